@@ -1,0 +1,103 @@
+# Helpers shared by every folder of the build.
+#
+#   skyloom_library(NAME [QT <modules>] [LIBS <targets>])
+#       a static library of program code; folders add their files with
+#       target_sources(NAME PRIVATE ...). The executable takes every such
+#       library whole, so static registrations (logging categories) survive.
+#   skyloom_qtest(NAME SOURCES <files> [LIBS <targets>] [LABELS <labels>] [ENV <k=v>...])
+#       a Qt Test executable registered with CTest, headless by default.
+#   skyloom_gtest(NAME SOURCES <files> [LIBS <targets>])
+#       a GoogleTest executable registered with CTest.
+#   skyloom_benchmark(NAME SOURCES <files> [LIBS <targets>])
+#       a Google Benchmark executable under bench/ (built, never run by CTest).
+
+set(SKYLOOM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+set(SKYLOOM_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QVector> <QtCore/QTimer>
+  <QtCore/QDebug> <QtCore/QLoggingCategory> <QtCore/QJsonObject> <QtCore/QJsonArray>
+  <QtCore/QJsonValue> <QtCore/QJsonDocument> <QtCore/QFile> <QtCore/QDir>
+  <QtCore/QSettings> <QtCore/QPointer> <QtCore/QSharedPointer>
+  <memory> <vector> <string> <functional> <algorithm>)
+
+define_property(GLOBAL PROPERTY SKYLOOM_LIBRARIES
+  BRIEF_DOCS "program libraries" FULL_DOCS "static libraries linked whole into the program")
+
+function(skyloom_library name)
+  cmake_parse_arguments(ARG "" "" "QT;LIBS" ${ARGN})
+  add_library(${name} STATIC)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
+  target_compile_definitions(${name} PUBLIC QT_MESSAGELOGCONTEXT)
+  set(qtlibs)
+  foreach(m IN LISTS ARG_QT)
+    list(APPEND qtlibs Qt5::${m})
+  endforeach()
+  target_link_libraries(${name} PUBLIC Qt5::Core ${qtlibs} ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${SKYLOOM_PCH_HEADERS})
+  set_property(GLOBAL APPEND PROPERTY SKYLOOM_LIBRARIES ${name})
+endfunction()
+
+# Environment every test runs with: headless Qt, no user settings touched.
+set(SKYLOOM_TEST_ENV
+  QT_QPA_PLATFORM=offscreen
+  QT_QUICK_BACKEND=software
+  QT_LOGGING_TO_CONSOLE=1
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+
+function(_skyloom_register_test name labels env)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${SKYLOOM_TEST_ENV};${env}"
+    TIMEOUT 300
+    LABELS "${labels}")
+endfunction()
+
+function(skyloom_qtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/test ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  _skyloom_register_test(${name} "qt;${ARG_LABELS}" "${ARG_ENV}")
+endfunction()
+
+find_package(GTest QUIET)
+function(skyloom_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  _skyloom_register_test(${name} "gtest;${ARG_LABELS}" "${ARG_ENV}")
+endfunction()
+
+find_package(benchmark QUIET)
+function(skyloom_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
+function(skyloom_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Skyloom needs,
+# and fetches the Qt Location sources whose private headers the map plugin uses.
+# Safe to run again: when everything is present it returns at once.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and build
+  build-essential cmake ninja-build ccache pkg-config python3 dpkg-dev git
+  # Qt 5.15
+  qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev
+  qtpositioning5-dev qtlocation5-dev libqt5serialport5-dev qtconnectivity5-dev
+  libqt5svg5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5texttospeech5-dev
+  qtspeech5-flite-plugin libqt5charts5-dev qtquickcontrols2-5-dev libqt5networkauth5-dev
+  libqt5websockets5-dev libqt5sql5-sqlite libqt5opengl5-dev qttools5-dev qttools5-dev-tools
+  qtvirtualkeyboard-plugin qt5-qmltooling-plugins
+  # QML modules
+  qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+  qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
+  qml-module-qtquick-dialogs qml-module-qtquick-shapes qml-module-qtquick-extras
+  qml-module-qtquick-particles2 qml-module-qtqml-models2 qml-module-qtgraphicaleffects
+  qml-module-qt-labs-settings qml-module-qt-labs-platform qml-module-qt-labs-folderlistmodel
+  qml-module-qtlocation qml-module-qtpositioning qml-module-qtcharts qml-module-qtmultimedia
+  qml-module-qtwebsockets qml-module-qttest qml-module-qtquick-virtualkeyboard
+  # GStreamer
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl
+  gstreamer1.0-tools gstreamer1.0-qt5
+  # geometry, maths and formats
+  libgdal-dev gdal-bin libsdl2-dev libgeographiclib-dev libshp-dev shapelib libeigen3-dev
+  zlib1g-dev liblzma-dev xz-utils gzip
+  # JSON, crypto, networking, logging
+  nlohmann-json3-dev libjsoncpp-dev libssl-dev libboost-dev libboost-system-dev
+  libboost-filesystem-dev libspdlog-dev libfmt-dev libhttp-parser-dev
+  # platform helpers
+  qtkeychain-qt5-dev libqzxing-dev libexif-dev iputils-ping
+  # fonts shipped as resources
+  fonts-open-sans fonts-nanum
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri socat
+  passwd
+)
+# npm (for a test-time cross-check table) comes with the machine's Node.js; take
+# Debian's only where no npm is installed at all.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${#missing[@]} packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Qt Location's private headers are not packaged; take them from Debian's source
+# package of the installed version, into a folder outside the source tree.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QTLOC_DIR="${SKYLOOM_THIRDPARTY_DIR:-$ROOT/.deps}/qtlocation-src"
+QTLOC_VERSION="$(dpkg-query -W -f='${source:Version}' qtlocation5-dev)"
+if [ ! -f "$QTLOC_DIR/.version" ] || [ "$(cat "$QTLOC_DIR/.version")" != "$QTLOC_VERSION" ]; then
+  srclist=/etc/apt/sources.list.d/skyloom-deb-src.sources
+  if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
+    # derive a deb-src entry from the system's own Debian sources
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      [ "$f" = "$srclist" ] && continue
+      if grep -q '^Types:.*deb' "$f"; then
+        sed -e 's/^Types:.*/Types: deb-src/' "$f"
+        echo
+      fi
+    done > /tmp/skyloom-deb-src.sources
+    if [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /tmp/skyloom-deb-src.list || true
+      [ -s /tmp/skyloom-deb-src.list ] && $SUDO cp /tmp/skyloom-deb-src.list /etc/apt/sources.list.d/skyloom-deb-src.list
+    fi
+    [ -s /tmp/skyloom-deb-src.sources ] && $SUDO cp /tmp/skyloom-deb-src.sources "$srclist"
+    $SUDO apt-get update -q
+  fi
+  rm -rf "$QTLOC_DIR.tmp"
+  mkdir -p "$QTLOC_DIR.tmp"
+  ( cd "$QTLOC_DIR.tmp" && apt-get source -q --download-only "qtlocation-opensource-src=$QTLOC_VERSION" \
+      && dpkg-source -x --no-check ./*.dsc src >/dev/null )
+  rm -rf "$QTLOC_DIR"
+  mv "$QTLOC_DIR.tmp/src" "$QTLOC_DIR"
+  rm -rf "$QTLOC_DIR.tmp"
+  echo "$QTLOC_VERSION" > "$QTLOC_DIR/.version"
+fi

@@ -1,0 +1,1 @@
+#include "JsonHelper.h"
