@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QObject>
+
+// The list model through which the program's object lists reach QML. Rows are
+// plain QObject pointers; the model never owns them. It collects the dirty
+// state of its members and relays their anyFactChanged signal.
+class QmlObjectListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool dirty READ dirty WRITE setDirty NOTIFY dirtyChanged)
+
+public:
+    using containerType = QList<QObject*>;
+
+    explicit QmlObjectListModel(QObject* parent = nullptr);
+    ~QmlObjectListModel() override;
+
+    static constexpr int ObjectRole = Qt::UserRole;     // 256
+    static constexpr int TextRole = Qt::UserRole + 1;   // 257
+
+    Q_INVOKABLE QObject* get(int index);
+
+    int count() const;
+    bool empty() const { return _objectList.isEmpty(); }
+    bool dirty() const { return _dirty; }
+    void setDirty(bool dirty);
+
+    bool isIndexValid(int index) const { return index >= 0 && index < _objectList.count(); }
+    bool isInsertIndexValid(int index) const { return index >= 0 && index <= _objectList.count(); }
+
+    void append(QObject* object);
+    void append(const containerType& objects);
+    void appendIfNotPresent(QObject* object);
+    void insert(int index, QObject* object);
+    void insert(int index, const containerType& objects);
+    QObject* removeAt(int index);
+    QObject* removeIfPresent(QObject* object);
+    void move(int from, int to);
+    void clear();
+    void clearAndDeleteContents();
+    void deleteListAndContents();
+    containerType swapObjectList(const containerType& newList);
+
+    void beginReset();
+    void endReset();
+
+    QObject* operator[](int index);
+    const QObject* operator[](int index) const;
+
+    template<class T>
+    T value(int index) const { return qobject_cast<T>(_objectList[index]); }
+
+    containerType::iterator begin() { return _objectList.begin(); }
+    containerType::iterator end() { return _objectList.end(); }
+    containerType::reverse_iterator rbegin() { return _objectList.rbegin(); }
+    containerType::reverse_iterator rend() { return _objectList.rend(); }
+    containerType::const_iterator begin() const { return _objectList.begin(); }
+    containerType::const_iterator end() const { return _objectList.end(); }
+    containerType::const_reverse_iterator rbegin() const { return _objectList.rbegin(); }
+    containerType::const_reverse_iterator rend() const { return _objectList.rend(); }
+    containerType::const_iterator cbegin() const { return _objectList.cbegin(); }
+    containerType::const_iterator cend() const { return _objectList.cend(); }
+    containerType::const_reverse_iterator crbegin() const { return _objectList.crbegin(); }
+    containerType::const_reverse_iterator crend() const { return _objectList.crend(); }
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool removeRows(int position, int rows, const QModelIndex& parent = QModelIndex()) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged(int count);
+    void dirtyChanged(bool dirtyChanged);
+    void anyFactChanged();
+
+private slots:
+    void _childDirtyChanged(bool dirty);
+    void _childAnyFactChanged();
+
+private:
+    void _linkObject(QObject* object, int index);
+    void _unlinkObject(QObject* object, int index);
+
+    containerType _objectList;
+    bool _dirty = false;
+    bool _resetOpen = false;
+};

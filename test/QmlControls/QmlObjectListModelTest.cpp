@@ -1,0 +1,602 @@
+#include "QmlObjectListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QtTest>
+
+// A member that declares both relayed signals and a writable dirty property.
+class DirtyMember : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool dirty READ dirty WRITE setDirty NOTIFY dirtyChanged)
+public:
+    using QObject::QObject;
+    bool dirty() const { return _dirty; }
+    void setDirty(bool dirty)
+    {
+        if (_dirty != dirty) {
+            _dirty = dirty;
+            emit dirtyChanged(dirty);
+        }
+    }
+    int cleanWrites = 0;
+signals:
+    void dirtyChanged(bool dirty);
+    void anyFactChanged();
+private:
+    bool _dirty = false;
+};
+
+// A member that only declares anyFactChanged.
+class FactOnlyMember : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void anyFactChanged();
+};
+
+class QmlObjectListModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newModelIsEmptyAndClean();
+    void appendEmitsRowsCountThenDirty();
+    void relayDependsOnInsertIndex_data();
+    void relayDependsOnInsertIndex();
+    void listInsertSkipsRelayOnlyAtIndexZero();
+    void emptyListInsertStillCountsAndDirties();
+    void setDirtyFalseCleansMembers();
+    void setDirtyOnCleanModelIsSilent();
+    void memberTurningCleanNeverClearsModel();
+    void removeAtUnlinksAndReturnsObject();
+    void removeAtUsesRemovalIndexForAnyFactLink();
+    void removeIfPresentMissingIsSilent();
+    void clearResetsAndKeepsDirty();
+    void clearedObjectStillRelaysDirty();
+    void openResetSuppressesClearSignals();
+    void moveRows_data();
+    void moveRows();
+    void moveOutOfRangeDoesNothing_data();
+    void moveOutOfRangeDoesNothing();
+    void swapObjectListReturnsOldAndDoesNotLink();
+    void swapDuringOpenResetIsSilent();
+    void setDataRoles();
+    void dataAndRoleNames();
+    void outOfRangeInsertClampsAndWarns_data();
+    void outOfRangeInsertClampsAndWarns();
+    void removeRowsOutsideListKeepsListIntact();
+    void unmatchedResetCallsWarn();
+    void clearAndDeleteContentsDefersDeletion();
+    void insertedObjectsAreProgramOwned();
+    void valueCastsToClass();
+};
+
+void QmlObjectListModelTest::newModelIsEmptyAndClean()
+{
+    QmlObjectListModel model;
+    QCOMPARE(model.count(), 0);
+    QVERIFY(model.empty());
+    QCOMPARE(model.dirty(), false);
+    QCOMPARE(model.get(0), nullptr);
+    QCOMPARE(model[0], nullptr);
+    QVERIFY(!model.data(model.index(0, 0), QmlObjectListModel::ObjectRole).isValid());
+}
+
+void QmlObjectListModelTest::appendEmitsRowsCountThenDirty()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QStringList order;
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+        order << QStringLiteral("rows %1-%2").arg(first).arg(last);
+    });
+    connect(&model, &QmlObjectListModel::countChanged, this, [&](int c) { order << QStringLiteral("count %1").arg(c); });
+    connect(&model, &QmlObjectListModel::dirtyChanged, this, [&](bool d) { order << QStringLiteral("dirty %1").arg(d); });
+
+    QObject object;
+    model.append(&object);
+
+    QCOMPARE(order, QStringList({"rows 0-0", "count 1", "dirty 1"}));
+    QCOMPARE(model.get(0), &object);
+}
+
+void QmlObjectListModelTest::relayDependsOnInsertIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("relaysAnyFact");
+    QTest::newRow("index 0 relays dirty only") << 0 << false;
+    QTest::newRow("index 1 relays both") << 1 << true;
+}
+
+void QmlObjectListModelTest::relayDependsOnInsertIndex()
+{
+    QFETCH(int, index);
+    QFETCH(bool, relaysAnyFact);
+
+    QmlObjectListModel model;
+    QObject filler;
+    if (index == 1) {
+        model.append(&filler);
+    }
+    DirtyMember member;
+    model.insert(index, &member);
+    model.setDirty(false);
+
+    QSignalSpy anySpy(&model, &QmlObjectListModel::anyFactChanged);
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    emit member.anyFactChanged();
+    member.setDirty(true);
+
+    QCOMPARE(anySpy.count(), relaysAnyFact ? 1 : 0);
+    QCOMPARE(dirtySpy.count(), 1);
+    QCOMPARE(dirtySpy.at(0).at(0).toBool(), true);
+    QVERIFY(model.dirty());
+}
+
+void QmlObjectListModelTest::listInsertSkipsRelayOnlyAtIndexZero()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    FactOnlyMember a, b, c;
+    QSignalSpy rowsSpy(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.insert(0, QmlObjectListModel::containerType{&a, &b, &c});
+
+    QCOMPARE(rowsSpy.count(), 1);
+    QCOMPARE(rowsSpy.at(0).at(1).toInt(), 0);
+    QCOMPARE(rowsSpy.at(0).at(2).toInt(), 2);
+    QCOMPARE(countSpy.count(), 1);
+    QCOMPARE(countSpy.at(0).at(0).toInt(), 3);
+
+    QSignalSpy anySpy(&model, &QmlObjectListModel::anyFactChanged);
+    emit a.anyFactChanged();
+    QCOMPARE(anySpy.count(), 0);
+    emit b.anyFactChanged();
+    emit c.anyFactChanged();
+    QCOMPARE(anySpy.count(), 2);
+    QCOMPARE(model.get(0), &a);
+    QCOMPARE(model.get(2), &c);
+}
+
+void QmlObjectListModelTest::emptyListInsertStillCountsAndDirties()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy rowsSpy(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.append(QmlObjectListModel::containerType{});
+    QCOMPARE(rowsSpy.count(), 0);
+    QCOMPARE(countSpy.count(), 1);
+    QVERIFY(model.dirty());
+}
+
+void QmlObjectListModelTest::setDirtyFalseCleansMembers()
+{
+    QmlObjectListModel model;
+    DirtyMember a, b;
+    QObject plain;
+    model.append(&a);
+    model.append(&plain);
+    model.append(&b);
+    a.setDirty(true);
+    b.setDirty(true);
+    QVERIFY(model.dirty());
+
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    model.setDirty(false);
+
+    QVERIFY(!a.dirty());
+    QVERIFY(!b.dirty());
+    QVERIFY(!model.dirty());
+    // Members relaying their clean state re-announce false; the last one is the model's own.
+    QVERIFY(dirtySpy.count() >= 1);
+    for (const auto& args : dirtySpy) {
+        QCOMPARE(args.at(0).toBool(), false);
+    }
+}
+
+void QmlObjectListModelTest::setDirtyOnCleanModelIsSilent()
+{
+    QmlObjectListModel model;
+    DirtyMember a;
+    model.append(&a);
+    model.setDirty(false);
+    a.setDirty(true);  // makes the model dirty again
+    model.setDirty(false);
+    QVERIFY(!a.dirty());
+
+    // Model clean now; a dirty member that the model did not hear about stays dirty.
+    QmlObjectListModel other;
+    DirtyMember unlinked;
+    other.swapObjectList({&unlinked});
+    unlinked.setDirty(true);
+    QSignalSpy spy(&other, &QmlObjectListModel::dirtyChanged);
+    other.setDirty(false);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(unlinked.dirty());
+}
+
+void QmlObjectListModelTest::memberTurningCleanNeverClearsModel()
+{
+    QmlObjectListModel model;
+    DirtyMember a;
+    a.setDirty(true);
+    model.append(&a);
+    QVERIFY(model.dirty());
+
+    QSignalSpy spy(&model, &QmlObjectListModel::dirtyChanged);
+    a.setDirty(false);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QVERIFY(model.dirty());
+}
+
+void QmlObjectListModelTest::removeAtUnlinksAndReturnsObject()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject first;
+    DirtyMember a;
+    model.append(&first);
+    model.append(&a);
+    model.setDirty(false);
+
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    QObject* removed = model.removeAt(1);
+    QCOMPARE(removed, &a);
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(countSpy.count(), 1);
+    QVERIFY(model.dirty());
+
+    model.setDirty(false);
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    QSignalSpy anySpy(&model, &QmlObjectListModel::anyFactChanged);
+    a.setDirty(true);
+    emit a.anyFactChanged();
+    QCOMPARE(dirtySpy.count(), 0);
+    QCOMPARE(anySpy.count(), 0);
+    QVERIFY(!model.dirty());
+}
+
+void QmlObjectListModelTest::removeAtUsesRemovalIndexForAnyFactLink()
+{
+    // Inserted at 1 (linked), moved to 0, removed at 0: the anyFactChanged link stays.
+    QmlObjectListModel model;
+    QObject first;
+    FactOnlyMember member;
+    model.append(&first);
+    model.append(&member);
+    model.move(1, 0);
+    QCOMPARE(model.get(0), &member);
+    model.removeAt(0);
+
+    QSignalSpy anySpy(&model, &QmlObjectListModel::anyFactChanged);
+    emit member.anyFactChanged();
+    QCOMPARE(anySpy.count(), 1);
+}
+
+void QmlObjectListModelTest::removeIfPresentMissingIsSilent()
+{
+    QmlObjectListModel model;
+    QObject in, out;
+    model.append(&in);
+    model.setDirty(false);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    QCOMPARE(model.removeIfPresent(&out), nullptr);
+    QCOMPARE(countSpy.count(), 0);
+    QCOMPARE(dirtySpy.count(), 0);
+    QCOMPARE(model.removeIfPresent(&in), &in);
+    QCOMPARE(model.count(), 0);
+}
+
+void QmlObjectListModelTest::clearResetsAndKeepsDirty()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject a, b;
+    model.append(&a);
+    model.append(&b);
+    QVERIFY(model.dirty());
+
+    QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    model.clear();
+    QCOMPARE(resetSpy.count(), 1);
+    QCOMPARE(countSpy.count(), 1);
+    QCOMPARE(countSpy.at(0).at(0).toInt(), 0);
+    QCOMPARE(dirtySpy.count(), 0);
+    QVERIFY(model.dirty());
+}
+
+void QmlObjectListModelTest::clearedObjectStillRelaysDirty()
+{
+    QmlObjectListModel model;
+    DirtyMember a;
+    model.append(&a);
+    model.clear();
+    model.setDirty(false);
+    a.setDirty(true);
+    QVERIFY(model.dirty());
+}
+
+void QmlObjectListModelTest::openResetSuppressesClearSignals()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject old1, a, b;
+    model.append(&old1);
+
+    QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.beginReset();
+    model.clear();
+    QCOMPARE(countSpy.count(), 0);
+    model.append(&a);
+    model.append(&b);
+    model.endReset();
+
+    QCOMPARE(resetSpy.count(), 1);
+    QCOMPARE(countSpy.count(), 2);
+    QCOMPARE(countSpy.at(0).at(0).toInt(), 1);
+    QCOMPARE(countSpy.at(1).at(0).toInt(), 2);
+    QCOMPARE(model.get(0), &a);
+    QCOMPARE(model.get(1), &b);
+}
+
+void QmlObjectListModelTest::moveRows_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("expectedOrder");
+    QTest::addColumn<int>("reportedSource");
+    QTest::addColumn<int>("reportedDestination");
+    QTest::newRow("neighbours 2->3") << 2 << 3 << "abdc" << 3 << 2;
+    QTest::newRow("up 3->0") << 3 << 0 << "dabc" << 3 << 0;
+    QTest::newRow("down 0->2") << 0 << 2 << "bcad" << 0 << 3;
+    QTest::newRow("down 0->3") << 0 << 3 << "bcda" << 0 << 4;
+}
+
+void QmlObjectListModelTest::moveRows()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, expectedOrder);
+    QFETCH(int, reportedSource);
+    QFETCH(int, reportedDestination);
+
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject objects[4];
+    const QString names = QStringLiteral("abcd");
+    for (int i = 0; i < 4; ++i) {
+        objects[i].setObjectName(names.at(i));
+        model.append(&objects[i]);
+    }
+    model.setDirty(false);
+
+    // A proxy-free view mirror: apply the reported move and compare with the model.
+    QStringList view;
+    for (int i = 0; i < 4; ++i) {
+        view << names.at(i);
+    }
+    QSignalSpy moveSpy(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    QSignalSpy dirtySpy(&model, &QmlObjectListModel::dirtyChanged);
+    model.move(from, to);
+
+    QCOMPARE(moveSpy.count(), 1);
+    const int src = moveSpy.at(0).at(1).toInt();
+    const int dst = moveSpy.at(0).at(4).toInt();
+    QCOMPARE(src, reportedSource);
+    QCOMPARE(dst, reportedDestination);
+    const QString moved = view.takeAt(src);
+    view.insert(dst > src ? dst - 1 : dst, moved);
+
+    QString actual;
+    for (int i = 0; i < 4; ++i) {
+        actual += model.get(i)->objectName();
+    }
+    QCOMPARE(actual, expectedOrder);
+    QCOMPARE(view.join(QString()), expectedOrder);
+    QCOMPARE(model.get(to), &objects[from]);
+    QCOMPARE(countSpy.count(), 0);
+    QCOMPARE(dirtySpy.count(), 0);
+}
+
+void QmlObjectListModelTest::moveOutOfRangeDoesNothing_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("same") << 1 << 1;
+    QTest::newRow("negative from") << -1 << 0;
+    QTest::newRow("to past end") << 0 << 4;
+}
+
+void QmlObjectListModelTest::moveOutOfRangeDoesNothing()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QmlObjectListModel model;
+    QObject objects[4];
+    for (auto& o : objects) {
+        model.append(&o);
+    }
+    QSignalSpy moveSpy(&model, &QAbstractItemModel::rowsMoved);
+    model.move(from, to);
+    QCOMPARE(moveSpy.count(), 0);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(model.get(i), &objects[i]);
+    }
+}
+
+void QmlObjectListModelTest::swapObjectListReturnsOldAndDoesNotLink()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject a;
+    DirtyMember fresh;
+    model.append(&a);
+    model.setDirty(false);
+
+    QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    const auto old = model.swapObjectList({&fresh});
+    QCOMPARE(old, QmlObjectListModel::containerType({&a}));
+    QCOMPARE(resetSpy.count(), 1);
+    QCOMPARE(countSpy.count(), 1);
+    QCOMPARE(model.get(0), &fresh);
+
+    fresh.setDirty(true);
+    QVERIFY(!model.dirty());
+}
+
+void QmlObjectListModelTest::swapDuringOpenResetIsSilent()
+{
+    QmlObjectListModel model;
+    QObject a;
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.beginReset();
+    model.swapObjectList({&a});
+    QCOMPARE(countSpy.count(), 0);
+    model.endReset();
+    QCOMPARE(countSpy.count(), 0);
+    QCOMPARE(model.count(), 1);
+}
+
+void QmlObjectListModelTest::setDataRoles()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject a, b, replacement;
+    model.append(&a);
+    model.append(&b);
+
+    QSignalSpy changedSpy(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(!model.setData(model.index(1, 0), QVariant::fromValue<QObject*>(&replacement), QmlObjectListModel::TextRole));
+    QCOMPARE(changedSpy.count(), 0);
+    QCOMPARE(model.get(1), &b);
+
+    QVERIFY(model.setData(model.index(1, 0), QVariant::fromValue<QObject*>(&replacement), QmlObjectListModel::ObjectRole));
+    QCOMPARE(model.get(1), &replacement);
+    QCOMPARE(changedSpy.count(), 1);
+    QCOMPARE(changedSpy.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(changedSpy.at(0).at(1).toModelIndex().row(), 1);
+    QCOMPARE(model.get(0), &a);
+}
+
+void QmlObjectListModelTest::dataAndRoleNames()
+{
+    QmlObjectListModel model;
+    QObject a;
+    a.setObjectName(QStringLiteral("alpha"));
+    model.append(&a);
+    const auto roles = model.roleNames();
+    QCOMPARE(roles.value(256), QByteArray("object"));
+    QCOMPARE(roles.value(257), QByteArray("text"));
+    QCOMPARE(roles.count(), 2);
+    QCOMPARE(model.data(model.index(0, 0), 256).value<QObject*>(), &a);
+    QCOMPARE(model.data(model.index(0, 0), 257).toString(), QStringLiteral("alpha"));
+    QVERIFY(!model.data(model.index(0, 0), Qt::DisplayRole).isValid());
+    QVERIFY(!model.data(QModelIndex(), 256).isValid());
+}
+
+void QmlObjectListModelTest::outOfRangeInsertClampsAndWarns_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("expectedRow");
+    QTest::newRow("negative") << -3 << 0;
+    QTest::newRow("past end") << 7 << 2;
+}
+
+void QmlObjectListModelTest::outOfRangeInsertClampsAndWarns()
+{
+    QFETCH(int, index);
+    QFETCH(int, expectedRow);
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject a, b, c;
+    model.append(&a);
+    model.append(&b);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Invalid index index:count %1 2").arg(index)));
+    model.insert(index, &c);
+    QCOMPARE(model.count(), 3);
+    QCOMPARE(model.get(expectedRow), &c);
+}
+
+void QmlObjectListModelTest::removeRowsOutsideListKeepsListIntact()
+{
+    QmlObjectListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QObject a, b, c;
+    model.append(QmlObjectListModel::containerType{&a, &b, &c});
+
+    QTest::ignoreMessage(QtWarningMsg, "Invalid rows position:rows:count 1 5 3");
+    QVERIFY(model.removeRows(1, 5));
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.get(0), &a);
+
+    QTest::ignoreMessage(QtWarningMsg, "Invalid position position:count 4 1");
+    QVERIFY(model.removeRows(4, 1));
+    QCOMPARE(model.count(), 1);
+
+    QTest::ignoreMessage(QtWarningMsg, "Invalid index index:count 3 1");
+    QCOMPARE(model.removeAt(3), nullptr);
+    QCOMPARE(model.count(), 1);
+}
+
+void QmlObjectListModelTest::unmatchedResetCallsWarn()
+{
+    QmlObjectListModel model;
+    QTest::ignoreMessage(QtWarningMsg, "QmlObjectListModel::endReset begin not set");
+    model.endReset();
+    model.beginReset();
+    QTest::ignoreMessage(QtWarningMsg, "QmlObjectListModel::beginReset already set");
+    model.beginReset();
+    model.endReset();
+}
+
+void QmlObjectListModelTest::clearAndDeleteContentsDefersDeletion()
+{
+    QmlObjectListModel model;
+    QPointer<QObject> a = new QObject;
+    QPointer<QObject> b = new QObject;
+    model.append(a.data());
+    model.append(b.data());
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.clearAndDeleteContents();
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(countSpy.count(), 1);
+    QVERIFY(a);  // still alive until the event loop runs deferred deletes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!a);
+    QVERIFY(!b);
+}
+
+void QmlObjectListModelTest::insertedObjectsAreProgramOwned()
+{
+    QmlObjectListModel model;
+    QObject a;
+    QQmlEngine::setObjectOwnership(&a, QQmlEngine::JavaScriptOwnership);
+    model.append(&a);
+    QCOMPARE(QQmlEngine::objectOwnership(&a), QQmlEngine::CppOwnership);
+}
+
+void QmlObjectListModelTest::valueCastsToClass()
+{
+    QmlObjectListModel model;
+    DirtyMember member;
+    QObject plain;
+    model.append(&member);
+    model.append(&plain);
+    QCOMPARE(model.value<DirtyMember*>(0), &member);
+    QCOMPARE(model.value<DirtyMember*>(1), nullptr);
+}
+
+QTEST_GUILESS_MAIN(QmlObjectListModelTest)
+#include "QmlObjectListModelTest.moc"
