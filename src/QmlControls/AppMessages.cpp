@@ -1,0 +1,382 @@
+#include "AppMessages.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace {
+
+Q_GLOBAL_STATIC(AppLogModel, debug_model)
+
+QtMessageHandler old_handler = nullptr;
+
+const QString& crashpadFilePath()
+{
+    static const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                + QDir::separator() + QStringLiteral("skl-crashpad.log");
+    return path;
+}
+
+void writeLine(QFile& file, QTextStream& stream, const QString& line)
+{
+    if (!file.isOpen()) {
+        return;
+    }
+    stream << line << '\n';
+    stream.flush();
+    file.flush();
+}
+
+} // namespace
+
+const char* AppLogModel::latestLinkName = "latestLink.log";
+
+QString formatLogMsg(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    QString level;
+    switch (type) {
+    case QtDebugMsg:
+        level = QStringLiteral("D");
+        break;
+    case QtWarningMsg:
+        level = QStringLiteral("W");
+        break;
+    case QtCriticalMsg:
+        level = QStringLiteral("C");
+        break;
+    case QtFatalMsg:
+        level = QStringLiteral("F");
+        break;
+    case QtInfoMsg:
+        level = QStringLiteral("I");
+        break;
+    default:
+        level = QStringLiteral("UNKNOWN");
+        break;
+    }
+
+    const QString source = QStringLiteral("%1:%2")
+                               .arg(QFileInfo(QString::fromUtf8(context.file ? context.file : "")).fileName())
+                               .arg(context.line);
+    const qint64 threadId = static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+
+    return QStringLiteral("[%1] [%2] [%3] [%4] %5")
+        .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("hh:mm:ss.zzz")), level,
+             QString::number(threadId), QStringLiteral("%1").arg(source, 30), message);
+}
+
+void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString line = formatLogMsg(type, context, message);
+
+    const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
+    if (!quickCategory) {
+        if (AppLogModel* model = AppMessages::getModel()) {
+            model->log(line);
+        }
+    }
+
+    if (old_handler) {
+        old_handler(type, context, line);
+    }
+
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
+}
+
+void AppMessages::installHandler()
+{
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    old_handler = qInstallMessageHandler(msgHandler);
+    (void)getModel();
+}
+
+AppLogModel* AppMessages::getModel()
+{
+    return debug_model.isDestroyed() ? nullptr : debug_model();
+}
+
+AppLogModel::AppLogModel()
+    : QStringListModel()
+{
+    _crashpadFile.setFileName(crashpadFilePath());
+    // The crash reporter attaches this file; make sure its folder exists on a first run.
+    QDir().mkpath(QFileInfo(_crashpadFile.fileName()).absolutePath());
+    if (_crashpadFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        _crashpadStream.setDevice(&_crashpadFile);
+    }
+    connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog, Qt::QueuedConnection);
+}
+
+AppLogModel::~AppLogModel()
+{
+    if (_logFile.isOpen()) {
+        _logStream.flush();
+        _logFile.close();
+    }
+    if (_crashpadFile.isOpen()) {
+        _crashpadStream.flush();
+        _crashpadFile.close();
+    }
+    stopSideLogging();
+}
+
+void AppLogModel::log(const QString& message)
+{
+    if (AppLogModel* model = AppMessages::getModel()) {
+        emit model->emitLog(message);
+    }
+}
+
+QString AppLogModel::crashpadLogFile()
+{
+    return crashpadFilePath();
+}
+
+QString AppLogModel::_logExtension()
+{
+    static const QString extension = QStringLiteral(".log");
+    return extension;
+}
+
+QString AppLogModel::_tempDirPath()
+{
+    if (_cachedTempDirPath.isEmpty() && _environment) {
+        const QString resources = _environment->resourcesSavePath();
+        // Without a resources folder there is no side-log folder: never fall back
+        // to a folder at the file-system root.
+        if (!resources.isEmpty()) {
+            _cachedTempDirPath = resources + QDir::separator() + QStringLiteral("temp_skl_logs");
+        }
+    }
+    return _cachedTempDirPath;
+}
+
+void AppLogModel::threadsafeLog(QString message)
+{
+    if (rowCount() > _maxRows) {
+        removeRows(0, _maxRows / 10);
+    }
+    const int row = rowCount();
+    insertRows(row, 1);
+    setData(index(row), message, Qt::DisplayRole);
+
+    if (_environment && _environment->applicationExists() && _environment->logToFile() && !_logFile.isOpen()) {
+        if (!_environment->toolboxExists()) {
+            _startupLines.append(message);
+        } else {
+            const QString folder = _environment->logSavePath();
+            // An empty folder would address the current directory; try again later.
+            if (!folder.isEmpty()) {
+                const QString fileName = QDateTime::currentDateTimeUtc()
+                                             .toString(Qt::ISODate)
+                                             .replace(QLatin1Char(':'), QLatin1Char('-'))
+                                             .replace(QLatin1Char('T'), QLatin1Char('_'))
+                                             .remove(QLatin1Char('Z'))
+                                         + _logExtension();
+                _removeOldLogFiles(folder, QStringLiteral("log"), logFilesKept);
+                _logFile.setFileName(QDir(folder).absoluteFilePath(fileName));
+                createLinkToLatestLogFile(folder, fileName);
+                if (_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+                    _logStream.setDevice(&_logFile);
+                    logStartupLines();
+                    initSideLogging();
+                }
+            }
+        }
+    }
+
+    writeLine(_logFile, _logStream, message);
+    writeLine(_crashpadFile, _crashpadStream, message);
+    writeLine(_sideLogFile, _sideLogStream, message);
+}
+
+void AppLogModel::_removeOldLogFiles(const QString& folder, const QString& extension, int keep)
+{
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.") + extension},
+                                                    QDir::Files, QDir::NoSort);
+    QStringList names;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile()) {
+            names.append(entry.fileName());
+        }
+    }
+    if (names.count() <= keep) {
+        return;
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
+    qInfo() << "Removing " << names.count() - keep << " old files";
+    for (int i = keep; i < names.count(); ++i) {
+        const QString path = dir.absoluteFilePath(names.at(i));
+        qInfo() << "Removing " << path;
+        QFile::remove(path);
+    }
+}
+
+void AppLogModel::createLinkToLatestLogFile(const QString& folder, const QString& fileName)
+{
+    QDir dir(folder);
+    const QString linkPath = dir.absoluteFilePath(QString::fromLatin1(latestLinkName));
+    QFile::remove(linkPath);
+    QFile::link(dir.absoluteFilePath(fileName), linkPath);
+}
+
+void AppLogModel::logStartupLines()
+{
+    for (const QString& line : qAsConst(_startupLines)) {
+        _logStream << line << '\n';
+    }
+    _startupLines.clear();
+}
+
+bool AppLogModel::prepareSideLogDirectory()
+{
+    if (!_environment || !_environment->appSettingsAvailable() || _tempDirPath().isEmpty()) {
+        qWarning() << "Toolbox or AppSettings not available, cannot prepare temp log directory.";
+        return false;
+    }
+    const QString path = _tempDirPath();
+    if (QDir().mkpath(path)) {
+        qDebug() << "Prepared SKL side-log temp directory:" << path;
+        return true;
+    }
+    qWarning() << "Failed to create temp SKL log directory:" << path;
+    return false;
+}
+
+void AppLogModel::initSideLogging()
+{
+    if (_sideLoggingStarted || !prepareSideLogDirectory() || !_environment->toolboxExists()
+        || !_environment->multiVehicleManagerExists()) {
+        return;
+    }
+
+    _sideLoggingStarted = true;
+    startSideLogging();
+
+    QObject* online = _environment->onlineService();
+    QObject* uploader = _environment->cloudLogUploader();
+    if (!online || !uploader) {
+        return;
+    }
+    connect(uploader, SIGNAL(uploadSucceeded(QString)), this, SLOT(onUploadSucceeded(QString)));
+
+    if (_environment->uploaderHasVehicleInfo() && _environment->internetConnection()) {
+        uploadPendingSideLogs();
+    } else {
+        connect(uploader, SIGNAL(gotVehicleInfo()), this, SLOT(uploadPendingSideLogs()));
+        connect(online, SIGNAL(internetConnectionChanged(bool)), this, SLOT(uploadPendingSideLogs()));
+    }
+}
+
+void AppLogModel::startSideLogging()
+{
+    if (_sideLogFile.isOpen() || !_sideLoggingStarted || !_environment || !_environment->toolboxExists()) {
+        return;
+    }
+    const QString path = _tempDirPath();
+    if (path.isEmpty() || !QDir().mkpath(path)) {
+        qWarning() << "Failed to create temp SKL log directory:" << path;
+        return;
+    }
+    const QString name = QStringLiteral("%1%2skl-%3%4")
+                             .arg(QDir(path).absolutePath(), QString(QDir::separator()),
+                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")),
+                                  _logExtension());
+    _sideLogFile.setFileName(name);
+    if (_sideLogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        _sideLogStream.setDevice(&_sideLogFile);
+        qDebug() << "Started SKL side-log to:" << name;
+    } else {
+        qWarning() << "Failed to open SKL side-log file:" << name;
+    }
+}
+
+void AppLogModel::stopSideLogging()
+{
+    if (_sideLogFile.isOpen()) {
+        _sideLogStream.flush();
+        _sideLogFile.close();
+    }
+}
+
+void AppLogModel::uploadPendingSideLogs()
+{
+    if (!_environment || !_environment->appSettingsAvailable()) {
+        qWarning() << "AppSettings isn't initialized. Not uploading SKL logs.";
+        return;
+    }
+    if (!_environment->onlineService() || !_environment->cloudLogUploader() || !_environment->uploaderHasVehicleInfo()
+        || !_environment->internetConnection()) {
+        qDebug() << "uploadPendingSideLogs" << "called without proper internet or credentials. Returning";
+        return;
+    }
+    const QString path = _tempDirPath();
+    QDir dir(path);
+    if (path.isEmpty() || !dir.exists()) {
+        qWarning() << "Side logging directory doesn't exist. Not uploading SKL logs.";
+        return;
+    }
+
+    const QStringList names = dir.entryList({QStringLiteral("*") + _logExtension()}, QDir::Files, QDir::Unsorted);
+    qDebug() << "Uploading pending SKL logs.";
+    for (const QString& name : names) {
+        const QString filePath = dir.absoluteFilePath(name);
+        if (_sideLogFile.isOpen() && _sideLogFile.fileName() == filePath) {
+            continue;
+        }
+        if (_uploadRequested.contains(filePath)) {
+            continue;
+        }
+        if (_environment->offerSideLog(filePath)) {
+            _uploadRequested.insert(filePath);
+        }
+    }
+}
+
+void AppLogModel::onUploadSucceeded(QString logFileDir)
+{
+    // The uploader also sends other logs, and its queue comes from its own cache
+    // file: delete only a file that really lies in our side-log folder, judged by
+    // canonical paths (no "..", no links leading out of the folder).
+    const QString tempDir = _tempDirPath();
+    if (tempDir.isEmpty()) {
+        return;
+    }
+    const QString canonicalTempDir = QFileInfo(tempDir).canonicalFilePath();
+    const QFileInfo uploaded(logFileDir);
+    const QString canonicalFile = uploaded.canonicalFilePath();
+    if (canonicalTempDir.isEmpty() || canonicalFile.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(canonicalFile).absolutePath() != canonicalTempDir || !QFileInfo(canonicalFile).isFile()) {
+        return;
+    }
+    if (!QFile::remove(canonicalFile)) {
+        qWarning() << "Failed to delete uploaded side-log file:" << logFileDir;
+    }
+}
+
+void AppLogModel::copyLogTo(const QUrl& dest_file)
+{
+    QFile source(_logFile.fileName());
+    const QString destination = dest_file.toLocalFile();
+    if (source.fileName().isEmpty() || !source.exists() || !source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "The log file hasn't been defined yet or doesn't exist";
+        return;
+    }
+    // On the desktop a converted URL is always a plain path; the platform copy
+    // never overwrites an existing destination.
+    const bool copied = source.copy(destination);
+    source.close();
+    if (!copied) {
+        qWarning() << "Couldn't write log file to" << destination;
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <QStringListModel>
+#include <QTextStream>
+#include <QUrl>
+#include <QtGlobal>
+
+// What the application log needs to know of the running program. The
+// application shell installs one implementation on the model (setEnvironment)
+// once its application object exists; until then lines reach only the model
+// and the crash-report log file.
+class AppLogEnvironment
+{
+public:
+    virtual ~AppLogEnvironment() = default;
+
+    virtual bool applicationExists() const = 0;       // the application object exists
+    virtual bool logToFile() const = 0;               // the application's log-to-file flag
+    virtual bool toolboxExists() const = 0;           // the application's toolbox exists
+    virtual bool appSettingsAvailable() const = 0;    // toolbox, settings manager and App settings exist
+    virtual QString logSavePath() const = 0;          // AppSettings::logSavePath
+    virtual QString resourcesSavePath() const = 0;    // AppSettings::resourcesSavePath
+    virtual bool multiVehicleManagerExists() const = 0;
+
+    // The online service (signal internetConnectionChanged(bool)) and its cloud
+    // log uploader (signals uploadSucceeded(QString), gotVehicleInfo()); null
+    // while they do not exist.
+    virtual QObject* onlineService() const = 0;
+    virtual QObject* cloudLogUploader() const = 0;
+    virtual bool uploaderHasVehicleInfo() const = 0;
+    virtual bool internetConnection() const = 0;
+    // Offers one file to the uploader with the target kind "files"; true when queued now.
+    virtual bool offerSideLog(const QString& path) = 0;
+};
+
+QString formatLogMsg(QtMsgType type, const QMessageLogContext& context, const QString& message);
+void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// The in-app log: one row per formatted line, plus the run's main log file,
+// the crash-report log file and the side log that is uploaded in a later run.
+class AppLogModel : public QStringListModel
+{
+    Q_OBJECT
+
+public:
+    AppLogModel();
+    ~AppLogModel() override;
+
+    // Hands a line to the process-wide model, whatever instance it is called on.
+    void log(const QString& message);
+
+    static QString crashpadLogFile();
+
+    const QFile& logFile() const { return _logFile; }
+
+    // Not owned. Set by the application shell; null means "no application yet".
+    void setEnvironment(AppLogEnvironment* environment) { _environment = environment; }
+    AppLogEnvironment* environment() const { return _environment; }
+
+    void logStartupLines();
+    void createLinkToLatestLogFile(const QString& folder, const QString& fileName);
+    bool prepareSideLogDirectory();
+    void initSideLogging();
+    void startSideLogging();
+    void stopSideLogging();
+
+    Q_INVOKABLE void copyLogTo(const QUrl& dest_file);
+
+    static constexpr int maxRows = 1000;
+    static constexpr int logFilesKept = 9;
+    static const char* latestLinkName;
+
+public slots:
+    void uploadPendingSideLogs();
+
+signals:
+    void emitLog(QString message);
+
+private slots:
+    void threadsafeLog(QString message);
+    void onUploadSucceeded(QString logFileDir);
+
+private:
+    QString _tempDirPath();
+    static QString _logExtension();
+    static void _removeOldLogFiles(const QString& folder, const QString& extension, int keep);
+
+    QFile _logFile;
+    QTextStream _logStream;
+    QStringList _startupLines;
+    int _maxRows = maxRows;
+    QFile _crashpadFile;
+    QTextStream _crashpadStream;
+    QFile _sideLogFile;
+    QTextStream _sideLogStream;
+    bool _sideLoggingStarted = false;
+
+    AppLogEnvironment* _environment = nullptr;
+    QString _cachedTempDirPath;
+    QSet<QString> _uploadRequested;
+};
+
+class AppMessages
+{
+public:
+    static void installHandler();
+    static AppLogModel* getModel();
+};

@@ -1,0 +1,610 @@
+#include "AppMessages.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the online service: only its change signal is used.
+class FakeOnlineService : public QObject
+{
+    Q_OBJECT
+signals:
+    void internetConnectionChanged(bool internetConnection);
+};
+
+// Stands in for the cloud log uploader's signals.
+class FakeUploader : public QObject
+{
+    Q_OBJECT
+signals:
+    void uploadSucceeded(QString logFilePath);
+    void gotVehicleInfo();
+};
+
+struct FakeEnvironment : AppLogEnvironment
+{
+    bool app = true;
+    bool toFile = true;
+    bool toolbox = true;
+    bool settings = true;
+    QString logs;
+    QString resources;
+    bool mvm = true;
+    FakeOnlineService* online = nullptr;
+    FakeUploader* uploader = nullptr;
+    bool vehicleInfo = false;
+    bool internet = false;
+    bool acceptOffers = true;
+    QStringList offered;
+
+    bool applicationExists() const override { return app; }
+    bool logToFile() const override { return toFile; }
+    bool toolboxExists() const override { return toolbox; }
+    bool appSettingsAvailable() const override { return settings; }
+    QString logSavePath() const override { return logs; }
+    QString resourcesSavePath() const override { return resources; }
+    bool multiVehicleManagerExists() const override { return mvm; }
+    QObject* onlineService() const override { return online; }
+    QObject* cloudLogUploader() const override { return uploader; }
+    bool uploaderHasVehicleInfo() const override { return vehicleInfo; }
+    bool internetConnection() const override { return internet; }
+    bool offerSideLog(const QString& path) override
+    {
+        offered << path;
+        return acceptOffers;
+    }
+};
+
+void addLine(AppLogModel& model, const QString& line)
+{
+    QVERIFY(QMetaObject::invokeMethod(&model, "threadsafeLog", Qt::DirectConnection, Q_ARG(QString, line)));
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x\n");
+}
+
+QStringList logEntries(const QString& folder)
+{
+    return QDir(folder).entryList({"*.log"}, QDir::Files | QDir::System, QDir::Name);
+}
+
+QStringList captured;
+QtMessageHandler testlibHandler = nullptr;
+void captureHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    captured << message;
+}
+
+} // namespace
+
+class AppMessagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void format_data();
+    void format();
+    void formatSourceField_data();
+    void formatSourceField();
+    void handlerRoutesByCategory_data();
+    void handlerRoutesByCategory();
+    void handlerFormatsLinesFromOtherThreads();
+    void rowRetention();
+    void noFileWithoutApplicationOrFlag_data();
+    void noFileWithoutApplicationOrFlag();
+    void startupLinesHeadTheMainLogOnly();
+    void retention_data();
+    void retention();
+    void emptyLogFolderCreatesNothingInWorkingDir();
+    void crashpadFileGetsEveryLineAndIsTruncated();
+    void sideLogsOfEarlierRunsAreOffered();
+    void sideLogOfferWaitsForIdentityAndInternet();
+    void uploadedFileDeletedOnlyInsideSideLogFolder_data();
+    void uploadedFileDeletedOnlyInsideSideLogFolder();
+    void copyLogTo();
+
+private:
+    QTemporaryDir _home;
+};
+
+void AppMessagesTest::initTestCase()
+{
+    QVERIFY(_home.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", _home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (_home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
+    QVERIFY(AppLogModel::crashpadLogFile().startsWith(_home.path()));
+}
+
+void AppMessagesTest::format_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("debug") << int(QtDebugMsg) << "D";
+    QTest::newRow("warning") << int(QtWarningMsg) << "W";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "C";
+    QTest::newRow("fatal") << int(QtFatalMsg) << "F";
+    QTest::newRow("info") << int(QtInfoMsg) << "I";
+    QTest::newRow("other") << 17 << "UNKNOWN";
+}
+
+void AppMessagesTest::format()
+{
+    QFETCH(int, type);
+    QFETCH(QString, letter);
+    QMessageLogContext context("../src/A/Foo.cc", 57, "f()", "SomeLog");
+    const QString line = formatLogMsg(static_cast<QtMsgType>(type), context, QStringLiteral("x y"));
+
+    const QString threadId = QString::number(static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+    const QRegularExpression pattern(QStringLiteral("^\\[(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d)\\] \\[%1\\] \\[%2\\] \\[(.{30})\\] x y$")
+                                         .arg(letter, threadId));
+    const QRegularExpressionMatch match = pattern.match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    QCOMPARE(match.captured(5), QString(21, QLatin1Char(' ')) + QStringLiteral("Foo.cc:57"));
+    // The time is UTC.
+    const QTime stamp(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                      match.captured(4).toInt());
+    QVERIFY(qAbs(stamp.msecsTo(QDateTime::currentDateTimeUtc().time())) < 5000);
+}
+
+void AppMessagesTest::formatSourceField_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("no file, line 0") << QByteArray() << 0 << QString(28, QLatin1Char(' ')) + ":0";
+    QTest::newRow("long name not cut")
+        << QByteArray("/x/AVeryLongSourceFileNameThatExceedsTheField.cpp") << 1234
+        << QStringLiteral("AVeryLongSourceFileNameThatExceedsTheField.cpp:1234");
+    QTest::newRow("exactly thirty") << QByteArray("abcdefghijklmnopqrstuvw.h") << 12345
+                                    << QStringLiteral("abcdefghijklmnopqrstuvw.h:12345");
+}
+
+void AppMessagesTest::formatSourceField()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(QString, field);
+    QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), line, nullptr, "default");
+    const QString text = formatLogMsg(QtDebugMsg, context, QStringLiteral("m"));
+    QVERIFY2(text.endsWith(QStringLiteral("[%1] m").arg(field)), qPrintable(text));
+}
+
+void AppMessagesTest::handlerRoutesByCategory_data()
+{
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<bool>("reachesModel");
+    QTest::newRow("qt.quick.layouts") << QByteArray("qt.quick.layouts") << false;
+    QTest::newRow("qt.quick") << QByteArray("qt.quick") << false;
+    QTest::newRow("Qt.quick.layouts (other case)") << QByteArray("Qt.quick.layouts") << true;
+    QTest::newRow("qt.qml") << QByteArray("qt.qml") << true;
+    QTest::newRow("default") << QByteArray("default") << true;
+}
+
+void AppMessagesTest::handlerRoutesByCategory()
+{
+    QFETCH(QByteArray, category);
+    QFETCH(bool, reachesModel);
+
+    static bool installed = false;
+    if (!installed) {
+        testlibHandler = qInstallMessageHandler(captureHandler);
+        AppMessages::installHandler();
+        installed = true;
+    }
+    AppLogModel* model = AppMessages::getModel();
+    QVERIFY(model);
+    QCoreApplication::processEvents();
+    const int before = model->rowCount();
+    captured.clear();
+
+    const QString text = QStringLiteral("routed %1").arg(QString::fromLatin1(category));
+    QMessageLogContext context(__FILE__, __LINE__, Q_FUNC_INFO, category.constData());
+    msgHandler(QtWarningMsg, context, text);
+    QCoreApplication::processEvents();
+
+    // The previous handler always receives the formatted line.
+    QCOMPARE(captured.count(), 1);
+    QVERIFY(captured.first().startsWith(QLatin1Char('[')));
+    QVERIFY(captured.first().endsWith(text));
+    QCOMPARE(model->rowCount() - before, reachesModel ? 1 : 0);
+    if (reachesModel) {
+        QCOMPARE(model->index(model->rowCount() - 1).data().toString(), captured.first());
+    }
+}
+
+void AppMessagesTest::handlerFormatsLinesFromOtherThreads()
+{
+    AppLogModel* model = AppMessages::getModel();
+    QVERIFY(model);
+    QCoreApplication::processEvents();
+    const int before = model->rowCount();
+
+    qint64 workerId = 0;
+    QThread* worker = QThread::create([&workerId] {
+        workerId = static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        for (int i = 0; i < 20; ++i) {
+            QMessageLogContext context("worker.cpp", i, nullptr, "default");
+            msgHandler(QtInfoMsg, context, QStringLiteral("worker line %1").arg(i));
+        }
+    });
+    worker->start();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    QCoreApplication::processEvents();
+
+    QCOMPARE(model->rowCount() - before, 20);
+    for (int i = 0; i < 20; ++i) {
+        const QString line = model->index(before + i).data().toString();
+        QVERIFY2(line.contains(QStringLiteral("] [I] [%1] [").arg(workerId)), qPrintable(line));
+        QVERIFY(line.endsWith(QStringLiteral("worker line %1").arg(i)));
+    }
+
+    // The remaining tests check messages through the test framework's own handler.
+    qInstallMessageHandler(testlibHandler);
+}
+
+void AppMessagesTest::rowRetention()
+{
+    AppLogModel model;
+    for (int i = 0; i < 1000; ++i) {
+        addLine(model, QStringLiteral("line %1").arg(i));
+    }
+    QCOMPARE(model.rowCount(), 1000);
+    addLine(model, QStringLiteral("line 1000"));
+    QCOMPARE(model.rowCount(), 1001);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("line 0"));
+    addLine(model, QStringLiteral("line 1001"));
+    QCOMPARE(model.rowCount(), 902);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("line 100"));
+    QCOMPARE(model.index(901).data().toString(), QStringLiteral("line 1001"));
+}
+
+void AppMessagesTest::noFileWithoutApplicationOrFlag_data()
+{
+    QTest::addColumn<bool>("app");
+    QTest::addColumn<bool>("toFile");
+    QTest::newRow("no application") << false << true;
+    QTest::newRow("log-to-file off") << true << false;
+}
+
+void AppMessagesTest::noFileWithoutApplicationOrFlag()
+{
+    QFETCH(bool, app);
+    QFETCH(bool, toFile);
+    QTemporaryDir logs;
+    FakeEnvironment env;
+    env.app = app;
+    env.toFile = toFile;
+    env.logs = logs.path();
+    env.resources = logs.path() + "/.Resources";
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("one"));
+    addLine(model, QStringLiteral("two"));
+    QVERIFY(!model.logFile().isOpen());
+    QVERIFY(QDir(logs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+}
+
+void AppMessagesTest::startupLinesHeadTheMainLogOnly()
+{
+    QTemporaryDir logs;
+    FakeEnvironment env;
+    env.toolbox = false;
+    env.logs = logs.path() + "/Logs";
+    env.resources = logs.path() + "/.Resources";
+    QVERIFY(QDir().mkpath(env.logs));
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("early 1"));
+    addLine(model, QStringLiteral("early 2"));
+    QVERIFY(!model.logFile().isOpen());
+
+    env.toolbox = true;
+    addLine(model, QStringLiteral("opener"));
+    addLine(model, QStringLiteral("later"));
+    QVERIFY(model.logFile().isOpen());
+    QCOMPARE(readLines(model.logFile().fileName()), QStringList({"early 1", "early 2", "opener", "later"}));
+
+    // The main log file is named after the UTC time, in the Logs folder.
+    const QFileInfo info(model.logFile().fileName());
+    QCOMPARE(info.absolutePath(), QDir(env.logs).absolutePath());
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.log$").match(info.fileName()).hasMatch(),
+             qPrintable(info.fileName()));
+
+    // latestLink.log is a symbolic link to the absolute path of that file.
+    const QFileInfo link(QDir(env.logs).filePath("latestLink.log"));
+    QVERIFY(link.isSymLink());
+    QCOMPARE(link.symLinkTarget(), info.absoluteFilePath());
+
+    // The side log starts with the opening line, not with the buffered ones.
+    const QStringList sideLogs = QDir(env.resources + "/temp_skl_logs").entryList({"skl-*.log"}, QDir::Files);
+    QCOMPARE(sideLogs.count(), 1);
+    QVERIFY(QRegularExpression("^skl-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}\\.log$").match(sideLogs.first()).hasMatch());
+    QCOMPARE(readLines(env.resources + "/temp_skl_logs/" + sideLogs.first()), QStringList({"opener", "later"}));
+}
+
+void AppMessagesTest::retention_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("survivors");
+
+    QStringList twelve;
+    for (int day = 1; day <= 12; ++day) {
+        twelve << QStringLiteral("2024-05-%1_12-00-00.log").arg(day, 2, 10, QLatin1Char('0'));
+    }
+    QStringList newestEight = twelve.mid(4);
+    QTest::newRow("link and twelve dated") << (QStringList(twelve) << "latestLink.log") << newestEight;
+    QTest::newRow("three dated") << QStringList({"2024-01-01_00-00-00.log", "2024-01-02_00-00-00.log",
+                                                 "2024-01-03_00-00-00.log"})
+                                 << QStringList({"2024-01-01_00-00-00.log", "2024-01-02_00-00-00.log",
+                                                 "2024-01-03_00-00-00.log"});
+    // Upper-case extensions count too; the sort is by name, descending, case-sensitive.
+    QTest::newRow("mixed case") << QStringList({"2024-01-01_00-00-00.LOG", "2024-01-02_00-00-00.log",
+                                                "2024-01-03_00-00-00.log", "2024-01-04_00-00-00.log",
+                                                "2024-01-05_00-00-00.log", "2024-01-06_00-00-00.log",
+                                                "2024-01-07_00-00-00.log", "2024-01-08_00-00-00.log",
+                                                "2024-01-09_00-00-00.log", "2024-01-10_00-00-00.log"})
+                                << QStringList({"2024-01-02_00-00-00.log", "2024-01-03_00-00-00.log",
+                                                "2024-01-04_00-00-00.log", "2024-01-05_00-00-00.log",
+                                                "2024-01-06_00-00-00.log", "2024-01-07_00-00-00.log",
+                                                "2024-01-08_00-00-00.log", "2024-01-09_00-00-00.log",
+                                                "2024-01-10_00-00-00.log"});
+}
+
+void AppMessagesTest::retention()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, survivors);
+
+    QTemporaryDir root;
+    const QString logs = root.path() + "/Logs";
+    QVERIFY(QDir().mkpath(logs));
+    for (const QString& name : existing) {
+        if (name == QLatin1String("latestLink.log")) {
+            QVERIFY(QFile::link(logs + "/" + existing.first(), logs + "/" + name));
+        } else {
+            touch(logs + "/" + name);
+        }
+    }
+    touch(logs + "/notes.txt");
+    QVERIFY(QDir().mkpath(logs + "/folder.log"));
+
+    FakeEnvironment env;
+    env.logs = logs;
+    env.resources = root.path() + "/.Resources";
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("first"));
+    QVERIFY(model.logFile().isOpen());
+
+    QStringList expected = survivors;
+    expected << QFileInfo(model.logFile().fileName()).fileName() << "latestLink.log";
+    expected.sort();
+    QStringList actual = logEntries(logs);
+    actual.sort();
+    QCOMPARE(actual, expected);
+    QVERIFY(QFile::exists(logs + "/notes.txt"));
+    QVERIFY(QFileInfo(logs + "/folder.log").isDir());
+    QCOMPARE(QFileInfo(logs + "/latestLink.log").symLinkTarget(), QFileInfo(model.logFile().fileName()).absoluteFilePath());
+}
+
+void AppMessagesTest::emptyLogFolderCreatesNothingInWorkingDir()
+{
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    touch(work.path() + "/keep-me.log");
+    for (int i = 0; i < 10; ++i) {
+        touch(work.path() + QStringLiteral("/2020-01-%1_00-00-00.log").arg(i + 10));
+    }
+
+    FakeEnvironment env;
+    env.logs.clear();  // logSavePath() failed
+    env.resources = work.path() + "/.Resources";
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("x"));
+    addLine(model, QStringLiteral("y"));
+    QVERIFY(QDir::setCurrent(previous));
+
+    QVERIFY(!model.logFile().isOpen());
+    QCOMPARE(logEntries(work.path()).count(), 11);
+    QVERIFY(!QFileInfo::exists(work.path() + "/latestLink.log"));
+}
+
+void AppMessagesTest::crashpadFileGetsEveryLineAndIsTruncated()
+{
+    {
+        AppLogModel first;
+        addLine(first, QStringLiteral("run one"));
+    }
+    AppLogModel model;
+    addLine(model, QStringLiteral("run two a"));
+    addLine(model, QStringLiteral("run two b"));
+    QCOMPARE(readLines(AppLogModel::crashpadLogFile()), QStringList({"run two a", "run two b"}));
+}
+
+void AppMessagesTest::sideLogsOfEarlierRunsAreOffered()
+{
+    QTemporaryDir root;
+    FakeOnlineService online;
+    FakeUploader uploader;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    env.online = &online;
+    env.uploader = &uploader;
+    env.vehicleInfo = true;
+    env.internet = true;
+    QVERIFY(QDir().mkpath(env.logs));
+    const QString temp = env.resources + "/temp_skl_logs";
+    QVERIFY(QDir().mkpath(temp));
+    touch(temp + "/skl-2024-01-01-00-00-00-000.log");
+    touch(temp + "/skl-2024-01-02-00-00-00-000.LOG");
+    touch(temp + "/other.txt");
+
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("open"));
+
+    QStringList offered = env.offered;
+    offered.sort();
+    QCOMPARE(offered, QStringList({temp + "/skl-2024-01-01-00-00-00-000.log", temp + "/skl-2024-01-02-00-00-00-000.LOG"}));
+
+    // A second scan offers nothing already accepted; the current run's side log never.
+    model.uploadPendingSideLogs();
+    QCOMPARE(env.offered.count(), 2);
+}
+
+void AppMessagesTest::sideLogOfferWaitsForIdentityAndInternet()
+{
+    QTemporaryDir root;
+    FakeOnlineService online;
+    FakeUploader uploader;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    env.online = &online;
+    env.uploader = &uploader;
+    env.acceptOffers = false;
+    QVERIFY(QDir().mkpath(env.logs));
+    const QString temp = env.resources + "/temp_skl_logs";
+    QVERIFY(QDir().mkpath(temp));
+    touch(temp + "/skl-old.log");
+
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("open"));
+    QVERIFY(env.offered.isEmpty());
+
+    // Identity arrives, internet still missing: nothing offered yet.
+    env.vehicleInfo = true;
+    emit uploader.gotVehicleInfo();
+    QVERIFY(env.offered.isEmpty());
+
+    // Every change of the connection state scans again; a refused file comes back.
+    env.internet = true;
+    emit online.internetConnectionChanged(true);
+    QCOMPARE(env.offered, QStringList({temp + "/skl-old.log"}));
+    emit online.internetConnectionChanged(true);
+    QCOMPARE(env.offered.count(), 2);
+
+    env.acceptOffers = true;
+    emit online.internetConnectionChanged(true);
+    emit online.internetConnectionChanged(true);
+    QCOMPARE(env.offered.count(), 3);
+}
+
+void AppMessagesTest::uploadedFileDeletedOnlyInsideSideLogFolder_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("inside") << "inside" << true;
+    QTest::newRow("outside") << "outside" << false;
+    QTest::newRow("sibling folder with same prefix") << "sibling" << false;
+    QTest::newRow("dot-dot out of the folder") << "dotdot" << false;
+    QTest::newRow("link inside pointing outside") << "link" << false;
+    QTest::newRow("sub-folder of the folder") << "subfolder" << false;
+}
+
+void AppMessagesTest::uploadedFileDeletedOnlyInsideSideLogFolder()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, deleted);
+
+    QTemporaryDir root;
+    FakeOnlineService online;
+    FakeUploader uploader;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    env.online = &online;
+    env.uploader = &uploader;
+    QVERIFY(QDir().mkpath(env.logs));
+    const QString temp = env.resources + "/temp_skl_logs";
+
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("open"));
+    QVERIFY(QDir(temp).exists());
+
+    QString reported;  // the path the uploader reports
+    QString victim;    // the file that must survive (or go)
+    if (layout == "inside") {
+        victim = reported = temp + "/skl-old.log";
+    } else if (layout == "outside") {
+        victim = reported = env.logs + "/important.log";
+    } else if (layout == "sibling") {
+        QVERIFY(QDir().mkpath(temp + "_other"));
+        victim = reported = temp + "_other/skl-old.log";
+    } else if (layout == "dotdot") {
+        victim = env.resources + "/precious.log";
+        reported = temp + "/../precious.log";
+    } else if (layout == "link") {
+        victim = env.logs + "/important.log";
+        reported = temp + "/skl-link.log";
+    } else if (layout == "subfolder") {
+        QVERIFY(QDir().mkpath(temp + "/nested"));
+        victim = reported = temp + "/nested/skl-old.log";
+    }
+    touch(victim);
+    if (layout == "link") {
+        QVERIFY(QFile::link(victim, reported));
+    }
+
+    emit uploader.uploadSucceeded(reported);
+    QCOMPARE(!QFileInfo::exists(victim), deleted);
+    // The side log of the current run is untouched either way.
+    QCOMPARE(QDir(temp).entryList({"skl-*.log"}, QDir::Files).count() >= 1, true);
+}
+
+void AppMessagesTest::copyLogTo()
+{
+    QTemporaryDir root;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    QVERIFY(QDir().mkpath(env.logs));
+    AppLogModel model;
+    model.setEnvironment(&env);
+
+    const QString dest = root.path() + "/copy.log";
+    QTest::ignoreMessage(QtWarningMsg, "The log file hasn't been defined yet or doesn't exist");
+    model.copyLogTo(QUrl::fromLocalFile(dest));
+    QVERIFY(!QFileInfo::exists(dest));
+
+    addLine(model, QStringLiteral("copied line"));
+    model.copyLogTo(QUrl::fromLocalFile(dest));
+    QCOMPARE(readLines(dest), QStringList({"copied line"}));
+
+    // An existing destination is not overwritten.
+    addLine(model, QStringLiteral("second"));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Couldn't write log file to \"%1\"").arg(dest)));
+    model.copyLogTo(QUrl::fromLocalFile(dest));
+    QCOMPARE(readLines(dest), QStringList({"copied line"}));
+}
+
+QTEST_GUILESS_MAIN(AppMessagesTest)
+#include "AppMessagesTest.moc"
