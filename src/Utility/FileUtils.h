@@ -1,0 +1,58 @@
+#pragma once
+
+#include "OrvLoggingCategory.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+
+ORV_DECLARE_LOGGING_CATEGORY(FileUtilsLog)
+
+// File operations shared by the program. Failures are logged in FileUtilsLog and
+// reported through the result; nothing is shown to the user.
+class FileUtils
+{
+public:
+    FileUtils() = delete;
+
+    // Local path of a file URL (as from a QML file dialog); empty for other URLs.
+    static QString toLocalFile(const QUrl& url);
+    // The part of the path after the last separator.
+    static QString fileName(const QString& path);
+
+    // Copies over the destination; on failure the old destination is restored.
+    static bool safeCopy(const QString& source, const QString& destination);
+    // Copies in chunks. The destination is replaced only when the whole source was
+    // copied; on failure an existing destination stays as it was.
+    static bool copyFile(const QString& source, const QString& destination, qint64 chunkSize);
+
+    // Removes the folder's (non-hidden) files and its sub-folders; the folder stays.
+    static bool clearDir(const QString& path);
+
+    // Files below `path` (sub-folders included) whose names match the wildcard pattern.
+    static QDirIterator getIteratorFilesPattern(const QString& path, const QString& pattern);
+    static QStringList getListFilesPattern(const QString& path, const QString& pattern);
+
+    // A null document when the file cannot be read or does not parse.
+    static QJsonDocument loadJsonDocument(const QString& path);
+    // Writes indented JSON; the file is replaced only when the whole text was written.
+    static bool saveJsonDocument(const QJsonDocument& document, QString path);
+};
+
+namespace util {
+
+// Keeps the folder's files with the given extension down to `keep`: the names that
+// sort highest (newest time stamps) are kept. Of the others only files named the way
+// the program names its logs ("yyyy-MM-dd_hh-mm-ss.<extension>", optionally followed
+// by a numeric suffix) are deleted; files with other names are never touched.
+void removeOldFiles(const QDir& folder, const QString& extension, uint8_t keep);
+
+// Whether `fileName` is a name the program gives its rotated files for `extension`.
+bool isRotatedFileName(const QString& fileName, const QString& extension);
+
+} // namespace util
