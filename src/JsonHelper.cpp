@@ -145,7 +145,7 @@ bool JsonHelper::isJsonFile(const QByteArray& bytes, QJsonDocument& jsonDoc, QSt
 
     const int startPos = qMax(0, parseError.offset - 100);
     const int length = qMin(bytes.count() - startPos, 200);
-    qDebug() << QStringLiteral("Json read error '%1'").arg(QString::fromUtf8(bytes.mid(startPos, length)));
+    qDebug().noquote() << QStringLiteral("Json read error '%1'").arg(QString::fromUtf8(bytes.mid(startPos, length)));
     errorString = parseError.errorString();
     return false;
 }

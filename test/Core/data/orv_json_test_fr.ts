@@ -1,0 +1,65 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>Test.FactMetaData.json</name>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <comment>vehicle</comment>
+        <translation>Vitesse du véhicule</translation>
+    </message>
+    <message>
+        <source>Low,High</source>
+        <translation>Bas,Haut</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Bas</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Haut</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Débit</translation>
+    </message>
+</context>
+<context>
+    <name>Streams.FactMetaData.json</name>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Slow,Fast</source>
+        <translation>Lent,Rapide</translation>
+    </message>
+</context>
+<context>
+    <name>Commands.MavCmdInfo.json</name>
+    <message>
+        <source>Takeoff</source>
+        <translation>Décollage</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigation FR</translation>
+    </message>
+</context>
+<context>
+    <name>Plan.Other.json</name>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+</context>
+</TS>
