@@ -1,0 +1,29 @@
+#include "FactSystem.h"
+
+#include "Fact.h"
+#include "FactGroup.h"
+#include "FactMetaData.h"
+#include "OrvToolbox.h"
+
+#include <QtQml/QQmlEngine>
+
+const char* FactSystem::_factSystemQmlUri = "Orvane.FactSystem";
+
+FactSystem::FactSystem(OrvApplication* app, OrvToolbox* toolbox, QObject* parent)
+    : QObject(parent ? parent : static_cast<QObject*>(toolbox))
+    , _app(app)
+{
+}
+
+void FactSystem::setToolbox(OrvToolbox* toolbox)
+{
+    _toolbox = toolbox;
+    registerQmlTypes();
+}
+
+void FactSystem::registerQmlTypes()
+{
+    qmlRegisterType<Fact>(_factSystemQmlUri, 1, 0, "Fact");
+    qmlRegisterType<FactMetaData>(_factSystemQmlUri, 1, 0, "FactMetaData");
+    qmlRegisterUncreatableType<FactGroup>(_factSystemQmlUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
+}

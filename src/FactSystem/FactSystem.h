@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class OrvApplication;
+class OrvToolbox;
+
+/// Registers the fact system's QML types when the toolbox hands itself over.
+class FactSystem : public QObject
+{
+    Q_OBJECT
+
+public:
+    FactSystem(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
+
+    virtual void setToolbox(OrvToolbox* toolbox);
+
+    /// Registers Fact and FactMetaData (creatable) and FactGroup (uncreatable) in
+    /// the module "Orvane.FactSystem" 1.0.
+    static void registerQmlTypes();
+
+    static const char* _factSystemQmlUri;
+
+private:
+    OrvApplication* _app = nullptr;
+    OrvToolbox* _toolbox = nullptr;
+};

@@ -1,0 +1,145 @@
+#include "SettingsFact.h"
+
+#include "FactEnvironment.h"
+
+#include <QtCore/QSettings>
+
+SettingsFact::SettingsFact(QObject* parent)
+    : Fact(parent)
+{
+}
+
+SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent)
+    : Fact(0, metaData->name(), metaData->type(), parent)
+    , _settingsGroup(settingsGroup)
+{
+    _load(metaData);
+}
+
+SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent, DeferLoad)
+    : Fact(0, metaData->name(), metaData->type(), parent)
+    , _settingsGroup(settingsGroup)
+{
+}
+
+SettingsFact::SettingsFact(const SettingsFact& other, QObject* parent)
+    : Fact(other, parent)
+{
+    *this = other;
+}
+
+const SettingsFact& SettingsFact::operator=(const SettingsFact& other)
+{
+    Fact::operator=(other);
+    _settingsGroup = other._settingsGroup;
+    _visible = other._visible;
+    _userOverride = other._userOverride;
+    return *this;
+}
+
+void SettingsFact::_load(FactMetaData* metaData)
+{
+    FactEnvironment* environment = FactEnvironment::instance();
+
+    _visible = environment->adjustSettingMetaData(_settingsGroup, *metaData);
+    setMetaData(metaData, false);
+
+    if (metaData->defaultValueAvailable()) {
+        const QVariant rawDefaultValue = metaData->rawDefaultValue();
+        if (environment->runningUnitTests()) {
+            _setRawValueSilently(rawDefaultValue);
+        } else if (_visible) {
+            QVariant stored;
+            if (!_readStoredValue(stored)) {
+                stored = rawDefaultValue;
+            }
+            QVariant typedValue;
+            QString errorString;
+            metaData->convertAndValidateRaw(stored, true /* convertOnly */, typedValue, errorString);
+            _setRawValueSilently(typedValue);
+
+            QSettings settings;
+            if (!_settingsGroup.isEmpty()) {
+                settings.beginGroup(_settingsGroup);
+            }
+            _userOverride = settings.value(_userOverrideFactName(), false).toBool();
+        } else {
+            _writeStoredValue(rawDefaultValue);
+            _setRawValueSilently(rawDefaultValue);
+        }
+    }
+
+    if (!_loaded) {
+        _loaded = true;
+        connect(this, &Fact::rawValueChanged, this, &SettingsFact::_rawValueChanged);
+    }
+}
+
+bool SettingsFact::_readStoredValue(QVariant& value)
+{
+    QSettings settings;
+    if (!_settingsGroup.isEmpty()) {
+        settings.beginGroup(_settingsGroup);
+    }
+    if (!settings.contains(_name)) {
+        return false;
+    }
+    value = settings.value(_name);
+    return true;
+}
+
+void SettingsFact::_writeStoredValue(const QVariant& value)
+{
+    QSettings settings;
+    if (!_settingsGroup.isEmpty()) {
+        settings.beginGroup(_settingsGroup);
+    }
+    settings.setValue(_name, value);
+}
+
+void SettingsFact::_rawValueChanged(QVariant value)
+{
+    if (FactEnvironment::instance()->runningUnitTests()) {
+        return;
+    }
+    _writeStoredValue(value);
+    if (_userOverride) {
+        QSettings settings;
+        if (!_settingsGroup.isEmpty()) {
+            settings.beginGroup(_settingsGroup);
+        }
+        settings.setValue(_userOverrideFactName(), true);
+    }
+}
+
+void SettingsFact::setUserOverride(bool userOverride)
+{
+    if (_metaData && _metaData->saveUserOverride() && userOverride != _userOverride) {
+        _userOverride = userOverride;
+        emit userOverrideChanged();
+    }
+}
+
+void SettingsFact::setRawValueGui(const QVariant& value)
+{
+    setUserOverride(true);
+    Fact::setRawValueGui(value);
+}
+
+void SettingsFact::setCookedValueGui(const QVariant& value)
+{
+    setUserOverride(true);
+    Fact::setCookedValueGui(value);
+}
+
+void SettingsFact::setEnumIndexGui(int index)
+{
+    setUserOverride(true);
+    Fact::setEnumIndexGui(index);
+}
+
+void SettingsFact::setEnumStringValueGui(const QString& value)
+{
+    setUserOverride(true);
+    Fact::setEnumStringValueGui(value);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Fact.h"
+
+/// A fact whose value lives in the user's settings file: read at construction,
+/// written back at once on every stored change.
+class SettingsFact : public Fact
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible CONSTANT)
+    Q_PROPERTY(bool userOverride READ userOverride NOTIFY userOverrideChanged)
+
+public:
+    explicit SettingsFact(QObject* parent = nullptr);
+    SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent = nullptr);
+    SettingsFact(const SettingsFact& other, QObject* parent = nullptr);
+
+    const SettingsFact& operator=(const SettingsFact& other);
+
+    bool visible() const { return _visible; }
+    void setVisible(bool visible) { _visible = visible; }
+
+    bool userOverride() const { return _userOverride; }
+    void setUserOverride(bool userOverride);
+
+    QString settingsGroup() const { return _settingsGroup; }
+    QString _userOverrideFactName() const { return _name + QStringLiteral("_UserOverride"); }
+
+    void setRawValueGui(const QVariant& value) override;
+    void setCookedValueGui(const QVariant& value) override;
+    void setEnumIndexGui(int index) override;
+    void setEnumStringValueGui(const QString& value) override;
+
+signals:
+    void userOverrideChanged();
+
+private slots:
+    void _rawValueChanged(QVariant value);
+
+protected:
+    /// For subclasses that store their value elsewhere: builds the fact without
+    /// reading it; the subclass calls _load once its own members are set up.
+    struct DeferLoad {};
+    SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent, DeferLoad);
+
+    /// Reads the stored raw value; false when nothing is stored under the key.
+    virtual bool _readStoredValue(QVariant& value);
+    /// Writes a stored change of the raw value.
+    virtual void _writeStoredValue(const QVariant& value);
+
+    /// Second construction step, run by this class's constructor and by
+    /// subclasses that store their value elsewhere (after their own set-up).
+    void _load(FactMetaData* metaData);
+    bool _loaded = false;
+
+    QString _settingsGroup;
+    bool _visible = true;
+    bool _userOverride = false;
+};

@@ -1,0 +1,18 @@
+#include "TarvexonAirspaceSettings.h"
+
+#include <QtQml/QQmlEngine>
+
+DECLARE_SETTINGGROUP(TarvexonAirspaceSettings, "TarvexonAirspace", "TarvexonAirspace")
+
+TarvexonAirspaceSettings::TarvexonAirspaceSettings(QObject* parent)
+    : SettingsGroup(QString(name), QString(settingsGroup), parent)
+{
+    SETTINGS_GROUP_REGISTER_QML(TarvexonAirspaceSettings);
+}
+
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, enable)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, loadFromScreen)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, removeOnClick)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreUpperAirspace)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreGroundHazards)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreComplexAirspaces)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SettingsGroup.h"
+
+/// Switches of the airspace providers.
+class TarvexonAirspaceSettings : public SettingsGroup
+{
+    Q_OBJECT
+
+public:
+    explicit TarvexonAirspaceSettings(QObject* parent = nullptr);
+
+    DEFINE_SETTING_NAME_GROUP()
+
+    DEFINE_SETTINGFACT(enable)
+    DEFINE_SETTINGFACT(loadFromScreen)
+    DEFINE_SETTINGFACT(removeOnClick)
+    DEFINE_SETTINGFACT(ignoreUpperAirspace)
+    DEFINE_SETTINGFACT(ignoreGroundHazards)
+    DEFINE_SETTINGFACT(ignoreComplexAirspaces)
+};
