@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include "MAVLinkProtocol.h"
+
+// The command queue of one target system and component: sends each command at
+// once, resends it when its acknowledgement is late, and reports the outcome
+// through the protocol service.
+class CommandHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    CommandHandler(const MAVLinkProtocol::CommandPayload& payload, MAVLinkProtocol* protocol);
+
+    // Queues and sends the payload; returns false when it was refused as a
+    // duplicate of a command that still waits.
+    bool append(const MAVLinkProtocol::CommandPayload& payload);
+    void handleCommandAck(const mavlink_message_t& message);
+    int  findMavCommandListEntryIndex(MAV_CMD command) const;
+    void setHighLatency(bool highLatency);
+
+    int  ackTimeoutMsecs() const { return _ackTimeoutMsecs; }
+    int  checkIntervalMsecs() const { return _checkTimer.interval(); }
+    int  count() const { return _queue.count(); }
+
+private slots:
+    void _sendCommand(int index);
+    void _sendMavCommandResponseTimeoutCheck();
+
+private:
+    QList<MAVLinkProtocol::CommandPayload>  _queue;
+    QTimer                                  _checkTimer;
+    int                                     _ackTimeoutMsecs;
+    MAVLinkProtocol*                        _protocol;
+};

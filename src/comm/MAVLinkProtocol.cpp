@@ -1,0 +1,684 @@
+#include "MAVLinkProtocol.h"
+
+#include "CommandHandler.h"
+#include "LinkInterface.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocolLogging.h"
+#include "OrvMAVLink.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QMetaType>
+#include <QPointer>
+#include <QSettings>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
+
+const char* MAVLinkProtocol::_settingsGroup   = "ORV_MAVLINK_PROTOCOL";
+const char* MAVLinkProtocol::_versionCheckKey = "VERSION_CHECK_ENABLED";
+const char* MAVLinkProtocol::_systemIdKey     = "GCS_SYSTEM_ID";
+
+// ---------------------------------------------------------------------------
+// Host defaults
+
+MAVLinkProtocolHost::~MAVLinkProtocolHost() = default;
+
+bool MAVLinkProtocolHost::forwardMavlink()        { return false; }
+bool MAVLinkProtocolHost::telemetrySave()         { return true; }
+bool MAVLinkProtocolHost::telemetrySaveNotArmed() { return false; }
+bool MAVLinkProtocolHost::disableAllPersistence() { return false; }
+int  MAVLinkProtocolHost::vehicleCount()          { return 0; }
+
+void MAVLinkProtocolHost::showAppMessage(const QString& message)
+{
+    qWarning().noquote() << message;
+}
+
+void MAVLinkProtocolHost::showErrorMessage(const QString& message)
+{
+    qWarning().noquote() << message;
+}
+
+QString MAVLinkProtocolHost::commandRawName(MAV_CMD command)
+{
+    return QStringLiteral("MAV_CMD(%1)").arg(static_cast<int>(command));
+}
+
+// ---------------------------------------------------------------------------
+// Payload records
+
+MAVLinkProtocol::CommandPayload::CommandPayload(int sysId_, int compId_, LinkInterface* link_, MAV_CMD command_)
+    : sysId(sysId_)
+    , compId(compId_)
+    , command(command_)
+    , link(link_)
+    , maxTries(MAVLinkProtocol::commandRetryCount(command_))
+{
+}
+
+MAVLinkProtocol::CommandPayload::CommandPayload(int sysId_, int compId_, LinkInterface* link_, MAV_CMD command_, int maxTries_)
+    : sysId(sysId_)
+    , compId(compId_)
+    , command(command_)
+    , link(link_)
+    , maxTries(maxTries_)
+{
+}
+
+MAVLinkProtocol::MessageRequest::MessageRequest(int sysId_, int compId_, LinkInterface* link_, int messageId_)
+    : sysId(sysId_)
+    , compId(compId_)
+    , messageId(messageId_)
+    , link(link_)
+{
+    memset(&message, 0, sizeof(message));
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MAVLinkProtocol::MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObject* parent)
+    : QObject(parent)
+    , _app(app)
+    , _toolbox(toolbox)
+    , _defaultHost(new MAVLinkProtocolHost)
+{
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+    qRegisterMetaType<MAV_CMD>("MAV_CMD");
+    qRegisterMetaType<MAV_RESULT>("MAV_RESULT");
+    qRegisterMetaType<LinkInterface*>("LinkInterface*");
+
+    _logger = new MAVLinkProtocolLogging(this);
+}
+
+MAVLinkProtocol::~MAVLinkProtocol()
+{
+    storeSettings();
+    // The logger closes the temporary log without saving it; a non-empty file is
+    // found as a lost log at the next start.
+    delete _logger;
+    _logger = nullptr;
+    qDeleteAll(_messageRequests);
+    _messageRequests.clear();
+    _commandQueues.clear();     // handlers are children and go with the service
+    _componentData.clear();
+}
+
+void MAVLinkProtocol::setHost(MAVLinkProtocolHost* host)
+{
+    _host = host;
+}
+
+// ---------------------------------------------------------------------------
+// Receive path
+
+bool MAVLinkProtocol::_linkHeld(LinkInterface* link) const
+{
+    return link && _linkMgr && _linkMgr->containsLink(link);
+}
+
+quint64 MAVLinkProtocol::receivedMessageCount(int channel) const
+{
+    return (channel >= 0 && channel < MAVLINK_COMM_NUM_BUFFERS) ? _totalReceiveCounter[channel] : 0;
+}
+
+quint64 MAVLinkProtocol::duplicateMessageCount(int channel) const
+{
+    return (channel >= 0 && channel < MAVLINK_COMM_NUM_BUFFERS) ? _totalDuplicateCounter[channel] : 0;
+}
+
+void MAVLinkProtocol::resetMetadataForLink(LinkInterface* link)
+{
+    if (!link) {
+        return;
+    }
+    const int channel = link->mavlinkChannel();
+    if (channel < MAVLINK_COMM_NUM_BUFFERS) {
+        _totalReceiveCounter[channel] = 0;
+        _totalDuplicateCounter[channel] = 0;
+    }
+    // The table is shared by all links: it is cleared as a whole.
+    _componentData.clear();
+    link->setDecodedFirstMavlinkPacket(false);
+}
+
+void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
+{
+    // Bytes of a link that the manager no longer holds are dropped unparsed.
+    if (!_linkHeld(link)) {
+        return;
+    }
+    if (b.isEmpty()) {
+        return;
+    }
+
+    const uint8_t channel = link->mavlinkChannel();
+    if (channel >= MAVLINK_COMM_NUM_BUFFERS) {
+        return;
+    }
+    // A receiver of our signals may remove the link while we are still parsing.
+    QPointer<LinkInterface> guard(link);
+
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(b.constData());
+    const size_t size = static_cast<size_t>(b.size());
+
+    mavlink_message_t message;
+    mavlink_status_t  status;
+
+    size_t offset = 0;
+    while (offset < size) {
+        uint8_t got = 0;
+        offset += mavlink_parse_buffer(channel, data + offset, size - offset, &message, &status, &got);
+        if (!got) {
+            break;
+        }
+
+        // First packet of the link decides whether outbound goes to MAVLink 2.
+        if (!link->decodedFirstMavlinkPacket()) {
+            link->setDecodedFirstMavlinkPacket(true);
+            mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
+            if (!(channelStatus->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) && (channelStatus->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1)) {
+                qDebug() << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:" << channelStatus << channel << channelStatus->flags;
+                channelStatus->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+                setVersion(200);
+            }
+        }
+
+        _totalReceiveCounter[channel]++;
+
+        if (_isDuplicate(message, channel)) {
+            _totalDuplicateCounter[channel]++;
+            continue;
+        }
+
+        _forward(message);
+
+        if (!_logSuspendReplay) {
+            _logger->logReceivedBytes(message);
+        }
+
+        switch (message.msgid) {
+        case MAVLINK_MSG_ID_HEARTBEAT: {
+            _startLogging();
+            mavlink_heartbeat_t heartbeat;
+            mavlink_msg_heartbeat_decode(&message, &heartbeat);
+            emit vehicleHeartbeatInfo(link, message.sysid, message.compid, heartbeat.autopilot, heartbeat.type);
+            if (message.compid == 40) {
+                _appsComponentSeen = true;
+            }
+            break;
+        }
+        case MAVLINK_MSG_ID_HIGH_LATENCY2: {
+            _startLogging();
+            mavlink_high_latency2_t highLatency2;
+            mavlink_msg_high_latency2_decode(&message, &highLatency2);
+            emit vehicleHeartbeatInfo(link, message.sysid, message.compid, highLatency2.autopilot, highLatency2.type);
+            break;
+        }
+        case MAVLINK_MSG_ID_COMMAND_ACK:
+            _handleCommandAck(message);
+            break;
+        default:
+            break;
+        }
+
+        _messageReceived(message);
+
+        if ((_totalReceiveCounter[channel] % 32) == 0) {
+            _emitStatistics(message.sysid);
+        }
+
+        emit messageReceived(link, message);
+
+        if (guard.isNull() || !_linkHeld(link)) {
+            return;
+        }
+    }
+}
+
+bool MAVLinkProtocol::_sameFrame(const mavlink_message_t& a, const mavlink_message_t& b)
+{
+    // Everything that went over the wire: header, payload, checksum and, for a
+    // signed frame, the signature. The unused tail of the payload area is not part
+    // of the frame and may hold leftovers of earlier, longer messages.
+    if (a.checksum != b.checksum || a.magic != b.magic || a.len != b.len ||
+        a.incompat_flags != b.incompat_flags || a.compat_flags != b.compat_flags ||
+        a.seq != b.seq || a.sysid != b.sysid || a.compid != b.compid || a.msgid != b.msgid) {
+        return false;
+    }
+    if (memcmp(_MAV_PAYLOAD(&a), _MAV_PAYLOAD(&b), a.len) != 0) {
+        return false;
+    }
+    if ((a.incompat_flags & MAVLINK_IFLAG_SIGNED) && memcmp(a.signature, b.signature, MAVLINK_SIGNATURE_BLOCK_LEN) != 0) {
+        return false;
+    }
+    return true;
+}
+
+bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, int channel)
+{
+    Q_UNUSED(channel)
+    const uint16_t key = static_cast<uint16_t>((message.sysid << 8) | message.compid);
+
+    auto it = _componentData.find(key);
+    if (it == _componentData.end()) {
+        it = _componentData.emplace(key, std::make_unique<MavlinkComponentData>()).first;
+    }
+    MavlinkComponentData& component = *it->second;
+    MavlinkComponentData::Kept& kept = component.recent[message.seq];
+
+    if (!component.seen) {
+        component.seen = true;
+    } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
+        for (int i = 0; i < kept.count; i++) {
+            if (_sameFrame(kept.messages[(kept.oldest + i) % MavlinkComponentData::kMaxKept], message)) {
+                return true;
+            }
+        }
+    }
+
+    // Accepted: remember it under its sequence number, at most three per number.
+    component.lastSequence = message.seq;
+    if (kept.count < _maxKeptMessagesPerSequence) {
+        kept.messages[(kept.oldest + kept.count) % MavlinkComponentData::kMaxKept] = message;
+        kept.count++;
+    } else {
+        kept.messages[kept.oldest] = message;
+        kept.oldest = (kept.oldest + 1) % MavlinkComponentData::kMaxKept;
+    }
+    return false;
+}
+
+void MAVLinkProtocol::_forward(const mavlink_message_t& message)
+{
+    if (!_linkMgr || !_hostOrDefault()->forwardMavlink()) {
+        return;
+    }
+    SharedLinkInterfacePtr forwardingLink = _linkMgr->mavlinkForwardingLink();
+    if (!forwardingLink) {
+        return;
+    }
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    forwardingLink->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
+}
+
+void MAVLinkProtocol::_emitStatistics(int uasId)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&MAVLinkProtocol::mavlinkMessageStatus))) {
+        return;
+    }
+    QStringList totalSent;
+    QStringList totalDuplicate;
+    for (int channel = 0; channel < MAVLINK_COMM_NUM_BUFFERS; channel++) {
+        if (_totalReceiveCounter[channel] != 0 || _totalDuplicateCounter[channel] != 0) {
+            totalSent.append(QString::number(_totalReceiveCounter[channel] - _totalDuplicateCounter[channel]));
+            totalDuplicate.append(QString::number(_totalDuplicateCounter[channel]));
+        }
+    }
+    emit mavlinkMessageStatus(uasId, totalSent.join(QStringLiteral(", ")), totalDuplicate.join(QStringLiteral(", ")));
+}
+
+// ---------------------------------------------------------------------------
+// Sending, version, settings
+
+bool MAVLinkProtocol::sendMessageOnLink(LinkInterface* link, mavlink_message_t message)
+{
+    if (!link || !link->isConnected()) {
+        return false;
+    }
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    link->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
+    return true;
+}
+
+void MAVLinkProtocol::setVersion(unsigned version)
+{
+    if (_linkMgr) {
+        const QList<LinkInterface*> links = _linkMgr->links();
+        for (LinkInterface* link : links) {
+            mavlink_status_t* status = mavlink_get_channel_status(link->mavlinkChannel());
+            if (version < 200) {
+                status->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+            } else {
+                status->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+            }
+        }
+    }
+    _currentVersion = version;
+}
+
+void MAVLinkProtocol::setSystemId(int id)
+{
+    if (id != _systemId) {
+        _systemId = id;
+        emit systemIdChanged(_systemId);
+    }
+}
+
+void MAVLinkProtocol::enableVersionCheck(bool enabled)
+{
+    _enableVersionCheck = enabled;
+}
+
+void MAVLinkProtocol::loadSettings()
+{
+    QSettings settings;
+    settings.beginGroup(_settingsGroup);
+    enableVersionCheck(settings.value(_versionCheckKey, _enableVersionCheck).toBool());
+
+    bool ok = false;
+    const int id = settings.value(_systemIdKey, _systemId).toInt(&ok);
+    if (ok && id > 0 && id < 256) {
+        _systemId = id;
+    }
+}
+
+void MAVLinkProtocol::storeSettings()
+{
+    QSettings settings;
+    settings.beginGroup(_settingsGroup);
+    settings.setValue(_versionCheckKey, _enableVersionCheck);
+    settings.setValue(_systemIdKey, _systemId);
+}
+
+void MAVLinkProtocol::_vehicleCountChanged()
+{
+    if (_hostOrDefault()->vehicleCount() == 0) {
+        _logger->stopLogging();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Telemetry log forwards
+
+void MAVLinkProtocol::_startLogging()
+{
+    if (!_logSuspendReplay) {
+        _logger->startLogging();
+    }
+}
+
+void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray b)
+{
+    Q_UNUSED(link)
+    if (!_logSuspendReplay) {
+        _logger->logSentBytes(b);
+    }
+}
+
+bool MAVLinkProtocol::_closeLogFile()
+{
+    return _logger->closeLogFile();
+}
+
+void MAVLinkProtocol::checkForLostLogFiles()
+{
+    _logger->checkForLostLogFiles();
+}
+
+void MAVLinkProtocol::deleteTempLogFiles()
+{
+    _logger->deleteTempLogFiles();
+}
+
+// ---------------------------------------------------------------------------
+// Command queue
+
+int MAVLinkProtocol::commandRetryCount(MAV_CMD command)
+{
+    switch (static_cast<int>(command)) {
+    case 176:   // MAV_CMD_DO_SET_MODE
+    case 245:   // MAV_CMD_PREFLIGHT_STORAGE
+    case 401:   // MAV_CMD_RUN_PREARM_CHECKS
+    case 512:   // MAV_CMD_REQUEST_MESSAGE
+    case 531:   // MAV_CMD_SET_CAMERA_ZOOM
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+bool MAVLinkProtocol::canDuplicateCommand(MAV_CMD command)
+{
+    switch (static_cast<int>(command)) {
+    case 34:    // MAV_CMD_DO_ORBIT
+    case 35:    // MAV_CMD_DO_FIGURE_EIGHT
+    case 192:   // MAV_CMD_DO_REPOSITION
+    case 195:   // MAV_CMD_DO_SET_ROI_LOCATION
+    case 209:   // MAV_CMD_DO_MOTOR_TEST
+    case 212:   // MAV_CMD_DO_AUTOTUNE_ENABLE
+    case 531:   // MAV_CMD_SET_CAMERA_ZOOM
+    case 900:   // MAV_CMD_PARAM_TRANSACTION
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MAVLinkProtocol::setCommandTimeouts(int checkIntervalMsecs, int ackTimeoutMsecs, int highLatencyAckTimeoutMsecs)
+{
+    _commandCheckIntervalMsecs = checkIntervalMsecs;
+    _ackTimeoutMsecs = ackTimeoutMsecs;
+    _highLatencyAckTimeoutMsecs = highLatencyAckTimeoutMsecs;
+}
+
+CommandHandler* MAVLinkProtocol::_findQueueEntry(int sysId, int compId) const
+{
+    auto sysIt = _commandQueues.constFind(sysId);
+    if (sysIt == _commandQueues.constEnd()) {
+        return nullptr;
+    }
+    return sysIt->value(compId, nullptr);
+}
+
+void MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
+{
+    if (!payload.ack) {
+        _sendMavCommand(payload);
+        return;
+    }
+
+    CommandHandler* handler = _findQueueEntry(payload.sysId, payload.compId);
+    if (handler) {
+        handler->append(payload);
+        return;
+    }
+
+    qCDebug(MAVLinkProtocolLog) << "Create new Command Queue: sysId" << payload.sysId << ", compId" << payload.compId;
+    handler = new CommandHandler(payload, this);
+    _commandQueues[payload.sysId][payload.compId] = handler;
+}
+
+void MAVLinkProtocol::_sendMavCommand(const CommandPayload& payload)
+{
+    qCDebug(MAVLinkProtocolLog) << "_sendMavCommand sysID:compID:cmd:ack:link" << payload.sysId << payload.compId
+                                << payload.command << (payload.ack ? "true" : "false") << payload.link;
+
+    if (!_linkHeld(payload.link)) {
+        qCDebug(MAVLinkProtocolLog) << "_sendMavCommand: Invalid link (deleted), sysID:compID:cmd" << payload.sysId << payload.compId << payload.command;
+        return;
+    }
+
+    mavlink_message_t message;
+    const uint8_t channel = payload.link->mavlinkChannel();
+    if (payload.commandInt) {
+        mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_systemId), kGcsComponentId, channel, &message,
+                                          static_cast<uint8_t>(payload.sysId), static_cast<uint8_t>(payload.compId),
+                                          static_cast<uint8_t>(payload.frame), static_cast<uint16_t>(payload.command),
+                                          0, 0,
+                                          payload.param1, payload.param2, payload.param3, payload.param4,
+                                          static_cast<int32_t>(payload.param5 * 1e7),
+                                          static_cast<int32_t>(payload.param6 * 1e7),
+                                          payload.param7);
+    } else {
+        mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_systemId), kGcsComponentId, channel, &message,
+                                           static_cast<uint8_t>(payload.sysId), static_cast<uint8_t>(payload.compId),
+                                           static_cast<uint16_t>(payload.command),
+                                           0,
+                                           payload.param1, payload.param2, payload.param3, payload.param4,
+                                           static_cast<float>(payload.param5), static_cast<float>(payload.param6),
+                                           payload.param7);
+    }
+    sendMessageOnLink(payload.link, message);
+}
+
+void MAVLinkProtocol::_handleCommandAck(const mavlink_message_t& message)
+{
+    mavlink_command_ack_t ack;
+    mavlink_msg_command_ack_decode(&message, &ack);
+
+    qCDebug(MAVLinkProtocolLog) << "_handleCommandAck sysID:compID:cmd:Result" << message.sysid << message.compid
+                                << ack.command << OrvMAVLink::mavResultToString(static_cast<MAV_RESULT>(ack.result));
+
+    // Only the queue of the component that sent the acknowledgement.
+    CommandHandler* handler = _findQueueEntry(message.sysid, message.compid);
+    if (handler) {
+        handler->handleCommandAck(message);
+    } else {
+        qCWarning(MAVLinkProtocolLog) << "_handleCommandAck: ACK for unqueued command sysID:compID" << message.sysid << message.compid;
+    }
+}
+
+void MAVLinkProtocol::setHighLatency(int vehicleId, bool highLatency)
+{
+    auto sysIt = _commandQueues.find(vehicleId);
+    if (sysIt == _commandQueues.end()) {
+        return;
+    }
+    for (CommandHandler* handler : qAsConst(*sysIt)) {
+        handler->setHighLatency(highLatency);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Message requests
+
+mavlink_message_t MAVLinkProtocol::_emptyMessage(int sysId, int compId, int messageId)
+{
+    mavlink_message_t message;
+    memset(&message, 0, sizeof(message));
+    message.sysid = static_cast<uint8_t>(sysId);
+    message.compid = static_cast<uint8_t>(compId);
+    message.msgid = static_cast<uint32_t>(messageId);
+    return message;
+}
+
+void MAVLinkProtocol::requestMavlinkMessage(MessageRequest* request)
+{
+    if (!request) {
+        return;
+    }
+    qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage sysID:compID:msg" << request->sysId << request->compId << request->messageId;
+    _requestMavlinkMessage(request, commandRetryCount(MAV_CMD_REQUEST_MESSAGE));
+}
+
+void MAVLinkProtocol::requestMavlinkMessage(MessageRequest* request, int maxTries)
+{
+    if (!request) {
+        return;
+    }
+    qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage sysID:compID:msg:maxRetry" << request->sysId << request->compId << request->messageId << maxTries;
+    _requestMavlinkMessage(request, maxTries);
+}
+
+void MAVLinkProtocol::_requestMavlinkMessage(MessageRequest* request, int maxTries)
+{
+    CommandPayload payload(request->sysId, request->compId, request->link, MAV_CMD_REQUEST_MESSAGE, maxTries);
+    payload.param1 = request->messageId;
+    payload.param2 = request->param2;
+    payload.param3 = request->param3;
+    payload.param4 = request->param4;
+    payload.param5 = request->param5;
+    payload.param6 = request->param6;
+    payload.param7 = request->param7;
+
+    _messageRequests.append(request);
+
+    CommandHandler* handler = _findQueueEntry(payload.sysId, payload.compId);
+    if (!handler) {
+        qCDebug(MAVLinkProtocolLog) << "Create new Command Queue: sysId" << payload.sysId << ", compId" << payload.compId;
+        _commandQueues[payload.sysId][payload.compId] = new CommandHandler(payload, this);
+        return;
+    }
+    if (!handler->append(payload)) {
+        // The same request still waits for its answer, and its result carries the
+        // same system and message ids; this copy would never finish.
+        qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage: request already pending, dropped sysID:compID:msg"
+                                    << request->sysId << request->compId << request->messageId;
+        deleteMavlinkMessageReq(request);
+    }
+}
+
+void MAVLinkProtocol::deleteMavlinkMessageReq(MessageRequest* request)
+{
+    if (_messageRequests.removeOne(request)) {
+        delete request;
+    }
+}
+
+void MAVLinkProtocol::_messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse)
+{
+    MessageRequest* request = nullptr;
+    for (MessageRequest* candidate : qAsConst(_messageRequests)) {
+        if (candidate->messageId == messageId && candidate->sysId == sysId && candidate->compId == compId) {
+            request = candidate;
+            break;
+        }
+    }
+    if (!request) {
+        return;
+    }
+
+    qCDebug(MAVLinkProtocolLog) << "_messageRequestHandler ACK sysID:compID:msg" << request->sysId << request->compId << request->messageId;
+    request->commandAckReceived = true;
+
+    if (ack.result != MAV_RESULT_ACCEPTED || noResponse) {
+        const RequestMessageResultHandlerFailureCode_t code = noResponse ? RequestMessageCommandNotAcked : RequestMessageCommandFailed;
+        const mavlink_message_t empty = _emptyMessage(request->sysId, 0, request->messageId);
+        deleteMavlinkMessageReq(request);
+        emit mavRequestMessageResult(code, empty);
+        return;
+    }
+
+    if (request->messageArrived) {
+        const mavlink_message_t message = request->message;
+        deleteMavlinkMessageReq(request);
+        emit mavRequestMessageResult(RequestMessageSucceeded, message);
+    }
+    // Otherwise wait: _messageReceived finishes it.
+}
+
+void MAVLinkProtocol::_messageReceived(const mavlink_message_t& message)
+{
+    for (int i = 0; i < _messageRequests.count(); i++) {
+        MessageRequest* request = _messageRequests[i];
+
+        if (request->sysId == message.sysid && request->compId == message.compid && request->messageId == static_cast<int>(message.msgid)) {
+            qCDebug(MAVLinkProtocolLog) << "Requested message received sysID:compID:msg" << message.sysid << message.compid << message.msgid;
+            request->messageArrived = true;
+            if (request->commandAckReceived) {
+                deleteMavlinkMessageReq(request);
+                emit mavRequestMessageResult(RequestMessageSucceeded, message);
+            } else {
+                request->message = message;
+            }
+            return;
+        }
+
+        if (request->commandAckReceived) {
+            if (!request->timer.isValid()) {
+                request->timer.start();
+            } else if (request->timer.elapsed() > request->timeoutMsecs) {
+                qCDebug(MAVLinkProtocolLog) << "Message request timed out sysID:compID:msg" << request->sysId << request->compId << request->messageId;
+                const mavlink_message_t empty = _emptyMessage(request->sysId, request->compId, request->messageId);
+                deleteMavlinkMessageReq(request);
+                emit mavRequestMessageResult(RequestMessageNotReceived, empty);
+            }
+            return;
+        }
+    }
+}

@@ -1,0 +1,251 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "MAVLinkLib.h"
+
+class CommandHandler;
+class LinkInterface;
+class LinkManager;
+class MAVLinkProtocolLogging;
+class OrvApplication;
+class OrvToolbox;
+
+Q_DECLARE_LOGGING_CATEGORY(MAVLinkProtocolLog)
+
+// What the protocol service asks of its neighbours: the application settings it
+// follows, the user-message services of the application, command names from the
+// mission command metadata and the number of vehicles. The toolbox-backed
+// implementation answers from the real managers; the defaults below are the
+// settings' defaults and plain logging, which is what a bare service gets.
+class MAVLinkProtocolHost
+{
+public:
+    virtual ~MAVLinkProtocolHost();
+
+    // Application settings, read at the moment of use.
+    virtual bool forwardMavlink();          // default false
+    virtual bool telemetrySave();           // default true
+    virtual bool telemetrySaveNotArmed();   // default false
+    virtual bool disableAllPersistence();   // default false
+
+    // A message dialog in the root window (empty title = application name).
+    virtual void showAppMessage(const QString& message);
+    // A vehicle message of type error without category.
+    virtual void showErrorMessage(const QString& message);
+
+    // The raw MAVLink name of a command, "MAV_CMD(%1)" when unknown.
+    virtual QString commandRawName(MAV_CMD command);
+
+    // Number of vehicles the multi-vehicle manager holds.
+    virtual int vehicleCount();
+};
+
+// The one MAVLink service of the station: parses every link's bytes per channel,
+// drops duplicates that arrive over several links, announces heartbeats and
+// messages, sends messages, runs the command queue and the message requests, and
+// keeps the telemetry log.
+class MAVLinkProtocol : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum RequestMessageResultHandlerFailureCode_t {
+        RequestMessageSucceeded = 0,
+        RequestMessageCommandFailed,
+        RequestMessageCommandNotAcked,
+        RequestMessageNotReceived,
+    };
+    Q_ENUM(RequestMessageResultHandlerFailureCode_t)
+
+    // One MAVLink command as the queue keeps it.
+    struct CommandPayload {
+        CommandPayload(int sysId, int compId, LinkInterface* link, MAV_CMD command);
+        CommandPayload(int sysId, int compId, LinkInterface* link, MAV_CMD command, int maxTries);
+
+        int             sysId;
+        int             compId;
+        MAV_CMD         command;
+        bool            ack         = true;   // queue and wait for COMMAND_ACK; false: send once, report nothing
+        bool            commandInt  = false;  // COMMAND_INT instead of COMMAND_LONG
+        bool            showError   = false;  // show failure texts to the user
+        float           param1      = 0;
+        float           param2      = 0;
+        float           param3      = 0;
+        float           param4      = 0;
+        double          param5      = 0;      // latitude (deg) for COMMAND_INT
+        double          param6      = 0;      // longitude (deg) for COMMAND_INT
+        float           param7      = 0;
+        int             frame       = 0;      // MAV_FRAME, COMMAND_INT only
+        LinkInterface*  link;
+        int             tryCount    = 0;      // transmissions made so far
+        int             maxTries;             // transmissions allowed
+        QElapsedTimer   timer;                // since last transmission or IN_PROGRESS
+    };
+
+    // A request for one MAVLink message (MAV_CMD_REQUEST_MESSAGE).
+    struct MessageRequest {
+        MessageRequest(int sysId, int compId, LinkInterface* link, int messageId);
+
+        int                 sysId;
+        int                 compId;
+        int                 messageId;
+        float               param1              = 0;    // not sent: the command's param1 is the message id
+        float               param2              = 0;
+        float               param3              = 0;
+        float               param4              = 0;
+        double              param5              = 0;
+        double              param6              = 0;
+        float               param7              = 0;
+        bool                commandAckReceived  = false;
+        bool                messageArrived      = false;
+        LinkInterface*      link;
+        mavlink_message_t   message;                    // the message when it came before the ack
+        int                 timeoutMsecs        = 500;  // wait for the message after the ack
+        QElapsedTimer       timer;
+    };
+
+    MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
+    ~MAVLinkProtocol() override;
+
+    // Neighbours. The program's start-up hands over the link manager and a host
+    // backed by the toolbox; without a host the defaults of MAVLinkProtocolHost apply.
+    void setLinkManager(LinkManager* linkManager) { _linkMgr = linkManager; }
+    void setHost(MAVLinkProtocolHost* host);
+    LinkManager* linkManager() const { return _linkMgr; }
+
+    // ---- receive path ----
+    void resetMetadataForLink(LinkInterface* link);
+    bool appsComponentSeen() const { return _appsComponentSeen; }
+    quint64 receivedMessageCount(int channel) const;
+    quint64 duplicateMessageCount(int channel) const;
+
+    // ---- sending, version, settings ----
+    bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message);
+    void     setVersion(unsigned version);
+    unsigned getCurrentVersion() const { return _currentVersion; }
+    int      getSystemId() const { return _systemId; }
+    bool     versionCheckEnabled() const { return _enableVersionCheck; }
+    void     suspendLogForReplay(bool suspend) { _logSuspendReplay = suspend; }
+
+    // ---- command queue ----
+    void sendMavCommand(const CommandPayload& payload);
+    void setHighLatency(int vehicleId, bool highLatency);
+    static int  commandRetryCount  (MAV_CMD command);
+    static bool canDuplicateCommand(MAV_CMD command);
+    // Timer durations of the command queue (ms); handlers made afterwards use them.
+    void setCommandTimeouts(int checkIntervalMsecs, int ackTimeoutMsecs, int highLatencyAckTimeoutMsecs);
+    CommandHandler* _findQueueEntry(int sysId, int compId) const;
+
+    // ---- message requests ----
+    void requestMavlinkMessage(MessageRequest* request);
+    void requestMavlinkMessage(MessageRequest* request, int maxTries);
+    void deleteMavlinkMessageReq(MessageRequest* request);
+    int  pendingMessageRequestCount() const { return _messageRequests.count(); }
+
+    // ---- telemetry log ----
+    MAVLinkProtocolLogging* logger() const { return _logger; }
+
+    static constexpr int kGcsComponentId = 190; // MAV_COMP_ID_MISSIONPLANNER
+
+signals:
+    void vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void messageReceived(LinkInterface* link, mavlink_message_t message);
+    void protocolStatusMessage(const QString& title, const QString& message);
+    void mavlinkMessageStatus(int uasId, QString totalSent, QString totalDuplicate);
+    void saveTelemetryLog(QString tempLogfile);
+    void checkTelemetrySavePath();
+    void mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress);
+    void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param3);
+    void mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message);
+    void systemIdChanged(int systemId);
+
+public slots:
+    void receiveBytes(LinkInterface* link, QByteArray b);
+    void logSentBytes(LinkInterface* link, QByteArray b);
+    void setSystemId(int id);
+    void enableVersionCheck(bool enabled);
+    void loadSettings();
+    void storeSettings();
+    void checkForLostLogFiles();
+    void deleteTempLogFiles();
+
+private slots:
+    void _vehicleCountChanged();
+    bool _closeLogFile();
+    void _startLogging();
+
+private:
+    friend class CommandHandler;
+    friend class MAVLinkProtocolLogging;
+
+    // One entry per MAVLink component heard since the last reset, shared by all links.
+    struct MavlinkComponentData {
+        static constexpr int kMaxKept = 3;
+        struct Kept {
+            uint8_t             count = 0;
+            uint8_t             oldest = 0;
+            mavlink_message_t   messages[kMaxKept];
+        };
+        bool                seen = false;
+        uint8_t             lastSequence = 0;
+        std::array<Kept, 256> recent;   // by sequence number, oldest first
+    };
+
+    bool _isDuplicate(const mavlink_message_t& message, int channel);
+    static bool _sameFrame(const mavlink_message_t& a, const mavlink_message_t& b);
+    void _forward(const mavlink_message_t& message);
+    void _emitStatistics(int uasId);
+    bool _linkHeld(LinkInterface* link) const;
+    MAVLinkProtocolHost* _hostOrDefault() const { return _host ? _host : _defaultHost.get(); }
+
+    // command queue
+    void _sendMavCommand(const CommandPayload& payload);
+    void _handleCommandAck(const mavlink_message_t& ack);
+
+    // message requests
+    void _messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse);
+    void _messageReceived(const mavlink_message_t& message);
+    void _requestMavlinkMessage(MessageRequest* request, int maxTries);
+    static mavlink_message_t _emptyMessage(int sysId, int compId, int messageId);
+
+    OrvApplication*                         _app        = nullptr;
+    OrvToolbox*                             _toolbox    = nullptr;
+    LinkManager*                            _linkMgr    = nullptr;
+    MAVLinkProtocolHost*                    _host       = nullptr;
+    std::unique_ptr<MAVLinkProtocolHost>    _defaultHost;
+
+    std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalReceiveCounter{};
+    std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalDuplicateCounter{};
+    std::map<uint16_t, std::unique_ptr<MavlinkComponentData>> _componentData;
+    const int                               _maxKeptMessagesPerSequence = MavlinkComponentData::kMaxKept;
+    bool                                    _appsComponentSeen = false;
+
+    int                                     _systemId           = 255;
+    unsigned                                _currentVersion     = 200;
+    bool                                    _enableVersionCheck = true;
+    bool                                    _logSuspendReplay   = false;
+
+    MAVLinkProtocolLogging*                 _logger = nullptr;
+
+    QMap<int, QMap<int, CommandHandler*>>   _commandQueues;
+    int                                     _commandCheckIntervalMsecs      = 500;
+    int                                     _ackTimeoutMsecs                = 3000;
+    int                                     _highLatencyAckTimeoutMsecs     = 6000;
+
+    QList<MessageRequest*>                  _messageRequests;
+
+    static const char* _settingsGroup;
+    static const char* _versionCheckKey;
+    static const char* _systemIdKey;
+};

@@ -1,0 +1,539 @@
+#include "FakeVehicle.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+FakeVehicle::FakeVehicle(int systemId, int componentId, QObject* parent)
+    : QObject(parent)
+    , _systemId(systemId)
+    , _componentId(componentId)
+    , _startMsecs(QDateTime::currentMSecsSinceEpoch())
+{
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+    qRegisterMetaType<FakeVehicle::ReceivedCommand>("FakeVehicle::ReceivedCommand");
+    memset(&_txStatus, 0, sizeof(_txStatus));
+    _heartbeatTimer.setSingleShot(false);
+    connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat()); });
+}
+
+FakeVehicle::~FakeVehicle()
+{
+    for (Transport* t : qAsConst(_transports)) {
+        delete t->notifier;
+        if (t->ptyFd >= 0) {
+            ::close(t->ptyFd);
+        }
+        if (t->socat) {
+            t->socat->kill();
+            t->socat->waitForFinished(2000);
+            delete t->socat;
+        }
+        qDeleteAll(t->tcpClients);
+        delete t->server;
+        delete t->udp;
+        delete t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transports
+
+int FakeVehicle::addUdpTransport(quint16 stationPort)
+{
+    auto* t = new Transport;
+    t->kind = Transport::Udp;
+    memset(&t->rxState, 0, sizeof(t->rxState));
+    t->udp = new QUdpSocket(this);
+    if (!t->udp->bind(QHostAddress::LocalHost, 0)) {
+        delete t->udp;
+        delete t;
+        return -1;
+    }
+    t->stationPort = stationPort;
+    const bool learn = stationPort == 0;
+    const int index = _transports.count();
+    _transports.append(t);
+    connect(t->udp, &QUdpSocket::readyRead, this, [this, t, index, learn]() {
+        while (t->udp->hasPendingDatagrams()) {
+            QByteArray datagram;
+            datagram.resize(static_cast<int>(t->udp->pendingDatagramSize()));
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            t->udp->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+            if (learn && sender.isLoopback()) {
+                t->stationPort = senderPort;
+            }
+            _bytesIn(index, datagram);
+        }
+    });
+    return index;
+}
+
+quint16 FakeVehicle::udpLocalPort(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return (t && t->udp) ? t->udp->localPort() : 0;
+}
+
+int FakeVehicle::listenTcp()
+{
+    auto* t = new Transport;
+    t->kind = Transport::Tcp;
+    memset(&t->rxState, 0, sizeof(t->rxState));
+    t->server = new QTcpServer(this);
+    if (!t->server->listen(QHostAddress::LocalHost, 0)) {
+        delete t->server;
+        delete t;
+        return -1;
+    }
+    const int index = _transports.count();
+    _transports.append(t);
+    connect(t->server, &QTcpServer::newConnection, this, [this, t, index]() {
+        while (QTcpSocket* client = t->server->nextPendingConnection()) {
+            t->tcpClients.append(client);
+            connect(client, &QTcpSocket::readyRead, this, [this, client, index]() { _bytesIn(index, client->readAll()); });
+            connect(client, &QTcpSocket::disconnected, this, [t, client]() {
+                t->tcpClients.removeOne(client);
+                client->deleteLater();
+            });
+        }
+    });
+    return index;
+}
+
+quint16 FakeVehicle::tcpServerPort(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return (t && t->server) ? t->server->serverPort() : 0;
+}
+
+int FakeVehicle::tcpConnectionCount(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return t ? t->tcpClients.count() : 0;
+}
+
+int FakeVehicle::addPtyTransport()
+{
+    auto* t = new Transport;
+    t->kind = Transport::Pty;
+    memset(&t->rxState, 0, sizeof(t->rxState));
+
+    t->socat = new QProcess;
+    t->socat->setProcessChannelMode(QProcess::SeparateChannels);
+    t->socat->start(QStringLiteral("socat"), { QStringLiteral("-d"), QStringLiteral("-d"),
+                                               QStringLiteral("pty,raw,echo=0"), QStringLiteral("pty,raw,echo=0") });
+    if (!t->socat->waitForStarted(5000)) {
+        delete t->socat;
+        delete t;
+        return -1;
+    }
+
+    // socat names both ends on stderr: "... N PTY is /dev/pts/7".
+    QStringList ptys;
+    QByteArray output;
+    QElapsedTimer wait;
+    wait.start();
+    static const QRegularExpression ptyLine(QStringLiteral("PTY is (\\S+)"));
+    while (ptys.count() < 2 && wait.elapsed() < 5000) {
+        t->socat->waitForReadyRead(100);
+        output += t->socat->readAllStandardError();
+        ptys.clear();
+        auto it = ptyLine.globalMatch(QString::fromLocal8Bit(output));
+        while (it.hasNext()) {
+            ptys.append(it.next().captured(1));
+        }
+    }
+    if (ptys.count() < 2) {
+        t->socat->kill();
+        t->socat->waitForFinished(2000);
+        delete t->socat;
+        delete t;
+        return -1;
+    }
+
+    t->ptyFd = ::open(ptys[0].toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (t->ptyFd < 0) {
+        t->socat->kill();
+        t->socat->waitForFinished(2000);
+        delete t->socat;
+        delete t;
+        return -1;
+    }
+    termios tio;
+    if (tcgetattr(t->ptyFd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(t->ptyFd, TCSANOW, &tio);
+    }
+    t->stationPty = ptys[1];
+
+    const int index = _transports.count();
+    _transports.append(t);
+    t->notifier = new QSocketNotifier(t->ptyFd, QSocketNotifier::Read);
+    connect(t->notifier, &QSocketNotifier::activated, this, [this, t, index]() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(t->ptyFd, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+            _bytesIn(index, QByteArray(buffer, static_cast<int>(n)));
+        }
+    });
+    return index;
+}
+
+QString FakeVehicle::stationPtyPath(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return t ? t->stationPty : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void FakeVehicle::setMavlink1(bool mavlink1)
+{
+    if (mavlink1) {
+        _txStatus.flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    } else {
+        _txStatus.flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    }
+}
+
+mavlink_message_t FakeVehicle::heartbeat(uint8_t baseMode, uint32_t customMode, uint8_t systemStatus)
+{
+    mavlink_message_t message;
+    if (_armed) {
+        baseMode |= MAV_MODE_FLAG_SAFETY_ARMED;
+    }
+    mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &message,
+                                    _type, _autopilot, baseMode, customMode, systemStatus);
+    finalize(message);
+    return message;
+}
+
+void FakeVehicle::finalize(mavlink_message_t& message)
+{
+    finalize(message, message.sysid, message.compid, _txStatus.current_tx_seq);
+    _txStatus.current_tx_seq = static_cast<uint8_t>(_txStatus.current_tx_seq + 1);
+}
+
+void FakeVehicle::finalize(mavlink_message_t& message, uint8_t sysId, uint8_t compId, uint8_t sequence)
+{
+    finalize(message, sysId, compId, sequence, (_txStatus.flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1) != 0);
+}
+
+void FakeVehicle::finalize(mavlink_message_t& message, uint8_t sysId, uint8_t compId, uint8_t sequence, bool mavlink1)
+{
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
+    if (!entry) {
+        qWarning() << "FakeVehicle: unknown message id" << message.msgid;
+        return;
+    }
+    if (mavlink1) {
+        message.magic = MAVLINK_STX_MAVLINK1;
+        message.len = entry->min_msg_len;
+    } else {
+        message.magic = MAVLINK_STX;
+        message.len = _mav_trim_payload(_MAV_PAYLOAD(&message), entry->max_msg_len);
+    }
+    message.incompat_flags = 0;
+    message.compat_flags = 0;
+    message.sysid = sysId;
+    message.compid = compId;
+    message.seq = sequence;
+    message.checksum = mavlink_frame_checksum(&message, message.len, entry->crc_extra);
+    message.ck[0] = static_cast<uint8_t>(message.checksum & 0xFF);
+    message.ck[1] = static_cast<uint8_t>(message.checksum >> 8);
+    memset(message.signature, 0, sizeof(message.signature));
+}
+
+QByteArray FakeVehicle::frame(const mavlink_message_t& message)
+{
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+    return QByteArray(reinterpret_cast<const char*>(buffer), length);
+}
+
+QByteArray FakeVehicle::signedFrame(const mavlink_message_t& message, const QByteArray& signature13)
+{
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
+    if (!entry || message.magic != MAVLINK_STX || signature13.size() != MAVLINK_SIGNATURE_BLOCK_LEN) {
+        return QByteArray();
+    }
+    QByteArray bytes;
+    bytes.append(static_cast<char>(MAVLINK_STX));
+    bytes.append(static_cast<char>(message.len));
+    bytes.append(static_cast<char>(message.incompat_flags | MAVLINK_IFLAG_SIGNED));
+    bytes.append(static_cast<char>(message.compat_flags));
+    bytes.append(static_cast<char>(message.seq));
+    bytes.append(static_cast<char>(message.sysid));
+    bytes.append(static_cast<char>(message.compid));
+    bytes.append(static_cast<char>(message.msgid & 0xFF));
+    bytes.append(static_cast<char>((message.msgid >> 8) & 0xFF));
+    bytes.append(static_cast<char>((message.msgid >> 16) & 0xFF));
+    bytes.append(reinterpret_cast<const char*>(_MAV_PAYLOAD(&message)), message.len);
+
+    uint16_t crc;
+    crc_init(&crc);
+    crc_accumulate_buffer(&crc, bytes.constData() + 1, static_cast<uint16_t>(bytes.size() - 1));
+    crc_accumulate(entry->crc_extra, &crc);
+    bytes.append(static_cast<char>(crc & 0xFF));
+    bytes.append(static_cast<char>(crc >> 8));
+    bytes.append(signature13);
+    return bytes;
+}
+
+void FakeVehicle::sendMessage(const mavlink_message_t& message)
+{
+    sendBytes(frame(message));
+}
+
+void FakeVehicle::sendMessageOn(int transport, const mavlink_message_t& message)
+{
+    sendBytesOn(transport, frame(message));
+}
+
+void FakeVehicle::sendBytes(const QByteArray& bytes)
+{
+    for (int i = 0; i < _transports.count(); i++) {
+        sendBytesOn(i, bytes);
+    }
+}
+
+void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
+{
+    Transport* t = _transports.value(transport);
+    if (!t) {
+        return;
+    }
+    switch (t->kind) {
+    case Transport::Udp:
+        if (t->stationPort != 0) {
+            t->udp->writeDatagram(bytes, QHostAddress::LocalHost, t->stationPort);
+        }
+        break;
+    case Transport::Tcp:
+        for (QTcpSocket* client : qAsConst(t->tcpClients)) {
+            client->write(bytes);
+        }
+        break;
+    case Transport::Pty: {
+        const char* data = bytes.constData();
+        qint64 left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(t->ptyFd, data, static_cast<size_t>(left));
+            if (n <= 0) {
+                break;
+            }
+            data += n;
+            left -= n;
+        }
+        break;
+    }
+    }
+}
+
+void FakeVehicle::startHeartbeats(int intervalMsecs)
+{
+    sendMessage(heartbeat());
+    _heartbeatTimer.start(intervalMsecs);
+}
+
+void FakeVehicle::stopHeartbeats()
+{
+    _heartbeatTimer.stop();
+}
+
+void FakeVehicle::playScript(const QList<mavlink_message_t>& messages, int intervalMsecs)
+{
+    for (int i = 0; i < messages.count(); i++) {
+        const mavlink_message_t message = messages[i];
+        QTimer::singleShot(i * intervalMsecs, this, [this, message]() { sendMessage(message); });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+void FakeVehicle::_bytesIn(int transport, const QByteArray& bytes)
+{
+    Transport* t = _transports.value(transport);
+    if (!t) {
+        return;
+    }
+    t->received.append(bytes);
+    for (const char c : bytes) {
+        mavlink_message_t message;
+        if (_mav_parse_byte(&t->rxState, static_cast<uint8_t>(c), &message, nullptr)) {
+            _handleMessage(transport, message);
+        }
+    }
+}
+
+int FakeVehicle::parseErrors() const
+{
+    int errors = 0;
+    for (const Transport* t : _transports) {
+        errors += t->rxState.status.parse_error;
+    }
+    return errors;
+}
+
+void FakeVehicle::_handleMessage(int transport, const mavlink_message_t& message)
+{
+    _messages.append(message);
+    emit messageReceived(transport, message);
+
+    ReceivedCommand command;
+    memset(&command, 0, sizeof(command));
+    command.transport = transport;
+    command.senderSystem = message.sysid;
+    command.senderComponent = message.compid;
+    command.msecsSinceStart = QDateTime::currentMSecsSinceEpoch() - _startMsecs;
+
+    if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG) {
+        mavlink_command_long_t c;
+        mavlink_msg_command_long_decode(&message, &c);
+        command.commandInt = false;
+        command.targetSystem = c.target_system;
+        command.targetComponent = c.target_component;
+        command.command = c.command;
+        command.confirmation = c.confirmation;
+        command.param1 = c.param1; command.param2 = c.param2; command.param3 = c.param3; command.param4 = c.param4;
+        command.param5 = c.param5; command.param6 = c.param6; command.param7 = c.param7;
+        _handleCommand(transport, command);
+    } else if (message.msgid == MAVLINK_MSG_ID_COMMAND_INT) {
+        mavlink_command_int_t c;
+        mavlink_msg_command_int_decode(&message, &c);
+        command.commandInt = true;
+        command.targetSystem = c.target_system;
+        command.targetComponent = c.target_component;
+        command.command = c.command;
+        command.frame = c.frame;
+        command.param1 = c.param1; command.param2 = c.param2; command.param3 = c.param3; command.param4 = c.param4;
+        command.param5 = c.x; command.param6 = c.y; command.param7 = c.z;
+        _handleCommand(transport, command);
+    }
+
+    auto handler = _handlers.constFind(static_cast<int>(message.msgid));
+    if (handler != _handlers.constEnd()) {
+        (*handler)(transport, message);
+    }
+}
+
+void FakeVehicle::_handleCommand(int transport, const ReceivedCommand& command)
+{
+    _commands.append(command);
+    emit commandReceived(command);
+
+    // Commands for another system are not ours to answer.
+    if (command.targetSystem != _systemId && command.targetSystem != 0) {
+        return;
+    }
+
+    const CommandRule rule = _rules.value(command.command, _defaultRule);
+    const int seen = ++_commandSeen[command.command];
+    if (rule.neverAnswer || seen <= rule.ignoreFirst) {
+        return;
+    }
+
+    const int ackComponent = rule.ackComponentId >= 0 ? rule.ackComponentId : _componentId;
+    const bool isRequest = command.command == MAV_CMD_REQUEST_MESSAGE;
+    const int requestedId = static_cast<int>(command.param1);
+
+    auto sendRequested = [this, transport, requestedId]() {
+        auto maker = _requestable.constFind(requestedId);
+        if (maker != _requestable.constEnd()) {
+            sendMessageOn(transport, (*maker)());
+        }
+    };
+
+    if (isRequest && rule.messageOrder == CommandRule::MessageBeforeAck) {
+        sendRequested();
+    }
+
+    auto finish = [this, transport, command, rule, ackComponent, isRequest, sendRequested]() {
+        if (rule.finalAck) {
+            _sendAck(transport, command.command, rule.result, rule.progress, ackComponent, command);
+        }
+        if (isRequest && rule.messageOrder == CommandRule::MessageAfterAck && rule.result == MAV_RESULT_ACCEPTED) {
+            sendRequested();
+        }
+    };
+
+    if (rule.inProgressAcks > 0 && rule.inProgressIntervalMsecs > 0) {
+        for (int i = 0; i < rule.inProgressAcks; i++) {
+            QTimer::singleShot(i * rule.inProgressIntervalMsecs, this, [this, transport, command, rule, ackComponent]() {
+                _sendAck(transport, command.command, MAV_RESULT_IN_PROGRESS, rule.progress, ackComponent, command);
+            });
+        }
+        QTimer::singleShot(rule.inProgressAcks * rule.inProgressIntervalMsecs, this, finish);
+    } else {
+        for (int i = 0; i < rule.inProgressAcks; i++) {
+            _sendAck(transport, command.command, MAV_RESULT_IN_PROGRESS, rule.progress, ackComponent, command);
+        }
+        finish();
+    }
+}
+
+void FakeVehicle::_sendAck(int transport, uint16_t command, MAV_RESULT result, uint8_t progress, int ackComponent, const ReceivedCommand& cmd)
+{
+    mavlink_message_t ack;
+    mavlink_msg_command_ack_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(ackComponent), MAVLINK_COMM_0, &ack,
+                                      command, static_cast<uint8_t>(result), progress, 0, cmd.senderSystem, cmd.senderComponent);
+    finalize(ack);
+    sendMessageOn(transport, ack);
+}
+
+int FakeVehicle::commandCount(int command) const
+{
+    int count = 0;
+    for (const ReceivedCommand& c : _commands) {
+        if (c.command == command) {
+            count++;
+        }
+    }
+    return count;
+}
+
+int FakeVehicle::messageCount(int messageId) const
+{
+    int count = 0;
+    for (const mavlink_message_t& m : _messages) {
+        if (static_cast<int>(m.msgid) == messageId) {
+            count++;
+        }
+    }
+    return count;
+}
+
+QByteArray FakeVehicle::receivedBytes(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return t ? t->received : QByteArray();
+}
+
+void FakeVehicle::clearReceived()
+{
+    _commands.clear();
+    _messages.clear();
+    _commandSeen.clear();
+    for (Transport* t : qAsConst(_transports)) {
+        t->received.clear();
+    }
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "MAVLinkLib.h"
+
+class QProcess;
+class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+// A MAVLink vehicle for tests. It talks to the station over any number of
+// transports at once (UDP and TCP on 127.0.0.1, a pty pair made by socat that
+// the station opens as a serial port), sends heartbeats and scripted messages,
+// answers commands by rules, and records everything it receives.
+//
+// Every message it sends goes out on all its transports with the same bytes, so
+// two transports give the station the same packet over two links. Its sequence
+// numbers and outbound protocol version are its own (it keeps its own parser
+// and sender state, not one of the library's channels).
+//
+// Extending it: a handler for further message ids can be added with
+// setMessageHandler(); later subsystems (parameters, missions, file transfer)
+// add their protocol ends that way.
+class FakeVehicle : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the vehicle answers one command.
+    struct CommandRule {
+        MAV_RESULT  result          = MAV_RESULT_ACCEPTED;
+        bool        neverAnswer     = false;    // leave every copy unanswered
+        int         ignoreFirst     = 0;        // leave the first copies unanswered
+        int         inProgressAcks  = 0;        // IN_PROGRESS acks before the final one
+        int         inProgressIntervalMsecs = 0;// spacing of the IN_PROGRESS acks (0: all at once)
+        uint8_t     progress        = 0;        // progress field of the acks
+        int         ackComponentId  = -1;       // sender component of the ack; -1 = the vehicle's
+        bool        finalAck        = true;     // false: only the IN_PROGRESS acks
+        // MAV_CMD_REQUEST_MESSAGE: send the requested message before the ack,
+        // after it, or not at all (see setRequestableMessage).
+        enum MessageOrder { MessageAfterAck, MessageBeforeAck, NoMessage };
+        MessageOrder messageOrder   = MessageAfterAck;
+    };
+
+    // One command as the vehicle received it.
+    struct ReceivedCommand {
+        int         transport;
+        bool        commandInt;
+        uint8_t     senderSystem;
+        uint8_t     senderComponent;
+        uint8_t     targetSystem;
+        uint8_t     targetComponent;
+        uint16_t    command;
+        uint8_t     confirmation;
+        uint8_t     frame;
+        float       param1, param2, param3, param4;
+        double      param5, param6;     // x, y as sent (COMMAND_INT: scaled integers)
+        float       param7;
+        qint64      msecsSinceStart;    // when it arrived
+    };
+
+    explicit FakeVehicle(int systemId = 1, int componentId = 1, QObject* parent = nullptr);
+    ~FakeVehicle() override;
+
+    int systemId() const    { return _systemId; }
+    int componentId() const { return _componentId; }
+    void setIdentity(int systemId, int componentId) { _systemId = systemId; _componentId = componentId; }
+
+    // ---- transports; each returns its index, or -1 on failure ----
+    // A UDP socket on 127.0.0.1 (any free port) that sends to 127.0.0.1:stationPort.
+    // With stationPort 0 it learns the station's port from the first datagram it
+    // receives and sends nothing before. A later sender replaces the learned port.
+    int addUdpTransport(quint16 stationPort = 0);
+    quint16 udpLocalPort(int transport) const;
+    // A TCP server on 127.0.0.1 (any free port); every accepted connection joins
+    // the transport. Returns the transport index; the port is tcpServerPort().
+    int listenTcp();
+    quint16 tcpServerPort(int transport) const;
+    int tcpConnectionCount(int transport) const;
+    // A pty pair made by socat; the vehicle holds one end, stationPtyPath() is
+    // the other end for the station's serial link.
+    int addPtyTransport();
+    QString stationPtyPath(int transport) const;
+    int transportCount() const { return _transports.count(); }
+
+    // ---- sending ----
+    // Outbound MAVLink version of the vehicle (MAVLink 2 by default).
+    void setMavlink1(bool mavlink1);
+    // Packs a heartbeat with the vehicle's ids (and its next sequence number).
+    mavlink_message_t heartbeat(uint8_t baseMode = 0, uint32_t customMode = 0, uint8_t systemStatus = MAV_STATE_ACTIVE);
+    // Rewrites a packed message's header with the vehicle's ids, its next
+    // sequence number and version, and recomputes the checksum.
+    void finalize(mavlink_message_t& message);
+    void finalize(mavlink_message_t& message, uint8_t sysId, uint8_t compId, uint8_t sequence);
+    static void finalize(mavlink_message_t& message, uint8_t sysId, uint8_t compId, uint8_t sequence, bool mavlink1);
+    // Serialises a message the way it goes on the wire.
+    static QByteArray frame(const mavlink_message_t& message);
+    // A copy of a MAVLink 2 frame marked signed, with the given signature bytes
+    // appended and the checksum recomputed. The station holds no key.
+    static QByteArray signedFrame(const mavlink_message_t& message, const QByteArray& signature13);
+
+    void sendMessage(const mavlink_message_t& message);                 // all transports
+    void sendMessageOn(int transport, const mavlink_message_t& message);
+    void sendBytes(const QByteArray& bytes);                            // all transports
+    void sendBytesOn(int transport, const QByteArray& bytes);
+
+    // Heartbeats every intervalMsecs on all transports (the first at once).
+    void startHeartbeats(int intervalMsecs = 1000);
+    void stopHeartbeats();
+    void setArmed(bool armed) { _armed = armed; }
+    void setVehicleType(MAV_TYPE type, MAV_AUTOPILOT autopilot) { _type = type; _autopilot = autopilot; }
+
+    // A scripted stream: the messages go out one by one, intervalMsecs apart.
+    void playScript(const QList<mavlink_message_t>& messages, int intervalMsecs);
+
+    // ---- answering ----
+    void setCommandRule(int command, const CommandRule& rule) { _rules[command] = rule; }
+    void setDefaultCommandRule(const CommandRule& rule) { _defaultRule = rule; }
+    // The message sent back for MAV_CMD_REQUEST_MESSAGE of its id.
+    void setRequestableMessage(int messageId, std::function<mavlink_message_t()> maker) { _requestable[messageId] = std::move(maker); }
+    // Own handling of a message id (the command rules still apply to commands).
+    void setMessageHandler(int messageId, std::function<void(int transport, const mavlink_message_t&)> handler) { _handlers[messageId] = std::move(handler); }
+
+    // ---- what arrived ----
+    const QList<ReceivedCommand>&   receivedCommands() const { return _commands; }
+    int                             commandCount(int command) const;
+    const QList<mavlink_message_t>& receivedMessages() const { return _messages; }
+    int                             messageCount(int messageId) const;
+    QByteArray                      receivedBytes(int transport) const;
+    int                             parseErrors() const;
+    void                            clearReceived();
+
+signals:
+    void messageReceived(int transport, mavlink_message_t message);
+    void commandReceived(FakeVehicle::ReceivedCommand command);
+
+private:
+    struct Transport {
+        enum Kind { Udp, Tcp, Pty } kind;
+        QUdpSocket*             udp = nullptr;
+        quint16                 stationPort = 0;
+        QTcpServer*             server = nullptr;
+        QList<QTcpSocket*>      tcpClients;
+        QProcess*               socat = nullptr;
+        int                     ptyFd = -1;
+        QSocketNotifier*        notifier = nullptr;
+        QString                 stationPty;
+        mavlink_channel_state_t rxState;    // own parser state, not a library channel
+        QByteArray              received;
+    };
+
+    void _bytesIn(int transport, const QByteArray& bytes);
+    void _handleMessage(int transport, const mavlink_message_t& message);
+    void _handleCommand(int transport, const ReceivedCommand& command);
+    void _sendAck(int transport, uint16_t command, MAV_RESULT result, uint8_t progress, int ackComponent, const ReceivedCommand& cmd);
+
+    int                                 _systemId;
+    int                                 _componentId;
+    MAV_TYPE                            _type = MAV_TYPE_QUADROTOR;
+    MAV_AUTOPILOT                       _autopilot = MAV_AUTOPILOT_PX4;
+    bool                                _armed = false;
+    mavlink_status_t                    _txStatus;
+    QList<Transport*>                   _transports;
+    QTimer                              _heartbeatTimer;
+    QHash<int, CommandRule>             _rules;
+    CommandRule                         _defaultRule;
+    QHash<int, int>                     _commandSeen;
+    QHash<int, std::function<mavlink_message_t()>> _requestable;
+    QHash<int, std::function<void(int, const mavlink_message_t&)>> _handlers;
+    QList<ReceivedCommand>              _commands;
+    QList<mavlink_message_t>            _messages;
+    qint64                              _startMsecs;
+};
+
+Q_DECLARE_METATYPE(FakeVehicle::ReceivedCommand)

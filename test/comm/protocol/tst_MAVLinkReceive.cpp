@@ -1,0 +1,523 @@
+#include "ProtocolTestSupport.h"
+
+#include <QUdpSocket>
+
+// The receive path: bytes of real links into MAVLinkProtocol::receiveBytes.
+class MAVLinkReceiveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void splitPacketReassembledWithinOneLink_data();
+    void splitPacketReassembledWithinOneLink();
+    void splitAcrossTwoLinksYieldsNothing();
+    void samePacketOverTwoLinksDeliveredOnce();
+    void sequenceRules_data();
+    void sequenceRules();
+    void resetMetadataAcceptsSeenPacketsAgain();
+    void mavlink2Switch_data();
+    void mavlink2Switch();
+    void statisticsAtThe32ndMessage();
+    void duplicateAs32ndMessageEmitsNoStatistics();
+    void heartbeatAnnouncements_data();
+    void heartbeatAnnouncements();
+    void heartbeatInfoBeforeMessageReceived();
+    void bytesOfLinkNotHeldAreDropped();
+    void damagedFrameDroppedNextOneParsed();
+    void signedFrameAcceptedWithItsSignature();
+    void forwardingWithoutForwardingLinkIsQuiet();
+    void forwardingWritesFramesToForwardingLink();
+    void receiverRemovingLinkStopsParsing();
+    void realUdpTrafficFromFakeVehicle();
+
+private:
+    std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
+    std::unique_ptr<ProtocolFixture> _f;
+};
+
+void MAVLinkReceiveTest::init()
+{
+    _f = std::make_unique<ProtocolFixture>();
+}
+
+void MAVLinkReceiveTest::cleanup()
+{
+    _f.reset();
+}
+
+void MAVLinkReceiveTest::splitPacketReassembledWithinOneLink_data()
+{
+    QTest::addColumn<int>("splitAt");
+    QTest::addColumn<bool>("mavlink1");
+    for (int at : {1, 2, 6, 10, 12, 20}) {
+        QTest::newRow(qPrintable(QStringLiteral("v2 at %1").arg(at))) << at << false;
+    }
+    QTest::newRow("v1 at 3") << 3 << true;
+    QTest::newRow("v1 at 7") << 7 << true;
+}
+
+void MAVLinkReceiveTest::splitPacketReassembledWithinOneLink()
+{
+    QFETCH(int, splitAt);
+    QFETCH(bool, mavlink1);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, 0, 7, mavlink1));
+    QVERIFY(splitAt < frame.size());
+    _f->protocol.receiveBytes(link, frame.left(splitAt));
+    QCOMPARE(spy.count(), 0);
+    _f->protocol.receiveBytes(link, frame.mid(splitAt));
+    QCOMPARE(spy.count(), 1);
+    const mavlink_message_t m = spy[0][1].value<mavlink_message_t>();
+    QCOMPARE(static_cast<int>(m.msgid), MAVLINK_MSG_ID_ATTITUDE);
+    QCOMPARE(msgs::bytes(m), frame);
+    QCOMPARE(spy[0][0].value<LinkInterface*>(), link);
+}
+
+void MAVLinkReceiveTest::splitAcrossTwoLinksYieldsNothing()
+{
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    QVERIFY(a->mavlinkChannel() != b->mavlinkChannel());
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, 0, 1));
+    _f->protocol.receiveBytes(a, frame.left(9));
+    _f->protocol.receiveBytes(b, frame.mid(9));
+    QCOMPARE(spy.count(), 0);
+
+    // Each link's parser is undisturbed: B parses its next whole frame, and A still
+    // completes its own packet.
+    const QByteArray other = msgs::bytes(msgs::attitude(2, 1, 0, 2));
+    _f->protocol.receiveBytes(b, other);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][1].value<mavlink_message_t>().sysid, 2);
+    _f->protocol.receiveBytes(a, frame.mid(9));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[1][1].value<mavlink_message_t>().sysid, 1);
+    QCOMPARE(spy[1][0].value<LinkInterface*>(), a);
+}
+
+void MAVLinkReceiveTest::samePacketOverTwoLinksDeliveredOnce()
+{
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray first  = msgs::bytes(msgs::attitude(1, 1, 10, 1));
+    const QByteArray second = msgs::bytes(msgs::attitude(1, 1, 11, 2));
+    _f->protocol.receiveBytes(a, first);
+    _f->protocol.receiveBytes(a, second);
+    _f->protocol.receiveBytes(b, first);
+    _f->protocol.receiveBytes(b, second);
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(_f->protocol.receivedMessageCount(a->mavlinkChannel()), 2u);
+    QCOMPARE(_f->protocol.receivedMessageCount(b->mavlinkChannel()), 2u);
+    QCOMPARE(_f->protocol.duplicateMessageCount(a->mavlinkChannel()), 0u);
+    QCOMPARE(_f->protocol.duplicateMessageCount(b->mavlinkChannel()), 2u);
+}
+
+// Arrivals as tokens "<seq><variant>[:<component>]", all from system 1; the
+// expected outcome per arrival as a string of 1 (delivered) and 0 (dropped).
+void MAVLinkReceiveTest::sequenceRules_data()
+{
+    QTest::addColumn<QString>("arrivals");
+    QTest::addColumn<QString>("delivered");
+    QTest::newRow("first message never duplicate")        << "5a"                    << "1";
+    QTest::newRow("in order")                             << "0a 1b 2c"              << "111";
+    QTest::newRow("identical late copy dropped")          << "0a 1b 0a"              << "110";
+    QTest::newRow("same seq other payload accepted")      << "0a 1b 0c"              << "111";
+    QTest::newRow("next seq accepted though identical")   << "5a 4b 5a"              << "111";
+    QTest::newRow("gap accepted, becomes last")           << "0a 10b 11c 10b"        << "1110";
+    QTest::newRow("wrap 255 to 0")                        << "255a 0b 255a"          << "110";
+    QTest::newRow("three kept per sequence")              << "0a 0b 0c 0a"           << "1110";
+    QTest::newRow("oldest of four forgotten")             << "0a 0b 0c 0d 0a"        << "11111";
+    QTest::newRow("other component not a duplicate")      << "0a 1b 0a:2"            << "111";
+    QTest::newRow("other component duplicate of its own") << "0a:2 1b:2 0a:2 0a"     << "1101";
+}
+
+void MAVLinkReceiveTest::sequenceRules()
+{
+    QFETCH(QString, arrivals);
+    QFETCH(QString, delivered);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QStringList tokens = arrivals.split(' ');
+    QCOMPARE(tokens.count(), delivered.size());
+    QRegularExpression re(QStringLiteral("^(\\d+)([a-z])(?::(\\d+))?$"));
+    for (int i = 0; i < tokens.count(); i++) {
+        const auto match = re.match(tokens[i]);
+        QVERIFY2(match.hasMatch(), qPrintable(tokens[i]));
+        const int seq = match.captured(1).toInt();
+        const int variant = match.captured(2).at(0).unicode() - 'a';
+        const int comp = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
+        const int before = spy.count();
+        _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, static_cast<uint8_t>(comp), static_cast<uint8_t>(seq), variant)));
+        QVERIFY2(spy.count() == before + (delivered[i] == '1' ? 1 : 0),
+                 qPrintable(QStringLiteral("arrival %1 (%2)").arg(i).arg(tokens[i])));
+    }
+}
+
+void MAVLinkReceiveTest::resetMetadataAcceptsSeenPacketsAgain()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    LinkInterface* other = _f->addUdpLink("B");
+    QVERIFY(link && other);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray a = msgs::bytes(msgs::attitude(1, 1, 0, 0));
+    const QByteArray b = msgs::bytes(msgs::attitude(1, 1, 1, 1));
+    _f->protocol.receiveBytes(link, a);
+    _f->protocol.receiveBytes(link, b);
+    _f->protocol.receiveBytes(link, a);
+    _f->protocol.receiveBytes(other, b);
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(link->decodedFirstMavlinkPacket());
+
+    _f->protocol.resetMetadataForLink(link);
+    QCOMPARE(_f->protocol.receivedMessageCount(link->mavlinkChannel()), 0u);
+    QCOMPARE(_f->protocol.duplicateMessageCount(link->mavlinkChannel()), 0u);
+    QCOMPARE(_f->protocol.duplicateMessageCount(other->mavlinkChannel()), 1u);
+    QVERIFY(!link->decodedFirstMavlinkPacket());
+
+    // The table is shared: the copy over the other link is taken again too.
+    _f->protocol.receiveBytes(link, a);
+    _f->protocol.receiveBytes(other, b);
+    QCOMPARE(spy.count(), 4);
+}
+
+namespace {
+int g_switchLines = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void countSwitchLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"))) {
+        g_switchLines++;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+}
+
+void MAVLinkReceiveTest::mavlink2Switch_data()
+{
+    QTest::addColumn<int>("startVersion");
+    QTest::addColumn<QString>("packets");       // versions of the packets on link A, in order
+    QTest::addColumn<bool>("expectV2");
+    QTest::addColumn<int>("expectLines");
+    QTest::newRow("v2 first packet switches all")        << 100 << "2"   << true  << 1;
+    QTest::newRow("v1 first packet changes nothing")     << 100 << "1"   << false << 0;
+    QTest::newRow("only first packet counts")            << 100 << "12"  << false << 0;
+    QTest::newRow("already v2: no switch line")          << 200 << "2"   << true  << 0;
+    QTest::newRow("v1 packets never switch back")        << 200 << "21"  << true  << 0;
+    QTest::newRow("later v2 packets switch once")        << 100 << "222" << true  << 1;
+}
+
+void MAVLinkReceiveTest::mavlink2Switch()
+{
+    QFETCH(int, startVersion);
+    QFETCH(QString, packets);
+    QFETCH(bool, expectV2);
+    QFETCH(int, expectLines);
+
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    _f->protocol.setVersion(static_cast<unsigned>(startVersion));
+    const bool startV1 = startVersion < 200;
+    QCOMPARE((mavlink_get_channel_status(a->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1) != 0, startV1);
+    QCOMPARE((mavlink_get_channel_status(b->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1) != 0, startV1);
+
+    g_switchLines = 0;
+    g_previousHandler = qInstallMessageHandler(countSwitchLines);
+    for (int i = 0; i < packets.size(); i++) {
+        _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(i), i, packets[i] == '1')));
+    }
+    qInstallMessageHandler(g_previousHandler);
+
+    for (LinkInterface* link : {a, b}) {
+        const bool sendsV1 = mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+        QCOMPARE(sendsV1, !expectV2);
+    }
+    QCOMPARE(_f->protocol.getCurrentVersion() >= 200, expectV2);
+    QCOMPARE(g_switchLines, expectLines);
+}
+
+void MAVLinkReceiveTest::statisticsAtThe32ndMessage()
+{
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    QSignalSpy stats(&_f->protocol, &MAVLinkProtocol::mavlinkMessageStatus);
+
+    // B: three messages of system 2, and a copy of one of A's.
+    const QByteArray shared = msgs::bytes(msgs::attitude(1, 1, 0, 0));
+    _f->protocol.receiveBytes(a, shared);
+    for (int i = 0; i < 3; i++) {
+        _f->protocol.receiveBytes(b, msgs::bytes(msgs::attitude(2, 1, static_cast<uint8_t>(i), i)));
+    }
+    _f->protocol.receiveBytes(b, shared);
+    for (int i = 1; i < 31; i++) {
+        _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(i), i)));
+    }
+    QCOMPARE(_f->protocol.receivedMessageCount(a->mavlinkChannel()), 31u);
+    QCOMPARE(stats.count(), 0);
+
+    _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(3, 1, 0, 99)));
+    QCOMPARE(stats.count(), 1);
+    QCOMPARE(stats[0][0].toInt(), 3);
+    QCOMPARE(stats[0][1].toString(), QStringLiteral("32, 3"));
+    QCOMPARE(stats[0][2].toString(), QStringLiteral("0, 1"));
+
+    for (int i = 1; i < 32; i++) {
+        _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(3, 1, static_cast<uint8_t>(i), i)));
+    }
+    QCOMPARE(stats.count(), 1);
+    _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(3, 1, 32, 32)));
+    QCOMPARE(stats.count(), 2);
+    QCOMPARE(stats[1][1].toString(), QStringLiteral("64, 3"));
+}
+
+void MAVLinkReceiveTest::duplicateAs32ndMessageEmitsNoStatistics()
+{
+    LinkInterface* a = _f->addUdpLink("A");
+    QVERIFY(a);
+    QSignalSpy stats(&_f->protocol, &MAVLinkProtocol::mavlinkMessageStatus);
+    for (int i = 0; i < 31; i++) {
+        _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(i), i)));
+    }
+    _f->protocol.receiveBytes(a, msgs::bytes(msgs::attitude(1, 1, 3, 3)));   // copy of the 4th
+    QCOMPARE(_f->protocol.receivedMessageCount(a->mavlinkChannel()), 32u);
+    QCOMPARE(stats.count(), 0);
+}
+
+void MAVLinkReceiveTest::heartbeatAnnouncements_data()
+{
+    QTest::addColumn<int>("kind");      // 0 heartbeat, 1 HIGH_LATENCY2, 2 HIGH_LATENCY
+    QTest::addColumn<int>("compId");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("appsSeen");
+    QTest::newRow("heartbeat autopilot")   << 0 << 1   << true  << false;
+    QTest::newRow("heartbeat apps comp")   << 0 << 40  << true  << true;
+    QTest::newRow("high latency 2")        << 1 << 1   << true  << false;
+    QTest::newRow("high latency 2 comp40") << 1 << 40  << true  << false;
+    QTest::newRow("high latency (old)")    << 2 << 1   << false << false;
+}
+
+void MAVLinkReceiveTest::heartbeatAnnouncements()
+{
+    QFETCH(int, kind);
+    QFETCH(int, compId);
+    QFETCH(bool, announced);
+    QFETCH(bool, appsSeen);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy info(&_f->protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    QSignalSpy received(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    mavlink_message_t m;
+    memset(&m, 0, sizeof(m));
+    const uint8_t comp = static_cast<uint8_t>(compId);
+    if (kind == 0) {
+        m = msgs::heartbeat(7, comp, 0, false, 0, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_FIXED_WING);
+    } else if (kind == 1) {
+        mavlink_high_latency2_t hl;
+        memset(&hl, 0, sizeof(hl));
+        hl.type = MAV_TYPE_FIXED_WING;
+        hl.autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
+        hl.latitude = 473977420;
+        mavlink_msg_high_latency2_encode_chan(7, comp, MAVLINK_COMM_0, &m, &hl);
+        FakeVehicle::finalize(m, 7, comp, 0, false);
+    } else {
+        mavlink_high_latency_t hl;
+        memset(&hl, 0, sizeof(hl));
+        hl.base_mode = 1;
+        mavlink_msg_high_latency_encode_chan(7, comp, MAVLINK_COMM_0, &m, &hl);
+        FakeVehicle::finalize(m, 7, comp, 0, false);
+    }
+    _f->protocol.receiveBytes(link, msgs::bytes(m));
+
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(info.count(), announced ? 1 : 0);
+    if (announced) {
+        QCOMPARE(info[0][0].value<LinkInterface*>(), link);
+        QCOMPARE(info[0][1].toInt(), 7);
+        QCOMPARE(info[0][2].toInt(), compId);
+        QCOMPARE(info[0][3].toInt(), static_cast<int>(MAV_AUTOPILOT_ARDUPILOTMEGA));
+        QCOMPARE(info[0][4].toInt(), static_cast<int>(MAV_TYPE_FIXED_WING));
+    }
+    QCOMPARE(_f->protocol.appsComponentSeen(), appsSeen);
+}
+
+void MAVLinkReceiveTest::heartbeatInfoBeforeMessageReceived()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QStringList order;
+    connect(&_f->protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&order]() { order << "info"; });
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&order](LinkInterface*, mavlink_message_t m) {
+        order << QStringLiteral("message %1").arg(m.msgid);
+    });
+    // A short (MAVLink 2 trimmed) heartbeat: missing payload bytes read as zero.
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::heartbeat(1, 1, 0, false, 0, MAV_AUTOPILOT_GENERIC, MAV_TYPE_GENERIC)));
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, 1, 0)));
+    QCOMPARE(order, QStringList({ "info", "message 0", "message 30" }));
+}
+
+void MAVLinkReceiveTest::bytesOfLinkNotHeldAreDropped()
+{
+    LinkInterface* kept = _f->addUdpLink("kept");
+    LinkInterface* removed = _f->addUdpLink("removed");
+    QVERIFY(kept && removed);
+    SharedLinkInterfacePtr stillAlive = _f->linkManager.sharedLinkInterfacePointerForLink(removed);
+    const int removedChannel = removed->mavlinkChannel();
+    _f->linkManager.disconnectLink(removed);
+    QVERIFY(!_f->linkManager.containsLink(removed));
+
+    // A link that was never added to the manager.
+    QSharedPointer<LinkConfiguration> config(new UDPConfiguration(QStringLiteral("stray")));
+    UDPLink* stray = new UDPLink(config);
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    const QByteArray frame = msgs::bytes(msgs::heartbeat(1, 1, 0));
+    _f->protocol.receiveBytes(removed, frame);
+    _f->protocol.receiveBytes(stray, frame);
+    _f->protocol.receiveBytes(nullptr, frame);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(_f->protocol.receivedMessageCount(removedChannel), 0u);
+    // Nothing was parsed: the same bytes are a new message on a held link.
+    _f->protocol.receiveBytes(kept, frame);
+    QCOMPARE(spy.count(), 1);
+    delete stray;
+}
+
+void MAVLinkReceiveTest::damagedFrameDroppedNextOneParsed()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    QByteArray bad = msgs::bytes(msgs::attitude(1, 1, 0, 1));
+    bad[14] = static_cast<char>(bad[14] ^ 0x5A);
+    const uint8_t errorsBefore = mavlink_get_channel_status(link->mavlinkChannel())->parse_error;
+    _f->protocol.receiveBytes(link, QByteArray("noise") + bad + msgs::bytes(msgs::attitude(1, 1, 1, 2)));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][1].value<mavlink_message_t>().seq, 1);
+    QCOMPARE(static_cast<uint8_t>(mavlink_get_channel_status(link->mavlinkChannel())->parse_error - errorsBefore), 1);
+}
+
+void MAVLinkReceiveTest::signedFrameAcceptedWithItsSignature()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    const QByteArray signature = QByteArray::fromHex("01020304050607080910111213");
+    const QByteArray frame = FakeVehicle::signedFrame(msgs::attitude(1, 1, 0, 3), signature);
+    QVERIFY(!frame.isEmpty());
+    _f->protocol.receiveBytes(link, frame);
+    QCOMPARE(spy.count(), 1);
+    const mavlink_message_t m = spy[0][1].value<mavlink_message_t>();
+    QVERIFY(m.incompat_flags & MAVLINK_IFLAG_SIGNED);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(m.signature), MAVLINK_SIGNATURE_BLOCK_LEN), signature);
+    QCOMPARE(msgs::bytes(m), frame);
+}
+
+void MAVLinkReceiveTest::forwardingWithoutForwardingLinkIsQuiet()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    _f->host.forward = true;
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!_f->linkManager.mavlinkForwardingLink());
+}
+
+void MAVLinkReceiveTest::forwardingWritesFramesToForwardingLink()
+{
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress::LocalHost, 0));
+    LinkInterface* link = _f->addUdpLink("A");
+    LinkInterface* forwarding = _f->addUdpLink(QString::fromLatin1(LinkManager::_mavlinkForwardingLinkName), sink.localPort());
+    QVERIFY(link && forwarding);
+    QCOMPARE(_f->linkManager.mavlinkForwardingLink().data(), forwarding);
+
+    const QByteArray first  = msgs::bytes(msgs::attitude(9, 3, 42, 1));
+    const QByteArray second = msgs::bytes(msgs::attitude(9, 3, 43, 2));
+
+    _f->host.forward = false;
+    _f->protocol.receiveBytes(link, first);
+    _f->host.forward = true;
+    _f->protocol.receiveBytes(link, second);
+    _f->protocol.receiveBytes(link, second);     // duplicate: not forwarded
+
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT(sink.hasPendingDatagrams(), 5000);
+    QTest::qWait(100);
+    while (sink.hasPendingDatagrams()) {
+        QByteArray datagram;
+        datagram.resize(static_cast<int>(sink.pendingDatagramSize()));
+        sink.readDatagram(datagram.data(), datagram.size());
+        got += datagram;
+    }
+    // Own ids and sequence number of the message, bytes as received.
+    QCOMPARE(got.toHex(), second.toHex());
+}
+
+void MAVLinkReceiveTest::receiverRemovingLinkStopsParsing()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    int seen = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [this, &seen](LinkInterface* l, mavlink_message_t) {
+        seen++;
+        _f->linkManager.disconnectLink(l);
+    });
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, 0, 0)) + msgs::bytes(msgs::attitude(1, 1, 1, 1)));
+    QCOMPARE(seen, 1);
+}
+
+void MAVLinkReceiveTest::realUdpTrafficFromFakeVehicle()
+{
+    FakeVehicle vehicle(1, 1);
+    const int a = vehicle.addUdpTransport();
+    const int b = vehicle.addUdpTransport();
+    QVERIFY(a >= 0 && b >= 0);
+    LinkInterface* linkA = _f->addUdpLink("A", vehicle.udpLocalPort(a));
+    LinkInterface* linkB = _f->addUdpLink("B", vehicle.udpLocalPort(b));
+    QVERIFY(linkA && linkB);
+
+    // The station speaks first so that the vehicle learns where to send.
+    mavlink_message_t gcs;
+    for (LinkInterface* link : {linkA, linkB}) {
+        mavlink_msg_heartbeat_pack_chan(255, 190, link->mavlinkChannel(), &gcs, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, 0);
+        QVERIFY(_f->protocol.sendMessageOnLink(link, gcs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle.messageCount(MAVLINK_MSG_ID_HEARTBEAT), 2, 5000);
+
+    QSignalSpy info(&_f->protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    QSignalSpy received(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    vehicle.startHeartbeats(50);
+    vehicle.playScript({ vehicle.heartbeat(), vehicle.heartbeat() }, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(info.count() >= 5, 5000);
+    vehicle.stopHeartbeats();
+    QTest::qWait(200);
+    // Every packet went out on both transports; each reached the station once.
+    QCOMPARE(received.count(), info.count());
+    const quint64 dupA = _f->protocol.duplicateMessageCount(linkA->mavlinkChannel());
+    const quint64 dupB = _f->protocol.duplicateMessageCount(linkB->mavlinkChannel());
+    QCOMPARE(dupA + dupB, static_cast<quint64>(received.count()));
+}
+
+QTEST_GUILESS_MAIN(MAVLinkReceiveTest)
+#include "tst_MAVLinkReceive.moc"

@@ -1,0 +1,255 @@
+#include "ProtocolTestSupport.h"
+
+#include "CommandHandler.h"
+
+// Message requests against a fake vehicle over a real UDP link.
+class MessageRequestTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outcomes_data();
+    void outcomes();
+    void notReceivedNoticedAtALaterMessage();
+    void requestParametersSent();
+    void givenTriesUsed();
+    void secondRequestWhileFirstWaitsIsDropped();
+    void independentRequestsOfTwoComponents();
+    void deleteRequestNotInList();
+
+private:
+    void _setUp();
+    static mavlink_message_t _autopilotVersion(uint8_t compId);
+
+    std::unique_ptr<IsolatedEnvironment>    _env = std::make_unique<IsolatedEnvironment>();
+    std::unique_ptr<ProtocolFixture>        _f;
+    std::unique_ptr<FakeVehicle>            _vehicle;
+    LinkInterface*                          _link = nullptr;
+
+    static constexpr int kTimeout = 200;
+};
+
+void MessageRequestTest::init()
+{
+    _f = std::make_unique<ProtocolFixture>();
+}
+
+void MessageRequestTest::cleanup()
+{
+    _f.reset();
+    _vehicle.reset();
+}
+
+void MessageRequestTest::_setUp()
+{
+    _f->protocol.setCommandTimeouts(20, kTimeout, 2 * kTimeout);
+    _vehicle = std::make_unique<FakeVehicle>(1, 1);
+    const int t = _vehicle->addUdpTransport();
+    QVERIFY(t >= 0);
+    _link = _f->addUdpLink("vehicle link", _vehicle->udpLocalPort(t));
+    QVERIFY(_link);
+    _vehicle->setRequestableMessage(MAVLINK_MSG_ID_AUTOPILOT_VERSION, [] { return _autopilotVersion(1); });
+}
+
+mavlink_message_t MessageRequestTest::_autopilotVersion(uint8_t compId)
+{
+    mavlink_message_t m;
+    memset(&m, 0, sizeof(m));
+    const uint8_t custom[8] = {};
+    const uint8_t uid2[18] = {};
+    mavlink_msg_autopilot_version_pack_chan(1, compId, MAVLINK_COMM_0, &m, 0xE4, 0x01020304, 0, 0, 0, custom, custom, custom,
+                                            0x26AC, 0x0011, 0x1234567890ULL, uid2);
+    FakeVehicle::finalize(m, 1, compId, 7, false);
+    return m;
+}
+
+void MessageRequestTest::outcomes_data()
+{
+    QTest::addColumn<int>("ackResult");     // -1: never acknowledged
+    QTest::addColumn<int>("order");         // FakeVehicle::CommandRule::MessageOrder
+    QTest::addColumn<int>("expectedCode");
+    QTest::addColumn<int>("expectedTransmissions");
+    QTest::newRow("message after ack")  << 0  << int(FakeVehicle::CommandRule::MessageAfterAck)  << 0 << 1;
+    QTest::newRow("message before ack") << 0  << int(FakeVehicle::CommandRule::MessageBeforeAck) << 0 << 1;
+    QTest::newRow("denied")             << 2  << int(FakeVehicle::CommandRule::NoMessage)        << 1 << 1;
+    QTest::newRow("unsupported")        << 3  << int(FakeVehicle::CommandRule::NoMessage)        << 1 << 1;
+    QTest::newRow("never acked")        << -1 << int(FakeVehicle::CommandRule::NoMessage)        << 2 << 3;
+}
+
+void MessageRequestTest::outcomes()
+{
+    QFETCH(int, ackResult);
+    QFETCH(int, order);
+    QFETCH(int, expectedCode);
+    QFETCH(int, expectedTransmissions);
+    _setUp();
+    FakeVehicle::CommandRule rule;
+    rule.neverAnswer = ackResult < 0;
+    rule.result = static_cast<MAV_RESULT>(qMax(ackResult, 0));
+    rule.messageOrder = static_cast<FakeVehicle::CommandRule::MessageOrder>(order);
+    _vehicle->setCommandRule(MAV_CMD_REQUEST_MESSAGE, rule);
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    QSignalSpy commandResults(&_f->protocol, &MAVLinkProtocol::mavCommandResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+
+    QCOMPARE(static_cast<int>(spy[0][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()), expectedCode);
+    const mavlink_message_t m = spy[0][1].value<mavlink_message_t>();
+    QCOMPARE(m.sysid, 1);
+    QCOMPARE(static_cast<int>(m.msgid), MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    if (expectedCode == 0) {
+        mavlink_autopilot_version_t version;
+        mavlink_msg_autopilot_version_decode(&m, &version);
+        QCOMPARE(version.flight_sw_version, 0x01020304u);
+        QCOMPARE(m.compid, 1);
+    } else {
+        // An empty record carrying only the system and message ids.
+        QCOMPARE(m.compid, 0);
+        QCOMPARE(m.len, 0);
+        QCOMPARE(m.seq, 0);
+    }
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+    QCOMPARE(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), expectedTransmissions);
+    QCOMPARE(commandResults.count(), 0);
+    QTest::qWait(kTimeout);
+    QCOMPARE(spy.count(), 1);
+    const FakeVehicle::ReceivedCommand c = _vehicle->receivedCommands()[0];
+    QCOMPARE(static_cast<int>(c.param1), MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+}
+
+void MessageRequestTest::notReceivedNoticedAtALaterMessage()
+{
+    _setUp();
+    FakeVehicle::CommandRule rule;
+    rule.messageOrder = FakeVehicle::CommandRule::NoMessage;
+    _vehicle->setCommandRule(MAV_CMD_REQUEST_MESSAGE, rule);
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    auto* request = new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    request->timeoutMsecs = 100;
+    _f->protocol.requestMavlinkMessage(request);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1, 5000);
+    QTest::qWait(300);
+    // Accepted, but no message has arrived since: nothing is noticed yet.
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 1);
+
+    // The first unrelated message starts the wait, a later one past it ends the request.
+    _vehicle->sendMessage(_vehicle->heartbeat());
+    QTest::qWait(150);
+    QCOMPARE(spy.count(), 0);
+    _vehicle->sendMessage(_vehicle->heartbeat());
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(static_cast<int>(spy[0][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()),
+             static_cast<int>(MAVLinkProtocol::RequestMessageNotReceived));
+    const mavlink_message_t m = spy[0][1].value<mavlink_message_t>();
+    QCOMPARE(m.sysid, 1);
+    QCOMPARE(m.compid, 1);
+    QCOMPARE(static_cast<int>(m.msgid), MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+}
+
+void MessageRequestTest::requestParametersSent()
+{
+    _setUp();
+    auto* request = new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    request->param1 = 99;   // not sent: param1 carries the message id
+    request->param2 = 2;
+    request->param3 = 3;
+    request->param4 = 4;
+    request->param5 = 5;
+    request->param6 = 6;
+    request->param7 = 7;
+    _f->protocol.requestMavlinkMessage(request);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1, 5000);
+    const FakeVehicle::ReceivedCommand c = _vehicle->receivedCommands()[0];
+    QVERIFY(!c.commandInt);
+    QCOMPARE(c.param1, float(MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    QCOMPARE(c.param2, 2.0f);
+    QCOMPARE(c.param3, 3.0f);
+    QCOMPARE(c.param4, 4.0f);
+    QCOMPARE(c.param5, 5.0);
+    QCOMPARE(c.param6, 6.0);
+    QCOMPARE(c.param7, 7.0f);
+}
+
+void MessageRequestTest::givenTriesUsed()
+{
+    _setUp();
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _vehicle->setCommandRule(MAV_CMD_REQUEST_MESSAGE, silent);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(static_cast<int>(spy[0][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()),
+             static_cast<int>(MAVLinkProtocol::RequestMessageCommandNotAcked));
+    QCOMPARE(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1);
+}
+
+void MessageRequestTest::secondRequestWhileFirstWaitsIsDropped()
+{
+    _setUp();
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    // The queue refuses the copy; the request does not linger without an outcome.
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(static_cast<int>(spy[0][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()),
+             static_cast<int>(MAVLinkProtocol::RequestMessageSucceeded));
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+    QTest::qWait(kTimeout);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1);
+}
+
+void MessageRequestTest::independentRequestsOfTwoComponents()
+{
+    _setUp();
+    // Component 1 answers late, component 100 (a camera) at once.
+    FakeVehicle camera(1, 100);
+    const int t = camera.addUdpTransport();
+    LinkInterface* cameraLink = _f->addUdpLink("camera link", camera.udpLocalPort(t));
+    QVERIFY(cameraLink);
+    camera.setRequestableMessage(MAVLINK_MSG_ID_CAMERA_INFORMATION, [] {
+        mavlink_message_t m;
+        memset(&m, 0, sizeof(m));
+        mavlink_msg_heartbeat_pack_chan(1, 100, MAVLINK_COMM_0, &m, 0, 0, 0, 0, 0);
+        m.msgid = MAVLINK_MSG_ID_CAMERA_INFORMATION;
+        FakeVehicle::finalize(m, 1, 100, 3, false);
+        return m;
+    });
+    FakeVehicle::CommandRule slow;
+    slow.inProgressAcks = 1;
+    slow.inProgressIntervalMsecs = 150;
+    _vehicle->setCommandRule(MAV_CMD_REQUEST_MESSAGE, slow);
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 100, cameraLink, MAVLINK_MSG_ID_CAMERA_INFORMATION));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QCOMPARE(spy[0][1].value<mavlink_message_t>().compid, 100);
+    QCOMPARE(static_cast<int>(spy[0][1].value<mavlink_message_t>().msgid), MAVLINK_MSG_ID_CAMERA_INFORMATION);
+    QCOMPARE(spy[1][1].value<mavlink_message_t>().compid, 1);
+    for (const auto& args : qAsConst(spy)) {
+        QCOMPARE(static_cast<int>(args[0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()),
+                 static_cast<int>(MAVLinkProtocol::RequestMessageSucceeded));
+    }
+}
+
+void MessageRequestTest::deleteRequestNotInList()
+{
+    auto* request = new MAVLinkProtocol::MessageRequest(1, 1, nullptr, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    _f->protocol.deleteMavlinkMessageReq(request);   // not owned by the service: untouched
+    QCOMPARE(request->messageId, static_cast<int>(MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    delete request;
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(MessageRequestTest)
+#include "tst_MessageRequest.moc"

@@ -1,0 +1,373 @@
+#include "ProtocolTestSupport.h"
+
+#include "MAVLinkProtocolLogging.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+// The temporary telemetry log: real files in the test's own temporary folder.
+class TelemetryLogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void recordsAreTimestampedFrames();
+    void sentBytesAreRecordsAsWritten();
+    void signedFrameLoggedWithSignature();
+    void saveRules_data();
+    void saveRules();
+    void emptyLogLeavesNothing();
+    void eachLogGetsANewName();
+    void replaySuspendsLogging();
+    void persistenceDisabledWritesNoFile();
+    void lostLogsRecoveredAtStart();
+    void deleteTempLogFiles();
+    void destructionKeepsNonEmptyLogAsLost();
+    void diskThresholds();
+
+private:
+    struct Record { quint64 timestamp; QByteArray data; };
+    static QList<Record> _readRecords(const QString& path);
+    QString _stopAndTakeSavedFile();
+    QStringList _tempLogs() const;
+
+    std::unique_ptr<IsolatedEnvironment>    _env = std::make_unique<IsolatedEnvironment>();
+    std::unique_ptr<ProtocolFixture>        _f;
+    LinkInterface*                          _link = nullptr;
+};
+
+void TelemetryLogTest::init()
+{
+    QDir tmp(QDir::tempPath());
+    QCOMPARE(QDir(QDir::tempPath()).absolutePath(), QDir(_env->tempPath()).absolutePath());
+    for (const QString& name : tmp.entryList(QDir::Files)) {
+        tmp.remove(name);
+    }
+    MAVLinkProtocolLogging::resetDiskWarnings();
+    _f = std::make_unique<ProtocolFixture>();
+    _link = _f->addUdpLink("A");
+    QVERIFY(_link);
+}
+
+void TelemetryLogTest::cleanup()
+{
+    _f.reset();
+}
+
+QList<TelemetryLogTest::Record> TelemetryLogTest::_readRecords(const QString& path)
+{
+    // A reader finds each frame's length from its own header.
+    QList<Record> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return records;
+    }
+    const QByteArray all = file.readAll();
+    int pos = 0;
+    while (pos + 8 < all.size()) {
+        Record r;
+        r.timestamp = qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(all.constData() + pos));
+        pos += 8;
+        const uint8_t magic = static_cast<uint8_t>(all[pos]);
+        const int len = static_cast<uint8_t>(all[pos + 1]);
+        int n = 0;
+        if (magic == MAVLINK_STX_MAVLINK1) {
+            n = 8 + len;
+        } else if (magic == MAVLINK_STX) {
+            n = 12 + len + ((static_cast<uint8_t>(all[pos + 2]) & MAVLINK_IFLAG_SIGNED) ? 13 : 0);
+        } else {
+            break;
+        }
+        r.data = all.mid(pos, n);
+        pos += n;
+        records.append(r);
+    }
+    if (pos != all.size()) {
+        records.append({ 0, QByteArray("trailing garbage") });
+    }
+    return records;
+}
+
+QString TelemetryLogTest::_stopAndTakeSavedFile()
+{
+    QSignalSpy saved(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _f->host.vehicles = 0;
+    QMetaObject::invokeMethod(&_f->protocol, "_vehicleCountChanged");
+    return saved.isEmpty() ? QString() : saved[0][0].toString();
+}
+
+QStringList TelemetryLogTest::_tempLogs() const
+{
+    return QDir(QDir::tempPath()).entryList({ QStringLiteral("*.mavlink") }, QDir::Files);
+}
+
+void TelemetryLogTest::recordsAreTimestampedFrames()
+{
+    _f->host.saveNotArmed = true;
+    QSignalSpy checkPath(&_f->protocol, &MAVLinkProtocol::checkTelemetrySavePath);
+    const quint64 before = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
+    const QByteArray opening = msgs::bytes(msgs::heartbeat(1, 1, 0));
+    const QByteArray second  = msgs::bytes(msgs::attitude(1, 1, 1, 5));
+    const QByteArray third   = msgs::bytes(msgs::attitude(1, 1, 2, 6, true));   // MAVLink 1 frame
+    const QByteArray fourth  = msgs::bytes(msgs::heartbeat(1, 1, 3));
+    _f->protocol.receiveBytes(_link, opening + second);
+    QCOMPARE(checkPath.count(), 1);
+    const QString name = _f->protocol.logger()->tempLogFileName();
+    QVERIFY2(QRegularExpression("^FlightData\\d{6}\\.mavlink$").match(QFileInfo(name).fileName()).hasMatch(), qPrintable(name));
+    QCOMPARE(QFileInfo(name).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    _f->protocol.receiveBytes(_link, third + second /* duplicate: not logged */ + fourth);
+    const quint64 after = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
+
+    const QString path = _stopAndTakeSavedFile();
+    QCOMPARE(path, name);
+    const QList<Record> records = _readRecords(path);
+    // The heartbeat that opened the log is not in it.
+    QCOMPARE(records.count(), 3);
+    QCOMPARE(records[0].data.toHex(), second.toHex());
+    QCOMPARE(records[1].data.toHex(), third.toHex());
+    QCOMPARE(records[2].data.toHex(), fourth.toHex());
+    for (const Record& r : records) {
+        QCOMPARE(r.timestamp % 1000, 0u);
+        QVERIFY(r.timestamp >= before - 1000 && r.timestamp <= after + 1000);
+    }
+    QVERIFY(records[0].timestamp <= records[2].timestamp);
+}
+
+void TelemetryLogTest::sentBytesAreRecordsAsWritten()
+{
+    _f->host.saveNotArmed = true;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    const QByteArray block = msgs::bytes(msgs::heartbeat(255, 190, 4)) + msgs::bytes(msgs::attitude(255, 190, 5, 1));
+    _f->protocol.logSentBytes(_link, block);
+    // Replay suspends sent bytes too.
+    _f->protocol.suspendLogForReplay(true);
+    _f->protocol.logSentBytes(_link, msgs::bytes(msgs::heartbeat(255, 190, 6)));
+    _f->protocol.suspendLogForReplay(false);
+    const QString path = _stopAndTakeSavedFile();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray all = file.readAll();
+    QCOMPARE(all.size(), 8 + block.size());
+    QCOMPARE(all.mid(8).toHex(), block.toHex());
+}
+
+void TelemetryLogTest::signedFrameLoggedWithSignature()
+{
+    _f->host.saveNotArmed = true;
+    const QByteArray signature = QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabacad");
+    const QByteArray frame = FakeVehicle::signedFrame(msgs::attitude(1, 1, 1, 2), signature);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)) + frame);
+    const QList<Record> records = _readRecords(_stopAndTakeSavedFile());
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(records[0].data.toHex(), frame.toHex());
+    QVERIFY(records[0].data.endsWith(signature));
+}
+
+void TelemetryLogTest::saveRules_data()
+{
+    QTest::addColumn<QString>("armedIn");   // "none", "opening" (only the opening heartbeat), "logged", "other system"
+    QTest::addColumn<bool>("saveNotArmed");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("disableLater");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("never armed")                  << "none"    << false << true  << false << false;
+    QTest::newRow("never armed, save anyway")     << "none"    << true  << true  << false << true;
+    QTest::newRow("armed")                        << "logged"  << false << true  << false << true;
+    QTest::newRow("armed, other system counts")   << "other"   << false << true  << false << true;
+    QTest::newRow("armed only in opening beat")   << "opening" << false << true  << false << false;
+    QTest::newRow("armed, saving off")            << "logged"  << false << false << false << false;
+    QTest::newRow("never armed, all saving off")  << "none"    << true  << false << false << false;
+    QTest::newRow("armed, persistence off later") << "logged"  << false << true  << true  << false;
+}
+
+void TelemetryLogTest::saveRules()
+{
+    QFETCH(QString, armedIn);
+    QFETCH(bool, saveNotArmed);
+    QFETCH(bool, save);
+    QFETCH(bool, disableLater);
+    QFETCH(bool, saved);
+    _f->host.saveNotArmed = saveNotArmed;
+    _f->host.save = save;
+
+    const uint8_t armed = MAV_MODE_FLAG_SAFETY_ARMED;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0, false, armedIn == "opening" ? armed : 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 1, false, armedIn == "logged" ? armed : 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(2, 1, 0, false, armedIn == "other" ? armed : 0)));
+    const QString temp = _f->protocol.logger()->tempLogFileName();
+    QVERIFY(QFileInfo(temp).size() > 0 || QFile(temp).exists());
+    if (disableLater) {
+        _f->host.disablePersistence = true;
+    }
+    const QString path = _stopAndTakeSavedFile();
+    QCOMPARE(!path.isEmpty(), saved);
+    QCOMPARE(QFile::exists(temp), saved);
+    QVERIFY(!_f->protocol.logger()->armed());
+    if (saved) {
+        QCOMPARE(_readRecords(path).count(), 2);
+    }
+
+    // The armed flag belongs to the file: the next log starts unarmed.
+    _f->host.saveNotArmed = false;
+    _f->host.save = true;
+    _f->host.disablePersistence = false;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 3)));
+    const QString next = _f->protocol.logger()->tempLogFileName();
+    QVERIFY(_stopAndTakeSavedFile().isEmpty());
+    QVERIFY(!QFile::exists(next));
+}
+
+void TelemetryLogTest::emptyLogLeavesNothing()
+{
+    _f->host.saveNotArmed = true;
+    QSignalSpy saved(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    QVERIFY(_f->protocol.logger()->isLogging());
+    QCOMPARE(_tempLogs().count(), 1);
+    _stopAndTakeSavedFile();
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(_tempLogs().count(), 0);
+}
+
+void TelemetryLogTest::eachLogGetsANewName()
+{
+    _f->host.saveNotArmed = true;
+    QStringList names;
+    for (int i = 0; i < 3; i++) {
+        _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, static_cast<uint8_t>(2 * i))));
+        _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, static_cast<uint8_t>(2 * i + 1))));
+        names << _stopAndTakeSavedFile();
+    }
+    names.removeDuplicates();
+    QCOMPARE(names.count(), 3);
+    for (const QString& name : names) {
+        QVERIFY(QFile::exists(name));
+    }
+}
+
+void TelemetryLogTest::replaySuspendsLogging()
+{
+    _f->protocol.suspendLogForReplay(true);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    QVERIFY(!_f->protocol.logger()->isLogging());
+    QCOMPARE(_tempLogs().count(), 0);
+
+    // Suspended while a log is open: no records are added.
+    _f->protocol.suspendLogForReplay(false);
+    _f->host.saveNotArmed = true;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 1)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
+    _f->protocol.suspendLogForReplay(true);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 3)));
+    _f->protocol.suspendLogForReplay(false);
+    QCOMPARE(_readRecords(_stopAndTakeSavedFile()).count(), 1);
+}
+
+void TelemetryLogTest::persistenceDisabledWritesNoFile()
+{
+    _f->host.disablePersistence = true;
+    QSignalSpy checkPath(&_f->protocol, &MAVLinkProtocol::checkTelemetrySavePath);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 1)));
+    QVERIFY(!_f->protocol.logger()->isLogging());
+    QCOMPARE(checkPath.count(), 0);
+    QCOMPARE(_tempLogs().count(), 0);
+}
+
+void TelemetryLogTest::lostLogsRecoveredAtStart()
+{
+    const QDir tmp(QDir::tempPath());
+    auto write = [&tmp](const QString& name, const QByteArray& content) {
+        QFile f(tmp.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("FlightData111111.mavlink", QByteArray(8, '\0') + msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    write("other.mavlink", "x");
+    write("FlightData222222.mavlink", QByteArray());
+    write("keep.tlog", "y");
+    tmp.mkdir("folder.mavlink");
+
+    QSignalSpy saved(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _f->protocol.checkForLostLogFiles();
+    QStringList savedNames;
+    for (const auto& args : qAsConst(saved)) {
+        savedNames << QFileInfo(args[0].toString()).fileName();
+    }
+    savedNames.sort();
+    QCOMPARE(savedNames, QStringList({ "FlightData111111.mavlink", "other.mavlink" }));
+    QVERIFY(!tmp.exists("FlightData222222.mavlink"));
+    QVERIFY(tmp.exists("keep.tlog"));
+    QVERIFY(tmp.exists("FlightData111111.mavlink"));   // the application copies and deletes it
+}
+
+void TelemetryLogTest::deleteTempLogFiles()
+{
+    const QDir tmp(QDir::tempPath());
+    for (const QString& name : { "a.mavlink", "FlightData123456.mavlink", "b.tlog" }) {
+        QFile f(tmp.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    _f->protocol.deleteTempLogFiles();
+    QCOMPARE(tmp.entryList(QDir::Files), QStringList({ "b.tlog" }));
+}
+
+void TelemetryLogTest::destructionKeepsNonEmptyLogAsLost()
+{
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 1)));
+    const QString name = _f->protocol.logger()->tempLogFileName();
+    _f.reset();
+    QVERIFY(QFile::exists(name));
+    QCOMPARE(_readRecords(name).count(), 1);
+
+    ProtocolFixture next;
+    QSignalSpy saved(&next.protocol, &MAVLinkProtocol::saveTelemetryLog);
+    next.protocol.checkForLostLogFiles();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved[0][0].toString(), QFileInfo(name).absoluteFilePath());
+}
+
+void TelemetryLogTest::diskThresholds()
+{
+    qint64 freeBytes = 499LL * 1024 * 1024;
+    _f->protocol.logger()->setFreeSpaceProvider([&freeBytes] { return freeBytes; });
+    _f->host.saveNotArmed = true;
+    QSignalSpy status(&_f->protocol, &MAVLinkProtocol::protocolStatusMessage);
+
+    // Below 500 MiB no log starts; told once per run.
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 1)));
+    QVERIFY(!_f->protocol.logger()->isLogging());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status[0][0].toString(), QStringLiteral("MAVLink Protocol"));
+    QCOMPARE(status[0][1].toString(), QStringLiteral("Free disk space is less than 500 MiB. Logging will not start."));
+
+    freeBytes = 500LL * 1024 * 1024;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
+    QVERIFY(_f->protocol.logger()->isLogging());
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 3)));
+
+    // Below 50 MiB records are skipped; told once per run.
+    freeBytes = 50LL * 1024 * 1024 - 1;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 4)));
+    _f->protocol.logSentBytes(_link, msgs::bytes(msgs::heartbeat(255, 190, 0)));
+    QCOMPARE(status.count(), 2);
+    QCOMPARE(status[1][1].toString(), QStringLiteral("Disk space running low (less than 50 MiB). Logging will be disabled."));
+    freeBytes = 50LL * 1024 * 1024;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 5)));
+    QCOMPARE(_readRecords(_stopAndTakeSavedFile()).count(), 2);
+
+    // Once per run: the same conditions again stay silent.
+    freeBytes = 10;
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 6)));
+    QCOMPARE(status.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TelemetryLogTest)
+#include "tst_TelemetryLog.moc"
