@@ -1,9 +1,134 @@
-#include <QCoreApplication>
-#include <QDebug>
+#include "OrvApplication.h"
+#include "OrvLoggingCategory.h"
+#include "Orv.h"
+#include "RunGuard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMessageBox>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler only writes a byte here; the main loop reads it and quits.
+int signalPipe[2] = { -1, -1 };
+
+void sigHandler(int sig)
+{
+    ::signal(sig, SIG_DFL);
+    const char byte = static_cast<char>(sig);
+    ssize_t written = ::write(signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+void installSignalHandlers()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    ::signal(SIGINT, sigHandler);
+    ::signal(SIGTERM, sigHandler);
+}
+
+void connectSignalPipe(QCoreApplication* app)
+{
+    if (signalPipe[0] < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+}
+
+QString runGuardKey()
+{
+    // Tests run several instances side by side and give each its own key.
+    const QString testKey = qEnvironmentVariable("SKYLOOM_RUN_GUARD_KEY");
+    return testKey.isEmpty() ? QStringLiteral("OrvaneRunGuardKey") : testKey;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    qInfo() << "Skyloom starting";
-    return 0;
+    // The custom UI settings (on-screen keyboard) are read here once the build's
+    // QML interface exists.
+
+    RunGuard guard(runGuardKey());
+    if (!guard.tryToRun()) {
+        QApplication errorApp(argc, argv);
+        const QString text = QObject::tr("A second instance of %1 is already running. Please close the other instance and try again.")
+                                 .arg(QStringLiteral("Skyloom"));
+        qCritical().noquote() << text;
+        // Without a display (offscreen or minimal platform) nobody can answer the box.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            QMessageBox::critical(nullptr, QObject::tr("Error"), text, QMessageBox::Ok);
+        }
+        return -1;
+    }
+
+    Orv::initTimer();
+
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_TO_CONSOLE")) {
+        qputenv("QT_LOGGING_TO_CONSOLE", "1");
+    }
+
+    // The application message handler is installed here with the application log model.
+
+    installSignalHandlers();
+
+    // The map and geocoding plugin is registered here with the map plugin.
+
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+    // Headless runs have no OpenGL context to give; draw the scene in software there.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+
+    auto* app = new OrvApplication(argc, argv);
+    connectSignalPipe(app);
+
+    if (qEnvironmentVariableIsEmpty("PROJ_DATA")) {
+        const QString projData = QCoreApplication::applicationDirPath() + QStringLiteral("/") + QStringLiteral("../share/proj");
+        if (QDir(projData).exists()) {
+            qputenv("PROJ_DATA", projData.toUtf8());
+        }
+    }
+
+    app->setWindowIcon(QIcon(QStringLiteral(":/logo/resources/icons/orvane.ico")));
+
+    if (app->isErrorState()) {
+        const int exitCode = app->exec();
+        delete app;
+        return exitCode;
+    }
+
+    // The crash reporter is started here once it is available.
+
+    qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
+
+    // The tile-cache engine is initialised here with the map engine.
+
+    int exitCode = -1;
+    if (app->initForNormalAppBoot()) {
+        exitCode = app->exec();
+        app->shutdown();
+        // The tile-cache engine is destroyed here with the map engine.
+    }
+
+    delete app;
+    return exitCode;
 }

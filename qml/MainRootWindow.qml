@@ -1,0 +1,133 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+
+import "Shell"
+
+// The main window: tool bar, the view area (fly, plan, vehicle setup, settings),
+// the short-message area and the message dialogs. The application object calls
+// showMessage, showMessageDialog, showAppDialog, showSetupView and
+// attemptWindowClose by name.
+ApplicationWindow {
+    id: mainWindow
+    objectName: "mainRootWindow"
+
+    readonly property int flyViewIndex: 0
+    readonly property int planViewIndex: 1
+    readonly property int setupViewIndex: 2
+    readonly property int settingsViewIndex: 3
+
+    property int currentViewIndex: flyViewIndex
+    property var activeVehicle: null
+
+    /// Dialogs waiting behind the one on screen; each is { title, text, type }.
+    property var _pendingDialogs: []
+    readonly property int pendingDialogCount: _pendingDialogs.length
+    readonly property bool messageDialogOpen: messageDialog.visible
+    readonly property string messageDialogTitle: messageDialog.title
+    readonly property string messageDialogText: messageDialog.text
+
+    visible: true
+    width: Math.min(1280, Screen.width)
+    height: Math.min(800, Screen.height)
+    minimumWidth: 640
+    minimumHeight: 400
+    title: Qt.application.name
+    color: ShellStyle.windowColor
+
+    function showMessage(message, severity, category) {
+        messageArea.add(message, severity)
+    }
+
+    function showMessageDialog(title, text) {
+        _enqueueDialog(title, text, -1)
+    }
+
+    function showAppDialog(title, message, dialogType) {
+        _enqueueDialog(title, message, dialogType)
+    }
+
+    function showSetupView() {
+        currentViewIndex = setupViewIndex
+    }
+
+    function attemptWindowClose() {
+        mainWindow.close()
+    }
+
+    // Messages raised in a burst are shown one after the other, none is lost.
+    function _enqueueDialog(title, text, type) {
+        var queue = _pendingDialogs
+        queue.push({ title: title, text: text, type: type })
+        _pendingDialogs = queue
+        if (!messageDialog.visible) {
+            _showNextDialog()
+        }
+    }
+
+    function _showNextDialog() {
+        if (_pendingDialogs.length === 0) {
+            return
+        }
+        var queue = _pendingDialogs
+        var next = queue.shift()
+        _pendingDialogs = queue
+        messageDialog.title = next.title
+        messageDialog.text = next.text
+        messageDialog.dialogType = next.type
+        messageDialog.open()
+    }
+
+    header: MainToolBar {
+        currentViewIndex: mainWindow.currentViewIndex
+        vehicleConnected: mainWindow.activeVehicle !== null
+        onViewSelected: mainWindow.currentViewIndex = index
+    }
+
+    StackLayout {
+        id: viewArea
+        objectName: "viewArea"
+        anchors.fill: parent
+        currentIndex: mainWindow.currentViewIndex
+
+        EmptyView {
+            objectName: "flyView"
+            title: qsTr("Fly")
+            message: qsTr("No vehicle connected")
+        }
+        EmptyView {
+            objectName: "planView"
+            title: qsTr("Plan")
+            message: qsTr("No plan loaded")
+        }
+        EmptyView {
+            objectName: "setupView"
+            title: qsTr("Vehicle Setup")
+            message: qsTr("No vehicle connected")
+        }
+        EmptyView {
+            objectName: "settingsView"
+            title: qsTr("Settings")
+            message: qsTr("No settings pages available")
+        }
+    }
+
+    MessageArea {
+        id: messageArea
+        objectName: "messageArea"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: ShellStyle.margin
+    }
+
+    MessageDialog {
+        id: messageDialog
+        objectName: "messageDialog"
+        anchors.centerIn: Overlay.overlay
+        onClosed: mainWindow._showNextDialog()
+    }
+
+    onClosing: close.accepted = true
+}

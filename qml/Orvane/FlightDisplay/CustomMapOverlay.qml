@@ -1,0 +1,5 @@
+import QtQuick 2.15
+
+// Map overlay: an overlay layer without items yet.
+Item {
+}

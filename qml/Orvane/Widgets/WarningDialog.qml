@@ -1,0 +1,11 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+Dialog {
+    title: qsTr("Warning")
+    modal: true
+    standardButtons: Dialog.Close
+    Label {
+        text: qsTr("Nothing to show here yet")
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick 2.15
+
+import "qrc:/qml/Shell"
+
+PlaceholderPage {
+    title: qsTr("Vibration")
+}

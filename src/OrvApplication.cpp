@@ -1,0 +1,330 @@
+#include "OrvApplication.h"
+
+#include "CmdLineOptParser.h"
+#include "OrvCorePlugin.h"
+#include "OrvLoggingCategory.h"
+#include "OrvToolbox.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QNetworkProxyFactory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <chrono>
+
+#include <unistd.h>
+
+OrvApplication* OrvApplication::_app = nullptr;
+
+const char* OrvApplication::_settingsVersionKey = "SettingsVersion";
+const char* OrvApplication::_deleteAllSettingsKey = "DeleteAllSettingsNextBoot";
+const char* OrvApplication::_kMachineUniqueIdKey = "MachineUuid";
+
+namespace {
+// Steady clock: a wall-clock step (NTP, manual change) must not look like a stalled loop.
+std::chrono::steady_clock::time_point lastWatchdogTime;
+constexpr int kWatchdogIntervalMs = 33;
+constexpr int kWatchdogToleranceMs = 100;
+
+} // namespace
+
+static void initAppResources()
+{
+    // The shell's resources live in a static library; pull them in explicitly so
+    // every program and test that links the library has them.
+    Q_INIT_RESOURCE(skyloom_shell_qml);
+    Q_INIT_RESOURCE(skyloom_shell_resources);
+    Q_INIT_RESOURCE(skyloom_shell_fonts);
+}
+
+OrvApplication* orvApp()
+{
+    return OrvApplication::_app;
+}
+
+OrvApplication::OrvApplication(int& argc, char* argv[])
+    : QApplication(argc, argv)
+{
+    _app = this;
+    _msecsElapsedTime.start();
+    lastWatchdogTime = std::chrono::steady_clock::now();
+    initAppResources();
+
+    _watchdogTimer = new QTimer(this);
+    _watchdogTimer->setInterval(kWatchdogIntervalMs);
+    connect(_watchdogTimer, &QTimer::timeout, this, &OrvApplication::_watchdogTick);
+    _watchdogTimer->start();
+
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    bool loggingOption = false;
+    CmdLineOpt_t rgCmdLineOptions[] = {
+        { "--clear-settings", &_clearSettingsOption, nullptr },
+        { "--clear-cache",    &_clearCacheOption,    nullptr },
+        { "--logging",        &loggingOption,        &_loggingOptions },
+        { "--fake-mobile",    &_fakeMobile,          nullptr },
+    };
+    ParseCmdLineOptions(argc, argv, rgCmdLineOptions, sizeof(rgCmdLineOptions) / sizeof(rgCmdLineOptions[0]), false);
+    if (!loggingOption) {
+        _loggingOptions.clear();
+    }
+
+    _missingParamsDelayedDisplayTimer.setSingleShot(true);
+    _missingParamsDelayedDisplayTimer.setInterval(1000);
+    connect(&_missingParamsDelayedDisplayTimer, &QTimer::timeout, this, &OrvApplication::_missingParamsDisplay);
+
+    setApplicationName(QStringLiteral("Skyloom"));
+    setOrganizationName(QStringLiteral("orvane.com"));
+    setOrganizationDomain(QStringLiteral("com.orvane"));
+    setApplicationVersion(QStringLiteral("skl-v1.37.25-quillon-sabrel-2.1.0 2026-08-24T14:27:53-07:00"));
+    qCInfo(ApplicationLog).noquote().nospace() << applicationName() << " Version '" << applicationExtendedVersion() << "'";
+
+    logLocalToUtcTimeDifference();
+    if (!checkPermissions()) {
+        return;
+    }
+
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings settings;
+    qCDebug(ApplicationLog) << "Settings location" << settings.fileName() << "Is writable?:" << settings.isWritable();
+    if (!settings.isWritable()) {
+        qCWarning(ApplicationLog) << "Settings location is not writable";
+    }
+
+    _resetSettingsOnRequest(settings);
+
+    _machineUniqueId = settings.value(_kMachineUniqueIdKey, QString()).toString();
+    if (_machineUniqueId.isEmpty()) {
+        const QByteArray uuidText = QUuid::createUuid().toString(QUuid::WithBraces).toUtf8();
+        _machineUniqueId = QString::fromLatin1(QCryptographicHash::hash(uuidText, QCryptographicHash::Md5).toHex());
+        settings.setValue(_kMachineUniqueIdKey, _machineUniqueId);
+    }
+
+    if (_clearCacheOption) {
+        // Parameter cache folder: wired in with the parameter cache of the fact system.
+        QFile::remove(cachedAirframeMetaDataFile());
+        QFile::remove(cachedParameterMetaDataFile());
+    }
+
+    OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(_loggingOptions);
+
+    setLanguage();
+
+    // Video library initialisation (with "gstDebugLevel"): added with the video receiver.
+
+    _toolbox = new OrvToolbox(this);
+    _toolbox->setChildToolboxes();
+
+    // A settings reset keeps the user's own files: the saved parameter files in the
+    // save folder are documents of the user, not a cache of the program, so they stay.
+
+    initCommon();
+
+    // RTK base-station status relay: added with the GPS manager.
+
+    _checkForNewVersion();
+}
+
+OrvApplication::~OrvApplication()
+{
+    _app = nullptr;
+}
+
+void OrvApplication::_resetSettingsOnRequest(QSettings& settings)
+{
+    const bool resetRequested = _clearSettingsOption || settings.contains(_deleteAllSettingsKey);
+    if (resetRequested) {
+        settings.clear();
+        _settingsWereReset = true;
+        // Parameter cache folder and the connection library's configuration files are
+        // cleared here once their owners (parameter cache, radio connection manager) exist.
+    } else if (settings.contains(_settingsVersionKey)) {
+        bool ok = false;
+        int version = settings.value(_settingsVersionKey).toInt(&ok);
+        if (!ok) {
+            version = 0;
+        }
+        if (version != kCurrentSettingsVersion) {
+            settings.clear();
+            _settingsUpgraded = true;
+        }
+    }
+    settings.setValue(_settingsVersionKey, kCurrentSettingsVersion);
+}
+
+void OrvApplication::_watchdogTick()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWatchdogTime).count();
+    const qint64 overdue = elapsed - kWatchdogIntervalMs;
+    if (overdue > kWatchdogToleranceMs) {
+        qCWarning(ApplicationLog) << "Main thread overdue by" << overdue << "ms";
+    }
+    lastWatchdogTime = now;
+}
+
+void OrvApplication::deleteAllSettingsNextBoot()
+{
+    QSettings settings;
+    settings.setValue(_deleteAllSettingsKey, true);
+}
+
+void OrvApplication::clearDeleteAllSettingsNextBoot()
+{
+    QSettings settings;
+    settings.remove(_deleteAllSettingsKey);
+}
+
+QString OrvApplication::cachedParameterMetaDataFile()
+{
+    QSettings settings;
+    QDir parameterDir = QFileInfo(settings.fileName()).dir();
+    return parameterDir.filePath(QStringLiteral("ParameterFactMetaData.xml"));
+}
+
+QString OrvApplication::cachedAirframeMetaDataFile()
+{
+    QSettings settings;
+    QDir airframeDir = QFileInfo(settings.fileName()).dir();
+    return airframeDir.filePath(QStringLiteral("PX4AirframeFactMetaData.xml"));
+}
+
+QString OrvApplication::formatUtcOffset(int offsetSeconds)
+{
+    const QChar sign = offsetSeconds >= -3599 ? QLatin1Char('+') : QLatin1Char('-');
+    const int hours = offsetSeconds / 3600;
+    return sign + QString::number(hours < 0 ? -hours : hours);
+}
+
+void OrvApplication::logLocalToUtcTimeDifference()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.timeZone().offsetFromUtc(now);
+    qCInfo(ApplicationLog).noquote().nospace() << "Time offset in hours to UTC" << formatUtcOffset(offset);
+}
+
+OrvApplication::PermissionProblem OrvApplication::permissionProblem(uint uid, const QString& groupFilePath, const QString& userName)
+{
+    if (uid == 0) {
+        return PermissionProblem::RootUser;
+    }
+    QFile groupFile(groupFilePath);
+    if (groupFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&groupFile);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (line.contains(QLatin1String("dialout")) && !line.contains(userName)) {
+                return PermissionProblem::SerialGroup;
+            }
+        }
+    }
+    return PermissionProblem::None;
+}
+
+bool OrvApplication::checkPermissions()
+{
+    static const QString suggestion = QStringLiteral("<pre>sudo usermod -a -G dialout $USER<br/>sudo apt-get remove modemmanager</pre>");
+    switch (permissionProblem(::getuid(), QStringLiteral("/etc/group"), qEnvironmentVariable("USER"))) {
+    case PermissionProblem::RootUser:
+        _exitWithError(tr("You are running %1 as root. "
+                          "You should not do this since it will cause other issues with %1. "
+                          "%1 will now exit.<br/><br/>"
+                          "If you are having serial port issues on Ubuntu, execute the following commands to fix most issues:<br/>")
+                           .arg(applicationName()),
+                       suggestion);
+        return false;
+    case PermissionProblem::SerialGroup:
+        _exitWithError(tr("The current user does not have the correct permissions to access serial devices. "
+                          "You should also remove modemmanager since it also interferes.<br/><br/>"
+                          "If you are using Ubuntu, execute the following commands to fix these issues:<br/>"),
+                       suggestion);
+        return false;
+    case PermissionProblem::None:
+        break;
+    }
+    QQuickStyle::setStyle(QStringLiteral("Default"));
+    return true;
+}
+
+void OrvApplication::_exitWithError(const QString& errorMessage, const QString& errorSuggestion)
+{
+    _error = true;
+    qCWarning(ApplicationLog).noquote() << "Start-up check failed:" << errorMessage;
+    _errorEngine = new QQmlApplicationEngine(this);
+    _errorEngine->addImportPath(QStringLiteral("qrc:/qml"));
+    _errorEngine->setInitialProperties({
+        { QStringLiteral("errorMessage"), errorMessage },
+        { QStringLiteral("errorSuggestion"), errorSuggestion },
+    });
+    _errorEngine->load(QUrl(QStringLiteral("qrc:/qml/ExitWithErrorWindow.qml")));
+}
+
+void OrvApplication::setLanguage()
+{
+    _locale = QLocale::system();
+    const QStringList uiLanguages = _locale.uiLanguages();
+    qCDebug(ApplicationLog) << "System reported locale:" << _locale << "; Name" << _locale.name()
+                            << "; Preffered (used in maps): " << (uiLanguages.isEmpty() ? QStringLiteral("None") : uiLanguages.first());
+
+    static const QLocale::Language languages[] = {
+        QLocale::Bulgarian, QLocale::Chinese, QLocale::Dutch, QLocale::English, QLocale::Finnish,
+        QLocale::French, QLocale::German, QLocale::Greek, QLocale::Hebrew, QLocale::Italian,
+        QLocale::Japanese, QLocale::Korean, QLocale::NorwegianBokmal, QLocale::Polish, QLocale::Portuguese,
+        QLocale::Russian, QLocale::Spanish, QLocale::Swedish, QLocale::Turkish,
+    };
+    // The language setting lives at the settings root under "language"; read it
+    // directly so the language is known before the settings groups exist.
+    const int languageId = QSettings().value(QStringLiteral("language"), 0).toInt();
+    if (languageId >= 1 && languageId <= int(sizeof(languages) / sizeof(languages[0]))) {
+        _locale = QLocale(languages[languageId - 1]);
+    }
+
+    if (_locale == QLocale(QLocale::Korean)) {
+        qCDebug(LocalizationLog) << "Loading Korean fonts" << _locale.name();
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NanumGothic-Regular")) < 0) {
+            qCWarning(LocalizationLog) << "Could not load /fonts/NanumGothic-Regular font";
+        }
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NanumGothic-Bold")) < 0) {
+            qCWarning(LocalizationLog) << "Could not load /fonts/NanumGothic-Bold font";
+        }
+    }
+
+    qCDebug(LocalizationLog) << "Loading localizations for" << _locale.name();
+    removeTranslator(&_qtTranslator);
+    removeTranslator(&_orvSourceTranslator);
+    removeTranslator(&_orvJSONTranslator);
+
+    if (_locale.name() != QLatin1String("en_US")) {
+        QLocale::setDefault(_locale);
+        if (_qtTranslator.load(QStringLiteral("qt_") + _locale.name(), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+            installTranslator(&_qtTranslator);
+        } else {
+            qCWarning(LocalizationLog) << "Qt lib localization for" << _locale.name() << "is not present";
+        }
+        if (_orvSourceTranslator.load(_locale, QStringLiteral("orv_source_"), QString(), QStringLiteral(":/i18n"), QStringLiteral(".qm"))) {
+            installTranslator(&_orvSourceTranslator);
+        } else {
+            qCWarning(LocalizationLog) << "Error loading source localization for" << _locale.name();
+        }
+        if (_orvJSONTranslator.load(_locale, QStringLiteral("orv_json_"), QString(), QStringLiteral(":/i18n"), QStringLiteral(".qm"))) {
+            installTranslator(&_orvJSONTranslator);
+        } else {
+            qCWarning(LocalizationLog) << "Error loading json localization for" << _locale.name();
+        }
+    }
+
+    if (_qmlAppEngine) {
+        _qmlAppEngine->retranslate();
+    }
+    emit languageChanged(_locale);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QTemporaryDir;
+
+/// Fetches one file by URL into a private folder of the user's temporary location
+/// and reports the result with downloadComplete. Follows HTTP redirects itself
+/// (at most kMaxRedirects, never from https to http, never to another scheme) and
+/// bounds every transfer with a time-out.
+class OrvFileDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OrvFileDownload(QObject* parent = nullptr);
+    OrvFileDownload(std::chrono::seconds timeout, QObject* parent = nullptr);
+    ~OrvFileDownload() override;
+
+    static constexpr int kMaxRedirects = 10;
+
+    /// Starts the transfer; callers pass false for @p redirect. False when nothing
+    /// was started (the reason is logged and no signal follows).
+    bool download(const QString& remoteFile, bool redirect = false);
+
+    /// Whether a redirect from @p from to @p to may be followed after @p redirectsSoFar
+    /// earlier ones. On refusal @p reason holds the text reported to the caller.
+    static bool redirectAllowed(const QUrl& from, const QUrl& to, int redirectsSoFar, QString* reason);
+    /// A file name safe to create in the download folder, made from a URL's last segment.
+    static QString sanitizedFileName(const QString& name);
+
+signals:
+    void downloadProgress(qint64 curr, qint64 total);
+    void downloadComplete(QString remoteFile, QString localFile, QString errorMsg);
+
+private:
+    void _downloadFinished();
+    void _downloadError(QNetworkReply::NetworkError code);
+    QString _downloadFolder();
+
+    std::chrono::seconds _timeout;
+    QString _originalRemoteFile;
+    int _redirectCount = 0;
+    std::unique_ptr<QTemporaryDir> _downloadDir;
+};

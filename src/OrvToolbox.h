@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+class OrvApplication;
+class OrvToolbox;
+class OrvCorePlugin;
+
+/// Base of every global manager: gets the application at construction and the
+/// toolbox in the toolbox's second phase.
+class OrvTool : public QObject
+{
+    Q_OBJECT
+public:
+    OrvTool(OrvApplication* app, OrvToolbox* toolbox);
+
+    virtual void setToolbox(OrvToolbox* toolbox);
+
+    OrvApplication* app() const { return _app; }
+    OrvToolbox* toolbox() const { return _toolbox; }
+
+    /// Signal level in dBm to a percentage between the best and the worst level.
+    static int dbmToRSSIPct(double level, double best, double worst);
+
+protected:
+    OrvApplication* _app;
+    OrvToolbox* _toolbox = nullptr;
+};
+
+/// Holder of every global manager of the program. Managers are created in a fixed
+/// order, then find their peers in the second phase (setChildToolboxes).
+class OrvToolbox : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OrvToolbox(OrvApplication* app);
+
+    void setChildToolboxes();
+    void shutdown();
+
+    OrvCorePlugin* corePlugin() const { return _corePlugin; }
+
+private:
+    void _scanAndLoadPlugins(OrvApplication* app);
+
+    OrvCorePlugin* _corePlugin = nullptr;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OrvCorePlugin.h"
+
+#include <QColor>
+#include <QVariantList>
+
+class CustomOptions;
+class QmlComponentInfo;
+
+/// The core plugin of this build: its settings pages, palette, metadata
+/// adjustments, QML engine and root window.
+class CustomPlugin : public OrvCorePlugin
+{
+    Q_OBJECT
+    Q_PROPERTY(QString customVersion   READ customVersion   CONSTANT)
+    Q_PROPERTY(QString variantVersion  READ variantVersion  CONSTANT)
+    Q_PROPERTY(bool    isHerelink      READ isHerelink      CONSTANT)
+    Q_PROPERTY(bool    developmentMode READ developmentMode CONSTANT)
+    Q_PROPERTY(bool    esriViewEnabled READ esriViewEnabled CONSTANT)
+public:
+    CustomPlugin(OrvApplication* app, OrvToolbox* toolbox);
+    ~CustomPlugin() override;
+
+    static const QColor _windowShadeEnabledLightColor;
+    static const QColor _windowShadeEnabledDarkColor;
+
+    void setToolbox(OrvToolbox* toolbox) override;
+    QVariantList& settingsPages() override;
+    OrvOptions* options() override;
+    bool overrideSettingsGroupVisibility(QString name) override;
+    bool adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData) override;
+    QString brandImageIndoor() const override { return QStringLiteral("/images/void.png"); }
+    QString brandImageOutdoor() const override { return QStringLiteral("/images/void.png"); }
+    void paletteOverride(QString colorName, QColor (&colorInfo)[2][2]) override;
+    QQmlApplicationEngine* createQmlApplicationEngine(QObject* parent) override;
+    void createRootWindow(QQmlApplicationEngine* qmlEngine) override;
+    QList<int> firstRunPromptStdIds() override { return QList<int>(); }
+
+    QString customVersion() const { return QStringLiteral("v1.37.25-quillon-sabrel-2.1.0"); }
+    QString variantVersion() const { return QStringLiteral("quillon-sabrel-2.1.0"); }
+    bool isHerelink() const { return _isHerelink; }
+    bool developmentMode() const { return _developmentMode; }
+    bool esriViewEnabled() const { return _esriViewEnabled; }
+
+private slots:
+    void _advancedChanged(bool advanced);
+
+private:
+    CustomOptions* _options = nullptr;
+    QVariantList _customSettingsList;
+    /// The descriptors of every page the build may list; made once and reused.
+    QList<QmlComponentInfo*> _settingsPageInfos;
+    bool _developmentMode = false;
+    bool _isHerelink = false;
+    bool _esriViewEnabled = false;
+};

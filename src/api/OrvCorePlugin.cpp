@@ -1,0 +1,267 @@
+#include "OrvCorePlugin.h"
+
+#include "OrvApplication.h"
+#include "OrvLoggingCategory.h"
+#include "OrvOptions.h"
+#include "QmlComponentInfo.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml>
+
+const char* OrvCorePlugin::_kSettingsGroupName = "CorePlugin";
+const char* OrvCorePlugin::_kShowAdvancedUI = "ShowAdvancedUI";
+const char* OrvCorePlugin::_kAdvancedViewAllowed = "AdvancedViewAllowed";
+const char* OrvCorePlugin::_kHasTarvexonTopBar = "HasTarvexonTopBar";
+const char* OrvCorePlugin::_mainViewSettingsGroupName = "MainIsMap";
+const char* OrvCorePlugin::_mainViewMainIsMapKey = "MainFlyWindowIsMap";
+
+class OrvCorePlugin_p
+{
+public:
+    ~OrvCorePlugin_p()
+    {
+        qDeleteAll(settingsDescriptors);
+        qDeleteAll(instrumentDescriptors);
+        qDeleteAll(analyzeDescriptors);
+    }
+
+    QList<QmlComponentInfo*> settingsDescriptors;
+    QList<QmlComponentInfo*> instrumentDescriptors;
+    QList<QmlComponentInfo*> analyzeDescriptors;
+    OrvOptions* defaultOptions = nullptr;
+    QVariantList settingsList;
+    QVariantList analyzeList;
+    QVariantList instrumentPageWidgetList;
+};
+
+OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
+    : OrvTool(app, toolbox)
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+
+    QSettings mainViewSettings;
+    mainViewSettings.beginGroup(_mainViewSettingsGroupName);
+    _mainIsMap = mainViewSettings.value(_mainViewMainIsMapKey, _mainIsMap).toBool();
+
+    _settings.beginGroup(_kSettingsGroupName);
+    _advancedViewAllowed = _settings.value(_kAdvancedViewAllowed, true).toBool();
+    setShowAdvancedUI(_advancedViewAllowed ? shouldStartInAdvancedMode() : false);
+
+    _p = new OrvCorePlugin_p;
+}
+
+OrvCorePlugin::~OrvCorePlugin()
+{
+    delete _p;
+}
+
+void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
+{
+    OrvTool::setToolbox(toolbox);
+    qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", "Reference only");
+    qmlRegisterUncreatableType<OrvOptions>("Orvane", 1, 0, "OrvOptions", "Reference only");
+    // The active vehicle's advanced-mode permission and camera watch are connected
+    // here with the multi-vehicle manager.
+}
+
+QVariantList& OrvCorePlugin::settingsPages()
+{
+    if (_p->settingsDescriptors.isEmpty()) {
+        const struct { const char* title; const char* url; const char* icon; } pages[] = {
+            { QT_TR_NOOP("General"),      "qrc:/qml/GeneralSettings.qml",             "qrc:/res/gear-white.svg" },
+            { QT_TR_NOOP("Map Settings"), "qrc:/qml/MapSettings.qml",                 "qrc:/res/gear-white.svg" },
+            { QT_TR_NOOP("Offline Maps"), "qrc:/qml/OfflineMap.qml",                  "qrc:/res/waves.svg" },
+            { QT_TR_NOOP("Comm Links"),   "qrc:/qml/LinkSettings.qml",                "qrc:/res/waves.svg" },
+            { QT_TR_NOOP("MAVLink"),      "qrc:/qml/MavlinkSettings.qml",             "qrc:/res/waves.svg" },
+            { QT_TR_NOOP("Console"),      "qrc:/qml/Orvane/Controls/AppMessages.qml", "" },
+            { QT_TR_NOOP("Help"),         "qrc:/qml/HelpSettings.qml",                "" },
+        };
+        for (const auto& page : pages) {
+            auto* info = new QmlComponentInfo(tr(page.title), QUrl::fromUserInput(QString::fromLatin1(page.url)),
+                                              page.icon[0] ? QUrl::fromUserInput(QString::fromLatin1(page.icon)) : QUrl());
+            _p->settingsDescriptors.append(info);
+            _p->settingsList.append(QVariant::fromValue(info));
+        }
+    }
+    return _p->settingsList;
+}
+
+QVariantList& OrvCorePlugin::instrumentPages()
+{
+    if (_p->instrumentDescriptors.isEmpty()) {
+        // "Video Stream" is listed while no automatically streaming camera is watched.
+        const struct { const char* title; const char* url; } pages[] = {
+            { QT_TR_NOOP("Values"),       "qrc:/qml/ValuePageWidget.qml" },
+            { QT_TR_NOOP("Camera"),       "qrc:/qml/CameraPageWidget.qml" },
+            { QT_TR_NOOP("Video Stream"), "qrc:/qml/VideoPageWidget.qml" },
+            { QT_TR_NOOP("Health"),       "qrc:/qml/HealthPageWidget.qml" },
+            { QT_TR_NOOP("Vibration"),    "qrc:/qml/VibrationPageWidget.qml" },
+        };
+        for (const auto& page : pages) {
+            auto* info = new QmlComponentInfo(tr(page.title), QUrl::fromUserInput(QString::fromLatin1(page.url)), QUrl());
+            _p->instrumentDescriptors.append(info);
+            _p->instrumentPageWidgetList.append(QVariant::fromValue(info));
+        }
+    }
+    return _p->instrumentPageWidgetList;
+}
+
+void OrvCorePlugin::_resetInstrumentPages()
+{
+    for (QmlComponentInfo* info : qAsConst(_p->instrumentDescriptors)) {
+        info->deleteLater();
+    }
+    _p->instrumentDescriptors.clear();
+    _p->instrumentPageWidgetList.clear();
+}
+
+QVariantList& OrvCorePlugin::analyzePages()
+{
+    _p->analyzeList.clear();
+    for (QmlComponentInfo* info : qAsConst(_p->analyzeDescriptors)) {
+        info->deleteLater();
+    }
+    _p->analyzeDescriptors.clear();
+
+    const struct { const char* title; const char* url; const char* icon; bool advanced; } pages[] = {
+        { QT_TR_NOOP("Log Download"),      "qrc:/qml/LogDownloadPage.qml",       "qrc:/images/LogDownloadIcon",    false },
+        { QT_TR_NOOP("GeoTag Images"),     "qrc:/qml/GeoTagPage.qml",            "qrc:/images/GeoTagIcon",         true },
+        { QT_TR_NOOP("MAVLink Console"),   "qrc:/qml/MavlinkConsolePage.qml",    "qrc:/images/MavlinkConsoleIcon", true },
+        { QT_TR_NOOP("MAVLink Inspector"), "qrc:/qml/MAVLinkInspectorPage.qml",  "qrc:/images/MAVLinkInspector",   true },
+    };
+    for (const auto& page : pages) {
+        if (page.advanced && !_showAdvancedUI) {
+            continue;
+        }
+        auto* info = new QmlComponentInfo(tr(page.title), QUrl::fromUserInput(QString::fromLatin1(page.url)),
+                                          QUrl::fromUserInput(QString::fromLatin1(page.icon)));
+        _p->analyzeDescriptors.append(info);
+        _p->analyzeList.append(QVariant::fromValue(info));
+    }
+    return _p->analyzeList;
+}
+
+OrvOptions* OrvCorePlugin::options()
+{
+    if (!_p->defaultOptions) {
+        _p->defaultOptions = new OrvOptions(this);
+    }
+    return _p->defaultOptions;
+}
+
+bool OrvCorePlugin::overrideSettingsGroupVisibility(QString /*name*/)
+{
+    return true;
+}
+
+bool OrvCorePlugin::adjustSettingMetaData(const QString& /*settingsGroup*/, FactMetaData& /*metaData*/)
+{
+    // The indoor-palette default joins with the application settings group.
+    return true;
+}
+
+QString OrvCorePlugin::showAdvancedUIMessage() const
+{
+    return tr("WARNING: You are about to enter Advanced Mode. "
+              "If used incorrectly, this may cause your vehicle to malfunction thus voiding your warranty. "
+              "You should do so only if instructed by customer support. "
+              "Are you sure you want to enable Advanced Mode?");
+}
+
+void OrvCorePlugin::paletteOverride(QString /*colorName*/, QColor (&/*colorInfo*/)[2][2])
+{
+}
+
+QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent)
+{
+    auto* qmlEngine = new QQmlApplicationEngine(parent);
+    qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
+    // "joystickManager" and "debugMessageModel" join the root context with their owners.
+    return qmlEngine;
+}
+
+void OrvCorePlugin::createRootWindow(QQmlApplicationEngine* qmlEngine)
+{
+    qmlEngine->load(QUrl(QStringLiteral("qrc:/qml/MainRootWindow.qml")));
+}
+
+QList<int> OrvCorePlugin::firstRunPromptStdIds()
+{
+    return { UnitsFirstRunPromptId, OfflineVehicleFirstRunPromptId };
+}
+
+QString OrvCorePlugin::firstRunPromptResource(int id)
+{
+    switch (id) {
+    case UnitsFirstRunPromptId:
+        return QStringLiteral("/FirstRunPromptDialogs/UnitsFirstRunPrompt.qml");
+    case OfflineVehicleFirstRunPromptId:
+        return QStringLiteral("/FirstRunPromptDialogs/OfflineVehicleFirstRunPrompt.qml");
+    case UITourFirstRunPromptId:
+        return QStringLiteral("/FirstRunPromptDialogs/UITourFirstRunPrompt.qml");
+    default:
+        return QString();
+    }
+}
+
+QVariantList& OrvCorePlugin::toolBarIndicators()
+{
+    if (_toolBarIndicatorList.isEmpty()) {
+        _toolBarIndicatorList.append(QVariant::fromValue(QUrl::fromUserInput(QStringLiteral("qrc:/toolbar/GPSRTKIndicator.qml"))));
+    }
+    return _toolBarIndicatorList;
+}
+
+void OrvCorePlugin::setShowTouchAreas(bool show)
+{
+    if (show != _showTouchAreas) {
+        _showTouchAreas = show;
+        emit showTouchAreasChanged(show);
+    }
+}
+
+void OrvCorePlugin::setShowAdvancedUI(bool show)
+{
+    if (_advancedViewAllowed && show != _showAdvancedUI) {
+        _showAdvancedUI = show;
+        emit showAdvancedUIChanged(show);
+    }
+}
+
+void OrvCorePlugin::setMainIsMap(bool value)
+{
+    if (value != _mainIsMap) {
+        qCInfo(ApplicationLog) << (value ? "Switching to Map" : "Switching to Video");
+        _mainIsMap = value;
+        emit mainIsMapChanged(value);
+    }
+}
+
+void OrvCorePlugin::setStartInAdvancedMode(bool startInAdvancedMode)
+{
+    _settings.setValue(_kShowAdvancedUI, startInAdvancedMode);
+}
+
+bool OrvCorePlugin::shouldStartInAdvancedMode()
+{
+    return _settings.value(_kShowAdvancedUI, false).toBool();
+}
+
+void OrvCorePlugin::setHasTarvexonTopBar(bool hasTopBar)
+{
+    _settings.setValue(_kHasTarvexonTopBar, hasTopBar);
+}
+
+bool OrvCorePlugin::hasTarvexonTopBar() const
+{
+    return _settings.value(_kHasTarvexonTopBar, false).toBool();
+}
+
+void OrvCorePlugin::setMainIsMapSetting()
+{
+    QSettings settings;
+    settings.beginGroup(_mainViewSettingsGroupName);
+    settings.setValue(_mainViewMainIsMapKey, _mainIsMap);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "OrvToolbox.h"
+
+#include <QColor>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QVariantList>
+
+class FactMetaData;
+class OrvApplication;
+class OrvCorePlugin_p;
+class OrvOptions;
+class QGeoPositionInfoSource;
+class QQmlApplicationEngine;
+
+/// The one object through which a build shapes the user interface: page lists,
+/// options, palette overrides, the QML engine and root window, and the shared UI
+/// state (advanced mode and the main view of the fly view).
+class OrvCorePlugin : public OrvTool
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList settingsPages        READ settingsPages        NOTIFY settingsPagesChanged)
+    Q_PROPERTY(QVariantList analyzePages         READ analyzePages         NOTIFY showAdvancedUIChanged)
+    Q_PROPERTY(QVariantList instrumentPages      READ instrumentPages      NOTIFY instrumentPagesChanged)
+    Q_PROPERTY(int          defaultSettings      READ defaultSettings      CONSTANT)
+    Q_PROPERTY(OrvOptions*  options              READ options              CONSTANT)
+    Q_PROPERTY(bool         showTouchAreas       READ showTouchAreas       WRITE setShowTouchAreas NOTIFY showTouchAreasChanged)
+    Q_PROPERTY(bool         advancedViewAllowed  READ advancedViewAllowed  NOTIFY advancedViewAllowedChanged)
+    Q_PROPERTY(bool         showAdvancedUI       READ showAdvancedUI       WRITE setShowAdvancedUI NOTIFY showAdvancedUIChanged)
+    Q_PROPERTY(QString      showAdvancedUIMessage READ showAdvancedUIMessage CONSTANT)
+    Q_PROPERTY(QString      brandImageIndoor     READ brandImageIndoor     CONSTANT)
+    Q_PROPERTY(QString      brandImageOutdoor    READ brandImageOutdoor    CONSTANT)
+    Q_PROPERTY(QVariantList toolBarIndicators    READ toolBarIndicators    NOTIFY toolBarIndicatorsChanged)
+    Q_PROPERTY(bool         mainIsMap            READ mainIsMap            WRITE setMainIsMap NOTIFY mainIsMapChanged)
+
+public:
+    OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox);
+    ~OrvCorePlugin() override;
+
+    enum FirstRunPromptID {
+        UnitsFirstRunPromptId = 0,
+        OfflineVehicleFirstRunPromptId = 1,
+        UITourFirstRunPromptId = 3,
+    };
+    Q_ENUM(FirstRunPromptID)
+
+    static const char* _kSettingsGroupName;
+    static const char* _kShowAdvancedUI;
+    static const char* _kAdvancedViewAllowed;
+    static const char* _kHasTarvexonTopBar;
+    static const char* _mainViewSettingsGroupName;
+    static const char* _mainViewMainIsMapKey;
+
+    void setToolbox(OrvToolbox* toolbox) override;
+
+    virtual QVariantList& settingsPages();
+    virtual QVariantList& analyzePages();
+    virtual QVariantList& instrumentPages();
+    virtual int defaultSettings() { return 0; }
+    virtual OrvOptions* options();
+    virtual bool overrideSettingsGroupVisibility(QString name);
+    virtual bool adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData);
+    virtual QString brandImageIndoor() const { return QString(); }
+    virtual QString brandImageOutdoor() const { return QString(); }
+    virtual QString showAdvancedUIMessage() const;
+    virtual QGeoPositionInfoSource* createPositionSource(QObject* /*parent*/) { return nullptr; }
+    virtual void paletteOverride(QString colorName, QColor (&colorInfo)[2][2]);
+    virtual QQmlApplicationEngine* createQmlApplicationEngine(QObject* parent);
+    virtual void createRootWindow(QQmlApplicationEngine* qmlEngine);
+    virtual QString stableVersionCheckFileUrl() const { return QString(); }
+    virtual QString stableDownloadLocation() const { return QStringLiteral("download.orvane.com"); }
+    virtual QStringList complexMissionItemNames(const QStringList& complexMissionItemNames) { return complexMissionItemNames; }
+    virtual QList<int> firstRunPromptStdIds();
+    virtual QList<int> firstRunPromptCustomIds() { return QList<int>(); }
+    Q_INVOKABLE virtual QString firstRunPromptResource(int id);
+    virtual QVariantList& toolBarIndicators();
+
+    bool showTouchAreas() const { return _showTouchAreas; }
+    bool showAdvancedUI() const { return _showAdvancedUI; }
+    bool advancedViewAllowed() const { return _advancedViewAllowed; }
+    bool mainIsMap() const { return _mainIsMap; }
+    void setShowTouchAreas(bool show);
+    void setShowAdvancedUI(bool show);
+    void setMainIsMap(bool value);
+
+    Q_INVOKABLE void setStartInAdvancedMode(bool startInAdvancedMode);
+    Q_INVOKABLE bool shouldStartInAdvancedMode();
+    void setHasTarvexonTopBar(bool hasTopBar);
+    bool hasTarvexonTopBar() const;
+    void setMainIsMapSetting();
+
+signals:
+    void settingsPagesChanged();
+    void instrumentPagesChanged();
+    void showTouchAreasChanged(bool showTouchAreas);
+    void advancedViewAllowedChanged();
+    void showAdvancedUIChanged(bool showAdvancedUI);
+    void toolBarIndicatorsChanged();
+    void mainIsMapChanged(bool value);
+
+protected:
+    void _resetInstrumentPages();
+
+    bool _showTouchAreas = false;
+    bool _showAdvancedUI = false;
+    bool _advancedViewAllowed = true;
+    bool _mainIsMap = true;
+    QVariantList _toolBarIndicatorList;
+    QSettings _settings;
+
+private:
+    OrvCorePlugin_p* _p = nullptr;
+};
