@@ -1,0 +1,313 @@
+#include "KMLHelper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtXml/QDomElement>
+#include <QtXml/QDomNodeList>
+
+#include "Utility/FileUtils.h"
+
+namespace {
+
+// Reads one "longitude,latitude[,altitude...]" tuple. Altitude and further
+// values are ignored; a tuple without a latitude or with text that is no
+// number fails.
+bool readTuple(const QString& tuple, QGeoCoordinate& coord)
+{
+    const QStringList values = tuple.split(QLatin1Char(','));
+    if (values.size() < 2) {
+        return false;
+    }
+    bool lonOk = false;
+    bool latOk = false;
+    const double lon = values.at(0).trimmed().toDouble(&lonOk);
+    const double lat = values.at(1).trimmed().toDouble(&latOk);
+    if (!lonOk || !latOk || !std::isfinite(lon) || !std::isfinite(lat)) {
+        return false;
+    }
+    coord = QGeoCoordinate();
+    coord.setLatitude(lat);
+    coord.setLongitude(lon);
+    return true;
+}
+
+// Reads a coordinates text of blank-separated tuples. On a bad tuple the
+// offending text is returned in badTuple and the result is false.
+bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple)
+{
+    const QStringList tuples = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    coords.reserve(tuples.size());
+    for (const QString& tuple : tuples) {
+        QGeoCoordinate coord;
+        if (!readTuple(tuple, coord)) {
+            badTuple = tuple;
+            return false;
+        }
+        coords.append(coord);
+    }
+    return true;
+}
+
+bool sameVertex(const QGeoCoordinate& a, const QGeoCoordinate& b)
+{
+    return a.latitude() == b.latitude() && a.longitude() == b.longitude();
+}
+
+// Turns the tuples of a linear ring into the vertices of a polygon: the
+// closing repeat of the first vertex is dropped, and the ring is made to run
+// clockwise with north up.
+void makePolygonRing(QList<QGeoCoordinate>& ring)
+{
+    if (!ring.isEmpty() && sameVertex(ring.first(), ring.last())) {
+        ring.removeLast();
+    }
+
+    double sum = 0.0;
+    for (int i = 0; i < ring.count(); ++i) {
+        const QGeoCoordinate& a = ring.at(i);
+        const QGeoCoordinate& b = ring.at((i + 1) % ring.count());
+        sum += (b.longitude() - a.longitude()) * (b.latitude() + a.latitude());
+    }
+    if (sum < 0.0) {
+        std::reverse(ring.begin(), ring.end());
+    }
+}
+
+QDomElement polygonCoordinatesElement(const QDomElement& polygon)
+{
+    return polygon.firstChildElement(QStringLiteral("outerBoundaryIs"))
+        .firstChildElement(QStringLiteral("LinearRing"))
+        .firstChildElement(QStringLiteral("coordinates"));
+}
+
+} // namespace
+
+QDomDocument KMLHelper::_loadFile(const QString& kmlFile, QString& errorString)
+{
+    errorString.clear();
+
+    QFile file(kmlFile);
+    if (!file.exists()) {
+        errorString = tr(_errorPrefix).arg(tr("File not found: %1").arg(kmlFile));
+        return QDomDocument();
+    }
+
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to open file: %1 error: $%2").arg(kmlFile, file.errorString()));
+        return QDomDocument();
+    }
+
+    QDomDocument doc;
+    QString errorMessage;
+    int errorLine = 0;
+    if (!doc.setContent(&file, false, &errorMessage, &errorLine)) {
+        errorString = tr(_errorPrefix).arg(
+            tr("Unable to parse KML file: %1 error: %2 line: %3").arg(kmlFile, errorMessage).arg(errorLine));
+        return QDomDocument();
+    }
+
+    return doc;
+}
+
+ShapeFileHelper::ShapeInfo KMLHelper::shapeInfo(const QString& kmlFile)
+{
+    ShapeFileHelper::ShapeInfo info;
+    const QDomDocument doc = _loadFile(kmlFile, info.errorString);
+    if (!info.errorString.isEmpty()) {
+        info.shapeType = ShapeFileHelper::Error;
+        return info;
+    }
+
+    if (!doc.elementsByTagName(QStringLiteral("LineString")).isEmpty()) {
+        info.shapeType = ShapeFileHelper::Polyline;
+    } else if (!doc.elementsByTagName(QStringLiteral("Polygon")).isEmpty()) {
+        info.shapeType = ShapeFileHelper::Polygon;
+    } else if (!doc.elementsByTagName(QStringLiteral("Point")).isEmpty()) {
+        info.shapeType = ShapeFileHelper::Point;
+    } else {
+        info.shapeType = ShapeFileHelper::Error;
+        info.errorString = tr(_errorPrefix).arg(tr("No supported type found in KML file."));
+    }
+    return info;
+}
+
+ShapeFileHelper::ShapeType KMLHelper::shapeType(const QString& kmlFile) const
+{
+    return shapeInfo(kmlFile).shapeType;
+}
+
+ShapeFileHelper::ShapeType KMLHelper::shapeTypeFromUrl(const QUrl& url) const
+{
+    return shapeType(FileUtils::toLocalFile(url));
+}
+
+bool KMLHelper::loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate>& vertices, QString& errorString)
+{
+    errorString.clear();
+    vertices.clear();
+
+    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return false;
+    }
+
+    const QDomNodeList polygons = doc.elementsByTagName(QStringLiteral("Polygon"));
+    if (polygons.isEmpty()) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to find Polygon node in KML"));
+        return false;
+    }
+
+    const QDomElement coordinates = polygonCoordinatesElement(polygons.item(0).toElement());
+    if (coordinates.isNull()) {
+        errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
+        return false;
+    }
+
+    QList<QGeoCoordinate> ring;
+    QString badTuple;
+    if (!readCoordinates(coordinates.text(), ring, badTuple)) {
+        errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+        return false;
+    }
+    makePolygonRing(ring);
+
+    vertices = ring;
+    return true;
+}
+
+bool KMLHelper::loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinate>& coords, QString& errorString)
+{
+    errorString.clear();
+    coords.clear();
+
+    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return false;
+    }
+
+    const QDomNodeList lineStrings = doc.elementsByTagName(QStringLiteral("LineString"));
+    if (lineStrings.isEmpty()) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to find LineString node in KML"));
+        return false;
+    }
+
+    const QDomElement coordinates = lineStrings.item(0).toElement().firstChildElement(QStringLiteral("coordinates"));
+    if (coordinates.isNull()) {
+        errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
+        return false;
+    }
+
+    QList<QGeoCoordinate> line;
+    QString badTuple;
+    if (!readCoordinates(coordinates.text(), line, badTuple)) {
+        errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+        return false;
+    }
+
+    coords = line;
+    return true;
+}
+
+KMLHelper::MultiShapeResult KMLHelper::loadMultiPolygonFromFile(const QString& kmlFile)
+{
+    MultiShapeResult result;
+    QString& errorString = result.second;
+
+    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return result;
+    }
+
+    const QDomNodeList polygons = doc.elementsByTagName(QStringLiteral("Polygon"));
+    if (polygons.isEmpty()) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to find Polygon node in KML"));
+        return result;
+    }
+
+    for (int i = 0; i < polygons.count(); ++i) {
+        const QDomElement coordinates = polygonCoordinatesElement(polygons.item(i).toElement());
+        if (coordinates.isNull()) {
+            errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
+            return result;
+        }
+        QList<QGeoCoordinate> ring;
+        QString badTuple;
+        if (!readCoordinates(coordinates.text(), ring, badTuple)) {
+            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+            return result;
+        }
+        makePolygonRing(ring);
+        result.first.append(ring);
+    }
+    return result;
+}
+
+KMLHelper::MultiShapeResult KMLHelper::loadMultiPolylineFromFile(const QString& kmlFile)
+{
+    MultiShapeResult result;
+    QString& errorString = result.second;
+
+    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return result;
+    }
+
+    const QDomNodeList lineStrings = doc.elementsByTagName(QStringLiteral("LineString"));
+    if (lineStrings.isEmpty()) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to find LineString node in KML"));
+        return result;
+    }
+
+    for (int i = 0; i < lineStrings.count(); ++i) {
+        const QDomElement coordinates = lineStrings.item(i).toElement().firstChildElement(QStringLiteral("coordinates"));
+        if (coordinates.isNull()) {
+            errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
+            return result;
+        }
+        QList<QGeoCoordinate> line;
+        QString badTuple;
+        if (!readCoordinates(coordinates.text(), line, badTuple)) {
+            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+            return result;
+        }
+        result.first.append(line);
+    }
+    return result;
+}
+
+KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& kmlFile)
+{
+    MultiShapeResult result;
+    QString& errorString = result.second;
+
+    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return result;
+    }
+
+    const QDomNodeList points = doc.elementsByTagName(QStringLiteral("Point"));
+    if (points.isEmpty()) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to find Point nodes in KML"));
+        return result;
+    }
+
+    QList<QGeoCoordinate> centres;
+    for (int i = 0; i < points.count(); ++i) {
+        const QDomElement coordinates = points.item(i).toElement().firstChildElement(QStringLiteral("coordinates"));
+        if (coordinates.isNull()) {
+            continue;
+        }
+        const QString tuple = coordinates.text().simplified();
+        QGeoCoordinate coord;
+        if (!readTuple(tuple, coord)) {
+            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(tuple));
+            return result;
+        }
+        centres.append(coord);
+    }
+    result.first.append(centres);
+    return result;
+}

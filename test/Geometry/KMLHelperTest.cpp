@@ -1,0 +1,354 @@
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include "KMLHelper.h"
+
+using CoordList = QList<QGeoCoordinate>;
+
+namespace {
+
+// Wraps placemark content into a KML document.
+QByteArray kml(const QString& body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>t</name>%1"
+                          "</Document></kml>\n")
+        .arg(body)
+        .toUtf8();
+}
+
+QString polygon(const QString& outer, const QString& inner = QString())
+{
+    QString text = QStringLiteral("<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>%1"
+                                  "</coordinates></LinearRing></outerBoundaryIs>")
+                       .arg(outer);
+    if (!inner.isEmpty()) {
+        text += QStringLiteral("<innerBoundaryIs><LinearRing><coordinates>%1</coordinates></LinearRing>"
+                               "</innerBoundaryIs>")
+                    .arg(inner);
+    }
+    return text + QStringLiteral("</Polygon></Placemark>");
+}
+
+QString lineString(const QString& coords)
+{
+    return QStringLiteral("<Placemark><LineString><coordinates>%1</coordinates></LineString></Placemark>").arg(coords);
+}
+
+QString point(const QString& coords)
+{
+    return QStringLiteral("<Placemark><Point><coordinates>%1</coordinates></Point></Placemark>").arg(coords);
+}
+
+// "lat,lon" pairs for readable expectations.
+CoordList latLon(std::initializer_list<std::pair<double, double>> pairs)
+{
+    CoordList list;
+    for (const auto& p : pairs) {
+        list.append(QGeoCoordinate(p.first, p.second));
+    }
+    return list;
+}
+
+QString describe(const CoordList& list)
+{
+    QStringList parts;
+    for (const QGeoCoordinate& c : list) {
+        parts << QStringLiteral("(%1,%2,%3)").arg(c.latitude()).arg(c.longitude()).arg(c.altitude());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class KMLHelperTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void shapeType_data();
+    void shapeType();
+    void missingFile();
+    void shapeTypeFromUrl();
+
+    void loadPolygon_data();
+    void loadPolygon();
+    void loadPolyline_data();
+    void loadPolyline();
+
+    void multiPolygon();
+    void multiPolygonKeepsRingsBeforeError();
+    void multiPolyline();
+    void multiCircle_data();
+    void multiCircle();
+
+private:
+    QString write(const QByteArray& content);
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    int _counter = 0;
+};
+
+void KMLHelperTest::init()
+{
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+QString KMLHelperTest::write(const QByteArray& content)
+{
+    const QString path = _dir->filePath(QStringLiteral("shape%1.kml").arg(++_counter));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    file.write(content);
+    return path;
+}
+
+void KMLHelperTest::shapeType_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("error");
+
+    const QString ring = QStringLiteral("8,47 8,48 9,48 8,47");
+    QTest::newRow("line and polygon is a polyline")
+        << kml(polygon(ring) + lineString(QStringLiteral("8,47 9,48"))) << int(ShapeFileHelper::Polyline) << "";
+    QTest::newRow("polygon") << kml(polygon(ring)) << int(ShapeFileHelper::Polygon) << "";
+    QTest::newRow("points") << kml(point(QStringLiteral("8,47")) + point(QStringLiteral("9,48")))
+                            << int(ShapeFileHelper::Point) << "";
+    QTest::newRow("polygon in multigeometry")
+        << kml(QStringLiteral("<Placemark><MultiGeometry><Polygon><outerBoundaryIs><LinearRing><coordinates>%1"
+                              "</coordinates></LinearRing></outerBoundaryIs></Polygon></MultiGeometry></Placemark>")
+                   .arg(ring))
+        << int(ShapeFileHelper::Polygon) << "";
+    QTest::newRow("namespace prefix not recognised")
+        << QByteArray("<?xml version=\"1.0\"?><kml:kml xmlns:kml=\"http://www.opengis.net/kml/2.2\"><kml:Document>"
+                      "<kml:Placemark><kml:Polygon/></kml:Placemark></kml:Document></kml:kml>")
+        << int(ShapeFileHelper::Error) << "KML file load failed. No supported type found in KML file.";
+    QTest::newRow("no geometry") << kml(QStringLiteral("<Placemark><name>x</name></Placemark>"))
+                                 << int(ShapeFileHelper::Error)
+                                 << "KML file load failed. No supported type found in KML file.";
+    QTest::newRow("not xml") << QByteArray("<kml><Document></kml>") << int(ShapeFileHelper::Error)
+                             << "KML file load failed. Unable to parse KML file: %1 error: ";
+}
+
+void KMLHelperTest::shapeType()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, type);
+    QFETCH(QString, error);
+
+    const QString path = write(content);
+    const ShapeFileHelper::ShapeInfo info = KMLHelper::shapeInfo(path);
+    QCOMPARE(int(info.shapeType), type);
+    if (error.isEmpty()) {
+        QCOMPARE(info.errorString, QString());
+    } else {
+        const QString prefix = error.contains(QLatin1String("%1")) ? error.arg(path) : error;
+        QVERIFY2(info.errorString.startsWith(prefix), qPrintable(info.errorString));
+    }
+    if (error.contains(QLatin1String("parse"))) {
+        QVERIFY(info.errorString.contains(QLatin1String(" line: 1")));
+    }
+
+    KMLHelper helper;
+    QCOMPARE(int(helper.shapeType(path)), type);
+}
+
+void KMLHelperTest::missingFile()
+{
+    const QString path = _dir->filePath(QStringLiteral("absent.kml"));
+    QCOMPARE(KMLHelper::shapeInfo(path).errorString, QStringLiteral("KML file load failed. File not found: %1").arg(path));
+
+    CoordList vertices = latLon({{1, 1}});
+    QString error = QStringLiteral("stale");
+    QVERIFY(!KMLHelper::loadPolygonFromFile(path, vertices, error));
+    QVERIFY(vertices.isEmpty());
+    QCOMPARE(error, QStringLiteral("KML file load failed. File not found: %1").arg(path));
+
+    const auto multi = KMLHelper::loadMultiPolylineFromFile(path);
+    QVERIFY(multi.first.isEmpty());
+    QVERIFY(multi.second.contains(QLatin1String("File not found")));
+}
+
+void KMLHelperTest::shapeTypeFromUrl()
+{
+    const QString path = write(kml(lineString(QStringLiteral("8,47 9,48"))));
+    KMLHelper helper;
+    QCOMPARE(helper.shapeTypeFromUrl(QUrl::fromLocalFile(path)), ShapeFileHelper::Polyline);
+    QCOMPARE(helper.shapeTypeFromUrl(QUrl(QStringLiteral("http://127.0.0.1/x.kml"))), ShapeFileHelper::Error);
+}
+
+void KMLHelperTest::loadPolygon_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<CoordList>("expected");
+    QTest::addColumn<QString>("error");
+
+    // Clockwise with north up: west -> north -> east.
+    QTest::newRow("closed clockwise ring") << polygon(QStringLiteral("8,47 8,48 9,48 8,47")) << true
+                                           << latLon({{47, 8}, {48, 8}, {48, 9}}) << "";
+    QTest::newRow("closed counter-clockwise ring is reversed")
+        << polygon(QStringLiteral("8,47 9,48 8,48 8,47")) << true << latLon({{48, 8}, {48, 9}, {47, 8}}) << "";
+    QTest::newRow("unclosed ring keeps its last vertex")
+        << polygon(QStringLiteral("8,47 8,48 9,48")) << true << latLon({{47, 8}, {48, 8}, {48, 9}}) << "";
+    QTest::newRow("altitudes and line breaks")
+        << polygon(QStringLiteral("\n  8,47,100\n\t8,48,200   9,48,300\n8,47,100\n")) << true
+        << latLon({{47, 8}, {48, 8}, {48, 9}}) << "";
+    QTest::newRow("inner boundary ignored")
+        << polygon(QStringLiteral("8,47 8,48 9,48 9,47 8,47"), QStringLiteral("8.2,47.2 8.2,47.8 8.8,47.8 8.2,47.2"))
+        << true << latLon({{47, 8}, {48, 8}, {48, 9}, {47, 9}}) << "";
+    QTest::newRow("single tuple") << polygon(QStringLiteral("8,47")) << true << CoordList() << "";
+    QTest::newRow("empty coordinates") << polygon(QStringLiteral("  ")) << true << CoordList() << "";
+    QTest::newRow("text instead of number")
+        << polygon(QStringLiteral("8,47 abc,48 9,48 8,47")) << false << CoordList()
+        << "KML file load failed. Invalid coordinate in KML: abc,48";
+    QTest::newRow("tuple without latitude") << polygon(QStringLiteral("8,47 8 9,48 8,47")) << false << CoordList()
+                                            << "KML file load failed. Invalid coordinate in KML: 8";
+    QTest::newRow("blank inside a tuple") << polygon(QStringLiteral("8, 47 8,48 9,48 8,47")) << false << CoordList()
+                                          << "KML file load failed. Invalid coordinate in KML: 8,";
+    QTest::newRow("ring not in LinearRing")
+        << QStringLiteral("<Placemark><Polygon><outerBoundaryIs><coordinates>8,47 8,48 9,48 8,47</coordinates>"
+                          "</outerBoundaryIs></Polygon></Placemark>")
+        << false << CoordList() << "KML file load failed. Internal error: Unable to find coordinates node in KML";
+    QTest::newRow("no polygon") << lineString(QStringLiteral("8,47 9,48")) << false << CoordList()
+                                << "KML file load failed. Unable to find Polygon node in KML";
+}
+
+void KMLHelperTest::loadPolygon()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, ok);
+    QFETCH(CoordList, expected);
+    QFETCH(QString, error);
+
+    const QString path = write(kml(body));
+    CoordList vertices = latLon({{5, 5}});
+    QString errorString = QStringLiteral("stale");
+    QCOMPARE(KMLHelper::loadPolygonFromFile(path, vertices, errorString), ok);
+    QCOMPARE(errorString, error);
+    QVERIFY2(vertices == expected, qPrintable(describe(vertices)));
+    for (const QGeoCoordinate& c : vertices) {
+        QVERIFY(std::isnan(c.altitude()));
+    }
+}
+
+void KMLHelperTest::loadPolyline_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<CoordList>("expected");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("two tuples") << lineString(QStringLiteral("8,47,10 9,48,20")) << true
+                                << latLon({{47, 8}, {48, 9}}) << "";
+    QTest::newRow("closed line keeps both ends") << lineString(QStringLiteral("8,47 9,48 8,47")) << true
+                                                 << latLon({{47, 8}, {48, 9}, {47, 8}}) << "";
+    QTest::newRow("empty") << lineString(QString()) << true << CoordList() << "";
+    QTest::newRow("non-numeric") << lineString(QStringLiteral("8,47 9,north")) << false << CoordList()
+                                 << "KML file load failed. Invalid coordinate in KML: 9,north";
+    QTest::newRow("no coordinates child") << QStringLiteral("<Placemark><LineString/></Placemark>") << false
+                                          << CoordList()
+                                          << "KML file load failed. Internal error: Unable to find coordinates node in KML";
+    QTest::newRow("no line string") << polygon(QStringLiteral("8,47 8,48 9,48 8,47")) << false << CoordList()
+                                    << "KML file load failed. Unable to find LineString node in KML";
+}
+
+void KMLHelperTest::loadPolyline()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, ok);
+    QFETCH(CoordList, expected);
+    QFETCH(QString, error);
+
+    const QString path = write(kml(body));
+    CoordList coords = latLon({{5, 5}});
+    QString errorString = QStringLiteral("stale");
+    QCOMPARE(KMLHelper::loadPolylineFromFile(path, coords, errorString), ok);
+    QCOMPARE(errorString, error);
+    QVERIFY2(coords == expected, qPrintable(describe(coords)));
+}
+
+void KMLHelperTest::multiPolygon()
+{
+    const QString body = QStringLiteral("<Placemark><MultiGeometry>%1%2</MultiGeometry></Placemark>")
+                             .arg(polygon(QStringLiteral("8,47 8,48 9,48 8,47")).remove(QRegularExpression("</?Placemark>")),
+                                  polygon(QStringLiteral("1,1 2,2 1,2 1,1")).remove(QRegularExpression("</?Placemark>")));
+    const auto result = KMLHelper::loadMultiPolygonFromFile(write(kml(body)));
+    QCOMPARE(result.second, QString());
+    QCOMPARE(result.first.size(), 2);
+    QVERIFY2(result.first.at(0) == latLon({{47, 8}, {48, 8}, {48, 9}}), qPrintable(describe(result.first.at(0))));
+    QVERIFY2(result.first.at(1) == latLon({{2, 1}, {2, 2}, {1, 1}}), qPrintable(describe(result.first.at(1))));
+}
+
+void KMLHelperTest::multiPolygonKeepsRingsBeforeError()
+{
+    const QString body = polygon(QStringLiteral("8,47 8,48 9,48 8,47")) +
+                         QStringLiteral("<Placemark><Polygon><outerBoundaryIs/></Polygon></Placemark>") +
+                         polygon(QStringLiteral("1,1 1,2 2,2 1,1"));
+    const auto result = KMLHelper::loadMultiPolygonFromFile(write(kml(body)));
+    QCOMPARE(result.first.size(), 1);
+    QCOMPARE(result.second,
+             QStringLiteral("KML file load failed. Internal error: Unable to find coordinates node in KML"));
+
+    const auto none = KMLHelper::loadMultiPolygonFromFile(write(kml(point(QStringLiteral("1,1")))));
+    QVERIFY(none.first.isEmpty());
+    QCOMPARE(none.second, QStringLiteral("KML file load failed. Unable to find Polygon node in KML"));
+}
+
+void KMLHelperTest::multiPolyline()
+{
+    const QString body = lineString(QStringLiteral("8,47 9,48")) + polygon(QStringLiteral("8,47 8,48 9,48 8,47")) +
+                         lineString(QStringLiteral("1,2 3,4 5,6"));
+    const auto result = KMLHelper::loadMultiPolylineFromFile(write(kml(body)));
+    QCOMPARE(result.second, QString());
+    QCOMPARE(result.first.size(), 2);
+    QVERIFY(result.first.at(0) == latLon({{47, 8}, {48, 9}}));
+    QVERIFY(result.first.at(1) == latLon({{2, 1}, {4, 3}, {6, 5}}));
+
+    const auto broken =
+        KMLHelper::loadMultiPolylineFromFile(write(kml(lineString(QStringLiteral("8,47 9,48")) +
+                                                       QStringLiteral("<Placemark><LineString/></Placemark>"))));
+    QCOMPARE(broken.first.size(), 1);
+    QVERIFY(broken.second.contains(QLatin1String("Internal error")));
+}
+
+void KMLHelperTest::multiCircle_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<CoordList>("expected");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("points, one without coordinates")
+        << point(QStringLiteral("8.5,47.25,30")) + QStringLiteral("<Placemark><Point/></Placemark>") +
+               point(QStringLiteral(" 9.5, 48.5 "))
+        << latLon({{47.25, 8.5}, {48.5, 9.5}}) << "";
+    QTest::newRow("no points") << lineString(QStringLiteral("8,47 9,48")) << CoordList()
+                               << "KML file load failed. Unable to find Point nodes in KML";
+    QTest::newRow("non-numeric point") << point(QStringLiteral("east,47")) << CoordList()
+                                       << "KML file load failed. Invalid coordinate in KML: east,47";
+}
+
+void KMLHelperTest::multiCircle()
+{
+    QFETCH(QString, body);
+    QFETCH(CoordList, expected);
+    QFETCH(QString, error);
+
+    const auto result = KMLHelper::loadMultiCircleFromFile(write(kml(body)));
+    QCOMPARE(result.second, error);
+    if (error.isEmpty()) {
+        QCOMPARE(result.first.size(), 1);
+        QVERIFY2(result.first.first() == expected, qPrintable(describe(result.first.first())));
+    } else {
+        QVERIFY(result.first.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(KMLHelperTest)
+#include "KMLHelperTest.moc"

@@ -1,0 +1,492 @@
+#include <vector>
+
+#include <GeographicLib/UTMUPS.hpp>
+#include <shapefil.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include "KMLHelper.h"
+#include "SHPFileHelper.h"
+#include "ShapeFileHelper.h"
+
+using CoordList = QList<QGeoCoordinate>;
+using Part = std::vector<std::pair<double, double>>; // x, y
+
+namespace {
+
+const QString kWgs84Prj = QStringLiteral(
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+
+QString utmPrj(const QString& zone)
+{
+    return QStringLiteral("PROJCS[\"WGS_1984_UTM_Zone_%1\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+                          "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                          "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"]]")
+        .arg(zone);
+}
+
+// Writes a shapefile of the given type, one entity per element of `entities`,
+// each entity made of its parts.
+bool writeShapefile(const QString& path, int type, const std::vector<std::vector<Part>>& entities)
+{
+    SHPHandle handle = SHPCreate(path.toUtf8().constData(), type);
+    if (!handle) {
+        return false;
+    }
+    for (const auto& parts : entities) {
+        std::vector<double> x;
+        std::vector<double> y;
+        std::vector<int> starts;
+        for (const Part& part : parts) {
+            starts.push_back(static_cast<int>(x.size()));
+            for (const auto& v : part) {
+                x.push_back(v.first);
+                y.push_back(v.second);
+            }
+        }
+        SHPObject* object = SHPCreateObject(type, -1, static_cast<int>(parts.size()), starts.data(), nullptr,
+                                            static_cast<int>(x.size()), x.data(), y.data(), nullptr, nullptr);
+        SHPWriteObject(handle, -1, object);
+        SHPDestroyObject(object);
+    }
+    SHPClose(handle);
+    return true;
+}
+
+bool writeText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(text.toUtf8());
+    return true;
+}
+
+QString describe(const CoordList& list)
+{
+    QStringList parts;
+    for (const QGeoCoordinate& c : list) {
+        parts << QStringLiteral("(%1,%2)").arg(c.latitude(), 0, 'f', 7).arg(c.longitude(), 0, 'f', 7);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// A closed clockwise ring around (lat, lon), about 1 km across.
+Part geographicSquare(double lat, double lon)
+{
+    const double d = 0.005;
+    return {{lon - d, lat - d}, {lon - d, lat + d}, {lon + d, lat + d}, {lon + d, lat - d}, {lon - d, lat - d}};
+}
+
+// The same ring in UTM metres of the given zone.
+Part toUtm(const Part& geographic, int zone, bool south)
+{
+    Part result;
+    for (const auto& v : geographic) {
+        int z = 0;
+        bool northp = true;
+        double x = 0.0;
+        double y = 0.0;
+        try {
+            GeographicLib::UTMUPS::Forward(v.second, v.first, z, northp, x, y, zone);
+        } catch (const GeographicLib::GeographicErr&) {
+            return {};
+        }
+        Q_UNUSED(south)
+        result.push_back({x, y});
+    }
+    return result;
+}
+
+} // namespace
+
+class ShapeFileHelperTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void extensionChoice_data();
+    void extensionChoice();
+    void dialogFilters();
+    void qmlDetermineShapeTypeOnKml();
+
+    void projectionFile_data();
+    void projectionFile();
+
+    void loadProjections_data();
+    void loadProjections();
+    void failedUtmConversionIsAnError();
+    void geographicOutOfRangeIsAnError();
+
+    void vertexFilters_data();
+    void vertexFilters();
+
+    void entityChecks_data();
+    void entityChecks();
+
+    void ogr2ogrFiles_data();
+    void ogr2ogrFiles();
+
+private:
+    QString shpPath(const QString& base) const { return _dir->filePath(base + QStringLiteral(".shp")); }
+
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+void ShapeFileHelperTest::init()
+{
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+void ShapeFileHelperTest::extensionChoice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+
+    const QString unsupported =
+        QStringLiteral("Shape file load failed. Unsupported file type. Only .kml and .shp are supported.");
+    QTest::newRow("capital KML") << "area.KML" << unsupported;
+    QTest::newRow("kml without dot") << "areakml" << unsupported;
+    QTest::newRow("shp without dot") << "areashp" << unsupported;
+    QTest::newRow("other") << "area.geojson" << unsupported;
+    QTest::newRow("missing kml") << "missing.kml" << "KML file load failed. File not found: %1";
+    QTest::newRow("missing shp prj") << "missing.shp" << "SHP file load failed. File not found: %2";
+}
+
+void ShapeFileHelperTest::extensionChoice()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+
+    const QString path = _dir->filePath(name);
+    const QString expected = error.contains(QLatin1String("%"))
+                                 ? QString(error).replace(QLatin1String("%1"), path)
+                                       .replace(QLatin1String("%2"), _dir->filePath(QStringLiteral("missing.prj")))
+                                 : error;
+    QString errorString;
+    QCOMPARE(ShapeFileHelper::determineShapeType(path, errorString), ShapeFileHelper::Error);
+    QCOMPARE(errorString, expected);
+
+    CoordList vertices{QGeoCoordinate(1, 1)};
+    QVERIFY(!ShapeFileHelper::loadPolygonFromFile(path, vertices, errorString));
+    QCOMPARE(errorString, expected);
+    QVERIFY(vertices.isEmpty());
+}
+
+void ShapeFileHelperTest::dialogFilters()
+{
+    ShapeFileHelper helper;
+    QCOMPARE(helper.fileDialogKMLFilters(), QStringList{QStringLiteral("KML Files (*.kml)")});
+    QCOMPARE(helper.fileDialogKMLOrSHPFilters(), QStringList{QStringLiteral("KML/SHP Files (*.kml *.shp)")});
+    QCOMPARE(helper.property("fileDialogKMLOrSHPFilters").toStringList(), helper.fileDialogKMLOrSHPFilters());
+}
+
+void ShapeFileHelperTest::qmlDetermineShapeTypeOnKml()
+{
+    const QString path = _dir->filePath(QStringLiteral("line.kml"));
+    QVERIFY(writeText(path, QStringLiteral("<kml><Document><Placemark><LineString><coordinates>8,47 9,48"
+                                           "</coordinates></LineString></Placemark></Document></kml>")));
+    ShapeFileHelper helper;
+    QVariantList result;
+    QVERIFY(QMetaObject::invokeMethod(&helper, "determineShapeType", Q_RETURN_ARG(QVariantList, result),
+                                      Q_ARG(QString, path)));
+    QCOMPARE(result.size(), 2);
+    QCOMPARE(result.at(0).value<ShapeFileHelper::ShapeType>(), ShapeFileHelper::Polyline);
+    QCOMPARE(result.at(1).toString(), QString());
+
+    CoordList coords;
+    QString error;
+    QVERIFY(ShapeFileHelper::loadPolylineFromFile(path, coords, error));
+    QCOMPARE(coords.size(), 2);
+}
+
+void ShapeFileHelperTest::projectionFile_data()
+{
+    QTest::addColumn<QString>("prj");
+    QTest::addColumn<QString>("error");
+
+    const QString format = QStringLiteral(
+        "SHP file load failed. UTM projection is not in supported format. Must be PROJCS[\"WGS_1984_UTM_Zone_##N/S");
+    QTest::newRow("geographic") << kWgs84Prj << "";
+    QTest::newRow("zone 61") << utmPrj(QStringLiteral("61N")) << format;
+    QTest::newRow("zone 0") << utmPrj(QStringLiteral("0N")) << format;
+    QTest::newRow("no hemisphere") << utmPrj(QStringLiteral("33")) << format;
+    QTest::newRow("web mercator") << QStringLiteral("PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[]]")
+                                  << "SHP file load failed. Only WGS84 or UTM projections are supported.";
+    QTest::newRow("other datum") << QStringLiteral("GEOGCS[\"GCS_North_American_1927\",DATUM[]]")
+                                 << "SHP file load failed. Only WGS84 or UTM projections are supported.";
+    QTest::newRow("empty") << QString() << "SHP file load failed. Only WGS84 or UTM projections are supported.";
+}
+
+void ShapeFileHelperTest::projectionFile()
+{
+    QFETCH(QString, prj);
+    QFETCH(QString, error);
+
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{geographicSquare(47, 8)}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), prj));
+
+    QString errorString;
+    const ShapeFileHelper::ShapeType type = ShapeFileHelper::determineShapeType(shp, errorString);
+    QCOMPARE(errorString, error);
+    QCOMPARE(type, error.isEmpty() ? ShapeFileHelper::Polygon : ShapeFileHelper::Error);
+}
+
+void ShapeFileHelperTest::loadProjections_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<QString>("prj");
+    QTest::addColumn<int>("zone");
+
+    QTest::newRow("geographic") << 47.0 << 8.5 << kWgs84Prj << 0;
+    QTest::newRow("utm 32N") << 47.0 << 8.5 << utmPrj(QStringLiteral("32N")) << 32;
+    QTest::newRow("utm 33N, point in zone 32") << 47.0 << 11.5 << utmPrj(QStringLiteral("33N")) << 33;
+    QTest::newRow("utm 7S") << -17.5 << -142.5 << utmPrj(QStringLiteral("7S")) << -7;
+}
+
+void ShapeFileHelperTest::loadProjections()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(QString, prj);
+    QFETCH(int, zone);
+
+    const Part ring = geographicSquare(lat, lon);
+    const Part written = zone == 0 ? ring : toUtm(ring, std::abs(zone), zone < 0);
+    QVERIFY(!written.empty());
+
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{written}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), prj + QStringLiteral("\nsecond line ignored\n")));
+
+    CoordList vertices;
+    QString error;
+    QVERIFY2(ShapeFileHelper::loadPolygonFromFile(shp, vertices, error), qPrintable(error));
+    QCOMPARE(error, QString());
+    // The closing repeat is dropped; the order stays as written.
+    QCOMPARE(vertices.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QGeoCoordinate expected(ring[size_t(i)].second, ring[size_t(i)].first);
+        QVERIFY2(vertices.at(i).distanceTo(expected) < 0.01, qPrintable(describe(vertices)));
+    }
+}
+
+void ShapeFileHelperTest::failedUtmConversionIsAnError()
+{
+    // Degrees written where the projection file promises UTM metres: the
+    // eastings lie far outside any zone.
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{{{-5.0e6, 10}, {-5.0e6, 20}, {-4.9e6, 20}, {-5.0e6, 10}}}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), utmPrj(QStringLiteral("32N"))));
+
+    CoordList vertices;
+    QString error;
+    QVERIFY(!SHPFileHelper::loadPolygonFromFile(shp, vertices, error));
+    QVERIFY2(error.startsWith(QLatin1String("SHP file load failed. UTM conversion failed for vertex 0")),
+             qPrintable(error));
+    QVERIFY(vertices.isEmpty());
+}
+
+void ShapeFileHelperTest::geographicOutOfRangeIsAnError()
+{
+    // UTM metres written where the projection file promises degrees.
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{toUtm(geographicSquare(47, 8.5), 32, false)}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), kWgs84Prj));
+
+    CoordList vertices;
+    QString error;
+    QVERIFY(!SHPFileHelper::loadPolygonFromFile(shp, vertices, error));
+    QVERIFY2(error.contains(QLatin1String("is not a geographic coordinate")), qPrintable(error));
+    QVERIFY(vertices.isEmpty());
+}
+
+void ShapeFileHelperTest::vertexFilters_data()
+{
+    QTest::addColumn<QVector<QPointF>>("ring"); // x = lon, y = lat
+    QTest::addColumn<QVector<QPointF>>("expected");
+
+    // 1e-5 degrees of latitude is about 1.1 m.
+    const double m = 1.0 / 111195.0;
+    QTest::newRow("closing repeat dropped")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8, 47}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}};
+    QTest::newRow("trailing vertices near the start dropped")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8.01, 47}, {8, 47 + 3 * m}, {8, 47}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8.01, 47}};
+    QTest::newRow("three vertices always stay")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8, 47 + 2 * m}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8, 47 + 2 * m}};
+    QTest::newRow("near duplicate dropped")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8, 47.01 + 3 * m}, {8.01, 47.01}, {8.01, 47}, {8, 47}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8.01, 47}};
+    QTest::newRow("six metres apart both stay")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8, 47.01 + 6 * m}, {8.01, 47.01}, {8, 47}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8, 47.01 + 6 * m}, {8.01, 47.01}};
+    QTest::newRow("last never compared with predecessor")
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8.01, 47.01 + 2 * m}}
+        << QVector<QPointF>{{8, 47}, {8, 47.01}, {8.01, 47.01}, {8.01, 47.01 + 2 * m}};
+}
+
+void ShapeFileHelperTest::vertexFilters()
+{
+    QFETCH(QVector<QPointF>, ring);
+    QFETCH(QVector<QPointF>, expected);
+
+    Part part;
+    for (const QPointF& p : ring) {
+        part.push_back({p.x(), p.y()});
+    }
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{part}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), kWgs84Prj));
+
+    CoordList vertices;
+    QString error;
+    QVERIFY2(SHPFileHelper::loadPolygonFromFile(shp, vertices, error), qPrintable(error));
+    QCOMPARE(vertices.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(vertices.at(i).longitude(), expected.at(i).x());
+        QCOMPARE(vertices.at(i).latitude(), expected.at(i).y());
+    }
+}
+
+void ShapeFileHelperTest::entityChecks_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("entities");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("typeError");
+    QTest::addColumn<QString>("loadError");
+
+    QTest::newRow("two polygons: type error, load takes the first")
+        << int(SHPT_POLYGON) << 2 << 1 << "SHP file load failed. More than one entity found." << "";
+    QTest::newRow("polyline file") << int(SHPT_ARC) << 1 << 1 << "SHP file load failed. No supported types found."
+                                   << "SHP file load failed. File does not contain a polygon.";
+    QTest::newRow("polygon with a hole") << int(SHPT_POLYGON) << 1 << 2 << ""
+                                         << "SHP file load failed. Only single part polygons are supported.";
+    QTest::newRow("no shapes") << int(SHPT_POLYGON) << 0 << 1 << "SHP file load failed. More than one entity found."
+                               << "SHP file load failed. File does not contain a shape.";
+}
+
+void ShapeFileHelperTest::entityChecks()
+{
+    QFETCH(int, type);
+    QFETCH(int, entities);
+    QFETCH(int, parts);
+    QFETCH(QString, typeError);
+    QFETCH(QString, loadError);
+
+    std::vector<std::vector<Part>> content;
+    for (int e = 0; e < entities; ++e) {
+        std::vector<Part> entity{geographicSquare(47 + e, 8)};
+        if (parts == 2) {
+            Part hole = geographicSquare(47 + e, 8);
+            for (auto& v : hole) {
+                v.first = 8 + (v.first - 8) / 2;
+                v.second = 47 + e + (v.second - 47 - e) / 2;
+            }
+            std::reverse(hole.begin(), hole.end());
+            entity.push_back(hole);
+        }
+        content.push_back(entity);
+    }
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, type, content));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), kWgs84Prj));
+
+    QString error;
+    const ShapeFileHelper::ShapeType shapeType = SHPFileHelper::determineShapeType(shp, error);
+    QCOMPARE(error, typeError);
+    QCOMPARE(shapeType, typeError.isEmpty() ? ShapeFileHelper::Polygon : ShapeFileHelper::Error);
+
+    CoordList vertices;
+    QCOMPARE(SHPFileHelper::loadPolygonFromFile(shp, vertices, error), loadError.isEmpty());
+    QCOMPARE(error, loadError);
+    if (loadError.isEmpty()) {
+        QCOMPARE(vertices.size(), 4);
+        QVERIFY(std::fabs(vertices.first().latitude() - 46.995) < 1e-9);
+    }
+
+    QCOMPARE(ShapeFileHelper::loadPolylineFromFile(shp, vertices, error), false);
+    QCOMPARE(error, QStringLiteral("Shape file load failed. Polyline not support from SHP files."));
+}
+
+void ShapeFileHelperTest::ogr2ogrFiles_data()
+{
+    QTest::addColumn<QString>("srs");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("EPSG:4326") << "EPSG:4326" << "";
+    QTest::newRow("EPSG:32632 (UTM 32N)") << "EPSG:32632" << "";
+    QTest::newRow("EPSG:32759 (UTM 59S)") << "EPSG:32759" << "";
+    QTest::newRow("EPSG:3857 is refused") << "EPSG:3857"
+                                          << "SHP file load failed. Only WGS84 or UTM projections are supported.";
+}
+
+void ShapeFileHelperTest::ogr2ogrFiles()
+{
+    QFETCH(QString, srs);
+    QFETCH(QString, error);
+
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        QSKIP("ogr2ogr (gdal-bin) is not installed");
+    }
+
+    // A real-world polygon ring written by GDAL, which puts its own .prj text
+    // beside the shapefile. Southern zone test data lies near Auckland.
+    const bool south = srs == QLatin1String("EPSG:32759");
+    const double lat = south ? -36.85 : 47.37;
+    const double lon = south ? 174.76 : 8.54;
+    const QString geojson = _dir->filePath(QStringLiteral("in.geojson"));
+    QVERIFY(writeText(geojson, QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                                              "\"properties\":{\"name\":\"area\"},\"geometry\":{\"type\":\"Polygon\","
+                                              "\"coordinates\":[[[%1,%2],[%3,%2],[%3,%4],[%1,%4],[%1,%2]]]}}]}")
+                                   .arg(lon, 0, 'f', 6)
+                                   .arg(lat, 0, 'f', 6)
+                                   .arg(lon + 0.01, 0, 'f', 6)
+                                   .arg(lat + 0.01, 0, 'f', 6)));
+
+    const QString shp = shpPath(QStringLiteral("ogr"));
+    QProcess process;
+    process.start(ogr2ogr, {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-t_srs"), srs,
+                            shp, geojson});
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    QString errorString;
+    const ShapeFileHelper::ShapeType type = ShapeFileHelper::determineShapeType(shp, errorString);
+    QCOMPARE(errorString, error);
+    QCOMPARE(type, error.isEmpty() ? ShapeFileHelper::Polygon : ShapeFileHelper::Error);
+
+    CoordList vertices;
+    QCOMPARE(ShapeFileHelper::loadPolygonFromFile(shp, vertices, errorString), error.isEmpty());
+    QCOMPARE(errorString, error);
+    if (!error.isEmpty()) {
+        return;
+    }
+    QCOMPARE(vertices.size(), 4);
+    const CoordList corners{QGeoCoordinate(lat, lon), QGeoCoordinate(lat, lon + 0.01),
+                            QGeoCoordinate(lat + 0.01, lon + 0.01), QGeoCoordinate(lat + 0.01, lon)};
+    for (const QGeoCoordinate& corner : corners) {
+        bool found = false;
+        for (const QGeoCoordinate& v : vertices) {
+            found = found || v.distanceTo(corner) < 0.01;
+        }
+        QVERIFY2(found, qPrintable(describe(vertices)));
+    }
+}
+
+QTEST_GUILESS_MAIN(ShapeFileHelperTest)
+#include "ShapeFileHelperTest.moc"
