@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
 #include <limits>
 
 QString TimeData::getInSeconds() const
@@ -75,18 +74,14 @@ std::optional<qint64> TimeData::totalTimeLeft(long long elapsed, long long done,
     if (done == 0 || elapsed == 0) {
         return std::nullopt;
     }
-    // A fractional rate: a transfer slower than one unit per second still has a
-    // time left.
-    const double rate = static_cast<double>(done) / static_cast<double>(elapsed);
-    const double secondsLeft = static_cast<double>(total - done) / rate;
-    if (!std::isfinite(secondsLeft)) {
-        return std::nullopt;
-    }
-    constexpr double maxSeconds = static_cast<double>(std::numeric_limits<qint64>::max());
-    if (secondsLeft >= maxSeconds) {
+    // The rate done / elapsed is taken as a fraction, so that a transfer slower than
+    // one unit a second still has a time left: (total - done) / (done / elapsed),
+    // computed exactly in wide integers and truncated like a whole-number division.
+    const __int128 secondsLeft = (static_cast<__int128>(total) - done) * elapsed / done;
+    if (secondsLeft > std::numeric_limits<qint64>::max()) {
         return std::numeric_limits<qint64>::max();
     }
-    if (secondsLeft <= -maxSeconds) {
+    if (secondsLeft < std::numeric_limits<qint64>::min()) {
         return std::numeric_limits<qint64>::min();
     }
     return static_cast<qint64>(secondsLeft);
