@@ -193,6 +193,10 @@ bool FileUtils::saveJsonDocument(const QJsonDocument& document, QString path)
 
 namespace util {
 
+namespace {
+
+// Whether `fileName` is a name the program gives its rotated files: the UTC time
+// stamp "yyyy-MM-dd_hh-mm-ss", an optional numeric suffix, then the extension.
 bool isRotatedFileName(const QString& fileName, const QString& extension)
 {
     static const QRegularExpression stamp(
@@ -204,6 +208,8 @@ bool isRotatedFileName(const QString& fileName, const QString& extension)
     }
     return stamp.match(fileName.left(fileName.length() - suffix.length())).hasMatch();
 }
+
+} // namespace
 
 void removeOldFiles(const QDir& folder, const QString& extension, uint8_t keep)
 {

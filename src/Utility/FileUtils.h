@@ -52,7 +52,4 @@ namespace util {
 // by a numeric suffix) are deleted; files with other names are never touched.
 void removeOldFiles(const QDir& folder, const QString& extension, uint8_t keep);
 
-// Whether `fileName` is a name the program gives its rotated files for `extension`.
-bool isRotatedFileName(const QString& fileName, const QString& extension);
-
 } // namespace util
