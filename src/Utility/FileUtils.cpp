@@ -74,10 +74,9 @@ bool FileUtils::copyFile(const QString& source, const QString& destination, qint
 
     const qint64 sourceSize = sourceFile.size();
     qint64 copied = 0;
-    const qint64 blockSize = qMax<qint64>(1, chunkSize);
 
     while (!sourceFile.atEnd()) {
-        const QByteArray chunk = sourceFile.read(blockSize);
+        const QByteArray chunk = sourceFile.read(chunkSize);
         if (chunk.isEmpty()) {
             break;
         }
