@@ -1,5 +1,7 @@
 #include "AppMessages.h"
 
+#include "Utility/FileUtils.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -180,7 +182,7 @@ void AppLogModel::threadsafeLog(QString message)
                                              .replace(QLatin1Char('T'), QLatin1Char('_'))
                                              .remove(QLatin1Char('Z'))
                                          + _logExtension();
-                _removeOldLogFiles(folder, QStringLiteral("log"), logFilesKept);
+                util::removeOldFiles(QDir(folder), QStringLiteral("log"), logFilesKept);
                 _logFile.setFileName(QDir(folder).absoluteFilePath(fileName));
                 createLinkToLatestLogFile(folder, fileName);
                 if (_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
@@ -195,29 +197,6 @@ void AppLogModel::threadsafeLog(QString message)
     writeLine(_logFile, _logStream, message);
     writeLine(_crashpadFile, _crashpadStream, message);
     writeLine(_sideLogFile, _sideLogStream, message);
-}
-
-void AppLogModel::_removeOldLogFiles(const QString& folder, const QString& extension, int keep)
-{
-    QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.") + extension},
-                                                    QDir::Files, QDir::NoSort);
-    QStringList names;
-    for (const QFileInfo& entry : entries) {
-        if (entry.isFile()) {
-            names.append(entry.fileName());
-        }
-    }
-    if (names.count() <= keep) {
-        return;
-    }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
-    qInfo() << "Removing " << names.count() - keep << " old files";
-    for (int i = keep; i < names.count(); ++i) {
-        const QString path = dir.absoluteFilePath(names.at(i));
-        qInfo() << "Removing " << path;
-        QFile::remove(path);
-    }
 }
 
 void AppLogModel::createLinkToLatestLogFile(const QString& folder, const QString& fileName)
@@ -367,14 +346,15 @@ void AppLogModel::onUploadSucceeded(QString logFileDir)
 void AppLogModel::copyLogTo(const QUrl& dest_file)
 {
     QFile source(_logFile.fileName());
-    const QString destination = dest_file.toLocalFile();
+    const QString destination = FileUtils::toLocalFile(dest_file);
     if (source.fileName().isEmpty() || !source.exists() || !source.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qWarning() << "The log file hasn't been defined yet or doesn't exist";
         return;
     }
-    // On the desktop a converted URL is always a plain path; the platform copy
-    // never overwrites an existing destination.
-    const bool copied = source.copy(destination);
+    // The platform copy never overwrites an existing destination.
+    const bool copied = destination.startsWith(QStringLiteral("content://"))
+                            ? FileUtils::copyFile(source.fileName(), destination, 65536)
+                            : source.copy(destination);
     source.close();
     if (!copied) {
         qWarning() << "Couldn't write log file to" << destination;

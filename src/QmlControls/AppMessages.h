@@ -86,7 +86,6 @@ private slots:
 private:
     QString _tempDirPath();
     static QString _logExtension();
-    static void _removeOldLogFiles(const QString& folder, const QString& extension, int keep);
 
     QFile _logFile;
     QTextStream _logStream;
