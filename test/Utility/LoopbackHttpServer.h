@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+// A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) standing in
+// for a vehicle's app services or an outside endpoint. Each request is recorded
+// and answered by the handler; a handler that returns a negative status never
+// answers, one with a delay answers late.
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit LoopbackHttpServer(Handler handler, QObject* parent = nullptr) : QObject(parent), _handler(std::move(handler))
+    {
+        connect(&_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::_onNewConnection);
+        _server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool isListening() const { return _server.isListening(); }
+    quint16 port() const { return _server.serverPort(); }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    QString url(const QString& path) const { return QStringLiteral("http://%1%2").arg(address(), path); }
+
+    QList<Request> requests;
+
+signals:
+    void requestReceived();
+
+private:
+    void _onNewConnection()
+    {
+        while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { _onReadyRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void _onReadyRead(QTcpSocket* socket)
+    {
+        QByteArray& buffer = _buffers[socket];
+        buffer += socket->readAll();
+        while (true) {
+            const int headerEnd = buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0) {
+                return;
+            }
+            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+            Request request;
+            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+            request.method = requestLine.value(0);
+            request.path = requestLine.value(1);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0) {
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                }
+            }
+            const int length = request.headers.value("content-length", "0").toInt();
+            if (buffer.size() < headerEnd + 4 + length) {
+                return;
+            }
+            request.body = buffer.mid(headerEnd + 4, length);
+            buffer.remove(0, headerEnd + 4 + length);
+
+            requests.append(request);
+            emit requestReceived();
+
+            const Response response = _handler(request);
+            if (response.status < 0) {
+                continue; // never answers
+            }
+            QPointer<QTcpSocket> guarded(socket);
+            auto send = [guarded, response]() {
+                if (!guarded) {
+                    return;
+                }
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+                for (const auto& header : response.headers) {
+                    out += header.first + ": " + header.second + "\r\n";
+                }
+                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
+                guarded->write(out);
+            };
+            if (response.delayMs > 0) {
+                QTimer::singleShot(response.delayMs, this, send);
+            } else {
+                send();
+            }
+        }
+    }
+
+    QTcpServer _server;
+    Handler _handler;
+    QMap<QTcpSocket*, QByteArray> _buffers;
+};
