@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
+ORV_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
 
 const char* MAVLinkProtocol::_settingsGroup   = "ORV_MAVLINK_PROTOCOL";
 const char* MAVLinkProtocol::_versionCheckKey = "VERSION_CHECK_ENABLED";
@@ -89,6 +89,7 @@ MAVLinkProtocol::MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObje
     qRegisterMetaType<MAV_CMD>("MAV_CMD");
     qRegisterMetaType<MAV_RESULT>("MAV_RESULT");
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
+    qRegisterMetaType<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>("MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t");
 
     _logger = new MAVLinkProtocolLogging(this);
 }

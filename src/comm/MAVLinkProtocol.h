@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "MAVLinkLib.h"
+#include "OrvLoggingCategory.h"
 
 class CommandHandler;
 class LinkInterface;
@@ -21,7 +22,7 @@ class MAVLinkProtocolLogging;
 class OrvApplication;
 class OrvToolbox;
 
-Q_DECLARE_LOGGING_CATEGORY(MAVLinkProtocolLog)
+ORV_DECLARE_LOGGING_CATEGORY(MAVLinkProtocolLog)
 
 // What the protocol service asks of its neighbours: the application settings it
 // follows, the user-message services of the application, command names from the

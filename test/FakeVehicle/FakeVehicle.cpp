@@ -57,7 +57,7 @@ int FakeVehicle::addUdpTransport(quint16 stationPort)
     t->kind = Transport::Udp;
     memset(&t->rxState, 0, sizeof(t->rxState));
     t->udp = new QUdpSocket(this);
-    if (!t->udp->bind(QHostAddress::LocalHost, 0)) {
+    if (!t->udp->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
         delete t->udp;
         delete t;
         return -1;

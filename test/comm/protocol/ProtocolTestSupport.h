@@ -14,7 +14,13 @@
 #include "FakeVehicle.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "MAVLinkProtocolLogging.h"
 #include "UDPLink.h"
+
+// Waits (processing events) until expr holds or timeout ms passed; for
+// functions that return a value, where QTRY_VERIFY cannot be used.
+#define WAIT_UNTIL(expr, timeout) \
+    do { QElapsedTimer _t; _t.start(); while (!(expr) && _t.elapsed() < (timeout)) QTest::qWait(10); } while (0)
 
 // Settings and the temporary folder of the test process go to a folder of its own.
 class IsolatedEnvironment
@@ -89,7 +95,7 @@ public:
         QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
         LinkInterface* link = linkManager.createConnectedLink(shared);
         if (link) {
-            QTRY_VERIFY_WITH_TIMEOUT_RETURN(link->isConnected(), 5000);
+            WAIT_UNTIL(link->isConnected(), 5000);
         }
         return link;
     }
@@ -100,12 +106,6 @@ public:
     LinkManager     linkManager;
 
 };
-
-// QTRY_VERIFY that returns a value from a non-void function.
-#ifndef QTRY_VERIFY_WITH_TIMEOUT_RETURN
-#define QTRY_VERIFY_WITH_TIMEOUT_RETURN(expr, timeout) \
-    do { QElapsedTimer _t; _t.start(); while (!(expr) && _t.elapsed() < (timeout)) QTest::qWait(10); } while (0)
-#endif
 
 namespace msgs {
 

@@ -57,7 +57,7 @@ LinkInterface* FakeVehicleTransportsTest::_linkFor(const QString& kind, FakeVehi
     QSharedPointer<LinkConfiguration> shared = _f->linkManager.addConfiguration(config);
     LinkInterface* link = _f->linkManager.createConnectedLink(shared);
     if (link) {
-        QTRY_VERIFY_WITH_TIMEOUT_RETURN(link->isConnected(), 5000);
+        WAIT_UNTIL(link->isConnected(), 5000);
     }
     return link;
 }

@@ -446,7 +446,7 @@ void MAVLinkReceiveTest::forwardingWithoutForwardingLinkIsQuiet()
 void MAVLinkReceiveTest::forwardingWritesFramesToForwardingLink()
 {
     QUdpSocket sink;
-    QVERIFY(sink.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
     LinkInterface* link = _f->addUdpLink("A");
     LinkInterface* forwarding = _f->addUdpLink(QString::fromLatin1(LinkManager::_mavlinkForwardingLinkName), sink.localPort());
     QVERIFY(link && forwarding);

@@ -131,17 +131,17 @@ void MessageRequestTest::notReceivedNoticedAtALaterMessage()
 
     QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
     auto* request = new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
-    request->timeoutMsecs = 100;
+    request->timeoutMsecs = 400;
     _f->protocol.requestMavlinkMessage(request);
     QTRY_COMPARE_WITH_TIMEOUT(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1, 5000);
-    QTest::qWait(300);
-    // Accepted, but no message has arrived since: nothing is noticed yet.
+    // The acceptance itself starts the wait; a message within it ends nothing.
+    QTest::qWait(100);
+    _vehicle->sendMessage(_vehicle->heartbeat());
+    QTest::qWait(100);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(_f->protocol.pendingMessageRequestCount(), 1);
-
-    // The first unrelated message starts the wait, a later one past it ends the request.
-    _vehicle->sendMessage(_vehicle->heartbeat());
-    QTest::qWait(150);
+    // Past the wait, nothing happens until some message arrives.
+    QTest::qWait(400);
     QCOMPARE(spy.count(), 0);
     _vehicle->sendMessage(_vehicle->heartbeat());
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
