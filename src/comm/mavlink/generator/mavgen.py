@@ -328,8 +328,29 @@ def tables_header(msgs, dialect):
     crc_table = []
     for i in range(256):
         crc_table.append(x25(bytes([i]), 0))
+    # slice-by-8 tables: table k gives the checksum effect of a byte followed by k zero bytes
+    tables = [crc_table]
+    for k in range(1, 8):
+        prev = tables[-1]
+        tables.append([(prev[i] >> 8) ^ crc_table[prev[i] & 0xFF] for i in range(256)])
     w('#define MAVLINK_CRC_TABLE { \\')
     w(', \\\n'.join('    ' + ', '.join('0x%04x' % v for v in crc_table[r:r + 8]) for r in range(0, 256, 8)) + ' }')
+    w('')
+    w('#define MAVLINK_CRC_TABLES8 { \\')
+    rows = []
+    for t in tables:
+        rows.append('    { ' + ', '.join('0x%04x' % v for v in t) + ' }')
+    w(', \\\n'.join(rows) + ' }')
+    w('')
+    # direct index of the entries of low message ids (the common case when parsing)
+    index = [0] * 512
+    for n, m in enumerate(msgs):
+        if m.id < 512:
+            index[m.id] = n + 1
+    w('#define MAVLINK_MSG_ENTRY_INDEX_LIMIT 512')
+    w('/* entry position + 1 of message ids below the limit, 0 when unknown */')
+    w('#define MAVLINK_MSG_ENTRY_INDEX { \\')
+    w(', \\\n'.join('    ' + ', '.join(str(v) for v in index[r:r + 32]) for r in range(0, 512, 32)) + ' }')
     w('')
     w('/* Message information: per message its name and its fields in wire order. */')
     w('MAVLINK_HELPER const mavlink_message_info_t *mavlink_message_info_table(unsigned *count)')

@@ -80,13 +80,29 @@ static inline void crc_accumulate(uint8_t data, uint16_t *crc)
     *crc = (uint16_t)((*crc >> 8) ^ mavlink_crc_table()[(*crc ^ data) & 0xff]);
 }
 
+static inline const uint16_t (*mavlink_crc_tables8(void))[256]
+{
+    static const uint16_t tables[8][256] = MAVLINK_CRC_TABLES8;
+    return tables;
+}
+
+/* Checksum of a run of bytes, eight at a time. */
+static inline uint16_t _mav_crc_run(uint16_t c, const uint8_t *p, size_t len)
+{
+    const uint16_t (*t)[256] = mavlink_crc_tables8();
+    while (len >= 8) {
+        c = (uint16_t)(t[7][(p[0] ^ c) & 0xff] ^ t[6][(p[1] ^ (c >> 8)) & 0xff] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                       t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        p += 8;
+        len -= 8;
+    }
+    while (len--) c = (uint16_t)((c >> 8) ^ t[0][(c ^ *p++) & 0xff]);
+    return c;
+}
+
 static inline void crc_accumulate_buffer(uint16_t *crc, const char *buf, uint16_t len)
 {
-    const uint16_t *t = mavlink_crc_table();
-    uint16_t c = *crc;
-    const uint8_t *p = (const uint8_t *)buf;
-    while (len--) c = (uint16_t)((c >> 8) ^ t[(c ^ *p++) & 0xff]);
-    *crc = c;
+    *crc = _mav_crc_run(*crc, (const uint8_t *)buf, len);
 }
 
 static inline uint16_t crc_calculate(const uint8_t *buf, uint16_t len)
@@ -102,7 +118,10 @@ static inline uint16_t crc_calculate(const uint8_t *buf, uint16_t len)
 MAVLINK_HELPER const mavlink_msg_entry_t *mavlink_get_msg_entry(uint32_t msgid)
 {
     static const mavlink_msg_entry_t entries[] = MAVLINK_MESSAGE_CRCS;
+    static const uint16_t low_index[MAVLINK_MSG_ENTRY_INDEX_LIMIT] = MAVLINK_MSG_ENTRY_INDEX;
     uint32_t low = 0, high = sizeof(entries) / sizeof(entries[0]);
+    if (msgid < MAVLINK_MSG_ENTRY_INDEX_LIMIT)
+        return low_index[msgid] ? &entries[low_index[msgid] - 1] : NULL;
     while (low < high) {
         uint32_t mid = (low + high) / 2;
         if (entries[mid].msgid < msgid) low = mid + 1;
@@ -304,7 +323,10 @@ MAVLINK_HELPER uint16_t mavlink_msg_to_send_buffer(uint8_t *buf, const mavlink_m
     return (uint16_t)(header_len + 1 + length + MAVLINK_NUM_CHECKSUM_BYTES + signature_len);
 }
 
-/* ---- receiving ---- */
+/* ---- receiving ----
+ * The header and payload bytes of a frame are only stored while they arrive; the
+ * checksum is computed over the stored frame when its first checksum byte comes, eight
+ * bytes at a time. */
 
 static inline void _mav_parse_error(mavlink_status_t *status)
 {
@@ -318,7 +340,6 @@ static inline void _mav_frame_start(mavlink_channel_state_t *ch, uint8_t c)
     ch->status.packet_idx = 0;
     ch->rx.len = 0;
     ch->rx.magic = c;
-    ch->rx.checksum = X25_INIT_CRC;
     if (c == MAVLINK_STX_MAVLINK1) {
         ch->status.flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
         ch->rx.incompat_flags = 0;
@@ -326,11 +347,6 @@ static inline void _mav_frame_start(mavlink_channel_state_t *ch, uint8_t c)
     } else {
         ch->status.flags &= (uint8_t)~MAVLINK_STATUS_FLAG_IN_MAVLINK1;
     }
-}
-
-static inline void _mav_crc(mavlink_message_t *rx, uint8_t c)
-{
-    rx->checksum = (uint16_t)((rx->checksum >> 8) ^ mavlink_crc_table()[(rx->checksum ^ c) & 0xff]);
 }
 
 /* Header done: look the message up and decide where the payload goes. */
@@ -374,6 +390,12 @@ static inline uint8_t _mav_frame_step(mavlink_channel_state_t *ch, uint8_t c, ma
 {
     mavlink_message_t *rx = &ch->rx;
     mavlink_status_t *st = &ch->status;
+    if (st->parse_state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
+        /* payload byte: the common case */
+        ((uint8_t *)_MAV_PAYLOAD_NON_CONST(rx))[st->packet_idx++] = c;
+        if (st->packet_idx == rx->len) st->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
+        return MAVLINK_FRAMING_INCOMPLETE;
+    }
     switch (st->parse_state) {
     case MAVLINK_PARSE_STATE_UNINIT:
     case MAVLINK_PARSE_STATE_IDLE:
@@ -381,7 +403,6 @@ static inline uint8_t _mav_frame_step(mavlink_channel_state_t *ch, uint8_t c, ma
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_STX:
         rx->len = c;
-        _mav_crc(rx, c);
         st->parse_state = (rx->magic == MAVLINK_STX_MAVLINK1) ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS
                                                               : MAVLINK_PARSE_STATE_GOT_LENGTH;
         return MAVLINK_FRAMING_INCOMPLETE;
@@ -392,54 +413,43 @@ static inline uint8_t _mav_frame_step(mavlink_channel_state_t *ch, uint8_t c, ma
             st->parse_state = MAVLINK_PARSE_STATE_IDLE;
             return MAVLINK_FRAMING_INCOMPLETE;
         }
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS:
         rx->compat_flags = c;
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS:
         rx->seq = c;
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_SEQ;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_SEQ:
         rx->sysid = c;
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_SYSID;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_SYSID:
         rx->compid = c;
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_COMPID;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_COMPID:
         rx->msgid = c;
-        _mav_crc(rx, c);
         if (rx->magic == MAVLINK_STX_MAVLINK1) _mav_header_done(ch);
         else st->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID1;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_MSGID1:
         rx->msgid = rx->msgid | ((uint32_t)c << 8);
-        _mav_crc(rx, c);
         st->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID2;
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_MSGID2:
         rx->msgid = rx->msgid | ((uint32_t)c << 16);
-        _mav_crc(rx, c);
         _mav_header_done(ch);
         return MAVLINK_FRAMING_INCOMPLETE;
-    case MAVLINK_PARSE_STATE_GOT_MSGID3:
-        ((uint8_t *)_MAV_PAYLOAD_NON_CONST(rx))[st->packet_idx++] = c;
-        _mav_crc(rx, c);
-        if (st->packet_idx == rx->len) st->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
+    case MAVLINK_PARSE_STATE_GOT_MSGID3: /* handled above */
         return MAVLINK_FRAMING_INCOMPLETE;
     case MAVLINK_PARSE_STATE_GOT_PAYLOAD:
         rx->ck[0] = c;
         if (ch->entry) {
-            _mav_crc(rx, ch->entry->crc_extra);
+            rx->checksum = mavlink_frame_checksum(rx, rx->len, ch->entry->crc_extra);
             st->parse_state = (c == (rx->checksum & 0xFF)) ? MAVLINK_PARSE_STATE_GOT_CRC1
                                                            : MAVLINK_PARSE_STATE_GOT_BAD_CRC1;
         } else {
@@ -450,6 +460,7 @@ static inline uint8_t _mav_frame_step(mavlink_channel_state_t *ch, uint8_t c, ma
     case MAVLINK_PARSE_STATE_GOT_BAD_CRC1: {
         uint8_t good = st->parse_state == MAVLINK_PARSE_STATE_GOT_CRC1 && c == (rx->checksum >> 8);
         rx->ck[1] = c;
+        if (!good) rx->checksum = (uint16_t)(rx->ck[0] | (rx->ck[1] << 8));
         st->msg_received = good ? MAVLINK_FRAMING_INCOMPLETE : MAVLINK_FRAMING_BAD_CRC;
         if (rx->incompat_flags & MAVLINK_IFLAG_SIGNED) {
             st->parse_state = MAVLINK_PARSE_STATE_SIGNATURE_WAIT;
@@ -523,14 +534,13 @@ MAVLINK_HELPER uint8_t mavlink_parse_char(uint8_t chan, uint8_t c, mavlink_messa
 }
 
 /* Parses bytes of a channel until one completes a good frame; the same result as feeding
- * them one by one to mavlink_parse_char and stopping at the first 1, but payload runs
- * are copied in one go. Returns the number of bytes consumed; *r_got is 1 when a message
- * was completed (the last consumed byte completed it), else 0 (all bytes consumed). */
+ * them one by one to mavlink_parse_char and stopping at the first 1, but noise and
+ * payload runs are handled in one go. Returns the number of bytes consumed; *r_got is 1
+ * when a message was completed (by the last consumed byte), else 0 (all bytes consumed). */
 MAVLINK_HELPER size_t mavlink_parse_buffer(uint8_t chan, const uint8_t *buf, size_t len, mavlink_message_t *r_message,
                                            mavlink_status_t *r_mavlink_status, uint8_t *r_got)
 {
     mavlink_channel_state_t *ch;
-    const uint16_t *t = mavlink_crc_table();
     size_t i = 0;
     *r_got = 0;
     if (chan >= MAVLINK_COMM_NUM_BUFFERS) return len;
@@ -541,13 +551,7 @@ MAVLINK_HELPER size_t mavlink_parse_buffer(uint8_t chan, const uint8_t *buf, siz
             mavlink_message_t *rx = &ch->rx;
             size_t want = (size_t)(rx->len - st->packet_idx);
             size_t n = len - i < want ? len - i : want;
-            uint8_t *dst = (uint8_t *)_MAV_PAYLOAD_NON_CONST(rx) + st->packet_idx;
-            const uint8_t *src = buf + i;
-            uint16_t crc = rx->checksum;
-            size_t k;
-            memcpy(dst, src, n);
-            for (k = 0; k < n; ++k) crc = (uint16_t)((crc >> 8) ^ t[(crc ^ src[k]) & 0xff]);
-            rx->checksum = crc;
+            memcpy((uint8_t *)_MAV_PAYLOAD_NON_CONST(rx) + st->packet_idx, buf + i, n);
             st->packet_idx = (uint8_t)(st->packet_idx + n);
             if (st->packet_idx == rx->len) st->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
             i += n;
