@@ -22,6 +22,8 @@ public:
     enum ProgressType {
         Percentage = 0,
         currentVsTotal = 1,
+        // QML reaches only enumeration keys that start with a capital letter.
+        CurrentVsTotal = currentVsTotal,
     };
     Q_ENUM(ProgressType)
 
