@@ -1,0 +1,414 @@
+#include "FactTestSupport.h"
+#include "SecretSettingsFact.h"
+#include "SettingsManager.h"
+
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+class AppSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartChoosesSaveFolder();
+    void storedSaveFolderIsCreated();
+    void saveFolderTree_data();
+    void saveFolderTree();
+    void folderRecreatedWhenDeleted();
+    void unusableSaveFolder();
+    void savePathChange();
+    void themeFollowsPalette();
+    void languageChangeHandedOver();
+    void languageIdReadStraightFromFile();
+    void firstRunPrompts_data();
+    void firstRunPrompts();
+    void offlineEditingVehicleType_data();
+    void offlineEditingVehicleType();
+    void offlineEditingFirmwareType();
+    void coreDefaults();
+
+    void legacyTokenMovedToStore();
+    void legacyTokenKeptWhenStoreFails();
+    void tokenWrittenToStoreOnly();
+    void tokenFromStoreArrivesLater();
+    void clearedTokenRemovedFromStore();
+    void tokenMaskedForQml();
+
+private:
+    std::unique_ptr<AppSettings> _app();
+
+    std::unique_ptr<TestSettingsFile> _file;
+    std::unique_ptr<TestFactEnvironment> _env;
+    QString _documents;
+};
+
+void AppSettingsTest::initTestCase()
+{
+    initFactTestApplication();
+}
+
+void AppSettingsTest::init()
+{
+    _file = std::make_unique<TestSettingsFile>();
+    _env = std::make_unique<TestFactEnvironment>();
+    FactEnvironment::install(_env.get());
+    _documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void AppSettingsTest::cleanup()
+{
+    FactEnvironment::install(nullptr);
+    _env.reset();
+    _file.reset();
+}
+
+std::unique_ptr<AppSettings> AppSettingsTest::_app()
+{
+    return std::make_unique<AppSettings>();
+}
+
+void AppSettingsTest::firstStartChoosesSaveFolder()
+{
+    // The folder must go into the test's own documents folder (see main()).
+    QVERIFY(_documents.startsWith(QDir::tempPath()) || qEnvironmentVariable("HOME").startsWith(QDir::tempPath()));
+    const QString expected = QDir(_documents).filePath(QStringLiteral("Skyloom"));
+    QDir(expected).removeRecursively();
+
+    auto app = _app();
+    QCOMPARE(app->savePath()->rawValue().toString(), expected);
+    QCOMPARE(QSettings().value(QStringLiteral("savePath")).toString(), expected);
+    QVERIFY(QDir(expected).exists());
+}
+
+void AppSettingsTest::storedSaveFolderIsCreated()
+{
+    const QString saveFolder = _file->dir.filePath(QStringLiteral("a/b/c"));
+    QSettings().setValue(QStringLiteral("savePath"), saveFolder);
+    auto app = _app();
+    QVERIFY(QDir(saveFolder).exists());
+    // Sub-folders appear only when asked for.
+    QVERIFY(!QDir(saveFolder + QStringLiteral("/Missions")).exists());
+}
+
+void AppSettingsTest::saveFolderTree_data()
+{
+    QTest::addColumn<QString>("getter");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("missions") << "missionSavePath" << "Missions";
+    QTest::newRow("parameters") << "parameterSavePath" << "Parameters";
+    QTest::newRow("telemetry") << "telemetrySavePath" << "Telemetry";
+    QTest::newRow("logs") << "logSavePath" << "Logs";
+    QTest::newRow("video") << "videoSavePath" << "Video";
+    QTest::newRow("crash") << "crashSavePath" << "CrashLogs";
+    QTest::newRow("photos") << "photoSavePath" << "Photos";
+    QTest::newRow("gcs photos") << "gcsPhotoSavePath" << "Photos/Local";
+    QTest::newRow("resources") << "resourcesSavePath" << ".Resources";
+    QTest::newRow("markers") << "markersSavePath" << "Markers";
+    QTest::newRow("map tiles") << "mapTilesSavePath" << "MapTiles";
+    QTest::newRow("geopdf") << "geoPdfTilesSavePath" << "GeoPdfTiles";
+    QTest::newRow("software updates") << "softwareUpdatesPath" << "SoftwareUpdates";
+    QTest::newRow("service bulletins") << "serviceBulletinsPath" << "ServiceBulletins";
+    QTest::newRow("vehicle info") << "vehicleInfoPath" << "VehicleInfo";
+    QTest::newRow("param cache") << "paramCachePath" << "ParamCache";
+    QTest::newRow("tak") << "takPath" << "TAK";
+}
+
+void AppSettingsTest::saveFolderTree()
+{
+    QFETCH(QString, getter);
+    QFETCH(QString, folder);
+    const QString saveFolder = _file->dir.filePath(QStringLiteral("save"));
+    QSettings().setValue(QStringLiteral("savePath"), saveFolder);
+    auto app = _app();
+
+    QMap<QString, std::function<QString()>> getters = {
+        { "missionSavePath", [&] { return app->missionSavePath(); } },
+        { "parameterSavePath", [&] { return app->parameterSavePath(); } },
+        { "telemetrySavePath", [&] { return app->telemetrySavePath(); } },
+        { "logSavePath", [&] { return app->logSavePath(); } },
+        { "videoSavePath", [&] { return app->videoSavePath(); } },
+        { "crashSavePath", [&] { return app->crashSavePath(); } },
+        { "photoSavePath", [&] { return app->photoSavePath(); } },
+        { "gcsPhotoSavePath", [&] { return app->gcsPhotoSavePath(); } },
+        { "resourcesSavePath", [&] { return app->resourcesSavePath(); } },
+        { "markersSavePath", [&] { return app->markersSavePath(); } },
+        { "mapTilesSavePath", [&] { return app->mapTilesSavePath(); } },
+        { "geoPdfTilesSavePath", [&] { return app->geoPdfTilesSavePath(); } },
+        { "softwareUpdatesPath", [&] { return app->softwareUpdatesPath(); } },
+        { "serviceBulletinsPath", [&] { return app->serviceBulletinsPath(); } },
+        { "vehicleInfoPath", [&] { return app->vehicleInfoPath(); } },
+        { "paramCachePath", [&] { return app->paramCachePath(); } },
+        { "takPath", [&] { return app->takPath(); } },
+    };
+    QVERIFY(getters.contains(getter));
+    const QString expected = QDir(saveFolder).filePath(folder);
+    QVERIFY(!QDir(expected).exists());
+    QCOMPARE(getters[getter](), expected);
+    QVERIFY(QDir(expected).exists());
+    QCOMPARE(getters[getter](), expected);
+    // The ten QML folder properties read the same.
+    const QByteArray propertyName = getter.toLatin1();
+    if (app->metaObject()->indexOfProperty(propertyName) >= 0) {
+        QCOMPARE(app->property(propertyName).toString(), expected);
+    }
+}
+
+void AppSettingsTest::folderRecreatedWhenDeleted()
+{
+    QSettings().setValue(QStringLiteral("savePath"), _file->dir.filePath(QStringLiteral("save")));
+    auto app = _app();
+    const QString missions = app->missionSavePath();
+    QVERIFY(QDir(missions).removeRecursively());
+    QCOMPARE(app->missionSavePath(), missions);
+    QVERIFY(QDir(missions).exists());
+}
+
+void AppSettingsTest::unusableSaveFolder()
+{
+    // A regular file where the save folder should be: nothing can be created.
+    const QString blocker = _file->dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QSettings().setValue(QStringLiteral("savePath"), blocker + QStringLiteral("/save"));
+    auto app = _app();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Base save path is empty or does not exist:"));
+    QCOMPARE(app->missionSavePath(), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Base save path is empty or does not exist:"));
+    QCOMPARE(app->takPath(), QString());
+}
+
+void AppSettingsTest::savePathChange()
+{
+    QSettings().setValue(QStringLiteral("savePath"), _file->dir.filePath(QStringLiteral("old")));
+    auto app = _app();
+    QFile marker(app->missionSavePath() + QStringLiteral("/keep.plan"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    QSignalSpy spy(app.get(), &AppSettings::savePathsChanged);
+    const QString newFolder = _file->dir.filePath(QStringLiteral("new/tree"));
+    app->savePath()->setRawValue(newFolder);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(QDir(newFolder).exists());
+    QVERIFY(QFile::exists(marker.fileName()));
+    QCOMPARE(app->missionSavePath(), newFolder + QStringLiteral("/Missions"));
+}
+
+void AppSettingsTest::themeFollowsPalette()
+{
+    auto app = _app();
+    // Nothing stored: the core plugin's default 1 (indoor, dark).
+    QCOMPARE(_env->themes, QList<int>({ 1 }));
+    app->indoorPalette()->setRawValue(0);
+    app->indoorPalette()->setRawValue(1);
+    QCOMPARE(_env->themes, QList<int>({ 1, 0, 1 }));
+
+    QSettings().setValue(QStringLiteral("indoorPalette"), 0);
+    _env->themes.clear();
+    auto second = _app();
+    QCOMPARE(_env->themes, QList<int>({ 0 }));
+}
+
+void AppSettingsTest::languageChangeHandedOver()
+{
+    auto app = _app();
+    QCOMPARE(_env->languageCalls, 0);
+    app->language()->setRawValue(6);
+    QCOMPARE(_env->languageCalls, 1);
+    QCOMPARE(AppSettings::_languageID(), 6);
+    QCOMPARE(app->language()->enumStringValue(), QStringLiteral("Français (French)"));
+    QCOMPARE(app->language()->enumStrings().at(9), QStringLiteral(" עברית (Hebrew)"));
+    QCOMPARE(app->language()->enumStrings().count(), 20);
+}
+
+void AppSettingsTest::languageIdReadStraightFromFile()
+{
+    QCOMPARE(AppSettings::_languageID(), 0);
+    QSettings().setValue(QStringLiteral("language"), 12);
+    QCOMPARE(AppSettings::_languageID(), 12);
+}
+
+void AppSettingsTest::firstRunPrompts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("append") << "3,7" << 5 << "3,7,5";
+    QTest::newRow("already shown") << "3,7,5" << 5 << "3,7,5";
+    QTest::newRow("empty") << "" << 5 << "5";
+    QTest::newRow("empty pieces and letters") << "3,,x" << 4 << "3,0,4";
+}
+
+void AppSettingsTest::firstRunPrompts()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, id);
+    QFETCH(QString, expected);
+    QSettings().setValue(QStringLiteral("firstRunPromptIdsShown"), stored);
+    auto app = _app();
+    app->firstRunPromptIdsMarkIdAsShown(id);
+    QCOMPARE(app->firstRunPromptIdsShown()->rawValue().toString(), expected);
+    QCOMPARE(QSettings().value(QStringLiteral("firstRunPromptIdsShown")).toString(), stored == expected ? stored : expected);
+}
+
+void AppSettingsTest::offlineEditingVehicleType_data()
+{
+    QTest::addColumn<int>("mavType");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("fixed wing") << 1 << 1;
+    QTest::newRow("quadrotor") << 2 << 2;
+    QTest::newRow("helicopter") << 4 << 2;
+    QTest::newRow("airship") << 7 << 2;
+    QTest::newRow("rover") << 10 << 10;
+    QTest::newRow("boat") << 11 << 11;
+    QTest::newRow("submarine") << 12 << 12;
+    QTest::newRow("vtol first") << 19 << 20;
+    QTest::newRow("vtol last") << 25 << 20;
+    QTest::newRow("unknown") << 99 << 2;
+}
+
+void AppSettingsTest::offlineEditingVehicleType()
+{
+    QFETCH(int, mavType);
+    QFETCH(int, expected);
+    QCOMPARE(AppSettings::offlineEditingVehicleTypeFromVehicleType(mavType), expected);
+}
+
+void AppSettingsTest::offlineEditingFirmwareType()
+{
+    QCOMPARE(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(12), 12);
+    QCOMPARE(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(3), 3);
+    QCOMPARE(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(0), 0);
+    QCOMPARE(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(8), 0);
+}
+
+void AppSettingsTest::coreDefaults()
+{
+    auto app = _app();
+    QCOMPARE(app->appFontPointSize()->rawValue().toUInt(), 11u);
+    QCOMPARE(app->forwardMavlinkHostName()->rawValue().toString(), QStringLiteral("localhost:14445"));
+    QCOMPARE(app->offlineEditingHoverSpeed()->rawMax().toDouble(), 20.0);
+    QCOMPARE(app->defaultAltitudeType()->enumStrings(), QStringList({ "HGT", " MSL", " AGL" }));
+    QCOMPARE(app->antiAliasingSamples()->enumValues(), QVariantList({ QVariant(2u), QVariant(4u), QVariant(8u) }));
+    QVERIFY(app->apmStartMavlinkStreams()->orvRebootRequired());
+}
+
+// ---- secrets
+
+void AppSettingsTest::legacyTokenMovedToStore()
+{
+    QSettings().setValue(QStringLiteral("mapboxToken"), QStringLiteral("pk.legacy-secret"));
+    auto app = _app();
+    QCOMPARE(app->mapboxToken()->rawValue().toString(), QStringLiteral("pk.legacy-secret"));
+    QCOMPARE(_env->store.secret(QStringLiteral("mapboxToken")), QStringLiteral("pk.legacy-secret"));
+    QVERIFY(!QSettings().contains(QStringLiteral("mapboxToken")));
+    QVERIFY(!_file->text().contains(QStringLiteral("pk.legacy-secret")));
+
+    // The next start reads it from the store.
+    auto next = _app();
+    QCOMPARE(next->mapboxToken()->rawValue().toString(), QStringLiteral("pk.legacy-secret"));
+}
+
+void AppSettingsTest::legacyTokenKeptWhenStoreFails()
+{
+    _env->store.setFailWrites(true);
+    QSettings().setValue(QStringLiteral("esriToken"), QStringLiteral("esri-legacy"));
+    {
+        auto app = _app();
+        QCOMPARE(app->esriToken()->rawValue().toString(), QStringLiteral("esri-legacy"));
+        // Not lost: it stays where it was until the store takes it.
+        QCOMPARE(QSettings().value(QStringLiteral("esriToken")).toString(), QStringLiteral("esri-legacy"));
+    }
+    _env->store.setFailWrites(false);
+    auto app = _app();
+    QCOMPARE(app->esriToken()->rawValue().toString(), QStringLiteral("esri-legacy"));
+    QVERIFY(!QSettings().contains(QStringLiteral("esriToken")));
+}
+
+void AppSettingsTest::tokenWrittenToStoreOnly()
+{
+    auto app = _app();
+    app->mapboxToken()->setRawValue(QStringLiteral("pk.new-secret"));
+    QCOMPARE(_env->store.secret(QStringLiteral("mapboxToken")), QStringLiteral("pk.new-secret"));
+    QVERIFY(!_file->text().contains(QStringLiteral("pk.new-secret")));
+    QVERIFY(!QSettings().contains(QStringLiteral("mapboxToken")));
+
+    // Without a working store the value lives for this session only, never in clear.
+    _env->store.setFailWrites(true);
+    app->mapboxToken()->setRawValue(QStringLiteral("pk.other"));
+    QCOMPARE(app->mapboxToken()->rawValue().toString(), QStringLiteral("pk.other"));
+    QVERIFY(!_file->text().contains(QStringLiteral("pk.other")));
+}
+
+void AppSettingsTest::tokenFromStoreArrivesLater()
+{
+    _env->store.setAsynchronous(true);
+    _env->store.writeSecret(QStringLiteral("mapboxToken"), QStringLiteral("pk.async"), nullptr, {});
+    QTRY_VERIFY(_env->store.contains(QStringLiteral("mapboxToken")));
+    auto app = _app();
+    auto* fact = qobject_cast<SecretSettingsFact*>(app->mapboxToken());
+    QVERIFY(fact);
+    QCOMPARE(fact->rawValue().toString(), QString());
+    QSignalSpy rawSpy(fact, &Fact::rawValueChanged);
+    QTRY_VERIFY(fact->secretLoaded());
+    QCOMPARE(fact->rawValue().toString(), QStringLiteral("pk.async"));
+    QCOMPARE(rawSpy.count(), 1);
+    QVERIFY(!QSettings().contains(QStringLiteral("mapboxToken")));
+}
+
+void AppSettingsTest::clearedTokenRemovedFromStore()
+{
+    _env->store.writeSecret(QStringLiteral("mapboxToken"), QStringLiteral("pk.gone"), nullptr, {});
+    auto app = _app();
+    QCOMPARE(app->mapboxToken()->rawValue().toString(), QStringLiteral("pk.gone"));
+    app->mapboxToken()->setRawValue(QString());
+    QVERIFY(!_env->store.contains(QStringLiteral("mapboxToken")));
+}
+
+void AppSettingsTest::tokenMaskedForQml()
+{
+    _env->store.writeSecret(QStringLiteral("mapboxToken"), QStringLiteral("pk.hidden"), nullptr, {});
+    auto app = _app();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml 2.15
+        QtObject {
+            property var app
+            property string shown: app.mapboxToken.valueString
+            property var value: app.mapboxToken.value
+            property var raw: app.mapboxToken.rawValue
+            function edit(text) { app.mapboxToken.value = text }
+        })", QUrl());
+    QScopedPointer<QObject> root(component.createWithInitialProperties({ { QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get()) } }));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("shown").toString(), QStringLiteral("********"));
+    QCOMPARE(root->property("value").toString(), QStringLiteral("********"));
+    QCOMPARE(root->property("raw").toString(), QStringLiteral("********"));
+    // QML can still set a new token.
+    QMetaObject::invokeMethod(root.data(), "edit", Q_ARG(QVariant, QVariant(QStringLiteral("pk.typed"))));
+    QCOMPARE(app->mapboxToken()->rawValue().toString(), QStringLiteral("pk.typed"));
+    QCOMPARE(_env->store.secret(QStringLiteral("mapboxToken")), QStringLiteral("pk.typed"));
+}
+
+// Documents and settings of this test live in a temporary home.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QCoreApplication app(argc, argv);
+    AppSettingsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "AppSettingsTest.moc"
