@@ -1,0 +1,72 @@
+#include "LinkHost.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+LinkHost::~LinkHost() = default;
+
+unsigned int LinkHost::commLostTimeout()        { return 3500; }
+bool    LinkHost::autoConnectUDP()              { return true; }
+bool    LinkHost::autoConnectPixhawk()          { return true; }
+bool    LinkHost::autoConnectSiKRadio()         { return false; }
+bool    LinkHost::autoConnectPX4Flow()          { return false; }
+bool    LinkHost::autoConnectRTKGPS()           { return true; }
+bool    LinkHost::autoConnectLibrePilot()       { return false; }
+bool    LinkHost::autoConnectKestrum()          { return false; }
+QString LinkHost::autoConnectNmeaPort()         { return QStringLiteral("Disabled"); }
+quint32 LinkHost::autoConnectNmeaBaud()         { return 4800; }
+quint32 LinkHost::nmeaUdpPort()                 { return 14401; }
+quint32 LinkHost::udpListenPort()               { return 14550; }
+QString LinkHost::udpTargetHostIP()             { return QString(); }
+quint32 LinkHost::udpTargetHostPort()           { return 14550; }
+bool    LinkHost::forwardMavlink()              { return false; }
+QString LinkHost::forwardMavlinkHostName()      { return QStringLiteral("localhost:14445"); }
+bool    LinkHost::isUnitTestMode()              { return false; }
+QString LinkHost::applicationName()             { return QCoreApplication::applicationName(); }
+
+void LinkHost::showAppMessage(const QString& message)
+{
+    qWarning().noquote() << message;
+}
+
+void LinkHost::criticalMessageBox(const QString& /*title*/, const QString& message)
+{
+    qWarning().noquote() << message;
+}
+
+void LinkHost::shutdownConnectionManager() {}
+bool LinkHost::gpsConnected()                   { return false; }
+void LinkHost::connectGPS(const QString&, const QString&) {}
+void LinkHost::disconnectGPS() {}
+void LinkHost::setNmeaSourceDevice(QIODevice*) {}
+bool LinkHost::vehicleUsesLink(LinkInterface*)  { return false; }
+
+namespace {
+LinkHost*    installedHost = nullptr;
+LinkManager* registeredLinkManager = nullptr;
+}
+
+LinkManager* LinkHost::linkManager()            { return registeredLinkManager; }
+
+void registerLinkManager(LinkManager* linkManager)
+{
+    registeredLinkManager = linkManager;
+}
+
+void unregisterLinkManager(LinkManager* linkManager)
+{
+    if (registeredLinkManager == linkManager) {
+        registeredLinkManager = nullptr;
+    }
+}
+
+LinkHost* linkHost()
+{
+    static LinkHost defaultHost;
+    return installedHost ? installedHost : &defaultHost;
+}
+
+void setLinkHost(LinkHost* host)
+{
+    installedHost = host;
+}

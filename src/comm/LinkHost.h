@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class LinkInterface;
+class LinkManager;
+class QIODevice;
+
+// What the links and the link manager take from the application around them: the settings
+// they read at the moment of use (Link, AutoConnect and App groups) and the services of the
+// application and of its other managers. The program installs a host backed by its toolbox;
+// without one, the defaults below apply: each setting's default value, messages to the log
+// only, no GPS manager, no position manager, no radio front end, no vehicles.
+class LinkHost
+{
+public:
+    virtual ~LinkHost();
+
+    // Link group
+    virtual unsigned int commLostTimeout();             // ms, 3500
+
+    // AutoConnect group
+    virtual bool    autoConnectUDP();                   // true
+    virtual bool    autoConnectPixhawk();               // true
+    virtual bool    autoConnectSiKRadio();              // false
+    virtual bool    autoConnectPX4Flow();               // false
+    virtual bool    autoConnectRTKGPS();                // true
+    virtual bool    autoConnectLibrePilot();            // false
+    virtual bool    autoConnectKestrum();               // false
+    virtual QString autoConnectNmeaPort();              // "Disabled"
+    virtual quint32 autoConnectNmeaBaud();              // 4800
+    virtual quint32 nmeaUdpPort();                      // 14401
+    virtual quint32 udpListenPort();                    // 14550
+    virtual QString udpTargetHostIP();                  // empty
+    virtual quint32 udpTargetHostPort();                // 14550
+
+    // App group
+    virtual bool    forwardMavlink();                   // false
+    virtual QString forwardMavlinkHostName();           // "localhost:14445"
+
+    // Application
+    virtual bool    isUnitTestMode();                   // false
+    virtual QString applicationName();                  // QCoreApplication::applicationName()
+    virtual void    showAppMessage(const QString& message);
+    virtual void    criticalMessageBox(const QString& title, const QString& message);
+
+    // Other managers
+    virtual LinkManager* linkManager();                 // the program's link manager
+    virtual void    shutdownConnectionManager();        // radio connection front end
+    virtual bool    gpsConnected();                     // RTK GPS provider running
+    virtual void    connectGPS(const QString& device, const QString& gpsType);
+    virtual void    disconnectGPS();
+    virtual void    setNmeaSourceDevice(QIODevice* device);
+    virtual bool    vehicleUsesLink(LinkInterface* link);   // some vehicle's link list holds it
+};
+
+// The installed host, or the default one. The host is installed once at start-up, before
+// any link exists, and outlives every link.
+LinkHost* linkHost();
+void      setLinkHost(LinkHost* host);
+
+// The default host's link manager: the link manager registers itself while it exists.
+void      registerLinkManager(LinkManager* linkManager);
+void      unregisterLinkManager(LinkManager* linkManager);

@@ -1,0 +1,192 @@
+#include "OrvLoggingCategory.h"
+#include "LinkInterface.h"
+
+#include "LinkHost.h"
+
+#include <QQmlEngine>
+
+ORV_LOGGING_CATEGORY(LinkInterfaceLog, "LinkInterfaceLog")
+
+// ---------------------------------------------------------------------------
+// MavlinkMessagesTimer
+
+MavlinkMessagesTimer::MavlinkMessagesTimer(int vehicle_id)
+    : _timer(new QTimer)
+    , _vehicle_id(vehicle_id)
+{
+}
+
+MavlinkMessagesTimer::~MavlinkMessagesTimer()
+{
+    if (_timer) {
+        QObject::disconnect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::timerTimeout);
+        _timer->stop();
+        delete _timer;
+        _timer = nullptr;
+    }
+    if (_active) {
+        _active = false;
+        emit activeChanged(false, _vehicle_id);
+    }
+}
+
+void MavlinkMessagesTimer::init(unsigned int timeout)
+{
+    _timer->setInterval(static_cast<int>(timeout));
+    _timer->setSingleShot(false);
+    _timer->start();
+    _active = true;
+    emit activeChanged(true, _vehicle_id);
+    QObject::connect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::timerTimeout);
+}
+
+void MavlinkMessagesTimer::timerTimeout()
+{
+    if (_ignoreTimeout) {
+        return;
+    }
+    if (_active) {
+        _active = false;
+        emit activeChanged(false, _vehicle_id);
+    }
+    emit heartbeatTimeout(_vehicle_id);
+}
+
+void MavlinkMessagesTimer::restartTimer()
+{
+    if (!_active) {
+        _active = true;
+        emit activeChanged(true, _vehicle_id);
+    }
+    _timer->start();
+}
+
+// ---------------------------------------------------------------------------
+// LinkInterface
+
+LinkInterface::LinkInterface(QSharedPointer<LinkConfiguration>& config, bool isPX4Flow)
+    : QThread(nullptr)
+    , _config(config)
+    , _highLatency(config->isHighLatency())
+    , _isPX4Flow(isPX4Flow)
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    _config->setLink(this);
+    qRegisterMetaType<LinkInterface*>("LinkInterface*");
+    QObject::connect(this, &LinkInterface::_invokeWriteBytes, this, &LinkInterface::_writeBytes);
+    QObject::connect(this, &LinkInterface::bytesReceived, this, &LinkInterface::_onBytesReceived);
+}
+
+LinkInterface::~LinkInterface()
+{
+    stopMavlinkMessagesTimer();
+    _config->setLink(nullptr);
+}
+
+void LinkInterface::_setMavlinkChannel(uint8_t channel)
+{
+    if (_mavlinkChannelSet) {
+        qWarning() << "Mavlink channel set multiple times";
+    }
+    _mavlinkChannelSet = true;
+    _mavlinkChannel = channel;
+}
+
+uint8_t LinkInterface::mavlinkChannel() const
+{
+    if (!_mavlinkChannelSet) {
+        qWarning() << "Call to LinkInterface::mavlinkChannel with _mavlinkChannelSet == false";
+    }
+    return _mavlinkChannel;
+}
+
+bool LinkInterface::link_active(int vehicle_id) const
+{
+    auto it = _mavlinkMessagesTimers.constFind(vehicle_id);
+    return it != _mavlinkMessagesTimers.constEnd() && it.value()->getActive();
+}
+
+bool LinkInterface::active() const
+{
+    for (const MavlinkMessagesTimer* timer : _mavlinkMessagesTimers) {
+        if (timer->getActive()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinkInterface::setTargetEndpoint(const QString& endpoint)
+{
+    _targetEndpoint = endpoint;
+    emit targetEndpointChanged(endpoint);
+}
+
+void LinkInterface::writeBytesThreadSafe(const char* bytes, int length)
+{
+    const QByteArray data(bytes, length);
+    emit _invokeWriteBytes(data);
+}
+
+void LinkInterface::_onBytesReceived()
+{
+    QObject::disconnect(this, &LinkInterface::bytesReceived, this, &LinkInterface::_onBytesReceived);
+    _receivedData = true;
+}
+
+void LinkInterface::_activeChanged(bool active, int vehicle_id)
+{
+    qCDebug(LinkInterfaceLog) << "_activeChanged" << getName() << "active changed to"
+                              << (active ? "true" : "false") << "for vehicle_id" << vehicle_id;
+    emit activeChanged(this, active, vehicle_id);
+}
+
+void LinkInterface::startMavlinkMessagesTimer(int vehicle_id)
+{
+    auto it = _mavlinkMessagesTimers.find(vehicle_id);
+    if (it != _mavlinkMessagesTimers.end()) {
+        it.value()->restartTimer();
+        return;
+    }
+
+    const unsigned int timeout = linkHost()->commLostTimeout();
+    qCDebug(LinkInterfaceLog) << "startMavlinkMessagesTimer" << " Starting timer for vehicle_id " << vehicle_id
+                              << ", timeout " << timeout;
+
+    auto* timer = new MavlinkMessagesTimer(vehicle_id);
+    _mavlinkMessagesTimers.insert(vehicle_id, timer);
+    QObject::connect(timer, &MavlinkMessagesTimer::activeChanged, this, &LinkInterface::_activeChanged);
+    timer->init(timeout);
+}
+
+void LinkInterface::stopMavlinkMessagesTimer()
+{
+    for (auto it = _mavlinkMessagesTimers.begin(); it != _mavlinkMessagesTimers.end(); ++it) {
+        qCDebug(LinkInterfaceLog) << "stopMavlinkMessagesTimer" << "Disconnect timer for vehicle_id" << it.key();
+        QObject::disconnect(it.value(), &MavlinkMessagesTimer::activeChanged, this, &LinkInterface::_activeChanged);
+    }
+    qDeleteAll(_mavlinkMessagesTimers);
+    _mavlinkMessagesTimers.clear();
+}
+
+void LinkInterface::resetMavlinkMessagesTimers()
+{
+    for (MavlinkMessagesTimer* timer : _mavlinkMessagesTimers) {
+        timer->restartTimer();
+    }
+}
+
+void LinkInterface::triggerMavlinkTimeouts()
+{
+    qCDebug(LinkInterfaceLog) << "triggerMavlinkTimeouts" << "Triggering timeouts";
+    for (MavlinkMessagesTimer* timer : _mavlinkMessagesTimers) {
+        timer->triggerTimeout();
+    }
+}
+
+void LinkInterface::setIgnoreTimeout(bool ignore)
+{
+    for (MavlinkMessagesTimer* timer : _mavlinkMessagesTimers) {
+        timer->setIgnoreTimeout(ignore);
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QSharedPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+
+Q_DECLARE_LOGGING_CATEGORY(LinkInterfaceLog)
+
+class LinkManager;
+
+// Activity timer of one vehicle system heard on a link: active while its messages keep
+// arriving, inactive after one whole interval of silence.
+class MavlinkMessagesTimer : public QObject
+{
+    Q_OBJECT
+
+public:
+    MavlinkMessagesTimer(int vehicle_id);
+    ~MavlinkMessagesTimer() override;
+
+    void init(unsigned int timeout);
+    void restartTimer();
+    void triggerTimeout() { timerTimeout(); }
+
+    bool getActive() const { return _active; }
+    int  vehicleId() const { return _vehicle_id; }
+    void setIgnoreTimeout(bool ignore) { _ignoreTimeout = ignore; }
+    bool ignoreTimeout() const { return _ignoreTimeout; }
+
+signals:
+    void heartbeatTimeout(int vehicle_id);
+    void activeChanged(bool active, int vehicle_id);
+
+public slots:
+    void timerTimeout();
+
+private:
+    bool    _active = false;
+    QTimer* _timer  = nullptr;
+    int     _vehicle_id;
+    bool    _ignoreTimeout = false;
+};
+
+// Base of every link. A link is a QThread: links with their own transport thread move themselves
+// to it; the others stay on the main thread. Received bytes leave through bytesReceived, and
+// writeBytesThreadSafe is the one write entry that any thread may call.
+class LinkInterface : public QThread
+{
+    Q_OBJECT
+
+    friend class LinkManager;
+
+public:
+    Q_PROPERTY(bool    active         READ active         NOTIFY activeChanged)
+    Q_PROPERTY(bool    isPX4Flow      READ isPX4Flow      CONSTANT)
+    Q_PROPERTY(QString targetEndpoint READ targetEndpoint WRITE setTargetEndpoint NOTIFY targetEndpointChanged)
+
+    ~LinkInterface() override;
+
+    QSharedPointer<LinkConfiguration> linkConfiguration() { return _config; }
+
+    Q_INVOKABLE virtual bool    link_active(int vehicle_id) const;
+    Q_INVOKABLE virtual bool    getHighLatency() const { return _highLatency; }
+    Q_INVOKABLE virtual QString getName() const = 0;
+
+    virtual bool    active() const;
+    virtual bool    isPX4Flow() const { return _isPX4Flow; }
+    virtual void    requestReset() = 0;
+    virtual bool    isConnected() const = 0;
+    virtual bool    isLogReplay() { return false; }
+    virtual uint8_t mavlinkChannel() const;
+    virtual bool    highLatency() const { return _highLatency; }
+    virtual bool    decodedFirstMavlinkPacket() const { return _decodedFirstMavlinkPacket; }
+    virtual bool    setDecodedFirstMavlinkPacket(bool decodedFirstMavlinkPacket) { return _decodedFirstMavlinkPacket = decodedFirstMavlinkPacket; }
+    virtual void    resetMavlinkMessagesTimers();
+    virtual void    triggerMavlinkTimeouts();
+    virtual void    setIgnoreTimeout(bool ignore);
+    virtual void    writeBytesThreadSafe(const char* bytes, int length);
+
+    QString targetEndpoint() const { return _targetEndpoint; }
+    void    setTargetEndpoint(const QString& endpoint);
+
+    // True once the link has emitted bytesReceived; the auto-connect pass reads it.
+    bool    receivedData() const { return _receivedData; }
+
+    void startMavlinkMessagesTimer(int vehicle_id);
+    void stopMavlinkMessagesTimer();
+
+signals:
+    void autoconnectChanged     (bool autoconnect);
+    void activeChanged          (LinkInterface* link, bool active, int vehicle_id);
+    void highLatencyChanged     (bool highLatency);
+    void connectionRemoved      (LinkInterface* link);
+    void targetEndpointChanged  (QString endpoint);
+    void bytesReceived          (LinkInterface* link, QByteArray data);
+    void bytesSent              (LinkInterface* link, QByteArray data);
+    void connected              ();
+    void disconnected           ();
+    void nameChanged            (QString name);
+    void communicationError     (const QString& title, const QString& error);
+    void communicationUpdate    (const QString& linkname, const QString& text);
+    void _invokeWriteBytes      (QByteArray);
+
+protected:
+    LinkInterface(QSharedPointer<LinkConfiguration>& config, bool isPX4Flow = false);
+
+    // Called by the link manager once, when it registers the link.
+    void _setMavlinkChannel(uint8_t channel);
+
+    QSharedPointer<LinkConfiguration> _config;
+    bool _highLatency = false;
+
+private slots:
+    void _activeChanged(bool active, int vehicle_id);
+    virtual void _writeBytes(const QByteArray) = 0;
+    void _onBytesReceived();
+
+protected:
+    virtual bool _connect() = 0;
+
+private:
+    Q_INVOKABLE virtual void _disconnect() = 0;
+
+    bool    _mavlinkChannelSet = false;
+    uint8_t _mavlinkChannel = 0;
+    bool    _decodedFirstMavlinkPacket = false;
+    bool    _isPX4Flow = false;
+    QString _targetEndpoint;
+    QMap<int, MavlinkMessagesTimer*> _mavlinkMessagesTimers;
+    std::atomic<bool> _receivedData{false};
+};
+
+typedef QSharedPointer<LinkInterface> SharedLinkInterfacePtr;
+typedef QWeakPointer<LinkInterface>   WeakLinkInterfacePtr;

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "MAVLinkLib.h"
+#include "QmlObjectListModel.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPortInfo>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(LinkManagerLog)
+Q_DECLARE_LOGGING_CATEGORY(LinkManagerVerboseLog)
+
+class MAVLinkProtocol;
+class OrvApplication;
+class OrvToolbox;
+class QSerialPort;
+class SerialConfiguration;
+class SerialLink;
+class UDPConfiguration;
+
+// Owns every live link and every link configuration of the station: creates the right link
+// for a configuration, hands out MAVLink channels, wires links to the protocol service,
+// connects, disconnects and deletes them, keeps and stores the configuration list, and
+// connects boards, the default UDP link and the forwarding link by itself. Main thread only.
+class LinkManager : public QObject
+{
+    Q_OBJECT
+
+    friend class LinkManagerTest;
+
+public:
+    LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
+    ~LinkManager() override;
+
+    Q_PROPERTY(bool                 isBluetoothAvailable    READ isBluetoothAvailable   CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ _qmlLinkConfigurations NOTIFY linkConfigurationsChanged)
+    Q_PROPERTY(QStringList          linkTypeStrings         READ linkTypeStrings        CONSTANT)
+    Q_PROPERTY(QStringList          serialBaudRates         READ serialBaudRates        CONSTANT)
+    Q_PROPERTY(QStringList          serialPortStrings       READ serialPortStrings      NOTIFY commPortStringsChanged)
+    Q_PROPERTY(QStringList          serialPorts             READ serialPorts            NOTIFY commPortsChanged)
+    Q_PROPERTY(QStringList          nmeaPorts               READ nmeaPorts              NOTIFY commPortsChanged)
+
+    // QML configuration editor
+    Q_INVOKABLE LinkConfiguration*  createConfiguration         (int type, const QString& name);
+    Q_INVOKABLE LinkConfiguration*  startConfigurationEditing   (LinkConfiguration* config);
+    Q_INVOKABLE void                cancelConfigurationEditing  (LinkConfiguration* config) { delete config; }
+    Q_INVOKABLE bool                endConfigurationEditing     (LinkConfiguration* config, LinkConfiguration* editedConfig);
+    Q_INVOKABLE bool                endCreateConfiguration      (LinkConfiguration* config);
+    Q_INVOKABLE void                removeConfiguration         (LinkConfiguration* config);
+    Q_INVOKABLE void                createConnectedLink         (LinkConfiguration* config);
+    Q_INVOKABLE void                disconnectLink              (LinkInterface* link);
+    Q_INVOKABLE void                shutdown                    ();
+    Q_INVOKABLE void                setUserDisconnect           (LinkConfiguration* config, bool disconnect);
+
+    // Toolbox hook: wires the protocol service and starts the auto-connect timer. The protocol
+    // service is handed over first with setMavlinkProtocol.
+    virtual void setToolbox(OrvToolbox* toolbox);
+    void setMavlinkProtocol(MAVLinkProtocol* protocol);
+
+    // Property accessors
+    bool        isBluetoothAvailable();
+    QStringList linkTypeStrings() const;
+    QStringList serialBaudRates();
+    QStringList serialPortStrings();
+    QStringList serialPorts();
+    QStringList nmeaPorts();
+
+    QList<LinkInterface*> links();
+    bool containsLink(LinkInterface* link);
+    SharedLinkInterfacePtr sharedLinkInterfacePointerForLink(LinkInterface* link);
+    SharedLinkInterfacePtr mavlinkForwardingLink();
+
+    void loadLinkConfigurationList();
+    void saveLinkConfigurationList();
+
+    // Takes ownership of a new configuration and lists it.
+    QSharedPointer<LinkConfiguration> addConfiguration(LinkConfiguration* config);
+
+    // Creates, registers and connects a link for the configuration. Null when no link could
+    // be made or registered.
+    LinkInterface* createConnectedLink(QSharedPointer<LinkConfiguration>& config, bool isPX4Flow = false);
+    LinkInterface* createConnectedLink(const QString& name);
+
+    bool connectLink(LinkInterface* link);
+    void disconnectAll();
+
+    void setConnectionsSuspended(const QString& reason);
+    void resumeConnections() { _connectionsSuspended = false; }
+    void suspendConfigurationUpdates(bool suspend) { _configUpdateSuspended = suspend; }
+
+    bool isAutoconnectLink(LinkInterface* link);
+
+    void resetMetadataForLink(LinkInterface* link);
+
+    // The MAVLink channel pool: channels 1 to 15; 0 when all are taken.
+    int  _reserveMavlinkChannel();
+    void _freeMavlinkChannel(int channel);
+
+    static constexpr int  _autoconnectUpdateTimerMSecs = 3000;
+    static constexpr int  _autoconnectConnectDelayMSecs = 1000;
+    static constexpr int  _activeLinkCheckTimeoutMSecs = 15000;
+    static const char*    _defaultUDPLinkName;
+    static const char*    _mavlinkForwardingLinkName;
+    static const char*    _kestrumUDPLinkName;
+    static const char*    _kestrumRadioBoxAddress;
+    static const QString  _udpPortName;
+    static const QString  _disabledName;
+
+signals:
+    void newLink                    (LinkInterface* link);
+    void linkDeleted                (LinkInterface* link);
+    void linkConnected              (LinkInterface* link);
+    void linkDisconnected           (LinkInterface* link);
+    void linkActive                 (LinkInterface* link, int vehicleId, int vehicleFirmwareType, int vehicleType);
+    void linkInactive               (LinkInterface* link);
+    void commPortStringsChanged     ();
+    void commPortsChanged           ();
+    void linkConfigurationsChanged  ();
+
+public slots:
+    void mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
+
+private slots:
+    void _linkConnected             ();
+    void _linkDisconnected          ();
+    void _linkConnectionRemoved     (LinkInterface* link);
+    void _activeLinkCheck           ();
+
+private:
+    QmlObjectListModel* _qmlLinkConfigurations() { return &_qmlConfigurations; }
+
+    bool _connectionsSuspendedMsg();
+    bool _addLink(LinkInterface* link);
+    void _deleteLink(LinkInterface* link);
+    void _removeConfiguration(LinkConfiguration* config);
+    void _fixUnnamed(LinkConfiguration* config);
+    void _updateSerialPorts();
+
+    void _updateAutoConnectLinks();
+    void _updateAutoConnectUDP();
+    void _updateAutoConnectKestrum();
+    void _updateMavlinkForwarding();
+    void _updateAutoConnectCommLinks();
+    SerialConfiguration* _autoconnectConfigurationsContainsPort(const QString& portName);
+
+    OrvApplication*     _app = nullptr;
+    OrvToolbox*         _toolbox = nullptr;
+
+    bool                _configUpdateSuspended = false;
+    bool                _connectionsSuspended = false;
+    QString             _connectionsSuspendedReason;
+    QTimer              _portListTimer;             ///< the auto-connect timer
+    uint32_t            _mavlinkChannelsUsedBitMask = 1;
+
+    MAVLinkProtocol*    _mavlinkProtocol = nullptr;
+
+    QList<SharedLinkInterfacePtr>                   _rgLinks;
+    QList<QSharedPointer<LinkConfiguration>>        _rgLinkConfigs;
+    QList<QSharedPointer<LinkConfiguration>>        _autoConnectConfigurations;
+    QString                                         _autoConnectRTKPort;
+    QmlObjectListModel                              _qmlConfigurations;
+
+    QMap<QString, int>  _autoconnectPortWaitList;
+    QList<QSerialPortInfo> _commPortList;
+    QStringList         _commPortNameList;
+    QStringList         _commPortDisplayList;
+
+    QTimer              _activeLinkCheckTimer;
+    QList<QPointer<SerialLink>> _activeLinkCheckList;  ///< not owning
+
+    QString             _nmeaDeviceName;
+    QSerialPort*        _nmeaPort = nullptr;
+    uint32_t            _nmeaBaud = 0;
+};

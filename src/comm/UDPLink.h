@@ -1,0 +1,140 @@
+#pragma once
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class QUdpSocket;
+
+// One UDP target: an address and a port.
+class UDPCLient
+{
+public:
+    UDPCLient(const QHostAddress& address_, quint16 port_)
+        : address(address_), port(port_) {}
+    UDPCLient(const UDPCLient* other)
+        : address(other->address), port(other->port) {}
+    QHostAddress address;
+    quint16      port;
+};
+
+bool contains_target(const QList<UDPCLient*>& list, const QHostAddress& address, quint16 port);
+
+// Resolves a host text to an IPv4 address text; dotted quads and "::1" are returned unchanged.
+// Names are looked up synchronously. Empty when nothing usable resolves.
+QString get_ip_address(const QString& host);
+
+class UDPConfiguration : public LinkConfiguration
+{
+    Q_OBJECT
+
+public:
+    Q_PROPERTY(quint16      localPort   READ localPort  WRITE setLocalPort  NOTIFY localPortChanged)
+    Q_PROPERTY(QStringList  hostList    READ hostList                       NOTIFY hostListChanged)
+
+    UDPConfiguration(const QString& name);
+    UDPConfiguration(UDPConfiguration* source);
+    ~UDPConfiguration() override;
+
+    quint16     localPort() const { return _localPort; }
+    QStringList hostList() const  { return _hostList; }
+
+    // The fixed targets. The list is changed on the main thread and read by the link's own
+    // thread on every write; readers get an immutable snapshot that stays valid while they
+    // hold it, whatever the main thread does to the list meanwhile.
+    using TargetSnapshot = std::shared_ptr<const QVector<UDPCLient>>;
+    TargetSnapshot targetHostsSnapshot() const;
+    QList<UDPCLient*> targetHosts() { return _targetHosts; }
+
+    Q_INVOKABLE void addHost    (const QString host);
+    Q_INVOKABLE void removeHost (const QString host);
+
+    void addHost(const QString& host, quint16 port);
+    void setLocalPort(quint16 port) { _localPort = port; }
+
+    // Only the link manager's forwarding link sets this; it shrinks the link's receive buffer.
+    void setForwarding(bool forwarding) { _isForwarding = forwarding; }
+    bool isForwarding() const           { return _isForwarding; }
+
+    bool        isAutoConnectAllowed() override { return true; }
+    bool        isHighLatencyAllowed() override { return true; }
+    LinkType    type() override                 { return LinkConfiguration::TypeUdp; }
+    void        loadSettings(QSettings& settings, const QString& root) override;
+    void        saveSettings(QSettings& settings, const QString& root) override;
+    QString     settingsURL() override          { return QStringLiteral("UdpSettings.qml"); }
+    QString     settingsTitle() override        { return tr("UDP Link Settings"); }
+    void        updateSettings() override;
+    void        copyFrom(LinkConfiguration* source) override;
+
+signals:
+    void localPortChanged   ();
+    void hostListChanged    ();
+
+private:
+    void _updateHostList();
+    void _clearTargetHosts();
+    void _copyFrom(LinkConfiguration* source);
+    void _publishTargets();
+
+    QList<UDPCLient*>   _targetHosts;       ///< owned; changed on the main thread only
+    QStringList         _hostList;
+    quint16             _localPort = 0;
+    std::atomic<bool>   _isForwarding{false};
+
+    mutable QMutex      _snapshotMutex;
+    TargetSnapshot      _snapshot;          ///< guarded by _snapshotMutex
+};
+
+class UDPLink : public LinkInterface
+{
+    Q_OBJECT
+
+    friend class LinkManager;
+    friend class UDPLinkTest;
+
+public:
+    UDPLink(QSharedPointer<LinkConfiguration>& config);
+    ~UDPLink() override;
+
+    // LinkInterface
+    QString getName() const override;
+    void    requestReset() override {}
+    bool    isConnected() const override { return _connectState; }
+
+    // Restarts a bound link so that it binds with the configuration's current values.
+    void    _restartConnection();
+
+protected:
+    // QThread
+    void run() override;
+
+private slots:
+    void _writeBytes(const QByteArray data) override;
+    void _readBytes();
+
+private:
+    bool _connect() override;
+    void _disconnect() override;
+
+    bool _hardwareConnect();
+    bool _isIpLocal(const QHostAddress& address) const;
+    void _writeDataGram(const QByteArray& data, const UDPCLient* target);
+    void _registerZeroconf(quint16 port, const std::string& regType);
+    void _deregisterZeroconf();
+
+    QUdpSocket*         _socket = nullptr;
+    UDPConfiguration*   _udpConfig = nullptr;
+    std::atomic<bool>   _connectState{false};
+    std::atomic<bool>   _running{false};
+    QList<UDPCLient*>   _sessionTargets;    ///< learned senders; the link's own thread only
+    QList<QHostAddress> _localAddresses;
+};

@@ -1,0 +1,761 @@
+#include "LinkManager.h"
+#include "PtyPair.h"
+#include "SerialLink.h"
+#include "TCPLink.h"
+#include "TestLinkHost.h"
+#include "UDPLink.h"
+
+#include <QPointer>
+#include <QSerialPort>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+// A configuration that claims whatever type the test gives it.
+class ClaimingConfiguration : public LinkConfiguration
+{
+public:
+    ClaimingConfiguration(const QString& name, LinkType claimedType)
+        : LinkConfiguration(name), _claimedType(claimedType) {}
+    LinkType type() override { return _claimedType; }
+    void     loadSettings(QSettings&, const QString&) override {}
+    void     saveSettings(QSettings&, const QString&) override {}
+    QString  settingsURL() override { return QString(); }
+    QString  settingsTitle() override { return QString(); }
+
+private:
+    LinkType _claimedType;
+};
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+mavlink_message_t messageFrom(int sysid, int compid)
+{
+    mavlink_message_t message{};
+    message.sysid = static_cast<uint8_t>(sysid);
+    message.compid = static_cast<uint8_t>(compid);
+    return message;
+}
+
+} // namespace
+
+// The link manager: link lifecycle, MAVLink channels, configurations and their INI file,
+// auto-connect, forwarding and the check of silent USB links.
+class LinkManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void channelsRunOutAtSixteenAndAreReused();
+    void newChannelSendsMavlink1();
+    void createConnectedLinkRefusesUnknownTypes_data();
+    void createConnectedLinkRefusesUnknownTypes();
+    void createConnectedLinkByConfigurationName();
+    void createConnectedLinkByName();
+    void disconnectLinkDeletesAndFreesChannel();
+    void connectWhileSuspendedIsRefused();
+    void shutdownOrder();
+    void disconnectAllOnEmptyList();
+    void messagesStartActivityTimers_data();
+    void messagesStartActivityTimers();
+
+    void savedListSkipsDynamicConfigurations();
+    void savedListLoadsBack();
+    void badStoredEntriesAreSkipped();
+    void missingCountLoadsNothing();
+    void fixUnnamed_data();
+    void fixUnnamed();
+    void editingKeepsIdentityAndDeletesCopy();
+    void editingRestartsTheLinkOnItsNewPort();
+    void createAndCancelEditing();
+    void removeConfigurationDisconnectsAndStores();
+    void editorLists();
+
+    void autoConnectMakesDefaultUdpLinkOnce();
+    void autoConnectDoesNothing_data();
+    void autoConnectDoesNothing();
+    void forwardingLinkFollowsSetting();
+    void savedAutoConnectConfigurationsOnePerPass();
+    void autoConnectLinkErrorStopsReconnecting();
+
+    void silentUsbLinkCheck_data();
+    void silentUsbLinkCheck();
+
+private:
+    QSharedPointer<LinkConfiguration> addUdp(const QString& name, quint16 port, bool autoConnect = false);
+    QSettings storedSettings() { return QSettings(); }
+
+    QTemporaryDir   _settingsDir;
+    TestLinkHost*   _host = nullptr;
+    LinkManager*    _manager = nullptr;
+};
+
+void LinkManagerTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(_settingsDir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("SkyloomTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("LinkManagerTest"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
+}
+
+void LinkManagerTest::init()
+{
+    QSettings().clear();
+    _host = new TestLinkHost;
+    _host->udpListenPortValue = 0;
+    _manager = new LinkManager(nullptr, nullptr);
+}
+
+void LinkManagerTest::cleanup()
+{
+    _manager->disconnectAll();
+    delete _manager;
+    _manager = nullptr;
+    delete _host;
+    _host = nullptr;
+}
+
+QSharedPointer<LinkConfiguration> LinkManagerTest::addUdp(const QString& name, quint16 port, bool autoConnect)
+{
+    auto* config = new UDPConfiguration(name);
+    config->setLocalPort(port);
+    config->setAutoConnect(autoConnect);
+    return _manager->addConfiguration(config);
+}
+
+void LinkManagerTest::channelsRunOutAtSixteenAndAreReused()
+{
+    QList<LinkInterface*> links;
+    for (int i = 0; i < 15; i++) {
+        QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp %1").arg(i), 0);
+        LinkInterface* link = _manager->createConnectedLink(config);
+        QVERIFY(link);
+        QCOMPARE(int(link->mavlinkChannel()), i + 1);
+        links << link;
+    }
+
+    QSignalSpy newLinkSpy(_manager, &LinkManager::newLink);
+    QSharedPointer<LinkConfiguration> extra = addUdp(QStringLiteral("sixteenth"), 0);
+    QTest::ignoreMessage(QtWarningMsg, "Ran out of mavlink channels");
+    QCOMPARE(_manager->createConnectedLink(extra), nullptr);
+    QCOMPARE(newLinkSpy.count(), 0);
+    QCOMPARE(_manager->links().count(), 15);
+    QCOMPARE(extra->link(), nullptr);       // the refused link is gone
+
+    _manager->disconnectLink(links.at(3));
+    _manager->disconnectLink(links.at(9));
+    LinkInterface* reused = _manager->createConnectedLink(extra);
+    QVERIFY(reused);
+    QCOMPARE(int(reused->mavlinkChannel()), 4);
+    QCOMPARE(newLinkSpy.count(), 1);
+}
+
+void LinkManagerTest::newChannelSendsMavlink1()
+{
+    mavlink_get_channel_status(1)->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 1);
+    QVERIFY(mavlink_get_channel_status(1)->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 2);
+    _manager->_freeMavlinkChannel(1);
+    _manager->_freeMavlinkChannel(1);       // freeing a free channel is harmless
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 1);
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 3);
+}
+
+void LinkManagerTest::createConnectedLinkRefusesUnknownTypes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("serial type, other class") << int(LinkConfiguration::TypeSerial);
+    QTest::newRow("bluetooth")  << int(LinkConfiguration::TypeBluetooth);
+    QTest::newRow("log replay") << int(LinkConfiguration::TypeLogReplay);
+    QTest::newRow("last")       << int(LinkConfiguration::TypeLast);
+    QTest::newRow("seven")      << 7;
+}
+
+void LinkManagerTest::createConnectedLinkRefusesUnknownTypes()
+{
+    QFETCH(int, type);
+    QSharedPointer<LinkConfiguration> config(
+        new ClaimingConfiguration(QStringLiteral("claim"), static_cast<LinkConfiguration::LinkType>(type)));
+    QSignalSpy newLinkSpy(_manager, &LinkManager::newLink);
+    QCOMPARE(_manager->createConnectedLink(config), nullptr);
+    QCOMPARE(newLinkSpy.count(), 0);
+    QVERIFY(_manager->links().isEmpty());
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 1);     // no channel was taken
+
+    QSharedPointer<LinkConfiguration> none;
+    QTest::ignoreMessage(QtWarningMsg, "LinkManager::createConnectedLink called with nullptr config");
+    QCOMPARE(_manager->createConnectedLink(none), nullptr);
+}
+
+void LinkManagerTest::createConnectedLinkByConfigurationName()
+{
+    addUdp(QStringLiteral("twin"), 0);
+    addUdp(QStringLiteral("other"), 0);
+    addUdp(QStringLiteral("twin"), 0);
+    UDPConfiguration probe(QStringLiteral("twin"));
+    _manager->createConnectedLink(&probe);
+    QCOMPARE(_manager->links().count(), 2);
+    for (LinkInterface* link : _manager->links()) {
+        QCOMPARE(link->getName(), QStringLiteral("twin"));
+    }
+}
+
+void LinkManagerTest::createConnectedLinkByName()
+{
+    addUdp(QStringLiteral("named"), 0);
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    QCOMPARE(_manager->createConnectedLink(QString()), nullptr);
+    QCOMPARE(_manager->createConnectedLink(QStringLiteral("missing")), nullptr);
+    LinkInterface* link = _manager->createConnectedLink(QStringLiteral("named"));
+    QVERIFY(link);
+    QVERIFY(_manager->containsLink(link));
+    QCOMPARE(_manager->sharedLinkInterfacePointerForLink(link).data(), link);
+}
+
+void LinkManagerTest::disconnectLinkDeletesAndFreesChannel()
+{
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp"), 0);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    QPointer<LinkInterface> watch(link);
+    QSignalSpy deletedSpy(_manager, &LinkManager::linkDeleted);
+
+    _manager->disconnectLink(link);
+    QCOMPARE(deletedSpy.count(), 1);
+    // The link may be gone: the pointer is compared as an identity only.
+    QCOMPARE(*static_cast<LinkInterface* const*>(deletedSpy.at(0).at(0).constData()), link);
+    QVERIFY(watch.isNull());                // the manager held the last reference
+    QVERIFY(!_manager->containsLink(link));
+    QCOMPARE(config->link(), nullptr);
+    QCOMPARE(_manager->_reserveMavlinkChannel(), 1);
+
+    _manager->disconnectLink(link);          // no longer held: nothing happens
+    QCOMPARE(deletedSpy.count(), 1);
+    QTest::ignoreMessage(QtWarningMsg, "LinkManager::sharedLinkInterfaceForLink returning nullptr");
+    QVERIFY(_manager->sharedLinkInterfacePointerForLink(link).isNull());
+}
+
+void LinkManagerTest::connectWhileSuspendedIsRefused()
+{
+    _manager->setConnectionsSuspended(QStringLiteral("Firmware upgrade"));
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp"), 0);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    QVERIFY(link);
+    QVERIFY(_manager->containsLink(link));
+    QTest::qWait(100);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(_host->appMessages, QStringList{QStringLiteral("Connect not allowed: Firmware upgrade")});
+
+    _manager->resumeConnections();
+    QVERIFY(_manager->connectLink(link));
+    QTRY_VERIFY(link->isConnected());
+    QCOMPARE(_host->appMessages.count(), 1);
+}
+
+void LinkManagerTest::shutdownOrder()
+{
+    addUdp(QStringLiteral("a"), 0);
+    addUdp(QStringLiteral("b"), 0);
+    _manager->createConnectedLink(QStringLiteral("a"));
+    _manager->createConnectedLink(QStringLiteral("b"));
+    QSignalSpy deletedSpy(_manager, &LinkManager::linkDeleted);
+    _manager->shutdown();
+
+    QCOMPARE(_host->calls.first(), QStringLiteral("shutdownConnectionManager"));
+    QCOMPARE(deletedSpy.count(), 2);
+    QVERIFY(_manager->links().isEmpty());
+    QCOMPARE(_manager->createConnectedLink(QStringLiteral("a"))->isConnected(), false);
+    QCOMPARE(_host->appMessages.last(), QStringLiteral("Connect not allowed: Shutdown"));
+}
+
+void LinkManagerTest::disconnectAllOnEmptyList()
+{
+    QSignalSpy deletedSpy(_manager, &LinkManager::linkDeleted);
+    _manager->disconnectAll();
+    QCOMPARE(deletedSpy.count(), 0);
+}
+
+void LinkManagerTest::messagesStartActivityTimers_data()
+{
+    QTest::addColumn<int>("compid");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("autopilot")      << 1 << true;
+    QTest::newRow("camera")         << 100 << true;
+    QTest::newRow("component 0")    << 0 << false;
+    QTest::newRow("ground station") << 190 << false;
+}
+
+void LinkManagerTest::messagesStartActivityTimers()
+{
+    QFETCH(int, compid);
+    QFETCH(bool, active);
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp"), 0);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    _manager->mavlinkMessageReceived(link, messageFrom(42, compid));
+    QCOMPARE(link->link_active(42), active);
+    QCOMPARE(link->active(), active);
+}
+
+void LinkManagerTest::savedListSkipsDynamicConfigurations()
+{
+    auto* first = new SerialConfiguration(QStringLiteral("first"));
+    first->setPortName(QStringLiteral("/dev/ttyACM0"));
+    first->setAutoConnect(true);
+    _manager->addConfiguration(first);
+    auto* dynamic = new UDPConfiguration(QStringLiteral("dynamic"));
+    dynamic->setDynamic(true);
+    _manager->addConfiguration(dynamic);
+    auto* third = new TCPConfiguration(QStringLiteral("third"));
+    third->setHighLatency(true);
+    third->setLowBandwidth(true);
+    _manager->addConfiguration(third);
+
+    QSignalSpy changedSpy(_manager, &LinkManager::linkConfigurationsChanged);
+    _manager->saveLinkConfigurationList();
+    QCOMPARE(changedSpy.count(), 1);
+
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/count")).toInt(), 2);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), QStringLiteral("first"));
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/type")).toInt(), 0);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/auto")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/portName")).toString(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link1/name")).toString(), QStringLiteral("third"));
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link1/type")).toInt(), 2);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link1/high_latency")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link1/low_bandwidth")).toBool(), true);
+    QVERIFY(!settings.contains(QStringLiteral("LinkConfigurations/Link2/name")));
+
+    // A second save after a removal leaves no stale entry behind.
+    _manager->removeConfiguration(first);
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/count")).toInt(), 1);
+    QCOMPARE(settings.value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), QStringLiteral("third"));
+    QVERIFY(!settings.contains(QStringLiteral("LinkConfigurations/Link1/name")));
+}
+
+void LinkManagerTest::savedListLoadsBack()
+{
+    auto* udp = new UDPConfiguration(QStringLiteral("udp"));
+    udp->setLocalPort(14600);
+    udp->addHost(QStringLiteral("192.0.2.10:14560"));
+    udp->setAutoConnect(true);
+    _manager->addConfiguration(udp);
+    auto* tcp = new TCPConfiguration(QStringLiteral("tcp"));
+    tcp->setHost(QStringLiteral("192.0.2.20"));
+    tcp->setPort(6000);
+    tcp->setHighLatency(true);
+    _manager->addConfiguration(tcp);
+    _manager->saveLinkConfigurationList();
+
+    LinkManager reloaded(nullptr, nullptr);
+    QSignalSpy changedSpy(&reloaded, &LinkManager::linkConfigurationsChanged);
+    reloaded.loadLinkConfigurationList();
+    QCOMPARE(changedSpy.count(), 1);
+    QCOMPARE(reloaded._rgLinkConfigs.count(), 2);
+    QCOMPARE(reloaded._qmlConfigurations.count(), 2);
+
+    auto* loadedUdp = qobject_cast<UDPConfiguration*>(reloaded._rgLinkConfigs.at(0).data());
+    QVERIFY(loadedUdp);
+    QCOMPARE(loadedUdp->name(), QStringLiteral("udp"));
+    QCOMPARE(loadedUdp->localPort(), quint16(14600));
+    QCOMPARE(loadedUdp->hostList(), QStringList{QStringLiteral("192.0.2.10:14560")});
+    QVERIFY(loadedUdp->isAutoConnect());
+    QVERIFY(!loadedUdp->isHighLatency());
+
+    auto* loadedTcp = qobject_cast<TCPConfiguration*>(reloaded._rgLinkConfigs.at(1).data());
+    QVERIFY(loadedTcp);
+    QCOMPARE(loadedTcp->host(), QStringLiteral("192.0.2.20"));
+    QCOMPARE(loadedTcp->port(), quint16(6000));
+    QVERIFY(loadedTcp->isHighLatency());
+    QVERIFY(reloaded.links().isEmpty());     // loading connects nothing
+}
+
+void LinkManagerTest::badStoredEntriesAreSkipped()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("LinkConfigurations/count"), 5);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/type"), 7);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/name"), QStringLiteral("seven"));
+        settings.setValue(QStringLiteral("LinkConfigurations/Link1/type"), 1);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link2/type"), 1);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link2/name"), QStringLiteral("valid"));
+        settings.setValue(QStringLiteral("LinkConfigurations/Link3/name"), QStringLiteral("typeless"));
+        settings.setValue(QStringLiteral("LinkConfigurations/Link4/type"), 2);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link4/name"), QString());
+    }
+    QSignalSpy changedSpy(_manager, &LinkManager::linkConfigurationsChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Link0.*an invalid type:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Link1.*has no name\\.")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Link3.*has no type\\.")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Link4.*has an empty name\\.")));
+    _manager->loadLinkConfigurationList();
+    QCOMPARE(_manager->_rgLinkConfigs.count(), 1);
+    QCOMPARE(_manager->_rgLinkConfigs.at(0)->name(), QStringLiteral("valid"));
+    QCOMPARE(changedSpy.count(), 1);
+}
+
+void LinkManagerTest::missingCountLoadsNothing()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/type"), 1);
+        settings.setValue(QStringLiteral("LinkConfigurations/Link0/name"), QStringLiteral("orphan"));
+    }
+    QSignalSpy changedSpy(_manager, &LinkManager::linkConfigurationsChanged);
+    _manager->loadLinkConfigurationList();
+    QVERIFY(_manager->_rgLinkConfigs.isEmpty());
+    QCOMPARE(changedSpy.count(), 0);
+}
+
+void LinkManagerTest::fixUnnamed_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("udp")          << 1 << "Unnamed" << "14550"             << "UDP Link on Port 14550";
+    QTest::newRow("lower case")   << 1 << "unnamed" << "14550"             << "unnamed";
+    QTest::newRow("named")        << 1 << "Telemetry" << "14550"           << "Telemetry";
+    QTest::newRow("serial mac")   << 0 << "Unnamed" << "/dev/cu.usbmodem1" << "Serial Device on usbmodem1";
+    QTest::newRow("serial linux") << 0 << "Unnamed" << "/dev/ttyUSB0"      << "Serial Device on ttyUSB0";
+    QTest::newRow("tcp")          << 2 << "Unnamed" << "192.0.2.20"        << "TCP Link 192.0.2.20:5790";
+}
+
+void LinkManagerTest::fixUnnamed()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, detail);
+    QFETCH(QString, fixed);
+    LinkConfiguration* config = _manager->createConfiguration(type, name);
+    QVERIFY(config);
+    if (auto* udp = qobject_cast<UDPConfiguration*>(config)) {
+        udp->setLocalPort(static_cast<quint16>(detail.toUInt()));
+    } else if (auto* serial = qobject_cast<SerialConfiguration*>(config)) {
+        serial->setPortName(detail);
+    } else if (auto* tcp = qobject_cast<TCPConfiguration*>(config)) {
+        tcp->setHost(detail);
+    }
+    QVERIFY(_manager->endCreateConfiguration(config));
+    QCOMPARE(config->name(), fixed);
+    QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), fixed);
+}
+
+void LinkManagerTest::editingKeepsIdentityAndDeletesCopy()
+{
+    auto* original = new TCPConfiguration(QStringLiteral("tcp"));
+    QSharedPointer<LinkConfiguration> listed = _manager->addConfiguration(original);
+
+    LinkConfiguration* edited = _manager->startConfigurationEditing(original);
+    QVERIFY(edited && edited != original);
+    QPointer<LinkConfiguration> watchCopy(edited);
+    auto* editedTcp = qobject_cast<TCPConfiguration*>(edited);
+    editedTcp->setPort(6100);
+    editedTcp->setHost(QStringLiteral("192.0.2.30"));
+    edited->setName(QStringLiteral("Unnamed"));
+
+    QSignalSpy nameSpy(original, &LinkConfiguration::nameChanged);
+    QVERIFY(_manager->endConfigurationEditing(original, edited));
+    QVERIFY(watchCopy.isNull());
+    QCOMPARE(_manager->_rgLinkConfigs.count(), 1);
+    QCOMPARE(_manager->_rgLinkConfigs.at(0).data(), original);
+    QCOMPARE(original->port(), quint16(6100));
+    QCOMPARE(original->name(), QStringLiteral("TCP Link 192.0.2.30:6100"));
+    QCOMPARE(nameSpy.count(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/Link0/port")).toInt(), 6100);
+
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    QVERIFY(!_manager->endConfigurationEditing(original, nullptr));
+}
+
+void LinkManagerTest::editingRestartsTheLinkOnItsNewPort()
+{
+    const quint16 firstPort = freeUdpPort();
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp"), firstPort);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    QTRY_VERIFY(link->isConnected());
+    QSignalSpy bytesSpy(link, &LinkInterface::bytesReceived);
+
+    const quint16 secondPort = freeUdpPort();
+    LinkConfiguration* edited = _manager->startConfigurationEditing(config.data());
+    qobject_cast<UDPConfiguration*>(edited)->setLocalPort(secondPort);
+    QVERIFY(_manager->endConfigurationEditing(config.data(), edited));
+    QCOMPARE(config->link(), link);
+    QTRY_VERIFY(link->isConnected());
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(QByteArray("new port"), QHostAddress::LocalHost, secondPort);
+    QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
+    QCOMPARE(bytesSpy.at(0).at(1).toByteArray(), QByteArray("new port"));
+}
+
+void LinkManagerTest::createAndCancelEditing()
+{
+    LinkConfiguration* created = _manager->createConfiguration(LinkConfiguration::TypeUdp, QStringLiteral("new"));
+    QPointer<LinkConfiguration> watch(created);
+    _manager->cancelConfigurationEditing(created);
+    QVERIFY(watch.isNull());
+    QVERIFY(_manager->_rgLinkConfigs.isEmpty());
+    QCOMPARE(_manager->createConfiguration(9, QStringLiteral("none")), nullptr);
+
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    QCOMPARE(_manager->startConfigurationEditing(nullptr), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    QVERIFY(!_manager->endCreateConfiguration(nullptr));
+}
+
+void LinkManagerTest::removeConfigurationDisconnectsAndStores()
+{
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("udp"), 0);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    QVERIFY(link);
+    QPointer<LinkConfiguration> watchConfig(config.data());
+    LinkConfiguration* raw = config.data();
+    config.reset();
+
+    _manager->removeConfiguration(raw);
+    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(_manager->_rgLinkConfigs.isEmpty());
+    QCOMPARE(_manager->_qmlConfigurations.count(), 0);
+    QVERIFY(watchConfig.isNull());
+    QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/count")).toInt(), 0);
+
+    UDPConfiguration stranger(QStringLiteral("stranger"));
+    QTest::ignoreMessage(QtWarningMsg, "LinkManager::_removeConfiguration called with unknown config");
+    _manager->removeConfiguration(&stranger);
+}
+
+void LinkManagerTest::editorLists()
+{
+    QCOMPARE(_manager->linkTypeStrings(),
+             (QStringList{QStringLiteral("Serial"), QStringLiteral("UDP"), QStringLiteral("TCP"),
+                          QStringLiteral("Bluetooth"), QStringLiteral("Log Replay")}));
+    QCOMPARE(_manager->serialBaudRates(), SerialConfiguration::supportedBaudRates());
+    QSignalSpy portsSpy(_manager, &LinkManager::commPortsChanged);
+    _manager->_updateSerialPorts();
+    QCOMPARE(portsSpy.count(), 1);
+    QCOMPARE(_manager->nmeaPorts(),
+             QStringList({QStringLiteral("Disabled"), QStringLiteral("UDP Port")}) + _manager->serialPorts());
+    QCOMPARE(_manager->serialPortStrings().count(), _manager->serialPorts().count());
+}
+
+void LinkManagerTest::autoConnectMakesDefaultUdpLinkOnce()
+{
+    QSignalSpy changedSpy(_manager, &LinkManager::linkConfigurationsChanged);
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    LinkInterface* link = _manager->links().first();
+    QCOMPARE(link->getName(), QStringLiteral("Default UDP Link (AutoConnect)"));
+    QVERIFY(link->linkConfiguration()->isDynamic());
+    QCOMPARE(link->linkConfiguration()->type(), LinkConfiguration::TypeUdp);
+    QCOMPARE(changedSpy.count(), 1);
+    QTRY_VERIFY(link->isConnected());
+
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    QCOMPARE(_manager->_rgLinkConfigs.count(), 1);
+
+    // The dynamic configuration is never stored.
+    _manager->saveLinkConfigurationList();
+    QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/count")).toInt(), 0);
+
+    // Gone: the next pass makes a new one.
+    _manager->disconnectLink(link);
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void LinkManagerTest::autoConnectDoesNothing_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("setting off") << "setting";
+    QTest::newRow("unit-test mode") << "unittest";
+    QTest::newRow("suspended") << "suspended";
+}
+
+void LinkManagerTest::autoConnectDoesNothing()
+{
+    QFETCH(QString, why);
+    if (why == QLatin1String("setting")) {
+        _host->autoConnectUDPValue = false;
+    } else if (why == QLatin1String("unittest")) {
+        _host->unitTestMode = true;
+    } else {
+        _manager->setConnectionsSuspended(QStringLiteral("Log replay"));
+    }
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(_manager->_rgLinkConfigs.isEmpty());
+}
+
+void LinkManagerTest::forwardingLinkFollowsSetting()
+{
+    _host->autoConnectUDPValue = false;
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    _host->forwardMavlinkValue = true;
+    _host->forwardMavlinkHostNameValue = QStringLiteral("127.0.0.1:%1").arg(sink.localPort());
+
+    QVERIFY(_manager->mavlinkForwardingLink().isNull());
+    _manager->_updateAutoConnectLinks();
+    SharedLinkInterfacePtr forwarding = _manager->mavlinkForwardingLink();
+    QVERIFY(forwarding);
+    auto* config = qobject_cast<UDPConfiguration*>(forwarding->linkConfiguration().data());
+    QCOMPARE(config->name(), QStringLiteral("MAVLink Forwarding Link"));
+    QCOMPARE(config->localPort(), quint16(0));
+    QVERIFY(config->isForwarding());
+    QVERIFY(config->isDynamic());
+    QCOMPARE(config->hostList(), QStringList{QStringLiteral("127.0.0.1:%1").arg(sink.localPort())});
+    QTRY_VERIFY(forwarding->isConnected());
+
+    forwarding->writeBytesThreadSafe("copy", 4);
+    QVERIFY(sink.waitForReadyRead(2000));
+    QByteArray datagram(static_cast<int>(sink.pendingDatagramSize()), 0);
+    sink.readDatagram(datagram.data(), datagram.size());
+    QCOMPARE(datagram, QByteArray("copy"));
+
+    // Switching forwarding off leaves the link; a second pass makes no second one.
+    _host->forwardMavlinkValue = false;
+    _manager->_updateAutoConnectLinks();
+    _host->forwardMavlinkValue = true;
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    QCOMPARE(_manager->mavlinkForwardingLink().data(), forwarding.data());
+}
+
+void LinkManagerTest::savedAutoConnectConfigurationsOnePerPass()
+{
+    _host->autoConnectUDPValue = false;
+    const quint16 firstPort = freeUdpPort();
+    QSharedPointer<LinkConfiguration> first = addUdp(QStringLiteral("first"), firstPort, true);
+    addUdp(QStringLiteral("manual"), 0, false);
+    QSharedPointer<LinkConfiguration> second = addUdp(QStringLiteral("second"), 0, true);
+    QSharedPointer<LinkConfiguration> third = addUdp(QStringLiteral("third"), 0, true);
+    _manager->setUserDisconnect(third.data(), true);
+
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    QVERIFY(first->link());
+    QTRY_VERIFY(first->link()->isConnected());
+
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 2);
+    QVERIFY(second->link());
+
+    // The user disconnected the third: it stays down.
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 2);
+    QVERIFY(!third->link());
+
+    // While a connected link carries data no saved configuration is connected.
+    _manager->setUserDisconnect(third.data(), false);
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(QByteArray("hb"), QHostAddress::LocalHost, firstPort);
+    QTRY_VERIFY(first->link()->receivedData());
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(!third->link());
+}
+
+void LinkManagerTest::autoConnectLinkErrorStopsReconnecting()
+{
+    _host->autoConnectUDPValue = false;
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    QSharedPointer<LinkConfiguration> config = addUdp(QStringLiteral("busy"), holder.localPort(), true);
+    QSignalSpy deletedSpy(_manager, &LinkManager::linkDeleted);
+
+    _manager->_updateAutoConnectLinks();
+    QTRY_VERIFY_WITH_TIMEOUT(!deletedSpy.isEmpty(), 3000);
+    QVERIFY(config->userDisconnect());
+    QVERIFY(_manager->links().isEmpty());
+    QCOMPARE(_host->criticalMessages.count(), 1);
+    QVERIFY(_host->criticalMessages.at(0).startsWith(QStringLiteral("Error binding UDP port: ")));
+    const int disconnectAt = _host->calls.indexOf(QStringLiteral("criticalMessageBox"));
+    QVERIFY(disconnectAt >= 0);
+
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(_manager->links().isEmpty());
+}
+
+void LinkManagerTest::silentUsbLinkCheck_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("vehicle");
+    QTest::addColumn<bool>("disconnectFirst");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nuttx shell") << QByteArray("\r\nnsh> ") << false << false
+                                 << "Please check to make sure you have an SD Card inserted in your Vehicle and try again.";
+    QTest::newRow("silent") << QByteArray() << false << false
+                            << "Your Vehicle is not responding. If this continues, shutdown Skyloom, restart the Vehicle letting it boot completely, then start Skyloom.";
+    QTest::newRow("other reply") << QByteArray("garbage") << false << false
+                                 << "Your Vehicle is not responding. If this continues, shutdown Skyloom, restart the Vehicle letting it boot completely, then start Skyloom.";
+    QTest::newRow("vehicle on link") << QByteArray() << true << false << QString();
+    QTest::newRow("disconnected") << QByteArray() << false << true << QString();
+}
+
+void LinkManagerTest::silentUsbLinkCheck()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, vehicle);
+    QFETCH(bool, disconnectFirst);
+    QFETCH(QString, message);
+
+    PtyPair pty;
+    QVERIFY(pty.start());
+    auto* serialConfig = new SerialConfiguration(QStringLiteral("usb"));
+    serialConfig->setPortName(pty.paths.at(0));
+    serialConfig->setUsbDirect(true);
+    QSharedPointer<LinkConfiguration> config = _manager->addConfiguration(serialConfig);
+    LinkInterface* link = _manager->createConnectedLink(config);
+    QVERIFY(link && link->isConnected());
+    QVERIFY(_manager->_activeLinkCheckTimer.isActive());
+    QCOMPARE(_manager->_activeLinkCheckTimer.interval(), 15000);
+
+    QSerialPort peer(pty.paths.at(1));
+    QVERIFY(peer.open(QIODevice::ReadWrite));
+    if (!reply.isEmpty()) {
+        connect(&peer, &QSerialPort::readyRead, &peer, [&peer, reply]() {
+            if (peer.readAll().contains('\r')) {
+                peer.write(reply);
+            }
+        });
+    }
+    if (vehicle) {
+        _host->vehicleLinks << link;
+    }
+    if (disconnectFirst) {
+        _manager->disconnectLink(link);
+    }
+
+    _manager->_activeLinkCheck();
+    QVERIFY(!_manager->_activeLinkCheckTimer.isActive());
+    if (message.isEmpty()) {
+        QVERIFY(_host->appMessages.isEmpty());
+    } else {
+        QCOMPARE(_host->appMessages, QStringList{message});
+    }
+}
+
+QTEST_GUILESS_MAIN(LinkManagerTest)
+#include "LinkManagerTest.moc"

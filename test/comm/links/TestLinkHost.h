@@ -1,0 +1,54 @@
+#pragma once
+
+#include "LinkHost.h"
+
+#include <QStringList>
+
+// A host whose settings the tests choose and which records what the links and the link
+// manager asked of the application.
+class TestLinkHost : public LinkHost
+{
+public:
+    TestLinkHost() { setLinkHost(this); }
+    ~TestLinkHost() override { setLinkHost(nullptr); }
+
+    unsigned int commLostTimeoutValue = 3500;
+    bool    autoConnectUDPValue = true;
+    bool    autoConnectKestrumValue = false;
+    quint32 udpListenPortValue = 14550;
+    QString udpTargetHostIPValue;
+    quint32 udpTargetHostPortValue = 14550;
+    bool    forwardMavlinkValue = false;
+    QString forwardMavlinkHostNameValue = QStringLiteral("localhost:14445");
+    bool    unitTestMode = false;
+    QList<LinkInterface*> vehicleLinks;
+
+    QStringList appMessages;
+    QStringList criticalMessages;
+    QStringList calls;      // services asked for, in order
+
+    unsigned int commLostTimeout() override { return commLostTimeoutValue; }
+    bool    autoConnectUDP() override { return autoConnectUDPValue; }
+    bool    autoConnectKestrum() override { return autoConnectKestrumValue; }
+    quint32 udpListenPort() override { return udpListenPortValue; }
+    QString udpTargetHostIP() override { return udpTargetHostIPValue; }
+    quint32 udpTargetHostPort() override { return udpTargetHostPortValue; }
+    bool    forwardMavlink() override { return forwardMavlinkValue; }
+    QString forwardMavlinkHostName() override { return forwardMavlinkHostNameValue; }
+    bool    isUnitTestMode() override { return unitTestMode; }
+    QString applicationName() override { return QStringLiteral("Skyloom"); }
+
+    void showAppMessage(const QString& message) override
+    {
+        calls << QStringLiteral("showAppMessage");
+        appMessages << message;
+    }
+    void criticalMessageBox(const QString& title, const QString& message) override
+    {
+        Q_UNUSED(title)
+        calls << QStringLiteral("criticalMessageBox");
+        criticalMessages << message;
+    }
+    void shutdownConnectionManager() override { calls << QStringLiteral("shutdownConnectionManager"); }
+    bool vehicleUsesLink(LinkInterface* link) override { return vehicleLinks.contains(link); }
+};
