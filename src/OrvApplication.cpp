@@ -267,6 +267,11 @@ void OrvApplication::_exitWithError(const QString& errorMessage, const QString& 
         { QStringLiteral("errorSuggestion"), errorSuggestion },
     });
     _errorEngine->load(QUrl(QStringLiteral("qrc:/qml/ExitWithErrorWindow.qml")));
+    if (_errorEngine->rootObjects().isEmpty()) {
+        qCWarning(ApplicationLog) << "Error window could not be created";
+    } else {
+        qCInfo(ApplicationLog) << "Error window created";
+    }
 }
 
 void OrvApplication::setLanguage()

@@ -115,6 +115,7 @@ bool OrvApplication::initForNormalAppBoot()
 
 void OrvApplication::shutdown()
 {
+    qCInfo(ApplicationLog) << "Shutting down";
     delete _qmlAppEngine;
     _qmlAppEngine = nullptr;
     _mainRootWindow = nullptr;

@@ -115,7 +115,9 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
         return false;
     }
 
-    if (fileNamePart(remoteFile).isEmpty()) {
+    // A redirect target without a file name is still fetched; the file is then
+    // saved under a generic name.
+    if (!redirect && fileNamePart(remoteFile).isEmpty()) {
         qWarning() << "Unabled to parse filename from downloadFile" << remoteFile;
         return false;
     }

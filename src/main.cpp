@@ -1,5 +1,6 @@
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
+#include "OrvQuitSignals.h"
 #include "Orv.h"
 #include "RunGuard.h"
 
@@ -9,47 +10,8 @@
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-// The signal handler only writes a byte here; the main loop reads it and quits.
-int signalPipe[2] = { -1, -1 };
-
-void sigHandler(int sig)
-{
-    ::signal(sig, SIG_DFL);
-    const char byte = static_cast<char>(sig);
-    ssize_t written = ::write(signalPipe[1], &byte, 1);
-    (void)written;
-}
-
-void installSignalHandlers()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    ::signal(SIGINT, sigHandler);
-    ::signal(SIGTERM, sigHandler);
-}
-
-void connectSignalPipe(QCoreApplication* app)
-{
-    if (signalPipe[0] < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
-        char byte = 0;
-        while (::read(signalPipe[0], &byte, 1) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-}
 
 QString runGuardKey()
 {
@@ -87,7 +49,7 @@ int main(int argc, char* argv[])
 
     // The application message handler is installed here with the application log model.
 
-    installSignalHandlers();
+    installQuitSignalHandlers();
 
     // The map and geocoding plugin is registered here with the map plugin.
 
@@ -99,7 +61,7 @@ int main(int argc, char* argv[])
     }
 
     auto* app = new OrvApplication(argc, argv);
-    connectSignalPipe(app);
+    connectQuitSignals(app);
 
     if (qEnvironmentVariableIsEmpty("PROJ_DATA")) {
         const QString projData = QCoreApplication::applicationDirPath() + QStringLiteral("/") + QStringLiteral("../share/proj");

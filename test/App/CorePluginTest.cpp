@@ -1,0 +1,334 @@
+#include "InProcessTests.h"
+
+#include "CustomOptions.h"
+#include "CustomPlugin.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvOptions.h"
+#include "OrvToolbox.h"
+#include "QmlComponentInfo.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+CustomPlugin* plugin()
+{
+    return qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+}
+
+QStringList titles(const QVariantList& pages)
+{
+    QStringList result;
+    for (const QVariant& page : pages) {
+        result.append(page.value<QmlComponentInfo*>()->title());
+    }
+    return result;
+}
+
+/// Puts advanced mode back to off whatever a test did.
+struct AdvancedModeOff {
+    ~AdvancedModeOff() { plugin()->setShowAdvancedUI(false); }
+};
+
+} // namespace
+
+class CorePluginTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void toolboxCreatesTheBuildPlugin();
+    void settingsPagesFollowAdvancedMode();
+    void analyzePagesFollowAdvancedMode();
+    void everyNamedQmlFileLoads();
+    void buildOptions_data();
+    void buildOptions();
+    void baseOptions();
+    void palette_data();
+    void palette();
+    void settingsGroupVisibility_data();
+    void settingsGroupVisibility();
+    void mainIsMap();
+    void firstRunPrompts();
+    void storedAdvancedViewPermission();
+    void buildProperties();
+    void dbmToRssi_data();
+    void dbmToRssi();
+};
+
+void CorePluginTest::toolboxCreatesTheBuildPlugin()
+{
+    QVERIFY(orvApp()->toolbox());
+    QVERIFY(plugin());
+    QCOMPARE(plugin()->toolbox(), orvApp()->toolbox());
+    QCOMPARE(plugin()->parent(), orvApp()->toolbox());
+}
+
+void CorePluginTest::settingsPagesFollowAdvancedMode()
+{
+    AdvancedModeOff restore;
+    QVERIFY(!plugin()->showAdvancedUI());
+    const QStringList basic{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio" };
+    QCOMPARE(titles(plugin()->settingsPages()), basic);
+    QmlComponentInfo* general = plugin()->settingsPages().first().value<QmlComponentInfo*>();
+
+    QSignalSpy pagesChanged(plugin(), &OrvCorePlugin::settingsPagesChanged);
+    QSignalSpy firmwareChanged(plugin()->options(), &OrvOptions::showFirmwareUpgradeChanged);
+    QVERIFY(!plugin()->options()->showFirmwareUpgrade());
+    plugin()->setShowAdvancedUI(true);
+    QCOMPARE(pagesChanged.count(), 1);
+    QCOMPARE(firmwareChanged.count(), 1);
+    QCOMPARE(firmwareChanged.first().first().toBool(), true);
+    QVERIFY(plugin()->options()->showFirmwareUpgrade());
+    QCOMPARE(titles(plugin()->settingsPages()),
+             (QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink", "Console", "Radio" }));
+
+    plugin()->setShowAdvancedUI(false);
+    QCOMPARE(titles(plugin()->settingsPages()), basic);
+    // The page objects are reused, not made anew on every read.
+    QCOMPARE(plugin()->settingsPages().first().value<QmlComponentInfo*>(), general);
+    QCOMPARE(plugin()->findChildren<QmlComponentInfo*>().size(), 7);
+    // A page without an icon has an empty icon URL.
+    QVERIFY(plugin()->settingsPages().last().value<QmlComponentInfo*>()->icon().isEmpty());
+}
+
+void CorePluginTest::analyzePagesFollowAdvancedMode()
+{
+    AdvancedModeOff restore;
+    QCOMPARE(titles(plugin()->analyzePages()), QStringList{ "Log Download" });
+    plugin()->setShowAdvancedUI(true);
+    QCOMPARE(titles(plugin()->analyzePages()),
+             (QStringList{ "Log Download", "GeoTag Images", "MAVLink Console", "MAVLink Inspector" }));
+}
+
+void CorePluginTest::everyNamedQmlFileLoads()
+{
+    AdvancedModeOff restore;
+    plugin()->setShowAdvancedUI(true);
+    OrvCorePlugin basePlugin(orvApp(), nullptr);
+
+    QList<QUrl> urls;
+    for (OrvCorePlugin* p : { static_cast<OrvCorePlugin*>(plugin()), &basePlugin }) {
+        for (const QVariantList* list : { &p->settingsPages(), &p->analyzePages(), &p->instrumentPages() }) {
+            for (const QVariant& page : *list) {
+                auto* info = page.value<QmlComponentInfo*>();
+                urls.append(info->url());
+                if (!info->icon().isEmpty()) {
+                    urls.append(info->icon());
+                }
+            }
+        }
+        for (const QVariant& indicator : p->toolBarIndicators()) {
+            urls.append(indicator.toUrl());
+        }
+        for (int id : { 0, 1, 3 }) {
+            urls.append(QUrl(QStringLiteral("qrc") + QLatin1Char(':') + p->firstRunPromptResource(id)));
+        }
+        OrvOptions* o = p->options();
+        for (const QUrl& url : { o->flyViewOverlay(), o->planViewOverlay(), o->mgrsOverlay(), o->customMapOverlay(),
+                                 o->preFlightChecklistUrl(), o->mainToolbarUrl(), o->planToolbarUrl(),
+                                 o->missionSettingsEditorUrl(), o->warningDialog(), o->emergencyActionsDialog() }) {
+            if (!url.isEmpty()) {
+                urls.append(url);
+            }
+        }
+    }
+    urls.append(QUrl(QStringLiteral("qrc:/qml/ExitWithErrorWindow.qml")));
+    urls.append(QUrl(QStringLiteral("qrc:/qml/MainRootWindow.qml")));
+
+    for (const QUrl& url : qAsConst(urls)) {
+        const QString path = QLatin1Char(':') + url.path();
+        QVERIFY2(QFile::exists(path), qPrintable(url.toString()));
+        if (!path.endsWith(QLatin1String(".qml")) || path.endsWith(QLatin1String("Window.qml"))) {
+            continue;
+        }
+        QQmlComponent component(orvApp()->qmlEngine(), url);
+        QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(url.toString() + QLatin1Char(' ') + component.errorString()));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(url.toString() + QLatin1Char(' ') + component.errorString()));
+    }
+}
+
+void CorePluginTest::buildOptions_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("toolbarHeightMultiplier") << "toolbarHeightMultiplier" << QVariant(1.25);
+    QTest::newRow("mainToolbarUrl") << "mainToolbarUrl" << QVariant(QUrl("qrc:/maintoolbar/CustomMainToolBar.qml"));
+    QTest::newRow("planToolbarUrl") << "planToolbarUrl" << QVariant(QUrl("qrc:/maintoolbar/CustomMainToolBar.qml"));
+    QTest::newRow("preFlightChecklistUrl") << "preFlightChecklistUrl" << QVariant(QUrl("qrc:/checklists/PreFlightCheckList.qml"));
+    QTest::newRow("flyViewOverlay") << "flyViewOverlay" << QVariant(QUrl("qrc:/qml/Orvane/FlyView/CustomFlyView.qml"));
+    QTest::newRow("toolbarBackgroundLight") << "toolbarBackgroundLight" << QVariant(QColor(255, 255, 255, 255));
+    QTest::newRow("toolbarBackgroundDark") << "toolbarBackgroundDark" << QVariant(QColor(11, 20, 32, 255));
+    QTest::newRow("wifiReliableForCalibration") << "wifiReliableForCalibration" << QVariant(true);
+    QTest::newRow("enableMultiVehicleList") << "enableMultiVehicleList" << QVariant(false);
+    QTest::newRow("enableMapScale") << "enableMapScale" << QVariant(false);
+    QTest::newRow("showSensorCalibrationLevel (base)") << "showSensorCalibrationLevel" << QVariant(false);
+    QTest::newRow("multiVehicleEnabled (base)") << "multiVehicleEnabled" << QVariant(true);
+    QTest::newRow("planToolbarIndicatorsUrl (base)") << "planToolbarIndicatorsUrl" << QVariant(QUrl("PlanToolBar.qml"));
+    QTest::newRow("missionSettingsEditorUrl") << "missionSettingsEditorUrl" << QVariant(QUrl("qrc:/qml/Orvane/Missions/CustomMissionSettingsEditor.qml"));
+}
+
+void CorePluginTest::buildOptions()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    // Read through the meta-object, as QML does.
+    const QVariant value = plugin()->options()->property(property.toLatin1().constData());
+    QVERIFY2(value.isValid(), qPrintable(property));
+    QCOMPARE(value, expected);
+    QVERIFY(!plugin()->options()->instrumentWidget());
+}
+
+void CorePluginTest::baseOptions()
+{
+    OrvOptions options;
+    CustomInstrumentWidget* widget = options.instrumentWidget();
+    QVERIFY(widget);
+    QCOMPARE(options.instrumentWidget(), widget);
+    QCOMPARE(widget->widgetPosition(), CustomInstrumentWidget::POS_TOP_RIGHT);
+    QVERIFY(widget->source().isEmpty());
+    QCOMPARE(options.toolbarBackgroundLight().alpha(), 204);
+    QCOMPARE(options.toolbarBackgroundDark(), QColor(0, 0, 0, 192));
+    QCOMPARE(options.mainToolbarUrl(), QUrl("qrc:/toolbar/MainToolBar.qml"));
+    QVERIFY(options.showFirmwareUpgrade());
+    const QMetaObject* mo = options.metaObject();
+    QCOMPARE(mo->propertyCount() - mo->propertyOffset(), 46);
+}
+
+void CorePluginTest::palette_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected"); // light enabled, light disabled, dark enabled, dark disabled (#AARRGGBB)
+    QTest::newRow("hoverColor") << "hoverColor" << QStringList{ "#ff464f5a", "#ff464f5a", "#ff464f5a", "#ff464f5a" };
+    QTest::newRow("mapWidgetBorderLight") << "mapWidgetBorderLight" << QStringList{ "#ff0b1420", "#ffffffff", "#ffffffff", "#ffffffff" };
+    QTest::newRow("window with alpha") << "window" << QStringList{ "#bbffffff", "#bbffffff", "#bb0b1420", "#bb0b1420" };
+    QTest::newRow("brandingBlue") << "brandingBlue" << QStringList{ "#ff6045c5", "#ff48d6ff", "#ff6045c5", "#ff48d6ff" };
+    QTest::newRow("unknown name unchanged") << "noSuchColour" << QStringList{ "#ff010203", "#ff010203", "#ff010203", "#ff010203" };
+    QTest::newRow("case matters") << "HoverColor" << QStringList{ "#ff010203", "#ff010203", "#ff010203", "#ff010203" };
+}
+
+void CorePluginTest::palette()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    QColor colors[2][2];
+    for (auto& theme : colors) {
+        for (auto& c : theme) {
+            c = QColor(1, 2, 3);
+        }
+    }
+    plugin()->paletteOverride(name, colors);
+    const QStringList actual{ colors[0][1].name(QColor::HexArgb), colors[0][0].name(QColor::HexArgb),
+                              colors[1][1].name(QColor::HexArgb), colors[1][0].name(QColor::HexArgb) };
+    QCOMPARE(actual, expected);
+}
+
+void CorePluginTest::settingsGroupVisibility_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("brand image hidden") << "BrandImage" << false;
+    QTest::newRow("other case shown") << "brandImage" << true;
+    QTest::newRow("app shown") << "" << true;
+    QTest::newRow("link manager shown") << "LinkManager" << true;
+}
+
+void CorePluginTest::settingsGroupVisibility()
+{
+    QFETCH(QString, group);
+    QTEST(plugin()->overrideSettingsGroupVisibility(group), "visible");
+}
+
+void CorePluginTest::mainIsMap()
+{
+    QVERIFY(plugin()->mainIsMap());
+    QSignalSpy spy(plugin(), &OrvCorePlugin::mainIsMapChanged);
+    plugin()->setMainIsMap(true);
+    QCOMPARE(spy.count(), 0);
+    plugin()->setMainIsMap(false);
+    QCOMPARE(spy.count(), 1);
+    plugin()->setMainIsMapSetting();
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("MainIsMap/MainFlyWindowIsMap")).toBool(), false);
+    plugin()->setMainIsMap(true);
+    plugin()->setMainIsMapSetting();
+}
+
+void CorePluginTest::firstRunPrompts()
+{
+    QVERIFY(plugin()->firstRunPromptStdIds().isEmpty());
+    OrvCorePlugin basePlugin(orvApp(), nullptr);
+    QCOMPARE(basePlugin.firstRunPromptStdIds(), (QList<int>{ 0, 1 }));
+    QCOMPARE(basePlugin.firstRunPromptResource(3), QStringLiteral("/FirstRunPromptDialogs/UITourFirstRunPrompt.qml"));
+    QVERIFY(basePlugin.firstRunPromptResource(2).isEmpty());
+}
+
+void CorePluginTest::storedAdvancedViewPermission()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("CorePlugin/AdvancedViewAllowed"), false);
+        settings.setValue(QStringLiteral("CorePlugin/ShowAdvancedUI"), true);
+    }
+    {
+        OrvCorePlugin basePlugin(orvApp(), nullptr);
+        QVERIFY(!basePlugin.advancedViewAllowed());
+        QVERIFY(!basePlugin.showAdvancedUI());
+        QSignalSpy spy(&basePlugin, &OrvCorePlugin::showAdvancedUIChanged);
+        basePlugin.setShowAdvancedUI(true);
+        QVERIFY(!basePlugin.showAdvancedUI());
+        QCOMPARE(spy.count(), 0);
+    }
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("CorePlugin/AdvancedViewAllowed"), true);
+    }
+    {
+        OrvCorePlugin basePlugin(orvApp(), nullptr);
+        QVERIFY(basePlugin.showAdvancedUI()); // the stored start choice applies once allowed
+    }
+    QSettings settings;
+    settings.remove(QStringLiteral("CorePlugin"));
+}
+
+void CorePluginTest::buildProperties()
+{
+    QCOMPARE(plugin()->property("customVersion").toString(), QStringLiteral("v1.37.25-quillon-sabrel-2.1.0"));
+    QCOMPARE(plugin()->property("variantVersion").toString(), QStringLiteral("quillon-sabrel-2.1.0"));
+    QCOMPARE(plugin()->property("isHerelink").toBool(), false);
+    QCOMPARE(plugin()->property("esriViewEnabled").toBool(), false);
+    QCOMPARE(plugin()->property("developmentMode").toBool(), false);
+    QCOMPARE(plugin()->brandImageIndoor(), QStringLiteral("/images/void.png"));
+    QVERIFY(QFile::exists(QStringLiteral(":/images/void.png")));
+}
+
+void CorePluginTest::dbmToRssi_data()
+{
+    QTest::addColumn<double>("level");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("best") << -40.0 << 100;
+    QTest::newRow("above best") << -30.0 << 100;
+    QTest::newRow("-50") << -50.0 << 95;
+    QTest::newRow("-70") << -70.0 << 71;
+    QTest::newRow("-80") << -80.0 << 52;
+    QTest::newRow("worst") << -92.0 << 23;
+    QTest::newRow("below worst") << -100.0 << 0;
+}
+
+void CorePluginTest::dbmToRssi()
+{
+    QFETCH(double, level);
+    QTEST(OrvTool::dbmToRSSIPct(level, -40, -92), "expected");
+}
+
+QObject* createCorePluginTest()
+{
+    return new CorePluginTest;
+}
+
+#include "CorePluginTest.moc"

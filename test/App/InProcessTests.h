@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QQuickWindow;
+
+// Test objects of the in-process test program; each runs with the one
+// application object that main() creates.
+QObject* createApplicationTest();
+QObject* createCompressedSignalsTest();
+QObject* createCorePluginTest();
+QObject* createFileDownloadTest();
+
+// Helpers shared by the tests.
+QObject* rootWindowObject();
+QObject* messageDialogObject();
+/// Closes the message dialog on screen (as the OK button does).
+void acceptMessageDialog();

@@ -1,0 +1,473 @@
+#include "InProcessTests.h"
+
+#include "OrvApplication.h"
+
+#include <QMetaMethod>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+struct CapturedMessages {
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+};
+CapturedMessages* captured = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (captured) {
+        captured->lines.append(message);
+        if (captured->previous) {
+            captured->previous(type, context, message);
+        }
+    }
+}
+
+/// Collects every log line while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        captured = &_messages;
+        _messages.previous = qInstallMessageHandler(captureHandler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(_messages.previous);
+        captured = nullptr;
+    }
+    QStringList lines() const { return _messages.lines; }
+    QStringList linesContaining(const QString& text) const { return _messages.lines.filter(text); }
+    void clear() { _messages.lines.clear(); }
+
+private:
+    CapturedMessages _messages;
+};
+
+QString dialogTitle()
+{
+    return rootWindowObject()->property("messageDialogTitle").toString();
+}
+
+QString dialogText()
+{
+    return rootWindowObject()->property("messageDialogText").toString();
+}
+
+bool dialogOpen()
+{
+    return rootWindowObject() && rootWindowObject()->property("messageDialogOpen").toBool();
+}
+
+int pendingDialogs()
+{
+    return rootWindowObject()->property("pendingDialogCount").toInt();
+}
+
+/// Reads every dialog on screen and behind it, closing each: what the user sees, in order.
+QStringList drainDialogs()
+{
+    QStringList seen;
+    for (int i = 0; i < 50 && dialogOpen(); i++) {
+        seen.append(dialogTitle() + QLatin1Char('|') + dialogText());
+        acceptMessageDialog();
+        QTest::qWait(100); // the next queued dialog opens as this one closes
+    }
+    return seen;
+}
+
+} // namespace
+
+class ApplicationTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Before the root window exists; these run first, in this order.
+    void messagesBeforeRootWindowAppearOnceItExists();
+
+    // With the root window.
+    void burstOfDialogsIsQueued();
+    void shortMessageReachesMessageArea();
+    void missingParametersReportedOnce();
+    void unsavedTelemetryLogIsKept();
+    void setupViewSwitch();
+    void watchdogWarnsAboutStalledLoop();
+    void settingsKeys();
+    void qmlRegistration_data();
+    void qmlRegistration();
+
+    // Pure rules.
+    void permissionProblem_data();
+    void permissionProblem();
+    void utcOffset_data();
+    void utcOffset();
+    void versionText_data();
+    void versionText();
+};
+
+void ApplicationTest::messagesBeforeRootWindowAppearOnceItExists()
+{
+    QVERIFY(!orvApp()->mainRootWindow());
+    {
+        LogCapture log;
+        orvApp()->showMessage(QStringLiteral("dropped short message"));
+        QCOMPARE(log.linesContaining(QStringLiteral("Internal error")).size(), 1);
+    }
+    orvApp()->showAppMessage(QStringLiteral("first"), QStringLiteral("One"));
+    orvApp()->showAppMessage(QStringLiteral("second"), QStringLiteral("Two"));
+    orvApp()->showAppMessage(QStringLiteral("third"));
+    QTest::qWait(500); // the queue polls while no root window exists
+
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    QVERIFY(orvApp()->mainRootWindow());
+
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    QCOMPARE(pendingDialogs(), 2);
+    const QStringList seen = drainDialogs();
+    QCOMPARE(seen, (QStringList{ "One|first", "Two|second", QStringLiteral("Skyloom|third") }));
+    QCOMPARE(pendingDialogs(), 0);
+}
+
+void ApplicationTest::burstOfDialogsIsQueued()
+{
+    orvApp()->showAppMessage(QStringLiteral("a"), QStringLiteral("A"));
+    orvApp()->showAppDialog(QStringLiteral("B"), QStringLiteral("b"), DialogType::ErrorDialog);
+    orvApp()->criticalMessageBoxOnMainThread(QStringLiteral("ignored title"), QStringLiteral("c"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    const QStringList seen = drainDialogs();
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), QStringLiteral("A|a"));
+    QVERIFY2(seen.at(1).startsWith(QStringLiteral("B|")) && seen.at(1).endsWith(QStringLiteral("b")), qPrintable(seen.at(1)));
+    QCOMPARE(seen.at(2), QStringLiteral("Skyloom|c"));
+}
+
+void ApplicationTest::shortMessageReachesMessageArea()
+{
+    QObject* area = rootWindowObject()->findChild<QObject*>(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    const int before = area->property("count").toInt();
+    orvApp()->showMessage(QStringLiteral("short one"), OrvApplication::MessageError);
+    QCOMPARE(area->property("count").toInt(), before + 1);
+}
+
+void ApplicationTest::missingParametersReportedOnce()
+{
+    QVERIFY(!dialogOpen());
+    orvApp()->reportMissingParameter(1, QStringLiteral("A"));
+    QTest::qWait(500);
+    orvApp()->reportMissingParameter(1, QStringLiteral("A"));
+    orvApp()->reportMissingParameter(2, QStringLiteral("A"));
+    orvApp()->reportMissingParameter(1, QStringLiteral("B"));
+    // The report waits one second after the last call.
+    QTest::qWait(700);
+    QVERIFY(!dialogOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1500);
+    QVERIFY2(dialogText().endsWith(QStringLiteral("Missing params: 1:A, 2:A, 1:B")), qPrintable(dialogText()));
+    QCOMPARE(drainDialogs().size(), 1);
+}
+
+void ApplicationTest::unsavedTelemetryLogIsKept()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("running.tlog"));
+    {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("packets");
+    }
+    // No telemetry folder is configured here, so the save cannot succeed.
+    orvApp()->saveTelemetryLogOnMainThread(log);
+    QVERIFY(QFile::exists(log));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    const QString all = drainDialogs().join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QStringLiteral("Unable to save telemetry log.")), qPrintable(all));
+    QVERIFY2(all.contains(log), qPrintable(all));
+}
+
+void ApplicationTest::setupViewSwitch()
+{
+    QObject* root = rootWindowObject();
+    QCOMPARE(root->property("currentViewIndex").toInt(), root->property("flyViewIndex").toInt());
+    orvApp()->showSetupView();
+    QCOMPARE(root->property("currentViewIndex").toInt(), root->property("setupViewIndex").toInt());
+    root->setProperty("currentViewIndex", root->property("flyViewIndex"));
+}
+
+void ApplicationTest::watchdogWarnsAboutStalledLoop()
+{
+    LogCapture log;
+    QTest::qWait(200);
+    log.clear();
+    QTest::qWait(300); // ticks on time
+    QCOMPARE(log.linesContaining(QStringLiteral("Main thread overdue by")).size(), 0);
+
+    QThread::msleep(200);
+    QTest::qWait(150);
+    const QStringList warnings = log.linesContaining(QStringLiteral("Main thread overdue by"));
+    QCOMPARE(warnings.size(), 1);
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("overdue by (\\d+) ms")).match(warnings.first());
+    QVERIFY2(match.hasMatch(), qPrintable(warnings.first()));
+    QVERIFY2(match.captured(1).toInt() >= 167, qPrintable(warnings.first()));
+}
+
+void ApplicationTest::settingsKeys()
+{
+    QSettings settings;
+    QCOMPARE(settings.value(OrvApplication::_settingsVersionKey).toInt(), 9);
+    const QString id = orvApp()->machineUniqueId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch(), qPrintable(id));
+    QCOMPARE(settings.value(OrvApplication::_kMachineUniqueIdKey).toString(), id);
+
+    orvApp()->deleteAllSettingsNextBoot();
+    settings.sync();
+    QVERIFY(settings.contains(OrvApplication::_deleteAllSettingsKey));
+    orvApp()->clearDeleteAllSettingsNextBoot();
+    settings.sync();
+    QVERIFY(!settings.contains(OrvApplication::_deleteAllSettingsKey));
+}
+
+void ApplicationTest::qmlRegistration_data()
+{
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<bool>("creatable");
+    QTest::addColumn<QString>("errorText");
+    QTest::newRow("core plugin is reference only") << "import Orvane 1.0\nOrvCorePlugin {}" << false << "Reference only";
+    QTest::newRow("options are reference only") << "import Orvane 1.0\nOrvOptions {}" << false << "Reference only";
+    QTest::newRow("dialog type is reference only") << "import Orvane.DialogType 1.0\nDialogType {}" << false << "Reference only";
+    QTest::newRow("document creator is creatable") << "import Orvane.Controllers 1.0\nSafDocumentCreator {}" << true << "";
+    QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
+                                             << true << "";
+}
+
+void ApplicationTest::qmlRegistration()
+{
+    QFETCH(QString, qml);
+    QFETCH(bool, creatable);
+    QFETCH(QString, errorText);
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData(qml.toUtf8(), QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QCOMPARE(object != nullptr, creatable);
+    if (!creatable) {
+        QVERIFY2(component.errorString().contains(errorText), qPrintable(component.errorString()));
+    }
+}
+
+void ApplicationTest::permissionProblem_data()
+{
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("groupFile");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("expected");
+    const int none = int(OrvApplication::PermissionProblem::None);
+    const int root = int(OrvApplication::PermissionProblem::RootUser);
+    const int serial = int(OrvApplication::PermissionProblem::SerialGroup);
+    const QString groups = QStringLiteral("root:x:0:\ndialout:x:20:alice,bob\nusers:x:100:\n");
+    QTest::newRow("root") << 0u << groups << "alice" << root;
+    QTest::newRow("member") << 1000u << groups << "bob" << none;
+    QTest::newRow("not a member") << 1000u << groups << "carol" << serial;
+    QTest::newRow("name inside a longer name passes") << 1000u << groups << "ali" << none;
+    QTest::newRow("no dialout line") << 1000u << QStringLiteral("root:x:0:\n") << "carol" << none;
+    QTest::newRow("unset user is contained") << 1000u << groups << "" << none;
+    QTest::newRow("no group file") << 1000u << QString() << "carol" << none;
+}
+
+void ApplicationTest::permissionProblem()
+{
+    QFETCH(uint, uid);
+    QFETCH(QString, groupFile);
+    QFETCH(QString, user);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("group"));
+    if (!groupFile.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(groupFile.toUtf8());
+    }
+    QCOMPARE(int(OrvApplication::permissionProblem(uid, path, user)), expected);
+}
+
+void ApplicationTest::utcOffset_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("minus two hours") << -7200 << "-2";
+    QTest::newRow("minus half an hour") << -1800 << "+0";
+    QTest::newRow("utc") << 0 << "+0";
+    QTest::newRow("plus five and a half") << 19800 << "+5";
+    QTest::newRow("minus one hour") << -3600 << "-1";
+}
+
+void ApplicationTest::utcOffset()
+{
+    QFETCH(int, seconds);
+    QTEST(OrvApplication::formatUtcOffset(seconds), "expected");
+}
+
+void ApplicationTest::versionText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("build");
+    QTest::newRow("program version") << "skl-v1.37.25-quillon-sabrel-2.1.0 2026-08-24T14:27:53-07:00" << true << 1 << 37 << 25;
+    QTest::newRow("plain") << "v2.0.1" << true << 2 << 0 << 1;
+    QTest::newRow("no v") << "1.37.25" << false << 0 << 0 << 0;
+    QTest::newRow("two numbers") << "v1.2" << false << 0 << 0 << 0;
+}
+
+void ApplicationTest::versionText()
+{
+    QFETCH(QString, text);
+    int major = 0, minor = 0, build = 0;
+    QTEST(OrvApplication::_parseVersionTextStatic(text, major, minor, build), "parses");
+    QTEST(major, "major");
+    QTEST(minor, "minor");
+    QTEST(build, "build");
+}
+
+QObject* createApplicationTest()
+{
+    return new ApplicationTest;
+}
+
+// ---------------------------------------------------------------------------
+
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void valueChanged(int value);
+    void otherChanged(int value);
+};
+
+class SubEmitter : public Emitter
+{
+    Q_OBJECT
+};
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public slots:
+    void onValue(int value) { valuesA.append(value); }
+    void onValueB(int value) { valuesB.append(value); }
+    void onCall() { calls++; }
+
+public:
+    QList<int> valuesA;
+    QList<int> valuesB;
+    int calls = 0;
+};
+
+class CompressedSignalsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void deliveries_data();
+    void deliveries();
+    void twoSlotsOfOneReceiverBothRun();
+    void queuedCallsWithoutSenderAllRun();
+    void emissionsFromAnotherThread();
+};
+
+void CompressedSignalsTest::initTestCase()
+{
+    orvApp()->registerCompressedSignal(QMetaMethod::fromSignal(&Emitter::valueChanged));
+}
+
+void CompressedSignalsTest::deliveries_data()
+{
+    QTest::addColumn<bool>("subclass");
+    QTest::addColumn<bool>("registeredSignal");
+    QTest::addColumn<bool>("stringConnection");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("registered signal merges") << false << true << false << QList<int>{ 2 };
+    QTest::newRow("string connection merges") << false << true << true << QList<int>{ 2 };
+    QTest::newRow("other signal is delivered each time") << false << false << false << QList<int>{ 1, 2 };
+    QTest::newRow("subclass sender is not merged") << true << true << false << QList<int>{ 1, 2 };
+}
+
+void CompressedSignalsTest::deliveries()
+{
+    QFETCH(bool, subclass);
+    QFETCH(bool, registeredSignal);
+    QFETCH(bool, stringConnection);
+    std::unique_ptr<Emitter> emitter(subclass ? new SubEmitter : new Emitter);
+    Receiver receiver;
+    if (stringConnection) {
+        connect(emitter.get(), registeredSignal ? SIGNAL(valueChanged(int)) : SIGNAL(otherChanged(int)), &receiver, SLOT(onValue(int)),
+                Qt::QueuedConnection);
+    } else {
+        connect(emitter.get(), registeredSignal ? &Emitter::valueChanged : &Emitter::otherChanged, &receiver, &Receiver::onValue,
+                Qt::QueuedConnection);
+    }
+    if (registeredSignal) {
+        emit emitter->valueChanged(1);
+        emit emitter->valueChanged(2);
+    } else {
+        emit emitter->otherChanged(1);
+        emit emitter->otherChanged(2);
+    }
+    QCoreApplication::processEvents();
+    QTEST(receiver.valuesA, "expected");
+}
+
+void CompressedSignalsTest::twoSlotsOfOneReceiverBothRun()
+{
+    Emitter emitter;
+    Receiver receiver;
+    connect(&emitter, &Emitter::valueChanged, &receiver, &Receiver::onValue, Qt::QueuedConnection);
+    connect(&emitter, &Emitter::valueChanged, &receiver, &Receiver::onValueB, Qt::QueuedConnection);
+    emit emitter.valueChanged(1);
+    emit emitter.valueChanged(2);
+    QCoreApplication::processEvents();
+    QCOMPARE(receiver.valuesA, QList<int>{ 2 });
+    QCOMPARE(receiver.valuesB, QList<int>{ 2 });
+}
+
+void CompressedSignalsTest::queuedCallsWithoutSenderAllRun()
+{
+    Receiver receiver;
+    QMetaObject::invokeMethod(&receiver, "onCall", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&receiver, "onCall", Qt::QueuedConnection);
+    int lambdaRuns = 0;
+    QMetaObject::invokeMethod(&receiver, [&lambdaRuns] { lambdaRuns += 1; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&receiver, [&lambdaRuns] { lambdaRuns += 10; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCOMPARE(receiver.calls, 2);
+    QCOMPARE(lambdaRuns, 11);
+}
+
+void CompressedSignalsTest::emissionsFromAnotherThread()
+{
+    Emitter emitter;
+    Receiver receiver;
+    connect(&emitter, &Emitter::valueChanged, &receiver, &Receiver::onValue, Qt::QueuedConnection);
+    std::unique_ptr<QThread> thread(QThread::create([&emitter] {
+        for (int i = 1; i <= 100; i++) {
+            emit emitter.valueChanged(i);
+        }
+    }));
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(receiver.valuesA, QList<int>{ 100 });
+}
+
+QObject* createCompressedSignalsTest()
+{
+    return new CompressedSignalsTest;
+}
+
+#include "OrvApplicationTest.moc"

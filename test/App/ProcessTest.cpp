@@ -1,0 +1,361 @@
+// Whole-program tests: the real program is started as a separate process, as the
+// unprivileged test user when this test runs as root (the program refuses root).
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kRootWindowLine = "Root window created";
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+/// One started program with its own home folder and single-instance key.
+class Program
+{
+public:
+    Program(const QString& executable, const QString& home, const QString& guardKey, bool asTestUser = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("SKYLOOM_RUN_GUARD_KEY"), guardKey);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_TO_CONSOLE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        _process.setProcessEnvironment(env);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _executable = executable;
+        _asTestUser = asTestUser;
+    }
+    ~Program()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+
+    void start(const QStringList& args = {})
+    {
+        if (_asTestUser) {
+            _process.start(QStringLiteral("bash"), QStringList{ qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), _executable } + args);
+        } else {
+            _process.start(_executable, args);
+        }
+        _process.waitForStarted(10000);
+    }
+
+    bool waitForOutput(const QString& text, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (output().contains(text)) {
+                return true;
+            }
+            if (_process.state() == QProcess::NotRunning) {
+                return output().contains(text);
+            }
+            _process.waitForReadyRead(100);
+        }
+        return false;
+    }
+
+    QString output()
+    {
+        _output += QString::fromLocal8Bit(_process.readAll());
+        return _output;
+    }
+
+    void signal(int sig) { ::kill(static_cast<pid_t>(_process.processId()), sig); }
+    bool waitForFinished(int timeoutMs = 30000) { return _process.waitForFinished(timeoutMs); }
+    bool running() const { return _process.state() != QProcess::NotRunning; }
+    int exitCode() const { return _process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }
+
+private:
+    QProcess _process;
+    QString _executable;
+    QString _output;
+    bool _asTestUser = true;
+};
+
+} // namespace
+
+class ProcessTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rootWindowLoadsWithoutQmlWarnings();
+    void secondInstanceIsRefused();
+    void startAfterKilledInstance();
+    void sigtermRunsShutdown();
+    void settingsVersioning_data();
+    void settingsVersioning();
+    void rootUserGetsErrorWindow();
+
+private:
+    QString settingsFile() const { return _home->path() + QStringLiteral("/.config/orvane.com/Skyloom.ini"); }
+    void writeSettings(const QMap<QString, QVariant>& values);
+    void handHomeToTestUser();
+    std::unique_ptr<Program> program(bool asTestUser = true)
+    {
+        return std::make_unique<Program>(_executable, _home->path(), _guardKey, asTestUser);
+    }
+    static QStringList qmlProblems(const QString& output);
+
+    std::unique_ptr<QTemporaryDir> _programDir;
+    QString _executable;
+    std::unique_ptr<QTemporaryDir> _home;
+    QString _guardKey;
+};
+
+void ProcessTest::initTestCase()
+{
+    const QString program = qEnvironmentVariable("SKYLOOM_PROGRAM");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    QVERIFY(QFile::exists(qEnvironmentVariable("SKYLOOM_AS_TEST_USER")));
+    // The test user must be able to read the program: run a copy from a folder
+    // that everybody may enter.
+    _programDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_programDir->isValid());
+    QVERIFY(QFile::setPermissions(_programDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                           | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                           | QFileDevice::ExeGroup));
+    _executable = _programDir->filePath(QStringLiteral("skyloom"));
+    QVERIFY(QFile::copy(program, _executable));
+    QVERIFY(QFile::setPermissions(_executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                   | QFileDevice::ExeGroup));
+}
+
+void ProcessTest::init()
+{
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    QDir(_home->path()).mkpath(QStringLiteral(".config/orvane.com"));
+    QDir(_home->path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(_home->path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    _guardKey = QStringLiteral("SkyloomTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void ProcessTest::cleanup()
+{
+    // Take the folder back so it can be removed.
+    if (runningAsRoot()) {
+        QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("root:root"), _home->path() });
+    }
+    _home.reset();
+}
+
+void ProcessTest::handHomeToTestUser()
+{
+    if (!runningAsRoot()) {
+        return;
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), QStringLiteral("--setup") }), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("skyloom-test:skyloom-test"), _home->path() }), 0);
+}
+
+void ProcessTest::writeSettings(const QMap<QString, QVariant>& values)
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        settings.setValue(it.key(), it.value());
+    }
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+}
+
+QStringList ProcessTest::qmlProblems(const QString& output)
+{
+    QStringList problems;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("qrc:/")) || line.contains(QLatin1String("QQmlApplicationEngine failed"))
+            || line.contains(QLatin1String("ReferenceError")) || line.contains(QLatin1String("TypeError"))
+            || line.contains(QLatin1String("could not be created"))) {
+            problems.append(line);
+        }
+    }
+    return problems;
+}
+
+void ProcessTest::rootWindowLoadsWithoutQmlWarnings()
+{
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    QTest::qWait(1500); // bindings and deferred loads settle
+    QVERIFY(app->running());
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    const QStringList problems = qmlProblems(app->output());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void ProcessTest::secondInstanceIsRefused()
+{
+    handHomeToTestUser();
+    auto first = program();
+    first->start();
+    QVERIFY2(first->waitForOutput(kRootWindowLine), qPrintable(first->output()));
+
+    auto second = program();
+    second->start();
+    QVERIFY(second->waitForFinished());
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 255); // -1
+    QVERIFY2(second->output().contains(QStringLiteral("A second instance of Skyloom is already running. Please close the other instance and try again.")),
+             qPrintable(second->output()));
+    QVERIFY(!second->output().contains(QLatin1String(kRootWindowLine)));
+
+    // The first one is undisturbed and still holds its guard.
+    QTest::qWait(300);
+    QVERIFY(first->running());
+    auto third = program();
+    third->start();
+    QVERIFY(third->waitForFinished());
+    QCOMPARE(third->exitCode(), 255);
+
+    first->signal(SIGTERM);
+    QVERIFY(first->waitForFinished());
+    QCOMPARE(first->exitCode(), 0);
+}
+
+void ProcessTest::startAfterKilledInstance()
+{
+    handHomeToTestUser();
+    auto first = program();
+    first->start();
+    QVERIFY2(first->waitForOutput(kRootWindowLine), qPrintable(first->output()));
+    first->signal(SIGKILL); // no clean-up at all
+    QVERIFY(first->waitForFinished());
+
+    auto second = program();
+    second->start();
+    QVERIFY2(second->waitForOutput(kRootWindowLine), qPrintable(second->output()));
+    second->signal(SIGTERM);
+    QVERIFY(second->waitForFinished());
+    QCOMPARE(second->exitCode(), 0);
+}
+
+void ProcessTest::sigtermRunsShutdown()
+{
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY2(app->output().contains(QStringLiteral("Shutting down")), qPrintable(app->output()));
+}
+
+void ProcessTest::settingsVersioning_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("resetNotice");
+
+    const QVariantMap user{ { "Units/distance", 2 }, { "MachineUuid", "0123456789abcdef0123456789abcdef" } };
+    auto with = [&user](const QVariantMap& extra) {
+        QVariantMap m = user;
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+            m.insert(it.key(), it.value());
+        }
+        return m;
+    };
+    QTest::newRow("current version kept") << with({ { "SettingsVersion", 9 } }) << QStringList() << false << false;
+    QTest::newRow("no version key kept") << user << QStringList() << false << false;
+    QTest::newRow("older version cleared") << with({ { "SettingsVersion", 8 } }) << QStringList() << true << true;
+    QTest::newRow("unreadable version cleared") << with({ { "SettingsVersion", "abc" } }) << QStringList() << true << true;
+    QTest::newRow("pending reset with false") << with({ { "SettingsVersion", 9 }, { "DeleteAllSettingsNextBoot", false } }) << QStringList() << true << false;
+    QTest::newRow("option") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settings" } << true << false;
+    QTest::newRow("option in capitals") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--CLEAR-SETTINGS" } << true << false;
+    QTest::newRow("option with letters appended") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settingsX" } << false << false;
+    QTest::newRow("clear cache keeps settings") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-cache" } << false << false;
+}
+
+void ProcessTest::settingsVersioning()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QStringList, args);
+    QFETCH(bool, cleared);
+    QFETCH(bool, resetNotice);
+
+    writeSettings(stored);
+    // A file the user saved: a settings reset must leave it alone.
+    const QString userFile = _home->path() + QStringLiteral("/Documents/Skyloom/Parameters/my-vehicle.params");
+    QVERIFY(QDir().mkpath(QFileInfo(userFile).absolutePath()));
+    {
+        QFile file(userFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\t1\tPARAM\t1\n");
+    }
+    handHomeToTestUser();
+
+    auto app = program();
+    app->start(args);
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    QTest::qWait(300);
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("SettingsVersion")).toInt(), 9);
+    QCOMPARE(!settings.contains(QStringLiteral("Units/distance")), cleared);
+    QVERIFY(!settings.contains(QStringLiteral("DeleteAllSettingsNextBoot")));
+    const QString machineId = settings.value(QStringLiteral("MachineUuid")).toString();
+    QCOMPARE(machineId.size(), 32);
+    QCOMPARE(machineId != QStringLiteral("0123456789abcdef0123456789abcdef"), cleared);
+    QCOMPARE(app->output().contains(QStringLiteral("Your saved settings have been reset to defaults.")), resetNotice);
+    QVERIFY(QFile::exists(userFile));
+}
+
+void ProcessTest::rootUserGetsErrorWindow()
+{
+    if (!runningAsRoot()) {
+        QSKIP("Needs root: the program refuses only the root user here.");
+    }
+    auto app = program(false);
+    app->start();
+    QVERIFY2(app->waitForOutput(QStringLiteral("Error window created")), qPrintable(app->output()));
+    QVERIFY(app->output().contains(QStringLiteral("You are running Skyloom as root.")));
+    QTest::qWait(500);
+    QVERIFY(app->running()); // the window waits for the user
+    QVERIFY(!app->output().contains(QLatin1String(kRootWindowLine)));
+    QVERIFY(!QFile::exists(settingsFile())); // no settings were touched
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+    const QStringList problems = qmlProblems(app->output());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(ProcessTest)
+#include "ProcessTest.moc"
