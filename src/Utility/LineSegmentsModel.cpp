@@ -6,7 +6,10 @@ LineSegmentsModel::LineSegmentsModel(QObject* parent) : QAbstractListModel(paren
 
 int LineSegmentsModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent)
+    // A flat list: rows have no children of their own.
+    if (parent.isValid()) {
+        return 0;
+    }
     return static_cast<int>(_segments.size());
 }
 
