@@ -152,6 +152,26 @@ TEST_F(Parser, SignedFrameWithBadChecksumIsDropped)
     EXPECT_EQ(r.parseErrors, 1u);
 }
 
+TEST_F(Parser, FrameCharReportsFramingOutcomeOfTheLastByte)
+{
+    Bytes bad = frame2(0, kHeartbeat, kCrcHeartbeat);
+    bad.back() ^= 0x01;
+    const Bytes good = frame2(0, kHeartbeat, kCrcHeartbeat);
+    mavlink_message_t msg;
+    mavlink_status_t st;
+    std::vector<uint8_t> outcomes;
+    for (uint8_t b : cat({bad, good}))
+        outcomes.push_back(mavlink_frame_char(4, b, &msg, &st));
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const uint8_t expected = i == bad.size() - 1 ? MAVLINK_FRAMING_BAD_CRC
+                                 : i == outcomes.size() - 1 ? MAVLINK_FRAMING_OK
+                                                            : MAVLINK_FRAMING_INCOMPLETE;
+        EXPECT_EQ(outcomes[i], expected) << "byte " << i;
+    }
+    EXPECT_EQ(st.parse_error, 1);
+    EXPECT_EQ(st.packet_rx_success_count, 1);
+}
+
 // ---- restart at a MAVLink 2 start byte that ends a bad frame ----
 
 struct RestartCase {
