@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "FakeVehicle.h"
@@ -12,10 +14,20 @@
 #include "MAVLinkProtocol.h"
 #include "UDPLink.h"
 
+#include <QEventLoop>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 QCoreApplication* app()
 {
+    // The telemetry log that heartbeats open goes to a folder of the run's own.
+    static QTemporaryDir tempDir;
+    qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
     static int argc = 1;
     static char name[] = "bench_mavlink_receive";
     static char* argv[] = { name, nullptr };
@@ -105,6 +117,7 @@ void feed(benchmark::State& state, bool attitude, bool outOfOrder)
     state.counters["duplicates"] = static_cast<double>(station.protocol.duplicateMessageCount(station.link->mavlinkChannel()));
 }
 
+// Heartbeats open the telemetry log: these figures include writing every record.
 void BM_ReceiveHeartbeats(benchmark::State& state) { feed(state, false, false); }
 void BM_ReceiveAttitude(benchmark::State& state) { feed(state, true, false); }
 void BM_ReceiveAttitudeOutOfOrder(benchmark::State& state) { feed(state, true, true); }
@@ -114,3 +127,127 @@ void BM_ReceiveAttitudeOutOfOrder(benchmark::State& state) { feed(state, true, t
 BENCHMARK(BM_ReceiveHeartbeats)->Arg(1024)->Arg(10240);
 BENCHMARK(BM_ReceiveAttitude)->Arg(1024)->Arg(10240);
 BENCHMARK(BM_ReceiveAttitudeOutOfOrder)->Arg(10240);
+
+// ---------------------------------------------------------------------------
+// Cost of a UDP link carrying 5,000 messages per second from the fake vehicle:
+// CPU time of the station's two threads (the link's own thread and the main
+// thread with the protocol service) over wall time. The fake vehicle sends from
+// a thread of its own, which is not counted.
+
+namespace {
+
+double threadCpuSeconds(clockid_t clock)
+{
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+class SenderThread : public QThread
+{
+public:
+    SenderThread(quint16 stationPort, int ratePerSecond, int seconds)
+        : _port(stationPort), _rate(ratePerSecond), _seconds(seconds) {}
+    int sent = 0;
+
+protected:
+    void run() override
+    {
+        FakeVehicle vehicle(1, 1);
+        const int t = vehicle.addUdpTransport(_port);
+        if (t < 0) {
+            return;
+        }
+        // Bursts of 50 every 10 ms: 5,000 per second.
+        const int perBurst = _rate / 100;
+        QTimer timer;
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QObject::connect(&timer, &QTimer::timeout, [&]() {
+            for (int i = 0; i < perBurst; i++) {
+                mavlink_message_t m;
+                mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &m, static_cast<uint32_t>(sent), 0.1f, 0.2f, 0.3f, 0, 0, 0);
+                vehicle.finalize(m);
+                vehicle.sendMessage(m);
+                sent++;
+            }
+            if (clock.elapsed() >= _seconds * 1000) {
+                loop.quit();
+            }
+        });
+        timer.start(10);
+        loop.exec();
+    }
+
+private:
+    quint16 _port;
+    int _rate;
+    int _seconds;
+};
+
+void BM_UdpLinkAt5000MessagesPerSecond(benchmark::State& state)
+{
+    app();
+    // A free port for the station's link.
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        port = probe.localPort();
+    }
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    LinkManager linkManager(nullptr, nullptr);
+    protocol.setLinkManager(&linkManager);
+    linkManager.setMavlinkProtocol(&protocol);
+    auto* config = new UDPConfiguration(QStringLiteral("load"));
+    config->setLocalPort(port);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+    LinkInterface* link = linkManager.createConnectedLink(shared);
+    QElapsedTimer wait;
+    wait.start();
+    while (link && !link->isConnected() && wait.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!link || !link->isConnected()) {
+        state.SkipWithError("no link");
+        return;
+    }
+    clockid_t linkClock;
+    QMetaObject::invokeMethod(link, [&linkClock]() { pthread_getcpuclockid(pthread_self(), &linkClock); }, Qt::BlockingQueuedConnection);
+    clockid_t mainClock;
+    pthread_getcpuclockid(pthread_self(), &mainClock);
+
+    const int seconds = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        quint64 received = 0;
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &protocol, [&received]() { received++; });
+        SenderThread sender(port, 5000, seconds);
+        const double main0 = threadCpuSeconds(mainClock);
+        const double link0 = threadCpuSeconds(linkClock);
+        QElapsedTimer wall;
+        wall.start();
+        // Block in the event loop as the program does: no polling.
+        QEventLoop loop;
+        QObject::connect(&sender, &QThread::finished, &loop, &QEventLoop::quit);
+        sender.start();
+        loop.exec();
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);     // the last datagrams
+        loop.exec();
+        const double elapsed = wall.elapsed() / 1000.0;
+        const double mainCpu = threadCpuSeconds(mainClock) - main0;
+        const double linkCpu = threadCpuSeconds(linkClock) - link0;
+        state.counters["sent"] = sender.sent;
+        state.counters["received"] = static_cast<double>(received);
+        state.counters["main_cpu_pct"] = 100.0 * mainCpu / elapsed;
+        state.counters["link_cpu_pct"] = 100.0 * linkCpu / elapsed;
+        state.counters["station_cpu_pct"] = 100.0 * (mainCpu + linkCpu) / elapsed;
+        QObject::disconnect(&protocol, &MAVLinkProtocol::messageReceived, &protocol, nullptr);
+    }
+    linkManager.disconnectAll();
+}
+
+} // namespace
+
+BENCHMARK(BM_UdpLinkAt5000MessagesPerSecond)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
