@@ -110,9 +110,9 @@ bool Fact::_setRawValueChecked(const QVariant& value, bool force)
         return false;
     }
     _rawValue = typedValue;
-    _sendValueChangedSignal(cookedValue());
-    emit _containerRawValueChanged(_rawValue);
-    emit rawValueChanged(_rawValue);
+    _sendValueChangedSignal(_qmlCookedValue());
+    emit _containerRawValueChanged(_qmlRawValue());
+    emit rawValueChanged(_qmlRawValue());
     return true;
 }
 
@@ -137,13 +137,13 @@ void Fact::setCookedValue(const QVariant& value)
 void Fact::_containerSetRawValue(const QVariant& value)
 {
     if (value == _rawValue) {
-        emit vehicleUpdated(_rawValue);
+        emit vehicleUpdated(_qmlRawValue());
         return;
     }
     _rawValue = value;
-    _sendValueChangedSignal(cookedValue());
-    emit rawValueChanged(_rawValue);
-    emit vehicleUpdated(_rawValue);
+    _sendValueChangedSignal(_qmlCookedValue());
+    emit rawValueChanged(_qmlRawValue());
+    emit vehicleUpdated(_qmlRawValue());
 }
 
 QVariant Fact::cookedValue() const
@@ -160,7 +160,7 @@ void Fact::setMetaData(FactMetaData* metaData, bool setDefaultFromMetaData)
     if (_metaData && setDefaultFromMetaData && _metaData->defaultValueAvailable()) {
         setRawValue(rawDefaultValue());
     }
-    emit valueChanged(cookedValue());
+    emit valueChanged(_qmlCookedValue());
     emit metaDataChanged();
 }
 
@@ -178,7 +178,7 @@ void Fact::sendDeferredValueChangedSignal()
 {
     if (_deferredValueChangeSignal) {
         _deferredValueChangeSignal = false;
-        emit valueChanged(cookedValue());
+        emit valueChanged(_qmlCookedValue());
     }
 }
 

@@ -188,8 +188,9 @@ private slots:
     void _checkForRebootMessaging();
 
 protected:
-    /// What QML reads for value, rawValue, valueString and enumOrValueString; a
-    /// fact holding a secret answers with a mask instead of the value.
+    /// What QML reads for value, rawValue, valueString and enumOrValueString, and
+    /// what the value signals carry; a fact holding a secret answers with a mask
+    /// instead of the value. Program code reads the value with rawValue().
     virtual QVariant _qmlCookedValue() const { return cookedValue(); }
     virtual QVariant _qmlRawValue() const { return _rawValue; }
     virtual QString _qmlValueString() const { return cookedValueString(); }

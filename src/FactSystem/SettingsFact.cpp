@@ -102,7 +102,9 @@ void SettingsFact::_rawValueChanged(QVariant value)
     if (FactEnvironment::instance()->runningUnitTests()) {
         return;
     }
-    _writeStoredValue(value);
+    // The signal's argument may be masked (secrets); store the value itself.
+    Q_UNUSED(value)
+    _writeStoredValue(_rawValue);
     if (_userOverride) {
         QSettings settings;
         if (!_settingsGroup.isEmpty()) {

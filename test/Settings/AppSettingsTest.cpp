@@ -393,8 +393,13 @@ void AppSettingsTest::tokenMaskedForQml()
     QCOMPARE(root->property("shown").toString(), QStringLiteral("********"));
     QCOMPARE(root->property("value").toString(), QStringLiteral("********"));
     QCOMPARE(root->property("raw").toString(), QStringLiteral("********"));
-    // QML can still set a new token.
+    // QML can still set a new token; the change signals QML may handle carry the mask.
+    QSignalSpy valueSpy(app->mapboxToken(), &Fact::valueChanged);
+    QSignalSpy rawSpy(app->mapboxToken(), &Fact::rawValueChanged);
     QMetaObject::invokeMethod(root.data(), "edit", Q_ARG(QVariant, QVariant(QStringLiteral("pk.typed"))));
+    QCOMPARE(valueSpy.count(), 1);
+    QCOMPARE(valueSpy.at(0).at(0).toString(), QStringLiteral("********"));
+    QCOMPARE(rawSpy.at(0).at(0).toString(), QStringLiteral("********"));
     QCOMPARE(app->mapboxToken()->rawValue().toString(), QStringLiteral("pk.typed"));
     QCOMPARE(_env->store.secret(QStringLiteral("mapboxToken")), QStringLiteral("pk.typed"));
 }
