@@ -1,0 +1,246 @@
+#pragma once
+
+#include "OrvCorePlugin.h"
+#include "OrvPalette.h"
+#include "OrvToolbox.h"
+#include "QmlUnitsConversion.h"
+#include "SettingsManager.h"
+
+#include <QGeoCoordinate>
+#include <QPointF>
+#include <QTimer>
+#include <QVariant>
+
+// The QML singleton "Orvane": managers, map constants, the remembered flight
+// map position and zoom, small key/value settings for pages, unit and
+// coordinate helpers, logging switches and shared UI-state flags.
+class OrvaneQmlGlobal : public OrvTool
+{
+    Q_OBJECT
+
+public:
+    enum AltitudeMode {
+        AltitudeModeNone = 0,
+        AltitudeModeRelative,
+        AltitudeModeAbsolute,
+        AltitudeModeAboveTerrain,
+        AltitudeModeTerrainFrame,
+    };
+    Q_ENUM(AltitudeMode)
+
+    enum AffiliationType {
+        None = 0,
+        Friendly,
+        Hostile,
+        Neutral,
+        Unknown,
+    };
+    Q_ENUM(AffiliationType)
+
+    enum IoConflictAction {
+        IO_ACTION_NONE = 0,
+        IO_ACTION_SKIP,
+        IO_ACTION_REPLACE,
+        IO_ACTION_RENAME,
+        IO_ACTION_MERGE,
+    };
+    Q_ENUM(IoConflictAction)
+
+    Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
+    Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
+    Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
+    Q_PROPERTY(QmlUnitsConversion* unitsConversion READ unitsConversion CONSTANT)
+
+    Q_PROPERTY(bool airmapSupported READ airmapSupported CONSTANT)
+    Q_PROPERTY(bool tarvexonAirspaceManagementSupported READ tarvexonAirspaceManagementSupported CONSTANT)
+    Q_PROPERTY(bool hasAPMSupport READ hasAPMSupport CONSTANT)
+    Q_PROPERTY(bool hasMAVLinkInspector READ hasMAVLinkInspector CONSTANT)
+    Q_PROPERTY(bool galleryFiltering READ galleryFiltering CONSTANT)
+
+    Q_PROPERTY(qreal zOrderTopMost READ zOrderTopMost CONSTANT)
+    Q_PROPERTY(qreal zOrderWidgets READ zOrderWidgets CONSTANT)
+    Q_PROPERTY(qreal zOrderActiveVehicle READ zOrderActiveVehicle CONSTANT)
+    Q_PROPERTY(qreal zOrderInteractiveMapItems READ zOrderInteractiveMapItems CONSTANT)
+    Q_PROPERTY(qreal zOrderWaypoints READ zOrderWaypoints CONSTANT)
+    Q_PROPERTY(qreal zOrderMapItems READ zOrderMapItems CONSTANT)
+    Q_PROPERTY(qreal zOrderVehicles READ zOrderVehicles CONSTANT)
+    Q_PROPERTY(qreal zOrderTrajectoryLines READ zOrderTrajectoryLines CONSTANT)
+    Q_PROPERTY(qreal zOrderVehicleTelemetry READ zOrderVehicleTelemetry CONSTANT)
+    Q_PROPERTY(qreal zOrderWaypointLines READ zOrderWaypointLines CONSTANT)
+    Q_PROPERTY(qreal zOrderKMLShapes READ zOrderKMLShapes CONSTANT)
+    Q_PROPERTY(qreal mapLineWidthSuperWide READ mapLineWidthSuperWide CONSTANT)
+    Q_PROPERTY(qreal mapLineWidthWide READ mapLineWidthWide CONSTANT)
+    Q_PROPERTY(qreal mapLineWidthDefault READ mapLineWidthDefault CONSTANT)
+    Q_PROPERTY(qreal mapLineWidthThin READ mapLineWidthThin CONSTANT)
+    Q_PROPERTY(qreal mapLineBorderWidth READ mapLineBorderWidth CONSTANT)
+    Q_PROPERTY(qreal mapPolygonBorderWidth READ mapPolygonBorderWidth CONSTANT)
+    Q_PROPERTY(qreal mapLineOpacityDefault READ mapLineOpacityDefault CONSTANT)
+    Q_PROPERTY(qreal mapLineOpacityHigh READ mapLineOpacityHigh CONSTANT)
+    Q_PROPERTY(qreal mapLineOpacityLow READ mapLineOpacityLow CONSTANT)
+    Q_PROPERTY(qreal flightMapMinZoom READ flightMapMinZoom CONSTANT)
+    Q_PROPERTY(qreal flightMapMaxZoom READ flightMapMaxZoom CONSTANT)
+    Q_PROPERTY(qreal flightMapInitialZoom READ flightMapInitialZoom CONSTANT)
+
+    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
+    Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
+    Q_PROPERTY(QString missionFileExtension READ missionFileExtension CONSTANT)
+    Q_PROPERTY(QString telemetryFileExtension READ telemetryFileExtension CONSTANT)
+    Q_PROPERTY(QString appSettingsDistanceUnitsString READ appSettingsDistanceUnitsString CONSTANT)
+    Q_PROPERTY(QString appSettingsAreaUnitsString READ appSettingsAreaUnitsString CONSTANT)
+
+    Q_PROPERTY(bool antiAliasingEnabled READ antiAliasingEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(int antiAliasingSamples READ antiAliasingSamples NOTIFY settingsChanged)
+    Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
+    Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
+    Q_PROPERTY(bool mapIs3d READ mapIs3d WRITE setMapIs3d NOTIFY mapIs3dChanged)
+    Q_PROPERTY(bool flyViewActive READ flyViewActive WRITE setFlyViewActive NOTIFY flyViewActiveChanged)
+    Q_PROPERTY(bool planViewActive READ planViewActive WRITE setPlanViewActive NOTIFY planViewActiveChanged)
+    Q_PROPERTY(bool skipSetupPage READ skipSetupPage WRITE setSkipSetupPage NOTIFY skipSetupPageChanged)
+    Q_PROPERTY(bool isInternetAvailable READ isInternetAvailable NOTIFY isInternetAvailableChanged)
+    Q_PROPERTY(bool isPilot READ isPilot NOTIFY isPilotChanged)
+
+    OrvaneQmlGlobal(OrvApplication* app, OrvToolbox* toolbox);
+    ~OrvaneQmlGlobal() override;
+
+    void setToolbox(OrvToolbox* toolbox) override;
+
+    Q_INVOKABLE void saveGlobalSetting(const QString& key, const QString& value);
+    Q_INVOKABLE QString loadGlobalSetting(const QString& key, const QString& defaultValue);
+    Q_INVOKABLE void saveBoolGlobalSetting(const QString& key, bool value);
+    Q_INVOKABLE bool loadBoolGlobalSetting(const QString& key, bool defaultValue);
+
+    Q_INVOKABLE void deleteAllSettingsNextBoot();
+    Q_INVOKABLE void clearDeleteAllSettingsNextBoot();
+
+    // This program has no simulated links: accepted and ignored.
+    Q_INVOKABLE void startPX4MockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void startGenericMockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void startAPMArduCopterMockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void startAPMArduPlaneMockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void startAPMArduSubMockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void startAPMArduRoverMockLink(bool sendStatusText) { Q_UNUSED(sendStatusText) }
+    Q_INVOKABLE void stopOneMockLink() {}
+
+    Q_INVOKABLE QVariant metersToAppSettingsDistanceUnits(const QVariant& meters) const;
+    Q_INVOKABLE QVariant appSettingsDistanceUnitsToMeters(const QVariant& distance) const;
+    Q_INVOKABLE QVariant squareMetersToAppSettingsAreaUnits(const QVariant& meters) const;
+    Q_INVOKABLE QVariant appSettingsAreaUnitsToSquareMeters(const QVariant& area) const;
+
+    Q_INVOKABLE QString positionToMGRSFormat(const QGeoCoordinate& pos) const;
+    Q_INVOKABLE QGeoCoordinate mgrsToPositionFormat(const QString& mgrs) const;
+    Q_INVOKABLE QGeoCoordinate dmsStringToPositionFormat(const QString& dmsLat, const QString& dmsLon) const;
+    Q_INVOKABLE QStringList getDisplayCoordinate(const QGeoCoordinate& coord) const;
+    Q_INVOKABLE QStringList getDisplayCoordinateDistanceBearing(const QGeoCoordinate& from, const QGeoCoordinate& to) const;
+    Q_INVOKABLE QStringList getDMSArray(const QGeoCoordinate& coord) const;
+
+    Q_INVOKABLE QStringList loggingCategories() const;
+    Q_INVOKABLE void setCategoryLoggingOn(const QString& category, bool enable);
+    Q_INVOKABLE bool categoryLoggingOn(const QString& category) const;
+    Q_INVOKABLE void updateLoggingFilterRules();
+
+    Q_INVOKABLE bool linesIntersect(QPointF xLine1, QPointF yLine1, QPointF xLine2, QPointF yLine2) const;
+    Q_INVOKABLE QString altitudeModeExtraUnits(AltitudeMode altMode) const;
+    Q_INVOKABLE QString altitudeModeShortDescription(AltitudeMode altMode) const;
+
+    OrvCorePlugin* corePlugin() const { return _corePlugin; }
+    SettingsManager* settingsManager() const { return _settingsManager; }
+    OrvPalette* globalPalette() const { return _globalPalette; }
+    QmlUnitsConversion* unitsConversion() const { return _unitsConversion; }
+
+    bool airmapSupported() const { return false; }
+    bool tarvexonAirspaceManagementSupported() const { return true; }
+    bool hasAPMSupport() const { return false; }
+    bool hasMAVLinkInspector() const { return true; }
+    bool galleryFiltering() const { return _galleryFiltering; }
+
+    qreal zOrderTopMost() const { return 1000; }
+    qreal zOrderWidgets() const { return 900; }
+    qreal zOrderActiveVehicle() const { return 800; }
+    qreal zOrderInteractiveMapItems() const { return 700; }
+    qreal zOrderWaypoints() const { return 600; }
+    qreal zOrderMapItems() const { return 500; }
+    qreal zOrderVehicles() const { return 100; }
+    qreal zOrderTrajectoryLines() const { return 50; }
+    qreal zOrderVehicleTelemetry() const { return 40; }
+    qreal zOrderWaypointLines() const { return 30; }
+    qreal zOrderKMLShapes() const { return 20; }
+    qreal mapLineWidthSuperWide() const { return 4; }
+    qreal mapLineWidthWide() const { return 3; }
+    qreal mapLineWidthDefault() const { return 2; }
+    qreal mapLineWidthThin() const { return 1; }
+    qreal mapLineBorderWidth() const { return 1; }
+    qreal mapPolygonBorderWidth() const { return 2; }
+    qreal mapLineOpacityDefault() const { return 1.0; }
+    qreal mapLineOpacityHigh() const { return 0.75; }
+    qreal mapLineOpacityLow() const { return 0.5; }
+    qreal flightMapMinZoom() const { return _flightMapMinZoom; }
+    qreal flightMapMaxZoom() const { return _flightMapMaxZoom; }
+    qreal flightMapInitialZoom() const { return _flightMapInitialZoom; }
+
+    QString appName() const;
+    QString orvVersion() const;
+    QString parameterFileExtension() const;
+    QString missionFileExtension() const;
+    QString telemetryFileExtension() const;
+    QString appSettingsDistanceUnitsString() const;
+    QString appSettingsAreaUnitsString() const;
+
+    bool antiAliasingEnabled() const;
+    int antiAliasingSamples() const;
+
+    QGeoCoordinate flightMapPosition() const { return _coord; }
+    double flightMapZoom() const { return _zoom; }
+    void setFlightMapPosition(const QGeoCoordinate& coordinate);
+    void setFlightMapZoom(double zoom);
+
+    bool mapIs3d() const { return _mapIs3d; }
+    bool flyViewActive() const { return _flyViewActive; }
+    bool planViewActive() const { return _planViewActive; }
+    bool skipSetupPage() const { return _skipSetupPage; }
+    void setMapIs3d(bool mapIs3d);
+    void setFlyViewActive(bool flyViewActive);
+    void setPlanViewActive(bool planViewActive);
+    void setSkipSetupPage(bool skipSetupPage);
+
+    bool isInternetAvailable() const;
+    bool isPilot() const { return _isPilot; }
+
+    static const char* flightMapPositionSettingsGroup;
+    static const char* globalSettingsGroup;
+
+signals:
+    void settingsChanged();
+    void flightMapPositionChanged(QGeoCoordinate flightMapPosition);
+    void flightMapZoomChanged(double flightMapZoom);
+    void mapIs3dChanged();
+    void flyViewActiveChanged();
+    void planViewActiveChanged();
+    void skipSetupPageChanged();
+    void isInternetAvailableChanged();
+    void isPilotChanged(bool isPilot);
+
+private slots:
+    void _reloadMap();
+    void _onIsPilotChanged(bool isPilot);
+
+private:
+    OrvCorePlugin* _corePlugin = nullptr;
+    SettingsManager* _settingsManager = nullptr;
+    OrvPalette* _globalPalette = nullptr;
+    QmlUnitsConversion* _unitsConversion = nullptr;
+
+    double _flightMapMinZoom = 0.0;
+    double _flightMapMaxZoom = 23.0;
+    double _flightMapInitialZoom = 17.0;
+    bool _mapIs3d = false;
+    bool _flyViewActive = true;
+    bool _planViewActive = false;
+    bool _isPilot = true;
+    bool _skipSetupPage = false;
+    bool _galleryFiltering = false;
+    QTimer _flightMapReloadTimer;
+
+    static QGeoCoordinate _coord;
+    static double _zoom;
+};
