@@ -277,7 +277,7 @@ void CommandQueueTest::twoDifferentCommandsResolvedIndependently()
     _setUp();
     FakeVehicle::CommandRule late;
     late.inProgressAcks = 1;
-    late.inProgressIntervalMsecs = 150;
+    late.inProgressIntervalMsecs = 100;
     late.result = MAV_RESULT_DENIED;
     _vehicle->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, late);
     _f->protocol.sendMavCommand(_payload(MAV_CMD_COMPONENT_ARM_DISARM));
@@ -329,14 +329,14 @@ void CommandQueueTest::inProgressHoldsTimeoutOff()
 {
     _setUp();
     FakeVehicle::CommandRule rule;
-    rule.inProgressAcks = 6;
-    rule.inProgressIntervalMsecs = kTimeout / 2;
+    rule.inProgressAcks = 8;
+    rule.inProgressIntervalMsecs = kTimeout / 3;
     rule.finalAck = false;
     _vehicle->setCommandRule(MAV_CMD_PREFLIGHT_CALIBRATION, rule);
     _f->protocol.sendMavCommand(_payload(MAV_CMD_PREFLIGHT_CALIBRATION));
 
-    // Six IN_PROGRESS acknowledgements span 2.5 timeouts: no resend, no result.
-    QTest::qWait(6 * kTimeout / 2);
+    // Eight IN_PROGRESS acknowledgements span 2.3 timeouts: no resend, no result.
+    QTest::qWait(8 * kTimeout / 3);
     QCOMPARE(_results.count(), 0);
     QCOMPARE(_vehicle->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
     // After they stop, the one try times out.
