@@ -1,6 +1,7 @@
 #include "KMLHelper.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <QtCore/QFile>
@@ -12,20 +13,55 @@
 
 namespace {
 
+// Converts one decimal number, surrounded by optional blanks. Locale-free;
+// refuses anything that is not entirely a number.
+bool readNumber(const char* begin, const char* end, double& value)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t')) {
+        ++begin;
+    }
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) {
+        --end;
+    }
+    if (begin < end && *begin == '+') {
+        ++begin;
+    }
+    if (begin == end) {
+        return false;
+    }
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
 // Reads one "longitude,latitude[,altitude...]" tuple. Altitude and further
 // values are ignored; a tuple without a latitude or with text that is no
 // number fails.
-bool readTuple(const QString& tuple, QGeoCoordinate& coord)
+bool readTuple(const QStringRef& tuple, QGeoCoordinate& coord)
 {
-    const QStringList values = tuple.split(QLatin1Char(','));
-    if (values.size() < 2) {
+    // Numbers are ASCII; anything else makes the tuple invalid anyway.
+    char buffer[128];
+    const int length = tuple.size();
+    if (length >= int(sizeof(buffer))) {
         return false;
     }
-    bool lonOk = false;
-    bool latOk = false;
-    const double lon = values.at(0).trimmed().toDouble(&lonOk);
-    const double lat = values.at(1).trimmed().toDouble(&latOk);
-    if (!lonOk || !latOk || !std::isfinite(lon) || !std::isfinite(lat)) {
+    const QChar* data = tuple.constData();
+    for (int i = 0; i < length; ++i) {
+        const ushort c = data[i].unicode();
+        if (c > 0x7F) {
+            return false;
+        }
+        buffer[i] = char(c);
+    }
+    const char* end = buffer + length;
+    const char* firstComma = std::find(static_cast<const char*>(buffer), end, ',');
+    if (firstComma == end) {
+        return false;
+    }
+    const char* secondComma = std::find(firstComma + 1, end, ',');
+
+    double lon = 0.0;
+    double lat = 0.0;
+    if (!readNumber(buffer, firstComma, lon) || !readNumber(firstComma + 1, secondComma, lat)) {
         return false;
     }
     coord = QGeoCoordinate();
@@ -34,16 +70,29 @@ bool readTuple(const QString& tuple, QGeoCoordinate& coord)
     return true;
 }
 
-// Reads a coordinates text of blank-separated tuples. On a bad tuple the
-// offending text is returned in badTuple and the result is false.
+// Reads a coordinates text of tuples separated by white space (line breaks
+// included). On a bad tuple the offending text is returned in badTuple and
+// the result is false.
 bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple)
 {
-    const QStringList tuples = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    coords.reserve(tuples.size());
-    for (const QString& tuple : tuples) {
+    const QChar* data = text.constData();
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        while (i < size && data[i].isSpace()) {
+            ++i;
+        }
+        if (i >= size) {
+            break;
+        }
+        const int start = i;
+        while (i < size && !data[i].isSpace()) {
+            ++i;
+        }
+        const QStringRef tuple(&text, start, i - start);
         QGeoCoordinate coord;
         if (!readTuple(tuple, coord)) {
-            badTuple = tuple;
+            badTuple = tuple.toString();
             return false;
         }
         coords.append(coord);
@@ -302,7 +351,7 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
         }
         const QString tuple = coordinates.text().simplified();
         QGeoCoordinate coord;
-        if (!readTuple(tuple, coord)) {
+        if (!readTuple(QStringRef(&tuple), coord)) {
             errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(tuple));
             return result;
         }

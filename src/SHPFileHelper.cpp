@@ -1,6 +1,7 @@
 #include "SHPFileHelper.h"
 
 #include <cmath>
+#include <vector>
 
 #include <shapefil.h>
 
@@ -13,6 +14,24 @@
 namespace {
 
 constexpr double kDuplicateDistance = 5.0;
+// Metres per degree of latitude on the smallest sphere a distance is measured on.
+constexpr double kMeridianMetresPerDegree = 6371000.0 * M_PI / 180.0;
+
+// The haversine distance exactly as QGeoCoordinate::distanceTo computes it
+// (mean earth radius 6371.0072 km), without building coordinate objects.
+double haversineDistance(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double degToRad = M_PI / 180;
+    const double dlat = (lat2 - lat1) * degToRad;
+    const double dlon = (lon2 - lon1) * degToRad;
+    double haversineDlat = std::sin(dlat / 2.0);
+    haversineDlat *= haversineDlat;
+    double haversineDlon = std::sin(dlon / 2.0);
+    haversineDlon *= haversineDlon;
+    const double y = haversineDlat + std::cos(lat1 * degToRad) * std::cos(lat2 * degToRad) * haversineDlon;
+    const double x = 2 * std::asin(std::sqrt(y));
+    return x * 6371.0072 * 1000;
+}
 
 } // namespace
 
@@ -123,6 +142,8 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
 
     SHPObject* shpObject = nullptr;
     QList<QGeoCoordinate> coords;
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
 
     int cEntities = 0;
     int type = 0;
@@ -136,12 +157,13 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
     } else if (shpObject->nVertices < 1) {
         errorString = tr(_errorPrefix).arg(tr("The polygon has no vertices."));
     } else {
-        coords.reserve(shpObject->nVertices);
+        latitudes.reserve(size_t(shpObject->nVertices));
+        longitudes.reserve(size_t(shpObject->nVertices));
         for (int i = 0; i < shpObject->nVertices; ++i) {
             const double x = shpObject->padfX[i];
             const double y = shpObject->padfY[i];
-            QGeoCoordinate coord;
             if (utmZone) {
+                QGeoCoordinate coord;
                 if (!convertUTMToGeo(x, y, utmZone, utmSouthernHemisphere, coord)) {
                     errorString = tr(_errorPrefix).arg(tr("UTM conversion failed for vertex %1 (%2, %3).")
                                                            .arg(i)
@@ -149,36 +171,60 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
                                                            .arg(y, 0, 'f', 2));
                     break;
                 }
+                latitudes.push_back(coord.latitude());
+                longitudes.push_back(coord.longitude());
             } else {
                 if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(y) > 90.0 || std::fabs(x) > 180.0) {
                     errorString = tr(_errorPrefix).arg(
                         tr("Vertex %1 (%2, %3) is not a geographic coordinate.").arg(i).arg(x).arg(y));
                     break;
                 }
-                coord.setLatitude(y);
-                coord.setLongitude(x);
+                latitudes.push_back(y);
+                longitudes.push_back(x);
             }
-            coords.append(coord);
         }
     }
 
     if (errorString.isEmpty()) {
+        // Great-circle distance of two vertices. The meridian distance
+        // between their latitudes is a lower bound of it, which settles many
+        // comparisons without the trigonometry.
+        auto closerThan = [&](size_t a, size_t b, double limit) {
+            if (std::fabs(latitudes[a] - latitudes[b]) * kMeridianMetresPerDegree > limit + 0.01) {
+                return false;
+            }
+            return haversineDistance(latitudes[a], longitudes[a], latitudes[b], longitudes[b]) < limit;
+        };
+
         // Drop the ring's closing repeat and any trailing vertices within 5 m
         // of the start.
-        const QGeoCoordinate firstVertex = coords.first();
-        while (coords.count() > 3 && coords.last().distanceTo(firstVertex) < kDuplicateDistance) {
-            coords.removeLast();
+        size_t count = latitudes.size();
+        while (count > 3 && closerThan(count - 1, 0, kDuplicateDistance)) {
+            --count;
         }
 
-        // Drop vertices within 5 m of the one before them; the final vertex is
-        // never compared with its predecessor.
-        int i = 0;
-        while (i < coords.count() - 2) {
-            if (coords[i].distanceTo(coords[i + 1]) < kDuplicateDistance) {
-                coords.removeAt(i + 1);
-            } else {
-                ++i;
+        // Drop vertices within 5 m of the kept one before them; the final
+        // vertex is never compared with its predecessor.
+        std::vector<size_t> kept;
+        kept.reserve(count);
+        if (count > 0) {
+            kept.push_back(0);
+        }
+        for (size_t j = 1; j + 1 < count; ++j) {
+            if (!closerThan(kept.back(), j, kDuplicateDistance)) {
+                kept.push_back(j);
             }
+        }
+        if (count > 1) {
+            kept.push_back(count - 1);
+        }
+
+        coords.reserve(int(kept.size()));
+        for (size_t index : kept) {
+            QGeoCoordinate coord;
+            coord.setLatitude(latitudes[index]);
+            coord.setLongitude(longitudes[index]);
+            coords.append(coord);
         }
         vertices = coords;
     }
