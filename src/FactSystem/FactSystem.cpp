@@ -3,6 +3,9 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactMetaData.h"
+#include "FactValueSliderListModel.h"
+#include "FlightMapSettings.h"
+#include "TerrainSettings.h"
 #include "OrvToolbox.h"
 
 #include <QtQml/QQmlEngine>
@@ -26,4 +29,11 @@ void FactSystem::registerQmlTypes()
     qmlRegisterType<Fact>(_factSystemQmlUri, 1, 0, "Fact");
     qmlRegisterType<FactMetaData>(_factSystemQmlUri, 1, 0, "FactMetaData");
     qmlRegisterUncreatableType<FactGroup>(_factSystemQmlUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
+}
+
+void FactSystem::registerApplicationQmlTypes()
+{
+    qmlRegisterUncreatableType<FlightMapSettings>("Orvane.SettingsManager", 1, 0, "FlightMapSettings", QStringLiteral("Reference only"));
+    qmlRegisterUncreatableType<TerrainSettings>("Orvane.SettingsManager", 1, 0, "TerrainSettings", QStringLiteral("Reference only"));
+    qmlRegisterUncreatableType<FactValueSliderListModel>("Orvane.FactControls", 1, 0, "FactValueSliderListModel", QStringLiteral("Reference only"));
 }

@@ -19,6 +19,11 @@ public:
     /// the module "Orvane.FactSystem" 1.0.
     static void registerQmlTypes();
 
+    /// The registrations the application makes at start-up for this area:
+    /// FlightMapSettings and TerrainSettings in "Orvane.SettingsManager" 1.0 and
+    /// FactValueSliderListModel in "Orvane.FactControls" 1.0, all uncreatable.
+    static void registerApplicationQmlTypes();
+
     static const char* _factSystemQmlUri;
 
 private:

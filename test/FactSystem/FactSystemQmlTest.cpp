@@ -15,12 +15,36 @@ private slots:
     void creatableTypes();
     void factGroupIsReferenceOnly();
     void qmlWritesGoThroughVirtualSetters();
+    void applicationTypesAreReferenceOnly_data();
+    void applicationTypesAreReferenceOnly();
 };
 
 void FactSystemQmlTest::initTestCase()
 {
     FactSystem factSystem(nullptr, nullptr);
     factSystem.setToolbox(nullptr);
+    FactSystem::registerApplicationQmlTypes();
+}
+
+void FactSystemQmlTest::applicationTypesAreReferenceOnly_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("slider model") << "Orvane.FactControls" << "FactValueSliderListModel";
+    QTest::newRow("flight map") << "Orvane.SettingsManager" << "FlightMapSettings";
+    QTest::newRow("terrain") << "Orvane.SettingsManager" << "TerrainSettings";
+}
+
+void FactSystemQmlTest::applicationTypesAreReferenceOnly()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, type);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property var x: %2 { } }").arg(module, type).toUtf8(), QUrl());
+    QScopedPointer<QObject> root(component.create());
+    QVERIFY(!root);
+    QVERIFY2(component.errorString().contains(QStringLiteral("Reference only")), qPrintable(component.errorString()));
 }
 
 void FactSystemQmlTest::creatableTypes()
