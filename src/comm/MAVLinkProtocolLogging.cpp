@@ -69,18 +69,34 @@ bool MAVLinkProtocolLogging::_enoughDiskSpaceAvailable()
     return false;
 }
 
+bool MAVLinkProtocolLogging::_tempFolder(QString& path)
+{
+    path = QDir::tempPath();
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
 bool MAVLinkProtocolLogging::_openTempFile()
 {
     // FlightDataXXXXXX.mavlink in the temporary folder, XXXXXX six random digits,
     // drawn again while the name is taken. The file is created exclusively so an
     // existing file or link of that name is never written through.
     const QString nameTemplate = QStringLiteral("%2.%3").arg(QLatin1String(kTempFileNameTemplate), QLatin1String(kTempFileExtension));
-    const QDir tempDir(QDir::tempPath());
-    for (int attempt = 0; attempt < 1000; attempt++) {
+    auto randomName = [&nameTemplate]() {
         QString name = nameTemplate;
         const QString digits = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
-        name.replace(QStringLiteral("XXXXXX"), digits);
-        const QString path = tempDir.filePath(name);
+        return name.replace(QStringLiteral("XXXXXX"), digits);
+    };
+    // Without a usable temporary folder the file is not made elsewhere (an empty
+    // path would put it in the working directory).
+    QString tempPath;
+    if (!_tempFolder(tempPath)) {
+        const QString wanted = QFile::decodeName(qgetenv("TMPDIR"));
+        _tempLogFile.setFileName(wanted.isEmpty() ? randomName() : QDir(wanted).filePath(randomName()));
+        return false;
+    }
+    const QDir tempDir(tempPath);
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        const QString path = tempDir.filePath(randomName());
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             continue;
         }
@@ -221,7 +237,11 @@ void MAVLinkProtocolLogging::logSentBytes(const QByteArray& bytes)
 
 void MAVLinkProtocolLogging::checkForLostLogFiles()
 {
-    const QDir tempDir(QDir::tempPath());
+    QString tempPath;
+    if (!_tempFolder(tempPath)) {
+        return;
+    }
+    const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
     const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
     for (const QFileInfo& info : files) {
@@ -238,7 +258,11 @@ void MAVLinkProtocolLogging::checkForLostLogFiles()
 
 void MAVLinkProtocolLogging::deleteTempLogFiles()
 {
-    const QDir tempDir(QDir::tempPath());
+    QString tempPath;
+    if (!_tempFolder(tempPath)) {
+        return;
+    }
+    const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
     const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
     for (const QFileInfo& info : files) {

@@ -51,6 +51,7 @@ private:
     bool   _enoughDiskSpaceAvailable();
     qint64 _freeSpace();
     bool   _openTempFile();
+    static bool _tempFolder(QString& path);     // false when there is no usable one
     bool   _writeRecord(const uint8_t* data, int length);
 
     MAVLinkProtocol*            _protocol;

@@ -20,6 +20,7 @@ private slots:
     void storeSettingsRoundTrip();
     void destructionStoresSettings();
     void lastVehicleRemovedStopsLogging();
+    void metaObjectInterface();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -248,6 +249,49 @@ void MAVLinkSendTest::lastVehicleRemovedStopsLogging()
     QVERIFY(!_f->protocol.logger()->isLogging());
     _f->protocol.receiveBytes(link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
     QVERIFY(_f->protocol.logger()->isLogging());
+}
+
+void MAVLinkSendTest::metaObjectInterface()
+{
+    // Signals and slots in their fixed order, with the parameter names receivers see.
+    const QStringList expected = {
+        "signal vehicleHeartbeatInfo(LinkInterface*,int,int,int,int) link,vehicleId,componentId,vehicleFirmwareType,vehicleType",
+        "signal messageReceived(LinkInterface*,mavlink_message_t) link,message",
+        "signal protocolStatusMessage(QString,QString) title,message",
+        "signal mavlinkMessageStatus(int,QString,QString) uasId,totalSent,totalDuplicate",
+        "signal saveTelemetryLog(QString) tempLogfile",
+        "signal checkTelemetrySavePath() ",
+        "signal mavCommandResult(int,int,MAV_CMD,MAV_RESULT,bool,int) vehicleId,component,command,result,noReponseFromVehicle,progress",
+        "signal mavCommandParamResult(int,MAV_CMD,MAV_RESULT,bool,int,int) vehicleId,command,result,noReponseFromVehicle,param1,param3",
+        "signal mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t,mavlink_message_t) failureCode,message",
+        "signal systemIdChanged(int) systemId",
+        "public slot receiveBytes(LinkInterface*,QByteArray) link,b",
+        "public slot logSentBytes(LinkInterface*,QByteArray) link,b",
+        "public slot setSystemId(int) id",
+        "public slot enableVersionCheck(bool) enabled",
+        "public slot loadSettings() ",
+        "public slot storeSettings() ",
+        "public slot checkForLostLogFiles() ",
+        "public slot deleteTempLogFiles() ",
+        "private slot _vehicleCountChanged() ",
+        "private slot _closeLogFile() ",
+        "private slot _startLogging() ",
+    };
+    const QMetaObject& mo = MAVLinkProtocol::staticMetaObject;
+    QStringList actual;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); i++) {
+        const QMetaMethod m = mo.method(i);
+        const QString kind = m.methodType() == QMetaMethod::Signal ? "signal"
+                           : (m.access() == QMetaMethod::Public ? "public slot" : "private slot");
+        QStringList names;
+        for (const QByteArray& n : m.parameterNames()) {
+            names << QString::fromLatin1(n);
+        }
+        actual << QStringLiteral("%1 %2 %3").arg(kind, QString::fromLatin1(m.methodSignature()), names.join(','));
+    }
+    QCOMPARE(actual, expected);
+    QCOMPARE(QByteArray(mo.method(mo.indexOfSlot("_closeLogFile()")).typeName()), QByteArray("bool"));
+    QCOMPARE(QMetaType::type("mavlink_message_t") != QMetaType::UnknownType, true);
 }
 
 QTEST_GUILESS_MAIN(MAVLinkSendTest)

@@ -27,6 +27,8 @@ private slots:
     void deleteTempLogFiles();
     void destructionKeepsNonEmptyLogAsLost();
     void diskThresholds();
+    void openFailureReportedAndRetriedAtNextHeartbeat();
+    void noTempFolderTouchesNoOtherFolder();
 
 private:
     struct Record { quint64 timestamp; QByteArray data; };
@@ -367,6 +369,54 @@ void TelemetryLogTest::diskThresholds()
     freeBytes = 10;
     _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 6)));
     QCOMPARE(status.count(), 2);
+}
+
+void TelemetryLogTest::openFailureReportedAndRetriedAtNextHeartbeat()
+{
+    _f->host.saveNotArmed = true;
+    QSignalSpy status(&_f->protocol, &MAVLinkProtocol::protocolStatusMessage);
+    const QByteArray goodTemp = qgetenv("TMPDIR");
+    const QString missing = QDir(_env->tempPath()).filePath(QStringLiteral("no/such/folder"));
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::attitude(1, 1, 1, 1)));
+    qputenv("TMPDIR", goodTemp);
+    QVERIFY(!_f->protocol.logger()->isLogging());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status[0][0].toString(), QStringLiteral("MAVLink Protocol"));
+    const QString text = status[0][1].toString();
+    QVERIFY2(text.startsWith(QStringLiteral("Opening Flight Data file for writing failed. Unable to write to ") + missing + "/FlightData"), qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral(".mavlink. Please choose a different file location.")));
+
+    // The next heartbeat opens a new file and logging goes on.
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
+    QVERIFY(_f->protocol.logger()->isLogging());
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::attitude(1, 1, 3, 2)));
+    QCOMPARE(_readRecords(_stopAndTakeSavedFile()).count(), 1);
+    QCOMPARE(status.count(), 1);
+}
+
+void TelemetryLogTest::noTempFolderTouchesNoOtherFolder()
+{
+    // Without a usable temporary folder the working directory is left alone.
+    QTemporaryDir work;
+    QFile log(QDir(work.path()).filePath(QStringLiteral("precious.mavlink")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("flight");
+    log.close();
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QByteArray goodTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(QDir(_env->tempPath()).filePath(QStringLiteral("missing"))));
+    QSignalSpy saved(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _f->protocol.checkForLostLogFiles();
+    _f->protocol.deleteTempLogFiles();
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    qputenv("TMPDIR", goodTemp);
+    QDir::setCurrent(previousDir);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(log.exists());
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList({ "precious.mavlink" }));
 }
 
 QTEST_GUILESS_MAIN(TelemetryLogTest)
