@@ -40,6 +40,7 @@ LinkManager::LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* pare
     qmlRegisterUncreatableType<LinkManager>      ("Orvane", 1, 0, "LinkManager",       QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkConfiguration>("Orvane", 1, 0, "LinkConfiguration", QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkInterface>    ("Orvane", 1, 0, "LinkInterface",     QStringLiteral("Reference only"));
+    qRegisterMetaType<LinkConfiguration*>("LinkConfiguration*");
 
     _activeLinkCheckTimer.setInterval(_activeLinkCheckTimeoutMSecs);
     _activeLinkCheckTimer.setSingleShot(false);
@@ -131,6 +132,10 @@ LinkInterface* LinkManager::createConnectedLink(QSharedPointer<LinkConfiguration
 
 void LinkManager::createConnectedLink(LinkConfiguration* config)
 {
+    if (!config) {
+        qWarning() << "Internal error";
+        return;
+    }
     for (int i = 0; i < _rgLinkConfigs.count(); i++) {
         QSharedPointer<LinkConfiguration>& sharedConfig = _rgLinkConfigs[i];
         if (sharedConfig->name() == config->name()) {
