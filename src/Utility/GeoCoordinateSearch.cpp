@@ -46,15 +46,24 @@ void GeoCoordinateSearch::reverseGeocode(const QGeoCoordinate& coord)
     if (!reply) {
         return;
     }
+    if (reply->isFinished()) {
+        // A plugin may finish a reply before handing it out; its signal has
+        // then gone already.
+        _handleReply(reply);
+        return;
+    }
     connect(reply, &QGeoCodeReply::finished, this, &GeoCoordinateSearch::queryFinished);
 }
 
 void GeoCoordinateSearch::queryFinished()
 {
-    QGeoCodeReply* reply = qobject_cast<QGeoCodeReply*>(sender());
-    if (!reply) {
-        return;
+    if (QGeoCodeReply* reply = qobject_cast<QGeoCodeReply*>(sender())) {
+        _handleReply(reply);
     }
+}
+
+void GeoCoordinateSearch::_handleReply(QGeoCodeReply* reply)
+{
     if (reply->error() == QGeoCodeReply::NoError) {
         const QList<QGeoLocation> locations = reply->locations();
         for (const QGeoLocation& location : locations) {

@@ -6,6 +6,8 @@
 #include <QtPositioning/QGeoCoordinate>
 #include <QtPositioning/QGeoLocation>
 
+class QGeoCodeReply;
+
 namespace OsmGeocoding {
 
 // Parameters of the OpenStreetMap geo-service plugin: "osm.geocoding.host",
@@ -36,5 +38,7 @@ public slots:
     void queryFinished();
 
 private:
+    void _handleReply(QGeoCodeReply* reply);
+
     QGeoServiceProvider _provider;
 };
