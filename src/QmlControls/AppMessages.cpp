@@ -2,6 +2,7 @@
 
 #include "Utility/FileUtils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -79,7 +80,14 @@ void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString
     const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
     if (!quickCategory) {
         if (AppLogModel* model = AppMessages::getModel()) {
-            model->log(line);
+            if (type == QtFatalMsg && model->thread() == QThread::currentThread()) {
+                // The process ends right after this line: on the model's own thread write
+                // the lines queued before it and then the line itself to the log files now.
+                QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+                model->threadsafeLog(line);
+            } else {
+                model->log(line);
+            }
         }
     }
 

@@ -84,6 +84,9 @@ private slots:
     void onUploadSucceeded(QString logFileDir);
 
 private:
+    // A fatal line on the model's thread is written at once, before the process ends.
+    friend void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
     QString _tempDirPath();
     static QString _logExtension();
 

@@ -1,6 +1,7 @@
 #include "AppMessages.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -122,6 +123,7 @@ private slots:
     void uploadedFileDeletedOnlyInsideSideLogFolder_data();
     void uploadedFileDeletedOnlyInsideSideLogFolder();
     void copyLogTo();
+    void fatalLineReachesLogBeforeAbort();
 
 private:
     QTemporaryDir _home;
@@ -606,5 +608,49 @@ void AppMessagesTest::copyLogTo()
     QCOMPARE(readLines(dest), QStringList({"copied line"}));
 }
 
-QTEST_GUILESS_MAIN(AppMessagesTest)
+void AppMessagesTest::fatalLineReachesLogBeforeAbort()
+{
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.path() + "/data");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--fatal-child"});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const QString crashpadPath = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    QVERIFY2(crashpadPath.startsWith(home.path()), qPrintable(crashpadPath));
+    const QStringList lines = readLines(crashpadPath);
+    QCOMPARE(lines.count(), 2);
+    QVERIFY(lines.at(0).endsWith("before the end"));
+    QVERIFY(lines.at(1).contains("] [F] ["));
+    QVERIFY(lines.at(1).endsWith("the end"));
+    // The console (the previous handler) got the formatted line too.
+    QVERIFY(QString::fromUtf8(child.readAllStandardError()).contains(lines.at(1)));
+}
+
+// Child process of fatalLineReachesLogBeforeAbort: logs one line, then a fatal one.
+static int fatalChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    AppMessages::installHandler();
+    fprintf(stdout, "%s\n", qPrintable(AppLogModel::crashpadLogFile()));
+    fflush(stdout);
+    qDebug() << "before the end";
+    qFatal("the end");
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--fatal-child") == 0) {
+        return fatalChild(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    AppMessagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "AppMessagesTest.moc"
