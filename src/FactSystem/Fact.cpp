@@ -19,7 +19,10 @@ Fact::Fact(QObject* parent)
 {
     FactMetaData* metaData = new FactMetaData(_type, this);
     setMetaData(metaData, false);
-    _init();
+    // QML creates facts with this constructor and sets up its own bookkeeping
+    // for them afterwards; marking ownership here would leak that bookkeeping,
+    // and the fact would outlive the page that declared it.
+    _init(false);
 }
 
 Fact::Fact(int componentId, const QString& name, FactMetaData::ValueType_t type, QObject* parent)
@@ -56,9 +59,11 @@ Fact::~Fact()
     delete _valueSliderModel;
 }
 
-void Fact::_init()
+void Fact::_init(bool markProgramOwned)
 {
-    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    if (markProgramOwned) {
+        QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    }
     connect(this, &Fact::_containerRawValueChanged, this, &Fact::_checkForRebootMessaging);
 }
 

@@ -201,7 +201,9 @@ protected:
     bool _setRawValueChecked(const QVariant& value, bool force);
     /// Stores a raw value without any signal (settings facts reading their stored value).
     void _setRawValueSilently(const QVariant& value) { _rawValue = value; }
-    void _init();
+    /// Common end of construction; markProgramOwned is false only for the
+    /// constructor QML uses, whose objects belong to the QML page.
+    void _init(bool markProgramOwned = true);
     bool _warnIfNoMetaData(const char* call) const;
 
     QString _name;

@@ -231,6 +231,8 @@ void SettingsGroupsTest::undeclaredSettingEndsProgram()
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SKYLOOM_SETTINGS_EXIT_CHILD"), QStringLiteral("1"));
+    // The child ends at once, with its objects still alive: not a leak to report.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("undeclaredSettingChild") });
     QVERIFY(child.waitForFinished(60000));
