@@ -41,6 +41,15 @@ void LinkHost::disconnectGPS() {}
 void LinkHost::setNmeaSourceDevice(QIODevice*) {}
 bool LinkHost::vehicleUsesLink(LinkInterface*)  { return false; }
 
+QList<LinkHost::SerialPort> LinkHost::serialPorts()
+{
+    QList<SerialPort> ports;
+    for (const OrvSerialPortInfo& info : OrvSerialPortInfo::availablePorts()) {
+        ports.append({info.systemLocation(), info.portName(), info.identity()});
+    }
+    return ports;
+}
+
 namespace {
 LinkHost*    installedHost = nullptr;
 LinkManager* registeredLinkManager = nullptr;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "OrvSerialPortInfo.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +18,13 @@ class QIODevice;
 class LinkHost
 {
 public:
+    // One serial port of the machine as the auto-connect pass sees it.
+    struct SerialPort {
+        QString                         systemLocation;
+        QString                         portName;
+        OrvSerialPortInfo::PortIdentity identity;
+    };
+
     virtual ~LinkHost();
 
     // Link group
@@ -53,6 +63,9 @@ public:
     virtual void    disconnectGPS();
     virtual void    setNmeaSourceDevice(QIODevice* device);
     virtual bool    vehicleUsesLink(LinkInterface* link);   // some vehicle's link list holds it
+
+    // Machine
+    virtual QList<SerialPort> serialPorts();            // OrvSerialPortInfo::availablePorts()
 };
 
 // The installed host, or the default one. The host is installed once at start-up, before

@@ -712,14 +712,14 @@ void LinkManager::_updateAutoConnectLinks()
     _updateAutoConnectKestrum();
     _updateMavlinkForwarding();
 
-    const QList<OrvSerialPortInfo> portList = OrvSerialPortInfo::availablePorts();
+    const QList<LinkHost::SerialPort> portList = host->serialPorts();
     _updateSerialPorts();
     QStringList currentPorts;
 
-    for (const OrvSerialPortInfo& portInfo : portList) {
-        currentPorts << portInfo.systemLocation();
+    for (const LinkHost::SerialPort& portInfo : portList) {
+        currentPorts << portInfo.systemLocation;
         const QString nmeaPort = host->autoConnectNmeaPort();
-        const QString location = portInfo.systemLocation().trimmed();
+        const QString location = portInfo.systemLocation.trimmed();
 
         if (nmeaPort == location) {
             const uint32_t nmeaBaud = host->autoConnectNmeaBaud();
@@ -732,7 +732,7 @@ void LinkManager::_updateAutoConnectLinks()
             } else {
                 _nmeaDeviceName = location;
                 qCDebug(LinkManagerLog) << "Configuring nmea port" << _nmeaDeviceName;
-                auto* newPort = new QSerialPort(portInfo);
+                auto* newPort = new QSerialPort(portInfo.systemLocation);
                 _nmeaBaud = nmeaBaud;
                 newPort->setBaudRate(static_cast<qint32>(_nmeaBaud));
                 qCDebug(LinkManagerLog) << "Configuring nmea baudrate" << _nmeaBaud;
@@ -752,29 +752,29 @@ void LinkManager::_updateAutoConnectLinks()
 
         OrvSerialPortInfo::BoardType_t boardType;
         QString boardName;
-        if (!portInfo.getBoardInfo(boardType, boardName)) {
+        if (!OrvSerialPortInfo::boardInfoForIdentity(portInfo.identity, boardType, boardName)) {
             continue;
         }
-        if (portInfo.isBootloader()) {
-            qCDebug(LinkManagerLog) << "Waiting for bootloader to finish" << portInfo.systemLocation();
+        if (OrvSerialPortInfo::isBootloaderIdentity(portInfo.identity)) {
+            qCDebug(LinkManagerLog) << "Waiting for bootloader to finish" << portInfo.systemLocation;
             continue;
         }
-        if (_autoconnectConfigurationsContainsPort(portInfo.systemLocation()) || _autoConnectRTKPort == portInfo.systemLocation()) {
-            qCDebug(LinkManagerVerboseLog) << "Skipping existing autoconnect" << portInfo.systemLocation();
+        if (_autoconnectConfigurationsContainsPort(portInfo.systemLocation) || _autoConnectRTKPort == portInfo.systemLocation) {
+            qCDebug(LinkManagerVerboseLog) << "Skipping existing autoconnect" << portInfo.systemLocation;
             continue;
         }
-        if (!_autoconnectPortWaitList.contains(portInfo.systemLocation())) {
-            qCDebug(LinkManagerLog) << "Waiting for next autoconnect pass" << portInfo.systemLocation();
-            _autoconnectPortWaitList[portInfo.systemLocation()] = 1;
+        if (!_autoconnectPortWaitList.contains(portInfo.systemLocation)) {
+            qCDebug(LinkManagerLog) << "Waiting for next autoconnect pass" << portInfo.systemLocation;
+            _autoconnectPortWaitList[portInfo.systemLocation] = 1;
             continue;
         }
-        if (++_autoconnectPortWaitList[portInfo.systemLocation()] * _autoconnectUpdateTimerMSecs <= _autoconnectConnectDelayMSecs) {
+        if (++_autoconnectPortWaitList[portInfo.systemLocation] * _autoconnectUpdateTimerMSecs <= _autoconnectConnectDelayMSecs) {
             continue;
         }
-        _autoconnectPortWaitList.remove(portInfo.systemLocation());
+        _autoconnectPortWaitList.remove(portInfo.systemLocation);
 
         SerialConfiguration* pSerialConfig = nullptr;
-        const QString configName = tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName().trimmed());
+        const QString configName = tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName.trimmed());
         switch (boardType) {
         case OrvSerialPortInfo::BoardTypePixhawk:
             if (host->autoConnectPixhawk()) {
@@ -799,9 +799,9 @@ void LinkManager::_updateAutoConnectLinks()
             break;
         case OrvSerialPortInfo::BoardTypeRTKGPS:
             if (host->autoConnectRTKGPS() && !host->gpsConnected()) {
-                qCDebug(LinkManagerLog) << "RTK GPS auto-connected" << portInfo.portName().trimmed();
-                _autoConnectRTKPort = portInfo.systemLocation();
-                host->connectGPS(portInfo.systemLocation(), boardName);
+                qCDebug(LinkManagerLog) << "RTK GPS auto-connected" << portInfo.portName.trimmed();
+                _autoConnectRTKPort = portInfo.systemLocation;
+                host->connectGPS(portInfo.systemLocation, boardName);
             }
             break;
         default:
@@ -810,10 +810,10 @@ void LinkManager::_updateAutoConnectLinks()
         }
 
         if (pSerialConfig) {
-            qCDebug(LinkManagerLog) << "New auto-connect port added: " << pSerialConfig->name() << portInfo.systemLocation();
+            qCDebug(LinkManagerLog) << "New auto-connect port added: " << pSerialConfig->name() << portInfo.systemLocation;
             pSerialConfig->setBaud(boardType == OrvSerialPortInfo::BoardTypeSiKRadio ? 57600 : 115200);
             pSerialConfig->setDynamic(true);
-            pSerialConfig->setPortName(portInfo.systemLocation());
+            pSerialConfig->setPortName(portInfo.systemLocation);
             _autoConnectConfigurations.append(QSharedPointer<LinkConfiguration>(pSerialConfig));
             createConnectedLink(_autoConnectConfigurations.last(), boardType == OrvSerialPortInfo::BoardTypePX4Flow);
         }

@@ -218,7 +218,7 @@ bool OrvSerialPortInfo::_parseJsonData(const QByteArray& bytes)
     return readFallbacks(kJsonBoardManufacturerFallbackKey, _boardManufacturerFallbackList);
 }
 
-OrvSerialPortInfo::PortIdentity OrvSerialPortInfo::_identity() const
+OrvSerialPortInfo::PortIdentity OrvSerialPortInfo::identity() const
 {
     PortIdentity identity;
     identity.isNull       = isNull();
@@ -297,17 +297,17 @@ bool OrvSerialPortInfo::canFlashIdentity(const PortIdentity& identity)
 
 bool OrvSerialPortInfo::getBoardInfo(BoardType_t& boardType, QString& name) const
 {
-    return boardInfoForIdentity(_identity(), boardType, name);
+    return boardInfoForIdentity(identity(), boardType, name);
 }
 
 bool OrvSerialPortInfo::isBootloader() const
 {
-    return isBootloaderIdentity(_identity());
+    return isBootloaderIdentity(identity());
 }
 
 bool OrvSerialPortInfo::canFlash() const
 {
-    return canFlashIdentity(_identity());
+    return canFlashIdentity(identity());
 }
 
 bool OrvSerialPortInfo::isSystemLocation(const QString& systemLocation)

@@ -45,6 +45,7 @@ public:
         QString description;
         QString manufacturer;
     };
+    PortIdentity identity() const;
     static bool boardInfoForIdentity(const PortIdentity& identity, BoardType_t& boardType, QString& name);
     static bool isBootloaderIdentity(const PortIdentity& identity);
     static bool canFlashIdentity(const PortIdentity& identity);
@@ -69,8 +70,6 @@ private:
         BoardType_t boardType;
         bool        androidOnly;
     } BoardRegExpFallback_t;
-
-    PortIdentity _identity() const;
 
     static void        _loadJsonData();
     static bool        _parseJsonData(const QByteArray& bytes);

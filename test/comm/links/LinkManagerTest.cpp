@@ -91,11 +91,21 @@ private slots:
     void savedAutoConnectConfigurationsOnePerPass();
     void autoConnectLinkErrorStopsReconnecting();
 
+    void boardConnectsOnSecondPass_data();
+    void boardConnectsOnSecondPass();
+    void bootloaderPortIsNeverConnected();
+    void switchedOffClassAlternatesOnWaitList();
+    void unpluggedBoardIsDisconnectedUnlessActive_data();
+    void unpluggedBoardIsDisconnectedUnlessActive();
+    void rtkGpsGoesToGpsManager();
+    void nmeaSerialPortFollowsSetting();
+
     void silentUsbLinkCheck_data();
     void silentUsbLinkCheck();
 
 private:
     QSharedPointer<LinkConfiguration> addUdp(const QString& name, quint16 port, bool autoConnect = false);
+    void plugFakePort(const QString& location, int vendor, int product, const QString& description = QString());
     QSettings storedSettings() { return QSettings(); }
 
     QTemporaryDir   _settingsDir;
@@ -136,6 +146,20 @@ QSharedPointer<LinkConfiguration> LinkManagerTest::addUdp(const QString& name, q
     config->setLocalPort(port);
     config->setAutoConnect(autoConnect);
     return _manager->addConfiguration(config);
+}
+
+void LinkManagerTest::plugFakePort(const QString& location, int vendor, int product, const QString& description)
+{
+    LinkHost::SerialPort port;
+    port.systemLocation = location;
+    port.portName = location.section(QLatin1Char('/'), -1);
+    port.identity.hasIds = vendor != 0;
+    port.identity.vendorId = vendor;
+    port.identity.productId = product;
+    port.identity.description = description;
+    _host->useFakeSerialPorts = true;
+    _host->autoConnectUDPValue = false;
+    _host->fakeSerialPorts.append(port);
 }
 
 void LinkManagerTest::channelsRunOutAtSixteenAndAreReused()
@@ -696,6 +720,170 @@ void LinkManagerTest::autoConnectLinkErrorStopsReconnecting()
 
     _manager->_updateAutoConnectLinks();
     QVERIFY(_manager->links().isEmpty());
+}
+
+void LinkManagerTest::boardConnectsOnSecondPass_data()
+{
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QString>("boardName");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("usbDirect");
+    QTest::addColumn<bool>("px4Flow");
+    QTest::newRow("pixhawk")   << 9900 << 17    << "PX4 FMU V2"       << 115200 << true  << false;
+    QTest::newRow("sik radio") << 1027 << 24597 << "SiK Radio"        << 57600  << false << false;
+    QTest::newRow("px4 flow")  << 9900 << 21    << "PX4 Flow"         << 115200 << false << true;
+    QTest::newRow("openpilot") << 8352 << 16733 << "OpenPilot CC3D"   << 115200 << false << false;
+}
+
+void LinkManagerTest::boardConnectsOnSecondPass()
+{
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    QFETCH(QString, boardName);
+    QFETCH(int, baud);
+    QFETCH(bool, usbDirect);
+    QFETCH(bool, px4Flow);
+    _host->autoConnectSiKRadioValue = true;
+    _host->autoConnectPX4FlowValue = true;
+    _host->autoConnectLibrePilotValue = true;
+
+    PtyPair pty;
+    QVERIFY(pty.start());
+    plugFakePort(pty.paths.at(0), vendor, product);
+
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(_manager->links().isEmpty());
+    QCOMPARE(_manager->_autoconnectPortWaitList.value(pty.paths.at(0)), 1);
+
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    QVERIFY(_manager->_autoconnectPortWaitList.isEmpty());
+    LinkInterface* link = _manager->links().first();
+    auto* config = qobject_cast<SerialConfiguration*>(link->linkConfiguration().data());
+    QVERIFY(config);
+    QCOMPARE(config->name(), QStringLiteral("%1 on %2 (AutoConnect)").arg(boardName, pty.paths.at(0).section('/', -1)));
+    QCOMPARE(config->portName(), pty.paths.at(0));
+    QCOMPARE(config->baud(), baud);
+    QCOMPARE(config->usbDirect(), usbDirect);
+    QVERIFY(config->isDynamic());
+    QCOMPARE(link->isPX4Flow(), px4Flow);
+    QVERIFY(link->isConnected());
+    QVERIFY(_manager->isAutoconnectLink(link));
+    QCOMPARE(_manager->_activeLinkCheckTimer.isActive(), usbDirect);
+    QVERIFY(_manager->_rgLinkConfigs.isEmpty());     // not in the stored list
+
+    // Served: later passes leave it alone.
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void LinkManagerTest::bootloaderPortIsNeverConnected()
+{
+    plugFakePort(QStringLiteral("/dev/ttyACM7"), 0, 0, QStringLiteral("PX4 BL FMU v5.x"));
+    for (int pass = 0; pass < 3; pass++) {
+        _manager->_updateAutoConnectLinks();
+        QVERIFY(_manager->links().isEmpty());
+        QVERIFY(_manager->_autoconnectPortWaitList.isEmpty());
+    }
+
+    // Out of the bootloader the same port is a board like any other.
+    _host->fakeSerialPorts.first().identity.description = QStringLiteral("PX4 FMU v5.x");
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->_autoconnectPortWaitList.value(QStringLiteral("/dev/ttyACM7")), 1);
+}
+
+void LinkManagerTest::switchedOffClassAlternatesOnWaitList()
+{
+    plugFakePort(QStringLiteral("/dev/ttyUSB3"), 1027, 24597);      // SiK radio, switch off
+    const QList<int> expected{1, 0, 1, 0};
+    for (int count : expected) {
+        _manager->_updateAutoConnectLinks();
+        QCOMPARE(_manager->_autoconnectPortWaitList.value(QStringLiteral("/dev/ttyUSB3"), 0), count);
+        QVERIFY(_manager->links().isEmpty());
+        QVERIFY(_manager->_autoConnectConfigurations.isEmpty());
+    }
+}
+
+void LinkManagerTest::unpluggedBoardIsDisconnectedUnlessActive_data()
+{
+    QTest::addColumn<bool>("vehicleActive");
+    QTest::newRow("no vehicle") << false;
+    QTest::newRow("active vehicle") << true;
+}
+
+void LinkManagerTest::unpluggedBoardIsDisconnectedUnlessActive()
+{
+    QFETCH(bool, vehicleActive);
+    PtyPair pty;
+    QVERIFY(pty.start());
+    plugFakePort(pty.paths.at(0), 9900, 17);
+    _manager->_updateAutoConnectLinks();
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), 1);
+    LinkInterface* link = _manager->links().first();
+    if (vehicleActive) {
+        _host->commLostTimeoutValue = 5000;
+        link->startMavlinkMessagesTimer(1);
+    }
+
+    _host->fakeSerialPorts.clear();
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->links().count(), vehicleActive ? 1 : 0);
+    QCOMPARE(_manager->_autoConnectConfigurations.count(), vehicleActive ? 1 : 0);
+}
+
+void LinkManagerTest::rtkGpsGoesToGpsManager()
+{
+    plugFakePort(QStringLiteral("/dev/ttyACM4"), 5446, 424);
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(!_host->calls.contains(QStringLiteral("connectGPS /dev/ttyACM4 U-blox RTK GPS")));
+    _manager->_updateAutoConnectLinks();
+    QVERIFY(_host->calls.contains(QStringLiteral("connectGPS /dev/ttyACM4 U-blox RTK GPS")));
+    QVERIFY(_manager->links().isEmpty());
+
+    // Served: no second hand-over while it stays plugged in.
+    _manager->_updateAutoConnectLinks();
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->calls.count(QStringLiteral("connectGPS /dev/ttyACM4 U-blox RTK GPS")), 1);
+
+    _host->fakeSerialPorts.clear();
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->calls.count(QStringLiteral("disconnectGPS")), 1);
+    QVERIFY(_manager->_autoConnectRTKPort.isEmpty());
+}
+
+void LinkManagerTest::nmeaSerialPortFollowsSetting()
+{
+    plugFakePort(QStringLiteral("/dev/ttyUSB8"), 0, 0);
+    _host->autoConnectNmeaPortValue = QStringLiteral("/dev/ttyUSB8");
+    _host->autoConnectNmeaBaudValue = 9600;
+
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 1);
+    auto* nmea = qobject_cast<QSerialPort*>(_host->nmeaDevices.first());
+    QVERIFY(nmea);
+    QCOMPARE(nmea->portName(), QStringLiteral("ttyUSB8"));
+    QCOMPARE(nmea->baudRate(), 9600);
+
+    // A new baud rate only reconfigures the same device.
+    _host->autoConnectNmeaBaudValue = 19200;
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 1);
+    QCOMPARE(nmea->baudRate(), 19200);
+
+    // Switched off: the device goes on the next pass, and the port examined then waits a pass.
+    plugFakePort(QStringLiteral("/dev/ttyACM9"), 9900, 17);
+    _host->fakeSerialPorts.move(1, 0);
+    _host->autoConnectNmeaPortValue = QStringLiteral("Disabled");
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 2);
+    QCOMPARE(_host->nmeaDevices.last(), nullptr);
+    QVERIFY(_manager->_nmeaDeviceName.isEmpty());
+    QVERIFY(!_manager->_autoconnectPortWaitList.contains(QStringLiteral("/dev/ttyACM9")));
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_manager->_autoconnectPortWaitList.value(QStringLiteral("/dev/ttyACM9")), 1);
+    QCOMPARE(_host->nmeaDevices.count(), 2);
 }
 
 void LinkManagerTest::silentUsbLinkCheck_data()

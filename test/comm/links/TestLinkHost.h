@@ -15,6 +15,17 @@ public:
     unsigned int commLostTimeoutValue = 3500;
     bool    autoConnectUDPValue = true;
     bool    autoConnectKestrumValue = false;
+    bool    autoConnectPixhawkValue = true;
+    bool    autoConnectSiKRadioValue = false;
+    bool    autoConnectPX4FlowValue = false;
+    bool    autoConnectRTKGPSValue = true;
+    bool    autoConnectLibrePilotValue = false;
+    QString autoConnectNmeaPortValue = QStringLiteral("Disabled");
+    quint32 autoConnectNmeaBaudValue = 4800;
+    bool    gpsConnectedValue = false;
+    bool    useFakeSerialPorts = false;
+    QList<SerialPort> fakeSerialPorts;
+    QList<QIODevice*> nmeaDevices;      // every device handed over, null included
     quint32 udpListenPortValue = 14550;
     QString udpTargetHostIPValue;
     quint32 udpTargetHostPortValue = 14550;
@@ -30,6 +41,29 @@ public:
     unsigned int commLostTimeout() override { return commLostTimeoutValue; }
     bool    autoConnectUDP() override { return autoConnectUDPValue; }
     bool    autoConnectKestrum() override { return autoConnectKestrumValue; }
+    bool    autoConnectPixhawk() override { return autoConnectPixhawkValue; }
+    bool    autoConnectSiKRadio() override { return autoConnectSiKRadioValue; }
+    bool    autoConnectPX4Flow() override { return autoConnectPX4FlowValue; }
+    bool    autoConnectRTKGPS() override { return autoConnectRTKGPSValue; }
+    bool    autoConnectLibrePilot() override { return autoConnectLibrePilotValue; }
+    QString autoConnectNmeaPort() override { return autoConnectNmeaPortValue; }
+    quint32 autoConnectNmeaBaud() override { return autoConnectNmeaBaudValue; }
+    bool    gpsConnected() override { return gpsConnectedValue; }
+    void    connectGPS(const QString& device, const QString& gpsType) override
+    {
+        calls << QStringLiteral("connectGPS %1 %2").arg(device, gpsType);
+        gpsConnectedValue = true;
+    }
+    void    disconnectGPS() override
+    {
+        calls << QStringLiteral("disconnectGPS");
+        gpsConnectedValue = false;
+    }
+    void    setNmeaSourceDevice(QIODevice* device) override { nmeaDevices << device; }
+    QList<SerialPort> serialPorts() override
+    {
+        return useFakeSerialPorts ? fakeSerialPorts : LinkHost::serialPorts();
+    }
     quint32 udpListenPort() override { return udpListenPortValue; }
     QString udpTargetHostIP() override { return udpTargetHostIPValue; }
     quint32 udpTargetHostPort() override { return udpTargetHostPortValue; }
