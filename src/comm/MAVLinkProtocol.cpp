@@ -224,6 +224,9 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         default:
             break;
         }
+        if (guard.isNull()) {
+            return;
+        }
 
         _messageReceived(message);
 

@@ -1,5 +1,9 @@
 #include "ProtocolTestSupport.h"
 
+#include <QThread>
+
+#include <atomic>
+
 // Sending, the outbound protocol version, the system id and the protocol settings.
 class MAVLinkSendTest : public QObject
 {
@@ -21,6 +25,7 @@ private slots:
     void destructionStoresSettings();
     void lastVehicleRemovedStopsLogging();
     void metaObjectInterface();
+    void sendFromAnotherThread();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -292,6 +297,36 @@ void MAVLinkSendTest::metaObjectInterface()
     QCOMPARE(actual, expected);
     QCOMPARE(QByteArray(mo.method(mo.indexOfSlot("_closeLogFile()")).typeName()), QByteArray("bool"));
     QCOMPARE(QMetaType::type("mavlink_message_t") != QMetaType::UnknownType, true);
+}
+
+void MAVLinkSendTest::sendFromAnotherThread()
+{
+    FakeVehicle vehicle(1, 1);
+    const int t = vehicle.addUdpTransport();
+    LinkInterface* link = _f->addUdpLink("A", vehicle.udpLocalPort(t));
+    QVERIFY(link);
+    const uint8_t channel = link->mavlinkChannel();
+    std::atomic<int> accepted{0};
+    QThread* worker = QThread::create([this, link, channel, &accepted]() {
+        for (int i = 0; i < 20; i++) {
+            mavlink_message_t m;
+            mavlink_msg_attitude_pack_chan(255, 190, channel, &m, static_cast<uint32_t>(i), 0, 0, 0, 0, 0, 0);
+            if (_f->protocol.sendMessageOnLink(link, m)) {
+                accepted++;
+            }
+        }
+    });
+    worker->start();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    QCOMPARE(accepted.load(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle.messageCount(MAVLINK_MSG_ID_ATTITUDE), 20, 5000);
+    // In the order of the calls.
+    for (int i = 0; i < 20; i++) {
+        mavlink_attitude_t a;
+        mavlink_msg_attitude_decode(&vehicle.receivedMessages()[i], &a);
+        QCOMPARE(a.time_boot_ms, static_cast<uint32_t>(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(MAVLinkSendTest)
