@@ -41,7 +41,12 @@ FakeVehicle::~FakeVehicle()
             t->socat->waitForFinished(2000);
             delete t->socat;
         }
-        qDeleteAll(t->tcpClients);
+        const QList<QTcpSocket*> clients = t->tcpClients;
+        t->tcpClients.clear();
+        for (QTcpSocket* client : clients) {
+            QObject::disconnect(client, nullptr, this, nullptr);
+            delete client;
+        }
         delete t->server;
         delete t->udp;
         delete t;
