@@ -1,6 +1,13 @@
 #include "OrvApplication.h"
 
+#include "AppMessages.h"
+#include "AppSettings.h"
 #include "CmdLineOptParser.h"
+#include "JsonHelper.h"
+#include "SettingsManager.h"
+#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
+#include "FactSystem/Parameters/ParameterCache.h"
+#endif
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -44,7 +51,7 @@ static void initAppResources()
     // every program and test that links the library has them.
     Q_INIT_RESOURCE(skyloom_shell_qml);
     Q_INIT_RESOURCE(skyloom_shell_resources);
-    Q_INIT_RESOURCE(skyloom_shell_fonts);
+    Q_INIT_RESOURCE(OrvFonts);
 }
 
 OrvApplication* orvApp()
@@ -56,6 +63,10 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     : QApplication(argc, argv)
 {
     _app = this;
+    FactEnvironment::install(&_factEnvironment);
+    if (AppLogModel* logModel = AppMessages::getModel()) {
+        logModel->setEnvironment(&_logEnvironment);
+    }
     _msecsElapsedTime.start();
     lastWatchdogTime = std::chrono::steady_clock::now();
     initAppResources();
@@ -111,7 +122,9 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     }
 
     if (_clearCacheOption) {
-        // Parameter cache folder: wired in with the parameter cache of the fact system.
+#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
+        QDir(ParameterCache::parameterCacheDir()).removeRecursively();
+#endif
         QFile::remove(cachedAirframeMetaDataFile());
         QFile::remove(cachedParameterMetaDataFile());
     }
@@ -137,6 +150,13 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
 
 OrvApplication::~OrvApplication()
 {
+    JsonHelper::setJsonTranslator(nullptr);
+    if (AppLogModel* logModel = AppMessages::getModel()) {
+        if (logModel->environment() == &_logEnvironment) {
+            logModel->setEnvironment(nullptr);
+        }
+    }
+    FactEnvironment::install(nullptr);
     _app = nullptr;
 }
 
@@ -146,8 +166,13 @@ void OrvApplication::_resetSettingsOnRequest(QSettings& settings)
     if (resetRequested) {
         settings.clear();
         _settingsWereReset = true;
-        // Parameter cache folder and the connection library's configuration files are
-        // cleared here once their owners (parameter cache, radio connection manager) exist.
+#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
+        QDir paramCacheDir(ParameterCache::parameterCacheDir());
+        paramCacheDir.removeRecursively();
+        paramCacheDir.mkpath(QStringLiteral("."));
+#endif
+        // The connection library's configuration files are cleared here once the radio
+        // connection front end exists.
     } else if (settings.contains(_settingsVersionKey)) {
         bool ok = false;
         int version = settings.value(_settingsVersionKey).toInt(&ok);
@@ -287,9 +312,7 @@ void OrvApplication::setLanguage()
         QLocale::Japanese, QLocale::Korean, QLocale::NorwegianBokmal, QLocale::Polish, QLocale::Portuguese,
         QLocale::Russian, QLocale::Spanish, QLocale::Swedish, QLocale::Turkish,
     };
-    // The language setting lives at the settings root under "language"; read it
-    // directly so the language is known before the settings groups exist.
-    const int languageId = QSettings().value(QStringLiteral("language"), 0).toInt();
+    const int languageId = AppSettings::_languageID();
     if (languageId >= 1 && languageId <= int(sizeof(languages) / sizeof(languages[0]))) {
         _locale = QLocale(languages[languageId - 1]);
     }
@@ -308,6 +331,7 @@ void OrvApplication::setLanguage()
     removeTranslator(&_qtTranslator);
     removeTranslator(&_orvSourceTranslator);
     removeTranslator(&_orvJSONTranslator);
+    JsonHelper::setJsonTranslator(nullptr);
 
     if (_locale.name() != QLatin1String("en_US")) {
         QLocale::setDefault(_locale);
@@ -323,6 +347,7 @@ void OrvApplication::setLanguage()
         }
         if (_orvJSONTranslator.load(_locale, QStringLiteral("orv_json_"), QString(), QStringLiteral(":/i18n"), QStringLiteral(".qm"))) {
             installTranslator(&_orvJSONTranslator);
+            JsonHelper::setJsonTranslator(&_orvJSONTranslator);
         } else {
             qCWarning(LocalizationLog) << "Error loading json localization for" << _locale.name();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogType.h"
+#include "OrvAppEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +158,8 @@ private:
     SignalList _compressedSignals;
     QTimer* _watchdogTimer = nullptr;
     QQmlApplicationEngine* _errorEngine = nullptr;
+    OrvFactEnvironment _factEnvironment;
+    OrvLogEnvironment _logEnvironment;
     bool _clearSettingsOption = false;
     bool _clearCacheOption = false;
     bool _settingsWereReset = false;

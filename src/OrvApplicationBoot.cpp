@@ -3,13 +3,30 @@
 
 #include "OrvApplication.h"
 
+#include "AppMessages.h"
 #include "DialogType.h"
+#include "Utility/DirectionIndicatorViewCone.h"
+#include "FactSystem.h"
+#include "FactValueGrid.h"
+#include "InstrumentValueData.h"
+#include "KMLHelper.h"
+#include "OrvFileDialogController.h"
+#include "OrvImageProvider.h"
+#include "OrvPalette.h"
+#include "OrvaneQmlGlobal.h"
+#include "Utility/ProgressStatusMetadata.h"
+#include "QmlObjectListModel.h"
+#include "ScreenToolsController.h"
+#include "ShapeFileHelper.h"
+#include "ToolStripAction.h"
+#include "ToolStripActionList.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
 #include "SafDocumentCreator.h"
 
 #include <QFontDatabase>
+#include <QQuickImageProvider>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QQmlApplicationEngine>
@@ -46,8 +63,12 @@ void handleException(const QObject* receiver, const QEvent* event, const char* e
     }
     alreadyHandlingException = true;
 
-    // The application log file is named here once the application log model exists.
-    const QString logFile = QStringLiteral("<unknown>");
+    QString logFile = QStringLiteral("<unknown>");
+    if (AppLogModel* model = AppMessages::getModel()) {
+        if (model->logFile().exists()) {
+            logFile = model->logFile().fileName();
+        }
+    }
     const QByteArray eventType = event ? demangledName(typeid(*event).name()) : QByteArray("unknown");
     const QByteArray receiverType = receiver ? demangledName(typeid(*receiver).name()) : QByteArray("unknown");
 
@@ -66,12 +87,88 @@ void handleException(const QObject* receiver, const QEvent* event, const char* e
 
 } // namespace
 
+namespace {
+/// Hands image requests of the QML engine to the toolbox's image provider. The
+/// engine owns (and deletes) this handle; the provider stays with the toolbox.
+class OrvImageProviderHandle : public QQuickImageProvider
+{
+public:
+    explicit OrvImageProviderHandle(OrvImageProvider* provider)
+        : QQuickImageProvider(QQuickImageProvider::Image)
+        , _provider(provider)
+    {
+    }
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        return _provider ? _provider->requestImage(id, size, requestedSize) : QImage();
+    }
+
+private:
+    QPointer<OrvImageProvider> _provider;
+};
+
+QObject* orvaneQmlGlobalSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    auto* qmlGlobal = new OrvaneQmlGlobal(orvApp(), orvApp()->toolbox());
+    qmlGlobal->setToolbox(orvApp()->toolbox());
+    return qmlGlobal;
+}
+
+QObject* screenToolsControllerSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new ScreenToolsController();
+}
+
+QObject* shapeFileHelperSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new ShapeFileHelper();
+}
+
+QObject* kmlHelperSingletonFactory(QQmlEngine*, QJSEngine*)
+{
+    return new KMLHelper();
+}
+} // namespace
+
 void OrvApplication::initCommon()
 {
-    // Each subsystem adds its rows here, in the registration order of the program.
+    // The registration table of the program, in its order. Each subsystem adds its
+    // rows at their places as it arrives.
+    qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
+    qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
+
+    qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
+    qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
+    qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
+
+    // FactValueSliderListModel ("Orvane.FactControls"), FlightMapSettings and
+    // TerrainSettings ("Orvane.SettingsManager").
+    FactSystem::registerApplicationQmlTypes();
+
+    qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", kRefOnly);
+    qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
+    qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
+
+    qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
+    qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+
+    qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
+    qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");
+
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
+
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
+
+    qRegisterMetaType<ShapeFileHelper::ShapeType>("ShapeFileHelper::ShapeType");
+
+    qmlRegisterSingletonType<OrvaneQmlGlobal>("Orvane", 1, 0, "Orvane", orvaneQmlGlobalSingletonFactory);
+    qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
+                                                    screenToolsControllerSingletonFactory);
+    qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper", shapeFileHelperSingletonFactory);
+    qmlRegisterSingletonType<KMLHelper>("Orvane.KMLHelper", 1, 0, "KMLHelper", kmlHelperSingletonFactory);
+
+    qRegisterMetaType<ShapeFileHelper::ShapeInfo>("ShapeFileHelper::ShapeInfo");
 }
 
 bool OrvApplication::initForNormalAppBoot()
@@ -94,14 +191,21 @@ bool OrvApplication::initForNormalAppBoot()
         corePlugin->createRootWindow(_qmlAppEngine);
     }
 
+    if (_qmlAppEngine && _toolbox->imageProvider()) {
+        // The QR-code kit's image provider joins here with the kit. The engine takes
+        // ownership of the providers it is given, so it gets a forwarding provider
+        // and the toolbox keeps its manager.
+        _qmlAppEngine->addImageProvider(QStringLiteral("OrvImages"), new OrvImageProviderHandle(_toolbox->imageProvider()));
+    }
+
     if (mainRootWindow()) {
         qCInfo(ApplicationLog) << "Root window created";
     } else {
         qCWarning(ApplicationLog) << "Root window could not be created";
     }
 
-    // Image providers, video set-up on the root window, lost telemetry logs, saved
-    // link configurations, joysticks and keyboard control join the boot with their
+    // Video set-up on the root window, lost telemetry logs, saved link
+    // configurations, joysticks and keyboard control join the boot with their
     // managers.
 
     if (_settingsUpgraded) {

@@ -3,6 +3,10 @@
 
 #include "OrvApplication.h"
 
+#include "AppSettings.h"
+#include "Utility/FileUtils.h"
+#include "SettingsManager.h"
+
 #include "OrvCorePlugin.h"
 #include "OrvFileDownload.h"
 #include "OrvLoggingCategory.h"
@@ -150,8 +154,9 @@ void OrvApplication::_missingParamsDisplay()
 
 QString OrvApplication::_telemetrySavePath() const
 {
-    // The telemetry folder comes from the application settings group.
-    return QString();
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    AppSettings* appSettings = settingsManager ? settingsManager->appSettings() : nullptr;
+    return appSettings ? appSettings->telemetrySavePath() : QString();
 }
 
 bool OrvApplication::checkTelemetrySavePath(bool /*useMessageBox*/)
@@ -184,13 +189,9 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
 
     const QString saveDirPath = _telemetrySavePath();
     const QDir saveDir(saveDirPath);
-    const QString extension = QStringLiteral("tlog");
+    const QString extension = QString::fromLatin1(AppSettings::telemetryFileExtension);
 
-    // Keep the newest logs only; names are time stamps, so they sort by age.
-    QStringList logs = saveDir.entryList({ QStringLiteral("*.") + extension }, QDir::Files, QDir::Name);
-    while (logs.count() > kTelemetryLogsKept) {
-        QFile::remove(saveDir.filePath(logs.takeFirst()));
-    }
+    util::removeOldFiles(saveDir, extension, kTelemetryLogsKept);
 
     const QString name = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
                          + QLatin1Char('.') + extension;
@@ -207,7 +208,8 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
 
 bool OrvApplication::isInternetAvailable()
 {
-    // Reachability comes from the tile-cache engine once it exists.
+    // With "checkInternet" on, the tile-cache engine's reachability result answers
+    // here once that engine exists; until then the connection is taken as available.
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "OrvToolbox.h"
 
 #include "CustomPlugin.h"
+#include "FactSystem.h"
 #include "OrvApplication.h"
+#include "OrvImageProvider.h"
+#include "SettingsManager.h"
 
 #include <cmath>
 
@@ -33,15 +36,20 @@ int OrvTool::dbmToRSSIPct(double level, double best, double worst)
 OrvToolbox::OrvToolbox(OrvApplication* app)
     : QObject(nullptr)
 {
-    // First phase, in the program's fixed order. Managers join with their subsystems:
-    // settings manager, then the core plugin, audio output, fact system, firmware
-    // plugin manager, GPS manager, image provider, joystick and keyboard managers,
-    // link manager and MAVLink protocol, mission command tree, multi-vehicle manager,
-    // map engine manager, position manager, map icon manager, follow-me, the video
-    // manager made by the core plugin, media manager, MAVLink log manager, ADS-B and
-    // AIS managers, multi-GCS manager, UDP API, custom firmware plugin factory,
-    // connection manager, airspace manager, quick vehicle menu and online service.
+    // First phase, in the program's fixed order. Managers of later subsystems take
+    // their places in this order as they arrive.
+    _settingsManager = new SettingsManager(app, this, this);
     _scanAndLoadPlugins(app);
+    // audio output
+    _factSystem = new FactSystem(app, this, this);
+    // firmware plugin manager, GPS manager
+    _imageProvider = new OrvImageProvider(app, this);
+    // joystick and keyboard managers, link manager, MAVLink protocol, mission command
+    // tree, multi-vehicle manager, map engine manager, position manager, map icon
+    // manager, follow-me, the video manager made by the core plugin, media manager,
+    // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API, custom
+    // firmware plugin factory, connection manager, airspace manager, quick vehicle
+    // menu, online service.
 }
 
 void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)
@@ -51,10 +59,21 @@ void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)
 
 void OrvToolbox::setChildToolboxes()
 {
-    // Second phase: settings manager first, then the online service, the core plugin
-    // and the rest in the program's order; the flight-map settings are completed
-    // right before the UDP API, which comes last.
+    // Second phase: the settings manager first (it creates the settings groups), the
+    // online service before the core plugin, the UDP API last.
+    _settingsManager->setToolbox(this);
+    // online service
     _corePlugin->setToolbox(this);
+    // audio output
+    _factSystem->setToolbox(this);
+    // firmware plugin manager, GPS manager
+    _imageProvider->setToolbox(this);
+    // joystick and keyboard managers, link manager, MAVLink protocol, mission command
+    // tree, multi-vehicle manager, map engine manager, follow-me, position manager,
+    // map icon manager, video manager, media manager, MAVLink log manager, airspace
+    // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
+    _settingsManager->flightMapSettings()->init();
+    // UDP API
 }
 
 void OrvToolbox::shutdown()

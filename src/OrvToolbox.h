@@ -5,6 +5,9 @@
 class OrvApplication;
 class OrvToolbox;
 class OrvCorePlugin;
+class FactSystem;
+class OrvImageProvider;
+class SettingsManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -38,10 +41,16 @@ public:
     void setChildToolboxes();
     void shutdown();
 
+    FactSystem* factSystem() const { return _factSystem; }
+    OrvImageProvider* imageProvider() const { return _imageProvider; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
+    SettingsManager* settingsManager() const { return _settingsManager; }
 
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
 
+    FactSystem* _factSystem = nullptr;
+    OrvImageProvider* _imageProvider = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
+    SettingsManager* _settingsManager = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "AppMessages.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
 #include "OrvQuitSignals.h"
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
         qputenv("QT_LOGGING_TO_CONSOLE", "1");
     }
 
-    // The application message handler is installed here with the application log model.
+    AppMessages::installHandler();
 
     installQuitSignalHandlers();
 

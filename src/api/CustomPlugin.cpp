@@ -1,11 +1,19 @@
 #include "CustomPlugin.h"
 
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "AutoConnectSettings.h"
+#include "BrandImageSettings.h"
 #include "CustomOptions.h"
+#include "Utility/DirectionIndicatorViewCone.h"
+#include "FactMetaData.h"
 #include "OrvApplication.h"
 #include "QmlComponentInfo.h"
 
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QtQml>
 
 const QColor CustomPlugin::_windowShadeEnabledLightColor(QStringLiteral("#FFFFFF"));
 const QColor CustomPlugin::_windowShadeEnabledDarkColor(QStringLiteral("#0B1420"));
@@ -50,8 +58,9 @@ CustomPlugin::~CustomPlugin() = default;
 void CustomPlugin::setToolbox(OrvToolbox* toolbox)
 {
     OrvCorePlugin::setToolbox(toolbox);
-    // The build's QML singleton and types, and the flight-log auto-upload choice,
-    // join here with their subsystems.
+    // The build's QML singleton, the map grid, the LTE and Wi-Fi controls and the
+    // flight-log auto-upload choice join here with their subsystems.
+    qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
     connect(this, &OrvCorePlugin::showAdvancedUIChanged, this, &CustomPlugin::_advancedChanged);
 }
 
@@ -102,13 +111,25 @@ QVariantList& CustomPlugin::settingsPages()
 
 bool CustomPlugin::overrideSettingsGroupVisibility(QString name)
 {
-    return name != QLatin1String("BrandImage");
+    return name != QLatin1String(BrandImageSettings::name);
 }
 
 bool CustomPlugin::adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    // The defaults and hidden settings of this build join with the settings groups.
-    return OrvCorePlugin::adjustSettingMetaData(settingsGroup, metaData);
+    if (settingsGroup == QLatin1String(AppSettings::settingsGroup)) {
+        if (metaData.name() == QLatin1String(AppSettings::appFontPointSizeName)) {
+            metaData.setRawDefaultValue(11);
+        } else if (metaData.name() == QLatin1String(AppSettings::indoorPaletteName)) {
+            metaData.setRawDefaultValue(1);
+        }
+    } else if (settingsGroup == QLatin1String(AutoConnectSettings::settingsGroup)) {
+        if (metaData.name() == QLatin1String(AutoConnectSettings::autoConnectLibrePilotName)
+            || metaData.name() == QLatin1String(AutoConnectSettings::autoConnectSiKRadioName)
+            || metaData.name() == QLatin1String(AutoConnectSettings::autoConnectPX4FlowName)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CustomPlugin::paletteOverride(QString colorName, QColor (&colorInfo)[2][2])
@@ -167,9 +188,9 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/Custom/Widgets"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/ConnectionManager"));
-    // Context objects (marker controller, restriction zones, picture grouping,
-    // joystick manager, NTRIP manager, online service, log model) join here with
-    // their subsystems.
+    // The marker controller, restriction zones, picture grouping, joystick manager,
+    // NTRIP manager and online service join the root context with their subsystems.
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
     return qmlEngine;
 }
 

@@ -1,6 +1,12 @@
 #include "OrvCorePlugin.h"
 
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "FactMetaData.h"
 #include "OrvApplication.h"
+#include "OrvPalette.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "OrvLoggingCategory.h"
 #include "OrvOptions.h"
 #include "QmlComponentInfo.h"
@@ -34,6 +40,7 @@ public:
     QVariantList settingsList;
     QVariantList analyzeList;
     QVariantList instrumentPageWidgetList;
+    QmlObjectListModel customMapItems;
 };
 
 OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
@@ -54,6 +61,9 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
 
 OrvCorePlugin::~OrvCorePlugin()
 {
+    if (_paletteHookInstalled) {
+        OrvPalette::setPaletteOverride(nullptr);
+    }
     delete _p;
 }
 
@@ -62,6 +72,11 @@ void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
     OrvTool::setToolbox(toolbox);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", "Reference only");
     qmlRegisterUncreatableType<OrvOptions>("Orvane", 1, 0, "OrvOptions", "Reference only");
+    // The palette asks the core plugin for this build's colours.
+    OrvPalette::setPaletteOverride([this](QString colorName, OrvPalette::PaletteColorInfo_t& colorInfo) {
+        paletteOverride(colorName, colorInfo);
+    });
+    _paletteHookInstalled = true;
     // The active vehicle's advanced-mode permission and camera watch are connected
     // here with the multi-vehicle manager.
 }
@@ -156,10 +171,38 @@ bool OrvCorePlugin::overrideSettingsGroupVisibility(QString /*name*/)
     return true;
 }
 
-bool OrvCorePlugin::adjustSettingMetaData(const QString& /*settingsGroup*/, FactMetaData& /*metaData*/)
+bool OrvCorePlugin::adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
 {
-    // The indoor-palette default joins with the application settings group.
+    if (settingsGroup == QLatin1String(AppSettings::settingsGroup) && metaData.name() == QLatin1String(AppSettings::indoorPaletteName)) {
+        metaData.setRawDefaultValue(1);
+    }
     return true;
+}
+
+QmlObjectListModel* OrvCorePlugin::customMapItems()
+{
+    return &_p->customMapItems;
+}
+
+QVariantList OrvCorePlugin::firstRunPromptsToShow()
+{
+    QList<int> rgIdsToShow = firstRunPromptStdIds();
+    rgIdsToShow.append(firstRunPromptCustomIds());
+
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    AppSettings* appSettings = settingsManager ? settingsManager->appSettings() : nullptr;
+    if (appSettings) {
+        const QList<int> rgAlreadyShownIds = AppSettings::firstRunPromptsIdsVariantToList(appSettings->firstRunPromptIdsShown()->rawValue());
+        for (int idToRemove : rgAlreadyShownIds) {
+            rgIdsToShow.removeOne(idToRemove);
+        }
+    }
+
+    QVariantList rgVarIdsToShow;
+    for (int id : rgIdsToShow) {
+        rgVarIdsToShow.append(id);
+    }
+    return rgVarIdsToShow;
 }
 
 QString OrvCorePlugin::showAdvancedUIMessage() const
@@ -178,7 +221,8 @@ QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent
 {
     auto* qmlEngine = new QQmlApplicationEngine(parent);
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
-    // "joystickManager" and "debugMessageModel" join the root context with their owners.
+    // "joystickManager" joins the root context with the joystick manager.
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
     return qmlEngine;
 }
 

@@ -14,6 +14,7 @@ class OrvCorePlugin_p;
 class OrvOptions;
 class QGeoPositionInfoSource;
 class QQmlApplicationEngine;
+class QmlObjectListModel;
 
 /// The one object through which a build shapes the user interface: page lists,
 /// options, palette overrides, the QML engine and root window, and the shared UI
@@ -32,6 +33,7 @@ class OrvCorePlugin : public OrvTool
     Q_PROPERTY(QString      showAdvancedUIMessage READ showAdvancedUIMessage CONSTANT)
     Q_PROPERTY(QString      brandImageIndoor     READ brandImageIndoor     CONSTANT)
     Q_PROPERTY(QString      brandImageOutdoor    READ brandImageOutdoor    CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* customMapItems READ customMapItems      CONSTANT)
     Q_PROPERTY(QVariantList toolBarIndicators    READ toolBarIndicators    NOTIFY toolBarIndicatorsChanged)
     Q_PROPERTY(bool         mainIsMap            READ mainIsMap            WRITE setMainIsMap NOTIFY mainIsMapChanged)
 
@@ -71,10 +73,13 @@ public:
     virtual void createRootWindow(QQmlApplicationEngine* qmlEngine);
     virtual QString stableVersionCheckFileUrl() const { return QString(); }
     virtual QString stableDownloadLocation() const { return QStringLiteral("download.orvane.com"); }
+    virtual QmlObjectListModel* customMapItems();
     virtual QStringList complexMissionItemNames(const QStringList& complexMissionItemNames) { return complexMissionItemNames; }
     virtual QList<int> firstRunPromptStdIds();
     virtual QList<int> firstRunPromptCustomIds() { return QList<int>(); }
     Q_INVOKABLE virtual QString firstRunPromptResource(int id);
+    /// The first-run prompts not shown yet, in the order the root window shows them.
+    Q_INVOKABLE QVariantList firstRunPromptsToShow();
     virtual QVariantList& toolBarIndicators();
 
     bool showTouchAreas() const { return _showTouchAreas; }
@@ -112,4 +117,5 @@ protected:
 
 private:
     OrvCorePlugin_p* _p = nullptr;
+    bool _paletteHookInstalled = false;
 };

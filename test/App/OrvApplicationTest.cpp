@@ -1,6 +1,9 @@
 #include "InProcessTests.h"
 
+#include "AppSettings.h"
 #include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "SettingsManager.h"
 
 #include <QMetaMethod>
 #include <QQmlApplicationEngine>
@@ -96,7 +99,8 @@ private slots:
     void burstOfDialogsIsQueued();
     void shortMessageReachesMessageArea();
     void missingParametersReportedOnce();
-    void unsavedTelemetryLogIsKept();
+    void telemetryLogSaving_data();
+    void telemetryLogSaving();
     void setupViewSwitch();
     void watchdogWarnsAboutStalledLoop();
     void settingsKeys();
@@ -173,8 +177,41 @@ void ApplicationTest::missingParametersReportedOnce()
     QCOMPARE(drainDialogs().size(), 1);
 }
 
-void ApplicationTest::unsavedTelemetryLogIsKept()
+void ApplicationTest::telemetryLogSaving_data()
 {
+    QTest::addColumn<QString>("folderState"); // "ok", "no save path", "read-only"
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("saved, older logs rotated") << "ok" << true << "";
+    QTest::newRow("no save folder") << "no save path" << false << "Application save directory is not set.";
+    QTest::newRow("copy fails") << "read-only" << false << "Error copying telemetry to";
+}
+
+void ApplicationTest::telemetryLogSaving()
+{
+    QFETCH(QString, folderState);
+    QFETCH(bool, saved);
+    QFETCH(QString, messagePart);
+
+    AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant oldSavePath = appSettings->savePath()->rawValue();
+    QTemporaryDir saveRoot;
+    appSettings->savePath()->setRawValue(folderState == QLatin1String("no save path") ? QString() : saveRoot.path());
+    const QString telemetryDir = saveRoot.filePath(QStringLiteral("Telemetry"));
+    QStringList oldLogs;
+    if (folderState != QLatin1String("no save path")) {
+        QVERIFY(QDir().mkpath(telemetryDir));
+        for (int i = 0; i < 12; i++) {
+            const QString name = QStringLiteral("2020-01-01_00-00-%1.tlog").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(QDir(telemetryDir).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            oldLogs.append(name);
+        }
+    }
+    if (folderState == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(telemetryDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("running.tlog"));
     {
@@ -182,13 +219,27 @@ void ApplicationTest::unsavedTelemetryLogIsKept()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("packets");
     }
-    // No telemetry folder is configured here, so the save cannot succeed.
     orvApp()->saveTelemetryLogOnMainThread(log);
-    QVERIFY(QFile::exists(log));
-    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
-    const QString all = drainDialogs().join(QLatin1Char('\n'));
-    QVERIFY2(all.contains(QStringLiteral("Unable to save telemetry log.")), qPrintable(all));
-    QVERIFY2(all.contains(log), qPrintable(all));
+    QTest::qWait(300);
+    const QString messages = drainDialogs().join(QLatin1Char('\n'));
+    QFile::setPermissions(telemetryDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    appSettings->savePath()->setRawValue(oldSavePath);
+
+    if (saved) {
+        QVERIFY2(messages.isEmpty(), qPrintable(messages));
+        QVERIFY(!QFile::exists(log));
+        const QStringList logs = QDir(telemetryDir).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name);
+        QCOMPARE(logs.size(), 10);
+        QCOMPARE(logs.mid(0, 9), oldLogs.mid(3)); // the nine newest older logs stay
+        QFile savedLog(QDir(telemetryDir).filePath(logs.last()));
+        QVERIFY(savedLog.open(QIODevice::ReadOnly));
+        QCOMPARE(savedLog.readAll(), QByteArray("packets"));
+    } else {
+        // The recording is kept and the user is told where it is.
+        QVERIFY(QFile::exists(log));
+        QVERIFY2(messages.contains(messagePart), qPrintable(messages));
+        QVERIFY2(messages.contains(log), qPrintable(messages));
+    }
 }
 
 void ApplicationTest::setupViewSwitch()

@@ -1,0 +1,100 @@
+#include "OrvAppEnvironment.h"
+
+#include "AppSettings.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvToolbox.h"
+#include "SettingsManager.h"
+
+namespace {
+OrvToolbox* toolbox()
+{
+    return orvApp() ? orvApp()->toolbox() : nullptr;
+}
+
+AppSettings* appSettings()
+{
+    OrvToolbox* tb = toolbox();
+    SettingsManager* manager = tb ? tb->settingsManager() : nullptr;
+    return manager ? manager->appSettings() : nullptr;
+}
+} // namespace
+
+bool OrvFactEnvironment::applicationExists() const
+{
+    return orvApp() != nullptr;
+}
+
+void OrvFactEnvironment::showAppMessage(const QString& message, const QString& title)
+{
+    if (orvApp()) {
+        orvApp()->showAppMessage(message, title);
+    } else {
+        FactEnvironment::showAppMessage(message, title);
+    }
+}
+
+QString OrvFactEnvironment::applicationName() const
+{
+    return QCoreApplication::applicationName();
+}
+
+void OrvFactEnvironment::setLanguage()
+{
+    if (orvApp()) {
+        orvApp()->setLanguage();
+    }
+}
+
+bool OrvFactEnvironment::adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData)
+{
+    OrvToolbox* tb = toolbox();
+    OrvCorePlugin* corePlugin = tb ? tb->corePlugin() : nullptr;
+    return corePlugin ? corePlugin->adjustSettingMetaData(settingsGroup, metaData)
+                      : FactEnvironment::adjustSettingMetaData(settingsGroup, metaData);
+}
+
+bool OrvFactEnvironment::overrideSettingsGroupVisibility(const QString& name)
+{
+    OrvToolbox* tb = toolbox();
+    OrvCorePlugin* corePlugin = tb ? tb->corePlugin() : nullptr;
+    return corePlugin ? corePlugin->overrideSettingsGroupVisibility(name) : FactEnvironment::overrideSettingsGroupVisibility(name);
+}
+
+SettingsManager* OrvFactEnvironment::settingsManager() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->settingsManager() ? tb->settingsManager() : FactEnvironment::settingsManager();
+}
+
+bool OrvLogEnvironment::applicationExists() const
+{
+    return orvApp() != nullptr;
+}
+
+bool OrvLogEnvironment::logToFile() const
+{
+    return orvApp() && orvApp()->logToFileEnabled();
+}
+
+bool OrvLogEnvironment::toolboxExists() const
+{
+    return toolbox() != nullptr;
+}
+
+bool OrvLogEnvironment::appSettingsAvailable() const
+{
+    return appSettings() != nullptr;
+}
+
+QString OrvLogEnvironment::logSavePath() const
+{
+    AppSettings* settings = appSettings();
+    return settings ? settings->logSavePath() : QString();
+}
+
+QString OrvLogEnvironment::resourcesSavePath() const
+{
+    AppSettings* settings = appSettings();
+    return settings ? settings->resourcesSavePath() : QString();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AppMessages.h"
+#include "FactEnvironment.h"
+
+/// What the fact, settings and log layers reach of the running program: the
+/// application object, its toolbox, the core plugin and the settings manager.
+class OrvFactEnvironment : public FactEnvironment
+{
+public:
+    bool applicationExists() const override;
+    void showAppMessage(const QString& message, const QString& title) override;
+    QString applicationName() const override;
+    void setLanguage() override;
+    bool adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData) override;
+    bool overrideSettingsGroupVisibility(const QString& name) override;
+    SettingsManager* settingsManager() const override;
+};
+
+class OrvLogEnvironment : public AppLogEnvironment
+{
+public:
+    bool applicationExists() const override;
+    bool logToFile() const override;
+    bool toolboxExists() const override;
+    bool appSettingsAvailable() const override;
+    QString logSavePath() const override;
+    QString resourcesSavePath() const override;
+    bool multiVehicleManagerExists() const override { return false; }
+    QObject* onlineService() const override { return nullptr; }
+    QObject* cloudLogUploader() const override { return nullptr; }
+    bool uploaderHasVehicleInfo() const override { return false; }
+    bool internetConnection() const override { return false; }
+    bool offerSideLog(const QString& /*path*/) override { return false; }
+};
