@@ -21,6 +21,11 @@ ScreenToolsController::ScreenToolsController()
 {
 }
 
+QObject* ScreenToolsController::singletonProvider(QQmlEngine* /*engine*/, QJSEngine* /*scriptEngine*/)
+{
+    return new ScreenToolsController();
+}
+
 void ScreenToolsController::setFakeMobile(bool fakeMobile)
 {
     fakeMobileFlag = fakeMobile;

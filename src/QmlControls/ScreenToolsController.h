@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QQuickItem>
+
+class QJSEngine;
+class QQmlEngine;
 #include <QString>
 
 // Platform facts, font families and the pointer position for the QML screen
@@ -49,6 +52,10 @@ public:
     // object sets it once at construction.
     static void setFakeMobile(bool fakeMobile);
     static bool fakeMobile();
+
+    // Singleton provider of the module "Orvane.ScreenToolsController": a new
+    // controller without parent for each engine, which takes ownership of it.
+    static QObject* singletonProvider(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Value of the App settings' language setting meaning Korean.
     static constexpr int koreanLanguage = 6;
