@@ -272,5 +272,5 @@ void SmallRecordsTest::generateSalt()
     QVERIFY(distinct.size() > 200);
 }
 
-QTEST_MAIN(SmallRecordsTest)
+QTEST_GUILESS_MAIN(SmallRecordsTest)
 #include "SmallRecordsTest.moc"

@@ -277,5 +277,5 @@ void ViewConeTest::paintColours()
     QCOMPARE(int(v[1].a), 45);
 }
 
-QTEST_MAIN(ViewConeTest)
+QTEST_GUILESS_MAIN(ViewConeTest)
 #include "ViewConeTest.moc"
