@@ -3,6 +3,7 @@
 
 #include "LinkHost.h"
 
+#include <QMutexLocker>
 #include <QQmlEngine>
 
 ORV_LOGGING_CATEGORY(LinkInterfaceLog, "LinkInterfaceLog")
@@ -116,9 +117,18 @@ bool LinkInterface::active() const
     return false;
 }
 
+QString LinkInterface::targetEndpoint() const
+{
+    QMutexLocker locker(&_targetEndpointMutex);
+    return _targetEndpoint;
+}
+
 void LinkInterface::setTargetEndpoint(const QString& endpoint)
 {
-    _targetEndpoint = endpoint;
+    {
+        QMutexLocker locker(&_targetEndpointMutex);
+        _targetEndpoint = endpoint;
+    }
     emit targetEndpointChanged(endpoint);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
 #include <QTimer>
@@ -85,7 +86,8 @@ public:
     virtual void    setIgnoreTimeout(bool ignore);
     virtual void    writeBytesThreadSafe(const char* bytes, int length);
 
-    QString targetEndpoint() const { return _targetEndpoint; }
+    // Written by the UDP and TCP links on their own thread, read anywhere.
+    QString targetEndpoint() const;
     void    setTargetEndpoint(const QString& endpoint);
 
     // True once the link has emitted bytesReceived; the auto-connect pass reads it.
@@ -133,7 +135,8 @@ private:
     uint8_t _mavlinkChannel = 0;
     bool    _decodedFirstMavlinkPacket = false;
     bool    _isPX4Flow = false;
-    QString _targetEndpoint;
+    mutable QMutex _targetEndpointMutex;
+    QString _targetEndpoint;            ///< guarded by _targetEndpointMutex
     QMap<int, MavlinkMessagesTimer*> _mavlinkMessagesTimers;
     std::atomic<bool> _receivedData{false};
 };
