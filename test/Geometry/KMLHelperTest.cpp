@@ -71,6 +71,7 @@ private slots:
     void shapeType_data();
     void shapeType();
     void missingFile();
+    void unopenableFile();
     void shapeTypeFromUrl();
 
     void loadPolygon_data();
@@ -173,6 +174,18 @@ void KMLHelperTest::missingFile()
     const auto multi = KMLHelper::loadMultiPolylineFromFile(path);
     QVERIFY(multi.first.isEmpty());
     QVERIFY(multi.second.contains(QLatin1String("File not found")));
+}
+
+void KMLHelperTest::unopenableFile()
+{
+    // A folder with a KML name exists but cannot be opened as a file.
+    const QString path = _dir->filePath(QStringLiteral("folder.kml"));
+    QVERIFY(QDir().mkpath(path));
+    const ShapeFileHelper::ShapeInfo info = KMLHelper::shapeInfo(path);
+    QCOMPARE(info.shapeType, ShapeFileHelper::Error);
+    QVERIFY2(info.errorString.startsWith(
+                 QStringLiteral("KML file load failed. Unable to open file: %1 error: $").arg(path)),
+             qPrintable(info.errorString));
 }
 
 void KMLHelperTest::shapeTypeFromUrl()
