@@ -62,6 +62,7 @@ private slots:
     void authPostAlwaysUsesDefaultTimeout();
     void abortRequestsDropsCallbacks();
     void connectionRefused();
+    void destructionDropsPendingCallbacks();
     void networkErrorText_data();
     void networkErrorText();
 
@@ -412,6 +413,18 @@ void HttpRequestHelperTest::connectionRefused()
     }, true);
     QVERIFY(waitForCallbacks(1));
     QCOMPARE(text, QStringLiteral("Connection Refused"));
+}
+
+void HttpRequestHelperTest::destructionDropsPendingCallbacks()
+{
+    auto* helper = new HttpRequestHelper(QStringLiteral("app"));
+    int called = 0;
+    helper->getRequest(_server->url(QStringLiteral("/never")), [&](QNetworkReply*) { ++called; }, true, 100);
+    helper->getRequest(_server->url(QStringLiteral("/slow")), [&](QNetworkReply*) { ++called; }, true);
+    QTRY_COMPARE(_server->requests.size(), 2);
+    delete helper;
+    QTest::qWait(500);
+    QCOMPARE(called, 0);
 }
 
 void HttpRequestHelperTest::networkErrorText_data()
