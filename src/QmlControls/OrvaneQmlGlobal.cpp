@@ -77,7 +77,8 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     OrvTool::setToolbox(toolbox);
 
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
-    _settingsManager = FactEnvironment::instance()->settingsManager();
+    _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
+                                                             : FactEnvironment::instance()->settingsManager();
     _globalPalette = new OrvPalette(this);
 
     if (_settingsManager && _settingsManager->appSettings()) {
