@@ -106,10 +106,8 @@ ApplicationWindow {
             title: qsTr("Vehicle Setup")
             message: qsTr("No vehicle connected")
         }
-        EmptyView {
+        SettingsView {
             objectName: "settingsView"
-            title: qsTr("Settings")
-            message: qsTr("No settings pages available")
         }
     }
 

@@ -1,6 +1,10 @@
 #include "InProcessTests.h"
 
+#include "AppSettings.h"
+#include "AutoConnectSettings.h"
 #include "CustomOptions.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
 #include "CustomPlugin.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -56,6 +60,10 @@ private slots:
     void firstRunPrompts();
     void storedAdvancedViewPermission();
     void buildProperties();
+    void settingsMetadataOfTheBuild_data();
+    void settingsMetadataOfTheBuild();
+    void firstRunPromptsToShow_data();
+    void firstRunPromptsToShow();
     void dbmToRssi_data();
     void dbmToRssi();
 };
@@ -324,6 +332,62 @@ void CorePluginTest::dbmToRssi()
 {
     QFETCH(double, level);
     QTEST(OrvTool::dbmToRSSIPct(level, -40, -92), "expected");
+}
+
+void CorePluginTest::settingsMetadataOfTheBuild_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QVariant>("defaultValue"); // invalid: not checked
+    QTest::newRow("font size default") << "app" << "appFontPointSize" << true << QVariant(11);
+    QTest::newRow("indoor palette default") << "app" << "indoorPalette" << true << QVariant(1);
+    QTest::newRow("SiK radio hidden") << "autoconnect" << "autoConnectSiKRadio" << false << QVariant();
+    QTest::newRow("PX4Flow hidden") << "autoconnect" << "autoConnectPX4Flow" << false << QVariant();
+    QTest::newRow("LibrePilot hidden") << "autoconnect" << "autoConnectLibrePilot" << false << QVariant();
+    QTest::newRow("UDP shown") << "autoconnect" << "autoConnectUDP" << true << QVariant();
+}
+
+void CorePluginTest::settingsMetadataOfTheBuild()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, setting);
+    QFETCH(bool, visible);
+    QFETCH(QVariant, defaultValue);
+    SettingsManager* manager = orvApp()->toolbox()->settingsManager();
+    QObject* settingsGroup = group == QLatin1String("app") ? static_cast<QObject*>(manager->appSettings())
+                                                           : static_cast<QObject*>(manager->autoConnectSettings());
+    auto* fact = qobject_cast<SettingsFact*>(settingsGroup->property(setting.toLatin1().constData()).value<Fact*>());
+    QVERIFY2(fact, qPrintable(setting));
+    QCOMPARE(fact->visible(), visible);
+    if (defaultValue.isValid()) {
+        QCOMPARE(fact->rawDefaultValue().toInt(), defaultValue.toInt());
+    }
+}
+
+void CorePluginTest::firstRunPromptsToShow_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QVariantList>("expected");
+    QTest::newRow("none shown") << "" << QVariantList{ 0, 1 };
+    QTest::newRow("units shown") << "0" << QVariantList{ 1 };
+    QTest::newRow("both shown") << "0,1" << QVariantList{};
+    QTest::newRow("unknown id ignored") << "5" << QVariantList{ 0, 1 };
+}
+
+void CorePluginTest::firstRunPromptsToShow()
+{
+    QFETCH(QString, shown);
+    Fact* shownFact = orvApp()->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown();
+    const QVariant old = shownFact->rawValue();
+    shownFact->setRawValue(shown);
+    OrvCorePlugin basePlugin(orvApp(), nullptr);
+    basePlugin.setToolbox(orvApp()->toolbox());
+    const QVariantList result = basePlugin.firstRunPromptsToShow();
+    shownFact->setRawValue(old);
+    QTEST(result, "expected");
+    // This build shows none of the standard prompts.
+    QVERIFY(plugin()->firstRunPromptsToShow().isEmpty());
 }
 
 QObject* createCorePluginTest()

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "OrvApplication.h"
+#include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 
@@ -102,6 +103,7 @@ private slots:
     void telemetryLogSaving_data();
     void telemetryLogSaving();
     void setupViewSwitch();
+    void settingsViewShowsPluginPages();
     void watchdogWarnsAboutStalledLoop();
     void settingsKeys();
     void qmlRegistration_data();
@@ -249,6 +251,24 @@ void ApplicationTest::setupViewSwitch()
     orvApp()->showSetupView();
     QCOMPARE(root->property("currentViewIndex").toInt(), root->property("setupViewIndex").toInt());
     root->setProperty("currentViewIndex", root->property("flyViewIndex"));
+}
+
+void ApplicationTest::settingsViewShowsPluginPages()
+{
+    QObject* root = rootWindowObject();
+    QObject* list = root->findChild<QObject*>(QStringLiteral("settingsPageList"));
+    QObject* loader = root->findChild<QObject*>(QStringLiteral("settingsPageLoader"));
+    QVERIFY(list);
+    QVERIFY(loader);
+    OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
+    QTRY_COMPARE(list->property("count").toInt(), plugin->settingsPages().size());
+    QTRY_COMPARE(loader->property("status").toInt(), 1); // Loader.Ready
+    QCOMPARE(loader->property("source").toUrl(), QUrl(QStringLiteral("qrc:/qml/GeneralSettings.qml")));
+
+    plugin->setShowAdvancedUI(true);
+    QTRY_COMPARE(list->property("count").toInt(), 7);
+    plugin->setShowAdvancedUI(false);
+    QTRY_COMPARE(list->property("count").toInt(), 5);
 }
 
 void ApplicationTest::watchdogWarnsAboutStalledLoop()
