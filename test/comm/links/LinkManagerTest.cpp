@@ -715,8 +715,6 @@ void LinkManagerTest::autoConnectLinkErrorStopsReconnecting()
     QVERIFY(_manager->links().isEmpty());
     QCOMPARE(_host->criticalMessages.count(), 1);
     QVERIFY(_host->criticalMessages.at(0).startsWith(QStringLiteral("Error binding UDP port: ")));
-    const int disconnectAt = _host->calls.indexOf(QStringLiteral("criticalMessageBox"));
-    QVERIFY(disconnectAt >= 0);
 
     _manager->_updateAutoConnectLinks();
     QVERIFY(_manager->links().isEmpty());

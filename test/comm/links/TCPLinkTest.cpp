@@ -208,7 +208,7 @@ void TCPLinkTest::disconnectClosesSocket()
     QCOMPARE(disconnectedSpy.count(), 1);
     QVERIFY(!link->isConnected());
     QVERIFY(!link->isRunning());
-    QTRY_VERIFY(peer->state() == QAbstractSocket::UnconnectedState || !peer->waitForReadyRead(100) || peer->atEnd());
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);     // the server sees the close
 }
 
 void TCPLinkTest::restartOfFailedLinkDoesNothing()
