@@ -21,6 +21,7 @@ PACKAGES=(
   qml-module-qtquick-particles2 qml-module-qtqml-models2 qml-module-qtgraphicaleffects
   qml-module-qt-labs-settings qml-module-qt-labs-platform qml-module-qt-labs-folderlistmodel
   qml-module-qtlocation qml-module-qtpositioning qml-module-qtcharts qml-module-qtmultimedia
+  libqt5location5-plugins
   qml-module-qtwebsockets qml-module-qttest qml-module-qtquick-virtualkeyboard
   # GStreamer
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
