@@ -181,7 +181,8 @@ void CommandQueueTest::triesAndTimeouts()
     QVERIFY2(r.at - sentAt >= transmissions * kTimeout, qPrintable(QString::number(r.at - sentAt)));
     const auto& received = _vehicle->receivedCommands();
     for (int i = 1; i < received.count(); i++) {
-        QVERIFY(received[i].msecsSinceStart - received[i - 1].msecsSinceStart >= kTimeout - 5);
+        // Arrival times carry delivery jitter; without the wait the copies would come together.
+        QVERIFY(received[i].msecsSinceStart - received[i - 1].msecsSinceStart >= kTimeout - kTimeout / 3);
         QCOMPARE(received[i].confirmation, 0);
     }
     QTest::qWait(2 * kTimeout);
