@@ -134,6 +134,7 @@ private:
     void _watchdogTick();
     void _resetSettingsOnRequest(QSettings& settings);
     QString _telemetrySavePath() const;
+    QString _telemetrySavePathProblem() const;
 
     QTimer _missingParamsDelayedDisplayTimer;
     QList<QPair<int, QString>> _missingParams;

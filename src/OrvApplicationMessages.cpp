@@ -159,15 +159,23 @@ QString OrvApplication::_telemetrySavePath() const
     return appSettings ? appSettings->telemetrySavePath() : QString();
 }
 
-bool OrvApplication::checkTelemetrySavePath(bool /*useMessageBox*/)
+QString OrvApplication::_telemetrySavePathProblem() const
 {
     const QString saveDirPath = _telemetrySavePath();
     if (saveDirPath.isEmpty()) {
-        showAppMessage(tr("Unable to save telemetry log. Application save directory is not set."));
-        return false;
+        return tr("Unable to save telemetry log. Application save directory is not set.");
     }
     if (!QDir(saveDirPath).exists()) {
-        showAppMessage(tr("Unable to save telemetry log. Telemetry save directory \"%1\" does not exist.").arg(saveDirPath));
+        return tr("Unable to save telemetry log. Telemetry save directory \"%1\" does not exist.").arg(saveDirPath);
+    }
+    return QString();
+}
+
+bool OrvApplication::checkTelemetrySavePath(bool /*useMessageBox*/)
+{
+    const QString problem = _telemetrySavePathProblem();
+    if (!problem.isEmpty()) {
+        showAppMessage(problem);
         return false;
     }
     return true;
@@ -182,8 +190,9 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
 {
     // A recording that cannot be saved stays where it is, and the user is told the place.
     const QString keptNotice = tr("The telemetry log is kept at '%1'.").arg(tempLogfile);
-    if (!checkTelemetrySavePath(false)) {
-        showAppMessage(keptNotice);
+    const QString problem = _telemetrySavePathProblem();
+    if (!problem.isEmpty()) {
+        showAppMessage(problem + QLatin1Char(' ') + keptNotice);
         return;
     }
 

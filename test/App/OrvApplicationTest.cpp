@@ -237,8 +237,9 @@ void ApplicationTest::telemetryLogSaving()
         QVERIFY(savedLog.open(QIODevice::ReadOnly));
         QCOMPARE(savedLog.readAll(), QByteArray("packets"));
     } else {
-        // The recording is kept and the user is told where it is.
+        // The recording is kept and the user is told where it is, in one message.
         QVERIFY(QFile::exists(log));
+        QCOMPARE(messages.count(QLatin1Char('\n')), 0);
         QVERIFY2(messages.contains(messagePart), qPrintable(messages));
         QVERIFY2(messages.contains(log), qPrintable(messages));
     }
