@@ -36,9 +36,22 @@ ToolBar {
                 onClicked: toolBar.viewSelected(index)
                 contentItem: Label {
                     text: parent.text
-                    color: parent.checked ? ShellStyle.highlightColor : ShellStyle.textColor
+                    color: parent.checked ? ShellStyle.textColor : ShellStyle.dimTextColor
+                    font.bold: parent.checked
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    implicitWidth: 64
+                    color: parent.hovered ? ShellStyle.panelColor : "transparent"
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 3
+                        color: ShellStyle.highlightColor
+                        visible: parent.parent.checked
+                    }
                 }
             }
         }
