@@ -310,7 +310,8 @@ void CorePluginTest::buildProperties()
     QCOMPARE(plugin()->property("variantVersion").toString(), QStringLiteral("quillon-sabrel-2.1.0"));
     QCOMPARE(plugin()->property("isHerelink").toBool(), false);
     QCOMPARE(plugin()->property("esriViewEnabled").toBool(), false);
-    QCOMPARE(plugin()->property("developmentMode").toBool(), false);
+    // The test program starts the application with "--dev-mode".
+    QCOMPARE(plugin()->property("developmentMode").toBool(), true);
     QCOMPARE(plugin()->brandImageIndoor(), QStringLiteral("/images/void.png"));
     QVERIFY(QFile::exists(QStringLiteral(":/images/void.png")));
 }

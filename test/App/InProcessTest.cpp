@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 QObject* rootWindowObject()
 {
@@ -45,7 +46,16 @@ int main(int argc, char* argv[])
     qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
     qputenv("TMPDIR", home.path().toLocal8Bit());
 
-    auto app = std::make_unique<OrvApplication>(argc, argv);
+    // The application sees its own arguments: the build's development-mode option
+    // and one it does not know (which must not disturb the start).
+    QByteArrayList appArgs{ argv[0], "--dev-mode", "--no-such-option" };
+    std::vector<char*> appArgv;
+    for (QByteArray& arg : appArgs) {
+        appArgv.push_back(arg.data());
+    }
+    appArgv.push_back(nullptr);
+    int appArgc = int(appArgs.size());
+    auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
     if (app->isErrorState()) {
         qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
         return 1;
