@@ -153,7 +153,7 @@ private:
     void    _handleHashCheck(int componentId, const QVariant& value);
     bool    _fillIndexBatchQueue(bool waitingParamTimeout);
     void    _checkInitialLoadComplete();
-    void    _completeInitialLoad();
+    void    _completeInitialLoad(bool defaultComponentMissing);
     void    _checkAppsLoadComplete();
     void    _updateProgressBar();
     void    _setLoadProgress(float progress);
