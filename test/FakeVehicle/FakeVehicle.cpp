@@ -364,6 +364,65 @@ void FakeVehicle::stopHeartbeats()
     _heartbeatTimer.stop();
 }
 
+void FakeVehicle::startTelemetry(int messagesPerSecond)
+{
+    _telemetryRate = messagesPerSecond;
+    _telemetrySent = 0;
+    _telemetryStartMsecs = QDateTime::currentMSecsSinceEpoch();
+    if (!_heartbeatTimer.isActive()) {
+        startHeartbeats(1000);
+    }
+    if (!_telemetryTimer.isActive()) {
+        _telemetryTimer.setTimerType(Qt::PreciseTimer);
+        connect(&_telemetryTimer, &QTimer::timeout, this, [this]() {
+            // Catch up with the rate over the time elapsed, whatever the timer's jitter.
+            const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - _telemetryStartMsecs;
+            const qint64 due = elapsed * _telemetryRate / 1000;
+            while (_telemetrySent < due) {
+                sendMessage(_telemetryMessage(_telemetrySent));
+                _telemetrySent++;
+            }
+        }, Qt::UniqueConnection);
+        _telemetryTimer.start(10);
+    }
+}
+
+void FakeVehicle::stopTelemetry()
+{
+    _telemetryTimer.stop();
+    stopHeartbeats();
+}
+
+mavlink_message_t FakeVehicle::_telemetryMessage(int index)
+{
+    mavlink_message_t m;
+    const uint8_t sys = static_cast<uint8_t>(_systemId);
+    const uint8_t comp = static_cast<uint8_t>(_componentId);
+    const uint32_t bootMs = static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch() - _startMsecs);
+    switch (index % 5) {
+    case 0:
+        mavlink_msg_sys_status_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0x3F, 0x3F, 0x3F, 250, 16200, -1, 87,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0);
+        break;
+    case 1:
+        mavlink_msg_attitude_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, 0.01f * (index % 100), -0.02f, 1.5f, 0, 0, 0);
+        break;
+    case 2:
+        mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, 473977420 + index, 85455940,
+                                                  488000, 10000, 10, -5, 0, 9000);
+        break;
+    case 3:
+        mavlink_msg_gps_raw_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, static_cast<uint64_t>(bootMs) * 1000, 3,
+                                          473977420, 85455940, 488000, 90, 120, 50, 9000, 14, 0, 0, 0, 0, 0, 0);
+        break;
+    default:
+        mavlink_msg_vfr_hud_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 5.0f, 5.2f, 90, 55, 10.0f, 0.1f);
+        break;
+    }
+    finalize(m);
+    return m;
+}
+
 void FakeVehicle::playScript(const QList<mavlink_message_t>& messages, int intervalMsecs)
 {
     for (int i = 0; i < messages.count(); i++) {

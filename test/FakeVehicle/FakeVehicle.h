@@ -119,6 +119,13 @@ public:
     void setArmed(bool armed) { _armed = armed; }
     void setVehicleType(MAV_TYPE type, MAV_AUTOPILOT autopilot) { _type = type; _autopilot = autopilot; }
 
+    // Autopilot-style telemetry: heartbeats at 1 Hz and a rotating mix of SYS_STATUS,
+    // ATTITUDE, GLOBAL_POSITION_INT, GPS_RAW_INT and VFR_HUD, messagesPerSecond in
+    // all, sent in 10 ms bursts.
+    void startTelemetry(int messagesPerSecond = 50);
+    void stopTelemetry();
+    int  telemetrySent() const { return _telemetrySent; }
+
     // A scripted stream: the messages go out one by one, intervalMsecs apart.
     void playScript(const QList<mavlink_message_t>& messages, int intervalMsecs);
 
@@ -161,6 +168,7 @@ private:
     void _bytesIn(int transport, const QByteArray& bytes);
     void _handleMessage(int transport, const mavlink_message_t& message);
     void _handleCommand(int transport, const ReceivedCommand& command);
+    mavlink_message_t _telemetryMessage(int index);
     void _sendAck(int transport, uint16_t command, MAV_RESULT result, uint8_t progress, int ackComponent, const ReceivedCommand& cmd);
 
     int                                 _systemId;
@@ -171,6 +179,10 @@ private:
     mavlink_status_t                    _txStatus;
     QList<Transport*>                   _transports;
     QTimer                              _heartbeatTimer;
+    QTimer                              _telemetryTimer;
+    int                                 _telemetryRate = 0;
+    int                                 _telemetrySent = 0;
+    qint64                              _telemetryStartMsecs = 0;
     QHash<int, CommandRule>             _rules;
     CommandRule                         _defaultRule;
     QHash<int, int>                     _commandSeen;

@@ -18,6 +18,7 @@ private slots:
     void heartbeatsAndCommandsOverEachTransport_data();
     void heartbeatsAndCommandsOverEachTransport();
     void samePacketsOverUdpAndTcpDeliveredOnce();
+    void telemetryStreamAtItsRate();
 
 private:
     LinkInterface* _linkFor(const QString& kind, FakeVehicle& vehicle, int transport);
@@ -143,6 +144,30 @@ void FakeVehicleTransportsTest::samePacketsOverUdpAndTcpDeliveredOnce()
         QCOMPARE(a.time_boot_ms, static_cast<uint32_t>(i));
     }
     QCOMPARE(_f->protocol.duplicateMessageCount(udpLink->mavlinkChannel()) + _f->protocol.duplicateMessageCount(tcpLink->mavlinkChannel()), 20u);
+}
+
+void FakeVehicleTransportsTest::telemetryStreamAtItsRate()
+{
+    FakeVehicle vehicle(1, 1);
+    const int t = vehicle.listenTcp();
+    LinkInterface* link = _linkFor("tcp", vehicle, t);
+    QVERIFY(link);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle.tcpConnectionCount(t), 1, 5000);
+    QHash<int, int> byId;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&byId](LinkInterface*, mavlink_message_t m) {
+        byId[static_cast<int>(m.msgid)]++;
+    });
+    vehicle.startTelemetry(500);
+    QTest::qWait(1000);
+    vehicle.stopTelemetry();
+    const int sent = vehicle.telemetrySent();
+    QVERIFY2(sent >= 400, qPrintable(QString::number(sent)));
+    QTRY_COMPARE_WITH_TIMEOUT(byId.value(MAVLINK_MSG_ID_ATTITUDE) + byId.value(MAVLINK_MSG_ID_SYS_STATUS)
+                              + byId.value(MAVLINK_MSG_ID_GLOBAL_POSITION_INT) + byId.value(MAVLINK_MSG_ID_GPS_RAW_INT)
+                              + byId.value(MAVLINK_MSG_ID_VFR_HUD), sent, 5000);
+    QVERIFY(byId.value(MAVLINK_MSG_ID_HEARTBEAT) >= 1);
+    QVERIFY(byId.value(MAVLINK_MSG_ID_GLOBAL_POSITION_INT) >= sent / 5);
+    QCOMPARE(_f->protocol.duplicateMessageCount(link->mavlinkChannel()), 0u);
 }
 
 QTEST_GUILESS_MAIN(FakeVehicleTransportsTest)
