@@ -73,6 +73,8 @@ private slots:
     void clearAndDeleteContentsDefersDeletion();
     void insertedObjectsAreProgramOwned();
     void valueCastsToClass();
+    void appendIfNotPresentSkipsDuplicates();
+    void deleteListAndContentsDefersEverything();
 };
 
 void QmlObjectListModelTest::newModelIsEmptyAndClean()
@@ -596,6 +598,37 @@ void QmlObjectListModelTest::valueCastsToClass()
     model.append(&plain);
     QCOMPARE(model.value<DirtyMember*>(0), &member);
     QCOMPARE(model.value<DirtyMember*>(1), nullptr);
+}
+
+void QmlObjectListModelTest::appendIfNotPresentSkipsDuplicates()
+{
+    QmlObjectListModel model;
+    QObject a, b;
+    model.appendIfNotPresent(&a);
+    QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    model.appendIfNotPresent(&a);
+    QCOMPARE(countSpy.count(), 0);
+    model.appendIfNotPresent(&b);
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.get(1), &b);
+}
+
+void QmlObjectListModelTest::deleteListAndContentsDefersEverything()
+{
+    auto* model = new QmlObjectListModel;
+    QPointer<QmlObjectListModel> modelGuard(model);
+    QPointer<QObject> a = new QObject;
+    model->append(a.data());
+    QSignalSpy resetSpy(model, &QAbstractItemModel::modelReset);
+    QSignalSpy countSpy(model, &QmlObjectListModel::countChanged);
+    model->deleteListAndContents();
+    QVERIFY(a);
+    QVERIFY(modelGuard);
+    QCOMPARE(resetSpy.count(), 0);
+    QCOMPARE(countSpy.count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!a);
+    QVERIFY(!modelGuard);
 }
 
 QTEST_GUILESS_MAIN(QmlObjectListModelTest)
