@@ -112,6 +112,24 @@ void MAVLinkProtocol::setHost(MAVLinkProtocolHost* host)
     _host = host;
 }
 
+void MAVLinkProtocol::setServices(LinkManager* linkManager, MAVLinkProtocolHost* host, QObject* application, QObject* multiVehicleManager)
+{
+    setLinkManager(linkManager);
+    setHost(host);
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+    loadSettings();
+
+    if (application) {
+        connect(this, SIGNAL(protocolStatusMessage(QString,QString)), application, SLOT(criticalMessageBoxOnMainThread(QString,QString)));
+        connect(this, SIGNAL(saveTelemetryLog(QString)), application, SLOT(saveTelemetryLogOnMainThread(QString)));
+        connect(this, SIGNAL(checkTelemetrySavePath()), application, SLOT(checkTelemetrySavePathOnMainThread()));
+    }
+    if (multiVehicleManager) {
+        connect(multiVehicleManager, SIGNAL(vehicleAdded(Vehicle*)), this, SLOT(_vehicleCountChanged()));
+        connect(multiVehicleManager, SIGNAL(vehicleRemoved(Vehicle*)), this, SLOT(_vehicleCountChanged()));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Receive path
 

@@ -123,6 +123,14 @@ public:
     // backed by the toolbox; without a host the defaults of MAVLinkProtocolHost apply.
     void setLinkManager(LinkManager* linkManager) { _linkMgr = linkManager; }
     void setHost(MAVLinkProtocolHost* host);
+
+    // The toolbox's second pass in one call: takes the link manager and the host,
+    // loads the protocol settings, and connects the service to the application
+    // (protocolStatusMessage, saveTelemetryLog and checkTelemetrySavePath to its
+    // ...OnMainThread slots) and to the multi-vehicle manager (vehicleAdded and
+    // vehicleRemoved to the vehicle count check). The connections go by signature,
+    // so either object may be null (nothing is connected then).
+    void setServices(LinkManager* linkManager, MAVLinkProtocolHost* host, QObject* application, QObject* multiVehicleManager);
     LinkManager* linkManager() const { return _linkMgr; }
 
     // ---- receive path ----

@@ -4,6 +4,30 @@
 
 #include <atomic>
 
+class Vehicle;
+
+// Stand-ins with the application's and the multi-vehicle manager's signatures.
+class ApplicationSlots : public QObject
+{
+    Q_OBJECT
+public slots:
+    void criticalMessageBoxOnMainThread(const QString& title, const QString& message) { critical << title + "|" + message; }
+    void saveTelemetryLogOnMainThread(const QString& tempLogfile) { saved << tempLogfile; }
+    void checkTelemetrySavePathOnMainThread() { pathChecks++; }
+public:
+    QStringList critical;
+    QStringList saved;
+    int pathChecks = 0;
+};
+
+class VehicleManagerSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void vehicleAdded(Vehicle* vehicle);
+    void vehicleRemoved(Vehicle* vehicle);
+};
+
 // Sending, the outbound protocol version, the system id and the protocol settings.
 class MAVLinkSendTest : public QObject
 {
@@ -26,6 +50,7 @@ private slots:
     void lastVehicleRemovedStopsLogging();
     void metaObjectInterface();
     void sendFromAnotherThread();
+    void setServicesWiresApplicationAndVehicles();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -75,6 +100,9 @@ void MAVLinkSendTest::sendTrimsTrailingZeros()
     QFETCH(int, expectedPayload);
 
     FakeVehicle vehicle(1, 1);
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    vehicle.setDefaultCommandRule(silent);
     const int t = vehicle.addUdpTransport();
     LinkInterface* link = _f->addUdpLink("A", vehicle.udpLocalPort(t));
     QVERIFY(link);
@@ -327,6 +355,46 @@ void MAVLinkSendTest::sendFromAnotherThread()
         mavlink_msg_attitude_decode(&vehicle.receivedMessages()[i], &a);
         QCOMPARE(a.time_boot_ms, static_cast<uint32_t>(i));
     }
+}
+
+void MAVLinkSendTest::setServicesWiresApplicationAndVehicles()
+{
+    QSettings().setValue("ORV_MAVLINK_PROTOCOL/GCS_SYSTEM_ID", 42);
+    RecordingHost host;
+    host.saveNotArmed = true;
+    ApplicationSlots application;
+    VehicleManagerSignals vehicles;
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    LinkManager linkManager(nullptr, nullptr);
+    linkManager.setMavlinkProtocol(&protocol);
+    protocol.setServices(&linkManager, &host, &application, &vehicles);
+    QCOMPARE(protocol.getSystemId(), 42);
+    QCOMPARE(protocol.linkManager(), &linkManager);
+
+    auto* config = new UDPConfiguration(QStringLiteral("A"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+    LinkInterface* link = linkManager.createConnectedLink(shared);
+    QVERIFY(link);
+    QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), 5000);
+
+    protocol.receiveBytes(link, msgs::bytes(msgs::heartbeat(1, 1, 0)) + msgs::bytes(msgs::heartbeat(1, 1, 1)));
+    QCOMPARE(application.pathChecks, 1);
+    host.vehicles = 1;
+    emit vehicles.vehicleAdded(nullptr);
+    QVERIFY(protocol.logger()->isLogging());
+    host.vehicles = 0;
+    emit vehicles.vehicleRemoved(nullptr);
+    QVERIFY(!protocol.logger()->isLogging());
+    QCOMPARE(application.saved.count(), 1);
+    QFile::remove(application.saved[0]);
+
+    protocol.logger()->setFreeSpaceProvider([] { return qint64(1); });
+    MAVLinkProtocolLogging::resetDiskWarnings();
+    protocol.receiveBytes(link, msgs::bytes(msgs::heartbeat(1, 1, 2)));
+    QCOMPARE(application.critical, QStringList({ "MAVLink Protocol|Free disk space is less than 500 MiB. Logging will not start." }));
+    linkManager.disconnectAll();
 }
 
 QTEST_GUILESS_MAIN(MAVLinkSendTest)
