@@ -33,3 +33,4 @@ public:
     bool internetConnection() const override { return false; }
     bool offerSideLog(const QString& /*path*/) override { return false; }
 };
+

@@ -10,6 +10,8 @@
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
 #include "KMLHelper.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 #include "OrvFileDialogController.h"
 #include "OrvImageProvider.h"
 #include "OrvPalette.h"
@@ -204,9 +206,14 @@ bool OrvApplication::initForNormalAppBoot()
         qCWarning(ApplicationLog) << "Root window could not be created";
     }
 
-    // Video set-up on the root window, lost telemetry logs, saved link
-    // configurations, joysticks and keyboard control join the boot with their
-    // managers.
+    // The video set-up on the root window joins here with the video manager.
+
+    connect(this, &OrvApplication::checkForLostLogFiles, _toolbox->mavlinkProtocol(), &MAVLinkProtocol::checkForLostLogFiles);
+    emit checkForLostLogFiles();
+
+    _toolbox->linkManager()->loadLinkConfigurationList();
+
+    // Joysticks and keyboard control start here with their managers.
 
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "

@@ -2,6 +2,9 @@
 
 #include "CustomPlugin.h"
 #include "FactSystem.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "OrvLinkHosts.h"
 #include "OrvApplication.h"
 #include "OrvImageProvider.h"
 #include "SettingsManager.h"
@@ -44,8 +47,10 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _factSystem = new FactSystem(app, this, this);
     // firmware plugin manager, GPS manager
     _imageProvider = new OrvImageProvider(app, this);
-    // joystick and keyboard managers, link manager, MAVLink protocol, mission command
-    // tree, multi-vehicle manager, map engine manager, position manager, map icon
+    // joystick and keyboard managers
+    _linkManager = new LinkManager(app, this, this);
+    _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
+    // mission command tree, multi-vehicle manager, map engine manager, position manager, map icon
     // manager, follow-me, the video manager made by the core plugin, media manager,
     // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API, custom
     // firmware plugin factory, connection manager, airspace manager, quick vehicle
@@ -68,15 +73,38 @@ void OrvToolbox::setChildToolboxes()
     _factSystem->setToolbox(this);
     // firmware plugin manager, GPS manager
     _imageProvider->setToolbox(this);
-    // joystick and keyboard managers, link manager, MAVLink protocol, mission command
-    // tree, multi-vehicle manager, map engine manager, follow-me, position manager,
+    // joystick and keyboard managers
+
+    // The links read their settings and reach the application through a host.
+    _linkHost = std::make_unique<OrvLinkHost>(_settingsManager);
+    setLinkHost(_linkHost.get());
+    _linkManager->setMavlinkProtocol(_mavlinkProtocol);
+    _linkManager->setToolbox(this);
+
+    _mavlinkProtocolHost = std::make_unique<OrvMAVLinkProtocolHost>();
+    _mavlinkProtocol->setHost(_mavlinkProtocolHost.get());
+    _mavlinkProtocol->setLinkManager(_linkManager);
+    OrvApplication* app = orvApp();
+    connect(_mavlinkProtocol, &MAVLinkProtocol::protocolStatusMessage, app, &OrvApplication::criticalMessageBoxOnMainThread);
+    connect(_mavlinkProtocol, &MAVLinkProtocol::saveTelemetryLog, app, &OrvApplication::saveTelemetryLogOnMainThread);
+    connect(_mavlinkProtocol, &MAVLinkProtocol::checkTelemetrySavePath, app, &OrvApplication::checkTelemetrySavePathOnMainThread);
+
+    // mission command tree, multi-vehicle manager, map engine manager, follow-me, position manager,
     // map icon manager, video manager, media manager, MAVLink log manager, airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();
     // UDP API
 }
 
+OrvToolbox::~OrvToolbox()
+{
+    if (_linkHost && linkHost() == _linkHost.get()) {
+        setLinkHost(nullptr);
+    }
+}
+
 void OrvToolbox::shutdown()
 {
-    // Link manager, video and GPS shut down here in that order once they exist.
+    _linkManager->shutdown();
+    // Video and then GPS shut down here once they exist.
 }

@@ -2,10 +2,16 @@
 
 #include <QObject>
 
+#include <memory>
+
 class OrvApplication;
 class OrvToolbox;
 class OrvCorePlugin;
 class FactSystem;
+class LinkHost;
+class LinkManager;
+class MAVLinkProtocol;
+class MAVLinkProtocolHost;
 class OrvImageProvider;
 class SettingsManager;
 
@@ -37,12 +43,15 @@ class OrvToolbox : public QObject
     Q_OBJECT
 public:
     explicit OrvToolbox(OrvApplication* app);
+    ~OrvToolbox() override;
 
     void setChildToolboxes();
     void shutdown();
 
     FactSystem* factSystem() const { return _factSystem; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
+    LinkManager* linkManager() const { return _linkManager; }
+    MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
 
@@ -51,6 +60,11 @@ private:
 
     FactSystem* _factSystem = nullptr;
     OrvImageProvider* _imageProvider = nullptr;
+    LinkManager* _linkManager = nullptr;
+    MAVLinkProtocol* _mavlinkProtocol = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
+
+    std::unique_ptr<LinkHost> _linkHost;
+    std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;
 };

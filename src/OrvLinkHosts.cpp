@@ -1,0 +1,94 @@
+#include "OrvLinkHosts.h"
+
+#include "LinkManager.h"
+
+#include "AppSettings.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvToolbox.h"
+#include "SettingsManager.h"
+
+namespace {
+OrvToolbox* toolbox()
+{
+    return orvApp() ? orvApp()->toolbox() : nullptr;
+}
+
+AppSettings* appSettings()
+{
+    OrvToolbox* tb = toolbox();
+    SettingsManager* manager = tb ? tb->settingsManager() : nullptr;
+    return manager ? manager->appSettings() : nullptr;
+}
+} // namespace
+
+QString OrvLinkHost::applicationName()
+{
+    return QCoreApplication::applicationName();
+}
+
+void OrvLinkHost::showAppMessage(const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->showAppMessage(message);
+    } else {
+        SettingsLinkHost::showAppMessage(message);
+    }
+}
+
+void OrvLinkHost::criticalMessageBox(const QString& title, const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->criticalMessageBoxOnMainThread(title, message);
+    } else {
+        SettingsLinkHost::criticalMessageBox(title, message);
+    }
+}
+
+LinkManager* OrvLinkHost::linkManager()
+{
+    OrvToolbox* tb = toolbox();
+    return tb ? tb->linkManager() : nullptr;
+}
+
+namespace {
+bool appSetting(Fact* (AppSettings::*fact)(), bool fallback)
+{
+    AppSettings* settings = appSettings();
+    return settings ? (settings->*fact)()->rawValue().toBool() : fallback;
+}
+} // namespace
+
+bool OrvMAVLinkProtocolHost::forwardMavlink()
+{
+    return appSetting(&AppSettings::forwardMavlink, MAVLinkProtocolHost::forwardMavlink());
+}
+
+bool OrvMAVLinkProtocolHost::telemetrySave()
+{
+    return appSetting(&AppSettings::telemetrySave, MAVLinkProtocolHost::telemetrySave());
+}
+
+bool OrvMAVLinkProtocolHost::telemetrySaveNotArmed()
+{
+    return appSetting(&AppSettings::telemetrySaveNotArmed, MAVLinkProtocolHost::telemetrySaveNotArmed());
+}
+
+bool OrvMAVLinkProtocolHost::disableAllPersistence()
+{
+    return appSetting(&AppSettings::disableAllPersistence, MAVLinkProtocolHost::disableAllPersistence());
+}
+
+void OrvMAVLinkProtocolHost::showAppMessage(const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->showAppMessage(message);
+    }
+}
+
+void OrvMAVLinkProtocolHost::showErrorMessage(const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->showMessage(message, OrvApplication::MessageError);
+    }
+}

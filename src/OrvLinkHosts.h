@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MAVLinkProtocol.h"
+#include "SettingsLinkHost.h"
+
+/// The links' view of the program: settings from the settings groups, messages
+/// through the application object, the toolbox's link manager.
+class OrvLinkHost : public SettingsLinkHost
+{
+public:
+    using SettingsLinkHost::SettingsLinkHost;
+
+    QString applicationName() override;
+    void showAppMessage(const QString& message) override;
+    void criticalMessageBox(const QString& title, const QString& message) override;
+    LinkManager* linkManager() override;
+};
+
+/// The MAVLink service's view of the program: the application settings it reads at
+/// the moment of use and the application's messages.
+class OrvMAVLinkProtocolHost : public MAVLinkProtocolHost
+{
+public:
+    bool forwardMavlink() override;
+    bool telemetrySave() override;
+    bool telemetrySaveNotArmed() override;
+    bool disableAllPersistence() override;
+    void showAppMessage(const QString& message) override;
+    void showErrorMessage(const QString& message) override;
+};
