@@ -22,8 +22,10 @@ class QUdpSocket;
 // the station opens as a serial port), sends heartbeats and scripted messages,
 // answers commands by rules, and records everything it receives.
 //
-// Every message it sends goes out on all its transports with the same bytes, so
-// two transports give the station the same packet over two links. Its sequence
+// Every message it sends of its own accord (sendMessage, heartbeats, scripts,
+// telemetry) goes out on all its transports with the same bytes, so two
+// transports give the station the same packet over two links; answers to
+// commands go back on the transport the command came in on. Its sequence
 // numbers and outbound protocol version are its own (it keeps its own parser
 // and sender state, not one of the library's channels).
 //
