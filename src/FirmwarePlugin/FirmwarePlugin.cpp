@@ -1,0 +1,291 @@
+#include "FirmwarePlugin.h"
+
+#include <QUrl>
+
+#include "OrvMAVLink.h"
+#include "Vehicle.h"
+#include "VehicleHost.h"
+
+#include <cmath>
+#include <limits>
+
+ORV_LOGGING_CATEGORY(FirmwarePluginLog, "FirmwarePluginLog")
+
+const QString FirmwarePlugin::guidedModeNotSupportedText = QStringLiteral("Guided mode not supported by Vehicle.");
+
+void FirmwarePlugin::_guidedModeNotSupported() const
+{
+    vehicleHost()->showAppMessage(guidedModeNotSupportedText);
+}
+
+AutoPilotPlugin* FirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
+{
+    Q_UNUSED(vehicle)
+    return nullptr;
+}
+
+void FirmwarePlugin::initializeVehicle(Vehicle* vehicle)
+{
+    Q_UNUSED(vehicle)
+}
+
+bool FirmwarePlugin::isCapable(const Vehicle* vehicle, FirmwareCapabilities capabilities)
+{
+    Q_UNUSED(vehicle)
+    Q_UNUSED(capabilities)
+    return false;
+}
+
+QStringList FirmwarePlugin::joystickFlightModes(Vehicle* vehicle)
+{
+    Q_UNUSED(vehicle)
+    return QStringList();
+}
+
+bool FirmwarePlugin::isGuidedMode(const Vehicle* vehicle) const
+{
+    Q_UNUSED(vehicle)
+    return false;
+}
+
+void FirmwarePlugin::setGuidedMode(Vehicle*, bool)                              { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeRTL(Vehicle*, bool)                              { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeLand(Vehicle*)                                   { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeTakeoff(Vehicle*, double, double, double)        { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeVtolTakeoff(Vehicle*, double, double, double)    { _guidedModeNotSupported(); }
+void FirmwarePlugin::startMission(Vehicle*)                                     { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeGotoLocation(Vehicle*, const QGeoCoordinate&)    { _guidedModeNotSupported(); }
+void FirmwarePlugin::pauseVehicle(Vehicle*)                                     { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeChangeAltitude(Vehicle*, double)                 { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle*, double)              { _guidedModeNotSupported(); }
+void FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle*, double)       { _guidedModeNotSupported(); }
+
+double FirmwarePlugin::minimumTakeoffAltitude(Vehicle*)             { return 10.0; }
+double FirmwarePlugin::maximumHorizontalSpeedMultirotor(Vehicle*)   { return std::numeric_limits<double>::quiet_NaN(); }
+double FirmwarePlugin::maximumHorizontalSpeedBoat(Vehicle*)         { return 10.0; }
+double FirmwarePlugin::minimumHorizontalSpeedBoat(Vehicle*)         { return 2.5; }
+double FirmwarePlugin::maximumEquivalentAirspeed(Vehicle*)          { return std::numeric_limits<double>::quiet_NaN(); }
+double FirmwarePlugin::minimumEquivalentAirspeed(Vehicle*)          { return std::numeric_limits<double>::quiet_NaN(); }
+bool FirmwarePlugin::multicopterSpeedLimitsAvailable(Vehicle*)      { return false; }
+bool FirmwarePlugin::boatSpeedLimitsAvailable(Vehicle*)             { return false; }
+bool FirmwarePlugin::fixedWingAirSpeedLimitsAvailable(Vehicle*)     { return false; }
+int FirmwarePlugin::remapParamNameHigestMinorVersionNumber(int) const { return 0; }
+bool FirmwarePlugin::multiRotorCoaxialMotors(Vehicle*)              { return false; }
+bool FirmwarePlugin::multiRotorXConfig(Vehicle*)                    { return false; }
+QString FirmwarePlugin::offlineEditingParamFile(Vehicle*)           { return QString(); }
+QString FirmwarePlugin::brandImageIndoor(const Vehicle*) const      { return QString(); }
+QString FirmwarePlugin::brandImageOutdoor(const Vehicle*) const     { return QString(); }
+QString FirmwarePlugin::vehicleImageOpaque(const Vehicle*) const    { return QStringLiteral("/images/vehicleArrowOpaque.svg"); }
+QString FirmwarePlugin::vehicleImageOutline(const Vehicle*) const   { return QStringLiteral("/images/vehicleArrowOutline.svg"); }
+QString FirmwarePlugin::vehicleImageCompass(const Vehicle*) const   { return QStringLiteral("/images/compassInstrumentArrow.svg"); }
+QString FirmwarePlugin::vehicleImageRawGPSResource() const          { return QStringLiteral("/images/vehicleArrowGray.svg"); }
+QString FirmwarePlugin::vehicleImageAGPResource() const             { return QStringLiteral("/images/vehicleArrowPurple.svg"); }
+QString FirmwarePlugin::getVersionParam()                           { return QString(); }
+QList<MAV_CMD> FirmwarePlugin::supportedMissionCommands()           { return QList<MAV_CMD>(); }
+QMap<QString, FactGroup*>* FirmwarePlugin::factGroups()             { return nullptr; }
+
+bool FirmwarePlugin::vehicleYawsToNextWaypointInMission(const Vehicle* vehicle) const
+{
+    return !(vehicle && vehicle->multiRotor());
+}
+
+QString FirmwarePlugin::autoDisarmParameter(Vehicle*)               { return QString(); }
+
+bool FirmwarePlugin::isVtol(const Vehicle* vehicle) const
+{
+    if (!vehicle) {
+        return false;
+    }
+    const int type = vehicle->vehicleType();
+    return type >= MAV_TYPE_VTOL_TAILSITTER_DUOROTOR && type <= MAV_TYPE_VTOL_RESERVED5;
+}
+
+uint32_t FirmwarePlugin::highLatencyCustomModeTo32Bits(uint16_t hlCustomMode)
+{
+    return static_cast<uint32_t>(hlCustomMode);
+}
+
+const FirmwarePlugin::RemapParamNameMajorVersionMap_t& FirmwarePlugin::paramNameRemapMajorVersionMap() const
+{
+    static const RemapParamNameMajorVersionMap_t empty;
+    return empty;
+}
+
+QStringList FirmwarePlugin::flightModes(Vehicle*)                   { return QStringList(); }
+
+QString FirmwarePlugin::flightMode(uint8_t baseMode, uint32_t customMode) const
+{
+    if (baseMode == 0) {
+        return QStringLiteral("PreFlight");
+    }
+    if (baseMode & MAV_MODE_FLAG_CUSTOM_MODE_ENABLED) {
+        return QStringLiteral("Custom:0x%1").arg(customMode, 0, 16);
+    }
+
+    struct Bit2Name {
+        uint8_t     bit;
+        const char* name;
+    };
+    static const Bit2Name rgBit2Name[] = {
+        { MAV_MODE_FLAG_MANUAL_INPUT_ENABLED,   "Manual" },
+        { MAV_MODE_FLAG_STABILIZE_ENABLED,      "Stabilize" },
+        { MAV_MODE_FLAG_GUIDED_ENABLED,         "Guided" },
+        { MAV_MODE_FLAG_AUTO_ENABLED,           "Auto" },
+        { MAV_MODE_FLAG_TEST_ENABLED,           "Test" },
+    };
+    QStringList names;
+    for (const Bit2Name& entry : rgBit2Name) {
+        if (baseMode & entry.bit) {
+            names << QString::fromLatin1(entry.name);
+        }
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+bool FirmwarePlugin::setFlightMode(const QString& flightMode, uint8_t* baseMode, uint32_t* customMode)
+{
+    Q_UNUSED(flightMode)
+    Q_UNUSED(baseMode)
+    Q_UNUSED(customMode)
+    qWarning() << "FirmwarePlugin::setFlightMode called on base class, not supported";
+    return false;
+}
+
+int FirmwarePlugin::defaultJoystickTXMode()                 { return 2; }
+bool FirmwarePlugin::supportsThrottleModeCenterZero()       { return true; }
+bool FirmwarePlugin::supportsNegativeThrust(Vehicle*)       { return false; }
+bool FirmwarePlugin::supportsRadio()                        { return true; }
+bool FirmwarePlugin::supportsJSButton()                     { return false; }
+bool FirmwarePlugin::supportsMotorInterference()            { return true; }
+
+bool FirmwarePlugin::adjustIncomingMavlinkMessage(Vehicle*, mavlink_message_t*)
+{
+    return true;
+}
+
+void FirmwarePlugin::adjustOutgoingMavlinkMessageThreadSafe(Vehicle*, LinkInterface*, mavlink_message_t*)
+{
+}
+
+bool FirmwarePlugin::sendHomePositionToVehicle()            { return false; }
+
+void FirmwarePlugin::_getParameterMetaDataVersionInfo(const QString&, int& majorVersion, int& minorVersion)
+{
+    majorVersion = -1;
+    minorVersion = -1;
+}
+
+QString FirmwarePlugin::_internalParameterMetaDataFile(Vehicle*)    { return QString(); }
+QObject* FirmwarePlugin::_loadParameterMetaData(const QString&)     { return nullptr; }
+
+FactMetaData* FirmwarePlugin::_getMetaDataForFact(QObject*, const QString&, FactMetaData::ValueType_t, MAV_TYPE)
+{
+    return nullptr;
+}
+
+void FirmwarePlugin::addMetaDataToFact(QObject*, Fact*, MAV_TYPE)
+{
+}
+
+QString FirmwarePlugin::missionCommandOverrides(MAV_TYPE vehicleType) const
+{
+    switch (vehicleType) {
+    case MAV_TYPE_GENERIC:          return QStringLiteral(":/json/MavCmdInfoCommon.json");
+    case MAV_TYPE_FIXED_WING:       return QStringLiteral(":/json/MavCmdInfoFixedWing.json");
+    case MAV_TYPE_QUADROTOR:        return QStringLiteral(":/json/MavCmdInfoMultiRotor.json");
+    case MAV_TYPE_GROUND_ROVER:     return QStringLiteral(":/json/MavCmdInfoRover.json");
+    case MAV_TYPE_SURFACE_BOAT:     return QStringLiteral(":/json/MavCmdInfoBoat.json");
+    case MAV_TYPE_SUBMARINE:        return QStringLiteral(":/json/MavCmdInfoSub.json");
+    case MAV_TYPE_VTOL_TAILSITTER_QUADROTOR: return QStringLiteral(":/json/MavCmdInfoVTOL.json");
+    default:
+        qWarning() << "FirmwarePlugin::missionCommandOverrides called with bad MAV_TYPE:" << static_cast<int>(vehicleType);
+        return QString();
+    }
+}
+
+const QVariantList& FirmwarePlugin::toolIndicators(const Vehicle*)
+{
+    if (_toolIndicatorList.isEmpty()) {
+        static const char* const urls[] = {
+            "qrc:/toolbar/MessageIndicator.qml",
+            "qrc:/toolbar/GPSIndicator.qml",
+            "qrc:/toolbar/TelemetryRSSIIndicator.qml",
+            "qrc:/toolbar/RCRSSIIndicator.qml",
+            "qrc:/toolbar/BatteryIndicator.qml",
+        };
+        for (const char* url : urls) {
+            _toolIndicatorList.append(QVariant::fromValue(QUrl::fromUserInput(QString::fromLatin1(url))));
+        }
+    }
+    return _toolIndicatorList;
+}
+
+const QVariantList& FirmwarePlugin::modeIndicators(const Vehicle*)
+{
+    if (_modeIndicatorList.isEmpty()) {
+        static const char* const urls[] = {
+            "qrc:/toolbar/ROIIndicator.qml",
+            "qrc:/toolbar/ArmedIndicator.qml",
+            "qrc:/toolbar/ModeIndicator.qml",
+            "qrc:/toolbar/VTOLModeIndicator.qml",
+            "qrc:/toolbar/MultiVehicleSelector.qml",
+            "qrc:/toolbar/LinkIndicator.qml",
+        };
+        for (const char* url : urls) {
+            _modeIndicatorList.append(QVariant::fromValue(QUrl::fromUserInput(QString::fromLatin1(url))));
+        }
+    }
+    return _modeIndicatorList;
+}
+
+void FirmwarePlugin::batteryConsumptionData(Vehicle*, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const
+{
+    mAhBattery = 0;
+    hoverAmps = 0;
+    cruiseAmps = 0;
+}
+
+bool FirmwarePlugin::hasGimbal(Vehicle*, bool& rollSupported, bool& pitchSupported, bool& yawSupported)
+{
+    rollSupported = false;
+    pitchSupported = false;
+    yawSupported = false;
+    return false;
+}
+
+void FirmwarePlugin::adjustMetaData(MAV_TYPE, FactMetaData*)
+{
+}
+
+QString FirmwarePlugin::_getLatestVersionFileUrl(Vehicle*)  { return QString(); }
+QString FirmwarePlugin::_versionRegex()                     { return QString(); }
+
+int firmwareVersionCompare(int vehicleMajor, int vehicleMinor, int vehiclePatch, int major, int minor, int patch)
+{
+    if (vehicleMajor == major && vehicleMinor == minor) {
+        if (vehiclePatch == patch) {
+            return 0;
+        }
+        return vehiclePatch > patch ? 1 : -1;
+    }
+    if (vehicleMajor > major || (vehicleMajor == major && vehicleMinor > minor)) {
+        return 1;
+    }
+    return -1;
+}
+
+int FirmwarePlugin::versionCompare(Vehicle* vehicle, int major, int minor, int patch)
+{
+    return firmwareVersionCompare(vehicle->firmwareMajorVersion(), vehicle->firmwareMinorVersion(),
+                                  vehicle->firmwarePatchVersion(), major, minor, patch);
+}
+
+int FirmwarePlugin::versionCompare(Vehicle* vehicle, QString& compare)
+{
+    const QStringList parts = compare.split(QLatin1Char('.'));
+    if (parts.count() != 3) {
+        qCWarning(FirmwarePluginLog) << "Error parsing version number: wrong format";
+        return -1;
+    }
+    return versionCompare(vehicle, parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+}

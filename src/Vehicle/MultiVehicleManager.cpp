@@ -1,0 +1,391 @@
+#include "MultiVehicleManager.h"
+
+#include <QQmlEngine>
+#include <QSettings>
+
+#include <exception>
+
+#include "FirmwarePluginManager.h"
+#include "LinkInterface.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "Vehicle.h"
+#include "VehicleHost.h"
+
+ORV_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
+
+const char* MultiVehicleManager::_gcsHeartbeatEnabledKey = "gcsHeartbeatEnabled";
+
+MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbox)
+    : OrvTool(app, toolbox)
+{
+    qCDebug(MultiVehicleManagerLog) << "MultiVehicleManager";
+    qRegisterMetaType<Vehicle*>("Vehicle*");
+    qRegisterMetaType<LinkInterface*>("LinkInterface*");
+    qRegisterMetaType<QGeoCoordinate>("QGeoCoordinate");
+
+    QSettings settings;
+    _gcsHeartbeatEnabled = settings.value(QString::fromLatin1(_gcsHeartbeatEnabledKey), true).toBool();
+
+    _gcsHeartbeatTimer.setInterval(kGcsHeartbeatRateMSecs);
+    _gcsHeartbeatTimer.setSingleShot(false);
+    connect(&_gcsHeartbeatTimer, &QTimer::timeout, this, &MultiVehicleManager::_sendGCSHeartbeat);
+    if (_gcsHeartbeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    }
+}
+
+MultiVehicleManager::~MultiVehicleManager()
+{
+    qCDebug(MultiVehicleManagerLog) << "~MultiVehicleManager";
+    if (vehicleManagerInstance() == this) {
+        registerVehicleServices(nullptr, nullptr, nullptr);
+    }
+    // Vehicles still listed have no parent: they go with the manager.
+    for (int i = 0; i < _vehicles.count(); i++) {
+        delete _vehicles.value<Vehicle*>(i);
+    }
+    _vehicles.clear();
+    qDeleteAll(_vehiclesBeingDeleted);
+    _vehiclesBeingDeleted.clear();
+}
+
+void MultiVehicleManager::setToolbox(OrvToolbox* toolbox)
+{
+    OrvTool::setToolbox(toolbox);
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    qmlRegisterUncreatableType<MultiVehicleManager>("Orvane.MultiVehicleManager", 1, 0, "MultiVehicleManager", QStringLiteral("Reference only"));
+}
+
+void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager,
+                                      MAVLinkProtocol* mavlinkProtocol, LinkManager* linkManager)
+{
+    if (_mavlinkProtocol) {
+        disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+    }
+    _firmwarePluginManager = firmwarePluginManager;
+    _joystickManager = joystickManager;
+    _mavlinkProtocol = mavlinkProtocol;
+    _linkManager = linkManager;
+    registerVehicleServices(this, mavlinkProtocol, linkManager);
+    if (_mavlinkProtocol) {
+        connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+    }
+}
+
+void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
+{
+    if (link && link->isPX4Flow()) {
+        vehicleId = 81;
+        componentId = 50;
+        vehicleFirmwareType = MAV_AUTOPILOT_GENERIC;
+        vehicleType = MAV_TYPE_GENERIC;
+    } else if (componentId != MAV_COMP_ID_AUTOPILOT1 && !(vehicleId == 81 && componentId == 50)) {
+        return;
+    }
+
+    if (_vehicles.count() > 0 && !vehicleHost()->multiVehicleEnabled()) {
+        return;
+    }
+    if (vehicleId == 0 || getVehicleById(vehicleId)) {
+        return;
+    }
+    switch (vehicleType) {
+    case MAV_TYPE_GCS:
+    case MAV_TYPE_ONBOARD_CONTROLLER:
+    case MAV_TYPE_GIMBAL:
+    case MAV_TYPE_ADSB:
+        return;
+    default:
+        break;
+    }
+    if (vehicleFirmwareType == MAV_AUTOPILOT_INVALID || vehicleFirmwareType == 21) {
+        return;
+    }
+
+    qCDebug(MultiVehicleManagerLog) << "Adding new vehicle link:vehicleId:componentId:vehicleFirmwareType:vehicleType "
+                                    << (link ? link->getName() : QString()) << vehicleId << componentId << vehicleFirmwareType << vehicleType;
+
+    if (_mavlinkProtocol && vehicleId == _mavlinkProtocol->getSystemId()) {
+        vehicleHost()->showAppMessage(tr("Warning: A vehicle is using the same system id as %1: %2")
+                                          .arg(vehicleHost()->applicationName()).arg(vehicleId));
+    }
+
+    Vehicle* vehicle = nullptr;
+    try {
+        vehicle = new Vehicle(link, vehicleId, componentId, static_cast<MAV_AUTOPILOT>(vehicleFirmwareType),
+                              static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles);
+        connect(vehicle, &Vehicle::allLinksInactive,        this, &MultiVehicleManager::_deleteVehiclePhase1);
+        connect(vehicle, &Vehicle::requestProtocolVersion,  this, &MultiVehicleManager::_requestProtocolVersion);
+        connect(vehicle, &Vehicle::registryChanged,         this, &MultiVehicleManager::_vehicleRegistryChanged);
+        connect(vehicle, &Vehicle::commLossTimeout,         this, &MultiVehicleManager::commLossTimeout);
+
+        _vehicles.append(vehicle);
+        emit vehiclesChanged();
+
+        _sendGCSHeartbeat();
+        vehicleHost()->setDefaultFirmwareType(vehicleFirmwareType);
+        emit vehicleAdded(vehicle);
+
+        if (_vehicles.count() == 1) {
+            setActiveVehicle(vehicle);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(MultiVehicleManagerLog) << "Failed to create vehicle: " << e.what();
+        vehicleHost()->showMessage(tr("Failed to create vehicle: %1").arg(QString::fromLocal8Bit(e.what())),
+                                   VehicleHost::MessageWarning, VehicleHost::MessageCategoryNone);
+        if (vehicle && !_isListed(vehicle)) {
+            delete vehicle;
+        }
+    }
+}
+
+void MultiVehicleManager::_requestProtocolVersion(uint version)
+{
+    if (!_mavlinkProtocol) {
+        return;
+    }
+    if (_vehicles.count() == 0) {
+        _mavlinkProtocol->setVersion(version);
+        return;
+    }
+    // The station speaks the highest version any of its vehicles has negotiated.
+    unsigned maxVersion = 0;
+    for (int i = 0; i < _vehicles.count(); i++) {
+        Vehicle* vehicle = _vehicles.value<Vehicle*>(i);
+        if (vehicle && vehicle->maxProtoVersion() > maxVersion) {
+            maxVersion = vehicle->maxProtoVersion();
+        }
+    }
+    if (_mavlinkProtocol->getCurrentVersion() != maxVersion) {
+        _mavlinkProtocol->setVersion(maxVersion);
+    }
+}
+
+void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
+{
+    qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase1" << vehicle;
+
+    _vehiclesBeingDeleted.append(vehicle);
+
+    if (_vehicles.removeIfPresent(vehicle)) {
+        emit vehiclesChanged();
+    } else {
+        qCWarning(MultiVehicleManagerLog) << "Vehicle not found in map!";
+    }
+
+    vehicle->setActive(false);
+    _activeVehicleAvailable = false;
+    _parameterReadyVehicleAvailable = false;
+    emit activeVehicleAvailableChanged(false);
+    emit parameterReadyVehicleAvailableChanged(false);
+    emit vehicleRemoved(vehicle);
+
+    vehicle->prepareDelete();
+
+    QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_deleteVehiclePhase2);
+}
+
+void MultiVehicleManager::_deleteVehiclePhase2()
+{
+    qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase2";
+
+    Vehicle* newActiveVehicle = _vehicles.count() ? _vehicles.value<Vehicle*>(0) : nullptr;
+
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
+    }
+    _activeVehicle = newActiveVehicle;
+    emit activeVehicleChanged(newActiveVehicle);
+
+    if (_activeVehicle) {
+        connect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
+    }
+    emit activeVehicleRegistryChanged();
+
+    if (_activeVehicle) {
+        _activeVehicle->setActive(true);
+        _activeVehicleAvailable = true;
+        emit activeVehicleAvailableChanged(true);
+    }
+
+    for (Vehicle* vehicle : qAsConst(_vehiclesBeingDeleted)) {
+        vehicle->deleteLater();
+    }
+    _vehiclesBeingDeleted.clear();
+}
+
+void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
+{
+    qCDebug(MultiVehicleManagerLog) << "setActiveVehicle" << vehicle;
+
+    if (vehicle == _activeVehicle) {
+        return;
+    }
+    if (_activeVehicle) {
+        _activeVehicle->setActive(false);
+        _activeVehicleAvailable = false;
+        _parameterReadyVehicleAvailable = false;
+        emit activeVehicleAvailableChanged(false);
+        emit parameterReadyVehicleAvailableChanged(false);
+    }
+    _vehicleBeingSetActive = vehicle;
+    QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_setActiveVehiclePhase2);
+}
+
+void MultiVehicleManager::_setActiveVehiclePhase2()
+{
+    qCDebug(MultiVehicleManagerLog) << "_setActiveVehiclePhase2" << "_vehicleBeingSetActive" << _vehicleBeingSetActive;
+
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+        disconnect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
+    }
+
+    // The vehicle may have been removed during the 20 ms.
+    if (_vehicleBeingSetActive && !_isListed(_vehicleBeingSetActive)) {
+        _vehicleBeingSetActive = nullptr;
+    }
+
+    if (!_vehicleBeingSetActive) {
+        _activeVehicle = nullptr;
+        emit activeVehicleChanged(nullptr);
+        return;
+    }
+
+    connect(_vehicleBeingSetActive, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+    _activeVehicle = _vehicleBeingSetActive;
+    _activeVehicle->setActive(true);
+    _activeVehicleAvailable = true;
+    connect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
+    emit activeVehicleChanged(_activeVehicle);
+    emit activeVehicleAvailableChanged(true);
+    emit activeVehicleRegistryChanged();
+}
+
+void MultiVehicleManager::_vehicleParametersReadyChanged(bool parametersReady)
+{
+    // Connected once vehicles have a parameter manager; the sender's vehicle decides.
+    Q_UNUSED(parametersReady)
+    if (!sender()) {
+        qCWarning(MultiVehicleManagerLog) << "Dynamic cast failed!";
+    }
+}
+
+void MultiVehicleManager::_vehicleRegistryChanged(Vehicle* vehicle)
+{
+    // Registry models are named once vehicles carry their registry.
+    Q_UNUSED(vehicle)
+}
+
+void MultiVehicleManager::setGcsHeartbeatEnabled(bool gcsHeartBeatEnabled)
+{
+    if (gcsHeartBeatEnabled == _gcsHeartbeatEnabled) {
+        return;
+    }
+    _gcsHeartbeatEnabled = gcsHeartBeatEnabled;
+    emit gcsHeartBeatEnabledChanged(gcsHeartBeatEnabled);
+
+    QSettings settings;
+    settings.setValue(QString::fromLatin1(_gcsHeartbeatEnabledKey), gcsHeartBeatEnabled);
+
+    if (gcsHeartBeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    } else {
+        _gcsHeartbeatTimer.stop();
+    }
+}
+
+void MultiVehicleManager::_sendGCSHeartbeat()
+{
+    if (!_linkManager || !_mavlinkProtocol) {
+        return;
+    }
+    const QList<LinkInterface*> links = _linkManager->links();
+    for (LinkInterface* link : links) {
+        if (!link || !link->isConnected()) {
+            continue;
+        }
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()),
+                                        MAVLinkProtocol::kGcsComponentId,
+                                        link->mavlinkChannel(),
+                                        &message,
+                                        MAV_TYPE_GCS,
+                                        MAV_AUTOPILOT_INVALID,
+                                        MAV_MODE_MANUAL_ARMED,
+                                        0,
+                                        MAV_STATE_ACTIVE);
+        uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+        const int length = mavlink_msg_to_send_buffer(buffer, &message);
+        link->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
+    }
+}
+
+void MultiVehicleManager::_coordinateChanged(const QGeoCoordinate& coordinate)
+{
+    _lastKnownLocation = coordinate;
+    emit lastKnownLocationChanged();
+}
+
+bool MultiVehicleManager::_isListed(Vehicle* vehicle) const
+{
+    for (int i = 0; i < _vehicles.count(); i++) {
+        if (_vehicles.value<Vehicle*>(i) == vehicle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Vehicle* MultiVehicleManager::getVehicleById(int vehicleId)
+{
+    for (int i = 0; i < _vehicles.count(); i++) {
+        Vehicle* vehicle = _vehicles.value<Vehicle*>(i);
+        if (vehicle && vehicle->id() == vehicleId) {
+            return vehicle;
+        }
+    }
+    return nullptr;
+}
+
+bool MultiVehicleManager::linkInUse(LinkInterface* link, Vehicle* skipVehicle)
+{
+    for (int i = 0; i < _vehicles.count(); i++) {
+        Vehicle* vehicle = _vehicles.value<Vehicle*>(i);
+        if (vehicle && vehicle != skipVehicle && vehicle->containsLink(link)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MultiVehicleManager::saveSetting(const QString& key, const QString& value)
+{
+    QSettings settings;
+    settings.setValue(key, value);
+}
+
+QString MultiVehicleManager::loadSetting(const QString& key, const QString& defaultValue)
+{
+    QSettings settings;
+    return settings.value(key, defaultValue).toString();
+}
+
+void MultiVehicleManager::addKnownVehicleModel(const QString& model)
+{
+    if (model == QStringLiteral("Generic") || _knownVehicleModels.contains(model)) {
+        return;
+    }
+    _knownVehicleModels.append(model);
+    emit knownVehicleModelsChanged();
+}
+
+void MultiVehicleManager::setKnownVehicleModelsIndex(int index)
+{
+    if (index < 0 || index >= _knownVehicleModels.count() || index == _knownVehicleModelsIndex) {
+        return;
+    }
+    _knownVehicleModelsIndex = index;
+    emit knownVehicleModelsIndexChanged(index);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QGeoCoordinate>
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+
+#include "OrvLoggingCategory.h"
+#include "OrvToolbox.h"
+#include "QmlObjectListModel.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(MultiVehicleManagerLog)
+
+class FirmwarePluginManager;
+class JoystickManager;
+class LinkInterface;
+class LinkManager;
+class MAVLinkProtocol;
+class Vehicle;
+
+// Owns the vehicles: creates one on the first acceptable heartbeat of a new system,
+// keeps the active vehicle, removes vehicles in two steps when their links are gone
+// and sends the station's own heartbeat.
+class MultiVehicleManager : public OrvTool
+{
+    Q_OBJECT
+
+public:
+    MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbox);
+    ~MultiVehicleManager() override;
+
+    Q_INVOKABLE void        saveSetting(const QString& key, const QString& value);
+    Q_INVOKABLE QString     loadSetting(const QString& key, const QString& defaultValue);
+    Q_INVOKABLE bool        getBootTimeResetStatus() { return _bootTimeResetStatus; }
+    Q_INVOKABLE void        setBootTimeResetStatus(bool resetBootTime) { _bootTimeResetStatus = resetBootTime; }
+    Q_INVOKABLE Vehicle*    getVehicleById(int vehicleId);
+
+    Q_PROPERTY(bool                 activeVehicleAvailable          READ activeVehicleAvailable         NOTIFY activeVehicleAvailableChanged)
+    Q_PROPERTY(bool                 parameterReadyVehicleAvailable  READ parameterReadyVehicleAvailable NOTIFY parameterReadyVehicleAvailableChanged)
+    Q_PROPERTY(Vehicle*             activeVehicle                   READ activeVehicle                  WRITE setActiveVehicle NOTIFY activeVehicleChanged)
+    Q_PROPERTY(QmlObjectListModel*  vehicles                        READ vehicles                       NOTIFY vehiclesChanged)
+    Q_PROPERTY(bool                 gcsHeartBeatEnabled             READ gcsHeartbeatEnabled            WRITE setGcsHeartbeatEnabled NOTIFY gcsHeartBeatEnabledChanged)
+    Q_PROPERTY(Vehicle*             offlineEditingVehicle           READ offlineEditingVehicle          CONSTANT)
+    Q_PROPERTY(QGeoCoordinate       lastKnownLocation               READ lastKnownLocation              NOTIFY lastKnownLocationChanged)
+    Q_PROPERTY(QStringList          knownVehicleModels              READ knownVehicleModels             NOTIFY knownVehicleModelsChanged)
+    Q_PROPERTY(int                  knownVehicleModelsIndex         READ knownVehicleModelsIndex        WRITE setKnownVehicleModelsIndex NOTIFY knownVehicleModelsIndexChanged)
+
+    bool        activeVehicleAvailable() const          { return _activeVehicleAvailable; }
+    bool        parameterReadyVehicleAvailable() const  { return _parameterReadyVehicleAvailable; }
+    Vehicle*    activeVehicle() const                   { return _activeVehicle; }
+    void        setActiveVehicle(Vehicle* vehicle);
+    QmlObjectListModel* vehicles()                      { return &_vehicles; }
+    bool        gcsHeartbeatEnabled() const             { return _gcsHeartbeatEnabled; }
+    void        setGcsHeartbeatEnabled(bool gcsHeartBeatEnabled);
+    Vehicle*    offlineEditingVehicle() const           { return _offlineEditingVehicle; }
+    QGeoCoordinate lastKnownLocation() const            { return _lastKnownLocation; }
+    QStringList knownVehicleModels() const              { return _knownVehicleModels; }
+    int         knownVehicleModelsIndex() const         { return _knownVehicleModelsIndex; }
+    void        setKnownVehicleModelsIndex(int index);
+    void        addKnownVehicleModel(const QString& model);
+
+    // True when a vehicle other than the given one has the link in its link list.
+    bool        linkInUse(LinkInterface* link, Vehicle* skipVehicle);
+
+    void        setToolbox(OrvToolbox* toolbox) override;
+    // The peers the manager works with; called from setToolbox once the toolbox
+    // provides them, or directly where no toolbox exists.
+    void        setServices(FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager,
+                            MAVLinkProtocol* mavlinkProtocol, LinkManager* linkManager);
+
+    static const char* _gcsHeartbeatEnabledKey;
+    static constexpr int kGcsHeartbeatRateMSecs = 1000;
+    static constexpr int kPhaseDelayMSecs = 20;
+
+signals:
+    void vehiclesChanged();
+    void vehicleAdded(Vehicle* vehicle);
+    void vehicleRemoved(Vehicle* vehicle);
+    void activeVehicleAvailableChanged(bool activeVehicleAvailable);
+    void parameterReadyVehicleAvailableChanged(bool parameterReadyVehicleAvailable);
+    void activeVehicleChanged(Vehicle* activeVehicle);
+    void activeVehicleRegistryChanged();
+    void gcsHeartBeatEnabledChanged(bool gcsHeartBeatEnabled);
+    void lastKnownLocationChanged();
+    void knownVehicleModelsChanged();
+    void knownVehicleModelsIndexChanged(int index);
+    void commLossTimeout(Vehicle* vehicle);
+    void _deleteVehiclePhase2Signal();
+
+private slots:
+    void _deleteVehiclePhase1(Vehicle* vehicle);
+    void _deleteVehiclePhase2();
+    void _setActiveVehiclePhase2();
+    void _vehicleParametersReadyChanged(bool parametersReady);
+    void _vehicleRegistryChanged(Vehicle* vehicle);
+    void _sendGCSHeartbeat();
+    void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void _requestProtocolVersion(uint version);
+    void _coordinateChanged(const QGeoCoordinate& coordinate);
+
+private:
+    bool                    _isListed(Vehicle* vehicle) const;
+
+    bool                    _activeVehicleAvailable = false;
+    bool                    _parameterReadyVehicleAvailable = false;
+    Vehicle*                _activeVehicle = nullptr;
+    Vehicle*                _offlineEditingVehicle = nullptr;
+    Vehicle*                _vehicleBeingSetActive = nullptr;
+    QList<Vehicle*>         _vehiclesBeingDeleted;
+    bool                    _bootTimeResetStatus = false;
+    QmlObjectListModel      _vehicles;
+    QStringList             _knownVehicleModels;
+    int                     _knownVehicleModelsIndex = 0;
+    bool                    _gcsHeartbeatEnabled = true;
+    QTimer                  _gcsHeartbeatTimer;
+    QGeoCoordinate          _lastKnownLocation;
+
+    FirmwarePluginManager*  _firmwarePluginManager = nullptr;
+    JoystickManager*        _joystickManager = nullptr;
+    MAVLinkProtocol*        _mavlinkProtocol = nullptr;
+    LinkManager*            _linkManager = nullptr;
+};

@@ -1,0 +1,818 @@
+#include "Vehicle.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
+#include "OrvMAVLink.h"
+#include "QmlObjectListModel.h"
+#include "SerialLink.h"
+#include "VehicleHost.h"
+
+#include <cmath>
+#include <limits>
+
+ORV_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
+
+const char* Vehicle::_rollFactName =             "roll";
+const char* Vehicle::_pitchFactName =            "pitch";
+const char* Vehicle::_headingFactName =          "heading";
+const char* Vehicle::_rollRateFactName =         "rollRate";
+const char* Vehicle::_pitchRateFactName =        "pitchRate";
+const char* Vehicle::_yawRateFactName =          "yawRate";
+const char* Vehicle::_groundSpeedFactName =      "groundSpeed";
+const char* Vehicle::_airSpeedFactName =         "airSpeed";
+const char* Vehicle::_airSpeedSetpointFactName = "airSpeedSetpoint";
+const char* Vehicle::_climbRateFactName =        "climbRate";
+const char* Vehicle::_altitudeRelativeFactName = "altitudeRelative";
+const char* Vehicle::_altitudeAMSLFactName =     "altitudeAMSL";
+const char* Vehicle::_altitudeAGLFactName =      "altitudeAGL";
+const char* Vehicle::_altitudeTerrainFactName =  "altitudeTerrain";
+const char* Vehicle::_flightDistanceFactName =   "flightDistance";
+const char* Vehicle::_flightTimeFactName =       "flightTime";
+const char* Vehicle::_distanceToHomeFactName =   "distanceToHome";
+const char* Vehicle::_missionItemIndexFactName = "missionItemIndex";
+const char* Vehicle::_headingToNextWPFactName =  "headingToNextWP";
+const char* Vehicle::_headingToHomeFactName =    "headingToHome";
+const char* Vehicle::_distanceToGCSFactName =    "distanceToGCS";
+const char* Vehicle::_hobbsFactName =            "hobbs";
+const char* Vehicle::_throttlePctFactName =      "throttlePct";
+
+static const char* kVehicleFactMetaData = ":/json/Vehicle/VehicleFact.json";
+
+#define VEHICLE_FACTS_INIT \
+    _rollFact               (0, QString::fromLatin1(_rollFactName),             FactMetaData::Double), \
+    _pitchFact              (0, QString::fromLatin1(_pitchFactName),            FactMetaData::Double), \
+    _headingFact            (0, QString::fromLatin1(_headingFactName),          FactMetaData::Double), \
+    _rollRateFact           (0, QString::fromLatin1(_rollRateFactName),         FactMetaData::Double), \
+    _pitchRateFact          (0, QString::fromLatin1(_pitchRateFactName),        FactMetaData::Double), \
+    _yawRateFact            (0, QString::fromLatin1(_yawRateFactName),          FactMetaData::Double), \
+    _groundSpeedFact        (0, QString::fromLatin1(_groundSpeedFactName),      FactMetaData::Double), \
+    _airSpeedFact           (0, QString::fromLatin1(_airSpeedFactName),         FactMetaData::Double), \
+    _airSpeedSetpointFact   (0, QString::fromLatin1(_airSpeedSetpointFactName), FactMetaData::Double), \
+    _climbRateFact          (0, QString::fromLatin1(_climbRateFactName),        FactMetaData::Double), \
+    _altitudeRelativeFact   (0, QString::fromLatin1(_altitudeRelativeFactName), FactMetaData::Double), \
+    _altitudeAMSLFact       (0, QString::fromLatin1(_altitudeAMSLFactName),     FactMetaData::Double), \
+    _altitudeAGLFact        (0, QString::fromLatin1(_altitudeAGLFactName),      FactMetaData::Double), \
+    _altitudeTerrainFact    (0, QString::fromLatin1(_altitudeTerrainFactName),  FactMetaData::Double), \
+    _flightDistanceFact     (0, QString::fromLatin1(_flightDistanceFactName),   FactMetaData::Double), \
+    _flightTimeFact         (0, QString::fromLatin1(_flightTimeFactName),       FactMetaData::ElapsedSeconds), \
+    _distanceToHomeFact     (0, QString::fromLatin1(_distanceToHomeFactName),   FactMetaData::Double), \
+    _missionItemIndexFact   (0, QString::fromLatin1(_missionItemIndexFactName), FactMetaData::Uint16), \
+    _headingToNextWPFact    (0, QString::fromLatin1(_headingToNextWPFactName),  FactMetaData::Double), \
+    _headingToHomeFact      (0, QString::fromLatin1(_headingToHomeFactName),    FactMetaData::Double), \
+    _distanceToGCSFact      (0, QString::fromLatin1(_distanceToGCSFactName),    FactMetaData::Double), \
+    _hobbsFact              (0, QString::fromLatin1(_hobbsFactName),            FactMetaData::String), \
+    _throttlePctFact        (0, QString::fromLatin1(_throttlePctFactName),      FactMetaData::Uint16)
+
+Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType,
+                 FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles)
+    : FactGroup(100, QString::fromLatin1(kVehicleFactMetaData))
+    , _id(vehicleId)
+    , _defaultComponentId(defaultComponentId)
+    , _firmwareType(firmwareType)
+    , _vehicleType(vehicleType)
+    , _mavlink(vehicleMavlinkProtocol())
+    , _firmwarePluginManager(firmwarePluginManager)
+    , _joystickManager(joystickManager)
+    , _vehicles(vehicles)
+    , VEHICLE_FACTS_INIT
+{
+    qRegisterMetaType<Vehicle*>("Vehicle*");
+    qRegisterMetaType<LinkInterface*>("LinkInterface*");
+    qRegisterMetaType<QGeoCoordinate>("QGeoCoordinate");
+
+    if (_mavlink) {
+        _maxProtoVersion = 0;
+        qCDebug(VehicleLog) << "Link started with Mavlink " << (_mavlink->getCurrentVersion() > 199 ? "V2" : "V1");
+        connect(_mavlink, &MAVLinkProtocol::messageReceived,       this, &Vehicle::_mavlinkMessageReceived);
+        connect(_mavlink, &MAVLinkProtocol::mavCommandResult,      this, &Vehicle::mavCommandResult);
+        connect(_mavlink, &MAVLinkProtocol::mavCommandParamResult, this, &Vehicle::mavCommandParamResult);
+    }
+
+    _addLink(link);
+
+    _commonInit();
+
+    if (_firmwarePlugin) {
+        _firmwarePlugin->autopilotPlugin(this);
+        _firmwarePlugin->initializeVehicle(this);
+        for (const QString& factName : factNames()) {
+            Fact* fact = _factsByName.value(factName);
+            if (fact && fact->metaData()) {
+                _firmwarePlugin->adjustMetaData(_vehicleType, fact->metaData());
+            }
+        }
+    }
+}
+
+Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)
+    : FactGroup(100, QString::fromLatin1(kVehicleFactMetaData), parent)
+    , _id(0)
+    , _defaultComponentId(MAV_COMP_ID_ALL)
+    , _offlineEditingVehicle(true)
+    , _firmwareType(firmwareType)
+    , _vehicleType(vehicleType)
+    , _mavlink(vehicleMavlinkProtocol())
+    , _firmwarePluginManager(firmwarePluginManager)
+    , VEHICLE_FACTS_INIT
+{
+    _commonInit();
+    if (_firmwarePlugin) {
+        _firmwarePlugin->initializeVehicle(this);
+    }
+}
+
+Vehicle::~Vehicle()
+{
+    qCDebug(VehicleLog) << "~Vehicle" << this;
+}
+
+void Vehicle::_commonInit()
+{
+    if (_firmwarePluginManager) {
+        _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(_firmwareType, _vehicleType);
+    }
+    qCDebug(VehicleLog) << "Vehicle class:" << OrvMAVLink::vehicleClassToString(OrvMAVLink::vehicleClass(_vehicleType));
+
+    if (_firmwarePlugin) {
+        connect(_firmwarePlugin, &FirmwarePlugin::toolIndicatorsChanged, this, &Vehicle::toolIndicatorsChanged);
+        connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
+    }
+
+    // Own facts in their fixed order; "hobbs" last, after its start value.
+    _addFact(&_rollFact,             QString::fromLatin1(_rollFactName));
+    _addFact(&_pitchFact,            QString::fromLatin1(_pitchFactName));
+    _addFact(&_headingFact,          QString::fromLatin1(_headingFactName));
+    _addFact(&_rollRateFact,         QString::fromLatin1(_rollRateFactName));
+    _addFact(&_pitchRateFact,        QString::fromLatin1(_pitchRateFactName));
+    _addFact(&_yawRateFact,          QString::fromLatin1(_yawRateFactName));
+    _addFact(&_groundSpeedFact,      QString::fromLatin1(_groundSpeedFactName));
+    _addFact(&_airSpeedFact,         QString::fromLatin1(_airSpeedFactName));
+    _addFact(&_airSpeedSetpointFact, QString::fromLatin1(_airSpeedSetpointFactName));
+    _addFact(&_climbRateFact,        QString::fromLatin1(_climbRateFactName));
+    _addFact(&_altitudeRelativeFact, QString::fromLatin1(_altitudeRelativeFactName));
+    _addFact(&_altitudeAMSLFact,     QString::fromLatin1(_altitudeAMSLFactName));
+    _addFact(&_altitudeAGLFact,      QString::fromLatin1(_altitudeAGLFactName));
+    _addFact(&_altitudeTerrainFact,  QString::fromLatin1(_altitudeTerrainFactName));
+    _addFact(&_flightDistanceFact,   QString::fromLatin1(_flightDistanceFactName));
+    _addFact(&_flightTimeFact,       QString::fromLatin1(_flightTimeFactName));
+    _addFact(&_distanceToHomeFact,   QString::fromLatin1(_distanceToHomeFactName));
+    _addFact(&_missionItemIndexFact, QString::fromLatin1(_missionItemIndexFactName));
+    _addFact(&_headingToNextWPFact,  QString::fromLatin1(_headingToNextWPFactName));
+    _addFact(&_headingToHomeFact,    QString::fromLatin1(_headingToHomeFactName));
+    _addFact(&_distanceToGCSFact,    QString::fromLatin1(_distanceToGCSFactName));
+    _addFact(&_throttlePctFact,      QString::fromLatin1(_throttlePctFactName));
+    _hobbsFact.setRawValue(QStringLiteral("0000:00:00"));
+    _addFact(&_hobbsFact,            QString::fromLatin1(_hobbsFactName));
+
+    if (_firmwarePlugin) {
+        QMap<QString, FactGroup*>* pluginGroups = _firmwarePlugin->factGroups();
+        if (pluginGroups) {
+            for (auto it = pluginGroups->cbegin(); it != pluginGroups->cend(); ++it) {
+                _addFactGroup(it.value(), it.key());
+            }
+        }
+    }
+
+    _flightDistanceFact.setRawValue(0);
+    _flightTimeFact.setRawValue(0);
+
+    _disconnectTimer.setSingleShot(true);
+    _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
+    connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
+}
+
+// ---- identity ----
+
+QString Vehicle::name() const
+{
+    if (_priorityLink) {
+        const QString linkName = _priorityLink->getName();
+        const int index = linkName.indexOf(QStringLiteral(" (Paired"));
+        if (index > 0) {
+            return linkName.left(index);
+        }
+    }
+    return QStringLiteral("Vehicle ") + QString::number(_id);
+}
+
+void Vehicle::setSoloFirmware(bool soloFirmware)
+{
+    if (soloFirmware != _soloFirmware) {
+        _soloFirmware = soloFirmware;
+        emit soloFirmwareChanged(soloFirmware);
+    }
+}
+
+QString Vehicle::brandImageIndoor() const   { return _firmwarePlugin ? _firmwarePlugin->brandImageIndoor(this) : QString(); }
+QString Vehicle::brandImageOutdoor() const  { return _firmwarePlugin ? _firmwarePlugin->brandImageOutdoor(this) : QString(); }
+QString Vehicle::vehicleImageOpaque() const { return _firmwarePlugin ? _firmwarePlugin->vehicleImageOpaque(this) : QString(); }
+QString Vehicle::vehicleImageOutline() const { return _firmwarePlugin ? _firmwarePlugin->vehicleImageOutline(this) : QString(); }
+QString Vehicle::vehicleImageCompass() const { return _firmwarePlugin ? _firmwarePlugin->vehicleImageCompass(this) : QString(); }
+QString Vehicle::vehicleImageRawGPS() const { return _firmwarePlugin ? _firmwarePlugin->vehicleImageRawGPSResource() : QString(); }
+QString Vehicle::vehicleImageAGP() const    { return _firmwarePlugin ? _firmwarePlugin->vehicleImageAGPResource() : QString(); }
+
+QString Vehicle::firmwareTypeString() const
+{
+    if (px4Firmware()) {
+        return QStringLiteral("PX4 Pro");
+    }
+    if (apmFirmware()) {
+        return QStringLiteral("ArduPilot");
+    }
+    return tr("MAVLink Generic");
+}
+
+QString Vehicle::vehicleTypeString() const
+{
+    if (fixedWing()) {
+        return tr("Fixed Wing");
+    }
+    if (multiRotor()) {
+        return tr("Multi-Rotor");
+    }
+    if (vtol()) {
+        return tr("VTOL");
+    }
+    if (rover()) {
+        return tr("Rover");
+    }
+    if (sub()) {
+        return tr("Sub");
+    }
+    return tr("Unknown");
+}
+
+QString Vehicle::firmwareVersionTypeString() const
+{
+    switch (_firmwareVersionType) {
+    case FIRMWARE_VERSION_TYPE_DEV:     return QStringLiteral("dev");
+    case FIRMWARE_VERSION_TYPE_ALPHA:   return QStringLiteral("alpha");
+    case FIRMWARE_VERSION_TYPE_BETA:    return QStringLiteral("beta");
+    case FIRMWARE_VERSION_TYPE_RC:      return QStringLiteral("rc");
+    default:                            return QString();
+    }
+}
+
+void Vehicle::setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, FIRMWARE_VERSION_TYPE versionType)
+{
+    _firmwareMajorVersion = majorVersion;
+    _firmwareMinorVersion = minorVersion;
+    _firmwarePatchVersion = patchVersion;
+    _firmwareVersionType = versionType;
+    emit firmwareVersionChanged();
+}
+
+void Vehicle::setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion)
+{
+    _firmwareCustomMajorVersion = majorVersion;
+    _firmwareCustomMinorVersion = minorVersion;
+    _firmwareCustomPatchVersion = patchVersion;
+    emit firmwareCustomVersionChanged();
+}
+
+void Vehicle::setFirmwareOemVersion(int majorVersion, int minorVersion, int patchVersion)
+{
+    _firmwareOemMajorVersion = majorVersion;
+    _firmwareOemMinorVersion = minorVersion;
+    _firmwareOemPatchVersion = patchVersion;
+    emit firmwareOemVersionChanged();
+}
+
+bool Vehicle::fixedWing() const     { return OrvMAVLink::isFixedWing(_vehicleType); }
+bool Vehicle::multiRotor() const    { return OrvMAVLink::isMultiRotor(_vehicleType); }
+bool Vehicle::vtol() const          { return _firmwarePlugin ? _firmwarePlugin->isVtol(this) : false; }
+bool Vehicle::rover() const         { return OrvMAVLink::isRover(_vehicleType); }
+bool Vehicle::boat() const          { return OrvMAVLink::isBoat(_vehicleType); }
+bool Vehicle::sub() const           { return OrvMAVLink::isSub(_vehicleType); }
+
+void Vehicle::setVehicleSystemStatus(VehicleSystemStatus status)
+{
+    if (status != _vehicleSystemStatus) {
+        _vehicleSystemStatus = status;
+        emit vehicleSystemStatusChanged();
+    }
+}
+
+QString Vehicle::flightMode() const
+{
+    return _firmwarePlugin ? _firmwarePlugin->flightMode(_base_mode, _custom_mode) : QString();
+}
+
+void Vehicle::setActive(bool active)
+{
+    if (active != _active) {
+        _active = active;
+        emit activeChanged(active);
+    }
+}
+
+void Vehicle::setConnectionLostEnabled(bool connectionLostEnabled)
+{
+    if (connectionLostEnabled != _connectionLostEnabled) {
+        _connectionLostEnabled = connectionLostEnabled;
+        emit connectionLostEnabledChanged(connectionLostEnabled);
+    }
+}
+
+void Vehicle::setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData)
+{
+    if (firmwarePluginInstanceData) {
+        firmwarePluginInstanceData->setParent(this);
+    }
+    _firmwarePluginInstanceData = firmwarePluginInstanceData;
+}
+
+int Vehicle::versionCompare(QString& compare)
+{
+    return _firmwarePlugin ? _firmwarePlugin->versionCompare(this, compare) : -1;
+}
+
+int Vehicle::versionCompare(int major, int minor, int patch)
+{
+    return _firmwarePlugin ? _firmwarePlugin->versionCompare(this, major, minor, patch) : -1;
+}
+
+void Vehicle::prepareDelete()
+{
+    // Nothing the vehicle holds needs releasing before deletion until a camera manager exists.
+}
+
+void Vehicle::_updateArmed(bool armed)
+{
+    if (armed != _armed) {
+        _armed = armed;
+        emit armedChanged(armed);
+    }
+}
+
+void Vehicle::_say(const QString& text)
+{
+    vehicleHost()->say(text);
+}
+
+int Vehicle::_vehicleCount() const
+{
+    MultiVehicleManager* manager = vehicleManagerInstance();
+    return manager ? manager->vehicles()->count() : (_vehicles ? _vehicles->count() : 1);
+}
+
+QString Vehicle::_vehicleIdSpeech() const
+{
+    if (_vehicleCount() > 1) {
+        return tr("vehicle %1").arg(_id);
+    }
+    return QString();
+}
+
+// ---- message dispatch ----
+
+void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
+{
+    _messageHandlingTimer.start();
+
+    if (_mavlink && _mavlink->getCurrentVersion() != _maxProtoVersion && _mavlink->getCurrentVersion() > 199) {
+        _maxProtoVersion = _mavlink->getCurrentVersion();
+        qCDebug(VehicleLog) << "Vehicle::_mavlinkMessageReceived Link already running Mavlink v2. Setting _maxProtoVersion" << _maxProtoVersion;
+    }
+
+    if (message.sysid != _id && message.sysid != 0) {
+        if (!(message.msgid == MAVLINK_MSG_ID_RADIO_STATUS && _links.contains(link))) {
+            return;
+        }
+    }
+
+    if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.compid == MAV_COMP_ID_AUTOPILOT1) {
+        mavlink_heartbeat_t heartbeat;
+        mavlink_msg_heartbeat_decode(&message, &heartbeat);
+        const bool typeMatches = heartbeat.type == static_cast<uint8_t>(_vehicleType);
+        if (_links.contains(link)) {
+            if (!typeMatches) {
+                qCDebug(VehicleLog) << "Existing link has wrong vehicle type. Disconnecting link.";
+                if (LinkManager* linkManager = vehicleLinkManager()) {
+                    linkManager->disconnectLink(link);
+                }
+                return;
+            }
+        } else {
+            if (!typeMatches) {
+                qCDebug(VehicleLog) << "New link has wrong vehicle type. Connection Refused.";
+                return;
+            }
+            _addLink(link);
+            emit auxiliaryLinkAdded(this, link);
+        }
+    } else if (!_links.contains(link)) {
+        return;
+    }
+
+    if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
+        return;
+    }
+    if (!vehicleHost()->corePluginMavlinkMessage(this, link, message)) {
+        return;
+    }
+
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+        _handleHeartbeat(message);
+        break;
+    case MAVLINK_MSG_ID_SCALED_IMU:
+        emit mavlinkScaledImu1(message);
+        break;
+    case MAVLINK_MSG_ID_RAW_IMU:
+        emit mavlinkRawImu(message);
+        break;
+    case MAVLINK_MSG_ID_SCALED_IMU2:
+        emit mavlinkScaledImu2(message);
+        break;
+    case MAVLINK_MSG_ID_SCALED_IMU3:
+        emit mavlinkScaledImu3(message);
+        break;
+    case MAVLINK_MSG_ID_SERIAL_CONTROL:
+        _handleSerialControl(message);
+        break;
+    default:
+        break;
+    }
+
+    emit mavlinkMessageReceived(message);
+
+    const qint64 elapsed = _messageHandlingTimer.elapsed();
+    if (elapsed > kSlowHandlingWarningMsecs) {
+        qCWarning(VehicleLog) << "Vehicle::_mavlinkMessageReceived() took" << elapsed << "ms for msgid #" << message.msgid;
+    }
+}
+
+void Vehicle::_handleHeartbeat(mavlink_message_t& message)
+{
+    if (message.compid != _defaultComponentId) {
+        return;
+    }
+
+    mavlink_heartbeat_t heartbeat;
+    mavlink_msg_heartbeat_decode(&message, &heartbeat);
+
+    _updateArmed(heartbeat.base_mode & MAV_MODE_FLAG_DECODE_POSITION_SAFETY);
+
+    if (heartbeat.base_mode != _base_mode || heartbeat.custom_mode != _custom_mode) {
+        QString previousFlightMode;
+        if (_base_mode != 0 || _custom_mode != 0) {
+            previousFlightMode = flightMode();
+        }
+        _base_mode = heartbeat.base_mode;
+        _custom_mode = heartbeat.custom_mode;
+        const QString currentFlightMode = flightMode();
+        if (currentFlightMode != previousFlightMode) {
+            emit flightModeChanged(currentFlightMode);
+        }
+    }
+
+    VehicleSystemStatus systemStatus;
+    switch (heartbeat.system_status) {
+    case MAV_STATE_STANDBY:
+    case MAV_STATE_ACTIVE:
+        systemStatus = VehicleSystemStatusHealthy;
+        break;
+    case MAV_STATE_CRITICAL:
+    case MAV_STATE_FLIGHT_TERMINATION:
+        systemStatus = VehicleSystemStatusFailure;
+        break;
+    default:
+        systemStatus = VehicleSystemStatusIdle;
+        break;
+    }
+    setVehicleSystemStatus(systemStatus);
+
+    emit flightModeUpdated();
+}
+
+void Vehicle::_handleSerialControl(const mavlink_message_t& message)
+{
+    mavlink_serial_control_t serialControl;
+    mavlink_msg_serial_control_decode(&message, &serialControl);
+    const int count = qMin<int>(serialControl.count, static_cast<int>(sizeof(serialControl.data)));
+    const QByteArray data(reinterpret_cast<const char*>(serialControl.data), count);
+    emit mavlinkSerialControl(serialControl.device, serialControl.flags, serialControl.timeout, serialControl.baudrate, data);
+}
+
+// ---- links, priority link and communication loss ----
+
+void Vehicle::_addLink(LinkInterface* link)
+{
+    if (!link || _links.contains(link)) {
+        return;
+    }
+    qCDebug(VehicleLog) << "_addLink:" << QString("0x%1").arg(reinterpret_cast<quintptr>(link), 0, 16);
+
+    _links.append(link);
+    if (link->link_active(_id)) {
+        _linksHeard.insert(link);
+    }
+    emit linksChanged();
+    qCDebug(VehicleLog) << "Link count:" << _links.count();
+
+    _updatePriorityLink(true);
+
+    if (LinkManager* linkManager = vehicleLinkManager()) {
+        connect(linkManager, &LinkManager::linkInactive, this, &Vehicle::_linkInactiveOrDeleted, Qt::UniqueConnection);
+        connect(linkManager, &LinkManager::linkDeleted,  this, &Vehicle::_linkInactiveOrDeleted, Qt::UniqueConnection);
+    }
+    connect(link, &LinkInterface::highLatencyChanged, this, &Vehicle::_updateHighLatencyLink, Qt::UniqueConnection);
+    connect(link, &LinkInterface::activeChanged,      this, &Vehicle::_linkActiveChanged, Qt::UniqueConnection);
+    connect(this, &Vehicle::priorityLinkNameChanged,  this, &Vehicle::_onPriorityLinkChanged, Qt::UniqueConnection);
+
+    _onPriorityLinkChanged();
+}
+
+QVariantList Vehicle::links() const
+{
+    QVariantList list;
+    for (LinkInterface* link : _links) {
+        list.append(QVariant::fromValue(link));
+    }
+    return list;
+}
+
+QString Vehicle::priorityLinkName() const
+{
+    return _priorityLink ? _priorityLink->getName() : QStringLiteral("none");
+}
+
+static SharedLinkInterfacePtr sharedLinkPointer(LinkInterface* link)
+{
+    if (LinkManager* linkManager = vehicleLinkManager()) {
+        SharedLinkInterfacePtr shared = linkManager->sharedLinkInterfacePointerForLink(link);
+        if (shared) {
+            return shared;
+        }
+    }
+    // A link the link manager does not hold: keep it without taking ownership.
+    qCWarning(VehicleLog) << "Priority link not held by the link manager" << link;
+    return SharedLinkInterfacePtr(link, [](LinkInterface*) {});
+}
+
+void Vehicle::_onPriorityLinkChanged()
+{
+    // Links carry no priority mark yet; the receive statistics per component that
+    // depend on it are kept by the protocol service for every link.
+    if (_priorityLink && _priorityLink->linkConfiguration()) {
+        connect(_priorityLink->linkConfiguration().data(), &LinkConfiguration::lowBandwidthChanged,
+                this, &Vehicle::_updateHighLatencyLink, Qt::UniqueConnection);
+    }
+}
+
+void Vehicle::_updatePriorityLink(bool updateActive)
+{
+    qCDebug(VehicleLog) << "_updatePriorityLink" << "Updating priority link, updateActive" << updateActive;
+    emit linksPropertiesChanged();
+
+    if (_priorityLinkCommanded) {
+        if (_priorityLink && _priorityLink->link_active(_id)) {
+            return;
+        }
+        _priorityLinkCommanded = false;
+    }
+
+    if (_links.isEmpty()) {
+        return;
+    }
+
+    if (_priorityLink && _links.contains(_priorityLink.data()) && !_priorityLink->highLatency() && _priorityLink->link_active(_id)) {
+        return;
+    }
+
+    LinkInterface* choice = nullptr;
+    for (LinkInterface* link : qAsConst(_links)) {
+        auto* serialLink = qobject_cast<SerialLink*>(link);
+        if (!serialLink || link == _priorityLink.data() || !link->link_active(_id)) {
+            continue;
+        }
+        auto* serialConfig = qobject_cast<SerialConfiguration*>(link->linkConfiguration().data());
+        if (serialConfig && serialConfig->usbDirect()) {
+            choice = link;
+            break;
+        }
+    }
+    if (!choice) {
+        for (LinkInterface* link : qAsConst(_links)) {
+            if (!link->highLatency() && link->link_active(_id)) {
+                choice = link;
+                break;
+            }
+        }
+    }
+    if (!choice) {
+        for (LinkInterface* link : qAsConst(_links)) {
+            if (link->highLatency() && link->link_active(_id)) {
+                choice = link;
+                break;
+            }
+        }
+    }
+    if (!choice) {
+        choice = _links.first();
+    }
+
+    if (choice == _priorityLink.data()) {
+        return;
+    }
+
+    _priorityLink = sharedLinkPointer(choice);
+    _updateHighLatencyLink();
+    qCDebug(VehicleLog) << "_updatePriorityLink" << "New priority link" << _priorityLink->getName();
+    emit priorityLinkNameChanged(_priorityLink->getName());
+
+    if (updateActive) {
+        _linkActiveChanged(_priorityLink.data(), _priorityLink->link_active(_id), _id);
+    }
+
+    if (_links.count() > 1) {
+        if (_priorityLink->highLatency()) {
+            vehicleHost()->showMessage(QStringLiteral("Primary link lost, fallback to %1").arg(_priorityLink->getName()),
+                                       VehicleHost::MessageWarning, VehicleHost::MessageCategoryNone);
+        } else {
+            vehicleHost()->showMessage(QStringLiteral("Primary link restored, switching to %1.").arg(_priorityLink->getName()),
+                                       VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+        }
+    }
+}
+
+void Vehicle::setPriorityLinkByName(const QString& priorityLinkName)
+{
+    if (!_priorityLink || priorityLinkName == _priorityLink->getName()) {
+        return;
+    }
+    LinkInterface* newPriorityLink = nullptr;
+    for (LinkInterface* link : qAsConst(_links)) {
+        if (link->getName() == priorityLinkName) {
+            newPriorityLink = link;
+        }
+    }
+    if (!newPriorityLink) {
+        return;
+    }
+
+    _priorityLinkCommanded = true;
+    _priorityLink = sharedLinkPointer(newPriorityLink);
+    _updateHighLatencyLink();
+    emit priorityLinkNameChanged(_priorityLink->getName());
+    _linkActiveChanged(_priorityLink.data(), _priorityLink->link_active(_id), _id);
+}
+
+void Vehicle::_updateHighLatencyLink()
+{
+    const bool highLatency = _priorityLink ? _priorityLink->highLatency() : false;
+    if (highLatency != _highLatencyLink) {
+        _highLatencyLink = highLatency;
+        if (_mavlink) {
+            _mavlink->setHighLatency(_id, highLatency);
+        }
+        emit highLatencyLinkChanged(highLatency);
+    }
+}
+
+void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_id)
+{
+    if (vehicle_id != _id) {
+        qCDebug(VehicleLog) << "_linkActiveChanged" << " Unexpected vehicle_id (" << vehicle_id << " != " << _id << ")";
+        return;
+    }
+    if (!_links.contains(link)) {
+        qCDebug(VehicleLog) << "_linkActiveChanged" << "Unexpected link" << (link ? link->getName() : QString());
+        return;
+    }
+    if (active != link->link_active(_id)) {
+        qCDebug(VehicleLog) << "_linkActiveChanged" << "Outdated signal with active =" << active;
+        return;
+    }
+
+    if (active) {
+        _linksHeard.insert(link);
+    }
+
+    emit linksPropertiesChanged();
+    const int vehicleCount = _vehicleCount();
+
+    if (link != _priorityLink.data()) {
+        qCDebug(VehicleLog) << "_linkActiveChanged" << "Not a priority link";
+        _updatePriorityLink(false);
+        return;
+    }
+
+    if (!active && !_connectionLost) {
+        if (!_linksHeard.contains(link)) {
+            // The vehicle was created from this link's first heartbeat, before the link
+            // started to time it: nothing has been lost yet.
+            qCDebug(VehicleLog) << "_linkActiveChanged" << "Link not heard yet" << link->getName();
+            return;
+        }
+        _updatePriorityLink(true);
+        if (link != _priorityLink.data()) {
+            return;
+        }
+        _connectionLost = true;
+        emit connectionLostChanged(true);
+
+        if (_autoDisconnect) {
+            if (_mavlink) {
+                for (LinkInterface* vehicleLink : qAsConst(_links)) {
+                    _mavlink->resetMetadataForLink(vehicleLink);
+                }
+            }
+            disconnectInactiveVehicle();
+        } else {
+            _disconnectTimer.start();
+        }
+
+        qCDebug(VehicleLog) << "Communication lost";
+        QString say = tr("Communication lost");
+        if (vehicleCount > 1) {
+            vehicleHost()->showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
+            say += tr(" to vehicle %1").arg(_id);
+        }
+        _say(say);
+    } else if (active && _connectionLost) {
+        _connectionLost = false;
+        emit connectionLostChanged(false);
+        _disconnectTimer.stop();
+
+        vehicleHost()->setVideoRtspTimeout(60);
+
+        qCDebug(VehicleLog) << "Communication regained";
+        QString say = tr("Communication regained");
+        if (vehicleCount > 1) {
+            vehicleHost()->showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
+        }
+        _requestParamsOnCommsRegained();
+        if (vehicleCount > 1) {
+            say += tr(" to vehicle %1").arg(_id);
+        }
+        _say(say);
+    }
+}
+
+void Vehicle::_requestParamsOnCommsRegained()
+{
+    const QStringList params = { QStringLiteral("EKF2_GPS_CTRL") };
+    qCDebug(VehicleLog) << "_requestParamsOnCommsRegained" << "(" << params << ")";
+    // The parameters are read again once the vehicle has a parameter manager.
+}
+
+void Vehicle::_handleDisconnectTimer()
+{
+    emit commLossTimeout(this);
+    if (_vehicleCount() <= 1) {
+        vehicleHost()->setVideoRtspTimeout(1);
+    }
+    if (!_armed && !_autoDisconnect) {
+        disconnectInactiveVehicle();
+    }
+}
+
+bool Vehicle::_linkInUseByOthers(LinkInterface* link) const
+{
+    MultiVehicleManager* manager = vehicleManagerInstance();
+    return manager && manager->linkInUse(link, const_cast<Vehicle*>(this));
+}
+
+void Vehicle::disconnectInactiveVehicle()
+{
+    const QList<LinkInterface*> links = _links;
+    for (int i = links.count() - 1; i >= 0; i--) {
+        LinkInterface* link = links[i];
+        if (link && _linkInUseByOthers(link)) {
+            _linkInactiveOrDeleted(link);
+            continue;
+        }
+        qCDebug(VehicleLog) << "disconnectInactiveVehicle" << "disconnecting inactive link" << (link ? link->getName() : QStringLiteral("null vehicle"));
+        LinkManager* linkManager = vehicleLinkManager();
+        if (linkManager && link) {
+            linkManager->disconnectLink(link);
+        } else {
+            _linkInactiveOrDeleted(link);
+        }
+    }
+    emit linksChanged();
+}
+
+void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
+{
+    _links.removeOne(link);
+    _linksHeard.remove(link);
+    emit linksChanged();
+    qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();
+
+    _updatePriorityLink(true);
+
+    if (_links.isEmpty() && !_allLinksInactiveSent) {
+        qCDebug(VehicleLog) << "All links inactive";
+        _allLinksInactiveSent = true;
+        emit allLinksInactive(this);
+    }
+}

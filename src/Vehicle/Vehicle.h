@@ -1,0 +1,453 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QGeoCoordinate>
+#include <QList>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+
+#include "Fact.h"
+#include "FactGroup.h"
+#include "LinkInterface.h"
+#include "MAVLinkLib.h"
+#include "OrvLoggingCategory.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
+
+class FirmwarePlugin;
+class FirmwarePluginManager;
+class JoystickManager;
+class MAVLinkProtocol;
+class QmlObjectListModel;
+
+// One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
+// used for planning. The vehicle is a fact group holding its own telemetry facts; it
+// keeps the links it is heard on, chooses the priority link it is sent to on, reports
+// the loss and return of communication and dispatches every message of its system.
+class Vehicle : public FactGroup
+{
+    Q_OBJECT
+
+public:
+    enum class BatteryChargeState { Normal = 1, Low = 2, Critical = 3, Emergency = 4, Unknown = 5 };
+    Q_ENUM(BatteryChargeState)
+    enum CheckList { CheckListNotSetup = 0, CheckListPassed, CheckListFailed };
+    Q_ENUM(CheckList)
+    enum RCInputMode { RCInputModeUnknown = -1, RCInputModeRC = 0, RCInputModeJoystick = 1, RCInputModeVirtual = 2 };
+    Q_ENUM(RCInputMode)
+    enum MavSeverity {
+        MavSeverityEmeregency = 0, MavSeverityAlert, MavSeverityCritical, MavSeverityError,
+        MavSeverityWarning, MavSeverityNotice, MavSeverityInfo, MavSeverityDebug
+    };
+    Q_ENUM(MavSeverity)
+    enum EKFHeightMode {
+        EKFHeightModeUnknown = -1, EKFHeightModeBarometricPressure = 0, EKFHeightModeGPS = 1,
+        EKFHeightModeRangeSensor = 2, EKFHeightModeVision = 3
+    };
+    Q_ENUM(EKFHeightMode)
+    enum VehicleSystemStatus { VehicleSystemStatusIdle = 0, VehicleSystemStatusHealthy, VehicleSystemStatusFailure };
+    Q_ENUM(VehicleSystemStatus)
+    enum GuidanceSystemConfig { GPS_AND_VISION = 0, GPS_ONLY, VISION_ONLY, INS_ONLY };
+    Q_ENUM(GuidanceSystemConfig)
+
+    static constexpr int cMaxRcChannels = 18;
+
+    // Live vehicle.
+    Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType,
+            FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles);
+    // Offline-editing vehicle.
+    Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent = nullptr);
+    ~Vehicle() override;
+
+    // ---- identity, firmware and versions ----
+    Q_PROPERTY(int      id                      READ id                         CONSTANT)
+    Q_PROPERTY(QString  name                    READ name                       NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(bool     px4Firmware             READ px4Firmware                NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool     apmFirmware             READ apmFirmware                NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool     soloFirmware            READ soloFirmware               WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
+    Q_PROPERTY(bool     genericFirmware         READ genericFirmware            CONSTANT)
+    Q_PROPERTY(bool     isOfflineEditingVehicle READ isOfflineEditingVehicle    CONSTANT)
+    Q_PROPERTY(QString  brandImageIndoor        READ brandImageIndoor           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  brandImageOutdoor       READ brandImageOutdoor          NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  firmwareTypeString      READ firmwareTypeString         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  vehicleTypeString       READ vehicleTypeString          NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(QString  vehicleImageOpaque      READ vehicleImageOpaque         CONSTANT)
+    Q_PROPERTY(QString  vehicleImageOutline     READ vehicleImageOutline        CONSTANT)
+    Q_PROPERTY(QString  vehicleImageCompass     READ vehicleImageCompass        CONSTANT)
+    Q_PROPERTY(QString  vehicleImageRawGPS      READ vehicleImageRawGPS         CONSTANT)
+    Q_PROPERTY(QString  vehicleImageAGP         READ vehicleImageAGP            CONSTANT)
+    Q_PROPERTY(int      firmwareMajorVersion    READ firmwareMajorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareMinorVersion    READ firmwareMinorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwarePatchVersion    READ firmwarePatchVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareVersionType     READ firmwareVersionType        NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString  firmwareVersionTypeString READ firmwareVersionTypeString NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareCustomMajorVersion READ firmwareCustomMajorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int      firmwareCustomMinorVersion READ firmwareCustomMinorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int      firmwareCustomPatchVersion READ firmwareCustomPatchVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int      firmwareOemMajorVersion READ firmwareOemMajorVersion    NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(int      firmwareOemMinorVersion READ firmwareOemMinorVersion    NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(int      firmwareOemPatchVersion READ firmwareOemPatchVersion    NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(QString  gitHash                 READ gitHash                    NOTIFY gitHashChanged)
+    Q_PROPERTY(qulonglong vehicleUID            READ vehicleUID                 NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(qulonglong flightUUID            READ flightUUID                 NOTIFY flightUUIDChanged)
+
+    // ---- vehicle class ----
+    Q_PROPERTY(bool     fixedWing               READ fixedWing                  NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     multiRotor              READ multiRotor                 NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     vtol                    READ vtol                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     rover                   READ rover                      NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     boat                    READ boat                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     sub                     READ sub                        NOTIFY vehicleTypeChanged)
+
+    // ---- position ----
+    Q_PROPERTY(QGeoCoordinate coordinate        READ coordinate                 NOTIFY coordinateChanged)
+    Q_PROPERTY(bool     vehicleCoordinateValid  READ vehicleCoordinateValid     NOTIFY vehicleCoordinateValidChanged)
+    Q_PROPERTY(QGeoCoordinate homePosition      READ homePosition               NOTIFY homePositionChanged)
+    Q_PROPERTY(bool     homePositionValid       READ homePositionValid          NOTIFY homePositionValidChanged)
+    Q_PROPERTY(double   latitude                READ latitude                   NOTIFY coordinateChanged)
+    Q_PROPERTY(double   longitude               READ longitude                  NOTIFY coordinateChanged)
+
+    // ---- flight state ----
+    Q_PROPERTY(bool     armed                   READ armed                      NOTIFY armedChanged)
+    Q_PROPERTY(VehicleSystemStatus vehicleSystemStatus READ vehicleSystemStatus WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
+    Q_PROPERTY(bool     flying                  READ flying                     NOTIFY flyingChanged)
+    Q_PROPERTY(bool     landing                 READ landing                    NOTIFY landingChanged)
+    Q_PROPERTY(QString  flightMode              READ flightMode                 NOTIFY flightModeChanged)
+
+    // ---- links and communication ----
+    Q_PROPERTY(bool     active                  READ active                     WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool     connectionLost          READ connectionLost             NOTIFY connectionLostChanged)
+    Q_PROPERTY(bool     connectionLostEnabled   READ connectionLostEnabled      WRITE setConnectionLostEnabled NOTIFY connectionLostEnabledChanged)
+    Q_PROPERTY(bool     autoDisconnect          READ autoDisconnect             WRITE setAutoDisconnect NOTIFY autoDisconnectChanged)
+    Q_PROPERTY(bool     highLatencyLink         READ highLatencyLink            NOTIFY highLatencyLinkChanged)
+    Q_PROPERTY(QString  priorityLinkName        READ priorityLinkName           WRITE setPriorityLinkByName NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(QVariantList links               READ links                      NOTIFY linksChanged)
+    Q_PROPERTY(LinkInterface* priorityLink      READ priorityLink               NOTIFY priorityLinkNameChanged)
+
+    // ---- telemetry facts ----
+    Q_PROPERTY(Fact* roll               READ roll               CONSTANT)
+    Q_PROPERTY(Fact* pitch              READ pitch              CONSTANT)
+    Q_PROPERTY(Fact* heading            READ heading            CONSTANT)
+    Q_PROPERTY(Fact* rollRate           READ rollRate           CONSTANT)
+    Q_PROPERTY(Fact* pitchRate          READ pitchRate          CONSTANT)
+    Q_PROPERTY(Fact* yawRate            READ yawRate            CONSTANT)
+    Q_PROPERTY(Fact* groundSpeed        READ groundSpeed        CONSTANT)
+    Q_PROPERTY(Fact* airSpeed           READ airSpeed           CONSTANT)
+    Q_PROPERTY(Fact* airSpeedSetpoint   READ airSpeedSetpoint   CONSTANT)
+    Q_PROPERTY(Fact* climbRate          READ climbRate          CONSTANT)
+    Q_PROPERTY(Fact* altitudeRelative   READ altitudeRelative   CONSTANT)
+    Q_PROPERTY(Fact* altitudeAMSL       READ altitudeAMSL       CONSTANT)
+    Q_PROPERTY(Fact* altitudeAGL        READ altitudeAGL        CONSTANT)
+    Q_PROPERTY(Fact* altitudeTerrain    READ altitudeTerrain    CONSTANT)
+    Q_PROPERTY(Fact* flightDistance     READ flightDistance     CONSTANT)
+    Q_PROPERTY(Fact* distanceToHome     READ distanceToHome     CONSTANT)
+    Q_PROPERTY(Fact* missionItemIndex   READ missionItemIndex   CONSTANT)
+    Q_PROPERTY(Fact* headingToNextWP    READ headingToNextWP    CONSTANT)
+    Q_PROPERTY(Fact* headingToHome      READ headingToHome      CONSTANT)
+    Q_PROPERTY(Fact* distanceToGCS      READ distanceToGCS      CONSTANT)
+    Q_PROPERTY(Fact* hobbs              READ hobbs              CONSTANT)
+    Q_PROPERTY(Fact* throttlePct        READ throttlePct        CONSTANT)
+
+    // ---- accessors ----
+    int     id() const                      { return _id; }
+    int     defaultComponentId() const      { return _defaultComponentId; }
+    QString name() const;
+    MAV_AUTOPILOT firmwareType() const      { return _firmwareType; }
+    MAV_TYPE vehicleType() const            { return _vehicleType; }
+    bool    px4Firmware() const             { return _firmwareType == MAV_AUTOPILOT_PX4; }
+    bool    apmFirmware() const             { return _firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA; }
+    bool    genericFirmware() const         { return !px4Firmware() && !apmFirmware(); }
+    bool    soloFirmware() const            { return _soloFirmware; }
+    void    setSoloFirmware(bool soloFirmware);
+    bool    isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
+    QString brandImageIndoor() const;
+    QString brandImageOutdoor() const;
+    QString firmwareTypeString() const;
+    QString vehicleTypeString() const;
+    QString vehicleImageOpaque() const;
+    QString vehicleImageOutline() const;
+    QString vehicleImageCompass() const;
+    QString vehicleImageRawGPS() const;
+    QString vehicleImageAGP() const;
+
+    int     firmwareMajorVersion() const        { return _firmwareMajorVersion; }
+    int     firmwareMinorVersion() const        { return _firmwareMinorVersion; }
+    int     firmwarePatchVersion() const        { return _firmwarePatchVersion; }
+    int     firmwareVersionType() const         { return _firmwareVersionType; }
+    QString firmwareVersionTypeString() const;
+    int     firmwareCustomMajorVersion() const  { return _firmwareCustomMajorVersion; }
+    int     firmwareCustomMinorVersion() const  { return _firmwareCustomMinorVersion; }
+    int     firmwareCustomPatchVersion() const  { return _firmwareCustomPatchVersion; }
+    int     firmwareOemMajorVersion() const     { return _firmwareOemMajorVersion; }
+    int     firmwareOemMinorVersion() const     { return _firmwareOemMinorVersion; }
+    int     firmwareOemPatchVersion() const     { return _firmwareOemPatchVersion; }
+    void    setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, FIRMWARE_VERSION_TYPE versionType = FIRMWARE_VERSION_TYPE_OFFICIAL);
+    void    setFirmwareCustomVersion(int majorVersion, int minorVersion, int patchVersion);
+    void    setFirmwareOemVersion(int majorVersion, int minorVersion, int patchVersion);
+    QString gitHash() const                     { return _gitHash; }
+    qulonglong vehicleUID() const               { return _uid; }
+    qulonglong flightUUID() const               { return _flightUUID; }
+
+    bool    fixedWing() const;
+    bool    multiRotor() const;
+    bool    vtol() const;
+    bool    rover() const;
+    bool    boat() const;
+    bool    sub() const;
+
+    QGeoCoordinate coordinate() const           { return _coordinate; }
+    bool    vehicleCoordinateValid() const      { return _coordinate.isValid(); }
+    QGeoCoordinate homePosition() const         { return _homePosition; }
+    bool    homePositionValid() const           { return _homePositionValid; }
+    double  latitude() const                    { return _coordinate.latitude(); }
+    double  longitude() const                   { return _coordinate.longitude(); }
+
+    bool    armed() const                       { return _armed; }
+    VehicleSystemStatus vehicleSystemStatus() const { return _vehicleSystemStatus; }
+    void    setVehicleSystemStatus(VehicleSystemStatus status);
+    bool    flying() const                      { return _flying; }
+    bool    landing() const                     { return _landing; }
+    // Name of the current mode as the firmware plugin reads the last heartbeat.
+    QString flightMode() const;
+    uint8_t baseMode() const                    { return _base_mode; }
+    uint32_t customMode() const                 { return _custom_mode; }
+
+    bool    active() const                      { return _active; }
+    void    setActive(bool active);
+    bool    connectionLost() const              { return _connectionLost; }
+    bool    connectionLostEnabled() const       { return _connectionLostEnabled; }
+    void    setConnectionLostEnabled(bool connectionLostEnabled);
+    bool    autoDisconnect() const              { return _autoDisconnect; }
+    void    setAutoDisconnect(bool autoDisconnect)
+    {
+        if (autoDisconnect != _autoDisconnect) {
+            _autoDisconnect = autoDisconnect;
+            emit autoDisconnectChanged(autoDisconnect);
+        }
+    }
+    bool    highLatencyLink() const             { return _highLatencyLink; }
+    QString priorityLinkName() const;
+    void    setPriorityLinkByName(const QString& priorityLinkName);
+    QVariantList links() const;
+    LinkInterface* priorityLink() const         { return _priorityLink.data(); }
+    SharedLinkInterfacePtr priorityLinkShared() const { return _priorityLink; }
+    QList<LinkInterface*> linkList() const      { return _links; }
+    bool    containsLink(LinkInterface* link) const { return _links.contains(link); }
+
+    Fact* roll()                { return &_rollFact; }
+    Fact* pitch()               { return &_pitchFact; }
+    Fact* heading()             { return &_headingFact; }
+    Fact* rollRate()            { return &_rollRateFact; }
+    Fact* pitchRate()           { return &_pitchRateFact; }
+    Fact* yawRate()             { return &_yawRateFact; }
+    Fact* groundSpeed()         { return &_groundSpeedFact; }
+    Fact* airSpeed()            { return &_airSpeedFact; }
+    Fact* airSpeedSetpoint()    { return &_airSpeedSetpointFact; }
+    Fact* climbRate()           { return &_climbRateFact; }
+    Fact* altitudeRelative()    { return &_altitudeRelativeFact; }
+    Fact* altitudeAMSL()        { return &_altitudeAMSLFact; }
+    Fact* altitudeAGL()         { return &_altitudeAGLFact; }
+    Fact* altitudeTerrain()     { return &_altitudeTerrainFact; }
+    Fact* flightDistance()      { return &_flightDistanceFact; }
+    Fact* flightTime()          { return &_flightTimeFact; }
+    Fact* distanceToHome()      { return &_distanceToHomeFact; }
+    Fact* missionItemIndex()    { return &_missionItemIndexFact; }
+    Fact* headingToNextWP()     { return &_headingToNextWPFact; }
+    Fact* headingToHome()       { return &_headingToHomeFact; }
+    Fact* distanceToGCS()       { return &_distanceToGCSFact; }
+    Fact* hobbs()               { return &_hobbsFact; }
+    Fact* throttlePct()         { return &_throttlePctFact; }
+
+    // Highest MAVLink protocol version seen from this vehicle.
+    unsigned maxProtoVersion() const            { return _maxProtoVersion; }
+
+    FirmwarePlugin* firmwarePlugin() const      { return _firmwarePlugin; }
+    MAVLinkProtocol* mavlinkProtocol() const    { return _mavlink; }
+    QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
+    void    setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData);
+
+    int     versionCompare(QString& compare);
+    int     versionCompare(int major, int minor, int patch);
+
+    // Called by the multi-vehicle manager before it deletes a live vehicle.
+    void    prepareDelete();
+
+    // Spoken prefix that names the vehicle when more than one is connected.
+    QString _vehicleIdSpeech() const;
+
+    // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
+    // (others only drop it from this vehicle).
+    Q_INVOKABLE void disconnectInactiveVehicle();
+
+    static const char* _rollFactName;
+    static const char* _pitchFactName;
+    static const char* _headingFactName;
+    static const char* _rollRateFactName;
+    static const char* _pitchRateFactName;
+    static const char* _yawRateFactName;
+    static const char* _groundSpeedFactName;
+    static const char* _airSpeedFactName;
+    static const char* _airSpeedSetpointFactName;
+    static const char* _climbRateFactName;
+    static const char* _altitudeRelativeFactName;
+    static const char* _altitudeAMSLFactName;
+    static const char* _altitudeAGLFactName;
+    static const char* _altitudeTerrainFactName;
+    static const char* _flightDistanceFactName;
+    static const char* _flightTimeFactName;
+    static const char* _distanceToHomeFactName;
+    static const char* _missionItemIndexFactName;
+    static const char* _headingToNextWPFactName;
+    static const char* _headingToHomeFactName;
+    static const char* _distanceToGCSFactName;
+    static const char* _hobbsFactName;
+    static const char* _throttlePctFactName;
+
+    static constexpr int kDisconnectTimeoutMsecs = 5000;
+    static constexpr int kSlowHandlingWarningMsecs = 25;
+
+signals:
+    void coordinateChanged(const QGeoCoordinate& coordinate);
+    void activeChanged(bool active);
+    void homePositionChanged(const QGeoCoordinate& homePosition);
+    void homePositionValidChanged(bool valid);
+    void vehicleCoordinateValidChanged();
+    void armedChanged(bool armed);
+    void flightModeChanged(const QString& flightMode);
+    void connectionLostChanged(bool connectionLost);
+    void connectionLostEnabledChanged(bool connectionLostEnabled);
+    void autoDisconnectChanged(bool autoDisconnectChanged);
+    void flyingChanged(bool flying);
+    void landingChanged(bool landing);
+    void soloFirmwareChanged(bool soloFirmware);
+    void firmwareTypeChanged();
+    void vehicleTypeChanged();
+    void vehicleSystemStatusChanged();
+    void toolIndicatorsChanged();
+    void modeIndicatorsChanged();
+    void highLatencyLinkChanged(bool highLatencyLink);
+    void priorityLinkNameChanged(const QString& priorityLinkName);
+    void linksChanged();
+    void firmwareVersionChanged();
+    void firmwareCustomVersionChanged();
+    void firmwareOemVersionChanged();
+    void gitHashChanged(QString hash);
+    void vehicleUIDChanged();
+    void flightUUIDChanged(uint64_t flightUUID);
+
+    void allLinksInactive(Vehicle* vehicle);
+    void mavlinkMessageReceived(const mavlink_message_t& message);
+    void flightModeUpdated();
+    void linksPropertiesChanged();
+    void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
+    void mavlinkRawImu(mavlink_message_t message);
+    void mavlinkScaledImu1(mavlink_message_t message);
+    void mavlinkScaledImu2(mavlink_message_t message);
+    void mavlinkScaledImu3(mavlink_message_t message);
+    void mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress);
+    void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2);
+    void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
+    void requestProtocolVersion(uint version);
+    void registryChanged(Vehicle* vehicle);
+    void commLossTimeout(Vehicle* vehicle);
+
+private slots:
+    void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
+    void _linkInactiveOrDeleted(LinkInterface* link);
+    void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
+    void _onPriorityLinkChanged();
+    void _handleDisconnectTimer();
+    void _updateHighLatencyLink();
+
+private:
+    void _commonInit();
+    void _addLink(LinkInterface* link);
+    void _updatePriorityLink(bool updateActive);
+    void _requestParamsOnCommsRegained();
+    void _handleHeartbeat(mavlink_message_t& message);
+    void _handleSerialControl(const mavlink_message_t& message);
+    void _updateArmed(bool armed);
+    void _say(const QString& text);
+    int  _vehicleCount() const;
+    bool _linkInUseByOthers(LinkInterface* link) const;
+
+    int                     _id = 0;
+    int                     _defaultComponentId = MAV_COMP_ID_ALL;
+    bool                    _active = false;
+    bool                    _offlineEditingVehicle = false;
+    MAV_AUTOPILOT           _firmwareType;
+    MAV_TYPE                _vehicleType;
+    FirmwarePlugin*         _firmwarePlugin = nullptr;
+    QObject*                _firmwarePluginInstanceData = nullptr;
+    MAVLinkProtocol*        _mavlink = nullptr;
+    bool                    _soloFirmware = false;
+    FirmwarePluginManager*  _firmwarePluginManager = nullptr;
+    JoystickManager*        _joystickManager = nullptr;
+    QmlObjectListModel*     _vehicles = nullptr;
+
+    int                     _firmwareMajorVersion = -1;
+    int                     _firmwareMinorVersion = -1;
+    int                     _firmwarePatchVersion = -1;
+    int                     _firmwareCustomMajorVersion = -1;
+    int                     _firmwareCustomMinorVersion = -1;
+    int                     _firmwareCustomPatchVersion = -1;
+    int                     _firmwareOemMajorVersion = -1;
+    int                     _firmwareOemMinorVersion = -1;
+    int                     _firmwareOemPatchVersion = -1;
+    FIRMWARE_VERSION_TYPE   _firmwareVersionType = FIRMWARE_VERSION_TYPE_OFFICIAL;
+    QString                 _gitHash;
+    quint64                 _uid = 0;
+    quint64                 _flightUUID = 0;
+
+    QList<LinkInterface*>   _links;
+    QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
+    SharedLinkInterfacePtr  _priorityLink;
+    bool                    _priorityLinkCommanded = false;
+    bool                    _connectionLost = false;
+    bool                    _connectionLostEnabled = true;
+    bool                    _autoDisconnect = false;
+    bool                    _allLinksInactiveSent = false;
+    bool                    _highLatencyLink = false;
+    QTimer                  _disconnectTimer;
+
+    QGeoCoordinate          _coordinate;
+    QGeoCoordinate          _homePosition;
+    bool                    _homePositionValid = false;
+    bool                    _armed = false;
+    bool                    _flying = false;
+    bool                    _landing = false;
+    uint8_t                 _base_mode = 0;
+    uint32_t                _custom_mode = 0;
+    VehicleSystemStatus     _vehicleSystemStatus = VehicleSystemStatusIdle;
+    bool                    _flightInformationRequested = false;
+    unsigned                _maxProtoVersion = 0;
+
+    QElapsedTimer           _messageHandlingTimer;
+
+    Fact _rollFact;
+    Fact _pitchFact;
+    Fact _headingFact;
+    Fact _rollRateFact;
+    Fact _pitchRateFact;
+    Fact _yawRateFact;
+    Fact _groundSpeedFact;
+    Fact _airSpeedFact;
+    Fact _airSpeedSetpointFact;
+    Fact _climbRateFact;
+    Fact _altitudeRelativeFact;
+    Fact _altitudeAMSLFact;
+    Fact _altitudeAGLFact;
+    Fact _altitudeTerrainFact;
+    Fact _flightDistanceFact;
+    Fact _flightTimeFact;
+    Fact _distanceToHomeFact;
+    Fact _missionItemIndexFact;
+    Fact _headingToNextWPFact;
+    Fact _headingToHomeFact;
+    Fact _distanceToGCSFact;
+    Fact _hobbsFact;
+    Fact _throttlePctFact;
+};

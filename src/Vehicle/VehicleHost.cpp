@@ -1,0 +1,90 @@
+#include "VehicleHost.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "OrvCorePlugin.h"
+#include "OrvOptions.h"
+
+VehicleHost::~VehicleHost() = default;
+
+void VehicleHost::showAppMessage(const QString& message)
+{
+    if (OrvApplication* app = orvApp()) {
+        app->showAppMessage(message);
+    } else {
+        qInfo() << "showAppMessage" << message;
+    }
+}
+
+void VehicleHost::showMessage(const QString& message, int messageType, int category)
+{
+    if (OrvApplication* app = orvApp()) {
+        app->showMessage(message, messageType, category);
+    } else {
+        qInfo() << "showMessage" << messageType << message;
+    }
+}
+
+void VehicleHost::say(const QString& text)
+{
+    qInfo() << "say" << text;
+}
+
+QString VehicleHost::applicationName()
+{
+    return QCoreApplication::applicationName();
+}
+
+bool VehicleHost::multiVehicleEnabled()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->corePlugin() && app->toolbox()->corePlugin()->options()) {
+        return app->toolbox()->corePlugin()->options()->multiVehicleEnabled();
+    }
+    return true;
+}
+
+bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t&)
+{
+    return true;
+}
+
+void VehicleHost::setDefaultFirmwareType(int)
+{
+}
+
+void VehicleHost::setVideoRtspTimeout(int)
+{
+}
+
+namespace {
+VehicleHost*            s_host = nullptr;
+MultiVehicleManager*    s_manager = nullptr;
+MAVLinkProtocol*        s_protocol = nullptr;
+LinkManager*            s_linkManager = nullptr;
+}
+
+VehicleHost* vehicleHost()
+{
+    static VehicleHost defaultHost;
+    return s_host ? s_host : &defaultHost;
+}
+
+void setVehicleHost(VehicleHost* host)
+{
+    s_host = host;
+}
+
+MultiVehicleManager* vehicleManagerInstance()   { return s_manager; }
+MAVLinkProtocol* vehicleMavlinkProtocol()       { return s_protocol; }
+LinkManager* vehicleLinkManager()               { return s_linkManager; }
+
+void registerVehicleServices(MultiVehicleManager* manager, MAVLinkProtocol* protocol, LinkManager* linkManager)
+{
+    s_manager = manager;
+    s_protocol = protocol;
+    s_linkManager = linkManager;
+}

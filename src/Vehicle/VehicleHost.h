@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include "MAVLinkLib.h"
+
+class LinkInterface;
+class LinkManager;
+class MAVLinkProtocol;
+class MultiVehicleManager;
+class Vehicle;
+
+// What the vehicles and their manager take from the application around them: messages
+// to the user, speech, the core plugin's hook and options, and the few settings they
+// write. The program installs a host backed by its toolbox; without one the defaults
+// apply: messages go to the log, the core plugin lets every message pass and allows
+// several vehicles, settings are left alone.
+class VehicleHost
+{
+public:
+    virtual ~VehicleHost();
+
+    // MessageType / MessageCategory values of the application's showMessage.
+    enum { MessageNone = 0, MessageNormal = 1, MessageWarning = 2, MessageError = 3 };
+    enum { MessageCategoryNone = 0 };
+
+    virtual void    showAppMessage(const QString& message);
+    virtual void    showMessage(const QString& message, int messageType, int category);
+    virtual void    say(const QString& text);
+    virtual QString applicationName();
+
+    // The core plugin: its options and its hook on every vehicle message.
+    virtual bool    multiVehicleEnabled();
+    virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
+
+    // Settings the vehicle core writes.
+    virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType
+    virtual void    setVideoRtspTimeout(int seconds);           // VideoSettings rtspTimeout
+};
+
+// The installed host, or the default one.
+VehicleHost* vehicleHost();
+void         setVehicleHost(VehicleHost* host);
+
+// The services the vehicles reach: set by the multi-vehicle manager once it has them.
+MultiVehicleManager* vehicleManagerInstance();
+MAVLinkProtocol*     vehicleMavlinkProtocol();
+LinkManager*         vehicleLinkManager();
+void                 registerVehicleServices(MultiVehicleManager* manager, MAVLinkProtocol* protocol, LinkManager* linkManager);

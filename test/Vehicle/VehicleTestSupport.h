@@ -1,0 +1,158 @@
+#pragma once
+
+// Shared set-up of the vehicle tests: the protocol service, the link manager, the
+// firmware plugin manager and the multi-vehicle manager wired together without the
+// application; real UDP links on the loopback interface; hosts that record what the
+// vehicles tell the user and say.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include "FakeVehicle.h"
+#include "FirmwarePluginManager.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VehicleHost.h"
+#include "comm/links/TestLinkHost.h"
+
+#define WAIT_UNTIL(expr, timeout) \
+    do { QElapsedTimer _t; _t.start(); while (!(expr) && _t.elapsed() < (timeout)) QTest::qWait(10); } while (0)
+
+// Settings of the test process go to a folder of its own.
+class VehicleTestEnvironment
+{
+public:
+    VehicleTestEnvironment()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("SkyloomTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("VehicleTest"));
+        QDir(_root.path()).mkpath(QStringLiteral("config"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(_root.filePath(QStringLiteral("config"))));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
+    }
+
+    QTemporaryDir _root;
+};
+
+class RecordingVehicleHost : public VehicleHost
+{
+public:
+    RecordingVehicleHost() { setVehicleHost(this); }
+    ~RecordingVehicleHost() override { setVehicleHost(nullptr); }
+
+    struct Message {
+        QString text;
+        int     type;
+    };
+
+    void    showAppMessage(const QString& message) override { appMessages << message; }
+    void    showMessage(const QString& message, int messageType, int) override { messages.append({ message, messageType }); }
+    void    say(const QString& text) override { spoken << text; }
+    QString applicationName() override { return QStringLiteral("Skyloom"); }
+    bool    multiVehicleEnabled() override { return multiVehicle; }
+    bool    corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t& message) override
+    {
+        return !coreDropsMessageId.contains(static_cast<int>(message.msgid));
+    }
+    void    setDefaultFirmwareType(int firmwareType) override { defaultFirmwareType = firmwareType; }
+    void    setVideoRtspTimeout(int seconds) override { rtspTimeout = seconds; }
+
+    QStringList     appMessages;
+    QList<Message>  messages;
+    QStringList     spoken;
+    bool            multiVehicle = true;
+    QList<int>      coreDropsMessageId;
+    int             defaultFirmwareType = -1;
+    int             rtspTimeout = -1;
+};
+
+class VehicleFixture
+{
+public:
+    explicit VehicleFixture(unsigned commLostTimeoutMsecs = 3500)
+        : protocol(nullptr, nullptr)
+        , linkManager(nullptr, nullptr)
+        , firmwarePluginManager(nullptr, nullptr)
+        , manager(nullptr, nullptr)
+    {
+        linkHost.commLostTimeoutValue = commLostTimeoutMsecs;
+        linkHost.autoConnectUDPValue = false;
+        protocol.setLinkManager(&linkManager);
+        linkManager.setMavlinkProtocol(&protocol);
+        // As the link manager's toolbox set-up does: links time the systems they hear.
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
+        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
+    }
+
+    ~VehicleFixture()
+    {
+        linkManager.disconnectAll();
+        QTest::qWait(50);
+    }
+
+    // A connected UDP link on a free port that sends to 127.0.0.1:targetPort.
+    LinkInterface* addUdpLink(const QString& name, quint16 targetPort, bool highLatency = false)
+    {
+        auto* config = new UDPConfiguration(name);
+        config->setLocalPort(0);
+        config->setDynamic(true);
+        config->setHighLatency(highLatency);
+        config->addHost(QStringLiteral("127.0.0.1"), targetPort);
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        LinkInterface* link = linkManager.createConnectedLink(shared);
+        if (link) {
+            WAIT_UNTIL(link->isConnected(), 5000);
+        }
+        return link;
+    }
+
+    // A fake vehicle that sends its heartbeats on a new station link.
+    LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false)
+    {
+        const int transport = vehicle.addUdpTransport(0);
+        if (transport < 0) {
+            return nullptr;
+        }
+        return addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency);
+    }
+
+    Vehicle* waitForVehicle(int id, int timeoutMsecs = 5000)
+    {
+        WAIT_UNTIL(manager.getVehicleById(id), timeoutMsecs);
+        return manager.getVehicleById(id);
+    }
+
+    // Members in this order: the manager and its vehicles go before the links they use.
+    VehicleTestEnvironment  environment;
+    TestLinkHost            linkHost;
+    RecordingVehicleHost    host;
+    MAVLinkProtocol         protocol;
+    LinkManager             linkManager;
+    FirmwarePluginManager   firmwarePluginManager;
+    MultiVehicleManager     manager;
+};
+
+namespace vmsgs {
+
+inline mavlink_message_t heartbeat(uint8_t sysId, uint8_t compId, uint8_t type = MAV_TYPE_QUADROTOR,
+                                   uint8_t autopilot = MAV_AUTOPILOT_PX4, uint8_t baseMode = 0,
+                                   uint32_t customMode = 0, uint8_t systemStatus = MAV_STATE_ACTIVE)
+{
+    mavlink_message_t m;
+    memset(&m, 0, sizeof(m));
+    mavlink_msg_heartbeat_pack_chan(sysId, compId, MAVLINK_COMM_0, &m, type, autopilot, baseMode, customMode, systemStatus);
+    return m;
+}
+
+} // namespace vmsgs

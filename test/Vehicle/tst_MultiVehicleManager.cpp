@@ -1,0 +1,427 @@
+#include "VehicleTestSupport.h"
+
+// Vehicle creation from heartbeats, the active vehicle, the station heartbeat and the
+// removal of vehicles, with real UDP links on the loopback interface.
+class MultiVehicleManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void heartbeatFilter_data();
+    void heartbeatFilter();
+    void sameSystemIdAsStationWarnsAndCreates();
+    void secondVehicleOnlyWhenMultiVehicleEnabled_data();
+    void secondVehicleOnlyWhenMultiVehicleEnabled();
+    void firstHeartbeatOverUdpCreatesActiveVehicle();
+    void stationHeartbeatOnTheWire();
+    void stationHeartbeatSwitch();
+    void twoVehiclesOnOneLink();
+    void activeVehicleSwitchInTwoSteps();
+    void removingActiveVehicleActivatesFirstRemaining();
+    void removingLastVehicleLeavesNoActiveVehicle();
+    void plainQueries();
+
+private:
+    LinkInterface* _quietLink();
+    static int _countStationHeartbeats(const FakeVehicle& vehicle);
+
+    VehicleFixture* _f = nullptr;
+    QUdpSocket*     _sink = nullptr;
+};
+
+void MultiVehicleManagerTest::init()
+{
+    _f = new VehicleFixture();
+    _sink = new QUdpSocket();
+    QVERIFY(_sink->bind(QHostAddress(QHostAddress::LocalHost), 0));
+}
+
+void MultiVehicleManagerTest::cleanup()
+{
+    delete _f;
+    _f = nullptr;
+    delete _sink;
+    _sink = nullptr;
+}
+
+// A station link whose peer (a plain socket) never talks back.
+LinkInterface* MultiVehicleManagerTest::_quietLink()
+{
+    return _f->addUdpLink(QStringLiteral("quiet"), _sink->localPort());
+}
+
+int MultiVehicleManagerTest::_countStationHeartbeats(const FakeVehicle& vehicle)
+{
+    int count = 0;
+    for (const mavlink_message_t& m : vehicle.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_HEARTBEAT && m.compid == MAVLinkProtocol::kGcsComponentId) {
+            count++;
+        }
+    }
+    return count;
+}
+
+void MultiVehicleManagerTest::heartbeatFilter_data()
+{
+    QTest::addColumn<int>("sysId");
+    QTest::addColumn<int>("compId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("created");
+
+    QTest::newRow("autopilot component")    << 5 << 1 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << true;
+    QTest::newRow("other component")        << 5 << 2 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("camera component")       << 5 << 100 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("system id 0")            << 0 << 1 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("optical flow pair")      << 81 << 50 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << true;
+    QTest::newRow("81 other component")     << 81 << 51 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("gcs type")               << 5 << 1 << int(MAV_TYPE_GCS) << int(MAV_AUTOPILOT_INVALID) << false;
+    QTest::newRow("gcs type, px4")          << 5 << 1 << int(MAV_TYPE_GCS) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("onboard controller")     << 5 << 1 << int(MAV_TYPE_ONBOARD_CONTROLLER) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("gimbal")                 << 5 << 1 << int(MAV_TYPE_GIMBAL) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("adsb")                   << 5 << 1 << int(MAV_TYPE_ADSB) << int(MAV_AUTOPILOT_PX4) << false;
+    QTest::newRow("invalid autopilot")      << 5 << 1 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_INVALID) << false;
+    QTest::newRow("autopilot 21")           << 5 << 1 << int(MAV_TYPE_QUADROTOR) << 21 << false;
+    QTest::newRow("ardupilot fixed wing")   << 7 << 1 << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << true;
+    QTest::newRow("generic rover")          << 9 << 1 << int(MAV_TYPE_GROUND_ROVER) << int(MAV_AUTOPILOT_GENERIC) << true;
+}
+
+void MultiVehicleManagerTest::heartbeatFilter()
+{
+    QFETCH(int, sysId);
+    QFETCH(int, compId);
+    QFETCH(int, type);
+    QFETCH(int, autopilot);
+    QFETCH(bool, created);
+
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    QSignalSpy added(&_f->manager, &MultiVehicleManager::vehicleAdded);
+    QSignalSpy changed(&_f->manager, &MultiVehicleManager::vehiclesChanged);
+
+    emit _f->protocol.vehicleHeartbeatInfo(link, sysId, compId, autopilot, type);
+
+    QCOMPARE(added.count(), created ? 1 : 0);
+    QCOMPARE(changed.count(), created ? 1 : 0);
+    QCOMPARE(_f->manager.vehicles()->count(), created ? 1 : 0);
+    if (created) {
+        Vehicle* vehicle = _f->manager.getVehicleById(sysId);
+        QVERIFY(vehicle);
+        QCOMPARE(added[0][0].value<Vehicle*>(), vehicle);
+        QCOMPARE(vehicle->defaultComponentId(), compId);
+        QCOMPARE(int(vehicle->vehicleType()), type);
+        QCOMPARE(int(vehicle->firmwareType()), autopilot);
+        QCOMPARE(vehicle->linkList(), QList<LinkInterface*>{ link });
+        QVERIFY(vehicle->firmwarePlugin());
+        QCOMPARE(_f->host.defaultFirmwareType, autopilot);
+        // A second heartbeat of the same system creates nothing.
+        emit _f->protocol.vehicleHeartbeatInfo(link, sysId, compId, autopilot, type);
+        QCOMPARE(added.count(), 1);
+    } else {
+        QCOMPARE(_f->host.defaultFirmwareType, -1);
+        QVERIFY(!_f->manager.activeVehicle());
+    }
+}
+
+void MultiVehicleManagerTest::sameSystemIdAsStationWarnsAndCreates()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    const int stationId = _f->protocol.getSystemId();
+    emit _f->protocol.vehicleHeartbeatInfo(link, stationId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(_f->manager.getVehicleById(stationId));
+    QCOMPARE(_f->host.appMessages,
+             QStringList{ QStringLiteral("Warning: A vehicle is using the same system id as Skyloom: %1").arg(stationId) });
+}
+
+void MultiVehicleManagerTest::secondVehicleOnlyWhenMultiVehicleEnabled_data()
+{
+    QTest::addColumn<bool>("multiVehicle");
+    QTest::newRow("several vehicles allowed") << true;
+    QTest::newRow("one vehicle only") << false;
+}
+
+void MultiVehicleManagerTest::secondVehicleOnlyWhenMultiVehicleEnabled()
+{
+    QFETCH(bool, multiVehicle);
+    _f->host.multiVehicle = multiVehicle;
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 1, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 2, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QCOMPARE(_f->manager.vehicles()->count(), multiVehicle ? 2 : 1);
+    QCOMPARE(_f->manager.getVehicleById(2) != nullptr, multiVehicle);
+}
+
+void MultiVehicleManagerTest::firstHeartbeatOverUdpCreatesActiveVehicle()
+{
+    FakeVehicle fake(5, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    QSignalSpy available(&_f->manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+    fake.startHeartbeats(100);
+
+    Vehicle* vehicle = _f->waitForVehicle(5);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->linkList(), QList<LinkInterface*>{ link });
+    QCOMPARE(vehicle->priorityLink(), link);
+    QCOMPARE(vehicle->priorityLinkName(), QStringLiteral("A"));
+    QCOMPARE(vehicle->name(), QStringLiteral("Vehicle 5"));
+    QCOMPARE(vehicle->firmwareTypeString(), QStringLiteral("PX4 Pro"));
+    QVERIFY(!_f->manager.linkInUse(link, vehicle));
+    QVERIFY(vehicle->multiRotor());
+
+    // Active only after the second step.
+    QVERIFY(!_f->manager.activeVehicle());
+    QVERIFY(!vehicle->active());
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
+    QVERIFY(vehicle->active());
+    QVERIFY(_f->manager.activeVehicleAvailable());
+    QCOMPARE(activeChanged.count(), 1);
+    QCOMPARE(activeChanged[0][0].value<Vehicle*>(), vehicle);
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available[0][0].toBool(), true);
+
+    // The link carries the vehicle: no loss is reported while it is heard.
+    QTest::qWait(300);
+    QVERIFY(!vehicle->connectionLost());
+    QVERIFY(_f->host.spoken.isEmpty());
+}
+
+void MultiVehicleManagerTest::stationHeartbeatOnTheWire()
+{
+    FakeVehicle fake(5, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    QVERIFY(_f->waitForVehicle(5));
+
+    // Creation sent one heartbeat at once; the timer sends one every second.
+    QTRY_VERIFY_WITH_TIMEOUT(_countStationHeartbeats(fake) >= 3, 4000);
+    mavlink_message_t station{};
+    for (const mavlink_message_t& m : fake.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_HEARTBEAT && m.compid == MAVLinkProtocol::kGcsComponentId) {
+            station = m;
+        }
+    }
+    QCOMPARE(int(station.sysid), _f->protocol.getSystemId());
+    mavlink_heartbeat_t heartbeat;
+    mavlink_msg_heartbeat_decode(&station, &heartbeat);
+    QCOMPARE(int(heartbeat.type), int(MAV_TYPE_GCS));
+    QCOMPARE(int(heartbeat.autopilot), int(MAV_AUTOPILOT_INVALID));
+    QCOMPARE(int(heartbeat.base_mode), 192);
+    QCOMPARE(int(heartbeat.custom_mode), 0);
+    QCOMPARE(int(heartbeat.system_status), int(MAV_STATE_ACTIVE));
+    QCOMPARE(int(heartbeat.mavlink_version), 3);
+    QCOMPARE(fake.parseErrors(), 0);
+}
+
+void MultiVehicleManagerTest::stationHeartbeatSwitch()
+{
+    QVERIFY(_f->manager.gcsHeartbeatEnabled());
+    FakeVehicle fake(5, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+
+    QSignalSpy enabledChanged(&_f->manager, &MultiVehicleManager::gcsHeartBeatEnabledChanged);
+    _f->manager.setGcsHeartbeatEnabled(false);
+    _f->manager.setGcsHeartbeatEnabled(false);
+    QCOMPARE(enabledChanged.count(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), false);
+
+    // No periodic heartbeat while disabled; a manager made now reads the stored switch.
+    fake.clearReceived();
+    QTest::qWait(1500);
+    QCOMPARE(_countStationHeartbeats(fake), 0);
+    MultiVehicleManager second(nullptr, nullptr);
+    QCOMPARE(second.gcsHeartbeatEnabled(), false);
+
+    // Creating a vehicle still sends one heartbeat.
+    emit _f->protocol.vehicleHeartbeatInfo(link, 6, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QTRY_COMPARE_WITH_TIMEOUT(_countStationHeartbeats(fake), 1, 2000);
+    QTest::qWait(1500);
+    QCOMPARE(_countStationHeartbeats(fake), 1);
+
+    _f->manager.setGcsHeartbeatEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_countStationHeartbeats(fake) >= 2, 3000);
+    QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), true);
+}
+
+void MultiVehicleManagerTest::twoVehiclesOnOneLink()
+{
+    FakeVehicle fake(1, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("shared"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    Vehicle* first = _f->waitForVehicle(1);
+    QVERIFY(first);
+
+    // A second system behind the same link.
+    mavlink_message_t other = vmsgs::heartbeat(2, 1, MAV_TYPE_FIXED_WING);
+    fake.finalize(other, 2, 1, 0);
+    fake.sendMessage(other);
+    Vehicle* second = _f->waitForVehicle(2);
+    QVERIFY(second);
+    QCOMPARE(second->linkList(), QList<LinkInterface*>{ link });
+    QVERIFY(second->fixedWing());
+
+    QVERIFY(_f->manager.linkInUse(link, first));
+    QVERIFY(_f->manager.linkInUse(link, second));
+    QVERIFY(_f->manager.linkInUse(link, nullptr));
+
+    // The first vehicle stays active.
+    QTRY_COMPARE(_f->manager.activeVehicle(), first);
+    QTest::qWait(100);
+    QCOMPARE(_f->manager.activeVehicle(), first);
+    QVERIFY(!second->active());
+}
+
+void MultiVehicleManagerTest::activeVehicleSwitchInTwoSteps()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 1, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 2, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    Vehicle* v1 = _f->manager.getVehicleById(1);
+    Vehicle* v2 = _f->manager.getVehicleById(2);
+    QTRY_COMPARE(_f->manager.activeVehicle(), v1);
+
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    QSignalSpy available(&_f->manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+    QSignalSpy paramReady(&_f->manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged);
+
+    _f->manager.setActiveVehicle(v2);
+    // First step: the old vehicle is let go, nothing is available, the switch is pending.
+    QVERIFY(!v1->active());
+    QVERIFY(!_f->manager.activeVehicleAvailable());
+    QCOMPARE(_f->manager.activeVehicle(), v1);
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available[0][0].toBool(), false);
+    QCOMPARE(paramReady.count(), 1);
+    QCOMPARE(activeChanged.count(), 0);
+
+    QTRY_COMPARE(_f->manager.activeVehicle(), v2);
+    QVERIFY(v2->active());
+    QVERIFY(!v1->active());
+    QVERIFY(_f->manager.activeVehicleAvailable());
+    QCOMPARE(activeChanged.count(), 1);
+    QCOMPARE(activeChanged[0][0].value<Vehicle*>(), v2);
+
+    // Setting the active vehicle again changes and emits nothing.
+    activeChanged.clear();
+    available.clear();
+    _f->manager.setActiveVehicle(v2);
+    QTest::qWait(60);
+    QCOMPARE(activeChanged.count(), 0);
+    QCOMPARE(available.count(), 0);
+    QVERIFY(v2->active());
+
+    // The active vehicle's position becomes the last known location.
+    QSignalSpy location(&_f->manager, &MultiVehicleManager::lastKnownLocationChanged);
+    emit v2->coordinateChanged(QGeoCoordinate(47.1, 8.2));
+    emit v1->coordinateChanged(QGeoCoordinate(1, 1));
+    QCOMPARE(location.count(), 1);
+    QCOMPARE(_f->manager.lastKnownLocation(), QGeoCoordinate(47.1, 8.2));
+}
+
+void MultiVehicleManagerTest::removingActiveVehicleActivatesFirstRemaining()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    for (int id : { 1, 2, 3 }) {
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    }
+    Vehicle* v1 = _f->manager.getVehicleById(1);
+    Vehicle* v2 = _f->manager.getVehicleById(2);
+    Vehicle* v3 = _f->manager.getVehicleById(3);
+    _f->manager.setActiveVehicle(v3);
+    QTRY_COMPARE(_f->manager.activeVehicle(), v3);
+
+    QSignalSpy removed(&_f->manager, &MultiVehicleManager::vehicleRemoved);
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    QPointer<Vehicle> gone(v3);
+    // The active vehicle loses its only link.
+    QMetaObject::invokeMethod(v3, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed[0][0].value<Vehicle*>(), v3);
+    QCOMPARE(_f->manager.vehicles()->count(), 2);
+    QVERIFY(!v3->active());
+    QVERIFY(!_f->manager.activeVehicleAvailable());
+
+    QTRY_COMPARE(_f->manager.activeVehicle(), v1);
+    QVERIFY(v1->active());
+    QVERIFY(!v2->active());
+    QCOMPARE(activeChanged.count(), 1);
+    QTRY_VERIFY(gone.isNull());
+
+    // Removing a vehicle that is not active also moves the active vehicle to the first one.
+    _f->manager.setActiveVehicle(v2);
+    QTRY_COMPARE(_f->manager.activeVehicle(), v2);
+    QMetaObject::invokeMethod(v1, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_COMPARE(_f->manager.activeVehicle(), v2);
+    QCOMPARE(_f->manager.vehicles()->count(), 1);
+    QVERIFY(v2->active());
+}
+
+void MultiVehicleManagerTest::removingLastVehicleLeavesNoActiveVehicle()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    Vehicle* vehicle = _f->manager.getVehicleById(4);
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
+
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    QPointer<Vehicle> gone(vehicle);
+    QMetaObject::invokeMethod(vehicle, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_COMPARE(activeChanged.count(), 1);
+    QCOMPARE(activeChanged[0][0].value<Vehicle*>(), static_cast<Vehicle*>(nullptr));
+    QVERIFY(!_f->manager.activeVehicle());
+    QVERIFY(!_f->manager.activeVehicleAvailable());
+    QCOMPARE(_f->manager.vehicles()->count(), 0);
+    QTRY_VERIFY(gone.isNull());
+
+    // The same system may come back as a new vehicle.
+    emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(_f->manager.getVehicleById(4));
+}
+
+void MultiVehicleManagerTest::plainQueries()
+{
+    QVERIFY(!_f->manager.activeVehicle());
+    QVERIFY(_f->manager.vehicles());
+    QCOMPARE(_f->manager.vehicles()->count(), 0);
+    QVERIFY(!_f->manager.getVehicleById(42));
+
+    QVERIFY(!_f->manager.getBootTimeResetStatus());
+    _f->manager.setBootTimeResetStatus(true);
+    QVERIFY(_f->manager.getBootTimeResetStatus());
+
+    QCOMPARE(_f->manager.loadSetting(QStringLiteral("neverSaved"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+    _f->manager.saveSetting(QStringLiteral("someKey"), QStringLiteral("value"));
+    QCOMPARE(_f->manager.loadSetting(QStringLiteral("someKey"), QStringLiteral("fallback")), QStringLiteral("value"));
+
+    // Known models: "Generic" and duplicates are not added; an index out of range is ignored.
+    QSignalSpy models(&_f->manager, &MultiVehicleManager::knownVehicleModelsChanged);
+    _f->manager.addKnownVehicleModel(QStringLiteral("Generic"));
+    _f->manager.addKnownVehicleModel(QStringLiteral("Multi-Rotor"));
+    _f->manager.addKnownVehicleModel(QStringLiteral("Multi-Rotor"));
+    _f->manager.addKnownVehicleModel(QStringLiteral("VTOL"));
+    QCOMPARE(_f->manager.knownVehicleModels(), (QStringList{ QStringLiteral("Multi-Rotor"), QStringLiteral("VTOL") }));
+    QCOMPARE(models.count(), 2);
+    QSignalSpy index(&_f->manager, &MultiVehicleManager::knownVehicleModelsIndexChanged);
+    for (int bad : { -1, 2, 0 }) {
+        _f->manager.setKnownVehicleModelsIndex(bad);
+    }
+    QCOMPARE(index.count(), 0);
+    _f->manager.setKnownVehicleModelsIndex(1);
+    QCOMPARE(index.count(), 1);
+    QCOMPARE(_f->manager.knownVehicleModelsIndex(), 1);
+}
+
+QTEST_GUILESS_MAIN(MultiVehicleManagerTest)
+#include "tst_MultiVehicleManager.moc"

@@ -1,0 +1,275 @@
+#include "VehicleTestSupport.h"
+
+// Links of a vehicle: the priority link over two links, communication lost and
+// regained, and removal after the links stay quiet. The links time a vehicle out
+// after 400 ms without its messages.
+class VehicleLinksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void priorityLinkMovesWhenItGoesQuiet_data();
+    void priorityLinkMovesWhenItGoesQuiet();
+    void priorityLinkByName();
+    void lostAndRegainedWithinDisconnectTime();
+    void quietVehicleIsRemoved();
+    void lostTextsNameTheVehicleWhenSeveralAreConnected();
+    void autoDisconnectRemovesAtOnce();
+    void displayName_data();
+    void displayName();
+
+private:
+    VehicleFixture* _f = nullptr;
+};
+
+static constexpr unsigned kCommLostMsecs = 400;
+
+void VehicleLinksTest::init()
+{
+    _f = new VehicleFixture(kCommLostMsecs);
+}
+
+void VehicleLinksTest::cleanup()
+{
+    delete _f;
+    _f = nullptr;
+}
+
+void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet_data()
+{
+    QTest::addColumn<bool>("secondHighLatency");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("messageType");
+    QTest::newRow("normal second link") << false << QStringLiteral("Primary link restored, switching to B.") << int(VehicleHost::MessageNormal);
+    QTest::newRow("high-latency second link") << true << QStringLiteral("Primary link lost, fallback to B") << int(VehicleHost::MessageWarning);
+}
+
+void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet()
+{
+    QFETCH(bool, secondHighLatency);
+    QFETCH(QString, message);
+    QFETCH(int, messageType);
+
+    // The same vehicle heard first on A, later on B.
+    FakeVehicle onA(1, 1);
+    FakeVehicle onB(1, 1);
+    LinkInterface* a = _f->connectVehicle(onA, QStringLiteral("A"));
+    LinkInterface* b = _f->connectVehicle(onB, QStringLiteral("B"), secondHighLatency);
+    QVERIFY(a && b);
+    onA.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QSignalSpy auxiliary(vehicle, &Vehicle::auxiliaryLinkAdded);
+    onB.startHeartbeats(100);
+    QTRY_COMPARE(vehicle->linkList().count(), 2);
+    QCOMPARE(vehicle->linkList(), (QList<LinkInterface*>{ a, b }));
+    QCOMPARE(auxiliary.count(), 1);
+    QCOMPARE(auxiliary[0][1].value<LinkInterface*>(), b);
+    QTRY_VERIFY(b->link_active(1));
+
+    // A stays priority while it works.
+    QTest::qWait(200);
+    QCOMPARE(vehicle->priorityLink(), a);
+    QVERIFY(_f->host.messages.isEmpty());
+
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    onA.stopHeartbeats();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), b, 3000);
+    QCOMPARE(vehicle->priorityLinkName(), QStringLiteral("B"));
+    QCOMPARE(vehicle->highLatencyLink(), secondHighLatency);
+    QCOMPARE(_f->host.messages.count(), 1);
+    QCOMPARE(_f->host.messages[0].text, message);
+    QCOMPARE(_f->host.messages[0].type, messageType);
+
+    // Moving to a working link is no loss of communication.
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!vehicle->connectionLost());
+    QVERIFY(_f->host.spoken.isEmpty());
+}
+
+void VehicleLinksTest::priorityLinkByName()
+{
+    FakeVehicle onA(1, 1);
+    FakeVehicle onB(1, 1);
+    LinkInterface* a = _f->connectVehicle(onA, QStringLiteral("A"));
+    LinkInterface* b = _f->connectVehicle(onB, QStringLiteral("B"));
+    QVERIFY(a && b);
+    onA.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    onB.startHeartbeats(100);
+    QTRY_COMPARE(vehicle->linkList().count(), 2);
+    QTRY_VERIFY(b->link_active(1));
+
+    QSignalSpy nameChanged(vehicle, &Vehicle::priorityLinkNameChanged);
+    vehicle->setPriorityLinkByName(QStringLiteral("no such link"));
+    vehicle->setPriorityLinkByName(QStringLiteral("A"));
+    QCOMPARE(nameChanged.count(), 0);
+
+    vehicle->setPriorityLinkByName(QStringLiteral("B"));
+    QCOMPARE(vehicle->priorityLink(), b);
+    QCOMPARE(nameChanged.count(), 1);
+    QCOMPARE(nameChanged[0][0].toString(), QStringLiteral("B"));
+
+    // A commanded link stays while it is active, even though A works too.
+    QTest::qWait(300);
+    QCOMPARE(vehicle->priorityLink(), b);
+
+    // When the commanded link goes quiet the automatic choice takes A, without a loss.
+    onB.stopHeartbeats();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), a, 3000);
+    QVERIFY(!vehicle->connectionLost());
+}
+
+void VehicleLinksTest::lostAndRegainedWithinDisconnectTime()
+{
+    FakeVehicle fake(1, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(link->link_active(1));
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    QSignalSpy timeout(&_f->manager, &MultiVehicleManager::commLossTimeout);
+
+    fake.stopHeartbeats();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 3000);
+    QCOMPARE(lost[0][0].toBool(), true);
+    QVERIFY(vehicle->connectionLost());
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Communication lost") });
+    QVERIFY(_f->host.appMessages.isEmpty());
+
+    fake.startHeartbeats(100);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 3000);
+    QCOMPARE(lost[1][0].toBool(), false);
+    QVERIFY(!vehicle->connectionLost());
+    QCOMPARE(_f->host.spoken, (QStringList{ QStringLiteral("Communication lost"), QStringLiteral("Communication regained") }));
+    QCOMPARE(_f->host.rtspTimeout, 60);
+
+    // The disconnect timer was stopped: the vehicle stays.
+    QTest::qWait(Vehicle::kDisconnectTimeoutMsecs + 500);
+    QCOMPARE(timeout.count(), 0);
+    QCOMPARE(_f->manager.getVehicleById(1), vehicle);
+}
+
+void VehicleLinksTest::quietVehicleIsRemoved()
+{
+    FakeVehicle fake(1, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
+    QTRY_VERIFY(link->link_active(1));
+
+    QSignalSpy timeout(&_f->manager, &MultiVehicleManager::commLossTimeout);
+    QSignalSpy removed(&_f->manager, &MultiVehicleManager::vehicleRemoved);
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    // The vehicle is deleted soon after: keep the address the signal carried.
+    quintptr timedOut = 0;
+    connect(&_f->manager, &MultiVehicleManager::commLossTimeout, this,
+            [&timedOut](Vehicle* v) { timedOut = reinterpret_cast<quintptr>(v); });
+    const quintptr address = reinterpret_cast<quintptr>(vehicle);
+    QPointer<Vehicle> gone(vehicle);
+    QElapsedTimer sinceQuiet;
+    fake.stopHeartbeats();
+    sinceQuiet.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 1, Vehicle::kDisconnectTimeoutMsecs + 3000);
+    QVERIFY(sinceQuiet.elapsed() >= Vehicle::kDisconnectTimeoutMsecs);
+    QCOMPARE(timedOut, address);
+    QCOMPARE(_f->host.rtspTimeout, 1);
+
+    // Disarmed: its link is closed and the vehicle removed in two steps.
+    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 3000);
+    QVERIFY(!_f->linkManager.links().contains(link));
+    QTRY_VERIFY(gone.isNull());
+    QVERIFY(!_f->manager.activeVehicle());
+    QVERIFY(activeChanged.last()[0].value<QObject*>() == nullptr);
+    QCOMPARE(_f->manager.vehicles()->count(), 0);
+}
+
+void VehicleLinksTest::lostTextsNameTheVehicleWhenSeveralAreConnected()
+{
+    FakeVehicle three(3, 1);
+    FakeVehicle four(4, 1);
+    LinkInterface* linkThree = _f->connectVehicle(three, QStringLiteral("three"));
+    LinkInterface* linkFour = _f->connectVehicle(four, QStringLiteral("four"));
+    QVERIFY(linkThree && linkFour);
+    three.startHeartbeats(100);
+    four.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(3);
+    QVERIFY(vehicle);
+    QVERIFY(_f->waitForVehicle(4));
+    QTRY_VERIFY(linkThree->link_active(3));
+
+    three.stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 3000);
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Communication lost to vehicle 3") });
+    QCOMPARE(_f->host.appMessages, QStringList{ QStringLiteral("Communication lost to vehicle 3") });
+
+    three.startHeartbeats(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 3000);
+    QCOMPARE(_f->host.spoken.last(), QStringLiteral("Communication regained to vehicle 3"));
+    QCOMPARE(_f->host.appMessages.last(), QStringLiteral("Communication regained to vehicle 3"));
+    QVERIFY(!_f->manager.getVehicleById(4)->connectionLost());
+}
+
+void VehicleLinksTest::autoDisconnectRemovesAtOnce()
+{
+    FakeVehicle fake(1, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(link->link_active(1));
+
+    QSignalSpy autoChanged(vehicle, &Vehicle::autoDisconnectChanged);
+    vehicle->setProperty("autoDisconnect", true);
+    vehicle->setProperty("autoDisconnect", true);
+    QCOMPARE(autoChanged.count(), 1);
+
+    QSignalSpy removed(&_f->manager, &MultiVehicleManager::vehicleRemoved);
+    QSignalSpy timeout(&_f->manager, &MultiVehicleManager::commLossTimeout);
+    QElapsedTimer sinceQuiet;
+    fake.stopHeartbeats();
+    sinceQuiet.start();
+    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 4000);
+    QVERIFY(sinceQuiet.elapsed() < Vehicle::kDisconnectTimeoutMsecs);
+    QCOMPARE(timeout.count(), 0);
+}
+
+void VehicleLinksTest::displayName_data()
+{
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain link name") << "Radio" << "Vehicle 3";
+    QTest::newRow("paired") << "Drone (Paired 1234)" << "Drone";
+    QTest::newRow("paired at start") << " (Paired 1234)" << "Vehicle 3";
+}
+
+void VehicleLinksTest::displayName()
+{
+    QFETCH(QString, linkName);
+    QFETCH(QString, name);
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    LinkInterface* link = _f->addUdpLink(linkName, sink.localPort());
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 3, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    Vehicle* vehicle = _f->manager.getVehicleById(3);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->name(), name);
+    QCOMPARE(vehicle->priorityLinkName(), linkName);
+}
+
+QTEST_GUILESS_MAIN(VehicleLinksTest)
+#include "tst_VehicleLinks.moc"
