@@ -1,6 +1,10 @@
 #include "InProcessTests.h"
 
 #include "AppSettings.h"
+#include "FactSystem.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "OrvImageProvider.h"
 #include "AutoConnectSettings.h"
 #include "CustomOptions.h"
 #include "SettingsFact.h"
@@ -16,6 +20,7 @@
 #include <QQmlComponent>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -46,6 +51,8 @@ class CorePluginTest : public QObject
     Q_OBJECT
 private slots:
     void toolboxCreatesTheBuildPlugin();
+    void toolboxManagers();
+    void protocolSignalsReachTheApplication();
     void settingsPagesFollowAdvancedMode();
     void analyzePagesFollowAdvancedMode();
     void everyNamedQmlFileLoads();
@@ -74,6 +81,41 @@ void CorePluginTest::toolboxCreatesTheBuildPlugin()
     QVERIFY(plugin());
     QCOMPARE(plugin()->toolbox(), orvApp()->toolbox());
     QCOMPARE(plugin()->parent(), orvApp()->toolbox());
+}
+
+void CorePluginTest::toolboxManagers()
+{
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    const QList<QObject*> managers{ toolbox->settingsManager(), toolbox->corePlugin(), toolbox->factSystem(),
+                                    toolbox->imageProvider(), toolbox->linkManager(), toolbox->mavlinkProtocol() };
+    for (QObject* manager : managers) {
+        QVERIFY(manager);
+        QCOMPARE(manager->parent(), toolbox);
+    }
+    // The second phase ran: the settings groups exist and every tool has its toolbox.
+    QVERIFY(toolbox->settingsManager()->appSettings());
+    QVERIFY(toolbox->settingsManager()->flightMapSettings());
+    QCOMPARE(toolbox->imageProvider()->toolbox(), toolbox);
+    QCOMPARE(toolbox->mavlinkProtocol()->linkManager(), toolbox->linkManager());
+}
+
+void CorePluginTest::protocolSignalsReachTheApplication()
+{
+    AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant oldSavePath = appSettings->savePath()->rawValue();
+    QTemporaryDir saveRoot;
+    appSettings->savePath()->setRawValue(saveRoot.path());
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("closed.tlog"));
+    {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    emit orvApp()->toolbox()->mavlinkProtocol()->saveTelemetryLog(log);
+    QTRY_VERIFY(!QFile::exists(log));
+    QCOMPARE(QDir(saveRoot.filePath(QStringLiteral("Telemetry"))).entryList({ QStringLiteral("*.tlog") }, QDir::Files).size(), 1);
+    appSettings->savePath()->setRawValue(oldSavePath);
 }
 
 void CorePluginTest::settingsPagesFollowAdvancedMode()
