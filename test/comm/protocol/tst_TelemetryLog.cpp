@@ -17,6 +17,7 @@ private slots:
     void recordsAreTimestampedFrames();
     void sentBytesAreRecordsAsWritten();
     void signedFrameLoggedWithSignature();
+    void untrimmedFrameLoggedTrimmedAndValid();
     void saveRules_data();
     void saveRules();
     void emptyLogLeavesNothing();
@@ -166,6 +167,48 @@ void TelemetryLogTest::signedFrameLoggedWithSignature()
     QCOMPARE(records.count(), 1);
     QCOMPARE(records[0].data.toHex(), frame.toHex());
     QVERIFY(records[0].data.endsWith(signature));
+}
+
+void TelemetryLogTest::untrimmedFrameLoggedTrimmedAndValid()
+{
+    // A sender that does not cut trailing zeros: the frame carries the full payload.
+    mavlink_message_t m;
+    memset(&m, 0, sizeof(m));
+    mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &m, 1234, 0.5f, 0, 0, 0, 0, 0);
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(MAVLINK_MSG_ID_ATTITUDE);
+    QVERIFY(entry);
+    m.magic = MAVLINK_STX;
+    m.len = entry->max_msg_len;
+    m.seq = 1;
+    m.checksum = mavlink_frame_checksum(&m, m.len, entry->crc_extra);
+    QByteArray untrimmed;
+    untrimmed.append(char(MAVLINK_STX)).append(char(m.len)).append(char(0)).append(char(0)).append(char(m.seq))
+             .append(char(1)).append(char(1)).append(char(MAVLINK_MSG_ID_ATTITUDE)).append(char(0)).append(char(0));
+    untrimmed.append(_MAV_PAYLOAD(&m), m.len);
+    untrimmed.append(char(m.checksum & 0xFF)).append(char(m.checksum >> 8));
+
+    _f->host.saveNotArmed = true;
+    QSignalSpy received(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)) + untrimmed);
+    QCOMPARE(received.count(), 2);
+    const QList<Record> records = _readRecords(_stopAndTakeSavedFile());
+    QCOMPARE(records.count(), 1);
+    const QByteArray logged = records[0].data;
+    QVERIFY(logged.size() < untrimmed.size());
+
+    // The shorter frame still passes its checksum and decodes to the same values.
+    mavlink_channel_state_t parser;
+    memset(&parser, 0, sizeof(parser));
+    mavlink_message_t parsed;
+    int frames = 0;
+    for (const char c : logged) {
+        frames += _mav_parse_byte(&parser, static_cast<uint8_t>(c), &parsed, nullptr);
+    }
+    QCOMPARE(frames, 1);
+    mavlink_attitude_t attitude;
+    mavlink_msg_attitude_decode(&parsed, &attitude);
+    QCOMPARE(attitude.time_boot_ms, 1234u);
+    QCOMPARE(attitude.roll, 0.5f);
 }
 
 void TelemetryLogTest::saveRules_data()
