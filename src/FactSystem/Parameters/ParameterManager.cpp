@@ -1533,6 +1533,10 @@ ParameterManager::FileCheck ParameterManager::checkParametersFromStream(QTextStr
             qCDebug(ParameterManagerLog) << _logVehiclePrefix(p.componentId) << QStringLiteral("Skipped due to type mismatch: %1").arg(entry);
             continue;
         }
+        if (p.valueText == QLatin1String("--.--") && (fact->type() == FactMetaData::Float || fact->type() == FactMetaData::Double)) {
+            // A NaN as the file writes it: there is no value to set.
+            continue;
+        }
         QString errorString;
         if (!fact->metaData() || !fact->metaData()->convertAndValidateRaw(p.valueText, false /* convertOnly */, p.typedValue, errorString)) {
             check.invalidValue += QStringLiteral("%1:%2 (%3) ").arg(p.componentId).arg(p.name).arg(errorString);
