@@ -2,7 +2,10 @@
 
 #include "AppMessages.h"
 #include "AppSettings.h"
+#include "Fact.h"
 #include "FactMetaData.h"
+#include "FactValueGrid.h"
+#include "InstrumentValueData.h"
 #include "OrvApplication.h"
 #include "OrvPalette.h"
 #include "QmlObjectListModel.h"
@@ -15,6 +18,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml>
+
+#include <memory>
 
 const char* OrvCorePlugin::_kSettingsGroupName = "CorePlugin";
 const char* OrvCorePlugin::_kShowAdvancedUI = "ShowAdvancedUI";
@@ -63,6 +68,7 @@ OrvCorePlugin::~OrvCorePlugin()
 {
     if (_paletteHookInstalled) {
         OrvPalette::setPaletteOverride(nullptr);
+        FactValueGrid::setDefaultSettingsCreator(nullptr);
     }
     delete _p;
 }
@@ -77,6 +83,9 @@ void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
         paletteOverride(colorName, colorInfo);
     });
     _paletteHookInstalled = true;
+    FactValueGrid::setDefaultSettingsCreator([this](const QString& defaultSettingsGroup) {
+        factValueGridCreateDefaultSettings(defaultSettingsGroup);
+    });
     // The active vehicle's advanced-mode permission and camera watch are connected
     // here with the multi-vehicle manager.
 }
@@ -215,6 +224,41 @@ QString OrvCorePlugin::showAdvancedUIMessage() const
 
 void OrvCorePlugin::paletteOverride(QString /*colorName*/, QColor (&/*colorInfo*/)[2][2])
 {
+}
+
+void OrvCorePlugin::factValueGridCreateDefaultSettings(const QString& defaultSettingsGroup)
+{
+    struct Value { const char* fact; bool withText; const char* icon; bool showUnits; };
+    QList<Value> values;
+    std::unique_ptr<FactValueGrid> grid;
+    if (defaultSettingsGroup == QLatin1String(VerticalFactValueGrid::valuePageDefaultSettingsGroup)) {
+        grid = std::make_unique<VerticalFactValueGrid>(defaultSettingsGroup);
+        values = { { "DistanceToHome", true, "", true }, { "FlightDistance", true, "", true }, { "FlightTime", true, "", false } };
+    } else if (defaultSettingsGroup == QLatin1String(HorizontalFactValueGrid::toolbarDefaultSettingsGroup)) {
+        grid = std::make_unique<HorizontalFactValueGrid>(defaultSettingsGroup);
+        values = { { "AltitudeRelative", true, "arrow-thick-up.svg", true }, { "GroundSpeed", false, "arrow-thick-right.svg", true } };
+    } else {
+        return;
+    }
+
+    // The grid stores itself in the settings as it changes; it is only needed here
+    // to write the defaults.
+    grid->setFontSize(FactValueGrid::LargeFontSize);
+    for (const Value& value : values) {
+        QmlObjectListModel* row = grid->appendRow();
+        auto* valueData = row ? row->value<InstrumentValueData*>(0) : nullptr;
+        if (!valueData) {
+            continue;
+        }
+        valueData->setFact(QStringLiteral("Vehicle"), QString::fromLatin1(value.fact));
+        if (value.withText) {
+            valueData->setText(valueData->fact() ? valueData->fact()->shortDescription() : QString());
+        }
+        if (value.icon[0]) {
+            valueData->setIcon(QString::fromLatin1(value.icon));
+        }
+        valueData->setShowUnits(value.showUnits);
+    }
 }
 
 QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent)

@@ -69,6 +69,8 @@ public:
     virtual QString showAdvancedUIMessage() const;
     virtual QGeoPositionInfoSource* createPositionSource(QObject* /*parent*/) { return nullptr; }
     virtual void paletteOverride(QString colorName, QColor (&colorInfo)[2][2]);
+    /// Writes the default layout of the value page or the tool bar value grid.
+    virtual void factValueGridCreateDefaultSettings(const QString& defaultSettingsGroup);
     virtual QQmlApplicationEngine* createQmlApplicationEngine(QObject* parent);
     virtual void createRootWindow(QQmlApplicationEngine* qmlEngine);
     virtual QString stableVersionCheckFileUrl() const { return QString(); }

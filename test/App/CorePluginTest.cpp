@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "FactSystem.h"
+#include "FactValueGrid.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvImageProvider.h"
@@ -71,6 +72,8 @@ private slots:
     void settingsMetadataOfTheBuild();
     void firstRunPromptsToShow_data();
     void firstRunPromptsToShow();
+    void defaultValueGrids_data();
+    void defaultValueGrids();
     void dbmToRssi_data();
     void dbmToRssi();
 };
@@ -356,6 +359,51 @@ void CorePluginTest::buildProperties()
     QCOMPARE(plugin()->property("developmentMode").toBool(), true);
     QCOMPARE(plugin()->brandImageIndoor(), QStringLiteral("/images/void.png"));
     QVERIFY(QFile::exists(QStringLiteral(":/images/void.png")));
+}
+
+void CorePluginTest::defaultValueGrids_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("factNames"); // empty: nothing written
+    QTest::addColumn<QStringList>("icons");
+    QTest::addColumn<QList<bool>>("showUnits");
+    QTest::newRow("value page") << "ValuePageDefaultSettings2" << QStringList{ "DistanceToHome", "FlightDistance", "FlightTime" }
+                                << QStringList{ "", "", "" } << QList<bool>{ true, true, false };
+    QTest::newRow("tool bar") << "ToolbarDefaultSettings2" << QStringList{ "AltitudeRelative", "GroundSpeed" }
+                              << QStringList{ "arrow-thick-up.svg", "arrow-thick-right.svg" } << QList<bool>{ true, true };
+    QTest::newRow("other group") << "SomeOtherGrid" << QStringList() << QStringList() << QList<bool>();
+}
+
+void CorePluginTest::defaultValueGrids()
+{
+    QFETCH(QString, group);
+    QFETCH(QStringList, factNames);
+    QFETCH(QStringList, icons);
+    QFETCH(QList<bool>, showUnits);
+    QSettings settings;
+    settings.remove(group);
+    plugin()->factValueGridCreateDefaultSettings(group);
+    settings.sync();
+    if (factNames.isEmpty()) {
+        QVERIFY(!settings.childGroups().contains(group));
+        return;
+    }
+    settings.beginGroup(group);
+    QCOMPARE(settings.value(QStringLiteral("fontSize")).toInt(), int(FactValueGrid::LargeFontSize));
+    const int rows = settings.beginReadArray(QStringLiteral("rows"));
+    QCOMPARE(rows, factNames.size());
+    for (int i = 0; i < rows; i++) {
+        settings.setArrayIndex(i);
+        QCOMPARE(settings.beginReadArray(QStringLiteral("columns")), 1);
+        settings.setArrayIndex(0);
+        // The fact itself binds only once a vehicle provides the "Vehicle" group.
+        QCOMPARE(settings.value(QStringLiteral("icon")).toString(), icons.at(i));
+        QCOMPARE(settings.value(QStringLiteral("showUnits")).toBool(), showUnits.at(i));
+        settings.endArray();
+    }
+    settings.endArray();
+    settings.endGroup();
+    settings.remove(group);
 }
 
 void CorePluginTest::dbmToRssi_data()
