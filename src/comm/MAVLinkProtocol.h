@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
@@ -73,6 +74,11 @@ public:
     struct CommandPayload {
         CommandPayload(int sysId, int compId, LinkInterface* link, MAV_CMD command);
         CommandPayload(int sysId, int compId, LinkInterface* link, MAV_CMD command, int maxTries);
+        // For a vehicle: its id, its default component and its priority link. A
+        // template so that this library needs nothing of the vehicle's but these three.
+        template <typename VehicleT, typename = decltype(std::declval<VehicleT*>()->priorityLink())>
+        CommandPayload(VehicleT* vehicle, MAV_CMD command_)
+            : CommandPayload(vehicle->id(), vehicle->defaultComponentId(), vehicle->priorityLink(), command_) {}
 
         int             sysId;
         int             compId;
@@ -97,6 +103,9 @@ public:
     // A request for one MAVLink message (MAV_CMD_REQUEST_MESSAGE).
     struct MessageRequest {
         MessageRequest(int sysId, int compId, LinkInterface* link, int messageId);
+        template <typename VehicleT, typename = decltype(std::declval<VehicleT*>()->priorityLink())>
+        MessageRequest(VehicleT* vehicle, int messageId_)
+            : MessageRequest(vehicle->id(), vehicle->defaultComponentId(), vehicle->priorityLink(), messageId_) {}
 
         int                 sysId;
         int                 compId;

@@ -37,6 +37,7 @@ private slots:
     void highLatencyDoublesTimeoutOfWaitingCommands();
     void linkRemovedWhileWaitingDropsCommand();
     void nullLinkPayloadIsDiscarded();
+    void payloadsForAVehicle();
 
 private:
     struct Result { int sys; int comp; int cmd; int result; bool noResponse; int progress; qint64 at; };
@@ -524,6 +525,41 @@ void CommandQueueTest::nullLinkPayloadIsDiscarded()
     QCOMPARE(handler->count(), 0);
     QTest::qWait(kTimeout + 50);
     QCOMPARE(_results.count(), 0);
+}
+
+namespace {
+// What a payload takes from a vehicle.
+struct VehicleLike {
+    int id() const { return 7; }
+    int defaultComponentId() const { return 25; }
+    LinkInterface* priorityLink() const { return link; }
+    LinkInterface* link = nullptr;
+};
+}
+
+void CommandQueueTest::payloadsForAVehicle()
+{
+    _setUp();
+    VehicleLike vehicle;
+    vehicle.link = _link;
+    const MAVLinkProtocol::CommandPayload arm(&vehicle, MAV_CMD_COMPONENT_ARM_DISARM);
+    QCOMPARE(arm.sysId, 7);
+    QCOMPARE(arm.compId, 25);
+    QCOMPARE(arm.link, _link);
+    QCOMPARE(arm.maxTries, 1);
+    QVERIFY(arm.ack);
+    QVERIFY(!arm.commandInt);
+    QVERIFY(!arm.showError);
+    QCOMPARE(arm.tryCount, 0);
+    QVERIFY(!arm.timer.isValid());
+    QCOMPARE(MAVLinkProtocol::CommandPayload(&vehicle, MAV_CMD_DO_SET_MODE).maxTries, 3);
+    const MAVLinkProtocol::MessageRequest request(&vehicle, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    QCOMPARE(request.sysId, 7);
+    QCOMPARE(request.compId, 25);
+    QCOMPARE(request.link, _link);
+    QCOMPARE(request.timeoutMsecs, 500);
+    QVERIFY(!request.commandAckReceived);
+    QVERIFY(!request.messageArrived);
 }
 
 QTEST_GUILESS_MAIN(CommandQueueTest)
