@@ -5,9 +5,7 @@
 #include "CmdLineOptParser.h"
 #include "JsonHelper.h"
 #include "SettingsManager.h"
-#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
-#include "FactSystem/Parameters/ParameterCache.h"
-#endif
+#include "ParameterCache.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -122,9 +120,7 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     }
 
     if (_clearCacheOption) {
-#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
         QDir(ParameterCache::parameterCacheDir()).removeRecursively();
-#endif
         QFile::remove(cachedAirframeMetaDataFile());
         QFile::remove(cachedParameterMetaDataFile());
     }
@@ -166,11 +162,9 @@ void OrvApplication::_resetSettingsOnRequest(QSettings& settings)
     if (resetRequested) {
         settings.clear();
         _settingsWereReset = true;
-#ifdef SKYLOOM_HAVE_PARAMETER_CACHE
         QDir paramCacheDir(ParameterCache::parameterCacheDir());
         paramCacheDir.removeRecursively();
         paramCacheDir.mkpath(QStringLiteral("."));
-#endif
         // The connection library's configuration files are cleared here once the radio
         // connection front end exists.
     } else if (settings.contains(_settingsVersionKey)) {

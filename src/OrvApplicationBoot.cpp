@@ -10,6 +10,9 @@
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
 #include "KMLHelper.h"
+#include "LinkInterface.h"
+#include "ParameterManager.h"
+#include "Vehicle.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvFileDialogController.h"
@@ -138,6 +141,10 @@ void OrvApplication::initCommon()
     // rows at their places as it arrives.
     qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
     qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
+
+    qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
+    qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
+    qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);

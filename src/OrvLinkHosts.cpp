@@ -1,6 +1,7 @@
 #include "OrvLinkHosts.h"
 
 #include "LinkManager.h"
+#include "MultiVehicleManager.h"
 
 #include "AppSettings.h"
 #include "OrvApplication.h"
@@ -51,6 +52,13 @@ LinkManager* OrvLinkHost::linkManager()
     return tb ? tb->linkManager() : nullptr;
 }
 
+bool OrvLinkHost::vehicleUsesLink(LinkInterface* link)
+{
+    OrvToolbox* tb = toolbox();
+    MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
+    return vehicles ? vehicles->linkInUse(link, nullptr) : SettingsLinkHost::vehicleUsesLink(link);
+}
+
 namespace {
 bool appSetting(Fact* (AppSettings::*fact)(), bool fallback)
 {
@@ -91,4 +99,11 @@ void OrvMAVLinkProtocolHost::showErrorMessage(const QString& message)
     if (orvApp()) {
         orvApp()->showMessage(message, OrvApplication::MessageError);
     }
+}
+
+int OrvMAVLinkProtocolHost::vehicleCount()
+{
+    OrvToolbox* tb = toolbox();
+    MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
+    return vehicles ? vehicles->vehicles()->count() : MAVLinkProtocolHost::vehicleCount();
 }

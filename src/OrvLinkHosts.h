@@ -14,6 +14,7 @@ public:
     void showAppMessage(const QString& message) override;
     void criticalMessageBox(const QString& title, const QString& message) override;
     LinkManager* linkManager() override;
+    bool vehicleUsesLink(LinkInterface* link) override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at
@@ -27,4 +28,5 @@ public:
     bool disableAllPersistence() override;
     void showAppMessage(const QString& message) override;
     void showErrorMessage(const QString& message) override;
+    int vehicleCount() override;
 };

@@ -2,6 +2,8 @@
 
 #include "CustomPlugin.h"
 #include "FactSystem.h"
+#include "FirmwarePluginManager.h"
+#include "MultiVehicleManager.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvLinkHosts.h"
@@ -45,12 +47,15 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _scanAndLoadPlugins(app);
     // audio output
     _factSystem = new FactSystem(app, this, this);
-    // firmware plugin manager, GPS manager
+    _firmwarePluginManager = new FirmwarePluginManager(app, this);
+    // GPS manager
     _imageProvider = new OrvImageProvider(app, this);
     // joystick and keyboard managers
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
-    // mission command tree, multi-vehicle manager, map engine manager, position manager, map icon
+    // mission command tree
+    _multiVehicleManager = new MultiVehicleManager(app, this);
+    // map engine manager, position manager, map icon
     // manager, follow-me, the video manager made by the core plugin, media manager,
     // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API, custom
     // firmware plugin factory, connection manager, airspace manager, quick vehicle
@@ -71,7 +76,8 @@ void OrvToolbox::setChildToolboxes()
     _corePlugin->setToolbox(this);
     // audio output
     _factSystem->setToolbox(this);
-    // firmware plugin manager, GPS manager
+    _firmwarePluginManager->setToolbox(this);
+    // GPS manager
     _imageProvider->setToolbox(this);
     // joystick and keyboard managers
 
@@ -89,7 +95,10 @@ void OrvToolbox::setChildToolboxes()
     connect(_mavlinkProtocol, &MAVLinkProtocol::saveTelemetryLog, app, &OrvApplication::saveTelemetryLogOnMainThread);
     connect(_mavlinkProtocol, &MAVLinkProtocol::checkTelemetrySavePath, app, &OrvApplication::checkTelemetrySavePathOnMainThread);
 
-    // mission command tree, multi-vehicle manager, map engine manager, follow-me, position manager,
+    // mission command tree
+    _multiVehicleManager->setToolbox(this);
+    _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
+    // map engine manager, follow-me, position manager,
     // map icon manager, video manager, media manager, MAVLink log manager, airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();

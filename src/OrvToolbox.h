@@ -8,6 +8,8 @@ class OrvApplication;
 class OrvToolbox;
 class OrvCorePlugin;
 class FactSystem;
+class FirmwarePluginManager;
+class MultiVehicleManager;
 class LinkHost;
 class LinkManager;
 class MAVLinkProtocol;
@@ -49,9 +51,11 @@ public:
     void shutdown();
 
     FactSystem* factSystem() const { return _factSystem; }
+    FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
     LinkManager* linkManager() const { return _linkManager; }
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
+    MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
 
@@ -59,9 +63,11 @@ private:
     void _scanAndLoadPlugins(OrvApplication* app);
 
     FactSystem* _factSystem = nullptr;
+    FirmwarePluginManager* _firmwarePluginManager = nullptr;
     OrvImageProvider* _imageProvider = nullptr;
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
+    MultiVehicleManager* _multiVehicleManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include "AppSettings.h"
 #include "FactSystem.h"
+#include "FirmwarePluginManager.h"
+#include "MultiVehicleManager.h"
 #include "FactValueGrid.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -90,7 +92,8 @@ void CorePluginTest::toolboxManagers()
 {
     OrvToolbox* toolbox = orvApp()->toolbox();
     const QList<QObject*> managers{ toolbox->settingsManager(), toolbox->corePlugin(), toolbox->factSystem(),
-                                    toolbox->imageProvider(), toolbox->linkManager(), toolbox->mavlinkProtocol() };
+                                    toolbox->firmwarePluginManager(), toolbox->imageProvider(), toolbox->linkManager(),
+                                    toolbox->mavlinkProtocol(), toolbox->multiVehicleManager() };
     for (QObject* manager : managers) {
         QVERIFY(manager);
         QCOMPARE(manager->parent(), toolbox);
@@ -100,6 +103,9 @@ void CorePluginTest::toolboxManagers()
     QVERIFY(toolbox->settingsManager()->flightMapSettings());
     QCOMPARE(toolbox->imageProvider()->toolbox(), toolbox);
     QCOMPARE(toolbox->mavlinkProtocol()->linkManager(), toolbox->linkManager());
+    QCOMPARE(toolbox->multiVehicleManager()->toolbox(), toolbox);
+    QCOMPARE(toolbox->firmwarePluginManager()->toolbox(), toolbox);
+    QVERIFY(!toolbox->multiVehicleManager()->activeVehicle());
 }
 
 void CorePluginTest::protocolSignalsReachTheApplication()

@@ -313,6 +313,10 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("core plugin is reference only") << "import Orvane 1.0\nOrvCorePlugin {}" << false << "Reference only";
     QTest::newRow("options are reference only") << "import Orvane 1.0\nOrvOptions {}" << false << "Reference only";
     QTest::newRow("dialog type is reference only") << "import Orvane.DialogType 1.0\nDialogType {}" << false << "Reference only";
+    QTest::newRow("vehicle is reference only") << "import Orvane.Vehicle 1.0\nVehicle {}" << false << "Reference only";
+    QTest::newRow("link is reference only") << "import Orvane.Vehicle 1.0\nLinkInterface {}" << false << "Reference only";
+    QTest::newRow("palette is creatable") << "import Orvane.Palette 1.0\nOrvPalette {}" << true << "";
+    QTest::newRow("tool strip action is creatable") << "import Orvane.Controls 1.0\nToolStripAction {}" << true << "";
     QTest::newRow("document creator is creatable") << "import Orvane.Controllers 1.0\nSafDocumentCreator {}" << true << "";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";
