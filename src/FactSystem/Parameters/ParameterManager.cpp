@@ -644,12 +644,11 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
 
     Fact* fact = _factsByComponent[componentId].value(name, nullptr);
     if (!fact) {
+        // Without metadata from the vehicle the fact keeps the plain metadata of its type.
         fact = new Fact(componentId, name, mavTypeToFactType(mavType), this);
-        FactMetaData* metaData = _vehicle->parameterMetaData(componentId, name, fact->type());
-        if (!metaData) {
-            metaData = new FactMetaData(fact->type(), name, fact);
+        if (FactMetaData* metaData = _vehicle->parameterMetaData(componentId, name, fact->type())) {
+            fact->setMetaData(metaData, false);
         }
-        fact->setMetaData(metaData, false);
         _factsByComponent[componentId][name] = fact;
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
@@ -1619,11 +1618,9 @@ void ParameterManager::_loadOfflineEditingParams()
                 break;
             }
             Fact* fact = new Fact(componentId, name, mavTypeToFactType(static_cast<MAV_PARAM_TYPE>(mavType)), this);
-            FactMetaData* metaData = _vehicle->parameterMetaData(componentId, name, fact->type());
-            if (!metaData) {
-                metaData = new FactMetaData(fact->type(), name, fact);
+            if (FactMetaData* metaData = _vehicle->parameterMetaData(componentId, name, fact->type())) {
+                fact->setMetaData(metaData, false);
             }
-            fact->setMetaData(metaData, false);
             fact->setRawValue(value);
             _confirmedValues[componentId][name] = fact->rawValue();
             if (Fact* old = _factsByComponent[componentId].value(name, nullptr)) {

@@ -18,6 +18,10 @@ private slots:
     void cacheHitLoadsWithoutDownload();
     void staleCacheIsNotUsed();
     void userFolderSetIsUsed();
+    void unrequestedChangeAfterLoadStoresNewSet();
+    void hashRequestRetriedOnceOnLowBandwidth_data();
+    void hashRequestRetriedOnceOnLowBandwidth();
+    void appsComponentLoadsAfterAutopilot();
     void cacheFileRoundTrip();
     void cacheFileReaderRefuses_data();
     void cacheFileReaderRefuses();
@@ -169,6 +173,79 @@ void ParameterCacheTest::userFolderSetIsUsed()
     QCOMPARE(_f->manager->parameterNames(1).count(), 302);
     QCOMPARE(_f->manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), -3);
     QDir(_env->userCachePath()).removeRecursively();
+}
+
+void ParameterCacheTest::unrequestedChangeAfterLoadStoresNewSet()
+{
+    _addVehicleSet();
+    QVERIFY(_f->load());
+    // The vehicle changes a value on its own (for example from its own console).
+    const int index = _f->server.indexOf(1, QStringLiteral("BAT_N_CELLS"));
+    FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, -4, _f->server.component(1).params[index].bytes);
+    const uint32_t newHash = _f->server.hash(1);
+    mavlink_message_t msg;
+    char id[16] = "BAT_N_CELLS";
+    uint8_t bytes[4];
+    FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, -4, bytes);
+    float f;
+    memcpy(&f, bytes, 4);
+    mavlink_msg_param_value_pack_chan(1, 1, MAVLINK_COMM_0, &msg, id, f, MAV_PARAM_TYPE_INT8, 302, static_cast<uint16_t>(index));
+    _f->manager->processParamValueMsg(&msg);
+    QCOMPARE(_f->manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), -4);
+    // Stored under the hash of the changed set, which is the vehicle's own new hash.
+    const QString stored = _f->cache.access(ParameterManager::_getFileCacheTag(newHash, 1));
+    QVERIFY(!stored.isEmpty());
+    ParameterManager::CacheMapName2ParamTypeVal set;
+    QCOMPARE(_f->manager->_processParamCache(stored, set), newHash);
+    QCOMPARE(set[QStringLiteral("BAT_N_CELLS")].second.toInt(), -4);
+}
+
+void ParameterCacheTest::hashRequestRetriedOnceOnLowBandwidth_data()
+{
+    QTest::addColumn<bool>("lowBandwidth");
+    QTest::addColumn<int>("hashRequests");
+    QTest::newRow("normal link") << false << 1;
+    QTest::newRow("low bandwidth") << true << 2;
+}
+
+void ParameterCacheTest::hashRequestRetriedOnceOnLowBandwidth()
+{
+    QFETCH(bool, lowBandwidth);
+    QFETCH(int, hashRequests);
+    _f->vehicle.lowBw = lowBandwidth;
+    _f->server.addGeneratedParameters(1, 5);
+    _f->server.component(1).silent = true;
+    ParameterManager* m = _f->makeManager();
+    m->checkParamCache(0);
+    // Three retry periods (6000 ms each on a real link).
+    QTest::qWait(3 * 6000 / kTimeDivisor);
+    QCOMPARE(_f->server.readByNameCount(QStringLiteral("_HASH_CHECK")), hashRequests);
+}
+
+void ParameterCacheTest::appsComponentLoadsAfterAutopilot()
+{
+    _f->server.addGeneratedParameters(1, 30);
+    _f->server.addGeneratedParameters(ParameterManager::appsCompId, 12);
+    // The apps component makes itself known by its heartbeat.
+    mavlink_message_t hb;
+    mavlink_msg_heartbeat_pack_chan(1, ParameterManager::appsCompId, MAVLINK_COMM_0, &hb, MAV_TYPE_ONBOARD_CONTROLLER, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    _f->fake.finalize(hb);
+    ParameterManager* m = _f->makeManager();
+    QSignalSpy appsReady(m, &ParameterManager::appsParametersReadyChanged);
+    // The fake vehicle learns the station's port from the station's first message.
+    m->checkParamCache(0);
+    PARAM_WAIT_UNTIL(_f->server.readByNameCount(QStringLiteral("_HASH_CHECK")) >= 1, 5000);
+    _f->fake.sendMessage(hb);
+    PARAM_WAIT_UNTIL(_f->protocol.appsComponentSeen(), 5000);
+    QVERIFY(_f->protocol.appsComponentSeen());
+    PARAM_WAIT_UNTIL(m->parametersReady(), 10000);
+    QVERIFY(m->parametersReady());
+    PARAM_WAIT_UNTIL(appsReady.count() == 1, 10000);
+    QCOMPARE(appsReady.count(), 1);
+    QVERIFY(m->appsParametersReady());
+    QCOMPARE(m->parameterNames(ParameterManager::appsCompId).count(), 12);
+    QCOMPARE(m->parameterNames(1).count(), 30);
+    QVERIFY(!m->missingParameters());
 }
 
 void ParameterCacheTest::cacheFileRoundTrip()
