@@ -280,6 +280,7 @@ void ProcessTest::settingsVersioning_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("cleared");
     QTest::addColumn<bool>("resetNotice");
+    QTest::addColumn<QString>("paramCache"); // what becomes of the cached parameters: kept, emptied, removed
 
     const QVariantMap user{ { "Units/distance", 2 }, { "MachineUuid", "0123456789abcdef0123456789abcdef" } };
     auto with = [&user](const QVariantMap& extra) {
@@ -289,15 +290,15 @@ void ProcessTest::settingsVersioning_data()
         }
         return m;
     };
-    QTest::newRow("current version kept") << with({ { "SettingsVersion", 9 } }) << QStringList() << false << false;
-    QTest::newRow("no version key kept") << user << QStringList() << false << false;
-    QTest::newRow("older version cleared") << with({ { "SettingsVersion", 8 } }) << QStringList() << true << true;
-    QTest::newRow("unreadable version cleared") << with({ { "SettingsVersion", "abc" } }) << QStringList() << true << true;
-    QTest::newRow("pending reset with false") << with({ { "SettingsVersion", 9 }, { "DeleteAllSettingsNextBoot", false } }) << QStringList() << true << false;
-    QTest::newRow("option") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settings" } << true << false;
-    QTest::newRow("option in capitals") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--CLEAR-SETTINGS" } << true << false;
-    QTest::newRow("option with letters appended") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settingsX" } << false << false;
-    QTest::newRow("clear cache keeps settings") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-cache" } << false << false;
+    QTest::newRow("current version kept") << with({ { "SettingsVersion", 9 } }) << QStringList() << false << false << "kept";
+    QTest::newRow("no version key kept") << user << QStringList() << false << false << "kept";
+    QTest::newRow("older version cleared") << with({ { "SettingsVersion", 8 } }) << QStringList() << true << true << "kept";
+    QTest::newRow("unreadable version cleared") << with({ { "SettingsVersion", "abc" } }) << QStringList() << true << true << "kept";
+    QTest::newRow("pending reset with false") << with({ { "SettingsVersion", 9 }, { "DeleteAllSettingsNextBoot", false } }) << QStringList() << true << false << "emptied";
+    QTest::newRow("option") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settings" } << true << false << "emptied";
+    QTest::newRow("option in capitals") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--CLEAR-SETTINGS" } << true << false << "emptied";
+    QTest::newRow("option with letters appended") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-settingsX" } << false << false << "kept";
+    QTest::newRow("clear cache keeps settings") << with({ { "SettingsVersion", 9 } }) << QStringList{ "--clear-cache" } << false << false << "removed";
 }
 
 void ProcessTest::settingsVersioning()
@@ -306,8 +307,17 @@ void ProcessTest::settingsVersioning()
     QFETCH(QStringList, args);
     QFETCH(bool, cleared);
     QFETCH(bool, resetNotice);
+    QFETCH(QString, paramCache);
 
     writeSettings(stored);
+    const QString cacheDir = QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/ParamCache");
+    const QString cachedFile = cacheDir + QStringLiteral("/1_1.v2");
+    QVERIFY(QDir().mkpath(cacheDir));
+    {
+        QFile file(cachedFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("cached");
+    }
     // A file the user saved: a settings reset must leave it alone.
     const QString userFile = _home->path() + QStringLiteral("/Documents/Skyloom/Parameters/my-vehicle.params");
     QVERIFY(QDir().mkpath(QFileInfo(userFile).absolutePath()));
@@ -335,6 +345,14 @@ void ProcessTest::settingsVersioning()
     QCOMPARE(machineId != QStringLiteral("0123456789abcdef0123456789abcdef"), cleared);
     QCOMPARE(app->output().contains(QStringLiteral("Your saved settings have been reset to defaults.")), resetNotice);
     QVERIFY(QFile::exists(userFile));
+    if (paramCache == QLatin1String("kept")) {
+        QVERIFY(QFile::exists(cachedFile));
+    } else if (paramCache == QLatin1String("emptied")) {
+        QVERIFY(QDir(cacheDir).exists());
+        QVERIFY(!QFile::exists(cachedFile));
+    } else {
+        QVERIFY(!QDir(cacheDir).exists());
+    }
 }
 
 void ProcessTest::rootUserGetsErrorWindow()
