@@ -82,11 +82,15 @@ void handleException(const QObject* receiver, const QEvent* event, const char* e
                                     << "    Event type: " << eventType << "\n"
                                     << "    Receiver type: " << receiverType;
 
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Internal Error"),
-                    QStringLiteral("SKL has encountered an internal error and will now exit.\n"
-                                   "The log file can be found at:\n\"%1\"").arg(logFile),
-                    QMessageBox::Ok);
-    box.exec();
+    // Without a display (offscreen or minimal platform) nobody can answer the box.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Internal Error"),
+                        QStringLiteral("SKL has encountered an internal error and will now exit.\n"
+                                       "The log file can be found at:\n\"%1\"").arg(logFile),
+                        QMessageBox::Ok);
+        box.exec();
+    }
     qFatal("Terminating program");
 }
 

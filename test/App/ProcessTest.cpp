@@ -114,6 +114,7 @@ private slots:
     void settingsVersioning_data();
     void settingsVersioning();
     void rootUserGetsErrorWindow();
+    void exceptionInEventHandlerEndsProgram();
 
 private:
     QString settingsFile() const { return _home->path() + QStringLiteral("/.config/orvane.com/Skyloom.ini"); }
@@ -127,6 +128,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> _programDir;
     QString _executable;
+    QString _probe;
     std::unique_ptr<QTemporaryDir> _home;
     QString _guardKey;
 };
@@ -145,6 +147,9 @@ void ProcessTest::initTestCase()
                                                            | QFileDevice::ExeGroup));
     _executable = _programDir->filePath(QStringLiteral("skyloom"));
     QVERIFY(QFile::copy(program, _executable));
+    _probe = _programDir->filePath(QStringLiteral("probe"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("SKYLOOM_EXCEPTION_PROBE"), _probe));
+    QVERIFY(QFile::setPermissions(_probe, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QVERIFY(QFile::setPermissions(_executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
                                                    | QFileDevice::ExeGroup));
@@ -373,6 +378,23 @@ void ProcessTest::rootUserGetsErrorWindow()
     QCOMPARE(app->exitCode(), 0);
     const QStringList problems = qmlProblems(app->output());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void ProcessTest::exceptionInEventHandlerEndsProgram()
+{
+    handHomeToTestUser();
+    Program probe(_probe, _home->path(), _guardKey);
+    probe.start();
+    QVERIFY(probe.waitForFinished());
+    const QString output = probe.output();
+    // Reported once (the second exception comes while the first is handled), then the end.
+    QCOMPARE(output.count(QStringLiteral("Caught an exception of")), 1);
+    QVERIFY2(output.contains(QStringLiteral("Caught an exception of 'std::runtime_error' while sending event:")), qPrintable(output));
+    QVERIFY(output.contains(QStringLiteral("what(): probe failure")));
+    QVERIFY(output.contains(QStringLiteral("Receiver type: ")));
+    QVERIFY(output.contains(QStringLiteral("Terminating program")));
+    QVERIFY(probe.exitStatus() == QProcess::CrashExit || probe.exitCode() != 0);
+    QVERIFY(probe.exitCode() != 4); // it did not run on to the normal end
 }
 
 QTEST_GUILESS_MAIN(ProcessTest)
