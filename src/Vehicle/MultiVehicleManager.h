@@ -35,6 +35,10 @@ public:
     Q_INVOKABLE void        setBootTimeResetStatus(bool resetBootTime) { _bootTimeResetStatus = resetBootTime; }
     Q_INVOKABLE Vehicle*    getVehicleById(int vehicleId);
 
+    // Last vehicle boot time in whole seconds, kept by the attitude handling.
+    double      storedBootTime() const              { return _storedBootTime; }
+    void        setStoredBootTime(double seconds)   { _storedBootTime = seconds; }
+
     Q_PROPERTY(bool                 activeVehicleAvailable          READ activeVehicleAvailable         NOTIFY activeVehicleAvailableChanged)
     Q_PROPERTY(bool                 parameterReadyVehicleAvailable  READ parameterReadyVehicleAvailable NOTIFY parameterReadyVehicleAvailableChanged)
     Q_PROPERTY(Vehicle*             activeVehicle                   READ activeVehicle                  WRITE setActiveVehicle NOTIFY activeVehicleChanged)
@@ -108,6 +112,7 @@ private:
     Vehicle*                _vehicleBeingSetActive = nullptr;
     QList<Vehicle*>         _vehiclesBeingDeleted;
     bool                    _bootTimeResetStatus = false;
+    double                  _storedBootTime = 0;
     QmlObjectListModel      _vehicles;
     QStringList             _knownVehicleModels;
     int                     _knownVehicleModelsIndex = 0;

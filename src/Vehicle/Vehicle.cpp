@@ -42,7 +42,20 @@ const char* Vehicle::_distanceToGCSFactName =    "distanceToGCS";
 const char* Vehicle::_hobbsFactName =            "hobbs";
 const char* Vehicle::_throttlePctFactName =      "throttlePct";
 
-static const char* kVehicleFactMetaData = ":/json/Vehicle/VehicleFact.json";
+const char* Vehicle::_gps1FactGroupName =                 "gps1";
+const char* Vehicle::_gps2FactGroupName =                 "gps2";
+const char* Vehicle::_batterySummaryFactGroupName =       "batterySummary";
+const char* Vehicle::_battery1FactGroupName =             "battery1";
+const char* Vehicle::_battery2FactGroupName =             "battery2";
+const char* Vehicle::_battery3FactGroupName =             "battery3";
+const char* Vehicle::_windFactGroupName =                 "wind";
+const char* Vehicle::_vibrationFactGroupName =            "vibration";
+const char* Vehicle::_temperatureFactGroupName =          "temperature";
+const char* Vehicle::_clockFactGroupName =                "clock";
+const char* Vehicle::_distanceSensorFactGroupName =       "distanceSensor";
+const char* Vehicle::_terrainFactGroupName =              "terrain";
+const char* Vehicle::_cellularStatusFactGroupName =       "cellularStatus";
+const char* Vehicle::_timeEstimateToTargetFactGroupName = "timeEstimateToTarget";
 
 #define VEHICLE_FACTS_INIT \
     _rollFact               (0, QString::fromLatin1(_rollFactName),             FactMetaData::Double), \
@@ -67,11 +80,25 @@ static const char* kVehicleFactMetaData = ":/json/Vehicle/VehicleFact.json";
     _headingToHomeFact      (0, QString::fromLatin1(_headingToHomeFactName),    FactMetaData::Double), \
     _distanceToGCSFact      (0, QString::fromLatin1(_distanceToGCSFactName),    FactMetaData::Double), \
     _hobbsFact              (0, QString::fromLatin1(_hobbsFactName),            FactMetaData::String), \
-    _throttlePctFact        (0, QString::fromLatin1(_throttlePctFactName),      FactMetaData::Uint16)
+    _throttlePctFact        (0, QString::fromLatin1(_throttlePctFactName),      FactMetaData::Uint16), \
+    _gps1FactGroup(new VehicleGPSFactGroup(this)), \
+    _gps2FactGroup(new VehicleGPSFactGroup(this)), \
+    _batterySummaryFactGroup(this), \
+    _battery1FactGroup(this), \
+    _battery2FactGroup(this), \
+    _battery3FactGroup(this), \
+    _windFactGroup(this), \
+    _vibrationFactGroup(this), \
+    _temperatureFactGroup(this), \
+    _clockFactGroup(this), \
+    _setpointFactGroup(nullptr), \
+    _distanceSensorFactGroup(this), \
+    _cellularStatusFactGroup(this), \
+    _timeEstimateToTargetFactGroup(this)
 
 Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType,
                  FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles)
-    : FactGroup(100, QString::fromLatin1(kVehicleFactMetaData))
+    : FactGroup(100, vehicleFactMetaDataFile())
     , _id(vehicleId)
     , _defaultComponentId(defaultComponentId)
     , _firmwareType(firmwareType)
@@ -94,9 +121,20 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         connect(_mavlink, &MAVLinkProtocol::mavCommandParamResult, this, &Vehicle::mavCommandParamResult);
     }
 
+    _receivingAttitudeQuaternionTimer.setSingleShot(true);
+    _receivingAttitudeQuaternionTimer.setInterval(2000);
+    connect(&_receivingAttitudeQuaternionTimer, &QTimer::timeout, this, [this]() { _receivingAttitudeQuaternion = false; });
+    _altitudeMessageTimer.setSingleShot(true);
+    _altitudeMessageTimer.setInterval(2000);
+    connect(&_altitudeMessageTimer, &QTimer::timeout, this, [this]() { _altitudeMessageAvailable = false; });
+
     _addLink(link);
 
+    connect(this, &Vehicle::remoteControlRSSIChanged, this, &Vehicle::_remoteControlRSSIChanged);
+
     _commonInit();
+
+    _attitudeThrottle.start();
 
     if (_firmwarePlugin) {
         _firmwarePlugin->autopilotPlugin(this);
@@ -111,7 +149,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)
-    : FactGroup(100, QString::fromLatin1(kVehicleFactMetaData), parent)
+    : FactGroup(100, vehicleFactMetaDataFile(), parent)
     , _id(0)
     , _defaultComponentId(MAV_COMP_ID_ALL)
     , _offlineEditingVehicle(true)
@@ -170,6 +208,21 @@ void Vehicle::_commonInit()
     _hobbsFact.setRawValue(QStringLiteral("0000:00:00"));
     _addFact(&_hobbsFact,            QString::fromLatin1(_hobbsFactName));
 
+    _addFactGroup(_gps1FactGroup,                   QString::fromLatin1(_gps1FactGroupName));
+    _addFactGroup(_gps2FactGroup,                   QString::fromLatin1(_gps2FactGroupName));
+    _addFactGroup(&_batterySummaryFactGroup,        QString::fromLatin1(_batterySummaryFactGroupName));
+    _addFactGroup(&_battery1FactGroup,              QString::fromLatin1(_battery1FactGroupName));
+    _addFactGroup(&_battery2FactGroup,              QString::fromLatin1(_battery2FactGroupName));
+    _addFactGroup(&_battery3FactGroup,              QString::fromLatin1(_battery3FactGroupName));
+    _addFactGroup(&_windFactGroup,                  QString::fromLatin1(_windFactGroupName));
+    _addFactGroup(&_vibrationFactGroup,             QString::fromLatin1(_vibrationFactGroupName));
+    _addFactGroup(&_temperatureFactGroup,           QString::fromLatin1(_temperatureFactGroupName));
+    _addFactGroup(&_clockFactGroup,                 QString::fromLatin1(_clockFactGroupName));
+    _addFactGroup(&_distanceSensorFactGroup,        QString::fromLatin1(_distanceSensorFactGroupName));
+    _addFactGroup(&_cellularStatusFactGroup,        QString::fromLatin1(_cellularStatusFactGroupName));
+    _addFactGroup(&_timeEstimateToTargetFactGroup,  QString::fromLatin1(_timeEstimateToTargetFactGroupName));
+    _batteries = { &_battery1FactGroup, &_battery2FactGroup, &_battery3FactGroup };
+
     if (_firmwarePlugin) {
         QMap<QString, FactGroup*>* pluginGroups = _firmwarePlugin->factGroups();
         if (pluginGroups) {
@@ -181,6 +234,11 @@ void Vehicle::_commonInit()
 
     _flightDistanceFact.setRawValue(0);
     _flightTimeFact.setRawValue(0);
+
+    connect(_batterySummaryFactGroup.chargeState(), &Fact::valueChanged, this, &Vehicle::_updateBatteryChargeState);
+
+    setActiveGps(_gps1FactGroup);
+    _gps1FactGroup->setInUse(true);
 
     _disconnectTimer.setSingleShot(true);
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
@@ -438,6 +496,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _handleSerialControl(message);
         break;
     default:
+        _dispatchTelemetry(message);
         break;
     }
 

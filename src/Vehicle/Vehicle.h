@@ -14,6 +14,7 @@
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "VehicleFactGroups.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -151,6 +152,36 @@ public:
     Q_PROPERTY(Fact* hobbs              READ hobbs              CONSTANT)
     Q_PROPERTY(Fact* throttlePct        READ throttlePct        CONSTANT)
 
+    // ---- telemetry fact groups ----
+    Q_PROPERTY(VehicleGPSFactGroup* gps     READ gpsFactGroup       NOTIFY activeGpsChanged)
+    Q_PROPERTY(VehicleGPSFactGroup* gps1    READ gps1FactGroup      CONSTANT)
+    Q_PROPERTY(VehicleGPSFactGroup* gps2    READ gps2FactGroup      CONSTANT)
+    Q_PROPERTY(FactGroup* batterySummary    READ batterySummaryFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup* battery1          READ battery1FactGroup  CONSTANT)
+    Q_PROPERTY(FactGroup* battery2          READ battery2FactGroup  CONSTANT)
+    Q_PROPERTY(FactGroup* battery3          READ battery3FactGroup  CONSTANT)
+    Q_PROPERTY(FactGroup* wind              READ windFactGroup      CONSTANT)
+    Q_PROPERTY(FactGroup* vibration         READ vibrationFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup* temperature       READ temperatureFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup* clock             READ clockFactGroup     CONSTANT)
+    Q_PROPERTY(FactGroup* setpoint          READ setpointFactGroup  CONSTANT)
+    Q_PROPERTY(FactGroup* cellularStatus    READ cellularStatusFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup* timeEstimateToTarget READ timeEstimateToTargetFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup* distanceSensorApp READ distanceSensorFactGroup CONSTANT)
+
+    // ---- estimator, batteries, remote control, motors ----
+    Q_PROPERTY(float    horizontalAccuracy          READ horizontalAccuracy         NOTIFY horizontalAccuracyChanged)
+    Q_PROPERTY(bool     externalSensorEstimateFused READ externalSensorEstimateFused NOTIFY externalSensorEstimateFusedChanged)
+    Q_PROPERTY(bool     horizontalVelocityValid     READ horizontalVelocityValid    NOTIFY horizontalVelocityValidChanged)
+    Q_PROPERTY(bool     isGpsGlobalOriginSet        READ isGpsGlobalOriginSet       NOTIFY isGpsGlobalOriginSetChanged)
+    Q_PROPERTY(QGeoCoordinate rawAgpCoord           READ rawAgpCoord                NOTIFY rawAgpCoordChanged)
+    Q_PROPERTY(bool     allBatteriesAreOK           READ allBatteriesAreOK          NOTIFY okBatteriesChanged)
+    Q_PROPERTY(BatteryChargeState batteryChargeState READ batteryChargeState        NOTIFY batteryChargeStateChanged)
+    Q_PROPERTY(int      rcRSSI                      READ rcRSSI                     NOTIFY rcRSSIChanged)
+    Q_PROPERTY(QVariantList motorRpms               READ motorRpms                  NOTIFY motorRpmsChanged)
+    Q_PROPERTY(int      avgRpm                      READ avgRpm                     NOTIFY motorRpmsChanged)
+    Q_PROPERTY(bool     vtolInTransition            READ vtolInTransition           NOTIFY vtolInTransitionChanged)
+
     // ---- accessors ----
     int     id() const                      { return _id; }
     int     defaultComponentId() const      { return _defaultComponentId; }
@@ -264,6 +295,42 @@ public:
     // Highest MAVLink protocol version seen from this vehicle.
     unsigned maxProtoVersion() const            { return _maxProtoVersion; }
 
+    VehicleGPSFactGroup* gpsFactGroup() const   { return _activeGps; }
+    VehicleGPSFactGroup* gps1FactGroup() const  { return _gps1FactGroup; }
+    VehicleGPSFactGroup* gps2FactGroup() const  { return _gps2FactGroup; }
+    void    setActiveGps(VehicleGPSFactGroup* gps);
+    FactGroup* batterySummaryFactGroup()        { return &_batterySummaryFactGroup; }
+    FactGroup* battery1FactGroup()              { return &_battery1FactGroup; }
+    FactGroup* battery2FactGroup()              { return &_battery2FactGroup; }
+    FactGroup* battery3FactGroup()              { return &_battery3FactGroup; }
+    FactGroup* windFactGroup()                  { return &_windFactGroup; }
+    FactGroup* vibrationFactGroup()             { return &_vibrationFactGroup; }
+    FactGroup* temperatureFactGroup()           { return &_temperatureFactGroup; }
+    FactGroup* clockFactGroup()                 { return &_clockFactGroup; }
+    FactGroup* setpointFactGroup()              { return &_setpointFactGroup; }
+    FactGroup* cellularStatusFactGroup()        { return &_cellularStatusFactGroup; }
+    FactGroup* timeEstimateToTargetFactGroup()  { return &_timeEstimateToTargetFactGroup; }
+    FactGroup* distanceSensorFactGroup()        { return &_distanceSensorFactGroup; }
+
+    float   horizontalAccuracy() const          { return _horizontalAccuracy; }
+    bool    externalSensorEstimateFused() const { return _externalSensorEstimateFused; }
+    bool    horizontalVelocityValid() const     { return _horizontalVelocityValid; }
+    bool    isGpsGlobalOriginSet() const        { return _isGpsGlobalOriginSet; }
+    QGeoCoordinate rawAgpCoord() const          { return _rawAgpCoord; }
+    bool    allBatteriesAreOK() const           { return _allBatteriesAreOK; }
+    BatteryChargeState batteryChargeState() const { return _batteryChargeState; }
+    int     rcRSSI() const                      { return _rcRSSI; }
+    QVariantList motorRpms() const;
+    int     avgRpm() const;
+    bool    vtolInTransition() const            { return _vtolInTransition; }
+    bool    vtolInFwdFlight() const             { return _vtolInFwdFlight; }
+    qint64  flightTimeOffsetMsecs() const       { return _flightTimeOffsetMsecs; }
+    QList<uint8_t> batteryIds() const           { return _batteryIds; }
+
+    // Shown on the map when the fly view asks for raw fused positions.
+    bool    visualiseFusionRawPositions() const { return _visualiseFusionRawPositions; }
+    void    setVisualiseFusionRawPositions(bool visualise) { _visualiseFusionRawPositions = visualise; }
+
     FirmwarePlugin* firmwarePlugin() const      { return _firmwarePlugin; }
     MAVLinkProtocol* mavlinkProtocol() const    { return _mavlink; }
     QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
@@ -353,8 +420,25 @@ signals:
     void requestProtocolVersion(uint version);
     void registryChanged(Vehicle* vehicle);
     void commLossTimeout(Vehicle* vehicle);
+    void activeGpsChanged();
+    void horizontalAccuracyChanged();
+    void externalSensorEstimateFusedChanged();
+    void horizontalVelocityValidChanged();
+    void isGpsGlobalOriginSetChanged();
+    void rawAgpCoordChanged(const QGeoCoordinate& rawAgpCoord);
+    void okBatteriesChanged();
+    void batteryChargeStateChanged();
+    void rcRSSIChanged(int rcRSSI);
+    void remoteControlRSSIChanged(uint8_t rssi);
+    void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
+    void motorRpmsChanged();
+    void vtolInFwdFlightChanged(bool vtolInFwdFlight);
+    void vtolInTransitionChanged();
+    void flightModesChanged();
 
 private slots:
+    void _remoteControlRSSIChanged(uint8_t rssi);
+    void _updateBatteryChargeState(QVariant chargeState);
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _linkInactiveOrDeleted(LinkInterface* link);
     void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
@@ -370,6 +454,41 @@ private:
     void _handleHeartbeat(mavlink_message_t& message);
     void _handleSerialControl(const mavlink_message_t& message);
     void _updateArmed(bool armed);
+    void _setFlying(bool flying);
+    void _setLanding(bool landing);
+
+    // Telemetry handlers.
+    void _handleSysStatus(const mavlink_message_t& message);
+    void _handleGpsRaw(const mavlink_message_t& message, bool secondGps);
+    void _handleScaledPressure(const mavlink_message_t& message, int sensor);
+    void _handleAttitude(const mavlink_message_t& message);
+    void _handleAttitudeQuaternion(const mavlink_message_t& message);
+    void _handleAttitudeTarget(const mavlink_message_t& message);
+    void _handleAttitudeAngles(float roll, float pitch, float yaw);
+    void _handleGlobalPositionInt(const mavlink_message_t& message);
+    void _handleAltitude(const mavlink_message_t& message);
+    void _handleHomePosition(const mavlink_message_t& message);
+    void _handleAgpRawInt(const mavlink_message_t& message);
+    void _handleEstimatorStatus(const mavlink_message_t& message);
+    void _handleVfrHud(const mavlink_message_t& message);
+    void _handleNavControllerOutput(const mavlink_message_t& message);
+    void _handleBatteryStatus(const mavlink_message_t& message);
+    void _handleBatteryInfo(const mavlink_message_t& message);
+    void _handleRCChannels(const mavlink_message_t& message);
+    void _handleRCChannelsRaw(const mavlink_message_t& message);
+    void _handleVibration(const mavlink_message_t& message);
+    void _handleWindCov(const mavlink_message_t& message);
+    void _handleDistanceSensor(const mavlink_message_t& message);
+    void _handleCellularStatus(const mavlink_message_t& message);
+    void _handleTimeEstimateToTarget(const mavlink_message_t& message);
+    void _handleExtendedSysState(const mavlink_message_t& message);
+    void _handleFlightInformation(const mavlink_message_t& message);
+    void _handleRawRpm(const mavlink_message_t& message);
+    bool _dispatchTelemetry(const mavlink_message_t& message);
+    void _setVehicleCoordinate(const QGeoCoordinate& coordinate);
+    void _setHomePosition(const QGeoCoordinate& homeCoord);
+    void _checkBatteries();
+    bool _isBatteryOperative(int fault, int mode) const;
     void _say(const QString& text);
     int  _vehicleCount() const;
     bool _linkInUseByOthers(LinkInterface* link) const;
@@ -427,6 +546,31 @@ private:
 
     QElapsedTimer           _messageHandlingTimer;
 
+    // Telemetry state.
+    QGeoCoordinate          _rawAgpCoord;
+    float                   _horizontalAccuracy = 0;
+    bool                    _horizontalVelocityValid = false;
+    bool                    _absoluteHorizontalPosition = false;
+    bool                    _externalSensorEstimateFused = false;
+    bool                    _isGpsGlobalOriginSet = false;
+    bool                    _visualiseFusionRawPositions = false;
+    int                     _rcRSSI = 255;
+    double                  _rcRSSIstore = 255.0;
+    bool                    _vtolInFwdFlight = false;
+    bool                    _vtolInTransition = false;
+    bool                    _vtolHoverOrTransition = false;
+    QGeoCoordinate          _landedPosition;
+    qint64                  _flightTimeOffsetMsecs = 0;
+    BatteryChargeState      _batteryChargeState = BatteryChargeState::Normal;
+    bool                    _allBatteriesAreOK = true;
+    QList<uint8_t>          _batteryIds;
+    QMap<int, int>          _motorRpms;
+    bool                    _receivingAttitudeQuaternion = false;
+    bool                    _altitudeMessageAvailable = false;
+    QTimer                  _receivingAttitudeQuaternionTimer;
+    QTimer                  _altitudeMessageTimer;
+    QElapsedTimer           _attitudeThrottle;
+
     Fact _rollFact;
     Fact _pitchFact;
     Fact _headingFact;
@@ -450,4 +594,37 @@ private:
     Fact _distanceToGCSFact;
     Fact _hobbsFact;
     Fact _throttlePctFact;
+
+    VehicleGPSFactGroup*            _gps1FactGroup;
+    VehicleGPSFactGroup*            _gps2FactGroup;
+    VehicleGPSFactGroup*            _activeGps = nullptr;
+    VehicleBatteryFactGroup         _batterySummaryFactGroup;
+    VehicleBatteryFactGroup         _battery1FactGroup;
+    VehicleBatteryFactGroup         _battery2FactGroup;
+    VehicleBatteryFactGroup         _battery3FactGroup;
+    VehicleWindFactGroup            _windFactGroup;
+    VehicleVibrationFactGroup       _vibrationFactGroup;
+    VehicleTemperatureFactGroup     _temperatureFactGroup;
+    VehicleClockFactGroup           _clockFactGroup;
+    VehicleSetpointFactGroup        _setpointFactGroup;
+    VehicleDistanceSensorFactGroup  _distanceSensorFactGroup;
+    VehicleCellularStatusFactGroup  _cellularStatusFactGroup;
+    TimeEstimateToTargetFactGroup   _timeEstimateToTargetFactGroup;
+    QList<VehicleBatteryFactGroup*> _batteries;
+
+public:
+    static const char* _gps1FactGroupName;
+    static const char* _gps2FactGroupName;
+    static const char* _batterySummaryFactGroupName;
+    static const char* _battery1FactGroupName;
+    static const char* _battery2FactGroupName;
+    static const char* _battery3FactGroupName;
+    static const char* _windFactGroupName;
+    static const char* _vibrationFactGroupName;
+    static const char* _temperatureFactGroupName;
+    static const char* _clockFactGroupName;
+    static const char* _distanceSensorFactGroupName;
+    static const char* _terrainFactGroupName;
+    static const char* _cellularStatusFactGroupName;
+    static const char* _timeEstimateToTargetFactGroupName;
 };

@@ -1,0 +1,758 @@
+// The vehicle's telemetry handlers: messages of its own system turned into facts,
+// properties and signals.
+
+#include "Vehicle.h"
+
+#include <QtMath>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "FirmwarePlugin.h"
+#include "MultiVehicleManager.h"
+#include "Orv.h"
+#include "VehicleHost.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr float kRadToDegF = 57.29578f;
+
+struct EulerAngles {
+    float roll;
+    float pitch;
+    float yaw;
+};
+
+EulerAngles eulerFromQuaternion(double w, double x, double y, double z)
+{
+    const double r11 = w * w + x * x - y * y - z * z;
+    const double r12 = 2.0 * (x * y - w * z);
+    const double r13 = 2.0 * (w * y + x * z);
+    const double r21 = 2.0 * (x * y + w * z);
+    const double r22 = w * w - x * x + y * y - z * z;
+    const double r23 = 2.0 * (y * z - w * x);
+    const double r31 = 2.0 * (x * z - w * y);
+    const double r32 = 2.0 * (y * z + w * x);
+    const double r33 = w * w - x * x - y * y + z * z;
+
+    EulerAngles angles;
+    angles.pitch = std::asin(static_cast<float>(-r31));
+    const float halfPi = 1.5707964f;
+    if (std::fabs(angles.pitch - halfPi) < 0.001f || std::fabs(angles.pitch + halfPi) < 0.001f) {
+        angles.roll = 0.0f;
+        angles.yaw = std::atan2(static_cast<float>(r23 - r12), static_cast<float>(r13 + r22));
+    } else {
+        angles.roll = std::atan2(static_cast<float>(r32), static_cast<float>(r33));
+        angles.yaw = std::atan2(static_cast<float>(r21), static_cast<float>(r11));
+    }
+    return angles;
+}
+
+struct Quaternion {
+    double w, x, y, z;
+};
+
+Quaternion multiply(const Quaternion& a, const Quaternion& b)
+{
+    return {
+        a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+    };
+}
+
+} // namespace
+
+void Vehicle::setActiveGps(VehicleGPSFactGroup* gps)
+{
+    if (gps != _activeGps) {
+        _activeGps = gps;
+        emit activeGpsChanged();
+    }
+}
+
+bool Vehicle::_dispatchTelemetry(const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_SYS_STATUS:             _handleSysStatus(message); break;
+    case MAVLINK_MSG_ID_GPS_RAW_INT:            _handleGpsRaw(message, false); break;
+    case MAVLINK_MSG_ID_GPS2_RAW:               _handleGpsRaw(message, true); break;
+    case MAVLINK_MSG_ID_SCALED_PRESSURE:        _handleScaledPressure(message, 1); break;
+    case MAVLINK_MSG_ID_SCALED_PRESSURE2:       _handleScaledPressure(message, 2); break;
+    case MAVLINK_MSG_ID_SCALED_PRESSURE3:       _handleScaledPressure(message, 3); break;
+    case MAVLINK_MSG_ID_ATTITUDE:               _handleAttitude(message); break;
+    case MAVLINK_MSG_ID_ATTITUDE_QUATERNION:    _handleAttitudeQuaternion(message); break;
+    case MAVLINK_MSG_ID_ATTITUDE_TARGET:        _handleAttitudeTarget(message); break;
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT:    _handleGlobalPositionInt(message); break;
+    case MAVLINK_MSG_ID_ALTITUDE:               _handleAltitude(message); break;
+    case MAVLINK_MSG_ID_HOME_POSITION:          _handleHomePosition(message); break;
+    case MAVLINK_MSG_ID_GLOBAL_POSITION:        _handleAgpRawInt(message); break;
+    case MAVLINK_MSG_ID_ESTIMATOR_STATUS:       _handleEstimatorStatus(message); break;
+    case MAVLINK_MSG_ID_VFR_HUD:                _handleVfrHud(message); break;
+    case MAVLINK_MSG_ID_NAV_CONTROLLER_OUTPUT:  _handleNavControllerOutput(message); break;
+    case MAVLINK_MSG_ID_BATTERY_STATUS:         _handleBatteryStatus(message); break;
+    case MAVLINK_MSG_ID_BATTERY_INFO:           _handleBatteryInfo(message); break;
+    case MAVLINK_MSG_ID_RC_CHANNELS:            _handleRCChannels(message); break;
+    case MAVLINK_MSG_ID_RC_CHANNELS_RAW:        _handleRCChannelsRaw(message); break;
+    case MAVLINK_MSG_ID_VIBRATION:              _handleVibration(message); break;
+    case MAVLINK_MSG_ID_WIND_COV:               _handleWindCov(message); break;
+    case MAVLINK_MSG_ID_DISTANCE_SENSOR:        _handleDistanceSensor(message); break;
+    case MAVLINK_MSG_ID_CELLULAR_STATUS:        _handleCellularStatus(message); break;
+    case MAVLINK_MSG_ID_TIME_ESTIMATE_TO_TARGET: _handleTimeEstimateToTarget(message); break;
+    case MAVLINK_MSG_ID_EXTENDED_SYS_STATE:     _handleExtendedSysState(message); break;
+    case MAVLINK_MSG_ID_FLIGHT_INFORMATION:     _handleFlightInformation(message); break;
+    case MAVLINK_MSG_ID_RAW_RPM:                _handleRawRpm(message); break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// ---- attitude ----
+
+void Vehicle::_handleAttitude(const mavlink_message_t& message)
+{
+    if (_receivingAttitudeQuaternion || message.compid != MAV_COMP_ID_AUTOPILOT1) {
+        return;
+    }
+    mavlink_attitude_t attitude;
+    mavlink_msg_attitude_decode(&message, &attitude);
+
+    if (MultiVehicleManager* manager = vehicleManagerInstance()) {
+        const double bootSeconds = attitude.time_boot_ms / 1000;
+        if (manager->storedBootTime() > bootSeconds) {
+            manager->setBootTimeResetStatus(true);
+        }
+        manager->setStoredBootTime(bootSeconds);
+    }
+
+    _handleAttitudeAngles(attitude.roll, attitude.pitch, attitude.yaw);
+}
+
+void Vehicle::_handleAttitudeAngles(float roll, float pitch, float yaw)
+{
+    if (_attitudeThrottle.isValid() && _attitudeThrottle.elapsed() < 100) {
+        return;
+    }
+    _attitudeThrottle.start();
+
+    roll = Orv::limitAngleToPMPIf(roll);
+    pitch = Orv::limitAngleToPMPIf(pitch);
+    yaw = Orv::limitAngleToPMPIf(yaw);
+
+    _rollFact.setRawValue(static_cast<double>(roll) * kRadToDeg);
+    _pitchFact.setRawValue(static_cast<double>(pitch) * kRadToDeg);
+    double heading = static_cast<double>(yaw) * kRadToDeg;
+    if (heading < 0) {
+        heading += 360;
+    }
+    _headingFact.setRawValue(std::trunc(heading));
+}
+
+void Vehicle::_handleAttitudeQuaternion(const mavlink_message_t& message)
+{
+    _receivingAttitudeQuaternion = true;
+    _receivingAttitudeQuaternionTimer.start();
+
+    mavlink_attitude_quaternion_t attitude;
+    mavlink_msg_attitude_quaternion_decode(&message, &attitude);
+
+    Quaternion q { attitude.q1, attitude.q2, attitude.q3, attitude.q4 };
+    double rates[3] = { attitude.rollspeed, attitude.pitchspeed, attitude.yawspeed };
+
+    const Quaternion offset { attitude.repr_offset_q[0], attitude.repr_offset_q[1], attitude.repr_offset_q[2], attitude.repr_offset_q[3] };
+    const double offsetNorm = std::sqrt(offset.w * offset.w + offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+    if (offsetNorm >= 0.5) {
+        q = multiply(q, offset);
+        // v' = r v r^-1 for a unit r.
+        const Quaternion inverse { offset.w / (offsetNorm * offsetNorm), -offset.x / (offsetNorm * offsetNorm),
+                                   -offset.y / (offsetNorm * offsetNorm), -offset.z / (offsetNorm * offsetNorm) };
+        const Quaternion v { 0, rates[0], rates[1], rates[2] };
+        const Quaternion rotated = multiply(multiply(offset, v), inverse);
+        rates[0] = rotated.x;
+        rates[1] = rotated.y;
+        rates[2] = rotated.z;
+    }
+
+    const EulerAngles angles = eulerFromQuaternion(q.w, q.x, q.y, q.z);
+    _handleAttitudeAngles(angles.roll, angles.pitch, angles.yaw);
+
+    _rollRateFact.setRawValue(static_cast<float>(rates[0]) * kRadToDegF);
+    _pitchRateFact.setRawValue(static_cast<float>(rates[1]) * kRadToDegF);
+    _yawRateFact.setRawValue(static_cast<float>(rates[2]) * kRadToDegF);
+}
+
+void Vehicle::_handleAttitudeTarget(const mavlink_message_t& message)
+{
+    mavlink_attitude_target_t target;
+    mavlink_msg_attitude_target_decode(&message, &target);
+    const EulerAngles angles = eulerFromQuaternion(target.q[0], target.q[1], target.q[2], target.q[3]);
+    auto* setpoint = &_setpointFactGroup;
+    setpoint->roll()->setRawValue(angles.roll * kRadToDegF);
+    setpoint->pitch()->setRawValue(angles.pitch * kRadToDegF);
+    setpoint->yaw()->setRawValue(angles.yaw * kRadToDegF);
+    setpoint->rollRate()->setRawValue(target.body_roll_rate * kRadToDegF);
+    setpoint->pitchRate()->setRawValue(target.body_pitch_rate * kRadToDegF);
+    setpoint->yawRate()->setRawValue(target.body_yaw_rate * kRadToDegF);
+}
+
+// ---- position and altitude ----
+
+void Vehicle::_handleGlobalPositionInt(const mavlink_message_t& message)
+{
+    mavlink_global_position_int_t position;
+    mavlink_msg_global_position_int_decode(&message, &position);
+
+    if (!_altitudeMessageAvailable) {
+        _altitudeRelativeFact.setRawValue(position.relative_alt / 1000.0);
+        _altitudeAMSLFact.setRawValue(position.alt / 1000.0);
+    }
+
+    if (position.lat == 0 && position.lon == 0) {
+        return;
+    }
+    const QGeoCoordinate coordinate(position.lat / 1.0e7, position.lon / 1.0e7, position.alt / 1000.0);
+    if (!_isGpsGlobalOriginSet) {
+        _isGpsGlobalOriginSet = coordinate.isValid();
+        emit isGpsGlobalOriginSetChanged();
+    }
+    _setVehicleCoordinate(coordinate);
+}
+
+void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
+{
+    if (coordinate == _coordinate) {
+        return;
+    }
+    // The position lock on landing needs the vehicle's EKF2_GPS_CTRL parameter,
+    // which it holds once parameters are loaded.
+    const bool wasValid = _coordinate.isValid();
+    _coordinate = coordinate;
+    emit coordinateChanged(_coordinate);
+    if (wasValid != _coordinate.isValid()) {
+        emit vehicleCoordinateValidChanged();
+    }
+}
+
+void Vehicle::_handleAltitude(const mavlink_message_t& message)
+{
+    _altitudeMessageAvailable = true;
+    _altitudeMessageTimer.start();
+
+    mavlink_altitude_t altitude;
+    mavlink_msg_altitude_decode(&message, &altitude);
+    _altitudeRelativeFact.setRawValue(altitude.altitude_relative);
+    _altitudeAMSLFact.setRawValue(altitude.altitude_amsl);
+}
+
+void Vehicle::_handleHomePosition(const mavlink_message_t& message)
+{
+    mavlink_home_position_t home;
+    mavlink_msg_home_position_decode(&message, &home);
+    _setHomePosition(QGeoCoordinate(home.latitude / 1.0e7, home.longitude / 1.0e7, home.altitude / 1000.0));
+}
+
+void Vehicle::_setHomePosition(const QGeoCoordinate& homeCoord)
+{
+    if (_homePosition.isValid() && homeCoord.isValid()
+        && std::fabs(homeCoord.altitude() - _homePosition.altitude()) < 0.1
+        && homeCoord.distanceTo(_homePosition) < 2.0) {
+        return;
+    }
+    _homePosition = homeCoord;
+    _homePositionValid = homeCoord.isValid();
+    emit homePositionChanged(_homePosition);
+    emit homePositionValidChanged(_homePositionValid);
+}
+
+void Vehicle::_handleAgpRawInt(const mavlink_message_t& message)
+{
+    if (!_visualiseFusionRawPositions) {
+        return;
+    }
+    mavlink_global_position_t position;
+    mavlink_msg_global_position_decode(&message, &position);
+    const QGeoCoordinate coordinate(position.lat / 1.0e7, position.lon / 1.0e7, position.alt / 1000.0);
+    if (coordinate != _rawAgpCoord) {
+        _rawAgpCoord = coordinate;
+        emit rawAgpCoordChanged(_rawAgpCoord);
+    }
+}
+
+void Vehicle::_handleEstimatorStatus(const mavlink_message_t& message)
+{
+    mavlink_estimator_status_t status;
+    mavlink_msg_estimator_status_decode(&message, &status);
+
+    if (status.pos_horiz_accuracy != _horizontalAccuracy || std::isnan(status.pos_horiz_accuracy)) {
+        _horizontalAccuracy = status.pos_horiz_accuracy;
+        emit horizontalAccuracyChanged();
+    }
+    const bool velocityValid = status.flags & ESTIMATOR_VELOCITY_HORIZ;
+    if (velocityValid != _horizontalVelocityValid) {
+        _horizontalVelocityValid = velocityValid;
+        emit horizontalVelocityValidChanged();
+    }
+    _absoluteHorizontalPosition = status.flags & ESTIMATOR_POS_HORIZ_ABS;
+    const bool externalFused = status.flags & 512;
+    if (externalFused != _externalSensorEstimateFused) {
+        _externalSensorEstimateFused = externalFused;
+        emit externalSensorEstimateFusedChanged();
+    }
+}
+
+// ---- speeds ----
+
+void Vehicle::_handleVfrHud(const mavlink_message_t& message)
+{
+    mavlink_vfr_hud_t hud;
+    mavlink_msg_vfr_hud_decode(&message, &hud);
+    _airSpeedFact.setRawValue(std::isnan(hud.airspeed) || std::fabs(hud.airspeed) <= 2.0f ? 0.0 : hud.airspeed);
+    _groundSpeedFact.setRawValue(std::isnan(hud.groundspeed) ? 0.0 : hud.groundspeed);
+    _climbRateFact.setRawValue(std::isnan(hud.climb) ? 0.0 : hud.climb);
+    _throttlePctFact.setRawValue(hud.throttle);
+}
+
+void Vehicle::_handleNavControllerOutput(const mavlink_message_t& message)
+{
+    mavlink_nav_controller_output_t output;
+    mavlink_msg_nav_controller_output_decode(&message, &output);
+    double airSpeed = _airSpeedFact.rawValue().toDouble();
+    if (std::fabs(airSpeed) <= 1e-12) {
+        airSpeed = 15.0;
+    }
+    _airSpeedSetpointFact.setRawValue(airSpeed - output.aspd_error);
+}
+
+// ---- GPS ----
+
+void Vehicle::_handleGpsRaw(const mavlink_message_t& message, bool secondGps)
+{
+    VehicleGPSFactGroup* group = secondGps ? _gps2FactGroup : _gps1FactGroup;
+    if (!group) {
+        qCCritical(VehicleLog) << (secondGps ? "_gps2FactGroup nullptr" : "_gps1FactGroup nullptr");
+        return;
+    }
+
+    uint64_t timeUsec;
+    uint8_t fixType, satellites;
+    int32_t lat, lon, alt;
+    uint16_t eph, epv, cog;
+    uint32_t hAcc, vAcc;
+    if (secondGps) {
+        mavlink_gps2_raw_t gps;
+        mavlink_msg_gps2_raw_decode(&message, &gps);
+        timeUsec = gps.time_usec; fixType = gps.fix_type; satellites = gps.satellites_visible;
+        lat = gps.lat; lon = gps.lon; alt = gps.alt; eph = gps.eph; epv = gps.epv; cog = gps.cog;
+        hAcc = gps.h_acc; vAcc = gps.v_acc;
+    } else {
+        mavlink_gps_raw_int_t gps;
+        mavlink_msg_gps_raw_int_decode(&message, &gps);
+        timeUsec = gps.time_usec; fixType = gps.fix_type; satellites = gps.satellites_visible;
+        lat = gps.lat; lon = gps.lon; alt = gps.alt; eph = gps.eph; epv = gps.epv; cog = gps.cog;
+        hAcc = gps.h_acc; vAcc = gps.v_acc;
+    }
+
+    group->setInUse(true);
+    group->setGpsRawCoordinate(fixType < GPS_FIX_TYPE_2D_FIX ? QGeoCoordinate()
+                                                             : QGeoCoordinate(lat / 1.0e7, lon / 1.0e7, alt / 1000.0));
+    group->setTimestamp(timeUsec);
+    group->count()->setRawValue(satellites == 255 ? 0 : satellites);
+    group->hdop()->setRawValue(eph == UINT16_MAX ? kNaN : eph / 100.0);
+    group->vdop()->setRawValue(epv == UINT16_MAX ? kNaN : epv / 100.0);
+    group->courseOverGround()->setRawValue(cog == UINT16_MAX ? kNaN : cog / 100.0);
+    group->lock()->setRawValue(fixType);
+    group->hacc()->setRawValue(hAcc / 1000.0);
+    group->vacc()->setRawValue(vAcc / 1000.0);
+    group->updateTimer();
+
+    if (!secondGps) {
+        if (_gps1FactGroup->rawGpsCoordValid()) {
+            setActiveGps(_gps1FactGroup);
+        }
+    } else if (_gps1FactGroup && !_gps1FactGroup->rawGpsCoordValid() && _gps2FactGroup->rawGpsCoordValid()) {
+        setActiveGps(_gps2FactGroup);
+    }
+}
+
+// ---- batteries ----
+
+void Vehicle::_handleSysStatus(const mavlink_message_t& message)
+{
+    if (message.compid != MAV_COMP_ID_AUTOPILOT1) {
+        return;
+    }
+    mavlink_sys_status_t status;
+    mavlink_msg_sys_status_decode(&message, &status);
+
+    _batterySummaryFactGroup.current()->setRawValue(status.current_battery == -1 ? kNaN : status.current_battery / 100.0f);
+    if (status.voltage_battery == UINT16_MAX) {
+        _batterySummaryFactGroup.voltage()->setRawValue(kNaN);
+    } else {
+        _batterySummaryFactGroup.voltage()->setRawValue(status.voltage_battery / 1000.0);
+        if (status.current_battery != -1) {
+            const float product = static_cast<float>(status.current_battery) * static_cast<float>(status.voltage_battery);
+            _batterySummaryFactGroup.instantPower()->setRawValue(product / 100000.0f);
+        }
+    }
+    _batterySummaryFactGroup.percentRemaining()->setRawValue(status.battery_remaining);
+}
+
+void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)
+{
+    mavlink_battery_status_t battery;
+    mavlink_msg_battery_status_decode(&message, &battery);
+
+    if (!_batteryIds.contains(battery.id)) {
+        _batteryIds.append(battery.id);
+        std::sort(_batteryIds.begin(), _batteryIds.end());
+    }
+    const int index = _batteryIds.indexOf(battery.id);
+    if (index >= _batteries.count()) {
+        return;
+    }
+    VehicleBatteryFactGroup* group = _batteries[index];
+
+    double voltage = kNaN;
+    if (battery.voltages[0] != UINT16_MAX) {
+        voltage = 0;
+        for (int i = 0; i < 10 && battery.voltages[i] != UINT16_MAX; i++) {
+            voltage += battery.voltages[i] / 1000.0;
+        }
+        for (int i = 0; i < 4 && battery.voltages_ext[i] != UINT16_MAX; i++) {
+            voltage += battery.voltages_ext[i] / 1000.0;
+        }
+    }
+    const double current = battery.current_battery == -1 ? kNaN : battery.current_battery / 100.0;
+    const double percent = battery.battery_remaining == -1 ? kNaN : static_cast<double>(battery.battery_remaining);
+
+    group->temperature()->setRawValue(battery.temperature == INT16_MAX ? kNaN : battery.temperature / 100.0);
+    group->mahConsumed()->setRawValue(battery.current_consumed == -1 ? kNaN : static_cast<double>(battery.current_consumed));
+    group->chargeState()->setRawValue(battery.charge_state);
+    group->timeRemaining()->setRawValue(battery.time_remaining == 0 ? kNaN : static_cast<double>(battery.time_remaining));
+    group->mode()->setRawValue(battery.mode);
+    group->fault()->setRawValue(battery.fault_bitmask);
+    group->voltage()->setRawValue(voltage);
+    group->current()->setRawValue(current);
+    group->instantPower()->setRawValue(current * voltage);
+    group->percentRemaining()->setRawValue(percent);
+
+    _checkBatteries();
+}
+
+void Vehicle::_handleBatteryInfo(const mavlink_message_t& message)
+{
+    mavlink_battery_info_t info;
+    mavlink_msg_battery_info_decode(&message, &info);
+    const int index = _batteryIds.indexOf(info.id);
+    if (index < 0 || index >= _batteries.count()) {
+        return;
+    }
+    _batteries[index]->cycleCount()->setRawValue(info.cycle_count);
+}
+
+bool Vehicle::_isBatteryOperative(int fault, int mode) const
+{
+    if (fault != 0) {
+        return false;
+    }
+    return !_armed || mode == 0;
+}
+
+void Vehicle::_checkBatteries()
+{
+    bool allOk = true;
+    int highest = 0;
+    for (VehicleBatteryFactGroup* battery : qAsConst(_batteries)) {
+        bool faultOk = false;
+        bool modeOk = false;
+        const int fault = battery->fault()->rawValue().toInt(&faultOk);
+        const int mode = battery->mode()->rawValue().toInt(&modeOk);
+        if (allOk) {
+            allOk = faultOk && modeOk && _isBatteryOperative(fault, mode);
+        }
+        highest = qMax(highest, battery->chargeState()->rawValue().toInt());
+    }
+    _batterySummaryFactGroup.chargeState()->setRawValue(highest);
+    if (allOk != _allBatteriesAreOK) {
+        _allBatteriesAreOK = allOk;
+        emit okBatteriesChanged();
+    }
+}
+
+void Vehicle::_updateBatteryChargeState(QVariant chargeState)
+{
+    bool ok = false;
+    const int value = chargeState.toInt(&ok);
+    if (!ok || value < 1 || value > 4) {
+        return;
+    }
+    const auto state = static_cast<BatteryChargeState>(value);
+    if (state != _batteryChargeState) {
+        _batteryChargeState = state;
+        emit batteryChargeStateChanged();
+    }
+}
+
+// ---- remote control ----
+
+void Vehicle::_handleRCChannels(const mavlink_message_t& message)
+{
+    mavlink_rc_channels_t channels;
+    mavlink_msg_rc_channels_decode(&message, &channels);
+    const uint16_t raw[cMaxRcChannels] = {
+        channels.chan1_raw, channels.chan2_raw, channels.chan3_raw, channels.chan4_raw, channels.chan5_raw, channels.chan6_raw,
+        channels.chan7_raw, channels.chan8_raw, channels.chan9_raw, channels.chan10_raw, channels.chan11_raw, channels.chan12_raw,
+        channels.chan13_raw, channels.chan14_raw, channels.chan15_raw, channels.chan16_raw, channels.chan17_raw, channels.chan18_raw,
+    };
+    int values[cMaxRcChannels];
+    for (int i = 0; i < cMaxRcChannels; i++) {
+        values[i] = (i < channels.chancount && raw[i] != UINT16_MAX) ? raw[i] : -1;
+    }
+    emit remoteControlRSSIChanged(channels.rssi);
+    emit rcChannelsChanged(channels.chancount, values);
+}
+
+void Vehicle::_handleRCChannelsRaw(const mavlink_message_t& message)
+{
+    mavlink_rc_channels_raw_t channels;
+    mavlink_msg_rc_channels_raw_decode(&message, &channels);
+    const uint16_t raw[8] = { channels.chan1_raw, channels.chan2_raw, channels.chan3_raw, channels.chan4_raw,
+                              channels.chan5_raw, channels.chan6_raw, channels.chan7_raw, channels.chan8_raw };
+    int values[cMaxRcChannels];
+    for (int& value : values) {
+        value = -1;
+    }
+    int count = 0;
+    for (int i = 0; i < 8; i++) {
+        if (raw[i] != UINT16_MAX) {
+            values[i] = raw[i];
+            count = i + 1;
+        }
+    }
+    emit remoteControlRSSIChanged(channels.rssi);
+    emit rcChannelsChanged(count, values);
+}
+
+void Vehicle::_remoteControlRSSIChanged(uint8_t rssi)
+{
+    if (rssi > 100) {
+        if (_rcRSSI != 255) {
+            _rcRSSI = 255;
+            emit rcRSSIChanged(_rcRSSI);
+        }
+        return;
+    }
+    if (_rcRSSIstore == 255.0) {
+        _rcRSSIstore = rssi;
+    }
+    _rcRSSIstore = (rssi * 0.1) + (_rcRSSIstore * static_cast<double>(0.9f));
+    const int value = _rcRSSIstore < 0.1 ? 0 : static_cast<int>(std::ceil(_rcRSSIstore));
+    if (value != _rcRSSI) {
+        _rcRSSI = value;
+        emit rcRSSIChanged(_rcRSSI);
+    }
+}
+
+// ---- other sensors ----
+
+void Vehicle::_handleScaledPressure(const mavlink_message_t& message, int sensor)
+{
+    // The three messages share the layout of their first fields.
+    mavlink_scaled_pressure_t pressure;
+    mavlink_msg_scaled_pressure_decode(&message, &pressure);
+    Fact* fact = sensor == 1 ? _temperatureFactGroup.temperature1()
+               : sensor == 2 ? _temperatureFactGroup.temperature2() : _temperatureFactGroup.temperature3();
+    fact->setRawValue(pressure.temperature / 100.0);
+}
+
+void Vehicle::_handleVibration(const mavlink_message_t& message)
+{
+    mavlink_vibration_t vibration;
+    mavlink_msg_vibration_decode(&message, &vibration);
+    _vibrationFactGroup.xAxis()->setRawValue(vibration.vibration_x);
+    _vibrationFactGroup.yAxis()->setRawValue(vibration.vibration_y);
+    _vibrationFactGroup.zAxis()->setRawValue(vibration.vibration_z);
+    _vibrationFactGroup.clipCount1()->setRawValue(vibration.clipping_0);
+    _vibrationFactGroup.clipCount2()->setRawValue(vibration.clipping_1);
+    _vibrationFactGroup.clipCount3()->setRawValue(vibration.clipping_2);
+}
+
+void Vehicle::_handleWindCov(const mavlink_message_t& message)
+{
+    mavlink_wind_cov_t wind;
+    mavlink_msg_wind_cov_decode(&message, &wind);
+    float direction = qRadiansToDegrees(std::atan2(wind.wind_y, wind.wind_x));
+    if (direction < 0) {
+        direction += 360;
+    }
+    _windFactGroup.direction()->setRawValue(direction);
+    _windFactGroup.speed()->setRawValue(std::sqrt(wind.wind_x * wind.wind_x + wind.wind_y * wind.wind_y));
+    _windFactGroup.verticalSpeed()->setRawValue(0);
+}
+
+void Vehicle::_handleDistanceSensor(const mavlink_message_t& message)
+{
+    mavlink_distance_sensor_t sensor;
+    mavlink_msg_distance_sensor_decode(&message, &sensor);
+
+    Fact* fact = nullptr;
+    auto& group = _distanceSensorFactGroup;
+    switch (sensor.orientation) {
+    case MAV_SENSOR_ROTATION_NONE:          fact = group.rotationNone(); break;
+    case MAV_SENSOR_ROTATION_YAW_45:        fact = group.rotationYaw45(); break;
+    case MAV_SENSOR_ROTATION_YAW_90:        fact = group.rotationYaw90(); break;
+    case MAV_SENSOR_ROTATION_YAW_135:       fact = group.rotationYaw135(); break;
+    case MAV_SENSOR_ROTATION_YAW_180:       fact = group.rotationYaw180(); break;
+    case MAV_SENSOR_ROTATION_YAW_225:       fact = group.rotationYaw225(); break;
+    case MAV_SENSOR_ROTATION_YAW_270:       fact = group.rotationYaw270(); break;
+    case MAV_SENSOR_ROTATION_YAW_315:       fact = group.rotationYaw315(); break;
+    case MAV_SENSOR_ROTATION_PITCH_90:      fact = group.rotationPitch90(); break;
+    case MAV_SENSOR_ROTATION_PITCH_270:     fact = group.rotationPitch270(); break;
+    default: break;
+    }
+    if (fact) {
+        fact->setRawValue(sensor.current_distance / 100.0);
+    }
+    // Without a camera distance sensor app every sensor feeds the current reading.
+    group.currentDistance()->setRawValue(sensor.current_distance);
+    group.signalQuality()->setRawValue(sensor.signal_quality);
+    group.maxDistance()->setRawValue(sensor.max_distance);
+}
+
+void Vehicle::_handleCellularStatus(const mavlink_message_t& message)
+{
+    mavlink_cellular_status_t status;
+    mavlink_msg_cellular_status_decode(&message, &status);
+    _cellularStatusFactGroup.quality()->setRawValue(status.quality);
+    _cellularStatusFactGroup.accessTechnology()->setRawValue(status.type);
+    _cellularStatusFactGroup.status()->setRawValue(status.status);
+    _cellularStatusFactGroup.failureReason()->setRawValue(status.failure_reason);
+    _cellularStatusFactGroup.uplinkRate()->setRawValue(status.link_tx_rate);
+    _cellularStatusFactGroup.downlinkRate()->setRawValue(status.link_rx_rate);
+}
+
+void Vehicle::_handleTimeEstimateToTarget(const mavlink_message_t& message)
+{
+    mavlink_time_estimate_to_target_t estimate;
+    mavlink_msg_time_estimate_to_target_decode(&message, &estimate);
+    _timeEstimateToTargetFactGroup.safeReturn()->setRawValue(estimate.safe_return);
+    _timeEstimateToTargetFactGroup.land()->setRawValue(estimate.land);
+    _timeEstimateToTargetFactGroup.missionNextItem()->setRawValue(estimate.mission_next_item);
+    _timeEstimateToTargetFactGroup.missionEnd()->setRawValue(estimate.mission_end);
+    _timeEstimateToTargetFactGroup.commandedAction()->setRawValue(estimate.commanded_action);
+}
+
+void Vehicle::_setFlying(bool flying)
+{
+    if (flying != _flying) {
+        _flying = flying;
+        emit flyingChanged(flying);
+    }
+}
+
+void Vehicle::_setLanding(bool landing)
+{
+    if (landing != _landing) {
+        _landing = landing;
+        emit landingChanged(landing);
+    }
+}
+
+void Vehicle::_handleExtendedSysState(const mavlink_message_t& message)
+{
+    mavlink_extended_sys_state_t state;
+    mavlink_msg_extended_sys_state_decode(&message, &state);
+
+    switch (state.landed_state) {
+    case MAV_LANDED_STATE_ON_GROUND:
+        _landedPosition = _coordinate;
+        _landedPosition.setAltitude(_altitudeAMSLFact.rawValue().toDouble());
+        _setFlying(false);
+        _setLanding(false);
+        break;
+    case MAV_LANDED_STATE_TAKEOFF:
+    case MAV_LANDED_STATE_IN_AIR:
+        _setFlying(true);
+        _setLanding(false);
+        break;
+    case MAV_LANDED_STATE_LANDING:
+        _setFlying(true);
+        _setLanding(true);
+        break;
+    default:
+        break;
+    }
+
+    if (vtol()) {
+        const bool fwdFlight = state.vtol_state == MAV_VTOL_STATE_FW;
+        if (fwdFlight != _vtolInFwdFlight) {
+            _vtolInFwdFlight = fwdFlight;
+            emit vtolInFwdFlightChanged(fwdFlight);
+            emit flightModesChanged();
+        }
+        const bool transition = state.vtol_state == MAV_VTOL_STATE_TRANSITION_TO_FW || state.vtol_state == MAV_VTOL_STATE_TRANSITION_TO_MC;
+        if (transition != _vtolInTransition) {
+            _vtolInTransition = transition;
+            emit vtolInTransitionChanged();
+        }
+        _vtolHoverOrTransition = transition || state.vtol_state == MAV_VTOL_STATE_MC;
+    }
+}
+
+void Vehicle::_handleFlightInformation(const mavlink_message_t& message)
+{
+    mavlink_flight_information_t info;
+    mavlink_msg_flight_information_decode(&message, &info);
+    if (info.flight_uuid != _flightUUID) {
+        _flightUUID = info.flight_uuid;
+        emit flightUUIDChanged(_flightUUID);
+    }
+    if (info.arming_time_utc == 0) {
+        _flightTimeOffsetMsecs = 0;
+    } else {
+        _flightTimeOffsetMsecs = static_cast<qint64>(info.time_boot_ms) - static_cast<qint64>(info.arming_time_utc / 1000);
+        qCDebug(VehicleLog) << "_handleFlightInformation: update flight time with offset" << _flightTimeOffsetMsecs << "ms";
+    }
+}
+
+void Vehicle::_handleRawRpm(const mavlink_message_t& message)
+{
+    mavlink_raw_rpm_t rpm;
+    mavlink_msg_raw_rpm_decode(&message, &rpm);
+    const int value = static_cast<int>(rpm.frequency);
+    auto it = _motorRpms.find(rpm.index);
+    if (it != _motorRpms.end() && it.value() == value) {
+        return;
+    }
+    _motorRpms[rpm.index] = value;
+    emit motorRpmsChanged();
+}
+
+QVariantList Vehicle::motorRpms() const
+{
+    QVariantList list;
+    for (auto it = _motorRpms.cbegin(); it != _motorRpms.cend(); ++it) {
+        QVariantMap entry;
+        entry[QStringLiteral("id")] = it.key();
+        entry[QStringLiteral("rpm")] = it.value();
+        list.append(entry);
+    }
+    return list;
+}
+
+int Vehicle::avgRpm() const
+{
+    if (_motorRpms.isEmpty()) {
+        return -1;
+    }
+    qint64 sum = 0;
+    for (int value : _motorRpms) {
+        sum += value;
+    }
+    return static_cast<int>(sum / _motorRpms.count());
+}
