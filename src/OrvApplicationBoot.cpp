@@ -31,6 +31,7 @@
 #include "SafDocumentCreator.h"
 
 #include <QFontDatabase>
+#include <QZXing.h>
 #include <QQuickImageProvider>
 #include <QMessageBox>
 #include <QNetworkProxy>
@@ -198,16 +199,20 @@ bool OrvApplication::initForNormalAppBoot()
 
     QSettings settings;
 
+    QZXing::registerQMLTypes();
+
     OrvCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
     if (corePlugin) {
         _qmlAppEngine = corePlugin->createQmlApplicationEngine(this);
         corePlugin->createRootWindow(_qmlAppEngine);
     }
 
+    if (_qmlAppEngine) {
+        QZXing::registerQMLImageProvider(*_qmlAppEngine);
+    }
     if (_qmlAppEngine && _toolbox->imageProvider()) {
-        // The QR-code kit's image provider joins here with the kit. The engine takes
-        // ownership of the providers it is given, so it gets a forwarding provider
-        // and the toolbox keeps its manager.
+        // The engine takes ownership of the providers it is given, so it gets a
+        // forwarding provider and the toolbox keeps its manager.
         _qmlAppEngine->addImageProvider(QStringLiteral("OrvImages"), new OrvImageProviderHandle(_toolbox->imageProvider()));
     }
 

@@ -106,6 +106,7 @@ private slots:
     void settingsViewShowsPluginPages();
     void watchdogWarnsAboutStalledLoop();
     void settingsKeys();
+    void imageProviders();
     void qmlRegistration_data();
     void qmlRegistration();
 
@@ -305,6 +306,12 @@ void ApplicationTest::settingsKeys()
     QVERIFY(!settings.contains(OrvApplication::_deleteAllSettingsKey));
 }
 
+void ApplicationTest::imageProviders()
+{
+    QVERIFY(orvApp()->qmlEngine()->imageProvider(QStringLiteral("OrvImages")));
+    QVERIFY(orvApp()->qmlEngine()->imageProvider(QStringLiteral("QZXing")));
+}
+
 void ApplicationTest::qmlRegistration_data()
 {
     QTest::addColumn<QString>("qml");
@@ -317,6 +324,7 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("link is reference only") << "import Orvane.Vehicle 1.0\nLinkInterface {}" << false << "Reference only";
     QTest::newRow("palette is creatable") << "import Orvane.Palette 1.0\nOrvPalette {}" << true << "";
     QTest::newRow("tool strip action is creatable") << "import Orvane.Controls 1.0\nToolStripAction {}" << true << "";
+    QTest::newRow("QR-code kit types") << "import QZXing 3.3\nQZXing {}" << true << "";
     QTest::newRow("document creator is creatable") << "import Orvane.Controllers 1.0\nSafDocumentCreator {}" << true << "";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";
