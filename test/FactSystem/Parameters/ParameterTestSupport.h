@@ -15,11 +15,14 @@
 
 #include <memory>
 
+#include "FakeParameterExtServer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterCache.h"
+#include "ParameterExt.h"
+#include "ParameterExtManager.h"
 #include "ParameterManager.h"
 #include "ParameterVehicle.h"
 #include "UDPLink.h"
@@ -126,6 +129,7 @@ public:
         , linkManager(nullptr, nullptr)
         , fake(1, 1)
         , server(&fake)
+        , extServer(&fake)
         , cache(QDir(cacheDir.path()), 200)
     {
         protocol.setLinkManager(&linkManager);
@@ -137,11 +141,15 @@ public:
             if (manager && message.sysid == vehicle.vehicleId && message.msgid == MAVLINK_MSG_ID_PARAM_VALUE) {
                 manager->processParamValueMsg(&message);
             }
+            if (extManager) {
+                extManager->_mavlinkMessageReceived(message);
+            }
         });
     }
 
     ~ParamFixture()
     {
+        extManager.reset();
         manager.reset();
         linkManager.disconnectAll();
     }
@@ -192,7 +200,9 @@ public:
     LinkManager                         linkManager;
     FakeVehicle                         fake;
     FakeParameterServer                 server;
+    FakeParameterExtServer              extServer;
     QTemporaryDir                       cacheDir;
     ParameterCache                      cache;
     std::unique_ptr<ParameterManager>   manager;
+    std::unique_ptr<ParameterExtManager> extManager;
 };
