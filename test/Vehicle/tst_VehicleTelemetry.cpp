@@ -302,6 +302,8 @@ void VehicleTelemetryTest::quaternionTakesPrecedenceOverAttitude()
     const float offset[4] = { 0, 0, 0, 0 };
     mavlink_msg_attitude_quaternion_pack_chan(kSys, 1, MAVLINK_COMM_0, &quaternion, 0, q[0], q[1], q[2], q[3], 0.1f, 0.2f, 0.3f, offset);
     _deliver(quaternion);
+    QElapsedTimer quiet;
+    quiet.start();
     QCOMPARE(_value("roll"), 0.0);
     QVERIFY(std::fabs(_value("rollRate") - 0.1f * 57.29578f) < 1e-4);
 
@@ -311,9 +313,13 @@ void VehicleTelemetryTest::quaternionTakesPrecedenceOverAttitude()
     _deliver(attitude);
     QCOMPARE(_value("roll"), 0.0);
 
-    QTest::qWait(2100);
-    _deliver(attitude);
+    // ATTITUDE is used again once quaternions have been quiet for 2 s.
+    while (_value("roll") == 0.0 && quiet.elapsed() < 4000) {
+        QTest::qWait(50);
+        _deliver(attitude);
+    }
     QVERIFY(std::fabs(_value("roll") - 0.5f * 57.29577951308232) < 1e-4);
+    QVERIFY(quiet.elapsed() >= 1900);
 }
 
 void VehicleTelemetryTest::attitudeThrottledTo100ms()
@@ -340,10 +346,16 @@ void VehicleTelemetryTest::altitudeMessageTakesPrecedence()
     _deliver(position);
     QCOMPARE(_value("altitudeAMSL"), 500.0);
     QCOMPARE(_value("altitudeRelative"), 20.0);
-    QTest::qWait(2100);
-    _deliver(position);
+    // Positions keep coming; they take over the altitudes once ALTITUDE has been quiet for 2 s.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (_value("altitudeAMSL") != 600.0 && quiet.elapsed() < 4000) {
+        QTest::qWait(50);
+        _deliver(position);
+    }
     QCOMPARE(_value("altitudeAMSL"), 600.0);
     QCOMPARE(_value("altitudeRelative"), 30.0);
+    QVERIFY(quiet.elapsed() >= 1900);
 }
 
 void VehicleTelemetryTest::positionIgnoredWithoutLatLon()
