@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include "ParameterTestSupport.h"
 
@@ -90,6 +91,91 @@ void streamOnly(benchmark::State& state)
     }
 }
 
+// A vehicle of its own thread, as a real vehicle is a process of its own: the manager's
+// work on the station's thread cannot slow the vehicle's stream down.
+struct ThreadedVehicle
+{
+    ThreadedVehicle(int count)
+    {
+        thread.start();
+        QObject context;
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(&context, [this, count]() {
+            fake = new FakeVehicle(1, 1);
+            server = new FakeParameterServer(fake, fake);
+            server->setAnswersHashCheck(false);
+            server->addGeneratedParameters(1, count);
+            server->setStreamPace(25, 0);
+            port = fake->udpLocalPort(fake->addUdpTransport(0));
+        }, Qt::BlockingQueuedConnection);
+        context.moveToThread(QThread::currentThread());
+    }
+    ~ThreadedVehicle()
+    {
+        QObject context;
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(&context, [this]() { delete fake; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QThread                 thread;
+    FakeVehicle*            fake = nullptr;
+    FakeParameterServer*    server = nullptr;
+    quint16                 port = 0;
+};
+
+// stream_ms: the list request until the last value is in (nobody books them);
+// load_ms: the list request until parametersReady, the values booked as they come.
+void threadedVehicle(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool book = state.range(1) != 0;
+    for (auto _ : state) {
+        ThreadedVehicle v(count);
+        TestVehicle vehicle;
+        vehicle.firmware = MAV_AUTOPILOT_ARDUPILOTMEGA;
+        MAVLinkProtocol protocol(nullptr, nullptr);
+        LinkManager linkManager(nullptr, nullptr);
+        protocol.setLinkManager(&linkManager);
+        linkManager.setMavlinkProtocol(&protocol);
+        auto* config = new UDPConfiguration(QStringLiteral("bench"));
+        config->setLocalPort(0);
+        config->setDynamic(true);
+        config->addHost(QStringLiteral("127.0.0.1"), v.port);
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        vehicle.link = linkManager.createConnectedLink(shared);
+        vehicle.protocol = &protocol;
+        PARAM_WAIT_UNTIL(vehicle.link && vehicle.link->isConnected(), 5000);
+        ParameterManager manager(&vehicle);
+        QElapsedTimer timer;
+        qint64 done = 0;
+        int values = 0;
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &protocol, [&](LinkInterface*, mavlink_message_t message) {
+            if (message.msgid != MAVLINK_MSG_ID_PARAM_VALUE) {
+                return;
+            }
+            if (book) {
+                manager.processParamValueMsg(&message);
+            } else if (++values == count) {
+                done = timer.nsecsElapsed();
+            }
+        });
+        QObject::connect(&manager, &ParameterManager::parametersReadyChanged, &manager, [&]() { done = timer.nsecsElapsed(); });
+        // Teach the vehicle the station's port, then time the list.
+        manager.checkParamCache(0);
+        QTest::qWait(50);
+        timer.start();
+        manager.refreshAllParameters(0);
+        PARAM_WAIT_UNTIL(done != 0, 30000);
+        if (done == 0) {
+            state.SkipWithError("no complete stream");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(done) / 1e9);
+        linkManager.disconnectAll();
+    }
+}
+
 void cachedLoad(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -119,6 +205,7 @@ void cachedLoad(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(threadedVehicle)->ArgNames({"params", "book"})->Args({1000, 0})->Args({1000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(streamOnly)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(streamedLoad)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(cachedLoad)->Arg(100)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
