@@ -29,6 +29,11 @@ private slots:
     void remappedNames_data();
     void remappedNames();
     void componentIdsAscending();
+    void hashCheckOfOtherFirmwareIsAParameter();
+    void defaultComponentUnknown();
+    void lowBandwidthIntervals_data();
+    void lowBandwidthIntervals();
+    void refreshRemappedName();
 
 private:
     std::unique_ptr<ParamTestEnvironment> _env = std::make_unique<ParamTestEnvironment>();
@@ -360,6 +365,74 @@ void ParameterLoadTest::componentIdsAscending()
     QVERIFY(_f->load());
     PARAM_WAIT_UNTIL(_f->manager->componentIds().count() == 3, 5000);
     QCOMPARE(_f->manager->componentIds(), QList<int>() << 1 << 100 << 154);
+}
+
+void ParameterLoadTest::hashCheckOfOtherFirmwareIsAParameter()
+{
+    _f->setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    ParameterManager* m = _f->makeManager();
+    mavlink_message_t msg;
+    char id[16] = "_HASH_CHECK";
+    mavlink_msg_param_value_pack_chan(1, 1, MAVLINK_COMM_0, &msg, id, 0.0f, MAV_PARAM_TYPE_UINT32, 1, 0);
+    m->processParamValueMsg(&msg);
+    QVERIFY(m->parameterExists(1, QStringLiteral("_HASH_CHECK")));
+    QVERIFY(m->parametersReady());
+    // From PX4 the same message is the hash, not a parameter.
+    _f->setFirmware(MAV_AUTOPILOT_PX4);
+    ParameterManager* px4 = _f->makeManager();
+    px4->processParamValueMsg(&msg);
+    QVERIFY(!px4->parameterExists(1, QStringLiteral("_HASH_CHECK")));
+    QVERIFY(px4->componentIds().isEmpty());
+}
+
+void ParameterLoadTest::defaultComponentUnknown()
+{
+    _f->vehicle.defaultComponent = -1;
+    ParameterManager* m = _f->makeManager();
+    QVERIFY(m->getParameter(-1, QStringLiteral("X")));
+    QCOMPARE(_f->vehicle.missing, QStringList() << "-1:X");
+    QVERIFY(!m->parameterExists(-1, QStringLiteral("X")));
+}
+
+void ParameterLoadTest::lowBandwidthIntervals_data()
+{
+    QTest::addColumn<bool>("lowBandwidth");
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<int>("waiting");
+    QTest::newRow("normal") << false << 5000 << 3000;
+    QTest::newRow("low bandwidth") << true << 12000 << 5000;
+}
+
+void ParameterLoadTest::lowBandwidthIntervals()
+{
+    QFETCH(bool, lowBandwidth);
+    QFETCH(int, initial);
+    QFETCH(int, waiting);
+    ParameterManager* m = _f->makeManager();
+    m->_onIsLowBandwidthLinkChanged(lowBandwidth);
+    QCOMPARE(m->initialRequestTimeoutMsecs(), initial / kTimeDivisor);
+    QCOMPARE(m->waitingParamTimeoutMsecs(), waiting / kTimeDivisor);
+}
+
+void ParameterLoadTest::refreshRemappedName()
+{
+    _f->setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    _f->vehicle.major = 4;
+    _f->vehicle.minor = 1;
+    _f->vehicle.remap[4][2][QStringLiteral("NEW_NAME")] = QStringLiteral("OLD_NAME");
+    _f->server.addParameter(1, QStringLiteral("OLD_NAME"), MAV_PARAM_TYPE_INT32, 5);
+    QVERIFY(_f->load());
+    ParameterManager* m = _f->manager.get();
+    QCOMPARE(m->getParameter(-1, QStringLiteral("r.NEW_NAME"))->name(), QStringLiteral("OLD_NAME"));
+    // The first read asks under the given name, the re-read under the firmware's name.
+    m->refreshParameter(1, QStringLiteral("r.NEW_NAME"));
+    PARAM_WAIT_UNTIL(_f->server.readByNameCount(QStringLiteral("OLD_NAME")) == 1, 5000);
+    QCOMPARE(_f->server.readByNameCount(QStringLiteral("r.NEW_NAME")), 1);
+    QCOMPARE(_f->server.readByNameCount(QStringLiteral("OLD_NAME")), 1);
+    PARAM_WAIT_UNTIL(m->loadProgress() == 0.0f, 5000);
+    QTest::qWait(m->waitingParamTimeoutMsecs() + 100);
+    QCOMPARE(_f->server.readByNameCount(QStringLiteral("OLD_NAME")), 1);
+    QVERIFY(_f->vehicle.messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ParameterLoadTest)
