@@ -1,0 +1,623 @@
+#include "ParameterEditorController.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTextStream>
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "FactEnvironment.h"
+#include "Utility/FileUtils.h"
+#include "ParameterManager.h"
+#include "ParameterVehicle.h"
+
+namespace {
+
+const QString kStandardCategory = QStringLiteral("Standard");
+
+// Index of the first entry whose name compares greater than `name`; the count when none does.
+template <typename T>
+int sortedInsertIndex(QmlObjectListModel& list, const QString& name)
+{
+    for (int i = 0; i < list.count(); i++) {
+        const T* item = list.value<T*>(i);
+        if (item && item->name() > name) {
+            return i;
+        }
+    }
+    return list.count();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ParameterEditorGroup::ParameterEditorGroup(int componentId, const QString& name, QObject* parent)
+    : QObject(parent)
+    , _componentId(componentId)
+    , _name(name)
+{
+}
+
+ParameterEditorCategory::ParameterEditorCategory(const QString& name, QObject* parent)
+    : QObject(parent)
+    , _name(name)
+{
+}
+
+ParameterEditorDiff::ParameterEditorDiff(int componentId, const QString& name, FactMetaData::ValueType_t fileValueType,
+                                         const QString& fileValue, const QVariant& fileRawValue, const QString& vehicleValue,
+                                         bool noVehicleValue, const QString& units, QObject* parent)
+    : QObject(parent)
+    , _componentId(componentId)
+    , _name(name)
+    , _fileValueType(fileValueType)
+    , _fileValue(fileValue)
+    , _fileRawValue(fileRawValue)
+    , _vehicleValue(vehicleValue)
+    , _noVehicleValue(noVehicleValue)
+    , _units(units)
+{
+}
+
+void ParameterEditorDiff::setLoad(bool load)
+{
+    if (load != _load) {
+        _load = load;
+        emit loadChanged(load);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterEditorController::ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager, QObject* parent)
+    : QObject(parent)
+    , _builtVehicle(vehicle)
+    , _pageVehicle(vehicle)
+    , _parameterManager(parameterManager)
+{
+    _buildLists();
+
+    connect(this, &ParameterEditorController::currentCategoryChanged,  this, &ParameterEditorController::_currentCategoryChanged);
+    connect(this, &ParameterEditorController::currentGroupChanged,     this, &ParameterEditorController::_currentGroupChanged);
+    connect(this, &ParameterEditorController::searchTextChanged,       this, &ParameterEditorController::_searchTextChanged);
+    connect(this, &ParameterEditorController::showModifiedOnlyChanged, this, &ParameterEditorController::_searchTextChanged);
+    if (_parameterManager) {
+        connect(_parameterManager.data(), &ParameterManager::factAdded, this, &ParameterEditorController::_factAdded);
+        // The facts go with the manager: the lists must not keep pointers to them.
+        connect(_parameterManager.data(), &QObject::destroyed, this, &ParameterEditorController::_parameterManagerDestroyed);
+    }
+
+    setCurrentCategory(_categories.count() ? _categories[0] : nullptr);
+}
+
+ParameterEditorController::~ParameterEditorController() = default;
+
+ParameterManager* ParameterEditorController::_activeManager() const
+{
+    if (!_parameterManager || !_builtVehicle || _pageVehicle != _builtVehicle) {
+        return nullptr;
+    }
+    return _parameterManager.data();
+}
+
+void ParameterEditorController::setVehicle(ParameterVehicle* vehicle)
+{
+    _pageVehicle = vehicle;
+}
+
+void ParameterEditorController::_parameterManagerDestroyed()
+{
+    QMutexLocker lock(&_mutex);
+    for (int i = 0; i < _categories.count(); i++) {
+        auto* category = _categories.value<ParameterEditorCategory*>(i);
+        for (int j = 0; j < category->groups()->count(); j++) {
+            category->groups()->value<ParameterEditorGroup*>(j)->facts()->clear();
+        }
+    }
+    _searchParameters.clear();
+}
+
+void ParameterEditorController::_showAppMessage(const QString& message)
+{
+    FactEnvironment::instance()->showAppMessage(message, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Property writes
+
+void ParameterEditorController::setSearchText(const QString& searchText)
+{
+    if (searchText != _searchText) {
+        _searchText = searchText;
+        emit searchTextChanged(searchText);
+    }
+}
+
+void ParameterEditorController::setCurrentCategory(QObject* currentCategory)
+{
+    QMutexLocker lock(&_mutex);
+    auto* category = qobject_cast<ParameterEditorCategory*>(currentCategory);
+    if (category != _currentCategory) {
+        _currentCategory = category;
+        emit currentCategoryChanged();
+    }
+}
+
+void ParameterEditorController::setCurrentGroup(QObject* currentGroup)
+{
+    QMutexLocker lock(&_mutex);
+    auto* group = qobject_cast<ParameterEditorGroup*>(currentGroup);
+    if (group != _currentGroup) {
+        _currentGroup = group;
+        emit currentGroupChanged();
+    }
+}
+
+void ParameterEditorController::setParameters(QmlObjectListModel* parameters)
+{
+    if (parameters != _parameters) {
+        _parameters = parameters;
+        emit parametersChanged();
+    }
+}
+
+void ParameterEditorController::setShowModifiedOnly(bool showModifiedOnly)
+{
+    if (showModifiedOnly != _showModifiedOnly) {
+        _showModifiedOnly = showModifiedOnly;
+        emit showModifiedOnlyChanged();
+    }
+}
+
+void ParameterEditorController::setDiffOtherVehicle(bool diffOtherVehicle)
+{
+    if (diffOtherVehicle != _diffOtherVehicle) {
+        _diffOtherVehicle = diffOtherVehicle;
+        emit diffOtherVehicleChanged(diffOtherVehicle);
+    }
+}
+
+void ParameterEditorController::setDiffMultipleComponents(bool diffMultipleComponents)
+{
+    if (diffMultipleComponents != _diffMultipleComponents) {
+        _diffMultipleComponents = diffMultipleComponents;
+        emit diffMultipleComponentsChanged(diffMultipleComponents);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The category tree
+
+void ParameterEditorController::_buildListsForComponent(int compId)
+{
+    QMutexLocker lock(&_mutex);
+    if (!_parameterManager) {
+        return;
+    }
+    const QStringList names = _parameterManager->parameterNames(compId);
+    for (const QString& name : names) {
+        Fact* fact = _parameterManager->getParameter(compId, name);
+
+        const QString categoryName = fact->category();
+        ParameterEditorCategory* category = _categoriesByName.value(categoryName, nullptr);
+        if (!category) {
+            category = new ParameterEditorCategory(categoryName, this);
+            _categoriesByName[categoryName] = category;
+            _categories.append(category);
+        }
+
+        const QString groupName = fact->group();
+        ParameterEditorGroup* group = category->group(groupName);
+        if (!group) {
+            group = new ParameterEditorGroup(compId, groupName, this);
+            category->indexGroup(group);
+            category->groups()->append(group);
+        }
+
+        group->facts()->append(fact);
+    }
+}
+
+void ParameterEditorController::_buildLists()
+{
+    QMutexLocker lock(&_mutex);
+    if (!_parameterManager) {
+        return;
+    }
+
+    // The autopilot's parameters come first, whatever the vehicle's default component.
+    _buildListsForComponent(1);
+
+    for (int i = 0; i < _categories.count(); i++) {
+        if (_categories.value<ParameterEditorCategory*>(i)->name() == kStandardCategory) {
+            if (i != 0) {
+                _categories.insert(0, _categories.removeAt(i));
+            }
+            break;
+        }
+    }
+
+    const QString otherCategory = FactMetaData::defaultCategory();
+    for (int i = 0; i < _categories.count(); i++) {
+        if (_categories.value<ParameterEditorCategory*>(i)->name() == otherCategory) {
+            if (i != _categories.count() - 1) {
+                _categories.append(_categories.removeAt(i));
+            }
+            break;
+        }
+    }
+
+    const QList<int> componentIds = _parameterManager->componentIds();
+    for (int compId : componentIds) {
+        if (compId != 1) {
+            _buildListsForComponent(compId);
+        }
+    }
+
+    const QString miscGroup = FactMetaData::defaultGroup();
+    for (int i = 0; i < _categories.count(); i++) {
+        QmlObjectListModel* groups = _categories.value<ParameterEditorCategory*>(i)->groups();
+        for (int j = 0; j < groups->count(); j++) {
+            if (groups->value<ParameterEditorGroup*>(j)->name() == miscGroup) {
+                if (j != groups->count() - 1) {
+                    groups->append(groups->removeAt(j));
+                }
+                break;
+            }
+        }
+    }
+}
+
+void ParameterEditorController::_factAdded(int compId, Fact* fact)
+{
+    QMutexLocker lock(&_mutex);
+    if (!fact) {
+        return;
+    }
+
+    const QString categoryName = fact->category();
+    ParameterEditorCategory* category = _categoriesByName.value(categoryName, nullptr);
+    if (!category) {
+        category = new ParameterEditorCategory(categoryName, this);
+        _categoriesByName[categoryName] = category;
+        _categories.insert(sortedInsertIndex<ParameterEditorCategory>(_categories, categoryName), category);
+    }
+
+    const QString groupName = fact->group();
+    ParameterEditorGroup* group = category->group(groupName);
+    if (!group) {
+        group = new ParameterEditorGroup(compId, groupName, this);
+        category->indexGroup(group);
+        category->groups()->insert(sortedInsertIndex<ParameterEditorGroup>(*category->groups(), groupName), group);
+    }
+
+    group->facts()->insert(sortedInsertIndex<Fact>(*group->facts(), fact->name()), fact);
+}
+
+// ---------------------------------------------------------------------------
+// Selection and search
+
+void ParameterEditorController::_currentCategoryChanged()
+{
+    QMutexLocker lock(&_mutex);
+    QObject* group = nullptr;
+    if (_currentCategory && _currentCategory->groups()->count()) {
+        group = (*_currentCategory->groups())[0];
+    }
+    setCurrentGroup(group);
+}
+
+void ParameterEditorController::_currentGroupChanged()
+{
+    QMutexLocker lock(&_mutex);
+    _parameters = _currentGroup ? _currentGroup->facts() : nullptr;
+    emit parametersChanged();
+}
+
+bool ParameterEditorController::_shouldShow(Fact* fact)
+{
+    QMutexLocker lock(&_mutex);
+    if (!_showModifiedOnly) {
+        return true;
+    }
+    return fact->defaultValueAvailable() && !fact->valueEqualsDefault();
+}
+
+void ParameterEditorController::_searchTextChanged()
+{
+    QMutexLocker lock(&_mutex);
+    ParameterManager* manager = _activeManager();
+    if (!manager) {
+        qWarning() << "_searchTextChanged" << "vehicle nullptr";
+        return;
+    }
+
+    const QStringList words = _searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    if (!words.isEmpty() || _showModifiedOnly) {
+        const int compId = _builtVehicle->defaultComponentId();
+
+        _searchParameters.beginReset();
+        _searchParameters.clear();
+        const QStringList names = manager->parameterNames(compId);
+        for (const QString& name : names) {
+            Fact* fact = manager->getParameter(compId, name);
+            if (!_shouldShow(fact)) {
+                continue;
+            }
+            bool matches = true;
+            for (const QString& word : words) {
+                if (!fact->name().contains(word, Qt::CaseInsensitive)
+                    && !fact->shortDescription().contains(word, Qt::CaseInsensitive)
+                    && !fact->longDescription().contains(word, Qt::CaseInsensitive)) {
+                    matches = false;
+                    break;
+                }
+            }
+            if (matches) {
+                _searchParameters.append(fact);
+            }
+        }
+        _searchParameters.endReset();
+
+        if (_parameters != &_searchParameters) {
+            _parameters = &_searchParameters;
+            emit parametersChanged();
+            _currentCategory = nullptr;
+            _currentGroup = nullptr;
+        }
+    } else {
+        setCurrentCategory(_categories.count() ? _categories[0] : nullptr);
+        _searchParameters.clear();
+    }
+}
+
+QStringList ParameterEditorController::searchParameters(const QString& searchText, bool searchInName, bool searchInDescriptions)
+{
+    QMutexLocker lock(&_mutex);
+    QStringList list;
+    ParameterManager* manager = _activeManager();
+    if (!manager) {
+        qWarning() << "searchParameters" << "vehicle nullptr";
+        return list;
+    }
+
+    const int compId = _builtVehicle->defaultComponentId();
+    const QStringList names = manager->parameterNames(compId);
+    for (const QString& name : names) {
+        if (searchText.isEmpty()) {
+            list += name;
+            continue;
+        }
+        Fact* fact = manager->getParameter(compId, name);
+        if (searchInName && fact->name().contains(searchText, Qt::CaseInsensitive)) {
+            list += name;
+        } else if (searchInDescriptions
+                   && (fact->shortDescription().contains(searchText, Qt::CaseInsensitive)
+                       || fact->longDescription().contains(searchText, Qt::CaseInsensitive))) {
+            list += name;
+        }
+    }
+    list.sort();
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void ParameterEditorController::refresh()
+{
+    QMutexLocker lock(&_mutex);
+    if (ParameterManager* manager = _activeManager()) {
+        manager->refreshAllParameters(0);
+    }
+}
+
+void ParameterEditorController::resetAllToDefaults()
+{
+    QMutexLocker lock(&_mutex);
+    if (ParameterManager* manager = _activeManager()) {
+        manager->resetAllParametersToDefaults();
+        refresh();
+    }
+}
+
+void ParameterEditorController::resetAllToVehicleConfiguration()
+{
+    QMutexLocker lock(&_mutex);
+    if (ParameterManager* manager = _activeManager()) {
+        manager->resetAllToVehicleConfiguration();
+        refresh();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+void ParameterEditorController::saveToFile(const QUrl& filepath)
+{
+    QMutexLocker lock(&_mutex);
+    if (filepath.isEmpty()) {
+        return;
+    }
+    ParameterManager* manager = _activeManager();
+    if (!manager) {
+        qWarning() << "saveToFile" << "vehicle nullptr";
+        return;
+    }
+
+    QString path = FileUtils::toLocalFile(filepath);
+    if (!FileUtils::fileName(path).contains(QLatin1Char('.'))) {
+        path += QLatin1Char('.') + QString::fromLatin1(AppSettings::parameterFileExtension);
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        _showAppMessage(tr("Unable to create file: %1").arg(path));
+        return;
+    }
+    QTextStream stream(&file);
+    manager->writeParametersToStream(stream);
+    file.close();
+}
+
+bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
+{
+    QMutexLocker lock(&_mutex);
+    ParameterManager* manager = _activeManager();
+    if (!manager) {
+        qWarning() << "buildDiffFromFile" << "vehicle nullptr";
+        return false;
+    }
+
+    const QString path = FileUtils::toLocalFile(filepath);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        _showAppMessage(tr("Unable to open file: %1").arg(path));
+        return false;
+    }
+
+    clearDiff();
+
+    const int vehicleId = _builtVehicle->id();
+    int firstComponentId = -1;
+    QTextStream stream(&file);
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.count() != 5) {
+            continue;
+        }
+
+        const int lineVehicleId = fields[0].toInt();
+        const int componentId = fields[1].toInt();
+        const QString name = fields[2];
+        const QString valueText = fields[3];
+        const int mavType = fields[4].toInt();
+
+        if (lineVehicleId != vehicleId) {
+            _diffOtherVehicle = true;
+        }
+        if (firstComponentId == -1) {
+            firstComponentId = componentId;
+        } else if (componentId != firstComponentId) {
+            _diffMultipleComponents = true;
+        }
+
+        const FactMetaData::ValueType_t fileValueType = ParameterManager::mavTypeToFactType(static_cast<MAV_PARAM_TYPE>(mavType));
+        QString fileValue;
+        QVariant fileRawValue;
+        QString vehicleValue;
+        QString units;
+        bool noVehicleValue = false;
+
+        if (manager->parameterExists(componentId, name)) {
+            Fact* vehicleFact = manager->getParameter(componentId, name);
+            FactMetaData* metaData = vehicleFact->metaData();
+            if (!metaData) {
+                continue;
+            }
+
+            // A text that is not a value of the parameter's type would leave the
+            // comparison fact at its initial zero and send a value the file does not hold.
+            QVariant typedValue;
+            QString errorString;
+            if (!metaData->convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
+                qWarning() << "buildDiffFromFile" << "value does not convert, line skipped:" << componentId << name << valueText;
+                continue;
+            }
+
+            Fact fileFact(vehicleFact->componentId(), vehicleFact->name(), vehicleFact->type());
+            fileFact.setMetaData(metaData, false);
+            const bool rebootRequired = metaData->vehicleRebootRequired();
+            metaData->setVehicleRebootRequired(false);
+            fileFact.setRawValue(valueText);
+            metaData->setVehicleRebootRequired(rebootRequired);
+
+            if (vehicleFact->rawValue() == fileFact.rawValue()) {
+                continue;
+            }
+            if (vehicleFact->readOnly()) {
+                continue;
+            }
+            fileValue = fileFact.enumOrValueString();
+            fileRawValue = fileFact.rawValue();
+            vehicleValue = vehicleFact->enumOrValueString();
+            units = vehicleFact->cookedUnits();
+        } else {
+            // Sent as the file's text with the file's type: a text that is not such a
+            // value would reach the vehicle as a zero.
+            FactMetaData typeCheck(fileValueType);
+            QVariant typedValue;
+            QString errorString;
+            if (!typeCheck.convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
+                qWarning() << "buildDiffFromFile" << "value does not convert, line skipped:" << componentId << name << valueText;
+                continue;
+            }
+            fileValue = valueText;
+            fileRawValue = QVariant(valueText);
+            noVehicleValue = true;
+        }
+
+        _diffList.append(new ParameterEditorDiff(componentId, name, fileValueType, fileValue, fileRawValue,
+                                                 vehicleValue, noVehicleValue, units, this));
+    }
+    file.close();
+
+    emit diffOtherVehicleChanged(_diffOtherVehicle);
+    emit diffMultipleComponentsChanged(_diffMultipleComponents);
+    return true;
+}
+
+void ParameterEditorController::sendDiff()
+{
+    bool rebootRequired = false;
+    {
+        QMutexLocker lock(&_mutex);
+        ParameterManager* manager = _activeManager();
+        if (!manager) {
+            qWarning() << "sendDiff" << "vehicle nullptr";
+            return;
+        }
+
+        for (int i = 0; i < _diffList.count(); i++) {
+            const auto* diff = _diffList.value<ParameterEditorDiff*>(i);
+            if (!diff || !diff->load()) {
+                continue;
+            }
+            if (diff->noVehicleValue()) {
+                manager->_factRawValueUpdateWorker(diff->componentId(), diff->name(), diff->fileValueType(), diff->fileRawValue());
+            } else {
+                if (!manager->parameterExists(diff->componentId(), diff->name())) {
+                    continue;
+                }
+                Fact* fact = manager->getParameter(diff->componentId(), diff->name());
+                if (!rebootRequired) {
+                    rebootRequired = fact->vehicleRebootRequired();
+                }
+                fact->_setIgnoreVehicleRebootRequired(true);
+                fact->setRawValue(diff->fileRawValue());
+                fact->_setIgnoreVehicleRebootRequired(false);
+            }
+        }
+    }
+
+    if (rebootRequired) {
+        _showAppMessage(tr("Some of the loaded parameters require a Vehicle reboot to take effect."));
+    }
+}
+
+void ParameterEditorController::clearDiff()
+{
+    QMutexLocker lock(&_mutex);
+    _diffList.clearAndDeleteContents();
+    _diffOtherVehicle = false;
+    _diffMultipleComponents = false;
+    emit diffOtherVehicleChanged(false);
+    emit diffMultipleComponentsChanged(false);
+}

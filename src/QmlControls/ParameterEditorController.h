@@ -1,0 +1,210 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include "FactMetaData.h"
+#include "QmlObjectListModel.h"
+
+class Fact;
+class ParameterManager;
+class ParameterVehicle;
+
+// One group of a parameter category: the facts of the parameters whose metadata name
+// this group, in display order. The facts belong to the parameter manager.
+class ParameterEditorGroup : public QObject
+{
+    Q_OBJECT
+
+public:
+    ParameterEditorGroup(int componentId, const QString& name, QObject* parent);
+
+    Q_PROPERTY(QString              name    READ name   CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  facts   READ facts  CONSTANT)
+
+    int                 componentId() const { return _componentId; }
+    QString             name() const        { return _name; }
+    QmlObjectListModel* facts()             { return &_facts; }
+
+private:
+    int                 _componentId;
+    QString             _name;
+    QmlObjectListModel  _facts;
+};
+
+// One parameter category with its groups in display order.
+class ParameterEditorCategory : public QObject
+{
+    Q_OBJECT
+
+public:
+    ParameterEditorCategory(const QString& name, QObject* parent);
+
+    Q_PROPERTY(QString              name    READ name   CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  groups  READ groups CONSTANT)
+
+    QString             name() const    { return _name; }
+    QmlObjectListModel* groups()        { return &_groups; }
+
+    // The group of that exact name, null when the category has none.
+    ParameterEditorGroup* group(const QString& name) const { return _groupsByName.value(name, nullptr); }
+    void indexGroup(ParameterEditorGroup* group) { _groupsByName[group->name()] = group; }
+
+private:
+    QString                                 _name;
+    QmlObjectListModel                      _groups;
+    QMap<QString, ParameterEditorGroup*>    _groupsByName;
+};
+
+// One line of a loaded parameter file that differs from the vehicle, or names a
+// parameter the vehicle does not have.
+class ParameterEditorDiff : public QObject
+{
+    Q_OBJECT
+
+public:
+    ParameterEditorDiff(int componentId, const QString& name, FactMetaData::ValueType_t fileValueType,
+                        const QString& fileValue, const QVariant& fileRawValue, const QString& vehicleValue,
+                        bool noVehicleValue, const QString& units, QObject* parent);
+
+    Q_PROPERTY(int      componentId     READ componentId    CONSTANT)
+    Q_PROPERTY(QString  name            READ name           CONSTANT)
+    Q_PROPERTY(QString  fileValue       READ fileValue      CONSTANT)
+    Q_PROPERTY(QString  vehicleValue    READ vehicleValue   CONSTANT)
+    Q_PROPERTY(bool     noVehicleValue  READ noVehicleValue CONSTANT)
+    Q_PROPERTY(QString  units           READ units          CONSTANT)
+    Q_PROPERTY(bool     load            READ load           WRITE setLoad NOTIFY loadChanged)
+
+    int                         componentId() const     { return _componentId; }
+    QString                     name() const            { return _name; }
+    FactMetaData::ValueType_t   fileValueType() const   { return _fileValueType; }
+    QString                     fileValue() const       { return _fileValue; }
+    QVariant                    fileRawValue() const    { return _fileRawValue; }
+    QString                     vehicleValue() const    { return _vehicleValue; }
+    bool                        noVehicleValue() const  { return _noVehicleValue; }
+    QString                     units() const           { return _units; }
+    bool                        load() const            { return _load; }
+    void                        setLoad(bool load);
+
+signals:
+    void loadChanged(bool load);
+
+private:
+    int                         _componentId;
+    QString                     _name;
+    FactMetaData::ValueType_t   _fileValueType;
+    QString                     _fileValue;
+    QVariant                    _fileRawValue;
+    QString                     _vehicleValue;
+    bool                        _noVehicleValue;
+    QString                     _units;
+    bool                        _load = true;
+};
+
+// Backs the parameter page: every parameter of one vehicle in a tree of categories and
+// groups, the selected group's facts or the result of a search, the modified-only
+// filter, refresh and reset, saving to a parameter file and comparing a file with the
+// vehicle.
+//
+// The controller is built for one vehicle and its parameter manager. The page's
+// vehicle (the active one) is handed in again through setVehicle() whenever it
+// changes; while it is another vehicle than the one the controller was built for, or
+// once that vehicle's parameter manager is gone, the controller is idle: it neither
+// reads nor writes parameters.
+class ParameterEditorController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The vehicle (may be null) and its parameter manager (may be null: an empty page).
+    ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager, QObject* parent = nullptr);
+    ~ParameterEditorController() override;
+
+    Q_PROPERTY(QString              searchText              READ searchText             WRITE setSearchText             NOTIFY searchTextChanged)
+    Q_PROPERTY(QmlObjectListModel*  categories              READ categories             CONSTANT)
+    Q_PROPERTY(QObject*             currentCategory         READ currentCategory        WRITE setCurrentCategory        NOTIFY currentCategoryChanged)
+    Q_PROPERTY(QObject*             currentGroup            READ currentGroup           WRITE setCurrentGroup           NOTIFY currentGroupChanged)
+    Q_PROPERTY(QmlObjectListModel*  parameters              READ parameters             WRITE setParameters             NOTIFY parametersChanged)
+    Q_PROPERTY(bool                 showModifiedOnly        READ showModifiedOnly       WRITE setShowModifiedOnly       NOTIFY showModifiedOnlyChanged)
+    Q_PROPERTY(bool                 diffOtherVehicle        READ diffOtherVehicle       WRITE setDiffOtherVehicle       NOTIFY diffOtherVehicleChanged)
+    Q_PROPERTY(bool                 diffMultipleComponents  READ diffMultipleComponents WRITE setDiffMultipleComponents NOTIFY diffMultipleComponentsChanged)
+    Q_PROPERTY(QmlObjectListModel*  diffList                READ diffList               CONSTANT)
+
+    Q_INVOKABLE QStringList searchParameters(const QString& searchText, bool searchInName = true, bool searchInDescriptions = true);
+    Q_INVOKABLE void        saveToFile(const QUrl& filepath);
+    Q_INVOKABLE bool        buildDiffFromFile(const QUrl& filepath);
+    Q_INVOKABLE void        clearDiff();
+    Q_INVOKABLE void        sendDiff();
+    Q_INVOKABLE void        refresh();
+    Q_INVOKABLE void        resetAllToDefaults();
+    Q_INVOKABLE void        resetAllToVehicleConfiguration();
+
+    QString             searchText() const              { return _searchText; }
+    QmlObjectListModel* categories()                    { return &_categories; }
+    QObject*            currentCategory() const         { return _currentCategory; }
+    QObject*            currentGroup() const            { return _currentGroup; }
+    QmlObjectListModel* parameters() const              { return _parameters; }
+    bool                showModifiedOnly() const        { return _showModifiedOnly; }
+    bool                diffOtherVehicle() const        { return _diffOtherVehicle; }
+    bool                diffMultipleComponents() const  { return _diffMultipleComponents; }
+    QmlObjectListModel* diffList()                      { return &_diffList; }
+
+    void setSearchText(const QString& searchText);
+    void setCurrentCategory(QObject* currentCategory);
+    void setCurrentGroup(QObject* currentGroup);
+    void setParameters(QmlObjectListModel* parameters);
+    void setShowModifiedOnly(bool showModifiedOnly);
+    void setDiffOtherVehicle(bool diffOtherVehicle);
+    void setDiffMultipleComponents(bool diffMultipleComponents);
+
+    // The page's current vehicle, null when none is active.
+    void                setVehicle(ParameterVehicle* vehicle);
+    ParameterVehicle*   vehicle() const { return _pageVehicle; }
+
+signals:
+    void searchTextChanged(QString searchText);
+    void currentCategoryChanged();
+    void currentGroupChanged();
+    void showModifiedOnlyChanged();
+    void diffOtherVehicleChanged(bool diffOtherVehicle);
+    void diffMultipleComponentsChanged(bool diffMultipleComponents);
+    void parametersChanged();
+
+private slots:
+    void _currentCategoryChanged();
+    void _currentGroupChanged();
+    void _searchTextChanged();
+    void _buildLists();
+    void _buildListsForComponent(int compId);
+    void _factAdded(int compId, Fact* fact);
+
+private:
+    bool _shouldShow(Fact* fact);
+    // The vehicle and manager operations may use: the vehicle the controller was built
+    // for, while it is still the page's vehicle and its manager exists. Null otherwise.
+    ParameterManager* _activeManager() const;
+    void _parameterManagerDestroyed();
+    void _showAppMessage(const QString& message);
+
+    QRecursiveMutex             _mutex;
+    ParameterVehicle*           _builtVehicle;
+    ParameterVehicle*           _pageVehicle;
+    QPointer<ParameterManager>  _parameterManager;
+    QString                     _searchText;
+    ParameterEditorCategory*    _currentCategory = nullptr;
+    ParameterEditorGroup*       _currentGroup = nullptr;
+    bool                        _showModifiedOnly = false;
+    bool                        _diffOtherVehicle = false;
+    bool                        _diffMultipleComponents = false;
+    QmlObjectListModel          _categories;
+    QmlObjectListModel          _diffList;
+    QmlObjectListModel          _searchParameters;
+    QmlObjectListModel*         _parameters = nullptr;
+    QMap<QString, ParameterEditorCategory*> _categoriesByName;
+};
