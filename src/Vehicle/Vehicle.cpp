@@ -12,6 +12,7 @@
 #include "QmlObjectListModel.h"
 #include "SerialLink.h"
 #include "VehicleHost.h"
+#include "VehicleSensors.h"
 
 #include <cmath>
 #include <limits>
@@ -175,6 +176,8 @@ void Vehicle::_commonInit()
     if (_firmwarePluginManager) {
         _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(_firmwareType, _vehicleType);
     }
+    _sensors = new VehicleSensors(this);
+
     qCDebug(VehicleLog) << "Vehicle class:" << OrvMAVLink::vehicleClassToString(OrvMAVLink::vehicleClass(_vehicleType));
 
     if (_firmwarePlugin) {

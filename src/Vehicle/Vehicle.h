@@ -23,6 +23,7 @@ class FirmwarePluginManager;
 class JoystickManager;
 class MAVLinkProtocol;
 class QmlObjectListModel;
+class VehicleSensors;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
@@ -181,6 +182,7 @@ public:
     Q_PROPERTY(QVariantList motorRpms               READ motorRpms                  NOTIFY motorRpmsChanged)
     Q_PROPERTY(int      avgRpm                      READ avgRpm                     NOTIFY motorRpmsChanged)
     Q_PROPERTY(bool     vtolInTransition            READ vtolInTransition           NOTIFY vtolInTransitionChanged)
+    Q_PROPERTY(VehicleSensors* sensors              READ sensors                    CONSTANT)
 
     // ---- accessors ----
     int     id() const                      { return _id; }
@@ -323,6 +325,7 @@ public:
     QVariantList motorRpms() const;
     int     avgRpm() const;
     bool    vtolInTransition() const            { return _vtolInTransition; }
+    VehicleSensors* sensors() const             { return _sensors; }
     bool    vtolInFwdFlight() const             { return _vtolInFwdFlight; }
     qint64  flightTimeOffsetMsecs() const       { return _flightTimeOffsetMsecs; }
     QList<uint8_t> batteryIds() const           { return _batteryIds; }
@@ -500,6 +503,7 @@ private:
     MAV_AUTOPILOT           _firmwareType;
     MAV_TYPE                _vehicleType;
     FirmwarePlugin*         _firmwarePlugin = nullptr;
+    VehicleSensors*         _sensors = nullptr;
     QObject*                _firmwarePluginInstanceData = nullptr;
     MAVLinkProtocol*        _mavlink = nullptr;
     bool                    _soloFirmware = false;

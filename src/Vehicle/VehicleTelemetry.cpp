@@ -13,6 +13,7 @@
 #include "MultiVehicleManager.h"
 #include "Orv.h"
 #include "VehicleHost.h"
+#include "VehicleSensors.h"
 
 namespace {
 
@@ -400,6 +401,15 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
         }
     }
     _batterySummaryFactGroup.percentRemaining()->setRawValue(status.battery_remaining);
+
+    if (status.onboard_control_sensors_present & (1u << 31)) {
+        _sensors->updateSensors(status.onboard_control_sensors_present, status.onboard_control_sensors_enabled,
+                                status.onboard_control_sensors_health, status.onboard_control_sensors_present_extended,
+                                status.onboard_control_sensors_enabled_extended, status.onboard_control_sensors_health_extended);
+    } else {
+        _sensors->updateSensors(status.onboard_control_sensors_present, status.onboard_control_sensors_enabled,
+                                status.onboard_control_sensors_health, 0, 0, 0);
+    }
 }
 
 void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)

@@ -1,4 +1,5 @@
 #include "VehicleTestSupport.h"
+#include "VehicleSensors.h"
 
 #include <cmath>
 
@@ -33,6 +34,10 @@ private slots:
     void motorRpms();
     void landedStateAndFlightInformation();
     void telemetryOverUdp();
+    void sensorStates_data();
+    void sensorStates();
+    void sensorUpdatesSignalOnlyChanges();
+    void sysStatusFeedsSensors();
 
 private:
     void _deliver(mavlink_message_t message) { emit _f->protocol.messageReceived(_link, message); }
@@ -688,6 +693,114 @@ void VehicleTelemetryTest::telemetryOverUdp()
     // Another vehicle's telemetry never lands on this one.
     QCOMPARE(_vehicle->airSpeed()->rawValue().toDouble(), 0.0);
     QVERIFY(!_vehicle->vehicleCoordinateValid());
+}
+
+void VehicleTelemetryTest::sensorStates_data()
+{
+    QTest::addColumn<uint>("enabled");
+    QTest::addColumn<uint>("health");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QStringList>("unhealthy");
+    QTest::addColumn<bool>("setup");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("ready");
+    const uint gyro = VehicleSensors::SysStatusSensor3dGyro;
+    const uint gps = VehicleSensors::SysStatusSensorGPS;
+    const uint baro = VehicleSensors::SysStatusSensorAbsolutePressure;
+    const uint battery = VehicleSensors::SysStatusSensorBattery;
+    const uint prearm = VehicleSensors::SysStatusSensorPreamCheck;
+    const uint proximity = VehicleSensors::SysStatusSensorProximity;
+    QTest::newRow("nothing reported") << 0u << 0u << false << QStringList() << false << false << false << false;
+    QTest::newRow("unhealthy gyro") << (gyro | gps) << gps << false << QStringList{ "Gyro" } << true << false << false << false;
+    QTest::newRow("unhealthy gps, armed") << gps << 0u << true << QStringList{ "GPS" } << false << true << true << false;
+    QTest::newRow("unhealthy gps, disarmed") << gps << 0u << false << QStringList{ "GPS" } << false << true << false << false;
+    QTest::newRow("unhealthy baro only, pre-arm healthy") << (baro | prearm) << prearm << false << QStringList{ "Absolute pressure" } << false << false << false << true;
+    QTest::newRow("unhealthy battery, armed") << battery << 0u << true << QStringList{ "Battery" } << false << true << true << false;
+    QTest::newRow("all healthy without pre-arm bit") << (gyro | gps) << (gyro | gps) << false << QStringList() << false << false << false << false;
+    QTest::newRow("unnamed bit stays out of the list") << proximity << 0u << false << QStringList() << false << false << false << false;
+    QTest::newRow("names in bit order") << (gps | gyro | baro) << 0u << false << QStringList{ "Gyro", "Absolute pressure", "GPS" } << true << false << false << false;
+}
+
+void VehicleTelemetryTest::sensorStates()
+{
+    QFETCH(uint, enabled);
+    QFETCH(uint, health);
+    QFETCH(bool, armed);
+    QFETCH(QStringList, unhealthy);
+    QFETCH(bool, setup);
+    QFETCH(bool, warning);
+    QFETCH(bool, error);
+    QFETCH(bool, ready);
+    // The armed bit of the heartbeat arms the vehicle.
+    _deliver(vmsgs::heartbeat(kSys, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, armed ? 128 : 0));
+    QCOMPARE(_vehicle->armed(), armed);
+    VehicleSensors* sensors = _vehicle->sensors();
+    QVERIFY(sensors);
+    sensors->updateSensors(enabled, enabled, health, 0, 0, 0);
+    QCOMPARE(sensors->unhealthySensors(), unhealthy);
+    QCOMPARE(sensors->setupState(), setup);
+    QCOMPARE(sensors->warningState(), warning);
+    QCOMPARE(sensors->errorState(), error);
+    QCOMPARE(sensors->readyToFly(), ready);
+    QCOMPARE(sensors->sensorsUnhealthyBits(), static_cast<int>(enabled & ~health));
+}
+
+void VehicleTelemetryTest::sensorUpdatesSignalOnlyChanges()
+{
+    VehicleSensors* sensors = _vehicle->sensors();
+    QSignalSpy present(sensors, &VehicleSensors::sensorsPresentBitsChanged);
+    QSignalSpy enabled(sensors, &VehicleSensors::sensorsEnabledBitsChanged);
+    QSignalSpy health(sensors, &VehicleSensors::sensorsHealthBitsChanged);
+    QSignalSpy unhealthy(sensors, &VehicleSensors::sensorsUnhealthyBitsChanged);
+    QSignalSpy names(sensors, &VehicleSensors::unhealthySensorsChanged);
+
+    sensors->updateSensors(7, 7, 7, 1, 1, 1);
+    QCOMPARE(present.count(), 1);
+    QCOMPARE(enabled.count(), 1);
+    QCOMPARE(health.count(), 1);
+    QCOMPARE(unhealthy.count(), 1);
+    QCOMPARE(names.count(), 1);
+    // Identical masks emit nothing.
+    sensors->updateSensors(7, 7, 7, 1, 1, 1);
+    QCOMPARE(present.count() + enabled.count() + health.count() + unhealthy.count() + names.count(), 5);
+    // Health alone.
+    sensors->updateSensors(7, 7, 5, 1, 1, 0);
+    QCOMPARE(present.count(), 1);
+    QCOMPARE(enabled.count(), 1);
+    QCOMPARE(health.count(), 2);
+    QCOMPARE(health.last()[1].toInt(), 0);
+    QCOMPARE(unhealthy.count(), 2);
+    QCOMPARE(unhealthy.last()[0].toInt(), 2);
+    QCOMPARE(unhealthy.last()[1].toInt(), 1);
+    QCOMPARE(names.count(), 2);
+    // Present alone changes no derived state.
+    sensors->updateSensors(15, 7, 5, 1, 1, 0);
+    QCOMPARE(present.count(), 2);
+    QCOMPARE(names.count(), 2);
+    QVERIFY(sensors->testPresent(8));
+    QVERIFY(!sensors->testPresent(0));
+    QVERIFY(sensors->testPresent(5));
+    QVERIFY(sensors->testPresentExtended(1));
+    QVERIFY(!sensors->testEnabled(8));
+}
+
+void VehicleTelemetryTest::sysStatusFeedsSensors()
+{
+    mavlink_message_t m;
+    // Without the extension flag the extended words are taken as 0.
+    mavlink_msg_sys_status_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0x21, 0x21, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    _deliver(m);
+    VehicleSensors* sensors = _vehicle->sensors();
+    QCOMPARE(sensors->sensorsPresentBits(), 0x21);
+    QCOMPARE(sensors->unhealthySensors(), QStringList{ "GPS" });
+    QCOMPARE(sensors->sensorsEnabledBitsExtended(), 0);
+    const uint32_t withExtension = 0x21u | (1u << 31);
+    mavlink_msg_sys_status_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, withExtension, 0x21, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    _deliver(m);
+    QCOMPARE(sensors->sensorsEnabledBitsExtended(), 1);
+    QCOMPARE(sensors->sensorsUnhealthyBitsExtended(), 1);
+    QVERIFY(sensors->unhealthySensors().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(VehicleTelemetryTest)
