@@ -28,6 +28,14 @@ const char* OrvCorePlugin::_kHasTarvexonTopBar = "HasTarvexonTopBar";
 const char* OrvCorePlugin::_mainViewSettingsGroupName = "MainIsMap";
 const char* OrvCorePlugin::_mainViewMainIsMapKey = "MainFlyWindowIsMap";
 
+namespace {
+OrvCorePlugin* programCorePlugin()
+{
+    OrvApplication* app = orvApp();
+    return app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+}
+} // namespace
+
 class OrvCorePlugin_p
 {
 public:
@@ -66,10 +74,6 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
 
 OrvCorePlugin::~OrvCorePlugin()
 {
-    if (_paletteHookInstalled) {
-        OrvPalette::setPaletteOverride(nullptr);
-        FactValueGrid::setDefaultSettingsCreator(nullptr);
-    }
     delete _p;
 }
 
@@ -78,13 +82,17 @@ void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
     OrvTool::setToolbox(toolbox);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", "Reference only");
     qmlRegisterUncreatableType<OrvOptions>("Orvane", 1, 0, "OrvOptions", "Reference only");
-    // The palette asks the core plugin for this build's colours.
-    OrvPalette::setPaletteOverride([this](QString colorName, OrvPalette::PaletteColorInfo_t& colorInfo) {
-        paletteOverride(colorName, colorInfo);
+    // The palette and the value grids ask the program's core plugin (whichever the
+    // toolbox holds at the time) for this build's colours and default layouts.
+    OrvPalette::setPaletteOverride([](QString colorName, OrvPalette::PaletteColorInfo_t& colorInfo) {
+        if (OrvCorePlugin* corePlugin = programCorePlugin()) {
+            corePlugin->paletteOverride(colorName, colorInfo);
+        }
     });
-    _paletteHookInstalled = true;
-    FactValueGrid::setDefaultSettingsCreator([this](const QString& defaultSettingsGroup) {
-        factValueGridCreateDefaultSettings(defaultSettingsGroup);
+    FactValueGrid::setDefaultSettingsCreator([](const QString& defaultSettingsGroup) {
+        if (OrvCorePlugin* corePlugin = programCorePlugin()) {
+            corePlugin->factValueGridCreateDefaultSettings(defaultSettingsGroup);
+        }
     });
     // The active vehicle's advanced-mode permission and camera watch are connected
     // here with the multi-vehicle manager.

@@ -119,5 +119,4 @@ protected:
 
 private:
     OrvCorePlugin_p* _p = nullptr;
-    bool _paletteHookInstalled = false;
 };

@@ -8,6 +8,7 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvImageProvider.h"
+#include "OrvPalette.h"
 #include "AutoConnectSettings.h"
 #include "CustomOptions.h"
 #include "SettingsFact.h"
@@ -64,6 +65,7 @@ private slots:
     void baseOptions();
     void palette_data();
     void palette();
+    void paletteUsesTheBuildColours();
     void settingsGroupVisibility_data();
     void settingsGroupVisibility();
     void mainIsMap();
@@ -285,6 +287,12 @@ void CorePluginTest::palette()
     const QStringList actual{ colors[0][1].name(QColor::HexArgb), colors[0][0].name(QColor::HexArgb),
                               colors[1][1].name(QColor::HexArgb), colors[1][0].name(QColor::HexArgb) };
     QCOMPARE(actual, expected);
+}
+
+void CorePluginTest::paletteUsesTheBuildColours()
+{
+    OrvPalette palette;
+    QCOMPARE(palette.hoverColor(), QColor(QStringLiteral("#464F5A")));
 }
 
 void CorePluginTest::settingsGroupVisibility_data()
