@@ -487,6 +487,8 @@ private:
     void _handleExtendedSysState(const mavlink_message_t& message);
     void _handleFlightInformation(const mavlink_message_t& message);
     void _handleRawRpm(const mavlink_message_t& message);
+    void _handleHighLatency2(const mavlink_message_t& message);
+    void _handlePing(LinkInterface* link, const mavlink_message_t& message);
     bool _dispatchTelemetry(const mavlink_message_t& message);
     void _setVehicleCoordinate(const QGeoCoordinate& coordinate);
     void _setHomePosition(const QGeoCoordinate& homeCoord);

@@ -11,6 +11,7 @@
 
 #include "FirmwarePlugin.h"
 #include "MultiVehicleManager.h"
+#include "MAVLinkProtocol.h"
 #include "Orv.h"
 #include "VehicleHost.h"
 #include "VehicleSensors.h"
@@ -765,4 +766,71 @@ int Vehicle::avgRpm() const
         sum += value;
     }
     return static_cast<int>(sum / _motorRpms.count());
+}
+
+// ---- high-latency telemetry and link replies ----
+
+void Vehicle::_handleHighLatency2(const mavlink_message_t& message)
+{
+    mavlink_high_latency2_t hl;
+    mavlink_msg_high_latency2_decode(&message, &hl);
+
+    const QString previousFlightMode = (_base_mode != 0 || _custom_mode != 0) ? flightMode() : QString();
+    _base_mode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+    _custom_mode = _firmwarePlugin ? _firmwarePlugin->highLatencyCustomModeTo32Bits(hl.custom_mode) : hl.custom_mode;
+    if (flightMode() != previousFlightMode) {
+        emit flightModeChanged(flightMode());
+    }
+
+    _setVehicleCoordinate(QGeoCoordinate(hl.latitude / 1.0e7, hl.longitude / 1.0e7, hl.altitude));
+
+    _airSpeedFact.setRawValue(hl.airspeed / 5.0);
+    _groundSpeedFact.setRawValue(hl.groundspeed / 5.0);
+    _climbRateFact.setRawValue(hl.climb_rate / 10.0);
+    _headingFact.setRawValue(hl.heading * 2.0);
+    _altitudeRelativeFact.setRawValue(kNaN);
+    _altitudeAMSLFact.setRawValue(hl.altitude);
+
+    _windFactGroup.direction()->setRawValue(hl.wind_heading * 2.0);
+    _windFactGroup.speed()->setRawValue(hl.windspeed / 5.0);
+    _batterySummaryFactGroup.percentRemaining()->setRawValue(hl.battery);
+    _temperatureFactGroup.temperature1()->setRawValue(hl.temperature_air);
+
+    _gps1FactGroup->count()->setRawValue(0);
+    _gps1FactGroup->hdop()->setRawValue(hl.eph == UINT8_MAX ? kNaN : hl.eph / 10.0);
+    _gps1FactGroup->vdop()->setRawValue(hl.epv == UINT8_MAX ? kNaN : hl.epv / 10.0);
+
+    struct FailureBit {
+        uint16_t failure;
+        uint32_t sensor;
+    };
+    static const FailureBit failureBits[] = {
+        { HL_FAILURE_FLAG_GPS,                    MAV_SYS_STATUS_SENSOR_GPS },
+        { HL_FAILURE_FLAG_DIFFERENTIAL_PRESSURE,  MAV_SYS_STATUS_SENSOR_DIFFERENTIAL_PRESSURE },
+        { HL_FAILURE_FLAG_ABSOLUTE_PRESSURE,      MAV_SYS_STATUS_SENSOR_ABSOLUTE_PRESSURE },
+        { HL_FAILURE_FLAG_3D_ACCEL,               MAV_SYS_STATUS_SENSOR_3D_ACCEL },
+        { HL_FAILURE_FLAG_3D_GYRO,                MAV_SYS_STATUS_SENSOR_3D_GYRO },
+        { HL_FAILURE_FLAG_3D_MAG,                 MAV_SYS_STATUS_SENSOR_3D_MAG },
+    };
+    uint32_t sensors = 0;
+    for (const FailureBit& bit : failureBits) {
+        if (hl.failure_flags & bit.failure) {
+            sensors |= bit.sensor;
+        }
+    }
+    _sensors->updateSensors(sensors, sensors, 0, 0, 0, 0);
+}
+
+void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
+{
+    if (!_mavlink || !link) {
+        return;
+    }
+    mavlink_ping_t ping;
+    mavlink_msg_ping_decode(&message, &ping);
+    LinkInterface* packLink = _priorityLink ? _priorityLink.data() : link;
+    mavlink_message_t reply;
+    mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                               packLink->mavlinkChannel(), &reply, ping.time_usec, ping.seq, message.sysid, message.compid);
+    _mavlink->sendMessageOnLink(link, reply);
 }

@@ -38,6 +38,9 @@ private slots:
     void sensorStates();
     void sensorUpdatesSignalOnlyChanges();
     void sysStatusFeedsSensors();
+    void highLatency2();
+    void highLatency2SameModeIsSilent();
+    void pingAnsweredOverUdp();
 
 private:
     void _deliver(mavlink_message_t message) { emit _f->protocol.messageReceived(_link, message); }
@@ -801,6 +804,98 @@ void VehicleTelemetryTest::sysStatusFeedsSensors()
     QCOMPARE(sensors->sensorsEnabledBitsExtended(), 1);
     QCOMPARE(sensors->sensorsUnhealthyBitsExtended(), 1);
     QVERIFY(sensors->unhealthySensors().isEmpty());
+}
+
+static mavlink_message_t highLatency2Message(uint16_t customMode, uint8_t heading, uint8_t airspeed, int8_t climb,
+                                             uint8_t eph, uint16_t failureFlags)
+{
+    mavlink_message_t m;
+    mavlink_msg_high_latency2_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, customMode,
+                                        473977420, 85455940, 490, 500, heading, 0, 0, 0, airspeed, 0,
+                                        40, 45, 45, eph, 30, 21, climb, 87, 0, failureFlags, 0, 0, 0);
+    return m;
+}
+
+void VehicleTelemetryTest::highLatency2()
+{
+    QSignalSpy mode(_vehicle, &Vehicle::flightModeChanged);
+    QSignalSpy armed(_vehicle, &Vehicle::armedChanged);
+    _deliver(highLatency2Message(0x0304, 90, 50, -15, UINT8_MAX, HL_FAILURE_FLAG_GPS | HL_FAILURE_FLAG_3D_GYRO));
+
+    QCOMPARE(_value("heading"), 180.0);
+    QCOMPARE(_value("airSpeed"), 10.0);
+    QCOMPARE(_value("groundSpeed"), 8.0);
+    QCOMPARE(_value("climbRate"), -1.5);
+    QVERIFY(std::isnan(_value("altitudeRelative")));
+    QCOMPARE(_value("altitudeAMSL"), 490.0);
+    QCOMPARE(_value("wind.direction"), 90.0);
+    QCOMPARE(_value("wind.speed"), 9.0);
+    QCOMPARE(_value("batterySummary.percentRemaining"), 87.0);
+    QCOMPARE(_value("temperature.temperature1"), 21.0);
+    QCOMPARE(_value("gps1.count"), 0.0);
+    QVERIFY(std::isnan(_value("gps1.hdop")));
+    QCOMPARE(_value("gps1.vdop"), 3.0);
+    QCOMPARE(_vehicle->coordinate(), QGeoCoordinate(47.397742, 8.545594, 490));
+
+    QCOMPARE(mode.count(), 1);
+    QCOMPARE(mode[0][0].toString(), QStringLiteral("Custom:0x304"));
+    QCOMPARE(armed.count(), 0);
+
+    VehicleSensors* sensors = _vehicle->sensors();
+    QCOMPARE(sensors->sensorsPresentBits(), int(MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_SENSOR_3D_GYRO));
+    QCOMPARE(sensors->sensorsEnabledBits(), sensors->sensorsPresentBits());
+    QCOMPARE(sensors->sensorsHealthBits(), 0);
+    QCOMPARE(sensors->unhealthySensors(), (QStringList{ "Gyro", "GPS" }));
+
+    // A payload cut after the heading carries no speeds.
+    _deliver(truncated(highLatency2Message(0x0304, 45, 50, -15, 10, 0), 27));
+    QCOMPARE(_value("heading"), 90.0);
+    QCOMPARE(_value("airSpeed"), 0.0);
+    QCOMPARE(_value("climbRate"), 0.0);
+    QCOMPARE(_value("gps1.hdop"), 0.0);
+    QVERIFY(sensors->unhealthySensors().isEmpty());
+}
+
+void VehicleTelemetryTest::highLatency2SameModeIsSilent()
+{
+    _deliver(highLatency2Message(7, 0, 0, 0, 0, 0));
+    QSignalSpy mode(_vehicle, &Vehicle::flightModeChanged);
+    _deliver(highLatency2Message(7, 10, 0, 0, 0, 0));
+    QCOMPARE(mode.count(), 0);
+    QVERIFY(_f->host.spoken.isEmpty());
+    _deliver(highLatency2Message(8, 10, 0, 0, 0, 0));
+    QCOMPARE(mode.count(), 1);
+}
+
+void VehicleTelemetryTest::pingAnsweredOverUdp()
+{
+    FakeVehicle fake(9, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("udp"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    QVERIFY(_f->waitForVehicle(9));
+
+    // The request names another system as its target; it is answered all the same.
+    mavlink_message_t ping;
+    mavlink_msg_ping_pack_chan(9, 1, MAVLINK_COMM_0, &ping, 123456789ull, 7, 42, 3);
+    fake.finalize(ping);
+    fake.clearReceived();
+    fake.sendMessage(ping);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.messageCount(MAVLINK_MSG_ID_PING), 1, 3000);
+    mavlink_message_t reply{};
+    for (const mavlink_message_t& m : fake.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_PING) {
+            reply = m;
+        }
+    }
+    mavlink_ping_t decoded;
+    mavlink_msg_ping_decode(&reply, &decoded);
+    QCOMPARE(decoded.seq, 7u);
+    QCOMPARE(decoded.time_usec, 123456789ull);
+    QCOMPARE(int(decoded.target_system), 9);
+    QCOMPARE(int(decoded.target_component), 1);
+    QCOMPARE(int(reply.sysid), _f->protocol.getSystemId());
+    QCOMPARE(int(reply.compid), MAVLinkProtocol::kGcsComponentId);
 }
 
 QTEST_GUILESS_MAIN(VehicleTelemetryTest)
