@@ -1,7 +1,199 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3
+import QtQuick.Layouts 1.15
 
-import "qrc:/qml/Shell"
+import Orvane 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
 
-PlaceholderPage {
+import "Settings"
+
+// The "General" settings page: units, appearance, the save folder and the other
+// application settings, each row built from its fact's metadata (label, units,
+// choices, range). Settings the build hides do not appear.
+SettingsPage {
+    id: page
+    objectName: "generalSettingsPage"
     title: qsTr("General")
+
+    readonly property var _settings:    Orvane.settingsManager
+    readonly property var _app:         _settings ? _settings.appSettings : null
+    readonly property var _units:       _settings ? _settings.unitsSettings : null
+    readonly property var _autoConnect: _settings ? _settings.autoConnectSettings : null
+    readonly property var _flyView:     _settings ? _settings.flyViewSettings : null
+    readonly property var _planView:    _settings ? _settings.planViewSettings : null
+
+    OrvPalette { id: pal }
+
+    Label {
+        visible: !page._settings
+        text: qsTr("Settings are not available")
+        color: pal.warningText
+    }
+
+    FactSection {
+        objectName: "unitsSection"
+        Layout.fillWidth: true
+        title: qsTr("Units")
+        group: page._units
+        factNames: [ "horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",
+                     "temperatureUnits", "weightUnits", "coordinateUnits" ]
+    }
+
+    FactSection {
+        objectName: "appearanceSection"
+        Layout.fillWidth: true
+        title: qsTr("Appearance")
+        group: page._app
+        factNames: [ "indoorPalette", "language", "appFontPointSize", "showLargeCompass",
+                     "enableAntiAliasing", "antiAliasingSamples" ]
+    }
+
+    SettingsHeading {
+        visible: page._app !== null
+        text: qsTr("Application Load/Save Path")
+    }
+    SettingsPanel {
+        visible: page._app !== null
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FactTextField {
+                objectName: "savePathField"
+                Layout.fillWidth: true
+                fact: page._app ? page._app.savePath : null
+            }
+            Button {
+                objectName: "savePathBrowse"
+                Layout.alignment: Qt.AlignTop
+                text: qsTr("Browse")
+                enabled: page._app !== null
+                onClicked: folderDialog.open()
+            }
+        }
+        ColumnLayout {
+            objectName: "saveFolders"
+            spacing: 2
+            visible: page._app !== null && page._app.savePath.valueString !== ""
+            Repeater {
+                model: [
+                    [ qsTr("Missions"),   "missionSavePath" ],
+                    [ qsTr("Parameters"), "parameterSavePath" ],
+                    [ qsTr("Telemetry"),  "telemetrySavePath" ],
+                    [ qsTr("Logs"),       "logSavePath" ],
+                    [ qsTr("Video"),      "videoSavePath" ],
+                    [ qsTr("Photos"),     "photoSavePath" ]
+                ]
+                delegate: Label {
+                    Layout.fillWidth: true
+                    text: modelData[0] + ": " + (page._app ? page._app[modelData[1]] : "")
+                    color: pal.text
+                    opacity: 0.8
+                    elide: Text.ElideMiddle
+                }
+            }
+        }
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Audio")
+        group: page._app
+        factNames: [ "audioMuted", "batteryPercentRemainingAnnounce" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("AutoConnect to the following devices")
+        group: page._autoConnect
+        factNames: [ "autoConnectPixhawk", "autoConnectSiKRadio", "autoConnectPX4Flow", "autoConnectLibrePilot",
+                     "autoConnectUDP", "autoConnectRTKGPS", "autoConnectKestrum",
+                     "udpListenPort", "udpTargetHostIP", "udpTargetHostPort", "autoConnectNmeaBaud", "nmeaUdpPort" ]
+    }
+
+    SettingsPanel {
+        objectName: "nmeaPortPanel"
+        visible: page._autoConnect !== null && Orvane.linkManager !== null && page._autoConnect.autoConnectNmeaPort.visible
+        RowLayout {
+            spacing: 12
+            Label {
+                Layout.preferredWidth: 260
+                text: page._autoConnect ? page._autoConnect.autoConnectNmeaPort.shortDescription : ""
+                color: pal.text
+                wrapMode: Text.WordWrap
+            }
+            ComboBox {
+                objectName: "nmeaPortCombo"
+                implicitWidth: 220
+                model: Orvane.linkManager ? Orvane.linkManager.nmeaPorts : []
+                currentIndex: page._autoConnect ? model.indexOf(page._autoConnect.autoConnectNmeaPort.valueString) : -1
+                onActivated: page._autoConnect.autoConnectNmeaPort.value = textAt(index)
+            }
+        }
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Preflight")
+        group: page._app
+        factNames: [ "enforceChecklist", "skipDefaultPreflightChecklist", "openPreflightCheckList", "enforceGeoAwarenessData" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Fly View")
+        group: page._flyView
+        factNames: [ "guidedActionsAltitudeFrame", "guidedMinimumAltitude", "guidedMaximumAltitude", "guidedAbortAltitude",
+                     "maxGoToLocationDistance", "keepMapCenteredOnVehicle", "lockNoseUpCompass",
+                     "showAdditionalIndicatorsCompass", "alternateInstrumentPanel", "mapIndicatorTarget",
+                     "showLogReplayStatusBar", "enableTerrainCollisionChecks", "displayMGRSCoordinates",
+                     "displayGNSSDeniedFeatures", "windEstimateEnabled", "vehicleHomePositionFeature",
+                     "mobileOperationsEnabled", "visualiseFusionRawPositions", "gimbalNudgePitchRate",
+                     "gimbalNudgeYawRate", "mavlinkInspector" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Map and Video")
+        group: page._app
+        factNames: [ "showBreadCrumbs", "showCameraProjection", "showMarkersInVideo", "defaultAltitudeType",
+                     "showDistanceSensorApp", "enableAirspaceManagement", "downloadNewPhotosOnly" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Plan View - Offline Vehicle")
+        group: page._app
+        factNames: [ "offlineEditingFirmwareType", "offlineEditingVehicleType", "offlineEditingCruiseSpeed",
+                     "offlineEditingHoverSpeed", "offlineEditingAscentSpeed", "offlineEditingDescentSpeed" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Ground Station Position")
+        group: page._app
+        factNames: [ "followTarget", "useFixedGCSPosition", "fixedGCSPositionLatitude", "fixedGCSPositionLongitude",
+                     "fixedGCSPositionAltitude" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Miscellaneous")
+        group: page._app
+        factNames: [ "checkInternet", "enableKBFlightControl", "enablePIPControl", "enableWinchControl",
+                     "enableMissionCloud", "useConnectionManager", "showDetailedBatteryInfo",
+                     "apmStartMavlinkStreams", "dontOpenSoftwareUpdate", "useSKLProxyApp", "disableAllPersistence" ]
+    }
+
+    FileDialog {
+        id: folderDialog
+        title: qsTr("Choose the save folder")
+        selectFolder: true
+        folder: page._app && page._app.savePath.valueString !== "" ? "file://" + page._app.savePath.valueString : shortcuts.home
+        onAccepted: {
+            var path = decodeURIComponent(folder.toString().replace(/^file:\/\//, ""))
+            page._app.savePath.value = path
+        }
+    }
 }

@@ -1,7 +1,66 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 
-import "qrc:/qml/Shell"
+import Orvane 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
 
-PlaceholderPage {
+import "Settings"
+
+// The "MAVLink" page: forwarding of the vehicles' traffic to another station,
+// telemetry log options and the link-loss timeout.
+SettingsPage {
+    id: page
+    objectName: "mavlinkSettingsPage"
     title: qsTr("MAVLink")
+
+    readonly property var _settings: Orvane.settingsManager
+    readonly property var _app:      _settings ? _settings.appSettings : null
+    readonly property var _link:     _settings ? _settings.linkSettings : null
+    readonly property bool _showLogOptions: !Orvane.corePlugin || !Orvane.corePlugin.options
+                                            || Orvane.corePlugin.options.showMavlinkLogOptions
+
+    OrvPalette { id: pal }
+
+    FactSection {
+        objectName: "forwardingSection"
+        Layout.fillWidth: true
+        title: qsTr("MAVLink Forwarding")
+        group: page._app
+        factNames: [ "forwardMavlink", "forwardMavlinkHostName" ]
+    }
+    Label {
+        visible: page._app !== null
+        Layout.fillWidth: true
+        text: qsTr("Forwarding sends every message received from the vehicles to the host given as address:port. Changes apply to links connected afterwards.")
+        color: pal.text
+        opacity: 0.8
+        wrapMode: Text.WordWrap
+    }
+
+    FactSection {
+        objectName: "telemetryLogSection"
+        visible: page._showLogOptions && _facts.length > 0
+        Layout.fillWidth: true
+        title: qsTr("Telemetry Logs")
+        group: page._app
+        factNames: [ "telemetrySave", "telemetrySaveNotArmed", "saveCsvTelemetry" ]
+    }
+    Label {
+        visible: page._showLogOptions && page._app !== null
+        Layout.fillWidth: true
+        text: qsTr("Logs are saved to: %1").arg(page._app ? page._app.telemetrySavePath : "")
+        color: pal.text
+        opacity: 0.8
+        elide: Text.ElideMiddle
+    }
+
+    FactSection {
+        objectName: "linkLossSection"
+        Layout.fillWidth: true
+        title: qsTr("Link Loss")
+        group: page._link
+        factNames: [ "commLostTimeout" ]
+    }
 }

@@ -76,6 +76,8 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);
 
+    _linkManager = toolbox ? toolbox->linkManager() : nullptr;
+    _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
 #include "OrvToolbox.h"
@@ -46,6 +48,8 @@ public:
     };
     Q_ENUM(IoConflictAction)
 
+    Q_PROPERTY(LinkManager* linkManager READ linkManager CONSTANT)
+    Q_PROPERTY(MultiVehicleManager* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
@@ -143,6 +147,8 @@ public:
     Q_INVOKABLE QString altitudeModeExtraUnits(AltitudeMode altMode) const;
     Q_INVOKABLE QString altitudeModeShortDescription(AltitudeMode altMode) const;
 
+    LinkManager* linkManager() const { return _linkManager; }
+    MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     OrvPalette* globalPalette() const { return _globalPalette; }
@@ -225,6 +231,8 @@ private slots:
     void _onIsPilotChanged(bool isPilot);
 
 private:
+    LinkManager* _linkManager = nullptr;
+    MultiVehicleManager* _multiVehicleManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

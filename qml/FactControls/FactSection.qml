@@ -1,0 +1,68 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane.Palette 1.0
+
+// A titled block of settings of one settings group, one row per named fact.
+// Names the group does not have are skipped, so the list may be longer than a
+// particular build's group.
+ColumnLayout {
+    id: section
+
+    property string title:      ""
+    property var    group:      null
+    property var    factNames:  []
+    property real   labelWidth: 260
+
+    readonly property var _facts: {
+        var list = []
+        if (group) {
+            for (var i = 0; i < factNames.length; i++) {
+                var f = group[factNames[i]]
+                if (f) {
+                    list.push(f)
+                }
+            }
+        }
+        return list
+    }
+
+    spacing: 6
+    visible: group !== null && group !== undefined && _facts.length > 0 && (group.visible === undefined || group.visible)
+
+    OrvPalette { id: pal }
+
+    Label {
+        text: section.title
+        font.bold: true
+        font.pointSize: Qt.application.font.pointSize * 1.15
+        color: pal.text
+        Layout.topMargin: 8
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: content.implicitHeight + 20
+        color: pal.windowShade
+        radius: 4
+
+        ColumnLayout {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 10
+            spacing: 6
+
+            Repeater {
+                model: section._facts
+                delegate: FactRow {
+                    Layout.fillWidth: true
+                    fact: modelData
+                    labelWidth: section.labelWidth
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,15 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+
+// The tool bar's status indicators, left to right: link, flight mode, armed
+// state, battery, GPS. Without a vehicle the vehicle indicators show "--".
+RowLayout {
+    objectName: "toolBarIndicators"
+    spacing: 18
+
+    LinkIndicator { }
+    ModeIndicator { }
+    ArmedIndicator { }
+    BatteryIndicator { }
+    GPSIndicator { }
+}

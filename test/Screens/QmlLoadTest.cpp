@@ -1,0 +1,157 @@
+#include "ScreensTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QQuickWindow>
+
+// Every QML file of the source tree is created offscreen, the way the program
+// finds it (through the resources when it is registered there), and must load,
+// build and tear down without a single QML warning or error.
+class QmlLoadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyFileLoads_data();
+    void everyFileLoads();
+    void screenFilesAreRegistered_data();
+    void screenFilesAreRegistered();
+
+private:
+    static QByteArray digest(const QString& path);
+    QHash<QByteArray, QString> _resourceByContent;
+
+    ScreensEnvironment* _env = nullptr;
+};
+
+QByteArray QmlLoadTest::digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void QmlLoadTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("QmlLoadTest"));
+    ScreensGlobal::settings = makeSettingsManager();
+    ScreensGlobal::links = new LinkManager(nullptr, nullptr);
+
+    QDirIterator it(QStringLiteral(":/"), { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        _resourceByContent.insert(QFileInfo(path).fileName().toUtf8() + digest(path), path);
+    }
+    QVERIFY(!_resourceByContent.isEmpty());
+}
+
+void QmlLoadTest::cleanupTestCase()
+{
+    delete ScreensGlobal::links;
+    ScreensGlobal::links = nullptr;
+    delete ScreensGlobal::settings;
+    ScreensGlobal::settings = nullptr;
+    delete _env;
+}
+
+void QmlLoadTest::everyFileLoads_data()
+{
+    QTest::addColumn<QUrl>("url");
+
+    const QDir root(QStringLiteral(SKYLOOM_SOURCE_DIR "/qml"));
+    QDirIterator it(root.path(), { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    QVERIFY(files.size() > 20);
+    for (const QString& file : files) {
+        const QString resource = _resourceByContent.value(QFileInfo(file).fileName().toUtf8() + digest(file));
+        const QUrl url = resource.isEmpty() ? QUrl::fromLocalFile(file) : QUrl(QStringLiteral("qrc") + resource);
+        QTest::newRow(qPrintable(root.relativeFilePath(file))) << url;
+    }
+}
+
+void QmlLoadTest::everyFileLoads()
+{
+    QFETCH(QUrl, url);
+
+    QFile source(url.isLocalFile() ? url.toLocalFile() : QStringLiteral(":") + url.path());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const bool singleton = source.readAll().contains("pragma Singleton");
+
+    RecordingEngine engine;
+    if (singleton) {
+        // A singleton is reached through its folder's type list, as its users do.
+        const QString folder = url.adjusted(QUrl::RemoveFilename).toString();
+        const QString type = QFileInfo(url.path()).baseName();
+        QQmlComponent user(&engine);
+        user.setData(QStringLiteral("import QtQml 2.15\nimport \"%1\"\nQtObject { property var instance: %2 }\n")
+                         .arg(folder, type).toUtf8(),
+                     QUrl(folder + QStringLiteral("SingletonUser.qml")));
+        QScopedPointer<QObject> object(user.create());
+        QVERIFY2(object, qPrintable(user.errorString()));
+        QVERIFY(object->property("instance").value<QObject*>());
+    } else {
+        QQmlComponent component(&engine, url);
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject* object = component.create();
+        QVERIFY2(object, qPrintable(component.errorString()));
+        // Items go into a window, as in the program, so that popups and overlays
+        // have a place; windows show themselves.
+        QQuickWindow window;
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            window.resize(1024, 768);
+            item->setParentItem(window.contentItem());
+            item->setSize(QSizeF(1024, 768));
+            window.show();
+        }
+        QTest::qWait(50);
+        delete object;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // Known faults of files that only work inside their host: each is expected to
+    // fail until it is mended, and the test fails as soon as one passes again.
+    static const QHash<QString, QString> knownFaults = {
+        { QStringLiteral("QmlControls/InstrumentValueLabel.qml"),
+          QStringLiteral("bool bindings give undefined without an instrumentValueData") },
+        { QStringLiteral("QmlControls/ValueGridEditButtons.qml"),
+          QStringLiteral("reads valueGrid.rows without a value grid") },
+    };
+    const QString row = QString::fromUtf8(QTest::currentDataTag());
+    if (knownFaults.contains(row)) {
+        QEXPECT_FAIL("", qPrintable(knownFaults.value(row)), Continue);
+    }
+    QCOMPARE(engine.messages, QStringList());
+}
+
+// The screens' own files are in the resources, where the pages and link editors
+// look for them.
+void QmlLoadTest::screenFilesAreRegistered_data()
+{
+    QTest::addColumn<QString>("resource");
+    const QStringList files = {
+        ":/qml/GeneralSettings.qml", ":/qml/LinkSettings.qml", ":/qml/MavlinkSettings.qml", ":/qml/HelpSettings.qml",
+        ":/qml/UdpSettings.qml", ":/qml/TcpSettings.qml", ":/qml/SerialSettings.qml",
+        ":/qml/Orvane/FactControls/qmldir", ":/qml/Orvane/FactControls/FactTextField.qml",
+        ":/toolbar/ToolBarIndicators.qml", ":/toolbar/LinkIndicator.qml",
+    };
+    for (const QString& file : files) {
+        QTest::newRow(qPrintable(file)) << file;
+    }
+}
+
+void QmlLoadTest::screenFilesAreRegistered()
+{
+    QFETCH(QString, resource);
+    QVERIFY(QFile::exists(resource));
+}
+
+QTEST_MAIN(QmlLoadTest)
+#include "QmlLoadTest.moc"

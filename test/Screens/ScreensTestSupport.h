@@ -1,0 +1,178 @@
+#pragma once
+
+// Shared set-up of the screen tests: a private settings folder, the QML types the
+// pages use, a QML global that hands out a real settings manager and a real link
+// manager, and an engine that records every QML warning and error.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "AppMessages.h"
+#include "FactSystem.h"
+#include "FactValueGrid.h"
+#include "InstrumentValueData.h"
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
+#include "OrvCorePlugin.h"
+#include "OrvPalette.h"
+#include "QmlObjectListModel.h"
+#include "ScreenToolsController.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+
+// Stands in for the program's QML global: the managers the screens bind to.
+class ScreensGlobal : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* corePlugin READ corePlugin CONSTANT)
+    Q_PROPERTY(QObject* settingsManager READ settingsManager CONSTANT)
+    Q_PROPERTY(QObject* linkManager READ linkManager CONSTANT)
+    Q_PROPERTY(QObject* multiVehicleManager READ multiVehicleManager CONSTANT)
+    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
+
+public:
+    static inline SettingsManager* settings = nullptr;
+    static inline LinkManager* links = nullptr;
+
+    QObject* corePlugin() const { return nullptr; }
+    QObject* settingsManager() const { return settings; }
+    QObject* linkManager() const { return links; }
+    QObject* multiVehicleManager() const { return nullptr; }
+    QString appName() const { return QStringLiteral("Skyloom"); }
+    QString orvVersion() const { return QStringLiteral("test"); }
+};
+
+class ScreensEnvironment
+{
+public:
+    ScreensEnvironment(const QString& applicationName)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("SkyloomTest"));
+        QCoreApplication::setApplicationName(applicationName);
+        QDir(_root.path()).mkpath(QStringLiteral("config"));
+        qputenv("HOME", QFile::encodeName(_root.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(_root.filePath(QStringLiteral("config"))));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
+        QSettings().clear();
+
+        Q_INIT_RESOURCE(skyloom_shell_qml);
+        Q_INIT_RESOURCE(skyloom_shell_resources);
+        Q_INIT_RESOURCE(skyloom_screens_qml);
+        Q_INIT_RESOURCE(QmlControls);
+        Q_INIT_RESOURCE(InstrumentValueIcons);
+
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            const QString refOnly = QStringLiteral("Reference only");
+            qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
+            qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
+            qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
+            qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", refOnly);
+            qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", refOnly);
+            qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
+            qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
+            FactSystem::registerApplicationQmlTypes();
+            qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", refOnly);
+            qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
+            qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
+            qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
+            qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
+                                                            &ScreenToolsController::singletonProvider);
+            qmlRegisterSingletonType<ScreensGlobal>("Orvane", 1, 0, "Orvane",
+                                                    [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreensGlobal; });
+        }
+    }
+
+    QTemporaryDir _root;
+};
+
+// An engine like the program's, with every QML warning and error recorded.
+class RecordingEngine : public QQmlEngine
+{
+public:
+    RecordingEngine()
+    {
+        addImportPath(QStringLiteral("qrc:/"));
+        addImportPath(QStringLiteral("qrc:/qml"));
+        setOutputWarningsToStandardError(true);
+        QObject::connect(this, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list) {
+                messages << e.toString();
+            }
+        });
+        rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), &logModel);
+    }
+
+    // Creates the file as the root of a window-less item tree; null on error.
+    QObject* create(const QUrl& url, QString* error = nullptr)
+    {
+        QQmlComponent component(this, url);
+        if (component.isError()) {
+            if (error) {
+                *error = component.errorString();
+            }
+            return nullptr;
+        }
+        QObject* object = component.create();
+        if (!object && error) {
+            *error = component.errorString();
+        }
+        return object;
+    }
+
+    AppLogModel logModel;
+    QStringList messages;
+};
+
+// A settings manager with its groups, as the program sets it up.
+inline SettingsManager* makeSettingsManager()
+{
+    auto* manager = new SettingsManager(nullptr, nullptr);
+    manager->setToolbox(nullptr);
+    return manager;
+}
+
+// The object of that name below root, through object children and visual
+// children (items made by repeaters and loaders are only the latter).
+inline QObject* findNamed(QObject* root, const QString& name)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (QObject* found = root->findChild<QObject*>(name)) {
+        return found;
+    }
+    QList<QObject*> pending = root->findChildren<QObject*>();
+    pending.prepend(root);
+    QSet<QObject*> seen;
+    while (!pending.isEmpty()) {
+        QObject* next = pending.takeFirst();
+        if (seen.contains(next)) {
+            continue;
+        }
+        seen.insert(next);
+        if (next != root && next->objectName() == name) {
+            return next;
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(next)) {
+            for (QQuickItem* child : item->childItems()) {
+                pending << child;
+                pending << child->findChildren<QObject*>();
+            }
+        }
+    }
+    return nullptr;
+}
