@@ -23,6 +23,7 @@ private slots:
     void removingActiveVehicleActivatesFirstRemaining();
     void removingLastVehicleLeavesNoActiveVehicle();
     void plainQueries();
+    void fiftyVehiclesComeAndGo();
 
 private:
     LinkInterface* _quietLink();
@@ -421,6 +422,30 @@ void MultiVehicleManagerTest::plainQueries()
     _f->manager.setKnownVehicleModelsIndex(1);
     QCOMPARE(index.count(), 1);
     QCOMPARE(_f->manager.knownVehicleModelsIndex(), 1);
+}
+
+void MultiVehicleManagerTest::fiftyVehiclesComeAndGo()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    QList<QPointer<Vehicle>> vehicles;
+    for (int id = 1; id <= 50; id++) {
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        vehicles << QPointer<Vehicle>(_f->manager.getVehicleById(id));
+    }
+    QCOMPARE(_f->manager.vehicles()->count(), 50);
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicles.first().data());
+    for (const QPointer<Vehicle>& vehicle : vehicles) {
+        QVERIFY(vehicle);
+        // The link stays in use by the others until the last one drops it.
+        QCOMPARE(_f->manager.linkInUse(link, vehicle), vehicle != vehicles.last());
+        QMetaObject::invokeMethod(vehicle.data(), "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+        QTest::qWait(5);
+    }
+    QTRY_VERIFY(std::all_of(vehicles.cbegin(), vehicles.cend(), [](const QPointer<Vehicle>& v) { return v.isNull(); }));
+    QCOMPARE(_f->manager.vehicles()->count(), 0);
+    QTRY_VERIFY(!_f->manager.activeVehicle());
+    QVERIFY(_f->linkManager.links().contains(link));
 }
 
 QTEST_GUILESS_MAIN(MultiVehicleManagerTest)
