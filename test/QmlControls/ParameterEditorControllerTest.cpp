@@ -640,11 +640,17 @@ void ParameterEditorControllerTest::diffFromFile()
 
 void ParameterEditorControllerTest::ownFileGivesNoDiff()
 {
-    _load(_standardSet());
+    QList<ParamSpec> set = _standardSet();
+    set.append({1, "NAN_VALUE", MAV_PARAM_TYPE_REAL32, std::numeric_limits<float>::quiet_NaN(), "", "", "", "", QVariant()});
+    _load(set);
     auto controller = _controller();
     const QString path = _files.filePath("own");
     controller->saveToFile(QUrl::fromLocalFile(path));
     QVERIFY(QFile::exists(path + ".params"));
+    // The NaN value is written as "--.--", which holds no value to compare or send.
+    QFile saved(path + ".params");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("\t1\tNAN_VALUE\t--.--\t9\n"));
     QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path + ".params")));
     QCOMPARE(diffText(*controller), QStringList{});
     // Two components in the file.
