@@ -42,11 +42,12 @@ class ScreensGlobal : public QObject
 public:
     static inline SettingsManager* settings = nullptr;
     static inline LinkManager* links = nullptr;
+    static inline MultiVehicleManager* vehicles = nullptr;
 
     QObject* corePlugin() const { return nullptr; }
     QObject* settingsManager() const { return settings; }
     QObject* linkManager() const { return links; }
-    QObject* multiVehicleManager() const { return nullptr; }
+    QObject* multiVehicleManager() const { return vehicles; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
 };

@@ -1,0 +1,121 @@
+#include "Vehicle/VehicleTestSupport.h"
+
+#include "ScreensTestSupport.h"
+
+// The tool bar's indicators follow the real link manager and the active vehicle
+// that the multi-vehicle manager reports; without a vehicle they say so.
+class ToolBarIndicatorsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noVehicleShowsHonestState_data();
+    void noVehicleShowsHonestState();
+    void linkCountFollowsConnections();
+    void vehicleStateFromHeartbeats();
+
+private:
+    QString valueOf(const QString& indicator) const;
+
+    ScreensEnvironment* _env = nullptr;
+    VehicleFixture*     _fixture = nullptr;
+    RecordingEngine*    _engine = nullptr;
+    QObject*            _bar = nullptr;
+};
+
+void ToolBarIndicatorsTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("ToolBarIndicatorsTest"));
+}
+
+void ToolBarIndicatorsTest::init()
+{
+    _fixture = new VehicleFixture;
+    ScreensGlobal::links = &_fixture->linkManager;
+    ScreensGlobal::vehicles = &_fixture->manager;
+    _engine = new RecordingEngine;
+    QString error;
+    _bar = _engine->create(QUrl(QStringLiteral("qrc:/toolbar/ToolBarIndicators.qml")), &error);
+    QVERIFY2(_bar, qPrintable(error));
+}
+
+void ToolBarIndicatorsTest::cleanup()
+{
+    delete _bar;
+    _bar = nullptr;
+    const QStringList messages = _engine->messages;
+    delete _engine;
+    _engine = nullptr;
+    ScreensGlobal::links = nullptr;
+    ScreensGlobal::vehicles = nullptr;
+    delete _fixture;
+    _fixture = nullptr;
+    QCOMPARE(messages, QStringList());
+}
+
+QString ToolBarIndicatorsTest::valueOf(const QString& indicator) const
+{
+    QObject* object = findNamed(_bar, indicator);
+    return object ? object->property("value").toString() : QStringLiteral("<missing>");
+}
+
+void ToolBarIndicatorsTest::noVehicleShowsHonestState_data()
+{
+    QTest::addColumn<QString>("indicator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("link")    << "linkIndicator"    << "Disconnected";
+    QTest::newRow("mode")    << "modeIndicator"    << "--";
+    QTest::newRow("armed")   << "armedIndicator"   << "--";
+    QTest::newRow("battery") << "batteryIndicator" << "--";
+    QTest::newRow("gps")     << "gpsIndicator"     << "--";
+}
+
+void ToolBarIndicatorsTest::noVehicleShowsHonestState()
+{
+    QFETCH(QString, indicator);
+    QFETCH(QString, expected);
+    QCOMPARE(valueOf(indicator), expected);
+}
+
+void ToolBarIndicatorsTest::linkCountFollowsConnections()
+{
+    LinkInterface* first = _fixture->addUdpLink(QStringLiteral("one"), 9);
+    QVERIFY(first);
+    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
+    LinkInterface* second = _fixture->addUdpLink(QStringLiteral("two"), 9);
+    QVERIFY(second);
+    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("2 connected"));
+
+    _fixture->linkManager.disconnectLink(first);
+    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
+    _fixture->linkManager.disconnectLink(second);
+    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("Disconnected"));
+}
+
+void ToolBarIndicatorsTest::vehicleStateFromHeartbeats()
+{
+    FakeVehicle vehicle(1, 1);
+    vehicle.setArmed(false);
+    QVERIFY(_fixture->connectVehicle(vehicle, QStringLiteral("Vehicle link")));
+    vehicle.startHeartbeats(100);
+    Vehicle* active = _fixture->waitForVehicle(1);
+    QVERIFY(active);
+    QTRY_COMPARE(_fixture->manager.activeVehicle(), active);
+
+    QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
+    QCOMPARE(valueOf(QStringLiteral("linkIndicator")), active->priorityLinkName());
+    QCOMPARE(valueOf(QStringLiteral("modeIndicator")), active->flightMode().isEmpty() ? QStringLiteral("--") : active->flightMode());
+
+    vehicle.setArmed(true);
+    QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Armed"));
+    vehicle.setArmed(false);
+    QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
+    vehicle.stopHeartbeats();
+}
+
+QTEST_MAIN(ToolBarIndicatorsTest)
+#include "ToolBarIndicatorsTest.moc"
