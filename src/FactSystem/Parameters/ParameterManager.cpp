@@ -164,6 +164,16 @@ int ParameterManager::_actualComponentId(int componentId) const
     return id;
 }
 
+int ParameterManager::defaultComponentId() const
+{
+    return _vehicle->defaultComponentId();
+}
+
+void ParameterManager::reportMissingParameter(int componentId, const QString& name)
+{
+    _vehicle->reportMissingParameter(componentId, name);
+}
+
 bool ParameterManager::_defaultComponentHasParams() const
 {
     return _factsByComponent.contains(_vehicle->defaultComponentId());

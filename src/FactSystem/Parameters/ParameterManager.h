@@ -125,6 +125,10 @@ public:
 
     QString _logVehiclePrefix(int componentId) const;
 
+    // The vehicle's default component, and the application's missing-parameter report.
+    int  defaultComponentId() const;
+    void reportMissingParameter(int componentId, const QString& name);
+
 public slots:
     void _onIsLowBandwidthLinkChanged(bool lowBandwidth);
 
