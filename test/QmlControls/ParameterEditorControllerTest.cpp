@@ -28,7 +28,7 @@ public:
 };
 
 // One parameter of the fake vehicle: "comp:NAME:type:value" plus metadata.
-struct ParamSpec {
+struct ParamDef {
     int             componentId;
     QString         name;
     MAV_PARAM_TYPE  type;
@@ -143,8 +143,8 @@ private slots:
     void idleForOtherVehicleOrGoneManager();
 
 private:
-    void _load(const QList<ParamSpec>& params);
-    QList<ParamSpec> _standardSet() const;
+    void _load(const QList<ParamDef>& params);
+    QList<ParamDef> _standardSet() const;
     std::unique_ptr<ParameterEditorController> _controller();
     QString _writeFile(const QString& name, const QStringList& lines);
     int _setsAfterSettle();
@@ -176,10 +176,10 @@ void ParameterEditorControllerTest::cleanup()
     _f.reset();
 }
 
-void ParameterEditorControllerTest::_load(const QList<ParamSpec>& params)
+void ParameterEditorControllerTest::_load(const QList<ParamDef>& params)
 {
     QSet<int> components;
-    for (const ParamSpec& p : params) {
+    for (const ParamDef& p : params) {
         _f->server.addParameter(p.componentId, p.name, p.type, p.value);
         components.insert(p.componentId);
         auto m = std::make_shared<FactMetaData>(factType(p.type), p.name);
@@ -199,13 +199,13 @@ void ParameterEditorControllerTest::_load(const QList<ParamSpec>& params)
         _f->vehicle.metaData[p.name] = m;
     }
     QVERIFY(_f->load());
-    for (const ParamSpec& p : params) {
+    for (const ParamDef& p : params) {
         PARAM_WAIT_UNTIL(_f->manager->parameterExists(p.componentId, p.name), 5000);
         QVERIFY2(_f->manager->parameterExists(p.componentId, p.name), qPrintable(p.name));
     }
 }
 
-QList<ParamSpec> ParameterEditorControllerTest::_standardSet() const
+QList<ParamDef> ParameterEditorControllerTest::_standardSet() const
 {
     return {
         {1, "BAT_N_CELLS", MAV_PARAM_TYPE_INT32, 4, "Battery", "Cells", "Number of cells",
@@ -276,17 +276,17 @@ void ParameterEditorControllerTest::categoryTree()
     QFETCH(QStringList, params);
     QFETCH(QStringList, tree);
 
-    QList<ParamSpec> specs;
+    QList<ParamDef> defs;
     for (const QString& p : params) {
         const QStringList f = p.split(':');
-        ParamSpec spec{f[0].toInt(), f[1], MAV_PARAM_TYPE_INT32, 1, f[2], f[3], QString(), QString(), QVariant()};
-        specs.append(spec);
+        ParamDef def{f[0].toInt(), f[1], MAV_PARAM_TYPE_INT32, 1, f[2], f[3], QString(), QString(), QVariant()};
+        defs.append(def);
     }
     // Without autopilot parameters the vehicle's own component is another one.
-    if (std::none_of(specs.begin(), specs.end(), [](const ParamSpec& s) { return s.componentId == 1; })) {
+    if (std::none_of(defs.begin(), defs.end(), [](const ParamDef& s) { return s.componentId == 1; })) {
         _f->vehicle.defaultComponent = 2;
     }
-    _load(specs);
+    _load(defs);
     auto controller = _controller();
     QCOMPARE(treeText(*controller), tree);
 }
@@ -640,7 +640,7 @@ void ParameterEditorControllerTest::diffFromFile()
 
 void ParameterEditorControllerTest::ownFileGivesNoDiff()
 {
-    QList<ParamSpec> set = _standardSet();
+    QList<ParamDef> set = _standardSet();
     set.append({1, "NAN_VALUE", MAV_PARAM_TYPE_REAL32, std::numeric_limits<float>::quiet_NaN(), "", "", "", "", QVariant()});
     _load(set);
     auto controller = _controller();
@@ -735,7 +735,7 @@ void ParameterEditorControllerTest::sendDiff()
 
 void ParameterEditorControllerTest::sendDiffRebootMessageOnce()
 {
-    QList<ParamSpec> set = _standardSet();
+    QList<ParamDef> set = _standardSet();
     set.append({1, "SYS_REBOOT_TOO", MAV_PARAM_TYPE_INT32, 0, "System", "", "", "", QVariant(), false, true});
     _load(set);
     auto controller = _controller();
