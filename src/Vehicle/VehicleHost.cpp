@@ -52,6 +52,11 @@ bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavli
     return true;
 }
 
+int VehicleHost::coordinateUnits()
+{
+    return 0;
+}
+
 void VehicleHost::setDefaultFirmwareType(int)
 {
 }

@@ -33,6 +33,9 @@ public:
     virtual bool    multiVehicleEnabled();
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
 
+    // Settings the vehicle core reads.
+    virtual int     coordinateUnits();                          // UnitsSettings coordinateUnits, 0
+
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType
     virtual void    setVideoRtspTimeout(int seconds);           // VideoSettings rtspTimeout

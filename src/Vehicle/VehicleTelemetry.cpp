@@ -13,6 +13,7 @@
 #include "MultiVehicleManager.h"
 #include "MAVLinkProtocol.h"
 #include "Orv.h"
+#include "Math/OrvGeo.h"
 #include "VehicleHost.h"
 #include "VehicleSensors.h"
 
@@ -362,6 +363,9 @@ void Vehicle::_handleGpsRaw(const mavlink_message_t& message, bool secondGps)
     group->setInUse(true);
     group->setGpsRawCoordinate(fixType < GPS_FIX_TYPE_2D_FIX ? QGeoCoordinate()
                                                              : QGeoCoordinate(lat / 1.0e7, lon / 1.0e7, alt / 1000.0));
+    if (vehicleHost()->coordinateUnits() == 1) {
+        group->mgrs()->setRawValue(convertGeoToMGRS(group->rawGpsCoord()));
+    }
     group->setTimestamp(timeUsec);
     group->count()->setRawValue(satellites == 255 ? 0 : satellites);
     group->hdop()->setRawValue(eph == UINT16_MAX ? kNaN : eph / 100.0);
@@ -796,6 +800,9 @@ void Vehicle::_handleHighLatency2(const mavlink_message_t& message)
     _batterySummaryFactGroup.percentRemaining()->setRawValue(hl.battery);
     _temperatureFactGroup.temperature1()->setRawValue(hl.temperature_air);
 
+    if (vehicleHost()->coordinateUnits() == 1) {
+        _gps1FactGroup->mgrs()->setRawValue(convertGeoToMGRS(QGeoCoordinate(hl.latitude * 1e-7, hl.longitude * 1e-7)));
+    }
     _gps1FactGroup->count()->setRawValue(0);
     _gps1FactGroup->hdop()->setRawValue(hl.eph == UINT8_MAX ? kNaN : hl.eph / 10.0);
     _gps1FactGroup->vdop()->setRawValue(hl.epv == UINT8_MAX ? kNaN : hl.epv / 10.0);

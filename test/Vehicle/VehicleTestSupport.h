@@ -67,6 +67,7 @@ public:
     }
     void    setDefaultFirmwareType(int firmwareType) override { defaultFirmwareType = firmwareType; }
     void    setVideoRtspTimeout(int seconds) override { rtspTimeout = seconds; }
+    int     coordinateUnits() override { return units; }
 
     QStringList     appMessages;
     QList<Message>  messages;
@@ -75,6 +76,7 @@ public:
     QList<int>      coreDropsMessageId;
     int             defaultFirmwareType = -1;
     int             rtspTimeout = -1;
+    int             units = 0;
 };
 
 class VehicleFixture

@@ -1,5 +1,6 @@
 #include "VehicleTestSupport.h"
 #include "VehicleSensors.h"
+#include "Math/OrvGeo.h"
 
 #include <cmath>
 
@@ -41,6 +42,8 @@ private slots:
     void highLatency2();
     void highLatency2SameModeIsSilent();
     void pingAnsweredOverUdp();
+    void mgrsOnlyWithMgrsUnits_data();
+    void mgrsOnlyWithMgrsUnits();
 
 private:
     void _deliver(mavlink_message_t message) { emit _f->protocol.messageReceived(_link, message); }
@@ -896,6 +899,31 @@ void VehicleTelemetryTest::pingAnsweredOverUdp()
     QCOMPARE(int(decoded.target_component), 1);
     QCOMPARE(int(reply.sysid), _f->protocol.getSystemId());
     QCOMPARE(int(reply.compid), MAVLinkProtocol::kGcsComponentId);
+}
+
+void VehicleTelemetryTest::mgrsOnlyWithMgrsUnits_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::newRow("decimal degrees") << 0;
+    QTest::newRow("MGRS") << 1;
+    QTest::newRow("degrees minutes seconds") << 2;
+}
+
+void VehicleTelemetryTest::mgrsOnlyWithMgrsUnits()
+{
+    QFETCH(int, units);
+    _f->host.units = units;
+    mavlink_message_t m;
+    mavlink_msg_gps_raw_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, GPS_FIX_TYPE_3D_FIX, 473977420, 85455940, 488000,
+                                      100, 100, 0, 0, 10, 0, 0, 0, 0, 0, 0);
+    _deliver(m);
+    const QString mgrs = _vehicle->getFact(QStringLiteral("gps1.mgrs"))->rawValue().toString();
+    if (units == 1) {
+        QCOMPARE(mgrs, convertGeoToMGRS(QGeoCoordinate(47.397742, 8.545594, 488.0)));
+        QVERIFY(mgrs.startsWith(QStringLiteral("32T")));
+    } else {
+        QVERIFY(mgrs.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(VehicleTelemetryTest)

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "Math/OrvGeo.h"
+
 #include <cmath>
 #include <limits>
 
@@ -120,8 +122,7 @@ void VehicleGPSFactGroup::updateTimer()
 void VehicleGPSFactGroup::reset()
 {
     setGpsRawCoordinate(QGeoCoordinate());
-    // Without a position there is no grid reference to show.
-    _mgrsFact.setRawValue(QString());
+    _mgrsFact.setRawValue(convertGeoToMGRS(QGeoCoordinate()));
     _countFact.setRawValue(0);
     _hdopFact.setRawValue(kNaN);
     _vdopFact.setRawValue(kNaN);
