@@ -275,6 +275,7 @@ SettingsPage {
             }
             CheckBox {
                 objectName: "autoConnectCheck"
+                palette.windowText: pal.text
                 visible: page.editConfig !== null && page.editConfig.autoConnectAllowed
                 text: qsTr("Automatically connect on start")
                 checked: page.editConfig ? page.editConfig.autoConnect : false
@@ -282,6 +283,7 @@ SettingsPage {
             }
             CheckBox {
                 objectName: "highLatencyCheck"
+                palette.windowText: pal.text
                 visible: page.editConfig !== null && page.editConfig.highLatencyAllowed
                 text: qsTr("High latency")
                 checked: page.editConfig ? page.editConfig.highLatency : false
@@ -289,6 +291,7 @@ SettingsPage {
             }
             CheckBox {
                 objectName: "lowBandwidthCheck"
+                palette.windowText: pal.text
                 visible: page.editConfig !== null
                 text: qsTr("Low bandwidth")
                 checked: page.editConfig ? page.editConfig.lowBandwidth : false

@@ -16,11 +16,14 @@ Flow {
         return fact ? Number(fact.bitmaskValues[i]) : 0
     }
 
+    OrvPalette { id: pal; colorGroupEnabled: control.enabled }
+
     Repeater {
         model: control.fact ? control.fact.bitmaskStrings : []
         delegate: CheckBox {
             objectName: "bitmaskBit" + index
             text: modelData
+            palette.windowText: pal.text
             checked: control.fact ? (Number(control.fact.value) & control._bitValue(index)) !== 0 : false
             onClicked: {
                 var bit = control._bitValue(index)

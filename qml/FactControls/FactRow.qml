@@ -37,7 +37,8 @@ RowLayout {
         objectName: "factEditor_" + (control.fact ? control.fact.name : "")
         fact: control._shown ? control.fact : null
         checkText: control._label
-        Layout.fillWidth: kind === "text"
+        Layout.fillWidth: kind === "text" && control.fact !== null && control.fact.typeIsString
+        Layout.preferredWidth: kind === "text" && control.fact !== null && !control.fact.typeIsString ? 180 : -1
     }
 
     Label {

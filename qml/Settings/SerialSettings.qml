@@ -18,6 +18,26 @@ ColumnLayout {
         return true
     }
 
+    // The serial configuration's values carry no change signals, so the choices
+    // are read once when a configuration comes in. A new link starts on the first
+    // port found.
+    function _syncFromConfig() {
+        if (!editConfig) {
+            return
+        }
+        if (editConfig.portName === "" && _ports.length > 0) {
+            editConfig.portName = _ports[0]
+        }
+        portCombo.currentIndex = _ports.indexOf(editConfig.portName)
+        baudCombo.currentIndex = baudCombo.model.indexOf(String(editConfig.baud))
+        dataBitsCombo.currentIndex = dataBitsCombo.model.indexOf(String(editConfig.dataBits))
+        parityCombo.currentIndex = parityCombo.values.indexOf(editConfig.parity)
+        stopBitsCombo.currentIndex = stopBitsCombo.values.indexOf(editConfig.stopBits)
+        flowControlCombo.currentIndex = flowControlCombo.values.indexOf(editConfig.flowControl)
+    }
+    onEditConfigChanged: _syncFromConfig()
+    on_PortsChanged: if (editConfig) portCombo.currentIndex = _ports.indexOf(editConfig.portName)
+
     spacing: 8
 
     OrvPalette { id: pal }
@@ -36,8 +56,8 @@ ColumnLayout {
                 implicitWidth: 260
                 visible: editor._ports.length > 0
                 model: editor._linkManager ? editor._linkManager.serialPortStrings : []
-                currentIndex: editor.editConfig ? editor._ports.indexOf(editor.editConfig.portName) : -1
                 onActivated: editor.editConfig.portName = editor._ports[index]
+
             }
             Label {
                 objectName: "noSerialPorts"
@@ -53,46 +73,45 @@ ColumnLayout {
             objectName: "baudCombo"
             implicitWidth: 160
             model: editor._linkManager ? editor._linkManager.serialBaudRates : []
-            currentIndex: editor.editConfig ? model.indexOf(String(editor.editConfig.baud)) : -1
             onActivated: editor.editConfig.baud = parseInt(textAt(index), 10)
         }
 
         Label { text: qsTr("Data Bits"); color: pal.text }
         ComboBox {
+            id: dataBitsCombo
             objectName: "dataBitsCombo"
             implicitWidth: 160
             model: [ "5", "6", "7", "8" ]
-            currentIndex: editor.editConfig ? model.indexOf(String(editor.editConfig.dataBits)) : -1
             onActivated: editor.editConfig.dataBits = parseInt(textAt(index), 10)
         }
 
         Label { text: qsTr("Parity"); color: pal.text }
         ComboBox {
             readonly property var values: [ 0, 2, 3 ]
+            id: parityCombo
             objectName: "parityCombo"
             implicitWidth: 160
             model: [ qsTr("None"), qsTr("Even"), qsTr("Odd") ]
-            currentIndex: editor.editConfig ? values.indexOf(editor.editConfig.parity) : -1
             onActivated: editor.editConfig.parity = values[index]
         }
 
         Label { text: qsTr("Stop Bits"); color: pal.text }
         ComboBox {
             readonly property var values: [ 1, 2 ]
+            id: stopBitsCombo
             objectName: "stopBitsCombo"
             implicitWidth: 160
             model: [ "1", "2" ]
-            currentIndex: editor.editConfig ? values.indexOf(editor.editConfig.stopBits) : -1
             onActivated: editor.editConfig.stopBits = values[index]
         }
 
         Label { text: qsTr("Flow Control"); color: pal.text }
         ComboBox {
             readonly property var values: [ 0, 1, 2 ]
+            id: flowControlCombo
             objectName: "flowControlCombo"
             implicitWidth: 160
             model: [ qsTr("None"), qsTr("RTS/CTS"), qsTr("XON/XOFF") ]
-            currentIndex: editor.editConfig ? values.indexOf(editor.editConfig.flowControl) : -1
             onActivated: editor.editConfig.flowControl = values[index]
         }
     }

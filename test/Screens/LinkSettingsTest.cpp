@@ -298,6 +298,11 @@ void LinkSettingsTest::serialEditorListsPortsAndBaudRates()
     QCOMPARE(portCombo->property("count").toInt(), ports.size());
     QCOMPARE(portCombo->property("visible").toBool(), !ports.isEmpty());
     QCOMPARE(noPorts->property("visible").toBool(), ports.isEmpty());
+    if (!ports.isEmpty()) {
+        // A new link starts on the first port, and the combo says so.
+        QCOMPARE(serial->portName(), ports.first());
+        QCOMPARE(portCombo->property("currentIndex").toInt(), 0);
+    }
 
     QCOMPARE(bauds->property("count").toInt(), _manager->serialBaudRates().size());
     QCOMPARE(bauds->property("currentText").toString(), QStringLiteral("57600"));

@@ -26,6 +26,7 @@
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SettingsManager.h"
+#include "UDPLink.h"
 #include "Vehicle.h"
 
 // Stands in for the program's QML global: the managers the screens bind to.
