@@ -58,7 +58,7 @@ QList<OrvMAVLink::VehicleClass_t> FirmwarePluginManager::supportedVehicleClasses
         return {};
     }
     QList<OrvMAVLink::VehicleClass_t> classes = OrvMAVLink::allVehicleClasses();
-    classes.removeOne(OrvMAVLink::VehicleClassGeneric);
+    classes.removeOne(+OrvMAVLink::VehicleClassGeneric);
     return classes;
 }
 

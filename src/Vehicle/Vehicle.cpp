@@ -884,3 +884,59 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
         emit allLinksInactive(this);
     }
 }
+
+// ---- flight modes and capabilities from the firmware plugin ----
+
+#define PLUGIN_FORWARD(type, name, call, fallback) \
+    type Vehicle::name() const { return _firmwarePlugin ? _firmwarePlugin->call : fallback; }
+
+PLUGIN_FORWARD(bool, flightModeSetAvailable, isCapable(this, FirmwarePlugin::SetFlightModeCapability), false)
+PLUGIN_FORWARD(QStringList, flightModes, flightModes(const_cast<Vehicle*>(this)), QStringList())
+PLUGIN_FORWARD(QStringList, joystickFlightModes, joystickFlightModes(const_cast<Vehicle*>(this)), QStringList())
+PLUGIN_FORWARD(QString, missionFlightMode, missionFlightMode(), QString())
+PLUGIN_FORWARD(QString, pauseFlightMode, pauseFlightMode(), QString())
+PLUGIN_FORWARD(QString, rtlFlightMode, rtlFlightMode(), QString())
+PLUGIN_FORWARD(QString, smartRTLFlightMode, smartRTLFlightMode(), QString())
+PLUGIN_FORWARD(bool, supportsSmartRTL, supportsSmartRTL(), false)
+PLUGIN_FORWARD(QString, landFlightMode, landFlightMode(), QString())
+PLUGIN_FORWARD(QString, orbitFlightMode, orbitFlightMode(), QString())
+PLUGIN_FORWARD(QString, takeoffFlightMode, takeoffFlightMode(), QString())
+PLUGIN_FORWARD(QString, vtolTakeoffFlightMode, vtolTakeoffFlightMode(), QString())
+PLUGIN_FORWARD(QString, initFlightMode, initFlightMode(), QString())
+PLUGIN_FORWARD(QString, positionFlightMode, positionFlightMode(), QString())
+PLUGIN_FORWARD(QString, altitudeFlightMode, altitudeFlightMode(), QString())
+PLUGIN_FORWARD(QString, takeControlFlightMode, takeControlFlightMode(), QString())
+PLUGIN_FORWARD(QString, followFlightMode, followFlightMode(), QString())
+PLUGIN_FORWARD(QString, slowFlightMode, slowFlightMode(), QString())
+PLUGIN_FORWARD(QString, mcFollowMode, mcFollowMode(), QString())
+PLUGIN_FORWARD(QString, gpsFixedWingMode, gpsFixedWingMode(), QString())
+PLUGIN_FORWARD(QString, visualFixedWingMode, visualFixedWingMode(), QString())
+PLUGIN_FORWARD(bool, supportsThrottleModeCenterZero, supportsThrottleModeCenterZero(), false)
+PLUGIN_FORWARD(bool, supportsNegativeThrust, supportsNegativeThrust(const_cast<Vehicle*>(this)), false)
+PLUGIN_FORWARD(bool, supportsJSButton, supportsJSButton(), false)
+PLUGIN_FORWARD(bool, supportsRadio, supportsRadio(), false)
+PLUGIN_FORWARD(bool, supportsMotorInterference, supportsMotorInterference(), false)
+PLUGIN_FORWARD(bool, coaxialMotors, multiRotorCoaxialMotors(const_cast<Vehicle*>(this)), false)
+PLUGIN_FORWARD(bool, xConfigMotors, multiRotorXConfig(const_cast<Vehicle*>(this)), false)
+PLUGIN_FORWARD(QVariantList, toolIndicators, toolIndicators(this), QVariantList())
+PLUGIN_FORWARD(QVariantList, modeIndicators, modeIndicators(this), QVariantList())
+
+double Vehicle::minimumTakeoffAltitude()
+{
+    return _firmwarePlugin ? _firmwarePlugin->minimumTakeoffAltitude(this) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Vehicle::maximumHorizontalSpeedMultirotor()
+{
+    return _firmwarePlugin ? _firmwarePlugin->maximumHorizontalSpeedMultirotor(this) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Vehicle::maximumEquivalentAirspeed()
+{
+    return _firmwarePlugin ? _firmwarePlugin->maximumEquivalentAirspeed(this) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Vehicle::minimumEquivalentAirspeed()
+{
+    return _firmwarePlugin ? _firmwarePlugin->minimumEquivalentAirspeed(this) : std::numeric_limits<double>::quiet_NaN();
+}

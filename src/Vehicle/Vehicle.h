@@ -119,6 +119,39 @@ public:
     Q_PROPERTY(bool     landing                 READ landing                    NOTIFY landingChanged)
     Q_PROPERTY(QString  flightMode              READ flightMode                 NOTIFY flightModeChanged)
 
+    // ---- flight modes and capabilities from the firmware plugin ----
+    Q_PROPERTY(bool         flightModeSetAvailable  READ flightModeSetAvailable NOTIFY flightModesAvailableChanged)
+    Q_PROPERTY(QStringList  flightModes             READ flightModes            NOTIFY flightModesChanged)
+    Q_PROPERTY(int          numberFlightModes       READ numberFlightModes      NOTIFY flightModesChanged)
+    Q_PROPERTY(QStringList  joystickFlightModes     READ joystickFlightModes    NOTIFY flightModesChanged)
+    Q_PROPERTY(QString      missionFlightMode       READ missionFlightMode      CONSTANT)
+    Q_PROPERTY(QString      pauseFlightMode         READ pauseFlightMode        CONSTANT)
+    Q_PROPERTY(QString      rtlFlightMode           READ rtlFlightMode          CONSTANT)
+    Q_PROPERTY(QString      smartRTLFlightMode      READ smartRTLFlightMode     CONSTANT)
+    Q_PROPERTY(bool         supportsSmartRTL        READ supportsSmartRTL       CONSTANT)
+    Q_PROPERTY(QString      landFlightMode          READ landFlightMode         CONSTANT)
+    Q_PROPERTY(QString      orbitFlightMode         READ orbitFlightMode        CONSTANT)
+    Q_PROPERTY(QString      takeoffFlightMode       READ takeoffFlightMode      CONSTANT)
+    Q_PROPERTY(QString      vtolTakeoffFlightMode   READ vtolTakeoffFlightMode  CONSTANT)
+    Q_PROPERTY(QString      initFlightMode          READ initFlightMode         CONSTANT)
+    Q_PROPERTY(QString      positionFlightMode      READ positionFlightMode     CONSTANT)
+    Q_PROPERTY(QString      altitudeFlightMode      READ altitudeFlightMode     CONSTANT)
+    Q_PROPERTY(QString      takeControlFlightMode   READ takeControlFlightMode  CONSTANT)
+    Q_PROPERTY(QString      followFlightMode        READ followFlightMode       CONSTANT)
+    Q_PROPERTY(QString      slowFlightMode          READ slowFlightMode         CONSTANT)
+    Q_PROPERTY(QString      mcFollowMode            READ mcFollowMode           CONSTANT)
+    Q_PROPERTY(QString      gpsFixedWingMode        READ gpsFixedWingMode       CONSTANT)
+    Q_PROPERTY(QString      visualFixedWingMode     READ visualFixedWingMode    CONSTANT)
+    Q_PROPERTY(bool         supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
+    Q_PROPERTY(bool         supportsNegativeThrust  READ supportsNegativeThrust CONSTANT)
+    Q_PROPERTY(bool         supportsJSButton        READ supportsJSButton       CONSTANT)
+    Q_PROPERTY(bool         supportsRadio           READ supportsRadio          CONSTANT)
+    Q_PROPERTY(bool         supportsMotorInterference READ supportsMotorInterference CONSTANT)
+    Q_PROPERTY(bool         coaxialMotors           READ coaxialMotors          CONSTANT)
+    Q_PROPERTY(bool         xConfigMotors           READ xConfigMotors          CONSTANT)
+    Q_PROPERTY(QVariantList toolIndicators          READ toolIndicators         NOTIFY toolIndicatorsChanged)
+    Q_PROPERTY(QVariantList modeIndicators          READ modeIndicators         NOTIFY modeIndicatorsChanged)
+
     // ---- links and communication ----
     Q_PROPERTY(bool     active                  READ active                     WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool     connectionLost          READ connectionLost             NOTIFY connectionLostChanged)
@@ -339,8 +372,46 @@ public:
     QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
     void    setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData);
 
-    int     versionCompare(QString& compare);
-    int     versionCompare(int major, int minor, int patch);
+    Q_INVOKABLE int versionCompare(QString& compare);
+    Q_INVOKABLE int versionCompare(int major, int minor, int patch);
+
+    bool        flightModeSetAvailable() const;
+    QStringList flightModes() const;
+    int         numberFlightModes() const       { return flightModes().count(); }
+    QStringList joystickFlightModes() const;
+    QString     missionFlightMode() const;
+    QString     pauseFlightMode() const;
+    QString     rtlFlightMode() const;
+    QString     smartRTLFlightMode() const;
+    bool        supportsSmartRTL() const;
+    QString     landFlightMode() const;
+    QString     orbitFlightMode() const;
+    QString     takeoffFlightMode() const;
+    QString     vtolTakeoffFlightMode() const;
+    QString     initFlightMode() const;
+    QString     positionFlightMode() const;
+    QString     altitudeFlightMode() const;
+    QString     takeControlFlightMode() const;
+    QString     followFlightMode() const;
+    QString     slowFlightMode() const;
+    QString     mcFollowMode() const;
+    QString     gpsFixedWingMode() const;
+    QString     visualFixedWingMode() const;
+    bool        supportsThrottleModeCenterZero() const;
+    bool        supportsNegativeThrust() const;
+    bool        supportsJSButton() const;
+    bool        supportsRadio() const;
+    bool        supportsMotorInterference() const;
+    bool        coaxialMotors() const;
+    bool        xConfigMotors() const;
+    QVariantList toolIndicators() const;
+    QVariantList modeIndicators() const;
+
+    Q_INVOKABLE double  minimumTakeoffAltitude();
+    Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
+    Q_INVOKABLE double  maximumEquivalentAirspeed();
+    Q_INVOKABLE double  minimumEquivalentAirspeed();
+    Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 
     // Called by the multi-vehicle manager before it deletes a live vehicle.
     void    prepareDelete();
@@ -438,6 +509,7 @@ signals:
     void vtolInFwdFlightChanged(bool vtolInFwdFlight);
     void vtolInTransitionChanged();
     void flightModesChanged();
+    void flightModesAvailableChanged();
 
 private slots:
     void _remoteControlRSSIChanged(uint8_t rssi);

@@ -27,6 +27,9 @@ private slots:
     // Manager without factories, then with one (the register keeps factories for good).
     void managerWithoutFactories();
     void managerWithFactory();
+    void vehicleAsksItsPlugin();
+    void tiltrotor_data();
+    void tiltrotor();
 
 private:
     VehicleTestEnvironment  _environment;
@@ -254,9 +257,9 @@ void FirmwarePluginTest::managerWithoutFactories()
 
     QList<int> classes = manager.supportedVehicleClasses(OrvMAVLink::FirmwareClassGeneric);
     QList<int> expected = OrvMAVLink::allVehicleClasses();
-    expected.removeOne(OrvMAVLink::VehicleClassGeneric);
+    expected.removeOne(+OrvMAVLink::VehicleClassGeneric);
     QCOMPARE(classes, expected);
-    QVERIFY(!classes.contains(OrvMAVLink::VehicleClassGeneric));
+    QVERIFY(!classes.contains(+OrvMAVLink::VehicleClassGeneric));
     QTest::ignoreMessage(QtWarningMsg, "Request for unknown firmware plugin factory 3");
     QVERIFY(manager.supportedVehicleClasses(OrvMAVLink::FirmwareClassArduPilot).isEmpty());
 
@@ -304,6 +307,94 @@ void FirmwarePluginTest::managerWithFactory()
     QSignalSpy toolIndicators(&vehicle, &Vehicle::toolIndicatorsChanged);
     emit factory->plugin.toolIndicatorsChanged();
     QCOMPARE(toolIndicators.count(), 1);
+}
+
+// A plugin with answers of its own, so that the vehicle's forwards show.
+class TalkativePlugin : public FirmwarePlugin
+{
+public:
+    bool isCapable(const Vehicle*, FirmwareCapabilities capabilities) override { return capabilities == SetFlightModeCapability; }
+    QStringList flightModes(Vehicle*) override { return { "Manual", "Mission", "Return" }; }
+    QStringList joystickFlightModes(Vehicle*) override { return { "Manual" }; }
+    QString missionFlightMode() const override { return QStringLiteral("Mission"); }
+    QString rtlFlightMode() const override { return QStringLiteral("Return"); }
+    QString landFlightMode() const override { return QStringLiteral("Land"); }
+    bool supportsSmartRTL() const override { return true; }
+    bool supportsJSButton() override { return true; }
+    bool supportsRadio() override { return false; }
+    bool multiRotorXConfig(Vehicle*) override { return true; }
+    double minimumTakeoffAltitude(Vehicle*) override { return 2.5; }
+    double maximumHorizontalSpeedMultirotor(Vehicle*) override { return 12.0; }
+    QString flightMode(uint8_t, uint32_t customMode) const override { return customMode == 4 ? QStringLiteral("Mission") : QStringLiteral("Manual"); }
+};
+
+class ArduPilotTestFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT, MAV_TYPE) override { return &plugin; }
+    QList<MAV_AUTOPILOT> supportedFirmwareTypes() const override { return { MAV_AUTOPILOT_ARDUPILOTMEGA }; }
+    QList<OrvMAVLink::FirmwareClass_t> supportedFirmwareClasses() const override { return { OrvMAVLink::FirmwareClassArduPilot }; }
+    TalkativePlugin plugin;
+};
+
+void FirmwarePluginTest::vehicleAsksItsPlugin()
+{
+    static ArduPilotTestFactory* factory = new ArduPilotTestFactory();
+    FirmwarePluginManager manager(nullptr, nullptr);
+    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR, &manager);
+    QCOMPARE(vehicle.firmwarePlugin(), &factory->plugin);
+    QVERIFY(vehicle.apmFirmware());
+    QCOMPARE(vehicle.firmwareTypeString(), QStringLiteral("ArduPilot"));
+
+    QVERIFY(vehicle.property("flightModeSetAvailable").toBool());
+    QCOMPARE(vehicle.property("flightModes").toStringList(), (QStringList{ "Manual", "Mission", "Return" }));
+    QCOMPARE(vehicle.property("numberFlightModes").toInt(), 3);
+    QCOMPARE(vehicle.property("joystickFlightModes").toStringList(), QStringList{ "Manual" });
+    QCOMPARE(vehicle.property("missionFlightMode").toString(), QStringLiteral("Mission"));
+    QCOMPARE(vehicle.property("rtlFlightMode").toString(), QStringLiteral("Return"));
+    QCOMPARE(vehicle.property("landFlightMode").toString(), QStringLiteral("Land"));
+    QCOMPARE(vehicle.property("pauseFlightMode").toString(), QString());
+    QVERIFY(vehicle.property("supportsSmartRTL").toBool());
+    QVERIFY(vehicle.property("supportsJSButton").toBool());
+    QVERIFY(!vehicle.property("supportsRadio").toBool());
+    QVERIFY(vehicle.property("xConfigMotors").toBool());
+    QVERIFY(!vehicle.property("coaxialMotors").toBool());
+    QVERIFY(vehicle.property("supportsThrottleModeCenterZero").toBool());
+    QCOMPARE(vehicle.minimumTakeoffAltitude(), 2.5);
+    QCOMPARE(vehicle.maximumHorizontalSpeedMultirotor(), 12.0);
+    QVERIFY(std::isnan(vehicle.maximumEquivalentAirspeed()));
+    QCOMPARE(vehicle.property("toolIndicators").toList().count(), 5);
+    QCOMPARE(vehicle.flightMode(), QStringLiteral("Manual"));
+
+    // The generic plugin offers no mode setting and no mode names.
+    Vehicle generic(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR, &manager);
+    QVERIFY(!generic.property("flightModeSetAvailable").toBool());
+    QVERIFY(generic.property("flightModes").toStringList().isEmpty());
+    QVERIFY(generic.property("supportsRadio").toBool());
+    QVERIFY(generic.genericFirmware());
+    QCOMPARE(generic.firmwareTypeString(), QStringLiteral("MAVLink Generic"));
+}
+
+void FirmwarePluginTest::tiltrotor_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("tiltrotor");
+    QTest::newRow("tiltrotor 21") << 21 << true;
+    QTest::newRow("quad tailsitter 20") << 20 << false;
+    QTest::newRow("tiltwing 24") << 24 << false;
+    QTest::newRow("quadrotor") << 2 << false;
+}
+
+void FirmwarePluginTest::tiltrotor()
+{
+    QFETCH(int, type);
+    QFETCH(bool, tiltrotor);
+    FirmwarePluginManager manager(nullptr, nullptr);
+    Vehicle vehicle(MAV_AUTOPILOT_GENERIC, static_cast<MAV_TYPE>(type), &manager);
+    QCOMPARE(vehicle.isTiltrotor(), tiltrotor);
+    bool invoked = false;
+    QVERIFY(QMetaObject::invokeMethod(&vehicle, "isTiltrotor", Q_RETURN_ARG(bool, invoked)));
+    QCOMPARE(invoked, tiltrotor);
 }
 
 QTEST_GUILESS_MAIN(FirmwarePluginTest)
