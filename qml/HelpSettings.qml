@@ -59,7 +59,7 @@ SettingsPage {
 
     Label {
         Layout.fillWidth: true
-        text: qsTr("To report a problem, include the version above and the application log (Console page, \"Save App Log\").")
+        text: qsTr("To report a problem, include the version above and the application log (\"Save App Log\" on the Console page, shown in advanced mode).")
         color: pal.text
         wrapMode: Text.WordWrap
     }

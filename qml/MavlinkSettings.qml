@@ -33,7 +33,7 @@ SettingsPage {
     Label {
         visible: page._app !== null
         Layout.fillWidth: true
-        text: qsTr("Forwarding sends every message received from the vehicles to the host given as address:port. Changes apply to links connected afterwards.")
+        text: qsTr("Forwarding sends the messages received from the vehicles on to the host given as address:port.")
         color: pal.text
         opacity: 0.8
         wrapMode: Text.WordWrap

@@ -28,6 +28,19 @@ ColumnLayout {
         return list
     }
 
+    // Names the group does not have (a page naming a setting that is gone).
+    readonly property var missingNames: {
+        var list = []
+        if (group) {
+            for (var i = 0; i < factNames.length; i++) {
+                if (!group[factNames[i]]) {
+                    list.push(factNames[i])
+                }
+            }
+        }
+        return list
+    }
+
     spacing: 6
     visible: group !== null && group !== undefined && _facts.length > 0 && (group.visible === undefined || group.visible)
 
