@@ -53,6 +53,7 @@ void ScreenshotsTest::screenRenders_data()
     QTest::newRow("MavlinkSettings")   << "qrc:/qml/MavlinkSettings.qml"       << QSize(1000, 600) << -1;
     QTest::newRow("HelpSettings")      << "qrc:/qml/HelpSettings.qml"          << QSize(1000, 400) << -1;
     QTest::newRow("ToolBarIndicators") << "qrc:/toolbar/ToolBarIndicators.qml" << QSize(600, 60) << -1;
+    QTest::newRow("InstrumentPanel")   << "qrc:/qml/FlyView/FlyViewInstrumentPanel.qml" << QSize(360, 420) << -1;
 }
 
 void ScreenshotsTest::screenRenders()

@@ -1,0 +1,93 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
+
+// The fly view's instrument panel: attitude, heading and the main values of the
+// vehicle, each value in the units the user chose.
+Rectangle {
+    id: panel
+
+    property var vehicle: null
+
+    readonly property bool _hasVehicle: vehicle !== null && vehicle !== undefined
+    function _fact(name) {
+        return _hasVehicle && vehicle[name] ? vehicle[name] : null
+    }
+    function _valid(fact) {
+        return fact !== null && !isNaN(fact.rawValue)
+    }
+
+    readonly property var _roll:    _fact("roll")
+    readonly property var _pitch:   _fact("pitch")
+    readonly property var _heading: _fact("heading")
+
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 24
+    color: pal.window
+    radius: 6
+    border.color: pal.windowShade
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        id: content
+        anchors.centerIn: parent
+        spacing: 10
+
+        RowLayout {
+            spacing: 10
+            AttitudeIndicator {
+                objectName: "attitudeIndicator"
+                roll: panel._valid(panel._roll) ? panel._roll.rawValue : 0
+                pitch: panel._valid(panel._pitch) ? panel._pitch.rawValue : 0
+                valid: panel._valid(panel._roll) && panel._valid(panel._pitch)
+            }
+            CompassDial {
+                objectName: "compassDial"
+                heading: panel._valid(panel._heading) ? panel._heading.rawValue : 0
+                valid: panel._valid(panel._heading)
+            }
+        }
+
+        GridLayout {
+            objectName: "valuesGrid"
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 4
+            Layout.alignment: Qt.AlignHCenter
+
+            Repeater {
+                model: [
+                    [ qsTr("Altitude (Rel)"),  "altitudeRelative" ],
+                    [ qsTr("Altitude (AMSL)"), "altitudeAMSL" ],
+                    [ qsTr("Ground Speed"),    "groundSpeed" ],
+                    [ qsTr("Air Speed"),       "airSpeed" ],
+                    [ qsTr("Climb Rate"),      "climbRate" ],
+                    [ qsTr("Distance to Home"), "distanceToHome" ],
+                    [ qsTr("Flight Distance"), "flightDistance" ],
+                    [ qsTr("Throttle"),        "throttlePct" ]
+                ]
+                delegate: ColumnLayout {
+                    readonly property var fact: panel._fact(modelData[1])
+                    spacing: 0
+                    Layout.preferredWidth: 130
+                    Label {
+                        text: modelData[0]
+                        color: pal.text
+                        opacity: 0.7
+                        font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.8)
+                    }
+                    FactValueLabel {
+                        objectName: "value_" + modelData[1]
+                        fact: parent.fact
+                        font.bold: true
+                        font.pointSize: Qt.application.font.pointSize * 1.2
+                    }
+                }
+            }
+        }
+    }
+}
