@@ -341,6 +341,8 @@ void MultiVehicleManagerTest::removingActiveVehicleActivatesFirstRemaining()
     Vehicle* v3 = _f->manager.getVehicleById(3);
     _f->manager.setActiveVehicle(v3);
     QTRY_COMPARE(_f->manager.activeVehicle(), v3);
+    // The switch to vehicle 1 on its creation has a second step pending too: let both finish.
+    QTest::qWait(100);
 
     QSignalSpy removed(&_f->manager, &MultiVehicleManager::vehicleRemoved);
     QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
