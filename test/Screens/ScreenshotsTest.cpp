@@ -46,14 +46,17 @@ void ScreenshotsTest::screenRenders_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("editLinkType");   // -1: none; else the link editor for that type is open
-    QTest::newRow("GeneralSettings")   << "qrc:/qml/GeneralSettings.qml"       << QSize(1000, 1400) << -1;
-    QTest::newRow("LinkSettings")      << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 500) << -1;
-    QTest::newRow("UdpLinkEditor")     << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 600) << 1;
-    QTest::newRow("SerialLinkEditor")  << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 600) << 0;
-    QTest::newRow("MavlinkSettings")   << "qrc:/qml/MavlinkSettings.qml"       << QSize(1000, 600) << -1;
-    QTest::newRow("HelpSettings")      << "qrc:/qml/HelpSettings.qml"          << QSize(1000, 400) << -1;
-    QTest::newRow("ToolBarIndicators") << "qrc:/toolbar/ToolBarIndicators.qml" << QSize(600, 60) << -1;
-    QTest::newRow("InstrumentPanel")   << "qrc:/qml/FlyView/FlyViewInstrumentPanel.qml" << QSize(360, 420) << -1;
+    QTest::addColumn<bool>("light");
+    QTest::newRow("GeneralSettingsLight") << "qrc:/qml/GeneralSettings.qml"  << QSize(1000, 700) << -1 << true;
+    QTest::newRow("LinkSettingsLight")    << "qrc:/qml/LinkSettings.qml"     << QSize(1000, 300) << -1 << true;
+    QTest::newRow("GeneralSettings")   << "qrc:/qml/GeneralSettings.qml"       << QSize(1000, 1400) << -1 << false;
+    QTest::newRow("LinkSettings")      << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 500) << -1 << false;
+    QTest::newRow("UdpLinkEditor")     << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 600) << 1 << false;
+    QTest::newRow("SerialLinkEditor")  << "qrc:/qml/LinkSettings.qml"          << QSize(1000, 600) << 0 << false;
+    QTest::newRow("MavlinkSettings")   << "qrc:/qml/MavlinkSettings.qml"       << QSize(1000, 600) << -1 << false;
+    QTest::newRow("HelpSettings")      << "qrc:/qml/HelpSettings.qml"          << QSize(1000, 400) << -1 << false;
+    QTest::newRow("ToolBarIndicators") << "qrc:/toolbar/ToolBarIndicators.qml" << QSize(600, 60) << -1 << false;
+    QTest::newRow("InstrumentPanel")   << "qrc:/qml/FlyView/FlyViewInstrumentPanel.qml" << QSize(360, 420) << -1 << false;
 }
 
 void ScreenshotsTest::screenRenders()
@@ -61,6 +64,8 @@ void ScreenshotsTest::screenRenders()
     QFETCH(QString, url);
     QFETCH(QSize, size);
     QFETCH(int, editLinkType);
+    QFETCH(bool, light);
+    OrvPalette::setGlobalTheme(light ? OrvPalette::Light : OrvPalette::Dark);
 
     RecordingEngine engine;
     QString error;
