@@ -346,8 +346,11 @@ SettingsPage {
         modal: true
         x: 40
         y: 40
+        width: 420
         standardButtons: Dialog.Yes | Dialog.No
         Label {
+            width: removeDialog.availableWidth
+            wrapMode: Text.WordWrap
             text: removeDialog.config ? qsTr("Remove the link \"%1\"?").arg(removeDialog.config.name) : ""
         }
         onAccepted: {

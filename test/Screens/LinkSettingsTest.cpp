@@ -7,6 +7,7 @@
 #include "UDPLink.h"
 #include "comm/links/TestLinkHost.h"
 
+#include <QQuickWindow>
 #include <QUdpSocket>
 
 // The "Comm Links" page driven as a user does: links are made, edited,
@@ -34,6 +35,7 @@ private slots:
     void serialEditorListsPortsAndBaudRates();
     void connectReceivesAndDisconnect();
     void deleteRemovesAndForgets();
+    void deleteAsksFirst();
 
 private:
     QObject* page() const { return _page; }
@@ -372,6 +374,37 @@ void LinkSettingsTest::deleteRemovesAndForgets()
     QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), QStringLiteral("Kept"));
     QTRY_VERIFY(_manager->links().isEmpty());
     QVERIFY(!findNamed(_page, QStringLiteral("linkRow_Gone")));
+}
+
+void LinkSettingsTest::deleteAsksFirst()
+{
+    QQuickWindow window;
+    window.resize(1000, 600);
+    qobject_cast<QQuickItem*>(_page)->setParentItem(window.contentItem());
+    window.show();
+
+    QVERIFY(createLink(LinkConfiguration::TypeUdp, QStringLiteral("Asked"), [&](QObject* editor) {
+        typeInto(editor, QStringLiteral("udpPortField"), QString::number(freeUdpPort()));
+    }));
+    QObject* row = findNamed(_page, QStringLiteral("linkRow_Asked"));
+    QObject* deleteButton = findNamed(row, QStringLiteral("deleteButton"));
+    QObject* dialog = findNamed(_page, QStringLiteral("removeLinkDialog"));
+    QVERIFY(row && deleteButton && dialog);
+
+    // Saying no keeps the link.
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(model()->count(), 1);
+
+    // Saying yes removes it.
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QCOMPARE(model()->count(), 0);
+    QCOMPARE(storedCount(), 0);
+    qobject_cast<QQuickItem*>(_page)->setParentItem(nullptr);
 }
 
 QTEST_MAIN(LinkSettingsTest)
