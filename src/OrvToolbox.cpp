@@ -87,13 +87,11 @@ void OrvToolbox::setChildToolboxes()
     _linkManager->setMavlinkProtocol(_mavlinkProtocol);
     _linkManager->setToolbox(this);
 
+    // The protocol takes its host and settings, reports to the application, and
+    // follows the vehicle count: the telemetry log ends (and is saved) when the
+    // last vehicle goes.
     _mavlinkProtocolHost = std::make_unique<OrvMAVLinkProtocolHost>();
-    _mavlinkProtocol->setHost(_mavlinkProtocolHost.get());
-    _mavlinkProtocol->setLinkManager(_linkManager);
-    OrvApplication* app = orvApp();
-    connect(_mavlinkProtocol, &MAVLinkProtocol::protocolStatusMessage, app, &OrvApplication::criticalMessageBoxOnMainThread);
-    connect(_mavlinkProtocol, &MAVLinkProtocol::saveTelemetryLog, app, &OrvApplication::saveTelemetryLogOnMainThread);
-    connect(_mavlinkProtocol, &MAVLinkProtocol::checkTelemetrySavePath, app, &OrvApplication::checkTelemetrySavePathOnMainThread);
+    _mavlinkProtocol->setServices(_linkManager, _mavlinkProtocolHost.get(), orvApp(), _multiVehicleManager);
 
     // mission command tree
     _multiVehicleManager->setToolbox(this);

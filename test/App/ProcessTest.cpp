@@ -1,103 +1,20 @@
 // Whole-program tests: the real program is started as a separate process, as the
 // unprivileged test user when this test runs as root (the program refuses root).
 
+#include "ProgramProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
-#include <pwd.h>
-#include <sys/types.h>
-#include <unistd.h>
 
-namespace {
-
-const char* kRootWindowLine = "Root window created";
-
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
-}
-
-/// One started program with its own home folder and single-instance key.
-class Program
-{
-public:
-    Program(const QString& executable, const QString& home, const QString& guardKey, bool asTestUser = true)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("SKYLOOM_RUN_GUARD_KEY"), guardKey);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_TO_CONSOLE"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_LOGGING_RULES"));
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::MergedChannels);
-        _executable = executable;
-        _asTestUser = asTestUser;
-    }
-    ~Program()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-
-    void start(const QStringList& args = {})
-    {
-        if (_asTestUser) {
-            _process.start(QStringLiteral("bash"), QStringList{ qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), _executable } + args);
-        } else {
-            _process.start(_executable, args);
-        }
-        _process.waitForStarted(10000);
-    }
-
-    bool waitForOutput(const QString& text, int timeoutMs = 30000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (output().contains(text)) {
-                return true;
-            }
-            if (_process.state() == QProcess::NotRunning) {
-                return output().contains(text);
-            }
-            _process.waitForReadyRead(100);
-        }
-        return false;
-    }
-
-    QString output()
-    {
-        _output += QString::fromLocal8Bit(_process.readAll());
-        return _output;
-    }
-
-    void signal(int sig) { ::kill(static_cast<pid_t>(_process.processId()), sig); }
-    bool waitForFinished(int timeoutMs = 30000) { return _process.waitForFinished(timeoutMs); }
-    bool running() const { return _process.state() != QProcess::NotRunning; }
-    int exitCode() const { return _process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }
-
-private:
-    QProcess _process;
-    QString _executable;
-    QString _output;
-    bool _asTestUser = true;
-};
-
-} // namespace
+using ProgramProcess::kRootWindowLine;
+using ProgramProcess::Program;
+using ProgramProcess::runningAsRoot;
 
 class ProcessTest : public QObject
 {
@@ -117,7 +34,7 @@ private slots:
     void exceptionInEventHandlerEndsProgram();
 
 private:
-    QString settingsFile() const { return _home->path() + QStringLiteral("/.config/orvane.com/Skyloom.ini"); }
+    QString settingsFile() const { return ProgramProcess::settingsFile(_home->path()); }
     void writeSettings(const QMap<QString, QVariant>& values);
     void handHomeToTestUser();
     std::unique_ptr<Program> program(bool asTestUser = true)
@@ -141,46 +58,30 @@ void ProcessTest::initTestCase()
     // The test user must be able to read the program: run a copy from a folder
     // that everybody may enter.
     _programDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(_programDir->isValid());
-    QVERIFY(QFile::setPermissions(_programDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                           | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                           | QFileDevice::ExeGroup));
-    _executable = _programDir->filePath(QStringLiteral("skyloom"));
-    QVERIFY(QFile::copy(program, _executable));
-    _probe = _programDir->filePath(QStringLiteral("probe"));
-    QVERIFY(QFile::copy(qEnvironmentVariable("SKYLOOM_EXCEPTION_PROBE"), _probe));
-    QVERIFY(QFile::setPermissions(_probe, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    QVERIFY(QFile::setPermissions(_executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                   | QFileDevice::ExeGroup));
+    _executable = ProgramProcess::copyForTestUser(*_programDir, program, QStringLiteral("skyloom"));
+    QVERIFY(!_executable.isEmpty());
+    _probe = ProgramProcess::copyForTestUser(*_programDir, qEnvironmentVariable("SKYLOOM_EXCEPTION_PROBE"), QStringLiteral("probe"));
+    QVERIFY(!_probe.isEmpty());
 }
 
 void ProcessTest::init()
 {
     _home = std::make_unique<QTemporaryDir>();
     QVERIFY(_home->isValid());
-    QDir(_home->path()).mkpath(QStringLiteral(".config/orvane.com"));
-    QDir(_home->path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(_home->path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    _guardKey = QStringLiteral("SkyloomTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(ProgramProcess::prepareHome(_home->path()));
+    _guardKey = ProgramProcess::uniqueGuardKey();
 }
 
 void ProcessTest::cleanup()
 {
     // Take the folder back so it can be removed.
-    if (runningAsRoot()) {
-        QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("root:root"), _home->path() });
-    }
+    ProgramProcess::takeHomeBack(_home->path());
     _home.reset();
 }
 
 void ProcessTest::handHomeToTestUser()
 {
-    if (!runningAsRoot()) {
-        return;
-    }
-    QCOMPARE(QProcess::execute(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), QStringLiteral("--setup") }), 0);
-    QCOMPARE(QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("skyloom-test:skyloom-test"), _home->path() }), 0);
+    QVERIFY(ProgramProcess::handHomeToTestUser(_home->path()));
 }
 
 void ProcessTest::writeSettings(const QMap<QString, QVariant>& values)

@@ -1,0 +1,408 @@
+// Whole-program test with a vehicle: the real program, freshly started, finds the
+// fake vehicle that sends to the default UDP port by itself, creates one vehicle,
+// answers with the station heartbeat, survives the vehicle going quiet and coming
+// back, and leaves a telemetry log that is read back record by record.
+
+#include "ProgramProcess.h"
+
+#include "FakeVehicle.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+
+using ProgramProcess::Program;
+
+namespace {
+
+// The program's default UDP link listens here; the only fixed port of the test.
+constexpr quint16 kStationPort = 14550;
+constexpr int kVehicleId = 42;
+constexpr int kStationSystemId = 255;
+constexpr int kStationComponentId = 190;
+
+const QString kVehicleAdded = QStringLiteral("Adding new vehicle");
+const QString kVehicleRemoved = QStringLiteral("_deleteVehiclePhase2");
+const QString kCommLost = QStringLiteral("Communication lost");
+const QString kCommRegained = QStringLiteral("Communication regained");
+
+struct LogRecord {
+    quint64 usecs = 0;
+    mavlink_message_t message;
+};
+
+/// Reads a telemetry log: records of an 8-byte big-endian time stamp in
+/// microseconds and one MAVLink frame. Returns an empty text, or what is wrong.
+QString readTelemetryLog(const QString& path, QList<LogRecord>& records)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot open %1").arg(path);
+    }
+    const QByteArray data = file.readAll();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    const int size = data.size();
+    int pos = 0;
+    while (pos < size) {
+        if (size - pos < 8 + 3) {
+            return QStringLiteral("truncated record at offset %1").arg(pos);
+        }
+        LogRecord record;
+        record.usecs = qFromBigEndian<quint64>(bytes + pos);
+        pos += 8;
+        int length = 0;
+        if (bytes[pos] == MAVLINK_STX) {
+            length = MAVLINK_NUM_NON_PAYLOAD_BYTES + bytes[pos + 1] + ((bytes[pos + 2] & MAVLINK_IFLAG_SIGNED) ? MAVLINK_SIGNATURE_BLOCK_LEN : 0);
+        } else if (bytes[pos] == MAVLINK_STX_MAVLINK1) {
+            length = 8 + bytes[pos + 1];
+        } else {
+            return QStringLiteral("no frame after the time stamp at offset %1").arg(pos);
+        }
+        if (pos + length > size) {
+            return QStringLiteral("truncated frame at offset %1").arg(pos);
+        }
+        // A parser of its own for every frame: each record holds one whole frame.
+        mavlink_channel_state_t parser;
+        memset(&parser, 0, sizeof(parser));
+        memset(&record.message, 0, sizeof(record.message));
+        uint8_t result = MAVLINK_FRAMING_INCOMPLETE;
+        for (int i = 0; i < length; i++) {
+            result = _mav_frame_step(&parser, bytes[pos + i], &record.message, nullptr);
+            if (result != MAVLINK_FRAMING_INCOMPLETE && i != length - 1) {
+                return QStringLiteral("frame at offset %1 ends early").arg(pos);
+            }
+        }
+        if (result != MAVLINK_FRAMING_OK) {
+            return QStringLiteral("frame at offset %1 does not parse (%2)").arg(pos).arg(result);
+        }
+        pos += length;
+        records.append(record);
+    }
+    return QString();
+}
+
+bool isStationHeartbeat(const mavlink_message_t& message)
+{
+    if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT || message.sysid != kStationSystemId || message.compid != kStationComponentId) {
+        return false;
+    }
+    return mavlink_msg_heartbeat_get_type(&message) == MAV_TYPE_GCS;
+}
+
+int stationHeartbeats(const FakeVehicle& vehicle)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : vehicle.receivedMessages()) {
+        count += isStationHeartbeat(message) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class VehicleEndToEndTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void vehicleIsFoundLoggedAndSurvivesSilence();
+    void telemetryLogSaveRules_data();
+    void telemetryLogSaveRules();
+    void logOfEndedRun_data();
+    void logOfEndedRun();
+
+private:
+    QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
+    QString telemetryFolder() const { return saveFolder() + QStringLiteral("/Telemetry"); }
+    QString tempFolder() const { return _home->filePath(QStringLiteral("tmp")); }
+    QStringList savedLogs() const { return QDir(telemetryFolder()).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name); }
+    QStringList tempLogs() const { return QDir(tempFolder()).entryList({ QStringLiteral("*.mavlink") }, QDir::Files); }
+    void writeSettings(const QVariantMap& values);
+    std::unique_ptr<Program> startProgram();
+    static bool waitForOutput(Program& program, const QString& text, int count = 1, int timeoutMs = 30000);
+    static void checkVehicleHeartbeats(const QList<LogRecord>& records, bool armedSeen, bool disarmedSeen);
+
+    std::unique_ptr<QTemporaryDir> _programDir;
+    QString _executable;
+    std::unique_ptr<QTemporaryDir> _home;
+    QString _guardKey;
+};
+
+void VehicleEndToEndTest::initTestCase()
+{
+    const QString program = qEnvironmentVariable("SKYLOOM_PROGRAM");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    QVERIFY(QFile::exists(qEnvironmentVariable("SKYLOOM_AS_TEST_USER")));
+    _programDir = std::make_unique<QTemporaryDir>();
+    _executable = ProgramProcess::copyForTestUser(*_programDir, program, QStringLiteral("skyloom"));
+    QVERIFY(!_executable.isEmpty());
+}
+
+void VehicleEndToEndTest::init()
+{
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    QVERIFY(ProgramProcess::prepareHome(_home->path()));
+    // The program's temporary folder, where the log is written while a vehicle is
+    // connected, is the test's own: logs of other runs are not picked up.
+    QVERIFY(QDir().mkpath(tempFolder()));
+    _guardKey = ProgramProcess::uniqueGuardKey();
+}
+
+void VehicleEndToEndTest::cleanup()
+{
+    ProgramProcess::takeHomeBack(_home->path());
+    _home.reset();
+}
+
+void VehicleEndToEndTest::writeSettings(const QVariantMap& values)
+{
+    QSettings settings(ProgramProcess::settingsFile(_home->path()), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("savePath"), saveFolder()); // the App group keeps its keys at the top
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        settings.setValue(it.key(), it.value());
+    }
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+}
+
+bool VehicleEndToEndTest::waitForOutput(Program& program, const QString& text, int count, int timeoutMs)
+{
+    // The fake vehicle lives on this thread: keep the event loop running meanwhile.
+    return QTest::qWaitFor([&]() { return program.output().count(text) >= count || !program.running(); }, timeoutMs)
+           && program.output().count(text) >= count;
+}
+
+std::unique_ptr<Program> VehicleEndToEndTest::startProgram()
+{
+    if (!ProgramProcess::handHomeToTestUser(_home->path())) {
+        return nullptr;
+    }
+    auto program = std::make_unique<Program>(_executable, _home->path(), _guardKey);
+    program->setEnvironmentValue(QStringLiteral("TMPDIR"), tempFolder());
+    program->start({ QStringLiteral("--logging:MultiVehicleManagerLog,VehicleLog") });
+    if (!waitForOutput(*program, QLatin1String(ProgramProcess::kRootWindowLine))) {
+        qWarning().noquote() << program->output();
+        return nullptr;
+    }
+    return program;
+}
+
+void VehicleEndToEndTest::checkVehicleHeartbeats(const QList<LogRecord>& records, bool armedSeen, bool disarmedSeen)
+{
+    const quint64 nowUsecs = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
+    const quint64 hourUsecs = 3600ULL * 1000 * 1000;
+    quint64 previous = 0;
+    quint64 previousHeartbeat = 0;
+    int heartbeats = 0;
+    int armed = 0;
+    int disarmed = 0;
+    int stationHeartbeatsLogged = 0;
+    for (const LogRecord& record : records) {
+        QVERIFY2(record.usecs >= previous, "time stamps go back");
+        QVERIFY2(record.usecs <= nowUsecs && record.usecs + hourUsecs > nowUsecs, "time stamp is not the time of the run");
+        previous = record.usecs;
+        stationHeartbeatsLogged += isStationHeartbeat(record.message) ? 1 : 0;
+        if (record.message.sysid != kVehicleId) {
+            continue;
+        }
+        if (record.message.msgid != MAVLINK_MSG_ID_HEARTBEAT) {
+            continue;
+        }
+        heartbeats++;
+        QCOMPARE(record.message.compid, uint8_t(MAV_COMP_ID_AUTOPILOT1));
+        QCOMPARE(mavlink_msg_heartbeat_get_autopilot(&record.message), uint8_t(MAV_AUTOPILOT_PX4));
+        // The vehicle's heartbeats are sent at least a quarter second apart: their stamps tell them apart.
+        QVERIFY2(record.usecs > previousHeartbeat, "heartbeats share a time stamp");
+        previousHeartbeat = record.usecs;
+        if (mavlink_msg_heartbeat_get_base_mode(&record.message) & MAV_MODE_FLAG_SAFETY_ARMED) {
+            armed++;
+        } else {
+            disarmed++;
+        }
+    }
+    QVERIFY2(heartbeats >= 2, qPrintable(QStringLiteral("%1 heartbeats of the vehicle logged").arg(heartbeats)));
+    QCOMPARE(armed > 0, armedSeen);
+    QCOMPARE(disarmed > 0, disarmedSeen);
+    // What the station sent goes into the log as well.
+    QVERIFY(stationHeartbeatsLogged > 0);
+}
+
+void VehicleEndToEndTest::vehicleIsFoundLoggedAndSurvivesSilence()
+{
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.setArmed(true);
+    vehicle.startTelemetry(50);
+
+    writeSettings({});
+    auto app = startProgram();
+    QVERIFY(app);
+
+    // Found by itself over the default UDP link: one vehicle, and the station
+    // heartbeat comes back to the vehicle's own socket, once a second.
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(vehicle) >= 3; }, 10000));
+    QVERIFY(!tempLogs().isEmpty());
+
+    // The vehicle goes quiet while armed, and comes back.
+    vehicle.stopTelemetry();
+    QVERIFY2(waitForOutput(*app, kCommLost, 1, 15000), qPrintable(app->output()));
+    vehicle.startTelemetry(50);
+    QVERIFY2(waitForOutput(*app, kCommRegained, 1, 10000), qPrintable(app->output()));
+
+    // It lands: disarmed heartbeats, then silence for good. The station lets the
+    // vehicle go and saves the log of the flight.
+    vehicle.setArmed(false);
+    QTest::qWait(2500);
+    vehicle.stopTelemetry();
+    QVERIFY2(waitForOutput(*app, kVehicleRemoved, 1, 30000), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return !savedLogs().isEmpty(); }, 5000));
+    QVERIFY(tempLogs().isEmpty());
+    QCOMPARE(app->output().count(kVehicleAdded), 1);
+    QVERIFY2(app->output().contains(QStringLiteral(" %1 %2 %3 %4").arg(kVehicleId).arg(MAV_COMP_ID_AUTOPILOT1).arg(MAV_AUTOPILOT_PX4).arg(MAV_TYPE_QUADROTOR)),
+             qPrintable(app->output()));
+
+    QCOMPARE(savedLogs().count(), 1);
+    QList<LogRecord> records;
+    const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    checkVehicleHeartbeats(records, true, true);
+    QSet<uint32_t> ids;
+    for (const LogRecord& record : records) {
+        if (record.message.sysid == kVehicleId) {
+            ids.insert(record.message.msgid);
+        }
+    }
+    for (uint32_t id : { MAVLINK_MSG_ID_SYS_STATUS, MAVLINK_MSG_ID_ATTITUDE, MAVLINK_MSG_ID_GLOBAL_POSITION_INT,
+                         MAVLINK_MSG_ID_GPS_RAW_INT, MAVLINK_MSG_ID_VFR_HUD }) {
+        QVERIFY2(ids.contains(id), qPrintable(QStringLiteral("message %1 of the vehicle not logged").arg(id)));
+    }
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+void VehicleEndToEndTest::telemetryLogSaveRules_data()
+{
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("logged"); // a temporary log is written while connected
+
+    QTest::newRow("armed flight saved") << QVariantMap() << true << true << true;
+    QTest::newRow("never armed not saved") << QVariantMap() << false << false << true;
+    QTest::newRow("never armed saved when asked") << QVariantMap{ { "telemetrySaveNotArmed", true } } << false << true << true;
+    QTest::newRow("saving off") << QVariantMap{ { "telemetrySave", false } } << true << false << true;
+    QTest::newRow("no persistence") << QVariantMap{ { "disableAllPersistence", true } } << true << false << false;
+}
+
+void VehicleEndToEndTest::telemetryLogSaveRules()
+{
+    QFETCH(QVariantMap, settings);
+    QFETCH(bool, armed);
+    QFETCH(bool, saved);
+    QFETCH(bool, logged);
+
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.setArmed(armed);
+    vehicle.startHeartbeats(500);
+
+    writeSettings(settings);
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(vehicle) >= 2; }, 10000));
+    QCOMPARE(!tempLogs().isEmpty(), logged);
+
+    // Lands (an armed vehicle that goes quiet is kept), then goes quiet.
+    vehicle.setArmed(false);
+    QTest::qWait(1200);
+    vehicle.stopHeartbeats();
+    QVERIFY2(waitForOutput(*app, kVehicleRemoved, 1, 30000), qPrintable(app->output()));
+    QTest::qWait(500);
+    QVERIFY(tempLogs().isEmpty());
+    QCOMPARE(savedLogs().count(), saved ? 1 : 0);
+    if (saved) {
+        QList<LogRecord> records;
+        const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        checkVehicleHeartbeats(records, armed, true);
+    }
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+void VehicleEndToEndTest::logOfEndedRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("savedAtEnd");
+
+    // A normal end lets the vehicle go and saves the log at once; after a hard end
+    // the next start finds the log left behind and saves it.
+    QTest::newRow("terminated") << int(SIGTERM) << true;
+    QTest::newRow("killed") << int(SIGKILL) << false;
+}
+
+void VehicleEndToEndTest::logOfEndedRun()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, savedAtEnd);
+
+    auto vehicle = std::make_unique<FakeVehicle>(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle->addUdpTransport(kStationPort) >= 0);
+    vehicle->setArmed(true);
+    vehicle->startHeartbeats(250);
+    vehicle->startTelemetry(200);
+
+    writeSettings({});
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(*vehicle) >= 2; }, 10000));
+    // Long enough for most of the log to have reached the disk, not only the file's buffer.
+    QTest::qWait(4000);
+
+    // Ended while the armed vehicle is still connected.
+    app->signal(signal);
+    QVERIFY(app->waitForFinished());
+    if (signal == SIGTERM) {
+        QCOMPARE(app->exitCode(), 0);
+    }
+    vehicle.reset();
+    QCOMPARE(savedLogs().count(), savedAtEnd ? 1 : 0);
+    QCOMPARE(tempLogs().count(), savedAtEnd ? 0 : 1);
+
+    // The next start, with no vehicle, saves what was left and nothing twice.
+    app = startProgram();
+    QVERIFY(app);
+    QVERIFY(QTest::qWaitFor([&]() { return !savedLogs().isEmpty() && tempLogs().isEmpty(); }, 10000));
+    QTest::qWait(500);
+    QCOMPARE(savedLogs().count(), 1);
+    QList<LogRecord> records;
+    const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    checkVehicleHeartbeats(records, true, false);
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(VehicleEndToEndTest)
+#include "VehicleEndToEndTest.moc"
