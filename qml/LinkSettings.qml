@@ -9,6 +9,8 @@ import "Settings"
 
 // The "Comm Links" page: the link configurations, each with its state and
 // Connect/Disconnect, Edit and Delete; Add makes a new UDP, TCP or serial link.
+// A link object runs on its own thread, so the page reads only the
+// configuration (whether it has a link), never the link's own properties.
 // Editing always works on a copy from the link manager: the copy is applied on
 // Save and thrown away on Cancel, so a half-edited link never reaches a live one.
 SettingsPage {
@@ -186,7 +188,7 @@ SettingsPage {
 
                     Rectangle {
                         width: 12; height: 12; radius: 6
-                        color: connected ? (config.link.active ? pal.colorGreen : pal.colorOrange) : pal.colorGrey
+                        color: connected ? pal.colorGreen : pal.colorGrey
                     }
                     ColumnLayout {
                         spacing: 0
@@ -201,8 +203,7 @@ SettingsPage {
                         Label {
                             objectName: "linkState"
                             text: page.typeName(config ? config.linkType : -1) + " - "
-                                  + (!connected ? qsTr("Disconnected")
-                                                : config.link.active ? qsTr("Connected, receiving") : qsTr("Connected, waiting for data"))
+                                  + (connected ? qsTr("Connected") : qsTr("Disconnected"))
                                   + (config && config.autoConnect ? " - " + qsTr("Automatically connect on start") : "")
                             color: pal.text
                             opacity: 0.8

@@ -3,7 +3,10 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 
+import Orvane 1.0
+
 import "Shell"
+import "FlyView" as Fly
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings),
 // the short-message area and the message dialogs. The application object calls
@@ -19,7 +22,7 @@ ApplicationWindow {
     readonly property int settingsViewIndex: 3
 
     property int currentViewIndex: flyViewIndex
-    property var activeVehicle: null
+    property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
 
     /// Dialogs waiting behind the one on screen; each is { title, text, type }.
     property var _pendingDialogs: []
@@ -91,10 +94,8 @@ ApplicationWindow {
         anchors.fill: parent
         currentIndex: mainWindow.currentViewIndex
 
-        EmptyView {
+        Fly.FlyView {
             objectName: "flyView"
-            title: qsTr("Fly")
-            message: qsTr("No vehicle connected")
         }
         EmptyView {
             objectName: "planView"

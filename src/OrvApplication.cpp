@@ -49,6 +49,7 @@ static void initAppResources()
     // every program and test that links the library has them.
     Q_INIT_RESOURCE(skyloom_shell_qml);
     Q_INIT_RESOURCE(skyloom_shell_resources);
+    Q_INIT_RESOURCE(skyloom_screens_qml);
     Q_INIT_RESOURCE(OrvFonts);
 }
 

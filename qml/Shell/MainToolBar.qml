@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import "qrc:/toolbar" as Indicators
+
 // The main tool bar: view selection on the left, vehicle status on the right.
 ToolBar {
     id: toolBar
@@ -57,6 +59,10 @@ ToolBar {
         }
 
         Item { Layout.fillWidth: true }
+
+        Indicators.ToolBarIndicators {
+            Layout.rightMargin: ShellStyle.margin * 2
+        }
 
         Label {
             objectName: "vehicleStatus"
