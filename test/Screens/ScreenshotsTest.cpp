@@ -56,6 +56,7 @@ void ScreenshotsTest::screenRenders_data()
     QTest::newRow("MavlinkSettings")   << "qrc:/qml/MavlinkSettings.qml"       << QSize(1000, 600) << -1 << false;
     QTest::newRow("HelpSettings")      << "qrc:/qml/HelpSettings.qml"          << QSize(1000, 400) << -1 << false;
     QTest::newRow("ToolBarIndicators") << "qrc:/toolbar/ToolBarIndicators.qml" << QSize(600, 60) << -1 << false;
+    QTest::newRow("MainWindow")        << "qrc:/qml/MainRootWindow.qml"         << QSize(1280, 800) << -1 << false;
     QTest::newRow("InstrumentPanel")   << "qrc:/qml/FlyView/FlyViewInstrumentPanel.qml" << QSize(360, 420) << -1 << false;
 }
 
@@ -71,7 +72,11 @@ void ScreenshotsTest::screenRenders()
     QString error;
     QScopedPointer<QObject> object(engine.create(QUrl(url), &error));
     QVERIFY2(object, qPrintable(error));
-    auto* item = qobject_cast<QQuickItem*>(object.data());
+    // A page goes into a window of the given size; a window shows itself.
+    QQuickWindow ownWindow;
+    auto* rootWindow = qobject_cast<QQuickWindow*>(object.data());
+    QQuickWindow& window = rootWindow ? *rootWindow : ownWindow;
+    auto* item = rootWindow ? rootWindow->contentItem() : qobject_cast<QQuickItem*>(object.data());
     QVERIFY(item);
     if (editLinkType >= 0) {
         QVariant config;
@@ -79,11 +84,12 @@ void ScreenshotsTest::screenRenders()
         QVERIFY(config.value<QObject*>());
     }
 
-    QQuickWindow window;
     window.setColor(Qt::black);
     window.resize(size);
-    item->setParentItem(window.contentItem());
-    item->setSize(size);
+    if (!rootWindow) {
+        item->setParentItem(window.contentItem());
+        item->setSize(size);
+    }
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(100);
