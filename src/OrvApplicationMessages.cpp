@@ -1,6 +1,7 @@
 // Messages and dialogs of the application object, and the services that other
 // threads reach through the "OnMainThread" slots.
 
+#include <QFileInfo>
 #include "OrvApplication.h"
 
 #include "AppSettings.h"
@@ -202,9 +203,13 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
 
     util::removeOldFiles(saveDir, extension, kTelemetryLogsKept);
 
-    const QString name = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))
-                         + QLatin1Char('.') + extension;
-    const QString saveFilePath = saveDir.absoluteFilePath(name);
+    // Names have second resolution: logs saved within one second (such as several
+    // lost logs recovered at start-up) get a numeric suffix instead of colliding.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+    QString saveFilePath = saveDir.absoluteFilePath(stamp + QLatin1Char('.') + extension);
+    for (int n = 1; QFileInfo::exists(saveFilePath) && n < 1000; ++n) {
+        saveFilePath = saveDir.absoluteFilePath(QStringLiteral("%1_%2.%3").arg(stamp).arg(n).arg(extension));
+    }
 
     QFile tempFile(tempLogfile);
     if (!tempFile.copy(saveFilePath)) {

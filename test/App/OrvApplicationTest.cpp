@@ -102,6 +102,7 @@ private slots:
     void missingParametersReportedOnce();
     void telemetryLogSaving_data();
     void telemetryLogSaving();
+    void telemetryLogsSavedInOneSecondAllKept();
     void setupViewSwitch();
     void settingsViewShowsPluginPages();
     void watchdogWarnsAboutStalledLoop();
@@ -244,6 +245,45 @@ void ApplicationTest::telemetryLogSaving()
         QVERIFY2(messages.contains(messagePart), qPrintable(messages));
         QVERIFY2(messages.contains(log), qPrintable(messages));
     }
+}
+
+void ApplicationTest::telemetryLogsSavedInOneSecondAllKept()
+{
+    // Several logs saved at once (lost logs recovered at start-up) share the
+    // second of their name; none may be refused or lost.
+    AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant oldSavePath = appSettings->savePath()->rawValue();
+    QTemporaryDir saveRoot;
+    appSettings->savePath()->setRawValue(saveRoot.path());
+    const QString telemetryDir = saveRoot.filePath(QStringLiteral("Telemetry"));
+    QVERIFY(QDir().mkpath(telemetryDir));
+
+    QTemporaryDir dir;
+    QStringList contents;
+    for (int i = 0; i < 3; i++) {
+        const QString log = dir.filePath(QStringLiteral("lost%1.tlog").arg(i));
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        contents.append(QStringLiteral("packets %1").arg(i));
+        file.write(contents.last().toUtf8());
+        file.close();
+        orvApp()->saveTelemetryLogOnMainThread(log);
+    }
+    QTest::qWait(300);
+    const QString messages = drainDialogs().join(QLatin1Char('\n'));
+    appSettings->savePath()->setRawValue(oldSavePath);
+
+    QVERIFY2(messages.isEmpty(), qPrintable(messages));
+    const QStringList logs = QDir(telemetryDir).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name);
+    QCOMPARE(logs.size(), 3);
+    QStringList saved;
+    for (const QString& name : logs) {
+        QFile file(QDir(telemetryDir).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        saved.append(QString::fromUtf8(file.readAll()));
+    }
+    saved.sort();
+    QCOMPARE(saved, contents);
 }
 
 void ApplicationTest::setupViewSwitch()
