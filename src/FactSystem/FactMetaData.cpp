@@ -971,70 +971,62 @@ QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonArray(const QJsonArr
     return metaDataMap;
 }
 
-bool FactMetaData::_parseValuesArray(const QJsonObject& jsonObject, QStringList& rgDescriptions, QList<double>& rgValues, QString& errorString)
+namespace {
+
+// Reads an array of { description, <number> } objects stored under arrayKey. Each entry's number
+// goes through toValue before it is appended. A missing array is not an error.
+template <typename T, typename ToValue>
+bool parseDescribedArray(const QJsonObject& jsonObject, const char* arrayKey, const char* descriptionKey, const char* valueKey,
+                         QStringList& rgDescriptions, QList<T>& rgValues, QString& errorString, ToValue toValue)
 {
     rgDescriptions.clear();
     rgValues.clear();
     errorString.clear();
 
-    if (!jsonObject.contains(QString(_enumValuesArrayJsonKey))) {
+    if (!jsonObject.contains(QString(arrayKey))) {
         return true;
     }
 
     const QList<JsonHelper::KeyValidateInfo> keyInfoList = {
-        { _enumValuesArrayDescriptionJsonKey, QJsonValue::String, true },
-        { _enumValuesArrayValueJsonKey,       QJsonValue::Double, true },
+        { descriptionKey, QJsonValue::String, true },
+        { valueKey,       QJsonValue::Double, true },
     };
 
-    const QJsonArray rgValueDescription = jsonObject.value(QString(_enumValuesArrayJsonKey)).toArray();
+    const QJsonArray rgValueDescription = jsonObject.value(QString(arrayKey)).toArray();
     for (int i = 0; i < rgValueDescription.count(); i++) {
         if (rgValueDescription[i].type() != QJsonValue::Object) {
-            errorString = QStringLiteral("Value at index %1 in \"values\" array is not an object.").arg(i);
+            errorString = QStringLiteral("Value at index %1 in \"%2\" array is not an object.").arg(i).arg(QString(arrayKey));
             return false;
         }
-        const QJsonObject valueDescriptionObject = rgValueDescription[i].toObject();
-        if (!JsonHelper::validateKeys(valueDescriptionObject, keyInfoList, errorString)) {
-            errorString = QStringLiteral("Object at index %1 in \"values\" array failed validation '%2'.").arg(i).arg(errorString);
+        const QJsonObject descriptionObject = rgValueDescription[i].toObject();
+        if (!JsonHelper::validateKeys(descriptionObject, keyInfoList, errorString)) {
+            errorString = QStringLiteral("Object at index %1 in \"%2\" array failed validation '%3'.").arg(i).arg(QString(arrayKey)).arg(errorString);
             return false;
         }
-        rgDescriptions.append(valueDescriptionObject.value(QString(_enumValuesArrayDescriptionJsonKey)).toString());
-        rgValues.append(valueDescriptionObject.value(QString(_enumValuesArrayValueJsonKey)).toDouble());
+        rgDescriptions.append(descriptionObject.value(QString(descriptionKey)).toString());
+        rgValues.append(toValue(descriptionObject.value(QString(valueKey))));
     }
     return true;
 }
 
+} // namespace
+
+bool FactMetaData::_parseValuesArray(const QJsonObject& jsonObject, QStringList& rgDescriptions, QList<double>& rgValues, QString& errorString)
+{
+    return parseDescribedArray(jsonObject, _enumValuesArrayJsonKey, _enumValuesArrayDescriptionJsonKey, _enumValuesArrayValueJsonKey,
+                               rgDescriptions, rgValues, errorString,
+                               [](const QJsonValue& value) { return value.toDouble(); });
+}
+
 bool FactMetaData::_parseBitmaskArray(const QJsonObject& jsonObject, QStringList& rgDescriptions, QList<int>& rgValues, QString& errorString)
 {
-    rgDescriptions.clear();
-    rgValues.clear();
-    errorString.clear();
-
-    if (!jsonObject.contains(QString(_enumBitmaskArrayJsonKey))) {
-        return true;
-    }
-
-    const QList<JsonHelper::KeyValidateInfo> keyInfoList = {
-        { _enumBitmaskArrayDescriptionJsonKey, QJsonValue::String, true },
-        { _enumBitmaskArrayIndexJsonKey,       QJsonValue::Double, true },
-    };
-
-    const QJsonArray rgValueDescription = jsonObject.value(QString(_enumBitmaskArrayJsonKey)).toArray();
-    for (int i = 0; i < rgValueDescription.count(); i++) {
-        if (rgValueDescription[i].type() != QJsonValue::Object) {
-            errorString = QStringLiteral("Value at index %1 in \"bitmask\" array is not an object.").arg(i);
-            return false;
-        }
-        const QJsonObject bitmaskDescriptionObject = rgValueDescription[i].toObject();
-        if (!JsonHelper::validateKeys(bitmaskDescriptionObject, keyInfoList, errorString)) {
-            errorString = QStringLiteral("Object at index %1 in \"bitmask\" array failed validation '%2'.").arg(i).arg(errorString);
-            return false;
-        }
-        rgDescriptions.append(bitmaskDescriptionObject.value(QString(_enumBitmaskArrayDescriptionJsonKey)).toString());
-        const int index = bitmaskDescriptionObject.value(QString(_enumBitmaskArrayIndexJsonKey)).toInt();
-        const quint32 bit = 1u << (static_cast<quint32>(index) % 32u);
-        rgValues.append(static_cast<int>(bit));
-    }
-    return true;
+    return parseDescribedArray(jsonObject, _enumBitmaskArrayJsonKey, _enumBitmaskArrayDescriptionJsonKey, _enumBitmaskArrayIndexJsonKey,
+                               rgDescriptions, rgValues, errorString,
+                               [](const QJsonValue& value) {
+                                   const int index = value.toInt();
+                                   const quint32 bit = 1u << (static_cast<quint32>(index) % 32u);
+                                   return static_cast<int>(bit);
+                               });
 }
 
 bool FactMetaData::_parseEnum(const QJsonObject& jsonObject, QMap<QString, QString>& defineMap, QStringList& rgDescriptions, QStringList& rgValues, QString& errorString)
