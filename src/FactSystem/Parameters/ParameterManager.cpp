@@ -41,6 +41,16 @@ QString componentText(int componentId)
 {
     return componentId == 0 ? QStringLiteral("MAV_COMP_ID_ALL") : QString::number(componentId);
 }
+
+// The bit pattern of a floating point value, as an unsigned integer of the same size.
+template <typename Bits, typename Value>
+Bits bitPattern(Value value)
+{
+    static_assert(sizeof(Bits) == sizeof(Value), "bit pattern needs an integer of the same size");
+    Bits bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -352,9 +362,7 @@ void ParameterManager::encodeParamValue(FactMetaData::ValueType_t factType, cons
         break;
     }
     case FactMetaData::Float: {
-        const float f = rawValue.toFloat();
-        uint32_t v;
-        memcpy(&v, &f, 4);
+        const uint32_t v = bitPattern<uint32_t>(rawValue.toFloat());
         for (int i = 0; i < 4; i++) bytes[i] = (v >> (8 * i)) & 0xff;
         break;
     }
@@ -1120,26 +1128,18 @@ QByteArray ParameterManager::_valueBytes(FactMetaData::ValueType_t type, const Q
     case FactMetaData::Int32:
         put(static_cast<quint32>(value.toInt()), 4);
         break;
-    case FactMetaData::Float: {
-        const float f = value.toFloat();
-        quint32 v;
-        memcpy(&v, &f, 4);
-        put(v, 4);
+    case FactMetaData::Float:
+        put(bitPattern<quint32>(value.toFloat()), 4);
         break;
-    }
     case FactMetaData::Uint64:
         put(value.toULongLong(), 8);
         break;
     case FactMetaData::Int64:
         put(static_cast<quint64>(value.toLongLong()), 8);
         break;
-    case FactMetaData::Double: {
-        const double d = value.toDouble();
-        quint64 v;
-        memcpy(&v, &d, 8);
-        put(v, 8);
+    case FactMetaData::Double:
+        put(bitPattern<quint64>(value.toDouble()), 8);
         break;
-    }
     default:
         break;
     }
