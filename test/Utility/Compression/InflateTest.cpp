@@ -88,6 +88,17 @@ QByteArray zlibWrapped(const QByteArray& data)
     return out;
 }
 
+// Columns: compressed input, expected output (when it succeeds), output limit,
+// success, expected warning (regular expression, empty for none).
+void addInflateColumns()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("warning");
+}
+
 } // namespace
 
 class InflateTest : public QObject
@@ -108,6 +119,10 @@ private slots:
     void missingInput();
 
 private:
+    using InflateFile = bool (*)(const QString&, const QString&, qint64);
+    // Writes the row's input to inName, inflates it to outName and checks the row's outcome.
+    void checkInflateRow(InflateFile inflate, const QString& inName, const QString& outName);
+
     QString _xz;
     QString _gzip;
     std::unique_ptr<QTemporaryDir> _dir;
@@ -126,15 +141,9 @@ void InflateTest::init()
     QVERIFY(_dir->isValid());
 }
 
-// Columns: compressed input, expected output (when it succeeds), output limit,
-// success, expected warning (regular expression, empty for none).
 void InflateTest::xz_data()
 {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<qint64>("limit");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("warning");
+    addInflateColumns();
 
     const QByteArray content = sampleContent(300000);
     const QByteArray xz = runTool(_xz, {QStringLiteral("-z"), QStringLiteral("-c")}, content);
@@ -173,7 +182,7 @@ void InflateTest::xz_data()
     QTest::newRow("output exactly at the size limit") << xz << content << qint64(content.size()) << true << "";
 }
 
-void InflateTest::xz()
+void InflateTest::checkInflateRow(InflateFile inflate, const QString& inName, const QString& outName)
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
@@ -181,14 +190,14 @@ void InflateTest::xz()
     QFETCH(bool, ok);
     QFETCH(QString, warning);
 
-    const QString in = _dir->filePath(QStringLiteral("input.xz"));
-    const QString out = _dir->filePath(QStringLiteral("output.json"));
+    const QString in = _dir->filePath(inName);
+    const QString out = _dir->filePath(outName);
     QVERIFY(writeFile(in, input));
 
     if (!warning.isEmpty()) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     }
-    QCOMPARE(OrvLZMA::inflateLZMAFile(in, out, limit), ok);
+    QCOMPARE(inflate(in, out, limit), ok);
     if (ok) {
         QCOMPARE(readFile(out), expected);
     } else {
@@ -197,13 +206,14 @@ void InflateTest::xz()
     QCOMPARE(QDir(_dir->path()).entryList(QDir::Files).size(), ok ? 2 : 1);
 }
 
+void InflateTest::xz()
+{
+    checkInflateRow(&OrvLZMA::inflateLZMAFile, QStringLiteral("input.xz"), QStringLiteral("output.json"));
+}
+
 void InflateTest::gzip_data()
 {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<qint64>("limit");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("warning");
+    addInflateColumns();
 
     const QByteArray content = sampleContent(300000);
     const QByteArray gz = runTool(_gzip, {QStringLiteral("-c")}, content);
@@ -242,26 +252,7 @@ void InflateTest::gzip_data()
 
 void InflateTest::gzip()
 {
-    QFETCH(QByteArray, input);
-    QFETCH(QByteArray, expected);
-    QFETCH(qint64, limit);
-    QFETCH(bool, ok);
-    QFETCH(QString, warning);
-
-    const QString in = _dir->filePath(QStringLiteral("manifest.json.gz"));
-    const QString out = _dir->filePath(QStringLiteral("manifest.json"));
-    QVERIFY(writeFile(in, input));
-
-    if (!warning.isEmpty()) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
-    }
-    QCOMPARE(OrvZlib::inflateGzipFile(in, out, limit), ok);
-    if (ok) {
-        QCOMPARE(readFile(out), expected);
-    } else {
-        QVERIFY2(!QFile::exists(out), "a failed inflate leaves no partial output");
-    }
-    QCOMPARE(QDir(_dir->path()).entryList(QDir::Files).size(), ok ? 2 : 1);
+    checkInflateRow(&OrvZlib::inflateGzipFile, QStringLiteral("manifest.json.gz"), QStringLiteral("manifest.json"));
 }
 
 void InflateTest::failureKeepsExistingOutput()
