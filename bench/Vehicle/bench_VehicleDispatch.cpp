@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchSupport.h"
 #include "FakeVehicle.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
@@ -25,14 +26,7 @@ namespace {
 
 QCoreApplication* app()
 {
-    static QTemporaryDir tempDir;
-    qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tempDir.path()));
-    static int argc = 1;
-    static char name[] = "bench_vehicle_dispatch";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return instance;
+    return BenchSupport::application("bench_vehicle_dispatch", BenchSupport::ConfigHome::Temporary);
 }
 
 struct Station {
@@ -47,11 +41,7 @@ struct Station {
         QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
         manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
         manager.setGcsHeartbeatEnabled(false);
-        auto* config = new UDPConfiguration(QStringLiteral("bench"));
-        config->setLocalPort(0);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-        link = linkManager.createConnectedLink(shared);
+        link = BenchSupport::connectUdpLink(linkManager);
     }
     ~Station() { linkManager.disconnectAll(); }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "BenchSupport.h"
 #include "FakeVehicle.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -25,14 +26,7 @@ namespace {
 
 QCoreApplication* app()
 {
-    // The telemetry log that heartbeats open goes to a folder of the run's own.
-    static QTemporaryDir tempDir;
-    qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
-    static int argc = 1;
-    static char name[] = "bench_mavlink_receive";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return instance;
+    return BenchSupport::application("bench_mavlink_receive", BenchSupport::ConfigHome::User);
 }
 
 struct Station {
@@ -42,11 +36,7 @@ struct Station {
     {
         protocol.setLinkManager(&linkManager);
         linkManager.setMavlinkProtocol(&protocol);
-        auto* config = new UDPConfiguration(QStringLiteral("bench"));
-        config->setLocalPort(0);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-        link = linkManager.createConnectedLink(shared);
+        link = BenchSupport::connectUdpLink(linkManager);
     }
     ~Station() { linkManager.disconnectAll(); }
 
