@@ -235,15 +235,20 @@ void MAVLinkProtocolLogging::logSentBytes(const QByteArray& bytes)
     _writeRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size());
 }
 
-void MAVLinkProtocolLogging::checkForLostLogFiles()
+QFileInfoList MAVLinkProtocolLogging::_tempLogFiles()
 {
     QString tempPath;
     if (!_tempFolder(tempPath)) {
-        return;
+        return {};
     }
     const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
-    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
+    return tempDir.entryInfoList({ filter }, QDir::Files);
+}
+
+void MAVLinkProtocolLogging::checkForLostLogFiles()
+{
+    const QFileInfoList files = _tempLogFiles();
     for (const QFileInfo& info : files) {
         if (_tempLogFile.isOpen() && info.absoluteFilePath() == QFileInfo(_tempLogFile.fileName()).absoluteFilePath()) {
             continue;   // the log of this run
@@ -258,13 +263,7 @@ void MAVLinkProtocolLogging::checkForLostLogFiles()
 
 void MAVLinkProtocolLogging::deleteTempLogFiles()
 {
-    QString tempPath;
-    if (!_tempFolder(tempPath)) {
-        return;
-    }
-    const QDir tempDir(tempPath);
-    const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
-    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
+    const QFileInfoList files = _tempLogFiles();
     for (const QFileInfo& info : files) {
         QFile::remove(info.absoluteFilePath());
     }
