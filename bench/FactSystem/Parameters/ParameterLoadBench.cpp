@@ -12,6 +12,19 @@
 
 namespace {
 
+// A fake ArduPilot vehicle with count parameters, streamed at a fixed pace, and a manager
+// whose first cache check has let the fake vehicle learn the station's port.
+ParameterManager* startPacedStream(ParamFixture& f, int count)
+{
+    f.setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    f.server.addGeneratedParameters(1, count);
+    f.server.setStreamPace(25, 0);
+    ParameterManager* m = f.makeManager();
+    m->checkParamCache(0);
+    PARAM_WAIT_UNTIL(f.server.readByNameCount(QStringLiteral("_HASH_CHECK")) == 1, 5000);
+    return m;
+}
+
 void streamedLoad(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -20,13 +33,7 @@ void streamedLoad(benchmark::State& state)
     int runs = 0;
     for (auto _ : state) {
         ParamFixture f;
-        f.setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
-        f.server.addGeneratedParameters(1, count);
-        f.server.setStreamPace(25, 0);
-        ParameterManager* m = f.makeManager();
-        // Let the fake vehicle learn the station's port first.
-        m->checkParamCache(0);
-        PARAM_WAIT_UNTIL(f.server.readByNameCount(QStringLiteral("_HASH_CHECK")) == 1, 5000);
+        ParameterManager* m = startPacedStream(f, count);
 
         QElapsedTimer timer;
         qint64 lastValue = 0;
@@ -64,12 +71,7 @@ void streamOnly(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ParamFixture f;
-        f.setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
-        f.server.addGeneratedParameters(1, count);
-        f.server.setStreamPace(25, 0);
-        ParameterManager* m = f.makeManager();
-        m->checkParamCache(0);
-        PARAM_WAIT_UNTIL(f.server.readByNameCount(QStringLiteral("_HASH_CHECK")) == 1, 5000);
+        ParameterManager* m = startPacedStream(f, count);
         std::unique_ptr<ParameterManager> sender(f.manager.release());   // sends, books nothing
 
         QElapsedTimer timer;
