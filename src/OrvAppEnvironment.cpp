@@ -1,24 +1,14 @@
 #include "OrvAppEnvironment.h"
 
 #include "AppSettings.h"
+#include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 
-namespace {
-OrvToolbox* toolbox()
-{
-    return orvApp() ? orvApp()->toolbox() : nullptr;
-}
-
-AppSettings* appSettings()
-{
-    OrvToolbox* tb = toolbox();
-    SettingsManager* manager = tb ? tb->settingsManager() : nullptr;
-    return manager ? manager->appSettings() : nullptr;
-}
-} // namespace
+using OrvAppServices::appSettings;
+using OrvAppServices::toolbox;
 
 bool OrvFactEnvironment::applicationExists() const
 {
