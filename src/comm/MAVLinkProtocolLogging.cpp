@@ -235,20 +235,15 @@ void MAVLinkProtocolLogging::logSentBytes(const QByteArray& bytes)
     _writeRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size());
 }
 
-QFileInfoList MAVLinkProtocolLogging::_tempLogFiles()
+void MAVLinkProtocolLogging::checkForLostLogFiles()
 {
     QString tempPath;
     if (!_tempFolder(tempPath)) {
-        return {};
+        return;
     }
     const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
-    return tempDir.entryInfoList({ filter }, QDir::Files);
-}
-
-void MAVLinkProtocolLogging::checkForLostLogFiles()
-{
-    const QFileInfoList files = _tempLogFiles();
+    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
     for (const QFileInfo& info : files) {
         if (_tempLogFile.isOpen() && info.absoluteFilePath() == QFileInfo(_tempLogFile.fileName()).absoluteFilePath()) {
             continue;   // the log of this run
@@ -263,7 +258,13 @@ void MAVLinkProtocolLogging::checkForLostLogFiles()
 
 void MAVLinkProtocolLogging::deleteTempLogFiles()
 {
-    const QFileInfoList files = _tempLogFiles();
+    QString tempPath;
+    if (!_tempFolder(tempPath)) {
+        return;
+    }
+    const QDir tempDir(tempPath);
+    const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
+    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
     for (const QFileInfo& info : files) {
         QFile::remove(info.absoluteFilePath());
     }

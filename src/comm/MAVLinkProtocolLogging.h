@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QObject>
 #include <QStorageInfo>
 
@@ -53,7 +52,6 @@ private:
     qint64 _freeSpace();
     bool   _openTempFile();
     static bool _tempFolder(QString& path);     // false when there is no usable one
-    static QFileInfoList _tempLogFiles();        // none when there is no usable temp folder
     bool   _writeRecord(const uint8_t* data, int length);
 
     MAVLinkProtocol*            _protocol;
