@@ -1,6 +1,4 @@
-#include "Vehicle/VehicleTestSupport.h"
-
-#include "ScreensTestSupport.h"
+#include "VehicleScreen.h"
 
 // The fly view follows the active vehicle: a notice without one, the
 // instrument panel with one, its instruments and values bound to the vehicle's
@@ -21,9 +19,7 @@ private:
     Vehicle* connectVehicle(FakeVehicle& fake);
 
     ScreensEnvironment* _env = nullptr;
-    VehicleFixture*     _fixture = nullptr;
-    RecordingEngine*    _engine = nullptr;
-    QObject*            _view = nullptr;
+    VehicleScreen       _screen;
 };
 
 void FlyViewTest::initTestCase()
@@ -33,44 +29,30 @@ void FlyViewTest::initTestCase()
 
 void FlyViewTest::init()
 {
-    _fixture = new VehicleFixture;
-    ScreensGlobal::links = &_fixture->linkManager;
-    ScreensGlobal::vehicles = &_fixture->manager;
-    _engine = new RecordingEngine;
-    QString error;
-    _view = _engine->create(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyView.qml")), &error);
-    QVERIFY2(_view, qPrintable(error));
+    const QString error = _screen.open(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyView.qml")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void FlyViewTest::cleanup()
 {
-    delete _view;
-    _view = nullptr;
-    const QStringList messages = _engine->messages;
-    delete _engine;
-    _engine = nullptr;
-    ScreensGlobal::links = nullptr;
-    ScreensGlobal::vehicles = nullptr;
-    delete _fixture;
-    _fixture = nullptr;
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(_screen.close(), QStringList());
 }
 
 Vehicle* FlyViewTest::connectVehicle(FakeVehicle& fake)
 {
-    if (!_fixture->connectVehicle(fake, QStringLiteral("Vehicle link"))) {
+    if (!_screen.fixture->connectVehicle(fake, QStringLiteral("Vehicle link"))) {
         return nullptr;
     }
     fake.startHeartbeats(100);
-    Vehicle* vehicle = _fixture->waitForVehicle(fake.systemId());
-    WAIT_UNTIL(_fixture->manager.activeVehicle() == vehicle, 5000);
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(fake.systemId());
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
     return vehicle;
 }
 
 void FlyViewTest::noVehicleShowsNotice()
 {
-    QVERIFY(findNamed(_view, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
-    QVERIFY(!findNamed(_view, QStringLiteral("instrumentPanel"))->property("visible").toBool());
+    QVERIFY(findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("instrumentPanel"))->property("visible").toBool());
 }
 
 void FlyViewTest::vehicleShowsInstruments()
@@ -78,11 +60,11 @@ void FlyViewTest::vehicleShowsInstruments()
     FakeVehicle fake(1, 1);
     Vehicle* vehicle = connectVehicle(fake);
     QVERIFY(vehicle);
-    QTRY_VERIFY(findNamed(_view, QStringLiteral("instrumentPanel"))->property("visible").toBool());
-    QVERIFY(!findNamed(_view, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
+    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("instrumentPanel"))->property("visible").toBool());
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
 
-    QObject* attitude = findNamed(_view, QStringLiteral("attitudeIndicator"));
-    QObject* compass = findNamed(_view, QStringLiteral("compassDial"));
+    QObject* attitude = findNamed(_screen.item, QStringLiteral("attitudeIndicator"));
+    QObject* compass = findNamed(_screen.item, QStringLiteral("compassDial"));
     QObject* heading = findNamed(compass, QStringLiteral("headingText"));
     QVERIFY(attitude && compass && heading);
 
@@ -98,7 +80,7 @@ void FlyViewTest::vehicleShowsInstruments()
 
     // Each value shows the fact's text in the fact's (user-chosen) units.
     vehicle->altitudeRelative()->setRawValue(25.0);
-    QObject* altitude = findNamed(_view, QStringLiteral("value_altitudeRelative"));
+    QObject* altitude = findNamed(_screen.item, QStringLiteral("value_altitudeRelative"));
     QVERIFY(altitude);
     Fact* fact = vehicle->altitudeRelative();
     QTRY_COMPARE(altitude->property("text").toString(),

@@ -1,6 +1,4 @@
-#include "Vehicle/VehicleTestSupport.h"
-
-#include "ScreensTestSupport.h"
+#include "VehicleScreen.h"
 
 // The tool bar's indicators follow the real link manager and the active vehicle
 // that the multi-vehicle manager reports; without a vehicle they say so.
@@ -22,9 +20,7 @@ private:
     QString valueOf(const QString& indicator) const;
 
     ScreensEnvironment* _env = nullptr;
-    VehicleFixture*     _fixture = nullptr;
-    RecordingEngine*    _engine = nullptr;
-    QObject*            _bar = nullptr;
+    VehicleScreen       _screen;
 };
 
 void ToolBarIndicatorsTest::initTestCase()
@@ -34,32 +30,18 @@ void ToolBarIndicatorsTest::initTestCase()
 
 void ToolBarIndicatorsTest::init()
 {
-    _fixture = new VehicleFixture;
-    ScreensGlobal::links = &_fixture->linkManager;
-    ScreensGlobal::vehicles = &_fixture->manager;
-    _engine = new RecordingEngine;
-    QString error;
-    _bar = _engine->create(QUrl(QStringLiteral("qrc:/toolbar/ToolBarIndicators.qml")), &error);
-    QVERIFY2(_bar, qPrintable(error));
+    const QString error = _screen.open(QUrl(QStringLiteral("qrc:/toolbar/ToolBarIndicators.qml")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void ToolBarIndicatorsTest::cleanup()
 {
-    delete _bar;
-    _bar = nullptr;
-    const QStringList messages = _engine->messages;
-    delete _engine;
-    _engine = nullptr;
-    ScreensGlobal::links = nullptr;
-    ScreensGlobal::vehicles = nullptr;
-    delete _fixture;
-    _fixture = nullptr;
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(_screen.close(), QStringList());
 }
 
 QString ToolBarIndicatorsTest::valueOf(const QString& indicator) const
 {
-    QObject* object = findNamed(_bar, indicator);
+    QObject* object = findNamed(_screen.item, indicator);
     return object ? object->property("value").toString() : QStringLiteral("<missing>");
 }
 
@@ -83,16 +65,16 @@ void ToolBarIndicatorsTest::noVehicleShowsHonestState()
 
 void ToolBarIndicatorsTest::linkCountFollowsConnections()
 {
-    LinkInterface* first = _fixture->addUdpLink(QStringLiteral("one"), 9);
+    LinkInterface* first = _screen.fixture->addUdpLink(QStringLiteral("one"), 9);
     QVERIFY(first);
     QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
-    LinkInterface* second = _fixture->addUdpLink(QStringLiteral("two"), 9);
+    LinkInterface* second = _screen.fixture->addUdpLink(QStringLiteral("two"), 9);
     QVERIFY(second);
     QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("2 connected"));
 
-    _fixture->linkManager.disconnectLink(first);
+    _screen.fixture->linkManager.disconnectLink(first);
     QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
-    _fixture->linkManager.disconnectLink(second);
+    _screen.fixture->linkManager.disconnectLink(second);
     QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("Disconnected"));
 }
 
@@ -100,11 +82,11 @@ void ToolBarIndicatorsTest::vehicleStateFromHeartbeats()
 {
     FakeVehicle vehicle(1, 1);
     vehicle.setArmed(false);
-    QVERIFY(_fixture->connectVehicle(vehicle, QStringLiteral("Vehicle link")));
+    QVERIFY(_screen.fixture->connectVehicle(vehicle, QStringLiteral("Vehicle link")));
     vehicle.startHeartbeats(100);
-    Vehicle* active = _fixture->waitForVehicle(1);
+    Vehicle* active = _screen.fixture->waitForVehicle(1);
     QVERIFY(active);
-    QTRY_COMPARE(_fixture->manager.activeVehicle(), active);
+    QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), active);
 
     QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
     QCOMPARE(valueOf(QStringLiteral("linkIndicator")), active->priorityLinkName());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Vehicle/VehicleTestSupport.h"
+
+#include "ScreensTestSupport.h"
+
+// One QML screen under test with a vehicle fixture behind the QML global: the
+// fixture's link manager and vehicles are what the screen's bindings see.
+struct VehicleScreen
+{
+    VehicleFixture*  fixture = nullptr;
+    RecordingEngine* engine = nullptr;
+    QObject*         item = nullptr;
+
+    // Creates the fixture and the screen; returns the QML error text, empty on success.
+    QString open(const QUrl& url)
+    {
+        fixture = new VehicleFixture;
+        ScreensGlobal::links = &fixture->linkManager;
+        ScreensGlobal::vehicles = &fixture->manager;
+        engine = new RecordingEngine;
+        QString error;
+        item = engine->create(url, &error);
+        return item ? QString() : error;
+    }
+
+    // Deletes the screen, its engine and the fixture; returns the QML messages
+    // recorded while the screen lived.
+    QStringList close()
+    {
+        delete item;
+        item = nullptr;
+        const QStringList messages = engine ? engine->messages : QStringList();
+        delete engine;
+        engine = nullptr;
+        ScreensGlobal::links = nullptr;
+        ScreensGlobal::vehicles = nullptr;
+        delete fixture;
+        fixture = nullptr;
+        return messages;
+    }
+};
