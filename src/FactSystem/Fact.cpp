@@ -420,7 +420,26 @@ QString Fact::cookedValueString() const { return _variantToString(cookedValue(),
 QString Fact::cookedDefaultValueString() const { return _variantToString(cookedDefaultValue(), decimalPlaces()); }
 QString Fact::cookedMinString() const { return _variantToString(cookedMin(), decimalPlaces()); }
 QString Fact::cookedMaxString() const { return _variantToString(cookedMax(), decimalPlaces()); }
-QString Fact::rawValueStringFullPrecision() const { return _variantToString(_rawValue, 18); }
+QString Fact::rawValueStringFullPrecision() const
+{
+    QString text = _variantToString(_rawValue, 18);
+    // Eighteen fixed decimals hold every value a parameter normally has, but not the
+    // very small ones (a float of 1e-20 would be written as zero and loaded back as
+    // zero). Such values are written in exponent form with enough digits to read
+    // back the same number; every other value keeps the fixed form.
+    if (_type == FactMetaData::Float) {
+        const float value = _rawValue.toFloat();
+        if (std::isfinite(value) && text.toFloat() != value) {
+            text = QString::number(static_cast<double>(value), 'g', std::numeric_limits<float>::max_digits10);
+        }
+    } else if (_type == FactMetaData::Double) {
+        const double value = _rawValue.toDouble();
+        if (std::isfinite(value) && text.toDouble() != value) {
+            text = QString::number(value, 'g', std::numeric_limits<double>::max_digits10);
+        }
+    }
+    return text;
+}
 
 bool Fact::valueEqualsDefault() const
 {

@@ -24,6 +24,8 @@ private slots:
     void containerSetRawValue();
     void text_data();
     void text();
+    void fullPrecisionText_data();
+    void fullPrecisionText();
     void enumUnknownValueStaysWithFact();
     void removeUnknownsKeepsCurrent();
     void doubleEnumTolerance();
@@ -185,6 +187,39 @@ void FactTest::text()
     fact.forceSetRawValue(value);
     QCOMPARE(fact.cookedValueString(), expected);
     QCOMPARE(fact.rawValueString(), expected);
+}
+
+void FactTest::fullPrecisionText_data()
+{
+    QTest::addColumn<FactMetaData::ValueType_t>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("float 0.2") << FactMetaData::Float << QVariant(0.2f) << "0.200000002980232239";
+    QTest::newRow("float negative") << FactMetaData::Float << QVariant(-1.5f) << "-1.500000000000000000";
+    QTest::newRow("float zero") << FactMetaData::Float << QVariant(0.0f) << "0.000000000000000000";
+    QTest::newRow("double 0.1") << FactMetaData::Double << QVariant(0.1) << "0.100000000000000006";
+    QTest::newRow("float smallest normal") << FactMetaData::Float << QVariant(std::numeric_limits<float>::min())
+                                           << QString::number(static_cast<double>(std::numeric_limits<float>::min()), 'g', 9);
+    QTest::newRow("double 1e-30") << FactMetaData::Double << QVariant(1e-30) << QString::number(1e-30, 'g', 17);
+    QTest::newRow("float nan") << FactMetaData::Float << QVariant(std::numeric_limits<float>::quiet_NaN()) << "--.--";
+    QTest::newRow("int") << FactMetaData::Int32 << QVariant(-7) << "-7";
+}
+
+void FactTest::fullPrecisionText()
+{
+    QFETCH(FactMetaData::ValueType_t, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    Fact fact(1, QStringLiteral("x"), type);
+    fact.forceSetRawValue(value);
+    const QString text = fact.rawValueStringFullPrecision();
+    QCOMPARE(text, expected);
+    // Whatever the form, the text reads back as the same value.
+    if (type == FactMetaData::Float && text != QStringLiteral("--.--")) {
+        QCOMPARE(text.toFloat(), value.toFloat());
+    } else if (type == FactMetaData::Double) {
+        QCOMPARE(text.toDouble(), value.toDouble());
+    }
 }
 
 void FactTest::enumUnknownValueStaysWithFact()
