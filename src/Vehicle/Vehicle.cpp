@@ -246,6 +246,8 @@ void Vehicle::_commonInit()
     _disconnectTimer.setSingleShot(true);
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
     connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
+
+    _initTelemetry();
 }
 
 // ---- identity ----
@@ -631,8 +633,10 @@ void Vehicle::_onPriorityLinkChanged()
     // depend on it are kept by the protocol service for every link.
     if (_priorityLink && _priorityLink->linkConfiguration()) {
         connect(_priorityLink->linkConfiguration().data(), &LinkConfiguration::lowBandwidthChanged,
-                this, &Vehicle::_updateHighLatencyLink, Qt::UniqueConnection);
+                this, &Vehicle::_updateLowBandwidth, Qt::UniqueConnection);
     }
+    // A new priority link may bring another low-bandwidth flag.
+    _updateLowBandwidth();
 }
 
 void Vehicle::_updatePriorityLink(bool updateActive)

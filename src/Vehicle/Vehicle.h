@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QTimer>
+#include <QtNumeric>
 #include <QVariantList>
 
 #include "Fact.h"
@@ -24,6 +25,7 @@ class JoystickManager;
 class MAVLinkProtocol;
 class QmlObjectListModel;
 class VehicleSensors;
+class VehicleRadio;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
@@ -111,6 +113,8 @@ public:
     Q_PROPERTY(bool     homePositionValid       READ homePositionValid          NOTIFY homePositionValidChanged)
     Q_PROPERTY(double   latitude                READ latitude                   NOTIFY coordinateChanged)
     Q_PROPERTY(double   longitude               READ longitude                  NOTIFY coordinateChanged)
+    Q_PROPERTY(EKFHeightMode ekfHeightMode      READ ekfHeightMode              NOTIFY ekfHeightModeChanged)
+    Q_PROPERTY(double   lastKnownAltitudeAGL    READ lastKnownAltitudeAGL       NOTIFY lastKnownAltitudeAGLChanged)
 
     // ---- flight state ----
     Q_PROPERTY(bool     armed                   READ armed                      NOTIFY armedChanged)
@@ -118,6 +122,7 @@ public:
     Q_PROPERTY(bool     flying                  READ flying                     NOTIFY flyingChanged)
     Q_PROPERTY(bool     landing                 READ landing                    NOTIFY landingChanged)
     Q_PROPERTY(QString  flightMode              READ flightMode                 NOTIFY flightModeChanged)
+    Q_PROPERTY(QString  hobbsMeter              READ hobbsMeter                 NOTIFY hobbsMeterChanged)
 
     // ---- flight modes and capabilities from the firmware plugin ----
     Q_PROPERTY(bool         flightModeSetAvailable  READ flightModeSetAvailable NOTIFY flightModesAvailableChanged)
@@ -161,6 +166,9 @@ public:
     Q_PROPERTY(QString  priorityLinkName        READ priorityLinkName           WRITE setPriorityLinkByName NOTIFY priorityLinkNameChanged)
     Q_PROPERTY(QVariantList links               READ links                      NOTIFY linksChanged)
     Q_PROPERTY(LinkInterface* priorityLink      READ priorityLink               NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(RCInputMode rcInputMode          READ rcInputMode                NOTIFY rcInputModeChanged)
+    Q_PROPERTY(bool     lowBandwidth            READ lowBandwidth               NOTIFY lowBandwidthChanged)
+    Q_PROPERTY(bool     isKestrum               READ isKestrum                  NOTIFY isKestrumChanged)
 
     // ---- telemetry facts ----
     Q_PROPERTY(Fact* roll               READ roll               CONSTANT)
@@ -216,6 +224,8 @@ public:
     Q_PROPERTY(int      avgRpm                      READ avgRpm                     NOTIFY motorRpmsChanged)
     Q_PROPERTY(bool     vtolInTransition            READ vtolInTransition           NOTIFY vtolInTransitionChanged)
     Q_PROPERTY(VehicleSensors* sensors              READ sensors                    CONSTANT)
+    Q_PROPERTY(VehicleRadio* radio                  READ radio                      NOTIFY mainRadioChanged)
+    Q_PROPERTY(QmlObjectListModel* radios           READ radios                     CONSTANT)
 
     // ---- accessors ----
     int     id() const                      { return _id; }
@@ -359,6 +369,26 @@ public:
     int     avgRpm() const;
     bool    vtolInTransition() const            { return _vtolInTransition; }
     VehicleSensors* sensors() const             { return _sensors; }
+    // The main telemetry radio (the one with the lowest component id), or null.
+    VehicleRadio* radio() const;
+    QmlObjectListModel* radios() const          { return _radios; }
+    bool    lowBandwidth() const                { return _lowBandwidth; }
+    bool    isKestrum() const                   { return _isKestrum; }
+
+    // ---- derived telemetry (VehicleTelemetry.cpp) ----
+    double  lastKnownAltitudeAGL() const        { return _lastKnownAltitudeAGL; }
+    // Engine time from the LND_FLIGHT_T_HI/LO parameters as "hhhh:mm:ss".
+    QString hobbsMeter();
+    RCInputMode rcInputMode();
+    EKFHeightMode ekfHeightMode();
+    // Adds a stretch of flown distance (metres) to flightDistance.
+    void    updateFlightDistance(double distance);
+
+    // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
+    // vehicle's own rates afterwards.
+    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
+    bool    pidTuningTelemetryMode() const      { return _pidTuningTelemetryMode; }
+    bool    pidTuningWaitingForRates() const    { return _pidTuningWaitingForRates; }
     bool    vtolInFwdFlight() const             { return _vtolInFwdFlight; }
     qint64  flightTimeOffsetMsecs() const       { return _flightTimeOffsetMsecs; }
     QList<uint8_t> batteryIds() const           { return _batteryIds; }
@@ -510,6 +540,20 @@ signals:
     void vtolInTransitionChanged();
     void flightModesChanged();
     void flightModesAvailableChanged();
+    void lastKnownAltitudeAGLChanged(double altitude);
+    void hobbsMeterChanged();
+    void rcInputModeChanged();
+    void ekfHeightModeChanged();
+    void lowBandwidthChanged(bool lowBandwidth);
+    void isKestrumChanged(bool isKestrum);
+    void mainRadioChanged();
+    // Declared for the user interface; nothing emits them.
+    void messagesReceivedChanged();
+    void messagesSentChanged();
+    void messagesLostChanged();
+    void mavlinkStatusChanged();
+    void longitudeChanged();
+    void currentConfigChanged();
 
 private slots:
     void _remoteControlRSSIChanged(uint8_t rssi);
@@ -520,6 +564,16 @@ private slots:
     void _onPriorityLinkChanged();
     void _handleDisconnectTimer();
     void _updateHighLatencyLink();
+    void _updateDistanceHeadingToHome();
+    void _updateHeadingToNextWP();
+    void _updateDistanceToGCS();
+    void _updateHobbsMeter();
+    double _getAltitudeForCoordinate(const QGeoCoordinate& coordinate);
+    void _updateAltitudeTerrain();
+    void _updateAltitudeAGL();
+    void _updateLowBandwidth();
+    void _setIsKestrum(bool isKestrum);
+    void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
 
 private:
     void _commonInit();
@@ -561,6 +615,14 @@ private:
     void _handleRawRpm(const mavlink_message_t& message);
     void _handleHighLatency2(const mavlink_message_t& message);
     void _handlePing(LinkInterface* link, const mavlink_message_t& message);
+    void _handleRadioStatus(const mavlink_message_t& message);
+    void _handleMessageInterval(const mavlink_message_t& message);
+    void _pidTuningAdjustRates(bool setRatesForTuning);
+    void _queueIntervalCommand(int command, int messageId, int32_t intervalUsecs);
+    void _sendNextIntervalCommand();
+    void _initTelemetry();
+    // A parameter of the default component, or null when the vehicle has none such.
+    Fact* _telemetryParameter(const QString& name);
     bool _dispatchTelemetry(const mavlink_message_t& message);
     void _setVehicleCoordinate(const QGeoCoordinate& coordinate);
     void _setHomePosition(const QGeoCoordinate& homeCoord);
@@ -648,6 +710,30 @@ private:
     QTimer                  _receivingAttitudeQuaternionTimer;
     QTimer                  _altitudeMessageTimer;
     QElapsedTimer           _attitudeThrottle;
+
+    // Radios and link kind.
+    QMap<int, VehicleRadio*> _radioMap;     // by component id
+    QmlObjectListModel*     _radios = nullptr;
+    bool                    _lowBandwidth = false;
+    bool                    _isKestrum = false;
+
+    // PID-tuning telemetry rates.
+    QList<int>              _pidTuningMessages;
+    bool                    _pidTuningTelemetryMode = false;
+    bool                    _pidTuningWaitingForRates = false;
+    QMap<int, int32_t>      _pidTuningMessageRatesUsecs;
+    struct IntervalCommand {
+        int     command;
+        int     messageId;
+        int32_t intervalUsecs;
+    };
+    QList<IntervalCommand>  _intervalCommands;          // waiting to be sent, in order
+    int                     _intervalCommandInFlight = 0;   // command id waiting for its result
+
+    // Derived telemetry.
+    double                  _lastKnownAltitudeAGL = qQNaN();
+    QElapsedTimer           _homeDistanceStopwatch;
+    QTimer                  _updateAltitudeTerrainTimer;
 
     Fact _rollFact;
     Fact _pitchFact;

@@ -7,6 +7,8 @@
 #include "OrvToolbox.h"
 #include "OrvCorePlugin.h"
 #include "OrvOptions.h"
+#include "LinkSettings.h"
+#include "SettingsManager.h"
 
 VehicleHost::~VehicleHost() = default;
 
@@ -55,6 +57,15 @@ bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavli
 int VehicleHost::coordinateUnits()
 {
     return 0;
+}
+
+Fact* VehicleHost::lowBandwidthGlobalSetting()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->settingsManager() && app->toolbox()->settingsManager()->linkSettings()) {
+        return app->toolbox()->settingsManager()->linkSettings()->isLowBandwidthGlobal();
+    }
+    return nullptr;
 }
 
 void VehicleHost::setDefaultFirmwareType(int)

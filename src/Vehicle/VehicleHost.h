@@ -4,6 +4,7 @@
 
 #include "MAVLinkLib.h"
 
+class Fact;
 class LinkInterface;
 class LinkManager;
 class MAVLinkProtocol;
@@ -35,6 +36,8 @@ public:
 
     // Settings the vehicle core reads.
     virtual int     coordinateUnits();                          // UnitsSettings coordinateUnits, 0
+    // LinkSettings isLowBandwidthGlobal; null without settings (every link counts as normal).
+    virtual Fact*   lowBandwidthGlobalSetting();
 
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType

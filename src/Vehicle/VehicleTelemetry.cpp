@@ -4,6 +4,7 @@
 #include "Vehicle.h"
 
 #include <QtMath>
+#include <QMetaObject>
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "Math/OrvGeo.h"
 #include "VehicleHost.h"
 #include "VehicleSensors.h"
+#include "VehicleRadio.h"
+#include "QmlObjectListModel.h"
 
 namespace {
 
@@ -109,6 +112,8 @@ bool Vehicle::_dispatchTelemetry(const mavlink_message_t& message)
     case MAVLINK_MSG_ID_EXTENDED_SYS_STATE:     _handleExtendedSysState(message); break;
     case MAVLINK_MSG_ID_FLIGHT_INFORMATION:     _handleFlightInformation(message); break;
     case MAVLINK_MSG_ID_RAW_RPM:                _handleRawRpm(message); break;
+    case MAVLINK_MSG_ID_RADIO_STATUS:           _handleRadioStatus(message); break;
+    case MAVLINK_MSG_ID_MESSAGE_INTERVAL:       _handleMessageInterval(message); break;
     default:
         return false;
     }
@@ -840,4 +845,331 @@ void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
     mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAVLinkProtocol::kGcsComponentId,
                                packLink->mavlinkChannel(), &reply, ping.time_usec, ping.seq, message.sysid, message.compid);
     _mavlink->sendMessageOnLink(link, reply);
+}
+
+// ---- radios and link kind ----
+
+VehicleRadio* Vehicle::radio() const
+{
+    return (_radios && _radios->count() > 0) ? _radios->value<VehicleRadio*>(0) : nullptr;
+}
+
+void Vehicle::_handleRadioStatus(const mavlink_message_t& message)
+{
+    const int componentId = message.compid;
+    VehicleRadio* radio = _radioMap.value(componentId, nullptr);
+    if (!radio) {
+        radio = new VehicleRadio(this, componentId);
+        _radioMap.insert(componentId, radio);
+        _setIsKestrum(_isKestrum || radio->isKestrum());
+        int index = 0;
+        while (index < _radios->count() && _radios->value<VehicleRadio*>(index)->componentId() <= componentId) {
+            index++;
+        }
+        _radios->insert(index, radio);
+        if (_radios->count() == 1) {
+            emit mainRadioChanged();
+        }
+        _updateLowBandwidth();
+    }
+    radio->handleRadioStatus(message);
+}
+
+void Vehicle::_setIsKestrum(bool isKestrum)
+{
+    if (isKestrum != _isKestrum) {
+        _isKestrum = isKestrum;
+        emit isKestrumChanged(isKestrum);
+    }
+}
+
+void Vehicle::_updateLowBandwidth()
+{
+    bool low = false;
+    if (Fact* global = vehicleHost()->lowBandwidthGlobalSetting()) {
+        low = global->rawValue().toBool();
+    }
+    if (!_offlineEditingVehicle && _priorityLink && _priorityLink->linkConfiguration()) {
+        low = low || _priorityLink->linkConfiguration()->isLowBandwidth();
+    }
+    if (!low) {
+        low = _isKestrum;
+    }
+    if (low == _lowBandwidth) {
+        return;
+    }
+    _lowBandwidth = low;
+    emit lowBandwidthChanged(low);
+    qCDebug(VehicleLog) << name() << "Low bandwidth mode changed to" << low;
+    // Log streaming, which would be kept from starting by itself here, has no manager
+    // on the vehicle yet.
+}
+
+// ---- message intervals for PID tuning ----
+
+void Vehicle::_handleMessageInterval(const mavlink_message_t& message)
+{
+    if (!_pidTuningWaitingForRates) {
+        return;
+    }
+    mavlink_message_interval_t interval;
+    mavlink_msg_message_interval_decode(&message, &interval);
+    if (_pidTuningMessages.contains(interval.message_id)) {
+        _pidTuningMessageRatesUsecs[interval.message_id] = interval.interval_us;
+    }
+    if (_pidTuningMessageRatesUsecs.count() == _pidTuningMessages.count()) {
+        _pidTuningWaitingForRates = false;
+        _pidTuningAdjustRates(true);
+    }
+}
+
+void Vehicle::setPIDTuningTelemetryMode(bool pidTuning)
+{
+    if (pidTuning) {
+        if (_pidTuningTelemetryMode) {
+            return;
+        }
+        _pidTuningTelemetryMode = true;
+        _pidTuningWaitingForRates = true;
+        _pidTuningMessageRatesUsecs.clear();
+        for (int messageId : qAsConst(_pidTuningMessages)) {
+            _queueIntervalCommand(MAV_CMD_GET_MESSAGE_INTERVAL, messageId, 0);
+        }
+    } else {
+        if (!_pidTuningTelemetryMode) {
+            return;
+        }
+        _pidTuningTelemetryMode = false;
+        if (_pidTuningWaitingForRates) {
+            // No rate was changed yet: nothing to put back, and the remaining queries
+            // are of no use any more.
+            _pidTuningWaitingForRates = false;
+            _intervalCommands.clear();
+        } else {
+            _pidTuningAdjustRates(false);
+        }
+    }
+}
+
+void Vehicle::_pidTuningAdjustRates(bool setRatesForTuning)
+{
+    constexpr int32_t kTuningIntervalUsecs = 33333;     // 30 Hz
+    for (int messageId : qAsConst(_pidTuningMessages)) {
+        const int32_t original = _pidTuningMessageRatesUsecs.value(messageId, 0);
+        if (!_pidTuningMessageRatesUsecs.contains(messageId)) {
+            _pidTuningMessageRatesUsecs.insert(messageId, 0);
+        }
+        if (original > kTuningIntervalUsecs) {
+            _queueIntervalCommand(MAV_CMD_SET_MESSAGE_INTERVAL, messageId, setRatesForTuning ? kTuningIntervalUsecs : original);
+        }
+    }
+    setLiveUpdates(setRatesForTuning);
+    _setpointFactGroup.setLiveUpdates(setRatesForTuning);
+}
+
+// The command queue holds one command of an id per target at a time and refuses a
+// second one while the first waits for its acknowledgement, so the interval commands,
+// which share their id, go out one after the other.
+void Vehicle::_queueIntervalCommand(int command, int messageId, int32_t intervalUsecs)
+{
+    _intervalCommands.append({ command, messageId, intervalUsecs });
+    if (_intervalCommandInFlight == 0) {
+        _sendNextIntervalCommand();
+    }
+}
+
+void Vehicle::_sendNextIntervalCommand()
+{
+    _intervalCommandInFlight = 0;
+    if (_intervalCommands.isEmpty() || !_mavlink || !_priorityLink) {
+        _intervalCommands.clear();
+        return;
+    }
+    const IntervalCommand next = _intervalCommands.takeFirst();
+    MAVLinkProtocol::CommandPayload payload(this, static_cast<MAV_CMD>(next.command));
+    payload.showError = true;
+    payload.param1 = next.messageId;
+    if (next.command == MAV_CMD_SET_MESSAGE_INTERVAL) {
+        payload.param2 = next.intervalUsecs;
+    }
+    _intervalCommandInFlight = next.command;
+    _mavlink->sendMavCommand(payload);
+}
+
+void Vehicle::_intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress)
+{
+    Q_UNUSED(component) Q_UNUSED(result) Q_UNUSED(noResponse) Q_UNUSED(progress)
+    if (vehicleId != _id || static_cast<int>(command) != _intervalCommandInFlight) {
+        return;
+    }
+    _sendNextIntervalCommand();
+}
+
+// ---- derived telemetry ----
+
+void Vehicle::_initTelemetry()
+{
+    _radios = new QmlObjectListModel(this);
+    _pidTuningMessages = { MAVLINK_MSG_ID_ATTITUDE, MAVLINK_MSG_ID_ATTITUDE_TARGET };
+    if (_mavlink) {
+        connect(_mavlink, &MAVLinkProtocol::mavCommandResult, this, &Vehicle::_intervalCommandResult);
+    }
+
+    _homeDistanceStopwatch.start();
+    connect(this, &Vehicle::coordinateChanged,   this, &Vehicle::_updateDistanceHeadingToHome);
+    connect(this, &Vehicle::homePositionChanged, this, &Vehicle::_updateDistanceHeadingToHome);
+    connect(this, &Vehicle::coordinateChanged,   this, &Vehicle::_updateDistanceToGCS);
+    connect(&_altitudeTerrainFact, &Fact::rawValueChanged, this, &Vehicle::_updateAltitudeAGL);
+    connect(&_altitudeAMSLFact,    &Fact::rawValueChanged, this, &Vehicle::_updateAltitudeAGL);
+    connect(this, &Vehicle::hobbsMeterChanged, this, &Vehicle::_updateHobbsMeter);
+
+    _updateAltitudeTerrainTimer.setInterval(1000);
+    connect(&_updateAltitudeTerrainTimer, &QTimer::timeout, this, &Vehicle::_updateAltitudeTerrain);
+    connect(this, &Vehicle::vehicleCoordinateValidChanged, this, [this]() {
+        if (vehicleCoordinateValid()) {
+            _updateAltitudeTerrainTimer.start();
+        } else {
+            _updateAltitudeTerrainTimer.stop();
+        }
+    });
+
+    if (Fact* global = vehicleHost()->lowBandwidthGlobalSetting()) {
+        connect(global, &Fact::rawValueChanged, this, &Vehicle::_updateLowBandwidth, Qt::UniqueConnection);
+    }
+    _updateLowBandwidth();
+
+    // Values computed from inputs the vehicle does not have yet read as not available
+    // rather than 0: no terrain height (so no altitude above ground), no next
+    // waypoint, no ground station position.
+    _altitudeTerrainFact.setRawValue(kNaN);
+    _updateHeadingToNextWP();
+    _updateDistanceToGCS();
+}
+
+void Vehicle::_updateDistanceHeadingToHome()
+{
+    if (_homeDistanceStopwatch.elapsed() <= 249) {
+        return;
+    }
+    _homeDistanceStopwatch.start();
+
+    if (!_coordinate.isValid() || !_homePositionValid) {
+        _distanceToHomeFact.setRawValue(0.0);
+        _headingToHomeFact.setRawValue(-90);
+        return;
+    }
+    const double distance = _coordinate.distanceTo(_homePosition);
+    _distanceToHomeFact.setRawValue(distance);
+    if (distance > 1.0) {
+        const double heading = _coordinate.azimuthTo(_homePosition) - 90.0;
+        if (std::fabs(heading - _headingToHomeFact.rawValue().toDouble()) > 0.5) {
+            _headingToHomeFact.setRawValue(heading);
+        }
+    } else if (!qFuzzyCompare(_headingToHomeFact.rawValue().toDouble(), -90.0)) {
+        _headingToHomeFact.setRawValue(-90);
+    }
+}
+
+void Vehicle::_updateHeadingToNextWP()
+{
+    // The heading follows the current mission item, which needs the vehicle's mission
+    // manager; without it there is no next waypoint.
+    _headingToNextWPFact.setRawValue(kNaN);
+}
+
+void Vehicle::_updateDistanceToGCS()
+{
+    // The ground station's own position comes from its position manager, which the
+    // vehicle does not reach yet: no distance to show.
+    const QGeoCoordinate gcsPosition;
+    if (_coordinate.isValid() && gcsPosition.isValid()) {
+        _distanceToGCSFact.setRawValue(_coordinate.distanceTo(gcsPosition));
+    } else {
+        _distanceToGCSFact.setRawValue(kNaN);
+    }
+}
+
+void Vehicle::_updateAltitudeAGL()
+{
+    const double agl = _altitudeAMSLFact.rawValue().toDouble() - _altitudeTerrainFact.rawValue().toDouble();
+    if (std::isnan(agl)) {
+        _altitudeAGLFact.setRawValue(kNaN);
+        return;
+    }
+    const double current = _altitudeAGLFact.rawValue().toDouble();
+    if (std::isnan(current) || std::fabs(current - agl) > 0.1) {
+        _altitudeAGLFact.setRawValue(agl);
+    }
+    if (agl != _lastKnownAltitudeAGL) {
+        _lastKnownAltitudeAGL = agl;
+        emit lastKnownAltitudeAGLChanged(agl);
+    }
+}
+
+double Vehicle::_getAltitudeForCoordinate(const QGeoCoordinate& coordinate)
+{
+    // Heights come from the terrain tile cache once the vehicle can query it.
+    qCDebug(VehicleLog) << "_getAltitudeForCoordinate" << " No altitude available for coordinate" << coordinate;
+    return kNaN;
+}
+
+void Vehicle::_updateAltitudeTerrain()
+{
+    _altitudeTerrainFact.setRawValue(_getAltitudeForCoordinate(_coordinate));
+}
+
+void Vehicle::updateFlightDistance(double distance)
+{
+    _flightDistanceFact.setRawValue(_flightDistanceFact.rawValue().toDouble() + distance);
+}
+
+Fact* Vehicle::_telemetryParameter(const QString& name)
+{
+    // Parameters are read once the vehicle has a parameter manager.
+    Q_UNUSED(name)
+    return nullptr;
+}
+
+QString Vehicle::hobbsMeter()
+{
+    Fact* high = _telemetryParameter(QStringLiteral("LND_FLIGHT_T_HI"));
+    Fact* low = _telemetryParameter(QStringLiteral("LND_FLIGHT_T_LO"));
+    if (!high || !low) {
+        return QStringLiteral("0000:00:00");
+    }
+    const quint64 usecs = (static_cast<quint64>(high->rawValue().toUInt()) << 32) + static_cast<quint64>(low->rawValue().toUInt());
+    const quint64 seconds = usecs / 1000000ull;
+    const quint64 hours = usecs / 3600000000ull;
+    const quint64 minutes = (seconds - hours * 3600) / 60;
+    const QString text = QString::asprintf("%04d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes),
+                                           static_cast<int>(seconds % 60));
+    qCDebug(VehicleLog) << "Hobbs Meter:" << text << "(" << high->rawValue().toUInt() << low->rawValue().toUInt() << ")";
+    return text;
+}
+
+void Vehicle::_updateHobbsMeter()
+{
+    _hobbsFact.setRawValue(hobbsMeter());
+}
+
+Vehicle::RCInputMode Vehicle::rcInputMode()
+{
+    if (Fact* mode = _telemetryParameter(QStringLiteral("DUV_RC_IN_MODE"))) {
+        const uint value = mode->rawValue().toUInt();
+        if (value <= 2) {
+            return static_cast<RCInputMode>(value);
+        }
+    }
+    return RCInputModeUnknown;
+}
+
+Vehicle::EKFHeightMode Vehicle::ekfHeightMode()
+{
+    if (Fact* mode = _telemetryParameter(QStringLiteral("EKF2_HGT_MODE"))) {
+        const uint value = mode->rawValue().toUInt();
+        if (value <= 3) {
+            return static_cast<EKFHeightMode>(value);
+        }
+    }
+    return EKFHeightModeUnknown;
 }

@@ -68,6 +68,7 @@ public:
     void    setDefaultFirmwareType(int firmwareType) override { defaultFirmwareType = firmwareType; }
     void    setVideoRtspTimeout(int seconds) override { rtspTimeout = seconds; }
     int     coordinateUnits() override { return units; }
+    Fact*   lowBandwidthGlobalSetting() override { return lowBandwidthGlobal; }
 
     QStringList     appMessages;
     QList<Message>  messages;
@@ -77,6 +78,7 @@ public:
     int             defaultFirmwareType = -1;
     int             rtspTimeout = -1;
     int             units = 0;
+    Fact*           lowBandwidthGlobal = nullptr;
 };
 
 class VehicleFixture
