@@ -117,6 +117,7 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
                               static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles);
         connect(vehicle, &Vehicle::allLinksInactive,        this, &MultiVehicleManager::_deleteVehiclePhase1);
         connect(vehicle, &Vehicle::requestProtocolVersion,  this, &MultiVehicleManager::_requestProtocolVersion);
+        connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this, &MultiVehicleManager::_vehicleParametersReadyChanged);
         connect(vehicle, &Vehicle::registryChanged,         this, &MultiVehicleManager::_vehicleRegistryChanged);
         connect(vehicle, &Vehicle::commLossTimeout,         this, &MultiVehicleManager::commLossTimeout);
 
@@ -207,6 +208,10 @@ void MultiVehicleManager::_deleteVehiclePhase2()
         _activeVehicle->setActive(true);
         _activeVehicleAvailable = true;
         emit activeVehicleAvailableChanged(true);
+        if (_activeVehicle->parameterManager()->parametersReady()) {
+            _parameterReadyVehicleAvailable = true;
+            emit parameterReadyVehicleAvailableChanged(true);
+        }
     }
 
     for (Vehicle* vehicle : qAsConst(_vehiclesBeingDeleted)) {
@@ -261,14 +266,23 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
     emit activeVehicleChanged(_activeVehicle);
     emit activeVehicleAvailableChanged(true);
     emit activeVehicleRegistryChanged();
+    if (_activeVehicle->parameterManager()->parametersReady()) {
+        _parameterReadyVehicleAvailable = true;
+        emit parameterReadyVehicleAvailableChanged(true);
+    }
 }
 
 void MultiVehicleManager::_vehicleParametersReadyChanged(bool parametersReady)
 {
-    // Connected once vehicles have a parameter manager; the sender's vehicle decides.
-    Q_UNUSED(parametersReady)
-    if (!sender()) {
+    // Only the active vehicle's parameters decide.
+    auto* parameterManager = qobject_cast<ParameterManager*>(sender());
+    if (!parameterManager) {
         qCWarning(MultiVehicleManagerLog) << "Dynamic cast failed!";
+        return;
+    }
+    if (_activeVehicle && parameterManager->parent() == _activeVehicle) {
+        _parameterReadyVehicleAvailable = parametersReady;
+        emit parameterReadyVehicleAvailableChanged(parametersReady);
     }
 }
 

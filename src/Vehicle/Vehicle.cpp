@@ -12,6 +12,7 @@
 #include "QmlObjectListModel.h"
 #include "SerialLink.h"
 #include "VehicleHost.h"
+#include "VehicleParameters.h"
 #include "VehicleSensors.h"
 
 #include <cmath>
@@ -131,6 +132,9 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 
     _addLink(link);
 
+    if (MultiVehicleManager* manager = vehicleManagerInstance()) {
+        connect(manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged, this, &Vehicle::_vehicleParamLoaded);
+    }
     connect(this, &Vehicle::remoteControlRSSIChanged, this, &Vehicle::_remoteControlRSSIChanged);
 
     _commonInit();
@@ -169,6 +173,7 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << this;
+    _destroyParameterManagers();
 }
 
 void Vehicle::_commonInit()
@@ -184,6 +189,11 @@ void Vehicle::_commonInit()
         connect(_firmwarePlugin, &FirmwarePlugin::toolIndicatorsChanged, this, &Vehicle::toolIndicatorsChanged);
         connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
     }
+
+    // Parameter manager after the initial-connect state machine; the standard modes
+    // come between it and the extended-parameter manager.
+    _createParameterManager();
+    _createParameterExtManager();
 
     // Own facts in their fixed order; "hobbs" last, after its start value.
     _addFact(&_rollFact,             QString::fromLatin1(_rollFactName));
@@ -484,6 +494,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     switch (message.msgid) {
     case MAVLINK_MSG_ID_HEARTBEAT:
         _handleHeartbeat(message);
+        break;
+    case MAVLINK_MSG_ID_PARAM_VALUE:
+        if (_parameterManager) {
+            _parameterManager->processParamValueMsg(&message);
+        }
         break;
     case MAVLINK_MSG_ID_SCALED_IMU:
         emit mavlinkScaledImu1(message);
@@ -833,7 +848,11 @@ void Vehicle::_requestParamsOnCommsRegained()
 {
     const QStringList params = { QStringLiteral("EKF2_GPS_CTRL") };
     qCDebug(VehicleLog) << "_requestParamsOnCommsRegained" << "(" << params << ")";
-    // The parameters are read again once the vehicle has a parameter manager.
+    if (_parameterManager) {
+        for (const QString& name : params) {
+            _parameterManager->refreshParameter(-1, name);
+        }
+    }
 }
 
 void Vehicle::_handleDisconnectTimer()

@@ -15,6 +15,8 @@
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "ParameterExtManager.h"
+#include "ParameterManager.h"
 #include "VehicleFactGroups.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
@@ -24,6 +26,7 @@ class FirmwarePluginManager;
 class JoystickManager;
 class MAVLinkProtocol;
 class QmlObjectListModel;
+class VehicleParameterAdapter;
 class VehicleSensors;
 class VehicleRadio;
 
@@ -224,6 +227,20 @@ public:
     Q_PROPERTY(int      avgRpm                      READ avgRpm                     NOTIFY motorRpmsChanged)
     Q_PROPERTY(bool     vtolInTransition            READ vtolInTransition           NOTIFY vtolInTransitionChanged)
     Q_PROPERTY(VehicleSensors* sensors              READ sensors                    CONSTANT)
+
+    // ---- parameters, readiness and the limits read from them ----
+    Q_PROPERTY(ParameterManager*    parameterManager    READ parameterManager       CONSTANT)
+    Q_PROPERTY(ParameterExtManager* parameterExtManager READ parameterExtManager    CONSTANT)
+    Q_PROPERTY(bool     isValid                     READ isValid                    NOTIFY isValidChanged)
+    Q_PROPERTY(bool     paramsSetUp                 READ paramsSetUp                NOTIFY paramsSetUpChanged)
+    Q_PROPERTY(bool     haveMCSpeedLimits           READ haveMCSpeedLimits          NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool     haveFWSpeedLimits           READ haveFWSpeedLimits          NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool     haveBoatSpeedLimits         READ haveBoatSpeedLimits        NOTIFY speedLimitsChanged)
+    Q_PROPERTY(double   minLoiterRadiusMeters       READ minLoiterRadiusMeters      CONSTANT)
+    Q_PROPERTY(double   defaultLoiterRadiusMeters   READ defaultLoiterRadiusMeters  CONSTANT)
+    Q_PROPERTY(double   loiterRadiusRTLMeters       READ loiterRadiusRTL            CONSTANT)
+    Q_PROPERTY(double   loiterRadiusMeters          READ loiterRadius               CONSTANT)
+    Q_PROPERTY(double   descendHeightMeters         READ descendHeight              CONSTANT)
     Q_PROPERTY(VehicleRadio* radio                  READ radio                      NOTIFY mainRadioChanged)
     Q_PROPERTY(QmlObjectListModel* radios           READ radios                     CONSTANT)
 
@@ -437,6 +454,35 @@ public:
     QVariantList toolIndicators() const;
     QVariantList modeIndicators() const;
 
+    // ---- parameters (VehicleParameters.cpp) ----
+    ParameterManager*    parameterManager() const       { return _parameterManager; }
+    ParameterExtManager* parameterExtManager() const    { return _parameterExtManager; }
+    bool    isValid() const                     { return _isValid; }
+    bool    paramsSetUp() const                 { return _paramsSetUp; }
+    void    setParamsSetUp(bool paramsSetUp);
+    bool    haveMCSpeedLimits() const           { return _haveMCSpeedLimits; }
+    bool    haveFWSpeedLimits() const           { return _haveFWSpeedLimits; }
+    bool    haveBoatSpeedLimits() const         { return _haveBoatSpeedLimits; }
+    // The offline-editing vehicle's default component, set by its parameter load.
+    void    setOfflineEditingDefaultComponentId(int componentId);
+
+    // Parameter of the default component (fetchParameter) or of the apps component;
+    // null when the vehicle does not have it.
+    Q_INVOKABLE Fact*   fetchParameter(QString param_name);
+    Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
+    // Sets a parameter of the default component; nothing when it does not exist.
+    Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
+
+    // Radii and heights the vehicle flies by, from its parameters with fixed fallbacks.
+    double  minLoiterRadiusMeters() const;
+    double  maxLoiterRadiusMeters() const;
+    double  defaultLoiterRadiusMeters() const;
+    double  loiterRadius() const;
+    double  loiterRadiusRTL() const;
+    double  descendHeight() const;
+    double  maximumSpeedBoat();
+    double  minimumSpeedBoat();
+
     Q_INVOKABLE double  minimumTakeoffAltitude();
     Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
     Q_INVOKABLE double  maximumEquivalentAirspeed();
@@ -540,6 +586,10 @@ signals:
     void vtolInTransitionChanged();
     void flightModesChanged();
     void flightModesAvailableChanged();
+    void isValidChanged();
+    void speedLimitsChanged();
+    void paramsSetUpChanged();
+    void paramReady();
     void lastKnownAltitudeAGLChanged(double altitude);
     void hobbsMeterChanged();
     void rcInputModeChanged();
@@ -564,6 +614,8 @@ private slots:
     void _onPriorityLinkChanged();
     void _handleDisconnectTimer();
     void _updateHighLatencyLink();
+    void _parametersReady(bool parametersReady);
+    void _vehicleParamLoaded(bool ready);
     void _updateDistanceHeadingToHome();
     void _updateHeadingToNextWP();
     void _updateDistanceToGCS();
@@ -577,6 +629,10 @@ private slots:
 
 private:
     void _commonInit();
+    void _createParameterManager();
+    void _createParameterExtManager();
+    void _destroyParameterManagers();
+    void _sendOrvTimeToVehicle();
     void _addLink(LinkInterface* link);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();
@@ -685,6 +741,18 @@ private:
     unsigned                _maxProtoVersion = 0;
 
     QElapsedTimer           _messageHandlingTimer;
+
+    // Parameters. The adapter outlives both managers.
+    VehicleParameterAdapter* _parameterAdapter = nullptr;
+    ParameterManager*       _parameterManager = nullptr;
+    ParameterExtManager*    _parameterExtManager = nullptr;
+    bool                    _isValid = false;
+    bool                    _paramsSetUp = false;
+    bool                    _haveMCSpeedLimits = false;
+    bool                    _haveFWSpeedLimits = false;
+    bool                    _haveBoatSpeedLimits = false;
+    Fact*                   _gpsCtrlFact = nullptr;     // EKF2_GPS_CTRL, once parameters are ready
+    Fact*                   _agpCtrlFact = nullptr;     // EKF2_AGP_CTRL, once parameters are ready
 
     // Telemetry state.
     QGeoCoordinate          _rawAgpCoord;

@@ -7,6 +7,7 @@
 #include "OrvToolbox.h"
 #include "OrvCorePlugin.h"
 #include "OrvOptions.h"
+#include "AppSettings.h"
 #include "LinkSettings.h"
 #include "SettingsManager.h"
 
@@ -38,6 +39,24 @@ void VehicleHost::say(const QString& text)
 QString VehicleHost::applicationName()
 {
     return QCoreApplication::applicationName();
+}
+
+void VehicleHost::reportMissingParameter(int componentId, const QString& name)
+{
+    if (OrvApplication* app = orvApp()) {
+        app->reportMissingParameter(componentId, name);
+    } else {
+        qWarning() << "Missing parameter" << QStringLiteral("%1:%2").arg(componentId).arg(name);
+    }
+}
+
+QString VehicleHost::userParamCachePath()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->settingsManager() && app->toolbox()->settingsManager()->appSettings()) {
+        return app->toolbox()->settingsManager()->appSettings()->paramCachePath();
+    }
+    return QString();
 }
 
 bool VehicleHost::multiVehicleEnabled()

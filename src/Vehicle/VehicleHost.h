@@ -29,6 +29,10 @@ public:
     virtual void    showMessage(const QString& message, int messageType, int category);
     virtual void    say(const QString& text);
     virtual QString applicationName();
+    // A parameter the vehicle does not have, collected for the application's one notice.
+    virtual void    reportMissingParameter(int componentId, const QString& name);
+    // The user's parameter set folder ("ParamCache" under the save folder); empty: none.
+    virtual QString userParamCachePath();
 
     // The core plugin: its options and its hook on every vehicle message.
     virtual bool    multiVehicleEnabled();

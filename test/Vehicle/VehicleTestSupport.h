@@ -68,6 +68,10 @@ public:
     void    setDefaultFirmwareType(int firmwareType) override { defaultFirmwareType = firmwareType; }
     void    setVideoRtspTimeout(int seconds) override { rtspTimeout = seconds; }
     int     coordinateUnits() override { return units; }
+    void    reportMissingParameter(int componentId, const QString& name) override
+    {
+        missingParameters << QStringLiteral("%1:%2").arg(componentId).arg(name);
+    }
     Fact*   lowBandwidthGlobalSetting() override { return lowBandwidthGlobal; }
 
     QStringList     appMessages;
@@ -78,6 +82,7 @@ public:
     int             defaultFirmwareType = -1;
     int             rtspTimeout = -1;
     int             units = 0;
+    QStringList     missingParameters;
     Fact*           lowBandwidthGlobal = nullptr;
 };
 

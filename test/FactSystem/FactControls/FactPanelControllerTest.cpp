@@ -5,29 +5,10 @@
 #include "Fact.h"
 #include "FactPanelController.h"
 #include "ParameterManager.h"
-#include "ParameterVehicle.h"
 
 // The fact panel controller against a real vehicle of the multi-vehicle manager, whose
-// parameter manager is fed PARAM_VALUE messages directly.
+// own parameter manager is fed PARAM_VALUE messages directly.
 namespace {
-
-class VehicleParameters : public ParameterVehicle
-{
-public:
-    explicit VehicleParameters(Vehicle* vehicle) : _vehicle(vehicle) {}
-    int             id() const override                 { return _vehicle->id(); }
-    int             defaultComponentId() const override { return _vehicle->defaultComponentId(); }
-    MAV_AUTOPILOT   firmwareType() const override       { return MAV_AUTOPILOT_ARDUPILOTMEGA; }
-    bool            isOfflineEditingVehicle() const override { return _vehicle->isOfflineEditingVehicle(); }
-    LinkInterface*  priorityLink() const override       { return _vehicle->priorityLink(); }
-    MAVLinkProtocol* mavlinkProtocol() const override   { return _vehicle->mavlinkProtocol(); }
-    void            reportMissingParameter(int componentId, const QString& name) override { missing << QStringLiteral("%1:%2").arg(componentId).arg(name); }
-
-    QStringList missing;
-
-private:
-    Vehicle* _vehicle;
-};
 
 void sendValue(ParameterManager* manager, const char* name, int count, int index)
 {
@@ -57,7 +38,6 @@ private:
     std::unique_ptr<VehicleFixture> _f;
     std::unique_ptr<FakeVehicle> _fake;
     Vehicle* _vehicle = nullptr;
-    std::unique_ptr<VehicleParameters> _params;
     ParameterManager* _manager = nullptr;
 };
 
@@ -78,21 +58,21 @@ void FactPanelControllerTest::init()
     QVERIFY(_vehicle);
     WAIT_UNTIL(_f->manager.activeVehicle() == _vehicle, 5000);
     QCOMPARE(_f->manager.activeVehicle(), _vehicle);
-    _params = std::make_unique<VehicleParameters>(_vehicle);
-    _manager = new ParameterManager(_params.get(), _vehicle);
+    _manager = _vehicle->parameterManager();
+    QVERIFY(_manager);
     sendValue(_manager, "BAT_N_CELLS", 2, 0);
     sendValue(_manager, "RTL_ALT", 2, 1);
     QVERIFY(_manager->parametersReady());
+    // What the vehicle itself looked up once its parameters were ready is not the controller's.
+    _f->host.missingParameters.clear();
 }
 
 void FactPanelControllerTest::cleanup()
 {
     _fake->stopHeartbeats();
-    delete _manager;
     _manager = nullptr;
     _f.reset();
     _fake.reset();
-    _params.reset();
 }
 
 void FactPanelControllerTest::lookupsAndMissingReports()
@@ -106,13 +86,13 @@ void FactPanelControllerTest::lookupsAndMissingReports()
     QCOMPARE(fact->name(), QStringLiteral("BAT_N_CELLS"));
     QCOMPARE(QQmlEngine::objectOwnership(fact), QQmlEngine::CppOwnership);
     QVERIFY(controller.parameterExists(1, QStringLiteral("RTL_ALT")));
-    QVERIFY(_params->missing.isEmpty());
+    QVERIFY(_f->host.missingParameters.isEmpty());
 
     QVERIFY(!controller.getParameterFact(-1, QStringLiteral("NOT_THERE")));
-    QCOMPARE(_params->missing, QStringList() << "1:NOT_THERE");
+    QCOMPARE(_f->host.missingParameters, QStringList() << "1:NOT_THERE");
     QVERIFY(!controller.getParameterFact(-1, QStringLiteral("NOT_THERE_EITHER"), false));
     QVERIFY(!controller.parameterExists(-1, QStringLiteral("NOT_THERE_EITHER")));
-    QCOMPARE(_params->missing.count(), 1);
+    QCOMPARE(_f->host.missingParameters.count(), 1);
 }
 
 void FactPanelControllerTest::followsTheActiveVehicle()
@@ -126,7 +106,7 @@ void FactPanelControllerTest::followsTheActiveVehicle()
     QVERIFY(!controller.parameterExists(-1, QStringLiteral("BAT_N_CELLS")));
     QVERIFY(!controller.getParameterFact(-1, QStringLiteral("BAT_N_CELLS")));
     // Without a vehicle nobody is asked: the report stays with the application.
-    QVERIFY(_params->missing.isEmpty());
+    QVERIFY(_f->host.missingParameters.isEmpty());
 
     // A controller made while no vehicle is active serves the offline-editing vehicle.
     FactPanelController offline(&_f->manager);

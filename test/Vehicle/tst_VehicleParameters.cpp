@@ -1,0 +1,486 @@
+#include "VehicleTestSupport.h"
+
+#include <QTextStream>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "FakeParameterServer.h"
+#include "FirmwarePlugin.h"
+#include "ParameterCache.h"
+
+// The vehicle's own parameters: its managers, the load through them from a fake
+// vehicle, writes, what the vehicle and the multi-vehicle manager do when parameters
+// are ready, the radii and heights read from parameters, and the offline-editing
+// vehicle's parameter file.
+
+// A PX4 plugin whose answers the tests choose.
+class ParamTestPlugin : public FirmwarePlugin
+{
+public:
+    QString offlineEditingParamFile(Vehicle*) override { return offlineFile; }
+    bool    multicopterSpeedLimitsAvailable(Vehicle*) override { return mcSpeedLimits; }
+
+    QString offlineFile;
+    bool    mcSpeedLimits = false;
+};
+
+class ParamTestFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT, MAV_TYPE) override { return &plugin; }
+    QList<MAV_AUTOPILOT> supportedFirmwareTypes() const override { return { MAV_AUTOPILOT_PX4 }; }
+    QList<OrvMAVLink::FirmwareClass_t> supportedFirmwareClasses() const override { return { OrvMAVLink::FirmwareClassPX4 }; }
+
+    ParamTestPlugin plugin;
+};
+
+// A fake PX4 vehicle with a parameter server.
+struct ParamVehicle
+{
+    explicit ParamVehicle(int systemId, MAV_TYPE type = MAV_TYPE_QUADROTOR)
+        : fake(systemId, 1)
+        , server(&fake)
+    {
+        fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+    }
+
+    FakeVehicle         fake;
+    FakeParameterServer server;
+};
+
+class VehicleParametersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void loadsWritesAndReadsBackThroughItsOwnManager();
+    void parameterReadyFollowsTheActiveVehicle();
+    void readinessReactionsRunOnceInOrder();
+    void timeOutsFollowTheLinkBandwidth();
+    void flightLimitsFromParameters_data();
+    void flightLimitsFromParameters();
+    void offlineEditingParameters_data();
+    void offlineEditingParameters();
+
+private:
+    Vehicle* _connect(VehicleFixture& f, ParamVehicle& vehicle, const QString& linkName);
+    bool     _load(Vehicle* vehicle);
+
+    ParamTestFactory*               _factory = nullptr;
+    std::unique_ptr<QTemporaryDir>  _cacheDir;
+    std::unique_ptr<ParameterCache> _cache;
+};
+
+void VehicleParametersTest::initTestCase()
+{
+    // Registered once for the whole run; every PX4 vehicle gets its plugin.
+    _factory = new ParamTestFactory();
+}
+
+void VehicleParametersTest::init()
+{
+    _factory->plugin.offlineFile.clear();
+    _factory->plugin.mcSpeedLimits = false;
+    // Each test downloads its sets afresh.
+    _cache.reset();
+    _cacheDir = std::make_unique<QTemporaryDir>();
+    _cache = std::make_unique<ParameterCache>(QDir(_cacheDir->path()), 200);
+}
+
+Vehicle* VehicleParametersTest::_connect(VehicleFixture& f, ParamVehicle& vehicle, const QString& linkName)
+{
+    if (!f.connectVehicle(vehicle.fake, linkName)) {
+        return nullptr;
+    }
+    vehicle.fake.startHeartbeats(100);
+    return f.waitForVehicle(vehicle.fake.systemId());
+}
+
+// Starts the load the way the connect sequence does and waits for it.
+bool VehicleParametersTest::_load(Vehicle* vehicle)
+{
+    ParameterManager* manager = vehicle->parameterManager();
+    manager->setParameterCache(_cache.get());
+    manager->checkParamCache(0);
+    WAIT_UNTIL(manager->parametersReady(), 20000);
+    return manager->parametersReady();
+}
+
+void VehicleParametersTest::loadsWritesAndReadsBackThroughItsOwnManager()
+{
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    pv.server.addGeneratedParameters(1, 1000);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+
+    // One manager of each kind, children of the vehicle, reachable as properties.
+    ParameterManager* manager = vehicle->parameterManager();
+    QVERIFY(manager);
+    QCOMPARE(manager->parent(), vehicle);
+    QCOMPARE(vehicle->property("parameterManager").value<ParameterManager*>(), manager);
+    QCOMPARE(vehicle->findChildren<ParameterManager*>(QString(), Qt::FindDirectChildrenOnly).count(), 1);
+    QVERIFY(vehicle->parameterExtManager());
+    QCOMPARE(vehicle->parameterExtManager()->parent(), vehicle);
+    QCOMPARE(vehicle->property("parameterExtManager").value<ParameterExtManager*>(), vehicle->parameterExtManager());
+
+    // The vehicle asks for nothing until the load is requested.
+    QTest::qWait(500);
+    QCOMPARE(pv.server.requestListCount(), 0);
+    QCOMPARE(pv.server.readByNameCount(QStringLiteral("_HASH_CHECK")), 0);
+    QVERIFY(!manager->parametersReady());
+    QVERIFY(!vehicle->paramsSetUp());
+
+    QVERIFY(_load(vehicle));
+    QCOMPARE(manager->parameterNames(1).count(), 1000);
+    // A loss-free link needs no index asked again.
+    QCOMPARE(pv.server.totalReadByIndexCount(), 0);
+    for (int i = 0; i < 1000; i += 111) {
+        const QString name = QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(manager->getParameter(1, name)->rawValue().toDouble(), pv.server.value(1, name).toDouble());
+    }
+    QTRY_VERIFY(f.manager.parameterReadyVehicleAvailable());
+    QVERIFY(vehicle->paramsSetUp());
+
+    // A write reaches the fake vehicle, is confirmed, and reads back unchanged.
+    const QString name = QStringLiteral("PARAM_0006");
+    Fact* fact = vehicle->fetchParameter(name);
+    QVERIFY(fact);
+    const double newValue = pv.server.value(1, name).toDouble() == 42.0 ? 43.0 : 42.0;
+    vehicle->setParameter(name, newValue, false);
+    QTRY_COMPARE(pv.server.value(1, name).toDouble(), newValue);
+    QTRY_VERIFY(!manager->pendingWrites());
+    QCOMPARE(pv.server.setCount(name), 1);
+
+    QSignalSpy updated(fact, &Fact::vehicleUpdated);
+    manager->refreshParameter(1, name);
+    QTRY_COMPARE(pv.server.readByNameCount(name), 1);
+    QTRY_COMPARE(updated.count(), 1);
+    QCOMPARE(fact->rawValue().toDouble(), newValue);
+
+    // Parameter access of the vehicle: unknown names give null and write nothing.
+    QVERIFY(!vehicle->fetchParameter(QStringLiteral("NO_SUCH_PARAM")));
+    QVERIFY(!vehicle->fetchAppsParameter(name));
+    vehicle->setParameter(QStringLiteral("NO_SUCH_PARAM"), 1, false);
+    QTest::qWait(100);
+    QCOMPARE(pv.server.receivedSets().count(), 1);
+}
+
+void VehicleParametersTest::parameterReadyFollowsTheActiveVehicle()
+{
+    _factory->plugin.mcSpeedLimits = true;
+    VehicleFixture f;
+    ParamVehicle a(1), b(2), c(3);
+    a.server.addGeneratedParameters(1, 40);
+    b.server.addGeneratedParameters(1, 40);
+    Vehicle* va = _connect(f, a, QStringLiteral("A"));
+    QVERIFY(va);
+    QTRY_COMPARE(f.manager.activeVehicle(), va);
+    Vehicle* vb = _connect(f, b, QStringLiteral("B"));
+    Vehicle* vc = _connect(f, c, QStringLiteral("C"));
+    QVERIFY(vb && vc);
+
+    QSignalSpy available(&f.manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged);
+    QSignalSpy validA(va, &Vehicle::isValidChanged);
+    QSignalSpy limitsA(va, &Vehicle::speedLimitsChanged);
+
+    // Another vehicle's parameters change nothing.
+    QVERIFY(_load(vb));
+    QTest::qWait(50);
+    QCOMPARE(available.count(), 0);
+    QVERIFY(!f.manager.parameterReadyVehicleAvailable());
+    QVERIFY(!va->isValid());
+    QVERIFY(!vb->isValid());
+    QVERIFY(!va->haveMCSpeedLimits());
+
+    // The active vehicle's do, and every vehicle becomes valid with them.
+    QVERIFY(_load(va));
+    QTRY_COMPARE(available.count(), 1);
+    QCOMPARE(available[0][0].toBool(), true);
+    QVERIFY(f.manager.parameterReadyVehicleAvailable());
+    QVERIFY(va->isValid());
+    QVERIFY(vb->isValid());
+    QVERIFY(vc->isValid());
+    QCOMPARE(validA.count(), 1);
+    QCOMPARE(limitsA.count(), 1);
+    QVERIFY(va->property("haveMCSpeedLimits").toBool());
+    QVERIFY(!va->property("haveFWSpeedLimits").toBool());
+    QVERIFY(!va->property("haveBoatSpeedLimits").toBool());
+
+    // Switching to a vehicle that is ready: false at once, true with the second step.
+    available.clear();
+    f.manager.setActiveVehicle(vb);
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available[0][0].toBool(), false);
+    QTRY_COMPARE(f.manager.activeVehicle(), vb);
+    QTRY_COMPARE(available.count(), 2);
+    QCOMPARE(available[1][0].toBool(), true);
+
+    // Switching to one whose parameters have not loaded: false and nothing after it.
+    available.clear();
+    f.manager.setActiveVehicle(vc);
+    QTRY_COMPARE(f.manager.activeVehicle(), vc);
+    QTest::qWait(50);
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available[0][0].toBool(), false);
+    QVERIFY(!f.manager.parameterReadyVehicleAvailable());
+    // Valid stays valid.
+    QVERIFY(va->isValid());
+
+    // Removing the active vehicle makes the first remaining one active, ready again.
+    available.clear();
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+    c.fake.stopHeartbeats();
+    vc->disconnectInactiveVehicle();
+    QTRY_COMPARE(removed.count(), 1);
+    QTRY_COMPARE(f.manager.activeVehicle(), va);
+    QTRY_VERIFY(f.manager.parameterReadyVehicleAvailable());
+    QCOMPARE(available.last()[0].toBool(), true);
+}
+
+void VehicleParametersTest::readinessReactionsRunOnceInOrder()
+{
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    pv.server.addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0);
+    pv.server.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
+    pv.server.addGeneratedParameters(1, 20);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    ParameterManager* manager = vehicle->parameterManager();
+
+    QStringList order;
+    connect(vehicle, &Vehicle::vehicleTypeChanged, this, [&order]() { order << QStringLiteral("vehicleTypeChanged"); });
+    connect(vehicle, &Vehicle::paramReady, this, [&order]() { order << QStringLiteral("paramReady"); });
+    connect(vehicle, &Vehicle::paramsSetUpChanged, this, [&order]() { order << QStringLiteral("paramsSetUpChanged"); });
+
+    // A load that failed: the time goes out twice and nothing else happens.
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    emit manager->parametersReadyChanged(false);
+    QTRY_COMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 2);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(order.isEmpty());
+    QVERIFY(!vehicle->paramsSetUp());
+    for (const mavlink_message_t& message : pv.fake.receivedMessages()) {
+        if (message.msgid == MAVLINK_MSG_ID_SYSTEM_TIME) {
+            mavlink_system_time_t time;
+            mavlink_msg_system_time_decode(&message, &time);
+            QCOMPARE(time.time_boot_ms, 0u);
+            QCOMPARE(time.time_unix_usec % 1000, 0ull);
+            QVERIFY(time.time_unix_usec / 1000 >= static_cast<quint64>(before));
+            QVERIFY(time.time_unix_usec / 1000 <= static_cast<quint64>(after));
+        }
+    }
+
+    // The real load, which the vehicle still follows.
+    QTest::ignoreMessage(QtWarningMsg, "_parametersReady no valid agp ctrl params found");
+    QVERIFY(_load(vehicle));
+    QTRY_COMPARE(order.count(), 3);
+    QCOMPARE(order, (QStringList{ "vehicleTypeChanged", "paramReady", "paramsSetUpChanged" }));
+    QTRY_COMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 4);
+    QVERIFY(vehicle->paramsSetUp());
+    QVERIFY(vehicle->property("paramsSetUp").toBool());
+
+    // Heights in the vertical unit; the ones the vehicle lacks are reported missing.
+    QCOMPARE(manager->getParameter(1, QStringLiteral("RTL_DESCEND_ALT"))->rawUnits(), QStringLiteral("vertical m"));
+    QCOMPARE(f.host.missingParameters.filter(QStringLiteral("GF_MAX_VER_DIST")).count(), 1);
+    QCOMPARE(f.host.missingParameters.filter(QStringLiteral("RTL_RETURN_ALT")).count(), 1);
+    QCOMPARE(f.host.missingParameters.filter(QStringLiteral("RTL_DESCEND_ALT")).count(), 0);
+
+    // Once per vehicle: a later report reaches neither the reactions nor the vehicle link.
+    emit manager->parametersReadyChanged(true);
+    QTest::qWait(200);
+    QCOMPARE(order.count(), 3);
+    QCOMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 4);
+}
+
+void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
+{
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    pv.server.addGeneratedParameters(1, 5);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    ParameterManager* manager = vehicle->parameterManager();
+    QVERIFY(!vehicle->lowBandwidth());
+    QCOMPARE(manager->waitingParamTimeoutMsecs(), 3000);
+    QCOMPARE(manager->initialRequestTimeoutMsecs(), 5000);
+
+    vehicle->priorityLink()->linkConfiguration()->setLowBandwidth(true);
+    QTRY_VERIFY(vehicle->lowBandwidth());
+    QCOMPARE(manager->waitingParamTimeoutMsecs(), 5000);
+    QCOMPARE(manager->initialRequestTimeoutMsecs(), 12000);
+
+    vehicle->priorityLink()->linkConfiguration()->setLowBandwidth(false);
+    QTRY_VERIFY(!vehicle->lowBandwidth());
+    QCOMPARE(manager->waitingParamTimeoutMsecs(), 3000);
+    QCOMPARE(manager->initialRequestTimeoutMsecs(), 5000);
+}
+
+void VehicleParametersTest::flightLimitsFromParameters_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<double>("minRadius");
+    QTest::addColumn<double>("defaultRadius");
+    QTest::addColumn<double>("loiterRadius");
+    QTest::addColumn<double>("rtlRadius");
+    QTest::addColumn<double>("descendHeight");
+    QTest::addColumn<double>("maxRadius");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("fixed wing, NAV_LOITER_RAD 80")
+        << int(MAV_TYPE_FIXED_WING) << QVariantMap{ { "NAV_LOITER_RAD", 80.0 } } << 80.0 << 160.0 << 80.0 << 160.0 << 30.0 << nan;
+    QTest::newRow("fixed wing without radius")
+        << int(MAV_TYPE_FIXED_WING) << QVariantMap{} << 100.0 << 200.0 << 200.0 << 200.0 << 30.0 << nan;
+    QTest::newRow("fixed wing, NAV_LOITER_RAD 5: default at least 15")
+        << int(MAV_TYPE_FIXED_WING) << QVariantMap{ { "NAV_LOITER_RAD", 5.0 } } << 5.0 << 15.0 << 5.0 << 15.0 << 30.0 << nan;
+    QTest::newRow("VTOL, RTL_LOITER_RAD 0 kept below the minimum")
+        << int(MAV_TYPE_VTOL_QUADROTOR) << QVariantMap{ { "RTL_LOITER_RAD", 0.0 } } << 100.0 << 200.0 << 200.0 << 0.0 << 30.0 << nan;
+    QTest::newRow("multi-rotor without parameters")
+        << int(MAV_TYPE_QUADROTOR) << QVariantMap{} << 3.0 << 15.0 << 15.0 << 15.0 << 30.0 << nan;
+    QTest::newRow("multi-rotor, NAV_LOITER_RAD 2 raised to the minimum")
+        << int(MAV_TYPE_QUADROTOR) << QVariantMap{ { "NAV_LOITER_RAD", 2.0 } } << 3.0 << 15.0 << 3.0 << 15.0 << 30.0 << nan;
+    QTest::newRow("multi-rotor with RTL radius, descend height and orbit maximum")
+        << int(MAV_TYPE_QUADROTOR)
+        << QVariantMap{ { "RTL_LOITER_RAD", 25.0 }, { "RTL_DESCEND_ALT", 12.0 }, { "MC_ORBIT_RAD_MAX", 50.0 } }
+        << 3.0 << 15.0 << 15.0 << 25.0 << 12.0 << 50.0;
+    QTest::newRow("rover")
+        << int(MAV_TYPE_GROUND_ROVER) << QVariantMap{} << 5.0 << 15.0 << 15.0 << 15.0 << 30.0 << nan;
+}
+
+static bool sameValue(double actual, double expected)
+{
+    return (std::isnan(actual) && std::isnan(expected)) || qFuzzyCompare(actual + 1.0, expected + 1.0);
+}
+
+void VehicleParametersTest::flightLimitsFromParameters()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(QVariantMap, params);
+    QFETCH(double, minRadius);
+    QFETCH(double, defaultRadius);
+    QFETCH(double, loiterRadius);
+    QFETCH(double, rtlRadius);
+    QFETCH(double, descendHeight);
+    QFETCH(double, maxRadius);
+
+    VehicleFixture f;
+    ParamVehicle pv(1, static_cast<MAV_TYPE>(vehicleType));
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        pv.server.addParameter(1, it.key(), MAV_PARAM_TYPE_REAL32, it.value());
+    }
+    pv.server.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QVERIFY(_load(vehicle));
+
+    if (!params.contains(QStringLiteral("RTL_LOITER_RAD"))) {
+        QTest::ignoreMessage(QtWarningMsg, "RTL_LOITER_RAD parameter not found, using NAV_LOITER_RAD");
+    }
+    // Read as QML reads them, through the properties.
+    const double rtl = vehicle->property("loiterRadiusRTLMeters").toDouble();
+    const double minimum = vehicle->property("minLoiterRadiusMeters").toDouble();
+    const double defaultValue = vehicle->property("defaultLoiterRadiusMeters").toDouble();
+    const double loiter = vehicle->property("loiterRadiusMeters").toDouble();
+    const double descend = vehicle->property("descendHeightMeters").toDouble();
+    const double maximum = vehicle->maxLoiterRadiusMeters();
+    QVERIFY2(sameValue(rtl, rtlRadius), qPrintable(QString::number(rtl)));
+    QVERIFY2(sameValue(minimum, minRadius), qPrintable(QString::number(minimum)));
+    QVERIFY2(sameValue(defaultValue, defaultRadius), qPrintable(QString::number(defaultValue)));
+    QVERIFY2(sameValue(loiter, loiterRadius), qPrintable(QString::number(loiter)));
+    QVERIFY2(sameValue(descend, descendHeight), qPrintable(QString::number(descend)));
+    QVERIFY2(sameValue(maximum, maxRadius), qPrintable(QString::number(maximum)));
+
+    // Take-off altitude and speed limits are the firmware plugin's (here its defaults).
+    QCOMPARE(vehicle->minimumTakeoffAltitude(), 10.0);
+    QVERIFY(std::isnan(vehicle->maximumHorizontalSpeedMultirotor()));
+    QCOMPARE(vehicle->maximumSpeedBoat(), 10.0);
+    QCOMPARE(vehicle->minimumSpeedBoat(), 2.5);
+    QVERIFY(std::isnan(vehicle->maximumEquivalentAirspeed()));
+    QVERIFY(std::isnan(vehicle->minimumEquivalentAirspeed()));
+}
+
+void VehicleParametersTest::offlineEditingParameters_data()
+{
+    QTest::addColumn<QString>("fileKind");     // "file", "none" (the plugin names none), "unreadable"
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("defaultComponent");
+    QTest::addColumn<double>("minLoiterRadius");
+
+    QTest::newRow("parameter file of the plugin") << "file" << true << 1 << 80.0;
+    QTest::newRow("no file named") << "none" << false << 0 << 100.0;
+    QTest::newRow("file that cannot be opened") << "unreadable" << true << 0 << 100.0;
+}
+
+void VehicleParametersTest::offlineEditingParameters()
+{
+    QFETCH(QString, fileKind);
+    QFETCH(bool, ready);
+    QFETCH(int, defaultComponent);
+    QFETCH(double, minLoiterRadius);
+
+    VehicleFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Offline.params"));
+    if (fileKind == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream out(&file);
+        out << "# Offline editing parameters\n# of a test vehicle\n#\n"
+            << "0\t3\tCAM_MODE\t2\t6\n"
+            << "1\t1\tNAV_LOITER_RAD\t80.000000000000000000\t9\n"
+            << "1\t1\tBAT_N_CELLS\t4\t6\n"
+            << "1\t1\tshort line\n"
+            << "1\t1\tMPC_XY_VEL_MAX\t0.200000002980232239\t9\n";
+    }
+    if (fileKind != QLatin1String("none")) {
+        _factory->plugin.offlineFile = path;
+    }
+    if (fileKind == QLatin1String("unreadable")) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unable to open offline editing params file")));
+    }
+
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING, &f.firmwarePluginManager);
+    QVERIFY(offline.isOfflineEditingVehicle());
+    ParameterManager* manager = offline.parameterManager();
+    QVERIFY(manager);
+    QCOMPARE(manager->parent(), &offline);
+    QCOMPARE(manager->parametersReady(), ready);
+    QCOMPARE(offline.defaultComponentId(), defaultComponent);
+    QCOMPARE(offline.minLoiterRadiusMeters(), minLoiterRadius);
+
+    if (fileKind == QLatin1String("file")) {
+        QCOMPARE(manager->parameterNames(1), (QStringList{ "BAT_N_CELLS", "MPC_XY_VEL_MAX", "NAV_LOITER_RAD" }));
+        QCOMPARE(manager->parameterNames(3), QStringList{ "CAM_MODE" });
+        Fact* speed = offline.fetchParameter(QStringLiteral("MPC_XY_VEL_MAX"));
+        QVERIFY(speed);
+        QCOMPARE(speed->type(), FactMetaData::Float);
+        QCOMPARE(speed->rawValue().toFloat(), 0.2f);
+        QCOMPARE(offline.fetchParameter(QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), 4);
+        // Edited locally: nothing to send them to.
+        offline.setParameter(QStringLiteral("BAT_N_CELLS"), 6, false);
+        QCOMPARE(offline.fetchParameter(QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), 6);
+        QVERIFY(!manager->pendingWrites());
+    } else {
+        QVERIFY(manager->componentIds().isEmpty());
+        QVERIFY(!offline.fetchParameter(QStringLiteral("NAV_LOITER_RAD")));
+    }
+
+    // A live vehicle's default component is its own.
+    QTest::ignoreMessage(QtWarningMsg, "Call to Vehicle::setOfflineEditingDefaultComponentId on vehicle which is not offline");
+    ParamVehicle pv(4);
+    pv.server.addGeneratedParameters(1, 5);
+    Vehicle* live = _connect(f, pv, QStringLiteral("live"));
+    QVERIFY(live);
+    live->setOfflineEditingDefaultComponentId(7);
+    QCOMPARE(live->defaultComponentId(), 1);
+}
+
+QTEST_GUILESS_MAIN(VehicleParametersTest)
+#include "tst_VehicleParameters.moc"
