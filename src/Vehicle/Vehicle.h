@@ -472,6 +472,9 @@ public:
     Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
     // Sets a parameter of the default component; nothing when it does not exist.
     Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
+    // Maps a parameter to an RC tuning channel (0 to 2) and clears those mappings.
+    Q_INVOKABLE void    sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue);
+    Q_INVOKABLE void    clearAllParamMapRC();
 
     // Radii and heights the vehicle flies by, from its parameters with fixed fallbacks.
     double  minLoiterRadiusMeters() const;

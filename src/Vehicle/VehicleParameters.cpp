@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QQmlEngine>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 
@@ -130,6 +132,8 @@ void Vehicle::_parametersReady(bool parametersReady)
     _sendOrvTimeToVehicle();
 
     if (parametersReady) {
+        emit rcInputModeChanged();
+        emit ekfHeightModeChanged();
         emit vehicleTypeChanged();
 
         _agpCtrlFact = fetchParameter(QStringLiteral("EKF2_AGP_CTRL"));
@@ -171,6 +175,7 @@ void Vehicle::_vehicleParamLoaded(bool ready)
     _haveFWSpeedLimits = _firmwarePlugin && _firmwarePlugin->fixedWingAirSpeedLimitsAvailable(this);
     _haveBoatSpeedLimits = _firmwarePlugin && _firmwarePlugin->boatSpeedLimitsAvailable(this);
     emit speedLimitsChanged();
+    emit hobbsMeterChanged();
 }
 
 void Vehicle::setParamsSetUp(bool paramsSetUp)
@@ -232,6 +237,55 @@ void Vehicle::setParameter(QString param_name, QVariant to_set, bool cooked)
         fact->setCookedValue(to_set);
     } else {
         fact->setRawValue(to_set);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters tuned from the RC transmitter
+
+namespace {
+
+constexpr uint8_t kParamMapRcComponent = MAV_COMP_ID_AUTOPILOT1;
+
+} // namespace
+
+void Vehicle::sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue)
+{
+    LinkInterface* link = priorityLink();
+    if (!_mavlink || !link) {
+        return;
+    }
+    // Sixteen bytes, without a terminator when the name fills them.
+    char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
+    const QByteArray latin1 = paramName.left(MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN).toLatin1();
+    memcpy(paramId, latin1.constData(), static_cast<size_t>(latin1.size()));
+
+    // The centre is the parameter's value at the middle of the RC range; the scale maps
+    // the range [-1, 1] onto the parameter.
+    mavlink_message_t message;
+    mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAV_COMP_ID_MISSIONPLANNER,
+                                       link->mavlinkChannel(), &message,
+                                       static_cast<uint8_t>(_id), kParamMapRcComponent, paramId, -1,
+                                       static_cast<uint8_t>(tuningID),
+                                       static_cast<float>(centerValue), static_cast<float>(scale),
+                                       static_cast<float>(minValue), static_cast<float>(maxValue));
+    _mavlink->sendMessageOnLink(link, message);
+}
+
+void Vehicle::clearAllParamMapRC()
+{
+    LinkInterface* link = priorityLink();
+    if (!_mavlink || !link) {
+        return;
+    }
+    const char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
+    for (uint8_t channel = 0; channel < 3; channel++) {
+        mavlink_message_t message;
+        mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAV_COMP_ID_MISSIONPLANNER,
+                                           link->mavlinkChannel(), &message,
+                                           static_cast<uint8_t>(_id), kParamMapRcComponent, paramId, -2, channel,
+                                           0.0f, 0.0f, 0.0f, 0.0f);
+        _mavlink->sendMessageOnLink(link, message);
     }
 }
 

@@ -62,6 +62,7 @@ private slots:
     void parameterReadyFollowsTheActiveVehicle();
     void readinessReactionsRunOnceInOrder();
     void timeOutsFollowTheLinkBandwidth();
+    void parameterMappedToRcChannels();
     void flightLimitsFromParameters_data();
     void flightLimitsFromParameters();
     void offlineEditingParameters_data();
@@ -188,6 +189,7 @@ void VehicleParametersTest::parameterReadyFollowsTheActiveVehicle()
     QSignalSpy available(&f.manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged);
     QSignalSpy validA(va, &Vehicle::isValidChanged);
     QSignalSpy limitsA(va, &Vehicle::speedLimitsChanged);
+    QSignalSpy hobbsA(va, &Vehicle::hobbsMeterChanged);
 
     // Another vehicle's parameters change nothing.
     QVERIFY(_load(vb));
@@ -208,6 +210,7 @@ void VehicleParametersTest::parameterReadyFollowsTheActiveVehicle()
     QVERIFY(vc->isValid());
     QCOMPARE(validA.count(), 1);
     QCOMPARE(limitsA.count(), 1);
+    QCOMPARE(hobbsA.count(), 1);
     QVERIFY(va->property("haveMCSpeedLimits").toBool());
     QVERIFY(!va->property("haveFWSpeedLimits").toBool());
     QVERIFY(!va->property("haveBoatSpeedLimits").toBool());
@@ -255,6 +258,8 @@ void VehicleParametersTest::readinessReactionsRunOnceInOrder()
     ParameterManager* manager = vehicle->parameterManager();
 
     QStringList order;
+    connect(vehicle, &Vehicle::rcInputModeChanged, this, [&order]() { order << QStringLiteral("rcInputModeChanged"); });
+    connect(vehicle, &Vehicle::ekfHeightModeChanged, this, [&order]() { order << QStringLiteral("ekfHeightModeChanged"); });
     connect(vehicle, &Vehicle::vehicleTypeChanged, this, [&order]() { order << QStringLiteral("vehicleTypeChanged"); });
     connect(vehicle, &Vehicle::paramReady, this, [&order]() { order << QStringLiteral("paramReady"); });
     connect(vehicle, &Vehicle::paramsSetUpChanged, this, [&order]() { order << QStringLiteral("paramsSetUpChanged"); });
@@ -280,8 +285,9 @@ void VehicleParametersTest::readinessReactionsRunOnceInOrder()
     // The real load, which the vehicle still follows.
     QTest::ignoreMessage(QtWarningMsg, "_parametersReady no valid agp ctrl params found");
     QVERIFY(_load(vehicle));
-    QTRY_COMPARE(order.count(), 3);
-    QCOMPARE(order, (QStringList{ "vehicleTypeChanged", "paramReady", "paramsSetUpChanged" }));
+    QTRY_COMPARE(order.count(), 5);
+    QCOMPARE(order, (QStringList{ "rcInputModeChanged", "ekfHeightModeChanged", "vehicleTypeChanged",
+                                  "paramReady", "paramsSetUpChanged" }));
     QTRY_COMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 4);
     QVERIFY(vehicle->paramsSetUp());
     QVERIFY(vehicle->property("paramsSetUp").toBool());
@@ -295,7 +301,7 @@ void VehicleParametersTest::readinessReactionsRunOnceInOrder()
     // Once per vehicle: a later report reaches neither the reactions nor the vehicle link.
     emit manager->parametersReadyChanged(true);
     QTest::qWait(200);
-    QCOMPARE(order.count(), 3);
+    QCOMPARE(order.count(), 5);
     QCOMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 4);
 }
 
@@ -320,6 +326,56 @@ void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
     QTRY_VERIFY(!vehicle->lowBandwidth());
     QCOMPARE(manager->waitingParamTimeoutMsecs(), 3000);
     QCOMPARE(manager->initialRequestTimeoutMsecs(), 5000);
+}
+
+void VehicleParametersTest::parameterMappedToRcChannels()
+{
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+
+    auto mappings = [&pv]() {
+        QList<mavlink_param_map_rc_t> list;
+        for (const mavlink_message_t& message : pv.fake.receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_MAP_RC) {
+                mavlink_param_map_rc_t map;
+                mavlink_msg_param_map_rc_decode(&message, &map);
+                list.append(map);
+            }
+        }
+        return list;
+    };
+
+    // The centre travels as the value at RC centre, the scale as the scale.
+    vehicle->sendParamMapRC(QStringLiteral("MC_ROLL_P"), 0.5, 6.5, 1, 3, 9);
+    QTRY_COMPARE(mappings().count(), 1);
+    mavlink_param_map_rc_t map = mappings().at(0);
+    QCOMPARE(QByteArray(map.param_id, 16), QByteArray("MC_ROLL_P\0\0\0\0\0\0\0", 16));
+    QCOMPARE(map.param_index, int16_t(-1));
+    QCOMPARE(map.parameter_rc_channel_index, uint8_t(1));
+    QCOMPARE(map.param_value0, 6.5f);
+    QCOMPARE(map.scale, 0.5f);
+    QCOMPARE(map.param_value_min, 3.0f);
+    QCOMPARE(map.param_value_max, 9.0f);
+    QCOMPARE(map.target_system, uint8_t(1));
+    QCOMPARE(map.target_component, uint8_t(MAV_COMP_ID_AUTOPILOT1));
+
+    // A name of sixteen characters or more fills the field without a terminator.
+    vehicle->sendParamMapRC(QStringLiteral("ABCDEFGHIJKLMNOPQRS"), 1, 0, 2, -1, 1);
+    QTRY_COMPARE(mappings().count(), 2);
+    QCOMPARE(QByteArray(mappings().at(1).param_id, 16), QByteArray("ABCDEFGHIJKLMNOP"));
+
+    // Clearing removes the mapping of each of the three tuning channels.
+    vehicle->clearAllParamMapRC();
+    QTRY_COMPARE(mappings().count(), 5);
+    for (int channel = 0; channel < 3; channel++) {
+        const mavlink_param_map_rc_t clear = mappings().at(2 + channel);
+        QCOMPARE(clear.parameter_rc_channel_index, uint8_t(channel));
+        QCOMPARE(clear.param_index, int16_t(-2));
+        QCOMPARE(QByteArray(clear.param_id, 16), QByteArray(16, '\0'));
+        QCOMPARE(clear.target_component, uint8_t(MAV_COMP_ID_AUTOPILOT1));
+    }
 }
 
 void VehicleParametersTest::flightLimitsFromParameters_data()
