@@ -682,6 +682,9 @@ private:
     void _initTelemetry();
     // A parameter of the default component, or null when the vehicle has none such.
     Fact* _telemetryParameter(const QString& name);
+    // The offline-editing hover speed and its maximum from the multi-rotor cruise and
+    // maximum speed parameters; run when the parameters are ready.
+    void _initMCFlightSpeed();
     bool _dispatchTelemetry(const mavlink_message_t& message);
     void _setVehicleCoordinate(const QGeoCoordinate& coordinate);
     void _setHomePosition(const QGeoCoordinate& homeCoord);

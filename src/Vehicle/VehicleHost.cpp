@@ -87,6 +87,15 @@ Fact* VehicleHost::lowBandwidthGlobalSetting()
     return nullptr;
 }
 
+Fact* VehicleHost::offlineEditingHoverSpeedSetting()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->settingsManager() && app->toolbox()->settingsManager()->appSettings()) {
+        return app->toolbox()->settingsManager()->appSettings()->offlineEditingHoverSpeed();
+    }
+    return nullptr;
+}
+
 void VehicleHost::setDefaultFirmwareType(int)
 {
 }

@@ -42,6 +42,8 @@ public:
     virtual int     coordinateUnits();                          // UnitsSettings coordinateUnits, 0
     // LinkSettings isLowBandwidthGlobal; null without settings (every link counts as normal).
     virtual Fact*   lowBandwidthGlobalSetting();
+    // AppSettings offlineEditingHoverSpeed; null without settings.
+    virtual Fact*   offlineEditingHoverSpeedSetting();
 
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType

@@ -1084,7 +1084,8 @@ void Vehicle::_updateDistanceToGCS()
     const QGeoCoordinate gcsPosition;
     if (_coordinate.isValid() && gcsPosition.isValid()) {
         _distanceToGCSFact.setRawValue(_coordinate.distanceTo(gcsPosition));
-    } else {
+    } else if (!std::isnan(_distanceToGCSFact.rawValue().toDouble())) {
+        // Runs for every position: an unavailable value is written once, not again.
         _distanceToGCSFact.setRawValue(kNaN);
     }
 }
@@ -1092,11 +1093,13 @@ void Vehicle::_updateDistanceToGCS()
 void Vehicle::_updateAltitudeAGL()
 {
     const double agl = _altitudeAMSLFact.rawValue().toDouble() - _altitudeTerrainFact.rawValue().toDouble();
+    const double current = _altitudeAGLFact.rawValue().toDouble();
     if (std::isnan(agl)) {
-        _altitudeAGLFact.setRawValue(kNaN);
+        if (!std::isnan(current)) {
+            _altitudeAGLFact.setRawValue(kNaN);
+        }
         return;
     }
-    const double current = _altitudeAGLFact.rawValue().toDouble();
     if (std::isnan(current) || std::fabs(current - agl) > 0.1) {
         _altitudeAGLFact.setRawValue(agl);
     }
@@ -1125,8 +1128,9 @@ void Vehicle::updateFlightDistance(double distance)
 
 Fact* Vehicle::_telemetryParameter(const QString& name)
 {
-    // Parameters are read once the vehicle has a parameter manager.
-    Q_UNUSED(name)
+    if (_parameterManager && _parameterManager->parameterExists(-1, name)) {
+        return _parameterManager->getParameter(-1, name);
+    }
     return nullptr;
 }
 
@@ -1172,4 +1176,18 @@ Vehicle::EKFHeightMode Vehicle::ekfHeightMode()
         }
     }
     return EKFHeightModeUnknown;
+}
+
+void Vehicle::_initMCFlightSpeed()
+{
+    Fact* hoverSpeed = vehicleHost()->offlineEditingHoverSpeedSetting();
+    if (!hoverSpeed) {
+        return;
+    }
+    if (Fact* cruise = _telemetryParameter(QStringLiteral("MPC_XY_CRUISE"))) {
+        hoverSpeed->setRawValue(cruise->rawValue());
+    }
+    if (Fact* maximum = _telemetryParameter(QStringLiteral("MPC_XY_VEL_MAX"))) {
+        hoverSpeed->setMax(maximum->rawValue());
+    }
 }

@@ -73,6 +73,7 @@ public:
         missingParameters << QStringLiteral("%1:%2").arg(componentId).arg(name);
     }
     Fact*   lowBandwidthGlobalSetting() override { return lowBandwidthGlobal; }
+    Fact*   offlineEditingHoverSpeedSetting() override { return hoverSpeed; }
 
     QStringList     appMessages;
     QList<Message>  messages;
@@ -84,6 +85,7 @@ public:
     int             units = 0;
     QStringList     missingParameters;
     Fact*           lowBandwidthGlobal = nullptr;
+    Fact*           hoverSpeed = nullptr;
 };
 
 class VehicleFixture
