@@ -16,6 +16,7 @@ class VehicleLinkModesTest : public QObject
 private slots:
     void lowBandwidthFromGlobalSettingAndLink();
     void lowBandwidthOfOfflineVehicle();
+    void lowBandwidthFollowsPriorityLink();
     void pidTuningRates_data();
     void pidTuningRates();
     void pidTuningOffBeforeRatesArrive();
@@ -116,6 +117,37 @@ void VehicleLinkModesTest::lowBandwidthOfOfflineVehicle()
     QVERIFY(offline.lowBandwidth());
     global.setRawValue(false);
     QVERIFY(!offline.lowBandwidth());
+}
+
+void VehicleLinkModesTest::lowBandwidthFollowsPriorityLink()
+{
+    VehicleFixture f;
+    FakeVehicle onA(4, 1);
+    FakeVehicle onB(4, 1);
+    LinkInterface* a = f.connectVehicle(onA, QStringLiteral("A"));
+    LinkInterface* b = f.connectVehicle(onB, QStringLiteral("B"));
+    QVERIFY(a && b);
+    b->linkConfiguration()->setLowBandwidth(true);
+    onA.startHeartbeats(100);
+    Vehicle* vehicle = f.waitForVehicle(4);
+    QVERIFY(vehicle);
+    onB.startHeartbeats(100);
+    QTRY_COMPARE(vehicle->linkList().count(), 2);
+    QTRY_VERIFY(b->link_active(4));
+    QCOMPARE(vehicle->priorityLink(), a);
+    QVERIFY(!vehicle->lowBandwidth());
+
+    // Sending over the low-bandwidth link puts the vehicle in low-bandwidth mode, and
+    // back over the other link out of it.
+    vehicle->setPriorityLinkByName(QStringLiteral("B"));
+    QCOMPARE(vehicle->priorityLink(), b);
+    QVERIFY(vehicle->lowBandwidth());
+    // The flag of a link that is not the priority link does not count.
+    a->linkConfiguration()->setLowBandwidth(false);
+    QVERIFY(vehicle->lowBandwidth());
+    vehicle->setPriorityLinkByName(QStringLiteral("A"));
+    QCOMPARE(vehicle->priorityLink(), a);
+    QVERIFY(!vehicle->lowBandwidth());
 }
 
 void VehicleLinkModesTest::pidTuningRates_data()
