@@ -7,6 +7,7 @@ import Orvane 1.0
 
 import "Shell"
 import "FlyView" as Fly
+import "Setup" as Setup
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings),
 // the short-message area and the message dialogs. The application object calls
@@ -85,6 +86,7 @@ ApplicationWindow {
     header: MainToolBar {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
+        activeVehicle: mainWindow.activeVehicle
         onViewSelected: mainWindow.currentViewIndex = index
     }
 
@@ -102,10 +104,8 @@ ApplicationWindow {
             title: qsTr("Plan")
             message: qsTr("No plan loaded")
         }
-        EmptyView {
+        Setup.SetupView {
             objectName: "setupView"
-            title: qsTr("Vehicle Setup")
-            message: qsTr("No vehicle connected")
         }
         SettingsView {
             objectName: "settingsView"

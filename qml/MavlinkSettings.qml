@@ -8,8 +8,9 @@ import Orvane.Palette 1.0
 
 import "Settings"
 
-// The "MAVLink" page: forwarding of the vehicles' traffic to another station,
-// telemetry log options and the link-loss timeout.
+// The "MAVLink" page: the station's own MAVLink system id, forwarding of the
+// vehicles' traffic to another station, telemetry log options and the link-loss
+// timeout.
 SettingsPage {
     id: page
     objectName: "mavlinkSettingsPage"
@@ -22,6 +23,37 @@ SettingsPage {
                                             || Orvane.corePlugin.options.showMavlinkLogOptions
 
     OrvPalette { id: pal }
+
+    SettingsHeading { text: qsTr("Ground Station") }
+    SettingsPanel {
+        objectName: "groundStationSection"
+        RowLayout {
+            spacing: 12
+            Label {
+                Layout.preferredWidth: 260
+                text: qsTr("MAVLink system id")
+                color: pal.text
+            }
+            SpinBox {
+                id: systemIdField
+                objectName: "mavlinkSystemIdField"
+                from: 1
+                to: 255
+                editable: true
+                // Without the protocol service there is no id to show or change.
+                enabled: Orvane.mavlinkSystemID !== undefined && Orvane.mavlinkSystemID > 0
+                value: enabled ? Orvane.mavlinkSystemID : from
+                onValueModified: Orvane.mavlinkSystemID = value
+            }
+        }
+    }
+    Label {
+        Layout.fillWidth: true
+        text: qsTr("The id this station sends its messages with. Each station on the same network needs its own id; vehicles may accept commands only from the id they expect.")
+        color: pal.text
+        opacity: 0.8
+        wrapMode: Text.WordWrap
+    }
 
     FactSection {
         objectName: "forwardingSection"

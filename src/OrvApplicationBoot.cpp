@@ -19,6 +19,7 @@
 #include "OrvImageProvider.h"
 #include "OrvPalette.h"
 #include "OrvaneQmlGlobal.h"
+#include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -164,6 +165,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
     qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
 
+    qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
     qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
     qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
 

@@ -10,6 +10,7 @@ ToolBar {
 
     property int currentViewIndex: 0
     property bool vehicleConnected: false
+    property var  activeVehicle: null
     signal viewSelected(int index)
 
     height: ShellStyle.toolbarHeight
@@ -66,8 +67,18 @@ ToolBar {
 
         Label {
             objectName: "vehicleStatus"
-            text: toolBar.vehicleConnected ? qsTr("Vehicle connected") : qsTr("No vehicle connected")
+            text: !toolBar.vehicleConnected ? qsTr("No vehicle connected")
+                : connectProgress.running ? qsTr("Connecting %1%").arg(Math.round(connectProgress.progress * 100))
+                : qsTr("Vehicle connected")
             color: toolBar.vehicleConnected ? ShellStyle.normalColor : ShellStyle.dimTextColor
         }
+    }
+
+    Indicators.ConnectProgressBar {
+        id: connectProgress
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        vehicle: toolBar.activeVehicle
     }
 }

@@ -12,6 +12,15 @@
 
 const char* FactSystem::_factSystemQmlUri = "Orvane.FactSystem";
 
+namespace {
+FactSystem::TypeRegistration s_panelControllerRegistration = nullptr;
+}
+
+void FactSystem::setPanelControllerRegistration(TypeRegistration registration)
+{
+    s_panelControllerRegistration = registration;
+}
+
 FactSystem::FactSystem(OrvApplication* app, OrvToolbox* toolbox, QObject* parent)
     : QObject(parent ? parent : static_cast<QObject*>(toolbox))
     , _app(app)
@@ -28,6 +37,9 @@ void FactSystem::registerQmlTypes()
 {
     qmlRegisterType<Fact>(_factSystemQmlUri, 1, 0, "Fact");
     qmlRegisterType<FactMetaData>(_factSystemQmlUri, 1, 0, "FactMetaData");
+    if (s_panelControllerRegistration) {
+        s_panelControllerRegistration(_factSystemQmlUri);
+    }
     qmlRegisterUncreatableType<FactGroup>(_factSystemQmlUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
 }
 

@@ -15,9 +15,15 @@ public:
 
     virtual void setToolbox(OrvToolbox* toolbox);
 
-    /// Registers Fact and FactMetaData (creatable) and FactGroup (uncreatable) in
-    /// the module "Orvane.FactSystem" 1.0.
+    /// Registers Fact, FactMetaData and FactPanelController (creatable) and FactGroup
+    /// (uncreatable) in the module "Orvane.FactSystem" 1.0, in that order.
     static void registerQmlTypes();
+
+    /// The panel controller's library depends on the vehicle, which depends on this
+    /// one: it hands over its registration at static initialisation. Called with the
+    /// module's URI between FactMetaData and FactGroup.
+    using TypeRegistration = void (*)(const char* uri);
+    static void setPanelControllerRegistration(TypeRegistration registration);
 
     /// The registrations the application makes at start-up for this area:
     /// FlightMapSettings and TerrainSettings in "Orvane.SettingsManager" 1.0 and

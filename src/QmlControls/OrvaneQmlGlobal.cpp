@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "FactMetaData.h"
+#include "MAVLinkProtocol.h"
 #include "Math/OrvGeo.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
@@ -77,6 +78,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     OrvTool::setToolbox(toolbox);
 
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
+    _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
@@ -88,6 +90,19 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
         connect(appSettings->enableAntiAliasing(), &Fact::rawValueChanged, this, &OrvaneQmlGlobal::settingsChanged);
         connect(appSettings->antiAliasingSamples(), &Fact::rawValueChanged, this, &OrvaneQmlGlobal::settingsChanged);
     }
+}
+
+int OrvaneQmlGlobal::mavlinkSystemID() const
+{
+    return _mavlinkProtocol ? _mavlinkProtocol->getSystemId() : 0;
+}
+
+void OrvaneQmlGlobal::setMavlinkSystemID(int id)
+{
+    if (_mavlinkProtocol) {
+        _mavlinkProtocol->setSystemId(id);
+    }
+    emit mavlinkSystemIDChanged(id);
 }
 
 void OrvaneQmlGlobal::saveGlobalSetting(const QString& key, const QString& value)

@@ -95,6 +95,7 @@ public:
 
     Q_PROPERTY(bool antiAliasingEnabled READ antiAliasingEnabled NOTIFY settingsChanged)
     Q_PROPERTY(int antiAliasingSamples READ antiAliasingSamples NOTIFY settingsChanged)
+    Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
     Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
     Q_PROPERTY(bool mapIs3d READ mapIs3d WRITE setMapIs3d NOTIFY mapIs3dChanged)
@@ -195,6 +196,10 @@ public:
     bool antiAliasingEnabled() const;
     int antiAliasingSamples() const;
 
+    // The station's own MAVLink system id, as the protocol service holds it.
+    int mavlinkSystemID() const;
+    void setMavlinkSystemID(int id);
+
     QGeoCoordinate flightMapPosition() const { return _coord; }
     double flightMapZoom() const { return _zoom; }
     void setFlightMapPosition(const QGeoCoordinate& coordinate);
@@ -217,6 +222,7 @@ public:
 
 signals:
     void settingsChanged();
+    void mavlinkSystemIDChanged(int id);
     void flightMapPositionChanged(QGeoCoordinate flightMapPosition);
     void flightMapZoomChanged(double flightMapZoom);
     void mapIs3dChanged();
@@ -232,6 +238,7 @@ private slots:
 
 private:
     LinkManager* _linkManager = nullptr;
+    MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;

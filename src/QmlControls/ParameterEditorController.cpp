@@ -9,8 +9,10 @@
 #include "Fact.h"
 #include "FactEnvironment.h"
 #include "Utility/FileUtils.h"
+#include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "ParameterVehicle.h"
+#include "Vehicle.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ ParameterEditorCategory::ParameterEditorCategory(const QString& name, QObject* p
 
 ParameterEditorDiff::ParameterEditorDiff(int componentId, const QString& name, FactMetaData::ValueType_t fileValueType,
                                          const QString& fileValue, const QVariant& fileRawValue, const QString& vehicleValue,
-                                         bool noVehicleValue, const QString& units, QObject* parent)
+                                         bool noVehicleValue, const QString& units, QObject* parent,
+                                         const QString& refusedReason)
     : QObject(parent)
     , _componentId(componentId)
     , _name(name)
@@ -58,11 +61,16 @@ ParameterEditorDiff::ParameterEditorDiff(int componentId, const QString& name, F
     , _vehicleValue(vehicleValue)
     , _noVehicleValue(noVehicleValue)
     , _units(units)
+    , _refusedReason(refusedReason)
+    , _load(refusedReason.isEmpty())
 {
 }
 
 void ParameterEditorDiff::setLoad(bool load)
 {
+    if (load && refused()) {
+        return;
+    }
     if (load != _load) {
         _load = load;
         emit loadChanged(load);
@@ -71,12 +79,31 @@ void ParameterEditorDiff::setLoad(bool load)
 
 // ---------------------------------------------------------------------------
 
-ParameterEditorController::ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager, QObject* parent)
-    : QObject(parent)
-    , _builtVehicle(vehicle)
-    , _pageVehicle(vehicle)
-    , _parameterManager(parameterManager)
+ParameterEditorController::ParameterEditorController()
+    : FactPanelController()
 {
+    _init(_vehicle, _vehicle ? _vehicle->id() : 0, parameterManagerOf(_vehicle));
+}
+
+ParameterEditorController::ParameterEditorController(MultiVehicleManager* manager)
+    : FactPanelController(manager)
+{
+    _init(_vehicle, _vehicle ? _vehicle->id() : 0, parameterManagerOf(_vehicle));
+}
+
+ParameterEditorController::ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager)
+    : FactPanelController(static_cast<MultiVehicleManager*>(nullptr))
+{
+    _init(vehicle, vehicle ? vehicle->id() : 0, parameterManager);
+}
+
+void ParameterEditorController::_init(const void* vehicle, int vehicleId, ParameterManager* parameterManager)
+{
+    _builtVehicle = vehicle;
+    _pageVehicle = vehicle;
+    _builtVehicleId = vehicleId;
+    _parameterManager = vehicle ? parameterManager : nullptr;
+
     _buildLists();
 
     connect(this, &ParameterEditorController::currentCategoryChanged,  this, &ParameterEditorController::_currentCategoryChanged);
@@ -88,6 +115,8 @@ ParameterEditorController::ParameterEditorController(ParameterVehicle* vehicle, 
         // The facts go with the manager: the lists must not keep pointers to them.
         connect(_parameterManager.data(), &QObject::destroyed, this, &ParameterEditorController::_parameterManagerDestroyed);
     }
+    // The base follows the active vehicle; the page's vehicle is the base's.
+    connect(this, &FactPanelController::vehicleChanged, this, [this]() { _pageVehicle = _vehicle; });
 
     setCurrentCategory(_categories.count() ? _categories[0] : nullptr);
 }
@@ -337,7 +366,7 @@ void ParameterEditorController::_searchTextChanged()
     const QStringList words = _searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 
     if (!words.isEmpty() || _showModifiedOnly) {
-        const int compId = _builtVehicle->defaultComponentId();
+        const int compId = manager->defaultComponentId();
 
         _searchParameters.beginReset();
         _searchParameters.clear();
@@ -384,7 +413,7 @@ QStringList ParameterEditorController::searchParameters(const QString& searchTex
         return list;
     }
 
-    const int compId = _builtVehicle->defaultComponentId();
+    const int compId = manager->defaultComponentId();
     const QStringList names = manager->parameterNames(compId);
     for (const QString& name : names) {
         if (searchText.isEmpty()) {
@@ -481,7 +510,7 @@ bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
 
     clearDiff();
 
-    const int vehicleId = _builtVehicle->id();
+    const int vehicleId = _builtVehicleId;
     int firstComponentId = -1;
     QTextStream stream(&file);
     while (!stream.atEnd()) {
@@ -516,39 +545,52 @@ bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
         QString units;
         bool noVehicleValue = false;
 
+        // A NaN as the file writes it holds no value to compare or send.
+        if (valueText == QLatin1String("--.--")) {
+            const FactMetaData::ValueType_t type = manager->parameterExists(componentId, name)
+                                                       ? manager->getParameter(componentId, name)->type() : fileValueType;
+            if (type == FactMetaData::Float || type == FactMetaData::Double) {
+                continue;
+            }
+        }
+
+        QString refusedReason;
         if (manager->parameterExists(componentId, name)) {
             Fact* vehicleFact = manager->getParameter(componentId, name);
             FactMetaData* metaData = vehicleFact->metaData();
-            if (!metaData) {
+            if (!metaData || vehicleFact->readOnly()) {
                 continue;
             }
+            vehicleValue = vehicleFact->enumOrValueString();
+            units = vehicleFact->cookedUnits();
 
             // A text that is not a value of the parameter's type would leave the
-            // comparison fact at its initial zero and send a value the file does not hold.
+            // comparison fact at its initial zero: it is listed as refused instead.
             QVariant typedValue;
             QString errorString;
             if (!metaData->convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
-                qWarning() << "buildDiffFromFile" << "value does not convert, line skipped:" << componentId << name << valueText;
-                continue;
-            }
+                fileValue = valueText;
+                fileRawValue = QVariant(valueText);
+                refusedReason = errorString;
+            } else {
+                Fact fileFact(vehicleFact->componentId(), vehicleFact->name(), vehicleFact->type());
+                fileFact.setMetaData(metaData, false);
+                const bool rebootRequired = metaData->vehicleRebootRequired();
+                metaData->setVehicleRebootRequired(false);
+                fileFact.setRawValue(valueText);
+                metaData->setVehicleRebootRequired(rebootRequired);
 
-            Fact fileFact(vehicleFact->componentId(), vehicleFact->name(), vehicleFact->type());
-            fileFact.setMetaData(metaData, false);
-            const bool rebootRequired = metaData->vehicleRebootRequired();
-            metaData->setVehicleRebootRequired(false);
-            fileFact.setRawValue(valueText);
-            metaData->setVehicleRebootRequired(rebootRequired);
-
-            if (vehicleFact->rawValue() == fileFact.rawValue()) {
-                continue;
+                if (vehicleFact->rawValue() == fileFact.rawValue()) {
+                    continue;
+                }
+                fileValue = fileFact.enumOrValueString();
+                fileRawValue = fileFact.rawValue();
+                // A value the parameter's own range or choices refuse is not sent:
+                // the page shows it with the reason.
+                if (!metaData->convertAndValidateRaw(valueText, false /* convertOnly */, typedValue, errorString)) {
+                    refusedReason = errorString;
+                }
             }
-            if (vehicleFact->readOnly()) {
-                continue;
-            }
-            fileValue = fileFact.enumOrValueString();
-            fileRawValue = fileFact.rawValue();
-            vehicleValue = vehicleFact->enumOrValueString();
-            units = vehicleFact->cookedUnits();
         } else {
             // Sent as the file's text with the file's type: a text that is not such a
             // value would reach the vehicle as a zero.
@@ -556,16 +598,18 @@ bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
             QVariant typedValue;
             QString errorString;
             if (!typeCheck.convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
-                qWarning() << "buildDiffFromFile" << "value does not convert, line skipped:" << componentId << name << valueText;
-                continue;
+                refusedReason = errorString;
             }
             fileValue = valueText;
             fileRawValue = QVariant(valueText);
             noVehicleValue = true;
         }
+        if (!refusedReason.isEmpty()) {
+            qWarning() << "buildDiffFromFile" << "value refused:" << componentId << name << valueText << refusedReason;
+        }
 
         _diffList.append(new ParameterEditorDiff(componentId, name, fileValueType, fileValue, fileRawValue,
-                                                 vehicleValue, noVehicleValue, units, this));
+                                                 vehicleValue, noVehicleValue, units, this, refusedReason));
     }
     file.close();
 
@@ -587,7 +631,7 @@ void ParameterEditorController::sendDiff()
 
         for (int i = 0; i < _diffList.count(); i++) {
             const auto* diff = _diffList.value<ParameterEditorDiff*>(i);
-            if (!diff || !diff->load()) {
+            if (!diff || !diff->load() || diff->refused()) {
                 continue;
             }
             if (diff->noVehicleValue()) {

@@ -10,11 +10,14 @@
 #include <QVariant>
 
 #include "FactMetaData.h"
+#include "FactPanelController.h"
 #include "QmlObjectListModel.h"
 
 class Fact;
+class MultiVehicleManager;
 class ParameterManager;
 class ParameterVehicle;
+class Vehicle;
 
 // One group of a parameter category: the facts of the parameters whose metadata name
 // this group, in display order. The facts belong to the parameter manager.
@@ -63,7 +66,9 @@ private:
 };
 
 // One line of a loaded parameter file that differs from the vehicle, or names a
-// parameter the vehicle does not have.
+// parameter the vehicle does not have. A line whose value the parameter's metadata
+// refuses (not a value of its type, out of range, not one of its choices) is listed
+// with the reason and is never sent.
 class ParameterEditorDiff : public QObject
 {
     Q_OBJECT
@@ -71,7 +76,8 @@ class ParameterEditorDiff : public QObject
 public:
     ParameterEditorDiff(int componentId, const QString& name, FactMetaData::ValueType_t fileValueType,
                         const QString& fileValue, const QVariant& fileRawValue, const QString& vehicleValue,
-                        bool noVehicleValue, const QString& units, QObject* parent);
+                        bool noVehicleValue, const QString& units, QObject* parent,
+                        const QString& refusedReason = QString());
 
     Q_PROPERTY(int      componentId     READ componentId    CONSTANT)
     Q_PROPERTY(QString  name            READ name           CONSTANT)
@@ -80,6 +86,7 @@ public:
     Q_PROPERTY(bool     noVehicleValue  READ noVehicleValue CONSTANT)
     Q_PROPERTY(QString  units           READ units          CONSTANT)
     Q_PROPERTY(bool     load            READ load           WRITE setLoad NOTIFY loadChanged)
+    Q_PROPERTY(QString  refusedReason   READ refusedReason  CONSTANT)
 
     int                         componentId() const     { return _componentId; }
     QString                     name() const            { return _name; }
@@ -90,7 +97,10 @@ public:
     bool                        noVehicleValue() const  { return _noVehicleValue; }
     QString                     units() const           { return _units; }
     bool                        load() const            { return _load; }
+    // A refused entry stays unticked.
     void                        setLoad(bool load);
+    QString                     refusedReason() const   { return _refusedReason; }
+    bool                        refused() const         { return !_refusedReason.isEmpty(); }
 
 signals:
     void loadChanged(bool load);
@@ -104,6 +114,7 @@ private:
     QString                     _vehicleValue;
     bool                        _noVehicleValue;
     QString                     _units;
+    QString                     _refusedReason;
     bool                        _load = true;
 };
 
@@ -112,18 +123,22 @@ private:
 // filter, refresh and reset, saving to a parameter file and comparing a file with the
 // vehicle.
 //
-// The controller is built for one vehicle and its parameter manager. The page's
-// vehicle (the active one) is handed in again through setVehicle() whenever it
-// changes; while it is another vehicle than the one the controller was built for, or
-// once that vehicle's parameter manager is gone, the controller is idle: it neither
-// reads nor writes parameters.
-class ParameterEditorController : public QObject
+// The controller is built for the vehicle its base chose at construction (the active
+// vehicle) and takes that vehicle's parameter manager once. The base follows later
+// changes of the active vehicle; while its vehicle is another one than the controller
+// was built for, or once the manager is gone, the controller is idle: it neither reads
+// nor writes parameters. The page makes a new controller for a new vehicle.
+class ParameterEditorController : public FactPanelController
 {
     Q_OBJECT
 
 public:
-    // The vehicle (may be null) and its parameter manager (may be null: an empty page).
-    ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager, QObject* parent = nullptr);
+    // The program's multi-vehicle manager (QML creates it so).
+    ParameterEditorController();
+    explicit ParameterEditorController(MultiVehicleManager* manager);
+    // A parameter manager whose vehicle is not one of a multi-vehicle manager (tools and
+    // tests); the vehicle may be null, the manager may be null (an empty page).
+    ParameterEditorController(ParameterVehicle* vehicle, ParameterManager* parameterManager);
     ~ParameterEditorController() override;
 
     Q_PROPERTY(QString              searchText              READ searchText             WRITE setSearchText             NOTIFY searchTextChanged)
@@ -163,9 +178,9 @@ public:
     void setDiffOtherVehicle(bool diffOtherVehicle);
     void setDiffMultipleComponents(bool diffMultipleComponents);
 
-    // The page's current vehicle, null when none is active.
-    void                setVehicle(ParameterVehicle* vehicle);
-    ParameterVehicle*   vehicle() const { return _pageVehicle; }
+    // For a controller built on a ParameterVehicle: the page's current vehicle, null
+    // when none is active.
+    void setVehicle(ParameterVehicle* vehicle);
 
 signals:
     void searchTextChanged(QString searchText);
@@ -185,16 +200,20 @@ private slots:
     void _factAdded(int compId, Fact* fact);
 
 private:
+    void _init(const void* vehicle, int vehicleId, ParameterManager* parameterManager);
     bool _shouldShow(Fact* fact);
-    // The vehicle and manager operations may use: the vehicle the controller was built
-    // for, while it is still the page's vehicle and its manager exists. Null otherwise.
+    // The manager operations may use: the one of the vehicle the controller was built
+    // for, while that is still the page's vehicle and the manager exists. Null otherwise.
     ParameterManager* _activeManager() const;
     void _parameterManagerDestroyed();
     void _showAppMessage(const QString& message);
 
     QRecursiveMutex             _mutex;
-    ParameterVehicle*           _builtVehicle;
-    ParameterVehicle*           _pageVehicle;
+    // The vehicle the tree was built for and the page's current one, compared only as
+    // identities (a Vehicle or a ParameterVehicle).
+    const void*                 _builtVehicle = nullptr;
+    const void*                 _pageVehicle = nullptr;
+    int                         _builtVehicleId = 0;
     QPointer<ParameterManager>  _parameterManager;
     QString                     _searchText;
     ParameterEditorCategory*    _currentCategory = nullptr;

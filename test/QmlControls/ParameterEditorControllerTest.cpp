@@ -40,6 +40,8 @@ struct ParamDef {
     QVariant        defaultValue;   // invalid: no default
     bool            readOnly = false;
     bool            rebootRequired = false;
+    QVariant        rawMin;         // invalid: the type's own limit
+    QVariant        rawMax;
 };
 
 FactMetaData::ValueType_t factType(MAV_PARAM_TYPE type)
@@ -92,8 +94,9 @@ QStringList diffText(ParameterEditorController& controller)
     QmlObjectListModel* list = controller.diffList();
     for (int i = 0; i < list->count(); i++) {
         auto* d = list->value<ParameterEditorDiff*>(i);
-        result += QStringLiteral("%1:%2 file=%3 vehicle=%4%5").arg(d->componentId()).arg(d->name(), d->fileValue(), d->vehicleValue(),
-                                                                 d->noVehicleValue() ? QStringLiteral(" missing") : QString());
+        result += QStringLiteral("%1:%2 file=%3 vehicle=%4%5%6").arg(d->componentId()).arg(d->name(), d->fileValue(), d->vehicleValue(),
+                                                                   d->noVehicleValue() ? QStringLiteral(" missing") : QString(),
+                                                                   d->refused() ? QStringLiteral(" refused") : QString());
     }
     return result;
 }
@@ -136,6 +139,7 @@ private slots:
     void diffFlagsAnnouncedAtEnd();
     void loadFailuresKeepEntries();
     void sendDiff();
+    void refusedEntriesNeverSent();
     void sendDiffRebootMessageOnce();
     void clearDiffSignalsAlways();
 
@@ -196,6 +200,12 @@ void ParameterEditorControllerTest::_load(const QList<ParamDef>& params)
         }
         m->setReadOnly(p.readOnly);
         m->setVehicleRebootRequired(p.rebootRequired);
+        if (p.rawMin.isValid()) {
+            m->setRawMin(p.rawMin);
+        }
+        if (p.rawMax.isValid()) {
+            m->setRawMax(p.rawMax);
+        }
         _f->vehicle.metaData[p.name] = m;
     }
     QVERIFY(_f->load());
@@ -213,7 +223,7 @@ QList<ParamDef> ParameterEditorControllerTest::_standardSet() const
         {1, "BAT_CAPACITY", MAV_PARAM_TYPE_REAL32, 5000.0f, "Battery", "Capacity", "Battery capacity", "Capacity in mAh", 5000.0f},
         {1, "COM_ARM_WO_GPS", MAV_PARAM_TYPE_INT8, 1, "Commander", "", "Allow arming without GPS", "", QVariant()},
         {1, "MPC_XY_VEL_MAX", MAV_PARAM_TYPE_REAL32, 12.0f, "Multicopter", "Position", "Maximum horizontal velocity",
-         "Limit for horizontal speed in position mode", 12.0f},
+         "Limit for horizontal speed in position mode", 12.0f, false, false, 0.0f, 20.0f},
         {1, "MPC_Z_VEL_MAX", MAV_PARAM_TYPE_REAL32, 2.5f, "Multicopter", "Position", "Maximum vertical ascent velocity", "", 3.0f},
         {1, "SYS_AUTOCONFIG", MAV_PARAM_TYPE_INT32, 0, "System", "", "Autoconfig", "", 0},
         {1, "SYS_HW_REV", MAV_PARAM_TYPE_INT32, 3, "System", "", "Hardware revision", "", 0, true},
@@ -607,9 +617,17 @@ void ParameterEditorControllerTest::diffFromFile_data()
     QTest::newRow("unparsable number fields read as zero")
         << QStringList{"x\t1\tBAT_N_CELLS\t6\t6", "1\tone\tBAT_N_CELLS\t6\t6"}
         << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "0:BAT_N_CELLS file=6 vehicle= missing"} << true << true;
-    QTest::newRow("value that is no number of the type is skipped")
+    // Refused values are listed, with the text as the file gives it, and never ticked.
+    QTest::newRow("value that is no number of the type is refused")
         << QStringList{"1\t1\tBAT_N_CELLS\tfour\t6", "1\t1\tNEW_PARAM\tabc\t6", "1\t1\tMPC_Z_VEL_MAX\t1\t9"}
-        << QStringList{"1:MPC_Z_VEL_MAX file=1 vehicle=2.5"} << false << false;
+        << QStringList{"1:BAT_N_CELLS file=four vehicle=4 refused", "1:NEW_PARAM file=abc vehicle= missing refused",
+                       "1:MPC_Z_VEL_MAX file=1 vehicle=2.5"} << false << false;
+    QTest::newRow("value outside the parameter's range is refused")
+        << QStringList{"1\t1\tMPC_XY_VEL_MAX\t50\t9", "1\t1\tMPC_Z_VEL_MAX\t-1\t9"}
+        << QStringList{"1:MPC_XY_VEL_MAX file=50 vehicle=12 refused", "1:MPC_Z_VEL_MAX file=-1 vehicle=2.5"} << false << false;
+    QTest::newRow("value at the range's edge is accepted")
+        << QStringList{"1\t1\tMPC_XY_VEL_MAX\t20\t9"}
+        << QStringList{"1:MPC_XY_VEL_MAX file=20 vehicle=12"} << false << false;
 }
 
 void ParameterEditorControllerTest::diffFromFile()
@@ -630,7 +648,9 @@ void ParameterEditorControllerTest::diffFromFile()
     QCOMPARE(controller->diffOtherVehicle(), otherVehicle);
     QCOMPARE(controller->diffMultipleComponents(), multipleComponents);
     for (int i = 0; i < controller->diffList()->count(); i++) {
-        QVERIFY(controller->diffList()->value<ParameterEditorDiff*>(i)->load());
+        auto* entry = controller->diffList()->value<ParameterEditorDiff*>(i);
+        QCOMPARE(entry->load(), !entry->refused());
+        QCOMPARE(entry->refused(), !entry->refusedReason().isEmpty());
     }
     // Comparing changes nothing on the vehicle.
     QCOMPARE(_f->manager->getParameter(1, "BAT_N_CELLS")->rawValue(), vehicleValue);
@@ -731,6 +751,34 @@ void ParameterEditorControllerTest::sendDiff()
     QCOMPARE(controller->diffList()->count(), 4);
     QVERIFY(controller->diffMultipleComponents());
     QVERIFY(_recorder.messages.isEmpty());
+}
+
+void ParameterEditorControllerTest::refusedEntriesNeverSent()
+{
+    _load(_standardSet());
+    auto controller = _controller();
+    const QString path = _writeFile("refused.params", {"1\t1\tMPC_XY_VEL_MAX\t50\t9", "1\t1\tBAT_N_CELLS\tsix\t6",
+                                                       "1\t1\tNEW_PARAM\tabc\t6", "1\t1\tMPC_Z_VEL_MAX\t1.5\t9"});
+    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(controller->diffList()->count(), 4);
+    auto* outOfRange = controller->diffList()->value<ParameterEditorDiff*>(0);
+    QVERIFY(outOfRange->refused());
+    QVERIFY2(outOfRange->refusedReason().contains("20"), qPrintable(outOfRange->refusedReason()));
+    // Ticking a refused entry has no effect.
+    QSignalSpy loadSpy(outOfRange, &ParameterEditorDiff::loadChanged);
+    outOfRange->setLoad(true);
+    QVERIFY(!outOfRange->load());
+    QCOMPARE(loadSpy.count(), 0);
+    _f->server.clearRecords();
+
+    controller->sendDiff();
+    PARAM_WAIT_UNTIL(_f->server.setCount("MPC_Z_VEL_MAX") >= 1, 5000);
+    QTest::qWait(100);
+    QCOMPARE(_f->server.setCount("MPC_Z_VEL_MAX"), 1);
+    QCOMPARE(_f->server.setCount("MPC_XY_VEL_MAX"), 0);
+    QCOMPARE(_f->server.setCount("BAT_N_CELLS"), 0);
+    QCOMPARE(_f->server.setCount("NEW_PARAM"), 0);
+    QCOMPARE(_f->manager->getParameter(1, "MPC_XY_VEL_MAX")->rawValue().toFloat(), 12.0f);
 }
 
 void ParameterEditorControllerTest::sendDiffRebootMessageOnce()

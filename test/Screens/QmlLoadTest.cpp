@@ -140,7 +140,8 @@ void QmlLoadTest::screenFilesAreRegistered_data()
         ":/qml/GeneralSettings.qml", ":/qml/LinkSettings.qml", ":/qml/MavlinkSettings.qml", ":/qml/HelpSettings.qml",
         ":/qml/UdpSettings.qml", ":/qml/TcpSettings.qml", ":/qml/SerialSettings.qml",
         ":/qml/Orvane/FactControls/qmldir", ":/qml/Orvane/FactControls/FactTextField.qml",
-        ":/toolbar/ToolBarIndicators.qml", ":/toolbar/LinkIndicator.qml",
+        ":/toolbar/ToolBarIndicators.qml", ":/toolbar/LinkIndicator.qml", ":/toolbar/ConnectProgressBar.qml",
+        ":/qml/Setup/SetupView.qml", ":/qml/Setup/VehicleSummary.qml", ":/qml/Setup/ParameterEditor.qml",
     };
     for (const QString& file : files) {
         QTest::newRow(qPrintable(file)) << file;

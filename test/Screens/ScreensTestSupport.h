@@ -20,9 +20,12 @@
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
+#include "ParameterEditorController.h"
+#include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SettingsManager.h"
@@ -39,11 +42,30 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QObject* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
+    Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
+    Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
 
 public:
     static inline SettingsManager* settings = nullptr;
     static inline LinkManager* links = nullptr;
     static inline MultiVehicleManager* vehicles = nullptr;
+    static inline MAVLinkProtocol* protocol = nullptr;
+
+    QString parameterFileExtension() const { return QStringLiteral("params"); }
+    // As the program's global: the protocol service's id, written through to it.
+    int mavlinkSystemID() const { return protocol ? protocol->getSystemId() : 0; }
+    void setMavlinkSystemID(int id)
+    {
+        if (protocol) {
+            protocol->setSystemId(id);
+        }
+        emit mavlinkSystemIDChanged(id);
+    }
+
+signals:
+    void mavlinkSystemIDChanged(int id);
+
+public:
 
     QObject* corePlugin() const { return nullptr; }
     QObject* settingsManager() const { return settings; }
@@ -82,6 +104,7 @@ public:
             qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
             qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
             qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
+            qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", refOnly);
             qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", refOnly);
             qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", refOnly);
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
@@ -90,6 +113,8 @@ public:
             qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", refOnly);
             qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
             qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
+            FactSystem::registerQmlTypes();
+            qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
                                                             &ScreenToolsController::singletonProvider);

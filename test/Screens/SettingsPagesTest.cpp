@@ -4,6 +4,8 @@
 #include "AutoConnectSettings.h"
 #include "UnitsSettings.h"
 
+#include <QQuickWindow>
+
 // The General and MAVLink pages are built from the settings groups: every
 // setting they name exists, the controls write the stored settings, and the
 // settings the build hides are not offered.
@@ -21,6 +23,7 @@ private slots:
     void outOfRangeValueIsNotStored();
     void hiddenSettingsAreNotOffered_data();
     void hiddenSettingsAreNotOffered();
+    void mavlinkSystemIdIsTheProtocols();
 
 private:
     QObject* loadPage(RecordingEngine& engine, const QString& url);
@@ -180,6 +183,39 @@ void SettingsPagesTest::hiddenSettingsAreNotOffered()
     QVERIFY(page);
     QObject* editor = findNamed(page.data(), QStringLiteral("factEditor_") + name);
     QCOMPARE(editor != nullptr && editor->parent() && editor->parent()->property("visible").toBool(), offered);
+}
+
+// The MAVLink page shows the station's system id as the protocol service holds it,
+// offers only the ids the service keeps (1 to 255) and hands a change to it.
+void SettingsPagesTest::mavlinkSystemIdIsTheProtocols()
+{
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    protocol.setSystemId(42);
+    ScreensGlobal::protocol = &protocol;
+
+    RecordingEngine engine;
+    QScopedPointer<QObject> page(loadPage(engine, QStringLiteral("qrc:/qml/MavlinkSettings.qml")));
+    QVERIFY(page);
+    auto* field = qobject_cast<QQuickItem*>(findNamed(page.data(), QStringLiteral("mavlinkSystemIdField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("value").toInt(), 42);
+    QCOMPARE(field->property("from").toInt(), 1);
+    QCOMPARE(field->property("to").toInt(), 255);
+
+    QQuickWindow window;
+    window.resize(900, 700);
+    auto* pageItem = qobject_cast<QQuickItem*>(page.data());
+    pageItem->setParentItem(window.contentItem());
+    pageItem->setSize(QSizeF(900, 700));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    field->forceActiveFocus();
+    QTest::keyClick(&window, Qt::Key_Down);
+    QCOMPARE(protocol.getSystemId(), 41);
+    QCOMPARE(field->property("value").toInt(), 41);
+
+    ScreensGlobal::protocol = nullptr;
+    QCOMPARE(engine.messages, QStringList());
 }
 
 QTEST_MAIN(SettingsPagesTest)

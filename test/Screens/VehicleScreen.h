@@ -15,10 +15,25 @@ struct VehicleScreen
     // Creates the fixture and the screen; returns the QML error text, empty on success.
     QString open(const QUrl& url)
     {
+        openFixture();
+        return create(url);
+    }
+
+    // The fixture alone, for screens that must find a vehicle when they are made.
+    void openFixture()
+    {
         fixture = new VehicleFixture;
         ScreensGlobal::links = &fixture->linkManager;
         ScreensGlobal::vehicles = &fixture->manager;
-        engine = new RecordingEngine;
+        ScreensGlobal::protocol = &fixture->protocol;
+    }
+
+    // The screen on the open fixture; returns the QML error text, empty on success.
+    QString create(const QUrl& url)
+    {
+        if (!engine) {
+            engine = new RecordingEngine;
+        }
         QString error;
         item = engine->create(url, &error);
         return item ? QString() : error;
@@ -35,6 +50,7 @@ struct VehicleScreen
         engine = nullptr;
         ScreensGlobal::links = nullptr;
         ScreensGlobal::vehicles = nullptr;
+        ScreensGlobal::protocol = nullptr;
         delete fixture;
         fixture = nullptr;
         return messages;

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "Fact.h"
+#include "FactSystem.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "ParameterManager.h"
@@ -10,6 +11,17 @@
 #include "VehicleHost.h"
 
 ORV_LOGGING_CATEGORY(FactPanelControllerLog, "FactPanelControllerLog")
+
+namespace {
+// Pages create the controller from the fact system's module; the fact system
+// registers it in its place of the module's list.
+const bool s_qmlTypeHandedOver = [] {
+    FactSystem::setPanelControllerRegistration([](const char* uri) {
+        qmlRegisterType<FactPanelController>(uri, 1, 0, "FactPanelController");
+    });
+    return true;
+}();
+} // namespace
 
 FactPanelController::FactPanelController()
 {
@@ -42,7 +54,7 @@ void FactPanelController::_init(MultiVehicleManager* manager)
 
 ParameterManager* FactPanelController::parameterManagerOf(Vehicle* vehicle)
 {
-    return vehicle ? vehicle->findChild<ParameterManager*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return vehicle ? vehicle->parameterManager() : nullptr;
 }
 
 void FactPanelController::_activeVehicleChanged(Vehicle* vehicle)

@@ -34,7 +34,7 @@ public:
     Q_INVOKABLE Fact*   applyFilter(Fact* fact, QVariantList keptEntries);
     Q_INVOKABLE void    getMissingParameters(QStringList rgNames);
 
-    // The parameter manager of a vehicle (its child object), null when it has none.
+    // The parameter manager of a vehicle, null without a vehicle.
     static ParameterManager* parameterManagerOf(Vehicle* vehicle);
 
     void setMissingCheckIntervalForTesting(int msecs) { _missingCheckTimer.setInterval(msecs); }

@@ -1,9 +1,11 @@
 #include "Vehicle/VehicleTestSupport.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include "Fact.h"
 #include "FactPanelController.h"
+#include "FactSystem.h"
 #include "ParameterManager.h"
 
 // The fact panel controller against a real vehicle of the multi-vehicle manager, whose
@@ -33,6 +35,7 @@ private slots:
     void followsTheActiveVehicle();
     void applyFilter();
     void lateParametersSignalOnce();
+    void creatableInTheFactSystemModule();
 
 private:
     std::unique_ptr<VehicleFixture> _f;
@@ -146,6 +149,24 @@ void FactPanelControllerTest::lateParametersSignalOnce()
     WAIT_UNTIL(available.count() == 1, 2000);
     QTest::qWait(200);
     QCOMPARE(available.count(), 1);
+}
+
+// Pages create the controller from the fact system's module, where the fact
+// system registers it; it then serves the active vehicle.
+void FactPanelControllerTest::creatableInTheFactSystemModule()
+{
+    FactSystem::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nimport Orvane.FactSystem 1.0\n"
+                      "QtObject { property FactPanelController controller: FactPanelController { }\n"
+                      "           property var cells: controller.getParameterFact(-1, \"BAT_N_CELLS\") }\n", QUrl());
+    QScopedPointer<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* controller = qvariant_cast<FactPanelController*>(root->property("controller"));
+    QVERIFY(controller);
+    QCOMPARE(controller->vehicle(), _vehicle);
+    QCOMPARE(qvariant_cast<Fact*>(root->property("cells")), _manager->getParameter(1, QStringLiteral("BAT_N_CELLS")));
 }
 
 QTEST_GUILESS_MAIN(FactPanelControllerTest)

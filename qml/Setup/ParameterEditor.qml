@@ -1,0 +1,627 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3 as Dialogs
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controllers 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
+
+// The vehicle's parameters: categories and groups on the left, the chosen group's
+// parameters (or what the search found) on the right. A parameter opens in an
+// editor that checks the typed value against the parameter's metadata; only a
+// valid value goes to the vehicle. A parameter file is compared with the vehicle
+// first: what would change and what is refused are shown, and nothing is sent
+// until the operator says so.
+Rectangle {
+    id: page
+    objectName: "parameterEditor"
+
+    readonly property alias controller: controller
+    readonly property var parameterList: parameterList
+    readonly property bool hasParameters: controller.categories.count > 0
+    readonly property bool searching: controller.searchText.trim() !== "" || controller.showModifiedOnly
+    // Set once an edit made here touched a parameter that needs a vehicle reboot.
+    property bool rebootRequired: false
+    readonly property int refusedCount: _refusedCount()
+
+    // Opens the editor for a parameter fact.
+    function editParameter(fact) {
+        if (!fact) {
+            return
+        }
+        editDialog.fact = fact
+        editDialog.startValue = fact.rawValue
+        editDialog.open()
+    }
+
+    // Compares a parameter file with the vehicle and shows the result; nothing is sent.
+    function loadFromFile(fileUrl) {
+        if (controller.buildDiffFromFile(fileUrl)) {
+            loadDialog.open()
+            return true
+        }
+        return false
+    }
+
+    // Sends the ticked, acceptable differences of the reviewed file.
+    function sendLoadedParameters() {
+        controller.sendDiff()
+        controller.clearDiff()
+        loadDialog.close()
+    }
+
+    function cancelLoad() {
+        controller.clearDiff()
+        loadDialog.close()
+    }
+
+    function saveToFile(fileUrl) {
+        controller.saveToFile(fileUrl)
+    }
+
+    function _refusedCount() {
+        var n = 0
+        var list = controller.diffList
+        for (var i = 0; i < list.count; i++) {
+            if (list.get(i).refusedReason !== "") {
+                n++
+            }
+        }
+        return n
+    }
+
+    color: pal.window
+    implicitWidth: 1000
+    implicitHeight: 700
+
+    OrvPalette { id: pal }
+
+    ParameterEditorController { id: controller }
+
+    // Parameters that arrive after the page was made: the first group is shown
+    // once there is one, unless the operator has chosen or is searching.
+    Connections {
+        target: controller.categories
+        function onCountChanged() {
+            if (!controller.currentGroup && !page.searching && controller.categories.count > 0) {
+                controller.currentCategory = controller.categories.get(0)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        // ---- search and tools ----
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            TextField {
+                id: searchField
+                objectName: "parameterSearch"
+                Layout.preferredWidth: 280
+                placeholderText: qsTr("Search name or description")
+                selectByMouse: true
+                color: pal.textFieldText
+                onTextChanged: controller.searchText = text
+                Keys.onEscapePressed: text = ""
+                background: Rectangle {
+                    implicitHeight: 36
+                    color: pal.textField
+                    border.color: searchField.activeFocus ? pal.buttonHighlight : pal.textFieldBorder
+                    radius: 3
+                }
+            }
+            Button {
+                objectName: "clearSearchButton"
+                text: qsTr("Clear")
+                enabled: searchField.text !== ""
+                onClicked: searchField.text = ""
+            }
+            CheckBox {
+                objectName: "modifiedOnlyCheck"
+                text: qsTr("Show modified only")
+                checked: controller.showModifiedOnly
+                onToggled: controller.showModifiedOnly = checked
+                contentItem: Label {
+                    leftPadding: parent.indicator.width + parent.spacing
+                    text: parent.text
+                    color: pal.text
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
+            Item { Layout.fillWidth: true }
+
+            Button {
+                objectName: "refreshButton"
+                text: qsTr("Refresh")
+                onClicked: controller.refresh()
+            }
+            Button {
+                id: toolsButton
+                objectName: "toolsButton"
+                text: qsTr("Tools")
+                onClicked: toolsMenu.open()
+
+                Menu {
+                    id: toolsMenu
+                    y: toolsButton.height
+                    MenuItem {
+                        text: qsTr("Load from file...")
+                        enabled: page.hasParameters
+                        onTriggered: openDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Save to file...")
+                        enabled: page.hasParameters
+                        onTriggered: saveDialog.open()
+                    }
+                    MenuSeparator { }
+                    MenuItem {
+                        text: qsTr("Reset all to firmware's defaults")
+                        enabled: page.hasParameters
+                        onTriggered: resetDialog.ask(false)
+                    }
+                    MenuItem {
+                        text: qsTr("Reset to vehicle's configuration defaults")
+                        enabled: page.hasParameters
+                        onTriggered: resetDialog.ask(true)
+                    }
+                }
+            }
+        }
+
+        // ---- notices ----
+        Rectangle {
+            objectName: "rebootNotice"
+            visible: page.rebootRequired
+            Layout.fillWidth: true
+            implicitHeight: rebootRow.implicitHeight + 12
+            color: pal.alertBackground
+            border.color: pal.alertBorder
+            radius: 3
+
+            RowLayout {
+                id: rebootRow
+                anchors.fill: parent
+                anchors.margins: 6
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Changed parameters require a vehicle reboot to take effect.")
+                    color: pal.alertText
+                    wrapMode: Text.WordWrap
+                }
+                Button {
+                    text: qsTr("Dismiss")
+                    onClicked: page.rebootRequired = false
+                }
+            }
+        }
+
+        Label {
+            objectName: "waitingNotice"
+            visible: !page.hasParameters
+            Layout.fillWidth: true
+            Layout.topMargin: 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("The vehicle has not sent any parameters yet.")
+            color: pal.text
+        }
+
+        // ---- categories and parameters ----
+        RowLayout {
+            visible: page.hasParameters
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 8
+
+            Rectangle {
+                Layout.fillHeight: true
+                Layout.preferredWidth: 220
+                color: pal.windowShade
+                radius: 3
+
+                ListView {
+                    id: categoryList
+                    objectName: "categoryList"
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    clip: true
+                    model: controller.categories
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: Column {
+                        readonly property var category: object
+                        width: categoryList.width
+
+                        Label {
+                            width: parent.width
+                            topPadding: 8
+                            bottomPadding: 2
+                            leftPadding: 6
+                            text: category.name
+                            color: pal.text
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Repeater {
+                            model: category.groups
+                            delegate: ItemDelegate {
+                                readonly property var group: object
+                                readonly property bool current: controller.currentGroup === group
+                                objectName: "groupButton_" + category.name + "_" + group.name
+                                width: categoryList.width
+                                implicitHeight: 32
+                                leftPadding: 18
+                                onClicked: {
+                                    controller.currentCategory = category
+                                    controller.currentGroup = group
+                                }
+                                background: Rectangle {
+                                    color: current ? pal.buttonHighlight : (parent.hovered ? pal.hoverColor : "transparent")
+                                    radius: 3
+                                }
+                                contentItem: Label {
+                                    text: group.name
+                                    color: current ? pal.buttonHighlightText : pal.text
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 2
+
+                Label {
+                    objectName: "listHeading"
+                    Layout.fillWidth: true
+                    text: page.searching ? qsTr("%1 parameters found").arg(parameterList.count)
+                        : controller.currentCategory && controller.currentGroup
+                          ? controller.currentCategory.name + " / " + controller.currentGroup.name : ""
+                    color: pal.text
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+
+                // Column titles.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Label { Layout.preferredWidth: 200; leftPadding: 8; text: qsTr("Name"); color: pal.text; opacity: 0.7 }
+                    Label { Layout.preferredWidth: 180; text: qsTr("Value"); color: pal.text; opacity: 0.7 }
+                    Label { Layout.fillWidth: true; text: qsTr("Description"); color: pal.text; opacity: 0.7 }
+                }
+
+                ListView {
+                    id: parameterList
+                    objectName: "parameterList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: controller.parameters
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { }
+
+                    delegate: ItemDelegate {
+                        readonly property var fact: object
+                        readonly property bool modified: fact.defaultValueAvailable && !fact.valueEqualsDefault
+                        objectName: "parameterRow_" + fact.name
+                        width: parameterList.width
+                        implicitHeight: 34
+                        padding: 0
+                        onClicked: page.editParameter(fact)
+                        background: Rectangle {
+                            color: parent.hovered ? pal.hoverColor : (index % 2 ? pal.windowShade : "transparent")
+                        }
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Label {
+                                Layout.preferredWidth: 200
+                                leftPadding: 8
+                                text: fact.name
+                                color: modified ? pal.colorOrange : pal.text
+                                font.bold: modified
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                objectName: "parameterValue"
+                                Layout.preferredWidth: 180
+                                text: fact.enumOrValueString + (fact.units !== "" ? " " + fact.units : "")
+                                color: pal.text
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: (fact.vehicleRebootRequired ? qsTr("[reboot] ") : "") + fact.shortDescription
+                                color: pal.text
+                                opacity: 0.8
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- one parameter ----
+    Dialog {
+        id: editDialog
+        objectName: "parameterEditDialog"
+
+        property var fact: null
+        property var startValue
+        readonly property var valueEditor: editor.item
+
+        title: fact ? fact.name : ""
+        modal: true
+        width: Math.min(page.width - 40, 560)
+        x: (page.width - width) / 2
+        y: Math.max(20, (page.height - height) / 3)
+        standardButtons: Dialog.Close
+
+        onClosed: {
+            if (fact && fact.vehicleRebootRequired && fact.rawValue !== startValue) {
+                page.rebootRequired = true
+            }
+            fact = null
+        }
+
+        ColumnLayout {
+            width: editDialog.availableWidth
+            spacing: 8
+
+            Label {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: editDialog.fact ? editDialog.fact.shortDescription : ""
+                font.bold: true
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: editDialog.fact && editDialog.fact.longDescription !== editDialog.fact.shortDescription
+                      ? editDialog.fact.longDescription : ""
+                wrapMode: Text.WordWrap
+                opacity: 0.85
+            }
+
+            FactEditor {
+                id: editor
+                objectName: "parameterValueEditor"
+                Layout.fillWidth: true
+                fact: editDialog.fact
+            }
+
+            Label {
+                objectName: "parameterRange"
+                Layout.fillWidth: true
+                visible: text !== ""
+                opacity: 0.8
+                text: {
+                    var f = editDialog.fact
+                    if (!f || f.typeIsString || f.enumStrings.length > 0) {
+                        return ""
+                    }
+                    var parts = []
+                    if (!f.minIsDefaultForType || !f.maxIsDefaultForType) {
+                        parts.push(qsTr("Range: %1 to %2").arg(f.minString).arg(f.maxString) + (f.units !== "" ? " " + f.units : ""))
+                    }
+                    if (f.defaultValueAvailable) {
+                        parts.push(qsTr("Default: %1").arg(f.defaultValueString))
+                    }
+                    return parts.join("    ")
+                }
+            }
+            Label {
+                objectName: "parameterRebootNote"
+                Layout.fillWidth: true
+                visible: editDialog.fact !== null && editDialog.fact.vehicleRebootRequired
+                text: qsTr("A change of this parameter takes effect after the vehicle is rebooted.")
+                color: pal.colorOrange
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: editDialog.fact !== null && editDialog.fact.readOnly
+                text: qsTr("This parameter is read only.")
+                wrapMode: Text.WordWrap
+            }
+            Button {
+                objectName: "resetToDefaultButton"
+                visible: editDialog.fact !== null && editDialog.fact.defaultValueAvailable && !editDialog.fact.readOnly
+                enabled: editDialog.fact !== null && !editDialog.fact.valueEqualsDefault
+                text: qsTr("Reset to default")
+                onClicked: editDialog.fact.value = editDialog.fact.defaultValue
+            }
+        }
+    }
+
+    // ---- a parameter file against the vehicle ----
+    Dialog {
+        id: loadDialog
+        objectName: "parameterLoadDialog"
+
+        readonly property int entryCount: controller.diffList.count
+        readonly property int sendCount: {
+            var n = 0
+            var list = controller.diffList
+            for (var i = 0; i < list.count; i++) {
+                var entry = list.get(i)
+                if (entry && entry.load && entry.refusedReason === "") {
+                    n++
+                }
+            }
+            return n
+        }
+
+        title: qsTr("Load Parameters From File")
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        width: Math.min(page.width - 40, 760)
+        height: Math.min(page.height - 40, 560)
+        x: (page.width - width) / 2
+        y: (page.height - height) / 2
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "sendLoadedButton"
+                text: loadDialog.sendCount > 0 ? qsTr("Send %1 to vehicle").arg(loadDialog.sendCount) : qsTr("Send")
+                enabled: loadDialog.sendCount > 0
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "cancelLoadButton"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: page.sendLoadedParameters()
+        onRejected: page.cancelLoad()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+
+            Label {
+                objectName: "loadSummary"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: loadDialog.entryCount === 0
+                      ? qsTr("The file holds no values that differ from the vehicle's.")
+                      : qsTr("%1 of %2 values differ from the vehicle's and will be sent. %3 are refused and will not be sent.")
+                            .arg(loadDialog.sendCount).arg(loadDialog.entryCount).arg(page.refusedCount)
+            }
+            Label {
+                objectName: "otherVehicleWarning"
+                visible: controller.diffOtherVehicle
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("This file was saved from a vehicle with another system id. Check every value before sending.")
+                color: pal.warningText
+            }
+            Label {
+                objectName: "multipleComponentsWarning"
+                visible: controller.diffMultipleComponents
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("The file holds parameters of more than one component.")
+                color: pal.warningText
+            }
+
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                visible: loadDialog.entryCount > 0
+
+                Column {
+                    width: loadDialog.availableWidth - 16
+                    spacing: 2
+
+                    Repeater {
+                        id: diffRepeater
+                        objectName: "diffRows"
+                        model: controller.diffList
+                        delegate: RowLayout {
+                            readonly property var entry: object
+                            readonly property bool refused: entry.refusedReason !== ""
+                            objectName: "diffRow_" + entry.name
+                            width: parent.width
+                            spacing: 8
+
+                            CheckBox {
+                                checked: entry.load
+                                enabled: !refused
+                                onToggled: entry.load = checked
+                            }
+                            Label {
+                                Layout.preferredWidth: 200
+                                text: entry.componentId + ":" + entry.name
+                                elide: Text.ElideRight
+                                font.bold: true
+                            }
+                            Label {
+                                objectName: "diffValues"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: (entry.noVehicleValue ? qsTr("not on the vehicle") : entry.vehicleValue)
+                                      + "  \u2192  " + entry.fileValue + (entry.units !== "" ? " " + entry.units : "")
+                            }
+                            Label {
+                                objectName: "diffRefusal"
+                                visible: refused
+                                Layout.preferredWidth: 220
+                                wrapMode: Text.WordWrap
+                                text: qsTr("Refused: %1").arg(entry.refusedReason)
+                                color: pal.warningText
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: resetDialog
+        objectName: "resetParametersDialog"
+        property bool vehicleConfiguration: false
+        function ask(toVehicleConfiguration) {
+            vehicleConfiguration = toVehicleConfiguration
+            open()
+        }
+        title: qsTr("Reset Parameters")
+        modal: true
+        width: Math.min(page.width - 40, 460)
+        x: (page.width - width) / 2
+        y: (page.height - height) / 3
+        standardButtons: Dialog.Yes | Dialog.No
+        Label {
+            width: resetDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: resetDialog.vehicleConfiguration
+                  ? qsTr("Reset all parameters to the vehicle's configuration defaults? The vehicle may need a reboot.")
+                  : qsTr("Reset all parameters to the firmware's defaults? Every setting of the vehicle is lost, including its calibration. The vehicle may need a reboot.")
+        }
+        onAccepted: {
+            if (vehicleConfiguration) {
+                controller.resetAllToVehicleConfiguration()
+            } else {
+                controller.resetAllToDefaults()
+            }
+        }
+    }
+
+    Dialogs.FileDialog {
+        id: openDialog
+        title: qsTr("Load Parameters")
+        selectExisting: true
+        nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
+        folder: shortcuts.home
+        onAccepted: page.loadFromFile(fileUrl)
+    }
+
+    Dialogs.FileDialog {
+        id: saveDialog
+        title: qsTr("Save Parameters")
+        selectExisting: false
+        defaultSuffix: Orvane.parameterFileExtension || "params"
+        nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
+        folder: shortcuts.home
+        onAccepted: page.saveToFile(fileUrl)
+    }
+}

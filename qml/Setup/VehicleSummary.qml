@@ -1,0 +1,103 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The active vehicle at a glance: what it runs, what it is, how it is reached
+// and whether its parameters have arrived.
+Rectangle {
+    id: page
+    objectName: "vehicleSummary"
+
+    property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var _params: vehicle && vehicle.parameterManager ? vehicle.parameterManager : null
+
+    function _version() {
+        if (!vehicle || vehicle.firmwareMajorVersion < 0) {
+            return qsTr("Unknown")
+        }
+        var text = vehicle.firmwareMajorVersion + "." + vehicle.firmwareMinorVersion + "." + vehicle.firmwarePatchVersion
+        if (vehicle.firmwareVersionTypeString !== "") {
+            text += " " + vehicle.firmwareVersionTypeString
+        }
+        return text
+    }
+
+    readonly property string firmwareText: vehicle ? vehicle.firmwareTypeString : ""
+    readonly property string versionText: vehicle ? _version() : ""
+    readonly property string vehicleTypeText: vehicle ? vehicle.vehicleTypeString : ""
+    readonly property string systemIdText: vehicle ? String(vehicle.id) : ""
+    readonly property string linkText: vehicle ? (vehicle.priorityLinkName !== "" ? vehicle.priorityLinkName : qsTr("None"))
+                                               + (vehicle.connectionLost ? " " + qsTr("(communication lost)") : "") : ""
+    readonly property string parametersText: !_params ? qsTr("Not available")
+                                           : _params.missingParameters ? qsTr("Loaded, some are missing")
+                                           : _params.parametersReady ? qsTr("Loaded") : qsTr("Loading...")
+
+    color: pal.window
+    implicitWidth: 700
+    implicitHeight: 400
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 16
+        width: Math.min(parent.width - 32, 640)
+        spacing: 12
+
+        Label {
+            text: qsTr("Summary")
+            color: pal.text
+            font.bold: true
+            font.pointSize: Qt.application.font.pointSize * 1.5
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: grid.implicitHeight + 24
+            color: pal.windowShade
+            radius: 4
+
+            ColumnLayout {
+                id: grid
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 12
+                spacing: 8
+
+                Repeater {
+                    model: [
+                        { key: "firmware",    label: qsTr("Firmware"),       value: page.firmwareText },
+                        { key: "version",     label: qsTr("Version"),        value: page.versionText },
+                        { key: "vehicleType", label: qsTr("Vehicle type"),   value: page.vehicleTypeText },
+                        { key: "systemId",    label: qsTr("System id"),      value: page.systemIdText },
+                        { key: "link",        label: qsTr("Link"),           value: page.linkText },
+                        { key: "parameters",  label: qsTr("Parameters"),     value: page.parametersText }
+                    ]
+                    delegate: RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 24
+                        Label {
+                            Layout.preferredWidth: 140
+                            text: modelData.label
+                            color: pal.text
+                            opacity: 0.7
+                        }
+                        Label {
+                            objectName: "summary_" + modelData.key
+                            Layout.fillWidth: true
+                            text: modelData.value
+                            color: pal.text
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
