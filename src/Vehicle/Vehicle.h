@@ -619,6 +619,7 @@ private slots:
     void _updateHighLatencyLink();
     void _parametersReady(bool parametersReady);
     void _vehicleParamLoaded(bool ready);
+    void _sendOrvTimeToVehicle();
     void _updateDistanceHeadingToHome();
     void _updateHeadingToNextWP();
     void _updateDistanceToGCS();
@@ -635,7 +636,6 @@ private:
     void _createParameterManager();
     void _createParameterExtManager();
     void _destroyParameterManagers();
-    void _sendOrvTimeToVehicle();
     void _addLink(LinkInterface* link);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();

@@ -1,5 +1,8 @@
 #include "VehicleTestSupport.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QTextStream>
 
 #include <cmath>
@@ -63,6 +66,7 @@ private slots:
     void readinessReactionsRunOnceInOrder();
     void timeOutsFollowTheLinkBandwidth();
     void parameterMappedToRcChannels();
+    void gpsControlReadAgainWhenCommunicationReturns();
     void flightLimitsFromParameters_data();
     void flightLimitsFromParameters();
     void offlineEditingParameters_data();
@@ -163,6 +167,18 @@ void VehicleParametersTest::loadsWritesAndReadsBackThroughItsOwnManager()
     QTRY_COMPARE(pv.server.readByNameCount(name), 1);
     QTRY_COMPARE(updated.count(), 1);
     QCOMPARE(fact->rawValue().toDouble(), newValue);
+
+    // QML reaches the same through the vehicle's properties and invokables.
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("vehicle"), vehicle);
+    QQmlExpression ready(engine.rootContext(), nullptr,
+                         QStringLiteral("vehicle.parameterManager.parametersReady && vehicle.paramsSetUp && vehicle.isValid"));
+    QCOMPARE(ready.evaluate().toBool(), true);
+    QQmlExpression value(engine.rootContext(), nullptr, QStringLiteral("vehicle.fetchParameter('%1').rawValue").arg(name));
+    QCOMPARE(value.evaluate().toDouble(), newValue);
+    QQmlExpression missing(engine.rootContext(), nullptr, QStringLiteral("vehicle.fetchParameter('NO_SUCH_PARAM') === null"));
+    QCOMPARE(missing.evaluate().toBool(), true);
+    QVERIFY(!ready.hasError() && !value.hasError() && !missing.hasError());
 
     // Parameter access of the vehicle: unknown names give null and write nothing.
     QVERIFY(!vehicle->fetchParameter(QStringLiteral("NO_SUCH_PARAM")));
@@ -376,6 +392,31 @@ void VehicleParametersTest::parameterMappedToRcChannels()
         QCOMPARE(QByteArray(clear.param_id, 16), QByteArray(16, '\0'));
         QCOMPARE(clear.target_component, uint8_t(MAV_COMP_ID_AUTOPILOT1));
     }
+}
+
+void VehicleParametersTest::gpsControlReadAgainWhenCommunicationReturns()
+{
+    VehicleFixture f(500);
+    ParamVehicle pv(1);
+    pv.server.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
+    pv.server.addGeneratedParameters(1, 10);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QVERIFY(_load(vehicle));
+    QTRY_VERIFY(vehicle->priorityLink()->link_active(1));
+    QCOMPARE(pv.server.readByNameCount(QStringLiteral("EKF2_GPS_CTRL")), 0);
+
+    pv.fake.stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 3000);
+    QCOMPARE(pv.server.readByNameCount(QStringLiteral("EKF2_GPS_CTRL")), 0);
+
+    // The vehicle may have changed its GPS use meanwhile; the value is read again.
+    const int index = pv.server.indexOf(1, QStringLiteral("EKF2_GPS_CTRL"));
+    FakeParameterServer::encode(MAV_PARAM_TYPE_INT32, 0, pv.server.component(1).params[index].bytes);
+    pv.fake.startHeartbeats(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 3000);
+    QTRY_COMPARE(pv.server.readByNameCount(QStringLiteral("EKF2_GPS_CTRL")), 1);
+    QTRY_COMPARE(vehicle->fetchParameter(QStringLiteral("EKF2_GPS_CTRL"))->rawValue().toInt(), 0);
 }
 
 void VehicleParametersTest::flightLimitsFromParameters_data()
