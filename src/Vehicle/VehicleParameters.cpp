@@ -157,6 +157,10 @@ void Vehicle::_parametersReady(bool parametersReady)
             }
         }
 
+        // A multi-rotor's plans start with its own cruise and maximum speeds.
+        if (multiRotor()) {
+            _initMCFlightSpeed();
+        }
         emit paramReady();
     }
 

@@ -64,6 +64,8 @@ private slots:
     void loadsWritesAndReadsBackThroughItsOwnManager();
     void parameterReadyFollowsTheActiveVehicle();
     void readinessReactionsRunOnceInOrder();
+    void hoverSpeedFromMultiRotorParameters_data();
+    void hoverSpeedFromMultiRotorParameters();
     void timeOutsFollowTheLinkBandwidth();
     void parameterMappedToRcChannels();
     void gpsControlReadAgainWhenCommunicationReturns();
@@ -319,6 +321,46 @@ void VehicleParametersTest::readinessReactionsRunOnceInOrder()
     QTest::qWait(200);
     QCOMPARE(order.count(), 5);
     QCOMPARE(pv.fake.messageCount(MAVLINK_MSG_ID_SYSTEM_TIME), 4);
+}
+
+void VehicleParametersTest::hoverSpeedFromMultiRotorParameters_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("takesVehicleSpeeds");
+
+    QTest::newRow("multi-rotor") << int(MAV_TYPE_QUADROTOR) << true;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false;
+    QTest::newRow("rover") << int(MAV_TYPE_GROUND_ROVER) << false;
+}
+
+void VehicleParametersTest::hoverSpeedFromMultiRotorParameters()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(bool, takesVehicleSpeeds);
+
+    VehicleFixture f;
+    Fact hoverSpeed(0, QStringLiteral("offlineEditingHoverSpeed"), FactMetaData::Double);
+    hoverSpeed.setRawValue(5.0);
+    const QVariant originalMax = hoverSpeed.metaData()->rawMax();
+    f.host.hoverSpeed = &hoverSpeed;
+
+    ParamVehicle pv(1, static_cast<MAV_TYPE>(vehicleType));
+    pv.server.addParameter(1, QStringLiteral("MPC_XY_CRUISE"), MAV_PARAM_TYPE_REAL32, 7.0);
+    pv.server.addParameter(1, QStringLiteral("MPC_XY_VEL_MAX"), MAV_PARAM_TYPE_REAL32, 14.0);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QSignalSpy ready(vehicle, &Vehicle::paramReady);
+    QVERIFY(_load(vehicle));
+    QTRY_COMPARE(ready.count(), 1);
+
+    if (takesVehicleSpeeds) {
+        QCOMPARE(hoverSpeed.rawValue().toDouble(), 7.0);
+        QCOMPARE(hoverSpeed.metaData()->rawMax().toDouble(), 14.0);
+    } else {
+        QCOMPARE(hoverSpeed.rawValue().toDouble(), 5.0);
+        QCOMPARE(hoverSpeed.metaData()->rawMax(), originalMax);
+    }
+    f.host.hoverSpeed = nullptr;
 }
 
 void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
