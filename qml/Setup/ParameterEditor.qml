@@ -370,7 +370,29 @@ Rectangle {
         width: Math.min(page.width - 40, 560)
         x: (page.width - width) / 2
         y: Math.max(20, (page.height - height) / 3)
-        standardButtons: Dialog.Close
+        // A typed value is written with Save (or Enter); choices are written at once.
+        function save() {
+            if (editor.kind === "text" && editor.item && !editor.item.commit()) {
+                return false
+            }
+            close()
+            return true
+        }
+
+        footer: DialogButtonBox {
+            alignment: Qt.AlignRight
+            Button {
+                objectName: "saveValueButton"
+                visible: editor.kind === "text" && editDialog.fact !== null && !editDialog.fact.readOnly
+                text: qsTr("Save")
+                onClicked: editDialog.save()
+            }
+            Button {
+                objectName: "closeEditButton"
+                text: qsTr("Close")
+                onClicked: editDialog.close()
+            }
+        }
 
         onClosed: {
             if (fact && fact.vehicleRebootRequired && fact.rawValue !== startValue) {
@@ -477,6 +499,7 @@ Rectangle {
         y: (page.height - height) / 2
 
         footer: DialogButtonBox {
+            alignment: Qt.AlignRight
             Button {
                 objectName: "sendLoadedButton"
                 text: loadDialog.sendCount > 0 ? qsTr("Send %1 to vehicle").arg(loadDialog.sendCount) : qsTr("Send")
@@ -502,8 +525,8 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: loadDialog.entryCount === 0
                       ? qsTr("The file holds no values that differ from the vehicle's.")
-                      : qsTr("%1 of %2 values differ from the vehicle's and will be sent. %3 are refused and will not be sent.")
-                            .arg(loadDialog.sendCount).arg(loadDialog.entryCount).arg(page.refusedCount)
+                      : qsTr("Values that differ from the vehicle's: %1. To be sent: %2. Refused, never sent: %3.")
+                            .arg(loadDialog.entryCount).arg(loadDialog.sendCount).arg(page.refusedCount)
             }
             Label {
                 objectName: "otherVehicleWarning"
@@ -554,20 +577,24 @@ Rectangle {
                                 elide: Text.ElideRight
                                 font.bold: true
                             }
-                            Label {
-                                objectName: "diffValues"
+                            ColumnLayout {
                                 Layout.fillWidth: true
-                                wrapMode: Text.WordWrap
-                                text: (entry.noVehicleValue ? qsTr("not on the vehicle") : entry.vehicleValue)
-                                      + "  \u2192  " + entry.fileValue + (entry.units !== "" ? " " + entry.units : "")
-                            }
-                            Label {
-                                objectName: "diffRefusal"
-                                visible: refused
-                                Layout.preferredWidth: 220
-                                wrapMode: Text.WordWrap
-                                text: qsTr("Refused: %1").arg(entry.refusedReason)
-                                color: pal.warningText
+                                spacing: 0
+                                Label {
+                                    objectName: "diffValues"
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.WordWrap
+                                    text: (entry.noVehicleValue ? qsTr("not on the vehicle") : entry.vehicleValue)
+                                          + "  \u2192  " + entry.fileValue + (entry.units !== "" ? " " + entry.units : "")
+                                }
+                                Label {
+                                    objectName: "diffRefusal"
+                                    visible: refused
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.WordWrap
+                                    text: qsTr("Refused: %1").arg(entry.refusedReason)
+                                    color: pal.colorRed
+                                }
                             }
                         }
                     }
