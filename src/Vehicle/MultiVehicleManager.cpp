@@ -288,8 +288,19 @@ void MultiVehicleManager::_vehicleParametersReadyChanged(bool parametersReady)
 
 void MultiVehicleManager::_vehicleRegistryChanged(Vehicle* vehicle)
 {
-    // Registry models are named once vehicles carry their registry.
-    Q_UNUSED(vehicle)
+    // Each vehicle whose registry is (re)filled names its model for the offline-editing vehicle.
+    if (!vehicle) {
+        return;
+    }
+    addKnownVehicleModel(vehicle->registryModelName());
+    setKnownVehicleModelsIndex(vehicle);
+}
+
+void MultiVehicleManager::setKnownVehicleModelsIndex(Vehicle* vehicle)
+{
+    if (vehicle) {
+        setKnownVehicleModelsIndex(_knownVehicleModels.indexOf(vehicle->registryModelName()));
+    }
 }
 
 void MultiVehicleManager::setGcsHeartbeatEnabled(bool gcsHeartBeatEnabled)

@@ -61,6 +61,8 @@ public:
     QStringList knownVehicleModels() const              { return _knownVehicleModels; }
     int         knownVehicleModelsIndex() const         { return _knownVehicleModelsIndex; }
     void        setKnownVehicleModelsIndex(int index);
+    // Selects the known model the vehicle's registry was last filled for (none when absent).
+    void        setKnownVehicleModelsIndex(Vehicle* vehicle);
     void        addKnownVehicleModel(const QString& model);
 
     // True when a vehicle other than the given one has the link in its link list.

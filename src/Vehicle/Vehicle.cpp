@@ -10,6 +10,7 @@
 #include "MultiVehicleManager.h"
 #include "OrvMAVLink.h"
 #include "QmlObjectListModel.h"
+#include "RegistryUiAdapter.h"
 #include "SerialLink.h"
 #include "VehicleHost.h"
 #include "VehicleParameters.h"
@@ -111,6 +112,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     , _vehicles(vehicles)
     , VEHICLE_FACTS_INIT
 {
+    _registryUiAdapter = new RegistryUiAdapter(this, this);
+
     qRegisterMetaType<Vehicle*>("Vehicle*");
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
     qRegisterMetaType<QGeoCoordinate>("QGeoCoordinate");
@@ -151,6 +154,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
             }
         }
     }
+
+    _createMakeModel();
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)
@@ -164,10 +169,23 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
     , _firmwarePluginManager(firmwarePluginManager)
     , VEHICLE_FACTS_INIT
 {
+    _registryUiAdapter = new RegistryUiAdapter(this, this);
+
     _commonInit();
     if (_firmwarePlugin) {
         _firmwarePlugin->initializeVehicle(this);
     }
+
+    // The offline-editing vehicle follows the model picked among the known models.
+    MultiVehicleManager* manager = qobject_cast<MultiVehicleManager*>(parent);
+    if (!manager) {
+        manager = vehicleManagerInstance();
+    }
+    if (manager) {
+        connect(manager, &MultiVehicleManager::knownVehicleModelsIndexChanged, this, &Vehicle::_knownVehicleModelsIndexChanged);
+    }
+
+    _createMakeModel();
 }
 
 Vehicle::~Vehicle()
@@ -183,12 +201,16 @@ void Vehicle::_commonInit()
     }
     _sensors = new VehicleSensors(this);
 
-    qCDebug(VehicleLog) << "Vehicle class:" << OrvMAVLink::vehicleClassToString(OrvMAVLink::vehicleClass(_vehicleType));
+    _registryModelName = OrvMAVLink::vehicleClassToString(OrvMAVLink::vehicleClass(_vehicleType));
+    qCDebug(VehicleLog) << "Vehicle class:" << _registryModelName;
+
+    registryBaseUpdate();
 
     if (_firmwarePlugin) {
         connect(_firmwarePlugin, &FirmwarePlugin::toolIndicatorsChanged, this, &Vehicle::toolIndicatorsChanged);
         connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
     }
+    connect(this, &Vehicle::registryLoadedChanged, this, &Vehicle::toolIndicatorsChanged);
 
     // Parameter manager after the initial-connect state machine; the standard modes
     // come between it and the extended-parameter manager.

@@ -18,6 +18,8 @@
 #include "ParameterExtManager.h"
 #include "ParameterManager.h"
 #include "VehicleFactGroups.h"
+#include "Registry.h"
+#include "VehicleIdentity.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -28,6 +30,8 @@ class MAVLinkProtocol;
 class QmlObjectListModel;
 class VehicleParameterAdapter;
 class VehicleSensors;
+class RegistryUiAdapter;
+class VehicleMakeModel;
 class VehicleRadio;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
@@ -108,6 +112,17 @@ public:
     Q_PROPERTY(bool     rover                   READ rover                      NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     boat                    READ boat                       NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     sub                     READ sub                        NOTIFY vehicleTypeChanged)
+
+    // ---- model and registry (VehicleRegistry.cpp) ----
+    Q_PROPERTY(QString  vehicleUIDStr           READ vehicleUIDStr              NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(bool     vector                  READ vector                     NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     riraderu                READ riraderu                   NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     ruda                    READ ruda                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     rura                    READ rura                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     radovaMultiRotor        READ radovaMultiRotor           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     registryLoaded          READ registryLoaded             WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
+    Q_PROPERTY(VehicleMakeModel*  makeModel         READ makeModel              CONSTANT)
+    Q_PROPERTY(RegistryUiAdapter* registryUiAdapter READ registryUiAdapter      CONSTANT)
 
     // ---- position ----
     Q_PROPERTY(QGeoCoordinate coordinate        READ coordinate                 NOTIFY coordinateChanged)
@@ -290,6 +305,50 @@ public:
     bool    rover() const;
     bool    boat() const;
     bool    sub() const;
+
+    // ---- model and registry (VehicleRegistry.cpp) ----
+    Registry&       registry()                  { return _registry; }
+    const Registry& registry() const            { return _registry; }
+    // The model (or vehicle-class) text the registry was last filled for.
+    QString         registryModelName() const   { return _registryModelName; }
+    bool            registryLoaded() const      { return _registryLoaded; }
+    void            setRegistryLoaded(bool registryLoaded);
+    VehicleMakeModel*  makeModel() const        { return _makeModel; }
+    RegistryUiAdapter* registryUiAdapter() const { return _registryUiAdapter; }
+
+    // Base and vehicle-class files (and the override file).
+    void    registryBaseUpdate();
+    // The cached registry file of a model; true when it was found and applied.
+    bool    registryVehicleUpdateFromFile(const QString& modelName);
+    // The built-in model file of the model named by the airframe parameter, if any.
+    void    registryVehicleModelUpdate();
+    // Keeps a registry file the vehicle delivered in the cache under its model's name;
+    // the file name, or an empty text when the file was refused.
+    QString saveRegistryFile(const QString& json);
+    // The registry step of the initial connect sequence. With the text of the registry
+    // file the vehicle delivered: caches it and fills the registry from it. Without a
+    // text, or with one that cannot be used, fills the registry for the model of the
+    // airframe parameter. Sets registryLoaded either way; true when the delivered file
+    // was used.
+    bool    applyDownloadedRegistry(const QString& registryText);
+
+    // SYS_AUTOSTART of the default component, -1 without it.
+    int     getAirframe() const;
+    bool    vector() const;
+    bool    riraderu() const;
+    bool    evoe() const;
+    bool    ruda() const;
+    bool    rura() const;
+    bool    vav() const;
+    bool    pelliton() const;
+    bool    sabrel() const;
+    bool    radova() const;
+    bool    radovaFixedWing() const;
+    bool    radovaMultiRotor() const;
+
+    Q_INVOKABLE QString vehicleTypeName() const;
+    QString vehicleUIDStr() const;
+    bool    vehicleYawsToNextWaypointInMission() const;
 
     QGeoCoordinate coordinate() const           { return _coordinate; }
     bool    vehicleCoordinateValid() const      { return _coordinate.isValid(); }
@@ -572,6 +631,7 @@ signals:
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
     void requestProtocolVersion(uint version);
     void registryChanged(Vehicle* vehicle);
+    void registryLoadedChanged(bool registryLoaded);
     void commLossTimeout(Vehicle* vehicle);
     void activeGpsChanged();
     void horizontalAccuracyChanged();
@@ -609,6 +669,7 @@ signals:
     void currentConfigChanged();
 
 private slots:
+    void _knownVehicleModelsIndexChanged(int index);
     void _remoteControlRSSIChanged(uint8_t rssi);
     void _updateBatteryChargeState(QVariant chargeState);
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -633,6 +694,12 @@ private slots:
 
 private:
     void _commonInit();
+    void _updateVehicleTypeBasedOnModel(const QString& modelName);
+    void _handleGenericModel(const QString& vehicleTypeText);
+    void _handleSpecificModel();
+    // A registry file could not be used: the registry gets the built-in files only.
+    void _useBuiltInRegistry(const char* operation, const std::exception& error, VehicleIdentity::VehicleModel model);
+    void _createMakeModel();
     void _createParameterManager();
     void _createParameterExtManager();
     void _destroyParameterManagers();
@@ -708,6 +775,13 @@ private:
     FirmwarePluginManager*  _firmwarePluginManager = nullptr;
     JoystickManager*        _joystickManager = nullptr;
     QmlObjectListModel*     _vehicles = nullptr;
+
+    // Model and registry.
+    Registry                _registry;
+    QString                 _registryModelName = QStringLiteral("Generic");
+    bool                    _registryLoaded = false;
+    RegistryUiAdapter*      _registryUiAdapter = nullptr;
+    VehicleMakeModel*       _makeModel = nullptr;
 
     int                     _firmwareMajorVersion = -1;
     int                     _firmwareMinorVersion = -1;

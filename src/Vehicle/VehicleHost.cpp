@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "OrvCorePlugin.h"
 #include "OrvOptions.h"
+#include "PlanViewSettings.h"
 #include "AppSettings.h"
 #include "LinkSettings.h"
 #include "SettingsManager.h"
@@ -102,6 +104,39 @@ void VehicleHost::setDefaultFirmwareType(int)
 
 void VehicleHost::setVideoRtspTimeout(int)
 {
+}
+
+static PlanViewSettings* planViewSettings()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    SettingsManager* manager = toolbox ? toolbox->settingsManager() : nullptr;
+    return manager ? manager->planViewSettings() : nullptr;
+}
+
+QString VehicleHost::savePath()
+{
+    AppSettings* settings = OrvAppServices::appSettings();
+    return settings ? settings->savePath()->rawValue().toString() : QString();
+}
+
+bool VehicleHost::vavCustomAction()
+{
+    PlanViewSettings* settings = planViewSettings();
+    return settings && settings->vavCustomAction()->rawValue().toBool();
+}
+
+void VehicleHost::setVavCustomAction(bool enabled)
+{
+    if (PlanViewSettings* settings = planViewSettings()) {
+        settings->vavCustomAction()->setRawValue(enabled);
+    }
+}
+
+void VehicleHost::setOfflineEditingVehicleType(int vehicleType)
+{
+    if (AppSettings* settings = OrvAppServices::appSettings()) {
+        settings->offlineEditingVehicleType()->setRawValue(vehicleType);
+    }
 }
 
 namespace {

@@ -48,6 +48,12 @@ public:
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType
     virtual void    setVideoRtspTimeout(int seconds);           // VideoSettings rtspTimeout
+
+    // Settings of the vehicle registry and the command profile.
+    virtual QString savePath();                                 // AppSettings savePath, raw; empty without settings
+    virtual bool    vavCustomAction();                          // PlanViewSettings vavCustomAction
+    virtual void    setVavCustomAction(bool enabled);
+    virtual void    setOfflineEditingVehicleType(int vehicleType); // AppSettings offlineEditingVehicleType
 };
 
 // The installed host, or the default one.
