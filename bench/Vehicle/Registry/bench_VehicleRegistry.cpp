@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include "Registry.h"
@@ -22,6 +23,8 @@ public:
                   "Mission":{"TakeoffAltitude":{"type":"RangedUnsignedInteger","value":{"min":15,"max":30,"default":20}}}})");
         write(QStringLiteral("Config/Override.json"), R"({"UI":{"HasAtak":{"type":"Bool","value":true}}})");
         setVehicleHost(this);
+        // The loader's debug lines would be measured with it.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     }
     ~BenchRegistryHost() override { setVehicleHost(nullptr); }
 
