@@ -109,6 +109,7 @@ private slots:
     void offlineVehicleFollowsKnownModels_data();
     void offlineVehicleFollowsKnownModels();
     void offlineVehicleIgnoresIndexOutsideList();
+    void offlineVehicleTakesOverLiveVehicleModel();
     void offlineVehicleWithMalformedCachedModel();
     void uiAdapterValues_data();
     void uiAdapterValues();
@@ -436,6 +437,35 @@ void VehicleRegistryTest::offlineVehicleIgnoresIndexOutsideList()
     QCOMPARE(registryChanged.count(), 0);
     QCOMPARE(int(offline.vehicleType()), int(MAV_TYPE_QUADROTOR));
     QCOMPARE(offline.registryModelName(), QStringLiteral("Multi-Rotor"));
+}
+
+void VehicleRegistryTest::offlineVehicleTakesOverLiveVehicleModel()
+{
+    RegistryFixture rf;
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &rf.f.firmwarePluginManager, &rf.f.manager);
+    rf.f.manager.addKnownVehicleModel(QStringLiteral("Multi-Rotor"));
+    rf.f.manager.addKnownVehicleModel(QStringLiteral("Boat"));
+    RegistryFakeVehicle fake(11, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    Vehicle* vehicle = rf.connect(fake);
+    QVERIFY(vehicle);
+
+    // The live vehicle's registry step names its model; the manager lists and selects
+    // it, and the offline-editing vehicle plans for it from the cached file.
+    QVERIFY(vehicle->applyDownloadedRegistry(QString::fromUtf8(registryFile("Rud_A", "VTOL", true))));
+    QCOMPARE(rf.f.manager.knownVehicleModels(), (QStringList { "Multi-Rotor", "Boat", "Rud_A" }));
+    QCOMPARE(rf.f.manager.knownVehicleModelsIndex(), 2);
+    QCOMPARE(offline.registryModelName(), QStringLiteral("Rud_A"));
+    QCOMPARE(int(offline.vehicleType()), int(MAV_TYPE_VTOL_QUADROTOR));
+    QVERIFY(offline.registryUiAdapter()->hasHandrailUI());
+    QCOMPARE(offline.registryUiAdapter()->model(), QStringLiteral("Rud_A"));
+
+    // A model already known is selected, not listed twice.
+    rf.f.manager.setKnownVehicleModelsIndex(1);
+    QCOMPARE(offline.registryModelName(), QStringLiteral("Boat"));
+    QVERIFY(vehicle->registryVehicleUpdateFromFile(QStringLiteral("Rud_A")));
+    QCOMPARE(rf.f.manager.knownVehicleModels().count(), 3);
+    QCOMPARE(rf.f.manager.knownVehicleModelsIndex(), 2);
+    QCOMPARE(offline.registryModelName(), QStringLiteral("Rud_A"));
 }
 
 void VehicleRegistryTest::offlineVehicleWithMalformedCachedModel()
