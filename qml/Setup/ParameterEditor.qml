@@ -254,12 +254,15 @@ Rectangle {
                             model: category.groups
                             delegate: ItemDelegate {
                                 readonly property var group: object
-                                readonly property bool current: controller.currentGroup === group
+                                readonly property bool current: controller.parameters === group.facts
                                 objectName: "groupButton_" + category.name + "_" + group.name
                                 width: categoryList.width
                                 implicitHeight: 32
                                 leftPadding: 18
+                                // Choosing a group ends a search: the list is the group's.
                                 onClicked: {
+                                    searchField.text = ""
+                                    controller.showModifiedOnly = false
                                     controller.currentCategory = category
                                     controller.currentGroup = group
                                 }
@@ -287,9 +290,13 @@ Rectangle {
                 Label {
                     objectName: "listHeading"
                     Layout.fillWidth: true
-                    text: page.searching ? qsTr("%1 parameters found").arg(parameterList.count)
-                        : controller.currentCategory && controller.currentGroup
-                          ? controller.currentCategory.name + " / " + controller.currentGroup.name : ""
+                    // The selection is dropped silently when a search starts; the list
+                    // itself tells which one is shown.
+                    readonly property bool browsing: controller.parameters !== null && controller.currentGroup !== null
+                                                     && controller.parameters === controller.currentGroup.facts
+                    text: browsing && controller.currentCategory
+                          ? controller.currentCategory.name + " / " + controller.currentGroup.name
+                          : page.searching ? qsTr("Parameters found: %1").arg(parameterList.count) : ""
                     color: pal.text
                     font.bold: true
                     elide: Text.ElideRight
