@@ -5,6 +5,7 @@
 
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
+#include "InitialConnectStateMachine.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
@@ -12,6 +13,7 @@
 #include "QmlObjectListModel.h"
 #include "RegistryUiAdapter.h"
 #include "SerialLink.h"
+#include "StandardModes.h"
 #include "VehicleHost.h"
 #include "VehicleParameters.h"
 #include "VehicleSensors.h"
@@ -156,6 +158,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     }
 
     _createMakeModel();
+
+    _initialConnectStateMachine->start();
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)
@@ -214,7 +218,12 @@ void Vehicle::_commonInit()
 
     // Parameter manager after the initial-connect state machine; the standard modes
     // come between it and the extended-parameter manager.
+    _initialConnectStateMachine = new InitialConnectStateMachine(this);
+    connect(_initialConnectStateMachine, &InitialConnectStateMachine::progressUpdate, this, &Vehicle::_initialConnectProgressUpdate);
     _createParameterManager();
+    _standardModes = new StandardModes(this, this);
+    connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::flightModesChanged);
+    connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::appModesAvailableChanged);
     _createParameterExtManager();
 
     // Own facts in their fixed order; "hobbs" last, after its start value.
@@ -396,6 +405,9 @@ void Vehicle::setVehicleSystemStatus(VehicleSystemStatus status)
 
 QString Vehicle::flightMode() const
 {
+    if (_standardModes && _standardModes->hasModes()) {
+        return _standardModes->flightMode(_custom_mode);
+    }
     return _firmwarePlugin ? _firmwarePlugin->flightMode(_base_mode, _custom_mode) : QString();
 }
 
@@ -539,6 +551,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_PING:
         _handlePing(link, message);
+        break;
+    case MAVLINK_MSG_ID_AVAILABLE_MODES:
+        _standardModes->processAvailableModesMsg(message);
+        break;
+    case MAVLINK_MSG_ID_CURRENT_MODE:
+        _handleCurrentMode(message);
+        break;
+    case MAVLINK_MSG_ID_AVAILABLE_MODES_MONITOR:
+        _handleAvailableModesMonitor(message);
         break;
     case MAVLINK_MSG_ID_HIGH_LATENCY2:
         _handleHighLatency2(message);
@@ -936,8 +957,6 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     type Vehicle::name() const { return _firmwarePlugin ? _firmwarePlugin->call : fallback; }
 
 PLUGIN_FORWARD(bool, flightModeSetAvailable, isCapable(this, FirmwarePlugin::SetFlightModeCapability), false)
-PLUGIN_FORWARD(QStringList, flightModes, flightModes(const_cast<Vehicle*>(this)), QStringList())
-PLUGIN_FORWARD(QStringList, joystickFlightModes, joystickFlightModes(const_cast<Vehicle*>(this)), QStringList())
 PLUGIN_FORWARD(QString, missionFlightMode, missionFlightMode(), QString())
 PLUGIN_FORWARD(QString, pauseFlightMode, pauseFlightMode(), QString())
 PLUGIN_FORWARD(QString, rtlFlightMode, rtlFlightMode(), QString())

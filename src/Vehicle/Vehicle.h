@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QList>
+#include <QMutex>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -29,6 +30,9 @@ class JoystickManager;
 class MAVLinkProtocol;
 class QmlObjectListModel;
 class VehicleParameterAdapter;
+class InitialConnectStateMachine;
+class ProgressStatusMetadata;
+class StandardModes;
 class VehicleSensors;
 class RegistryUiAdapter;
 class VehicleMakeModel;
@@ -104,6 +108,13 @@ public:
     Q_PROPERTY(QString  gitHash                 READ gitHash                    NOTIFY gitHashChanged)
     Q_PROPERTY(qulonglong vehicleUID            READ vehicleUID                 NOTIFY vehicleUIDChanged)
     Q_PROPERTY(qulonglong flightUUID            READ flightUUID                 NOTIFY flightUUIDChanged)
+    Q_PROPERTY(quint64  capabilityBits          READ capabilityBits             NOTIFY capabilityBitsChanged)
+
+    // ---- initial connect sequence (VehicleInitialConnect.cpp) ----
+    Q_PROPERTY(float    loadProgress            READ loadProgress               NOTIFY loadProgressChanged)
+    Q_PROPERTY(bool     initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
+    Q_PROPERTY(QVariantList progressStatusList  READ progressStatusList         NOTIFY progressStatusListChanged)
+    Q_PROPERTY(bool     isOngoingProgress       READ isOngoingProgress          NOTIFY progressStatusListChanged)
 
     // ---- vehicle class ----
     Q_PROPERTY(bool     fixedWing               READ fixedWing                  NOTIFY vehicleTypeChanged)
@@ -416,6 +427,24 @@ public:
     // Highest MAVLink protocol version seen from this vehicle.
     unsigned maxProtoVersion() const            { return _maxProtoVersion; }
 
+    // ---- initial connect sequence and standard modes (VehicleInitialConnect.cpp) ----
+    quint64 capabilityBits() const              { return _capabilityBits; }
+    bool    capabilityBitsKnown() const         { return _capabilityBitsKnown; }
+    // Progress of the initial connect sequence while it runs (0..1), 0 otherwise.
+    float   loadProgress() const                { return _loadProgress; }
+    bool    initialPlanRequestComplete() const  { return _initialPlanRequestComplete; }
+    InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
+    StandardModes* standardModes() const        { return _standardModes; }
+    uint32_t commandedCustomMode() const        { return _commandedCustomMode; }
+    // Progress records of vehicle tasks (ProgressStatusMetadata objects); the list is
+    // shared with reporters on other threads and read under its lock.
+    QVariantList progressStatusList() const;
+    // Adds a record (the vehicle takes it as a child) and announces the list.
+    void    appendProgressStatus(ProgressStatusMetadata* progressStatus);
+    // Whether a task other than the visual-navigation one is still loading.
+    bool    isOngoingProgress() const;
+    bool    commandedCustomModeKnown() const    { return _commandedCustomModeKnown; }
+
     VehicleGPSFactGroup* gpsFactGroup() const   { return _activeGps; }
     VehicleGPSFactGroup* gps1FactGroup() const  { return _gps1FactGroup; }
     VehicleGPSFactGroup* gps2FactGroup() const  { return _gps2FactGroup; }
@@ -554,6 +583,9 @@ public:
     // Called by the multi-vehicle manager before it deletes a live vehicle.
     void    prepareDelete();
 
+    // The plan shown while the first plan download has not finished counts as loaded.
+    void    forceInitialPlanRequestComplete();
+
     // Spoken prefix that names the vehicle when more than one is connected.
     QString _vehicleIdSpeech() const;
 
@@ -630,6 +662,11 @@ signals:
     void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2);
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
     void requestProtocolVersion(uint version);
+    void capabilityBitsChanged(uint64_t capabilityBits);
+    void loadProgressChanged(float value);
+    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
+    void appModesAvailableChanged();
+    void progressStatusListChanged(QVariantList progressStatusList);
     void registryChanged(Vehicle* vehicle);
     void registryLoadedChanged(bool registryLoaded);
     void commLossTimeout(Vehicle* vehicle);
@@ -669,6 +706,14 @@ signals:
     void currentConfigChanged();
 
 private slots:
+    // Driven by the initial connect sequence.
+    void _setCapabilities(uint64_t capabilityBits);
+    void _setMaxProtoVersion(unsigned version);
+    void _setMaxProtoVersionFromBothSources();
+    void _firstMissionLoadComplete();
+    void _firstGeoFenceLoadComplete();
+    void _firstRallyPointLoadComplete();
+    void _initialConnectProgressUpdate(float value);
     void _knownVehicleModelsIndexChanged(int index);
     void _remoteControlRSSIChanged(uint8_t rssi);
     void _updateBatteryChargeState(QVariant chargeState);
@@ -693,7 +738,11 @@ private slots:
     void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
 
 private:
+    friend class InitialConnectStateMachine;
+
     void _commonInit();
+    void _handleCurrentMode(const mavlink_message_t& message);
+    void _handleAvailableModesMonitor(const mavlink_message_t& message);
     void _updateVehicleTypeBasedOnModel(const QString& modelName);
     void _handleGenericModel(const QString& vehicleTypeText);
     void _handleSpecificModel();
@@ -819,6 +868,20 @@ private:
     VehicleSystemStatus     _vehicleSystemStatus = VehicleSystemStatusIdle;
     bool                    _flightInformationRequested = false;
     unsigned                _maxProtoVersion = 0;
+
+    // Initial connect sequence and standard modes.
+    InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
+    StandardModes*          _standardModes = nullptr;
+    quint64                 _capabilityBits = 0;
+    bool                    _capabilityBitsKnown = false;
+    bool                    _protocolVersionKnown = false;
+    unsigned                _protocolVersionFromMessage = 0;
+    float                   _loadProgress = 0;
+    bool                    _initialPlanRequestComplete = false;
+    uint32_t                _commandedCustomMode = 0;
+    bool                    _commandedCustomModeKnown = false;
+    QVariantList            _progressStatusList;
+    mutable QMutex          _progressStatusListMutex;
 
     QElapsedTimer           _messageHandlingTimer;
 

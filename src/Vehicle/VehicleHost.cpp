@@ -70,6 +70,15 @@ bool VehicleHost::multiVehicleEnabled()
     return true;
 }
 
+bool VehicleHost::showAdvancedUI()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->corePlugin()) {
+        return app->toolbox()->corePlugin()->showAdvancedUI();
+    }
+    return false;
+}
+
 bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t&)
 {
     return true;

@@ -36,6 +36,8 @@ public:
 
     // The core plugin: its options and its hook on every vehicle message.
     virtual bool    multiVehicleEnabled();
+    // Whether the user interface shows its advanced parts (the mode lists follow it).
+    virtual bool    showAdvancedUI();
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
 
     // Settings the vehicle core reads.

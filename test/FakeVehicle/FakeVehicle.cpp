@@ -510,7 +510,7 @@ void FakeVehicle::_handleCommand(int transport, const ReceivedCommand& command)
         return;
     }
 
-    const CommandRule rule = _rules.value(command.command, _defaultRule);
+    CommandRule rule = _rules.value(command.command, _defaultRule);
     const int seen = ++_commandSeen[command.command];
     if (rule.neverAnswer || seen <= rule.ignoreFirst) {
         return;
@@ -519,8 +519,28 @@ void FakeVehicle::_handleCommand(int transport, const ReceivedCommand& command)
     const int ackComponent = rule.ackComponentId >= 0 ? rule.ackComponentId : _componentId;
     const bool isRequest = command.command == MAV_CMD_REQUEST_MESSAGE;
     const int requestedId = static_cast<int>(command.param1);
+    const int requestedIndex = static_cast<int>(command.param2);
 
-    auto sendRequested = [this, transport, requestedId]() {
+    if (isRequest && _requestRules.contains(requestedId)) {
+        const MessageRequestRule requestRule = _requestRules.value(requestedId);
+        if (requestRule.silent) {
+            return;
+        }
+        rule.result = requestRule.result;
+    }
+
+    auto sendRequested = [this, transport, requestedId, requestedIndex]() {
+        if (requestedId == MAVLINK_MSG_ID_AVAILABLE_MODES && !_availableModes.isEmpty()) {
+            if (requestedIndex == 0) {
+                const int count = _fullRequestModeCount >= 0 ? qMin(_fullRequestModeCount, _availableModes.count()) : _availableModes.count();
+                for (int i = 1; i <= count; i++) {
+                    sendMessageOn(transport, availableModesMessage(i));
+                }
+            } else if (requestedIndex <= _availableModes.count()) {
+                sendMessageOn(transport, availableModesMessage(requestedIndex));
+            }
+            return;
+        }
         auto maker = _requestable.constFind(requestedId);
         if (maker != _requestable.constEnd()) {
             sendMessageOn(transport, (*maker)());
@@ -600,4 +620,60 @@ void FakeVehicle::clearReceived()
     for (Transport* t : qAsConst(_transports)) {
         t->received.clear();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Identity and standard modes
+
+void FakeVehicle::setAutopilotVersion(const AutopilotVersion& version)
+{
+    setRequestableMessage(MAVLINK_MSG_ID_AUTOPILOT_VERSION, [this, version]() {
+        mavlink_autopilot_version_t v;
+        memset(&v, 0, sizeof(v));
+        v.capabilities = version.capabilities;
+        v.flight_sw_version = version.flightSwVersion;
+        v.middleware_sw_version = version.middlewareSwVersion;
+        memcpy(v.flight_custom_version, version.flightCustomVersion, sizeof(v.flight_custom_version));
+        v.uid = version.uid;
+        mavlink_message_t m;
+        mavlink_msg_autopilot_version_encode_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &m, &v);
+        finalize(m);
+        return m;
+    });
+}
+
+void FakeVehicle::setAvailableModes(const QList<FlightMode>& modes, int fullRequestModeCount)
+{
+    _availableModes = modes;
+    _fullRequestModeCount = fullRequestModeCount;
+}
+
+mavlink_message_t FakeVehicle::availableModesMessage(int index)
+{
+    const FlightMode mode = _availableModes.value(index - 1);
+    char name[35] = {};
+    memcpy(name, mode.name.constData(), static_cast<size_t>(qMin(mode.name.size(), 35)));
+    mavlink_message_t m;
+    mavlink_msg_available_modes_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &m,
+                                          static_cast<uint8_t>(_availableModes.count()), static_cast<uint8_t>(index),
+                                          mode.standardMode, mode.customMode, mode.properties, name);
+    finalize(m);
+    return m;
+}
+
+mavlink_message_t FakeVehicle::currentModeMessage(uint32_t customMode, uint32_t intendedCustomMode, uint8_t standardMode)
+{
+    mavlink_message_t m;
+    mavlink_msg_current_mode_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &m,
+                                       standardMode, customMode, intendedCustomMode);
+    finalize(m);
+    return m;
+}
+
+mavlink_message_t FakeVehicle::availableModesMonitorMessage(uint8_t seq)
+{
+    mavlink_message_t m;
+    mavlink_msg_available_modes_monitor_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &m, seq);
+    finalize(m);
+    return m;
 }

@@ -136,6 +136,40 @@ public:
     void setDefaultCommandRule(const CommandRule& rule) { _defaultRule = rule; }
     // The message sent back for MAV_CMD_REQUEST_MESSAGE of its id.
     void setRequestableMessage(int messageId, std::function<mavlink_message_t()> maker) { _requestable[messageId] = std::move(maker); }
+    // How MAV_CMD_REQUEST_MESSAGE for one message id is answered, over the command rule
+    // of MAV_CMD_REQUEST_MESSAGE: left unanswered, or answered with another result.
+    struct MessageRequestRule {
+        bool        silent = false;
+        MAV_RESULT  result = MAV_RESULT_ACCEPTED;
+    };
+    void setMessageRequestRule(int messageId, const MessageRequestRule& rule) { _requestRules[messageId] = rule; }
+
+    // AUTOPILOT_VERSION as the vehicle reports it when asked (MAV_CMD_REQUEST_MESSAGE 148).
+    struct AutopilotVersion {
+        uint64_t    capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT
+                                   | MAV_PROTOCOL_CAPABILITY_COMMAND_INT;
+        uint32_t    flightSwVersion = 0;
+        uint32_t    middlewareSwVersion = 0;
+        uint8_t     flightCustomVersion[8] = {};
+        uint64_t    uid = 0;
+    };
+    void setAutopilotVersion(const AutopilotVersion& version);
+
+    // Standard modes: AVAILABLE_MODES answers MAV_CMD_REQUEST_MESSAGE 435 with param2 0
+    // (every mode, in list order) or n (the mode with index n); modes are numbered
+    // from 1 in list order. fullRequestModeCount >= 0 sends only that many modes for a
+    // full request (the rest must be asked for one by one).
+    struct FlightMode {
+        uint32_t    customMode = 0;
+        uint8_t     standardMode = 0;
+        uint32_t    properties = 0;
+        QByteArray  name;
+    };
+    void setAvailableModes(const QList<FlightMode>& modes, int fullRequestModeCount = -1);
+    mavlink_message_t availableModesMessage(int index);         // index from 1
+    mavlink_message_t currentModeMessage(uint32_t customMode, uint32_t intendedCustomMode, uint8_t standardMode = 0);
+    mavlink_message_t availableModesMonitorMessage(uint8_t seq);
+
     // Own handling of a message id (the command rules still apply to commands).
     void setMessageHandler(int messageId, std::function<void(int transport, const mavlink_message_t&)> handler) { _handlers[messageId] = std::move(handler); }
 
@@ -189,6 +223,9 @@ private:
     CommandRule                         _defaultRule;
     QHash<int, int>                     _commandSeen;
     QHash<int, std::function<mavlink_message_t()>> _requestable;
+    QHash<int, MessageRequestRule>      _requestRules;
+    QList<FlightMode>                   _availableModes;
+    int                                 _fullRequestModeCount = -1;
     QHash<int, std::function<void(int, const mavlink_message_t&)>> _handlers;
     QList<ReceivedCommand>              _commands;
     QList<mavlink_message_t>            _messages;

@@ -1,0 +1,396 @@
+#include "InitialConnectStateMachine.h"
+
+#include <cstring>
+
+#include "LinkInterface.h"
+#include "ParameterManager.h"
+#include "StandardModes.h"
+#include "Vehicle.h"
+
+ORV_LOGGING_CATEGORY(InitialConnectStateMachineLog, "InitialConnectStateMachineLog")
+
+const StateMachine::StateFn InitialConnectStateMachine::_rgStates[InitialConnectStateMachine::cStates] = {
+    InitialConnectStateMachine::_stateRequestCapabilities,
+    InitialConnectStateMachine::_stateRequestProtocolVersion,
+    InitialConnectStateMachine::_stateRequestStandardModes,
+    InitialConnectStateMachine::_stateRequestCompInfo,
+    InitialConnectStateMachine::_stateRequestParameters,
+    InitialConnectStateMachine::_stateRequestVehicleRegistry,
+    InitialConnectStateMachine::_stateRequestMission,
+    InitialConnectStateMachine::_stateRequestGeoFence,
+    InitialConnectStateMachine::_stateRequestRallyPoints,
+    InitialConnectStateMachine::_stateSignalInitialConnectComplete,
+};
+
+const int InitialConnectStateMachine::_rgProgressWeights[InitialConnectStateMachine::cStates] = {
+    1,  // RequestCapabilities
+    1,  // RequestProtocolVersion
+    2,  // RequestStandardModes
+    5,  // RequestCompInfo
+    15, // RequestParameters
+    2,  // RequestVehicleRegistry
+    2,  // RequestMission
+    1,  // RequestGeoFence
+    1,  // RequestRallyPoints
+    1,  // SignalInitialConnectComplete
+};
+
+InitialConnectStateMachine::InitialConnectStateMachine(Vehicle* vehicle)
+    : StateMachine(vehicle)
+    , _vehicle(vehicle)
+    , _vehicleId(vehicle ? vehicle->id() : 0)
+{
+    if (_vehicle && _vehicle->mavlinkProtocol()) {
+        connect(_vehicle->mavlinkProtocol(), &MAVLinkProtocol::mavRequestMessageResult,
+                this, &InitialConnectStateMachine::_mavRequestMessageResult);
+    }
+    for (int weight : _rgProgressWeights) {
+        _progressWeightTotal += weight;
+    }
+}
+
+InitialConnectStateMachine::~InitialConnectStateMachine() = default;
+
+int InitialConnectStateMachine::stateCount() const
+{
+    return cStates;
+}
+
+const StateMachine::StateFn* InitialConnectStateMachine::rgStates() const
+{
+    return _rgStates;
+}
+
+void InitialConnectStateMachine::statesCompleted() const
+{
+}
+
+QString InitialConnectStateMachine::_logVehiclePrefix() const
+{
+    return QStringLiteral("V:%1").arg(_vehicleId);
+}
+
+void InitialConnectStateMachine::advance()
+{
+    StateMachine::advance();
+    // A step that finishes at once advances from inside this call; the calls that
+    // return after the sequence has ended have nothing more to report.
+    if (_completionReported) {
+        return;
+    }
+    emit progressUpdate(_progress(0));
+}
+
+void InitialConnectStateMachine::advanceIf(State expectedState)
+{
+    if (expectedState > SignalInitialConnectComplete) {
+        qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "Invalid expectedIndex" << expectedState;
+        return;
+    }
+    if (expectedState == _stateIndex) {
+        advance();
+        return;
+    }
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "Ignoring advance from unexpected state. Expected:"
+                                           << expectedState << "Current:" << _stateIndex;
+}
+
+void InitialConnectStateMachine::forceComplete()
+{
+    move(_stateSignalInitialConnectComplete);
+}
+
+float InitialConnectStateMachine::_progress(float subProgress) const
+{
+    const int index = _stateIndex;
+    int completed = 0;
+    for (int i = 0; i < qMin(index, static_cast<int>(cStates)); i++) {
+        completed += _rgProgressWeights[i];
+    }
+    float current;
+    if (index >= cStates) {
+        current = subProgress;
+    } else {
+        current = subProgress * _rgProgressWeights[qMax(index, 0)];
+    }
+    return (static_cast<float>(completed) + current) / static_cast<float>(_progressWeightTotal);
+}
+
+void InitialConnectStateMachine::_onSubProgressUpdateChanged(float value)
+{
+    // The bar of a step only fills: a source that starts its own bar over (the
+    // parameter manager resets its bar at the end of a load) does not move it back.
+    _subProgress = qBound(_subProgress, value, 1.0f);
+    if (_stateIndex == RequestParameters && _stateTimeoutActive()) {
+        // The load is making progress: its time-out counts from now.
+        _startStateTimeout(_stateTimeoutMsecs);
+    }
+    emit progressUpdate(_progress(_subProgress));
+}
+
+void InitialConnectStateMachine::_disconnectSubProgress()
+{
+    if (_subProgressConnection) {
+        disconnect(_subProgressConnection);
+        _subProgressConnection = QMetaObject::Connection();
+    }
+}
+
+bool InitialConnectStateMachine::_skipForLinkType() const
+{
+    LinkInterface* link = _vehicle ? _vehicle->priorityLink() : nullptr;
+    return link && (link->isPX4Flow() || link->isLogReplay());
+}
+
+void InitialConnectStateMachine::stateTimedOut(int stateIndex)
+{
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "No completion of state" << stateIndex << "after"
+                                           << _stateTimeoutMsecs << "ms, going on";
+    switch (stateIndex) {
+    case RequestCapabilities:
+        qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "Setting no capabilities";
+        _vehicle->_setCapabilities(0);
+        break;
+    case RequestStandardModes:
+        disconnect(_standardModesConnection);
+        break;
+    case RequestParameters:
+        // The parameter manager goes on loading; the rest of the sequence does not wait for it.
+        break;
+    default:
+        break;
+    }
+    advanceIf(static_cast<State>(stateIndex));
+}
+
+// ---------------------------------------------------------------------------
+// States
+
+void InitialConnectStateMachine::_stateRequestCapabilities(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    Vehicle* vehicle = machine->_vehicle;
+
+    if (vehicle->priorityLink() && machine->_skipForLinkType()) {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Skipping capability request due to link type";
+        machine->advanceIf(RequestCapabilities);
+        return;
+    }
+
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Requesting capabilities";
+    machine->_startStateTimeout(machine->_stateTimeoutMsecs);
+    if (MAVLinkProtocol* protocol = vehicle->mavlinkProtocol()) {
+        auto* request = new MAVLinkProtocol::MessageRequest(vehicle, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+        protocol->requestMavlinkMessage(request, 5);
+    }
+}
+
+void InitialConnectStateMachine::_stateRequestProtocolVersion(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    Vehicle* vehicle = machine->_vehicle;
+
+    // Without a priority link the link type is unknown; the step asks nothing of the
+    // vehicle either way, so it takes the ordinary path.
+    if (vehicle->priorityLink() && machine->_skipForLinkType()) {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Skipping protocol version request due to link type";
+        machine->advanceIf(RequestProtocolVersion);
+        return;
+    }
+
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Skipping protocol version request";
+    vehicle->_protocolVersionFromMessage = 200;
+    vehicle->_protocolVersionKnown = true;
+    vehicle->_setMaxProtoVersionFromBothSources();
+    machine->advanceIf(RequestProtocolVersion);
+}
+
+void InitialConnectStateMachine::_stateRequestStandardModes(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    StandardModes* standardModes = machine->_vehicle->standardModes();
+
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestStandardModes";
+    machine->_startStateTimeout(machine->_stateTimeoutMsecs);
+    machine->_standardModesConnection = connect(standardModes, &StandardModes::requestCompleted,
+                                                machine, &InitialConnectStateMachine::_standardModesRequestCompleted);
+    standardModes->request();
+}
+
+void InitialConnectStateMachine::_standardModesRequestCompleted()
+{
+    disconnect(_standardModesConnection);
+    advanceIf(RequestStandardModes);
+}
+
+void InitialConnectStateMachine::_stateRequestCompInfo(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestCompInfo";
+    // The vehicle has no component-information manager yet: nothing to download.
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Component information not available, skipped";
+    machine->advanceIf(RequestCompInfo);
+}
+
+void InitialConnectStateMachine::_stateRequestParameters(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestParameters";
+    ParameterManager* parameterManager = machine->_vehicle->parameterManager();
+    if (!parameterManager) {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "No parameter manager, skipped";
+        machine->advanceIf(RequestParameters);
+        return;
+    }
+
+    machine->_subProgress = 0;
+    machine->_startStateTimeout(machine->_stateTimeoutMsecs);
+    machine->_subProgressConnection = connect(parameterManager, &ParameterManager::loadProgressChanged,
+                                              machine, &InitialConnectStateMachine::_onSubProgressUpdateChanged);
+    // Only a completed load ends the step; a load that is not ready yet does not.
+    machine->_parametersReadyConnection = connect(parameterManager, &ParameterManager::parametersReadyChanged, machine,
+                                                  [machine](bool parametersReady) {
+                                                      if (parametersReady) {
+                                                          machine->advanceIf(RequestParameters);
+                                                      }
+                                                  });
+    if (parameterManager->parametersReady()) {
+        machine->advanceIf(RequestParameters);
+        return;
+    }
+    parameterManager->checkParamCache(0);
+}
+
+void InitialConnectStateMachine::_stateRequestVehicleRegistry(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    machine->_disconnectSubProgress();
+    disconnect(machine->_parametersReadyConnection);
+    // The vehicle has no file-transfer client yet: its registry cannot be downloaded.
+    // It gets the registry of its model (from the airframe parameter), as after a
+    // failed download.
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix()
+                                           << "Vehicle registry download not available, using the registry of the vehicle model";
+    machine->_vehicle->applyDownloadedRegistry(QString());
+    machine->advanceIf(RequestVehicleRegistry);
+}
+
+void InitialConnectStateMachine::_stateRequestMission(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    Vehicle* vehicle = machine->_vehicle;
+
+    if (!vehicle->priorityLink() || machine->_skipForLinkType()) {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix()
+                                               << "_stateRequestMission: Skipping first mission load request due to link type";
+        vehicle->_firstMissionLoadComplete();
+        return;
+    }
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestMission";
+    // No mission manager yet: there is no mission to load.
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestMission: mission transfer not available, skipped";
+    vehicle->_firstMissionLoadComplete();
+}
+
+void InitialConnectStateMachine::_stateRequestGeoFence(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestGeoFence";
+    // No geofence manager yet: the same path as a vehicle without geofence support.
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestGeoFence: skipped due to no support";
+    machine->_vehicle->_firstGeoFenceLoadComplete();
+}
+
+void InitialConnectStateMachine::_stateRequestRallyPoints(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestRallyPoints";
+    // No rally point manager yet: the same path as a vehicle without rally point support.
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestRallyPoints: skipping due to no support";
+    machine->_vehicle->_firstRallyPointLoadComplete();
+}
+
+void InitialConnectStateMachine::_stateSignalInitialConnectComplete(StateMachine* stateMachine)
+{
+    auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "initialConnectComplete";
+    machine->advanceIf(SignalInitialConnectComplete);
+    machine->_completionReported = true;
+    emit machine->progressUpdate(0);
+}
+
+// ---------------------------------------------------------------------------
+// Message request results
+
+void InitialConnectStateMachine::_mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode,
+                                                          mavlink_message_t message)
+{
+    if (message.sysid != _vehicleId) {
+        return;
+    }
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_AUTOPILOT_VERSION:
+        _waitForAutopilotVersionResultHandler(failureCode, message);
+        break;
+    case MAVLINK_MSG_ID_AVAILABLE_MODES:
+        if (StandardModes* standardModes = _vehicle->standardModes()) {
+            // A request that is answered by its message reports before the vehicle has
+            // been handed that same message; the standard modes take the result after it.
+            QMetaObject::invokeMethod(standardModes, [standardModes, failureCode, message]() {
+                standardModes->gotMessage(failureCode, message);
+            }, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void InitialConnectStateMachine::_waitForAutopilotVersionResultHandler(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode,
+                                                                       const mavlink_message_t& message)
+{
+    if (failureCode != MAVLinkProtocol::RequestMessageSucceeded) {
+        qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "AUTOPILOT_VERSION timeout";
+        qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "Setting no capabilities";
+        _vehicle->_setCapabilities(0);
+        advanceIf(RequestCapabilities);
+        return;
+    }
+
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "AUTOPILOT_VERSION received";
+    mavlink_autopilot_version_t version;
+    mavlink_msg_autopilot_version_decode(&message, &version);
+
+    _vehicle->_uid = version.uid;
+    emit _vehicle->vehicleUIDChanged();
+
+    if (version.flight_sw_version != 0) {
+        const int majorVersion = (version.flight_sw_version >> 24) & 0xFF;
+        const int minorVersion = (version.flight_sw_version >> 16) & 0xFF;
+        const int patchVersion = (version.flight_sw_version >> 8) & 0xFF;
+        const auto versionType = static_cast<FIRMWARE_VERSION_TYPE>(version.flight_sw_version & 0xFF);
+        _vehicle->setFirmwareVersion(majorVersion, minorVersion, patchVersion, versionType);
+    }
+
+    if (_vehicle->px4Firmware()) {
+        _vehicle->setFirmwareCustomVersion(version.flight_custom_version[2], version.flight_custom_version[1],
+                                           version.flight_custom_version[0]);
+        if (version.middleware_sw_version != 0) {
+            _vehicle->setFirmwareOemVersion((version.middleware_sw_version >> 24) & 0xFF,
+                                            (version.middleware_sw_version >> 16) & 0xFF,
+                                            (version.middleware_sw_version >> 8) & 0xFF);
+        }
+        QString hash;
+        for (int i = 7; i >= 0; i--) {
+            hash.append(QStringLiteral("%1").arg(version.flight_custom_version[i], 2, 16, QLatin1Char('0')));
+        }
+        _vehicle->_gitHash = hash;
+    } else {
+        const char* text = reinterpret_cast<const char*>(version.flight_custom_version);
+        _vehicle->_gitHash = QString::fromLatin1(text, static_cast<int>(strnlen(text, sizeof(version.flight_custom_version))));
+    }
+    emit _vehicle->gitHashChanged(_vehicle->_gitHash);
+
+    _vehicle->_setCapabilities(version.capabilities);
+    advanceIf(RequestCapabilities);
+}

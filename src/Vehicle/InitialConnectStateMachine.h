@@ -1,0 +1,103 @@
+#pragma once
+
+#include "MAVLinkLib.h"
+#include "MAVLinkProtocol.h"
+#include "OrvLoggingCategory.h"
+#include "StateMachine.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(InitialConnectStateMachineLog)
+
+class Vehicle;
+
+// Brings a newly connected vehicle to a known state, one step after the other:
+// capabilities and firmware versions, protocol version, standard modes, component
+// information, parameters, the vehicle's registry, mission, geofence and rally
+// points. Each step has a weight; progressUpdate reports the weighted fraction done.
+//
+// Every step ends by the vehicle's answer, by its failure path, or by its time-out:
+// a step still waiting after stateTimeoutMsecs() takes its failure path (the
+// parameter step counts the time since the parameter load last made progress).
+class InitialConnectStateMachine : public StateMachine
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        RequestCapabilities = 0,
+        RequestProtocolVersion,
+        RequestStandardModes,
+        RequestCompInfo,
+        RequestParameters,
+        RequestVehicleRegistry,
+        RequestMission,
+        RequestGeoFence,
+        RequestRallyPoints,
+        SignalInitialConnectComplete,
+    };
+
+    explicit InitialConnectStateMachine(Vehicle* vehicle);
+    ~InitialConnectStateMachine() override;
+
+    int             stateCount() const override;
+    const StateFn*  rgStates() const override;
+    void            statesCompleted() const override;
+    void            advance() override;
+
+    // Finishes the step expectedState when it is the one running; otherwise nothing moves.
+    void advanceIf(State expectedState);
+    // Jumps to the final step while the machine runs.
+    void forceComplete();
+
+    // Weighted progress with the running step filled to subProgress (0..1).
+    float _progress(float subProgress) const;
+    int   progressWeightTotal() const { return _progressWeightTotal; }
+
+    static constexpr int cStates = 10;
+    static const int _rgProgressWeights[cStates];
+
+    // How long a step may wait for the vehicle before it takes its failure path.
+    static constexpr int kStateTimeoutMsecs = 45000;
+    int  stateTimeoutMsecs() const { return _stateTimeoutMsecs; }
+    void setStateTimeoutMsecs(int msecs) { _stateTimeoutMsecs = msecs; }
+
+signals:
+    void progressUpdate(float value);
+
+protected:
+    void stateTimedOut(int stateIndex) override;
+
+private slots:
+    void _standardModesRequestCompleted();
+    void _mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message);
+    void _onSubProgressUpdateChanged(float value);
+
+private:
+    static void _stateRequestCapabilities(StateMachine* stateMachine);
+    static void _stateRequestProtocolVersion(StateMachine* stateMachine);
+    static void _stateRequestStandardModes(StateMachine* stateMachine);
+    static void _stateRequestCompInfo(StateMachine* stateMachine);
+    static void _stateRequestParameters(StateMachine* stateMachine);
+    static void _stateRequestVehicleRegistry(StateMachine* stateMachine);
+    static void _stateRequestMission(StateMachine* stateMachine);
+    static void _stateRequestGeoFence(StateMachine* stateMachine);
+    static void _stateRequestRallyPoints(StateMachine* stateMachine);
+    static void _stateSignalInitialConnectComplete(StateMachine* stateMachine);
+
+    void _waitForAutopilotVersionResultHandler(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode,
+                                               const mavlink_message_t& message);
+    bool _skipForLinkType() const;
+    void _disconnectSubProgress();
+    QString _logVehiclePrefix() const;
+
+    static const StateFn _rgStates[cStates];
+
+    Vehicle*                _vehicle;
+    int                     _vehicleId;
+    int                     _progressWeightTotal = 0;
+    float                   _subProgress = 0;
+    bool                    _completionReported = false;
+    int                     _stateTimeoutMsecs = kStateTimeoutMsecs;
+    QMetaObject::Connection _standardModesConnection;
+    QMetaObject::Connection _subProgressConnection;
+    QMetaObject::Connection _parametersReadyConnection;
+};
