@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include "FirmwarePluginManager.h"
+#include "MAVLinkProtocol.h"
+#include "UDPLink.h"
 #include "InitialConnectStateMachine.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "StandardModes.h"
@@ -73,6 +75,25 @@ private:
 
 const StateMachine::StateFn TestMachine::_states[4] = { TestMachine::s0, TestMachine::s1, TestMachine::s2, TestMachine::s3 };
 
+// A link that is not connected to anything, reporting itself as a log replay or an
+// optical-flow sensor link.
+class SkipLink : public LinkInterface
+{
+public:
+    SkipLink(QSharedPointer<LinkConfiguration>& config, bool px4Flow, bool logReplay)
+        : LinkInterface(config, px4Flow), _logReplay(logReplay) {}
+    QString getName() const override { return QStringLiteral("skip"); }
+    void    requestReset() override {}
+    bool    isConnected() const override { return true; }
+    bool    isLogReplay() override { return _logReplay; }
+
+private:
+    void _writeBytes(const QByteArray) override {}
+    bool _connect() override { return true; }
+    void _disconnect() override {}
+    bool _logReplay;
+};
+
 } // namespace
 
 class StateMachineTest : public QObject
@@ -95,6 +116,11 @@ private slots:
     void maxProtoVersionOnlyLowers();
     void ongoingProgress_data();
     void ongoingProgress();
+    void autopilotVersion_data();
+    void autopilotVersion();
+    void resultOfOtherSystemIgnored();
+    void skipByLinkType_data();
+    void skipByLinkType();
 };
 
 void StateMachineTest::initialState()
@@ -348,6 +374,167 @@ void StateMachineTest::ongoingProgress()
     QCOMPARE(vehicle.progressStatusList().count(), ids.count());
     QCOMPARE(vehicle.isOngoingProgress(), ongoing);
     QCOMPARE(vehicle.property("isOngoingProgress").toBool(), ongoing);
+}
+
+void StateMachineTest::autopilotVersion_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<int>("failureCode");
+    QTest::addColumn<uint>("flightSwVersion");
+    QTest::addColumn<uint>("middlewareSwVersion");
+    QTest::addColumn<QByteArray>("customVersion");      // flight_custom_version, 8 bytes
+    QTest::addColumn<QList<int>>("firmwareVersion");    // major, minor, patch, type
+    QTest::addColumn<QList<int>>("firmwareCustomVersion");
+    QTest::addColumn<QList<int>>("firmwareOemVersion");
+    QTest::addColumn<QString>("gitHash");
+    QTest::addColumn<bool>("uidSet");
+
+    const int px4 = MAV_AUTOPILOT_PX4;
+    const int generic = MAV_AUTOPILOT_GENERIC;
+    const int ok = MAVLinkProtocol::RequestMessageSucceeded;
+    const QList<int> unset3 = { -1, -1, -1 };
+    const QByteArray bytes1to8("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const uint sw = (1u << 24) | (14u << 16) | (2u << 8) | FIRMWARE_VERSION_TYPE_BETA;
+    const uint middleware = (2u << 24) | (3u << 16) | (4u << 8) | 0xFF;
+
+    QTest::newRow("PX4") << px4 << ok << sw << middleware << bytes1to8
+                         << QList<int>({ 1, 14, 2, FIRMWARE_VERSION_TYPE_BETA }) << QList<int>({ 3, 2, 1 })
+                         << QList<int>({ 2, 3, 4 }) << "0807060504030201" << true;
+    QTest::newRow("PX4 without versions") << px4 << ok << 0u << 0u << QByteArray(8, '\0')
+                         << QList<int>({ -1, -1, -1, FIRMWARE_VERSION_TYPE_OFFICIAL }) << QList<int>({ 0, 0, 0 })
+                         << unset3 << "0000000000000000" << true;
+    QTest::newRow("generic, text hash") << generic << ok << sw << middleware << QByteArray("abc\0\0\0\0\0", 8)
+                         << QList<int>({ 1, 14, 2, FIRMWARE_VERSION_TYPE_BETA }) << unset3 << unset3 << "abc" << true;
+    QTest::newRow("generic, 8 characters") << generic << ok << 0u << 0u << QByteArray("12345678", 8)
+                         << QList<int>({ -1, -1, -1, FIRMWARE_VERSION_TYPE_OFFICIAL }) << unset3 << unset3 << "12345678" << true;
+    QTest::newRow("no answer") << px4 << int(MAVLinkProtocol::RequestMessageCommandNotAcked) << sw << middleware << bytes1to8
+                         << QList<int>({ -1, -1, -1, FIRMWARE_VERSION_TYPE_OFFICIAL }) << unset3 << unset3 << "" << false;
+    QTest::newRow("refused") << px4 << int(MAVLinkProtocol::RequestMessageCommandFailed) << sw << middleware << bytes1to8
+                         << QList<int>({ -1, -1, -1, FIRMWARE_VERSION_TYPE_OFFICIAL }) << unset3 << unset3 << "" << false;
+}
+
+void StateMachineTest::autopilotVersion()
+{
+    QFETCH(int, firmware);
+    QFETCH(int, failureCode);
+    QFETCH(uint, flightSwVersion);
+    QFETCH(uint, middlewareSwVersion);
+    QFETCH(QByteArray, customVersion);
+    QFETCH(QList<int>, firmwareVersion);
+    QFETCH(QList<int>, firmwareCustomVersion);
+    QFETCH(QList<int>, firmwareOemVersion);
+    QFETCH(QString, gitHash);
+    QFETCH(bool, uidSet);
+
+    // The machine of an offline vehicle (system id 0) listens to this protocol service;
+    // the results are handed to it as the service reports them.
+    VehicleTestEnvironment environment;
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    registerVehicleServices(nullptr, &protocol, nullptr);
+    FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
+    Vehicle vehicle(static_cast<MAV_AUTOPILOT>(firmware), MAV_TYPE_QUADROTOR, &firmwarePluginManager);
+    InitialConnectStateMachine* machine = vehicle.initialConnectStateMachine();
+    machine->setStateTimeoutMsecs(60000);
+    machine->start();
+    QCOMPARE(machine->stateIndex(), int(InitialConnectStateMachine::RequestCapabilities));
+
+    mavlink_autopilot_version_t version;
+    memset(&version, 0, sizeof(version));
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+    version.flight_sw_version = flightSwVersion;
+    version.middleware_sw_version = middlewareSwVersion;
+    memcpy(version.flight_custom_version, customVersion.constData(), 8);
+    version.uid = 0x1122334455667788ull;
+    mavlink_message_t message;
+    mavlink_msg_autopilot_version_encode_chan(0, 1, MAVLINK_COMM_0, &message, &version);
+    if (failureCode != MAVLinkProtocol::RequestMessageSucceeded) {
+        // A failed request reports an empty message of the requested id.
+        memset(&message, 0, sizeof(message));
+        message.msgid = MAVLINK_MSG_ID_AUTOPILOT_VERSION;
+    }
+
+    QSignalSpy capabilities(&vehicle, &Vehicle::capabilityBitsChanged);
+    QSignalSpy protocolVersion(&vehicle, &Vehicle::requestProtocolVersion);
+    emit protocol.mavRequestMessageResult(static_cast<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>(failureCode), message);
+
+    QCOMPARE(QList<int>({ vehicle.firmwareMajorVersion(), vehicle.firmwareMinorVersion(), vehicle.firmwarePatchVersion(),
+                          vehicle.firmwareVersionType() }), firmwareVersion);
+    QCOMPARE(QList<int>({ vehicle.firmwareCustomMajorVersion(), vehicle.firmwareCustomMinorVersion(),
+                          vehicle.firmwareCustomPatchVersion() }), firmwareCustomVersion);
+    QCOMPARE(QList<int>({ vehicle.firmwareOemMajorVersion(), vehicle.firmwareOemMinorVersion(),
+                          vehicle.firmwareOemPatchVersion() }), firmwareOemVersion);
+    QCOMPARE(vehicle.gitHash(), gitHash);
+    QCOMPARE(vehicle.vehicleUID(), uidSet ? qulonglong(version.uid) : qulonglong(0));
+    QCOMPARE(capabilities.count(), 1);
+    QVERIFY(vehicle.capabilityBitsKnown());
+    QCOMPARE(vehicle.capabilityBits(), uidSet ? quint64(version.capabilities) : quint64(0));
+    // Both sources known (the protocol version step follows at once): version from the message.
+    QCOMPARE(protocolVersion.count(), 1);
+    QCOMPARE(vehicle.maxProtoVersion(), 200u);
+    QCOMPARE(machine->stateIndex(), int(InitialConnectStateMachine::RequestStandardModes));
+
+    registerVehicleServices(nullptr, nullptr, nullptr);
+}
+
+void StateMachineTest::resultOfOtherSystemIgnored()
+{
+    VehicleTestEnvironment environment;
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    registerVehicleServices(nullptr, &protocol, nullptr);
+    FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
+    Vehicle vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &firmwarePluginManager);
+    InitialConnectStateMachine* machine = vehicle.initialConnectStateMachine();
+    machine->setStateTimeoutMsecs(60000);
+    machine->start();
+
+    mavlink_message_t message;
+    memset(&message, 0, sizeof(message));
+    message.sysid = 7;
+    message.msgid = MAVLINK_MSG_ID_AUTOPILOT_VERSION;
+    emit protocol.mavRequestMessageResult(MAVLinkProtocol::RequestMessageCommandNotAcked, message);
+    message.sysid = 0;
+    message.msgid = MAVLINK_MSG_ID_HEARTBEAT;
+    emit protocol.mavRequestMessageResult(MAVLinkProtocol::RequestMessageCommandNotAcked, message);
+    QCOMPARE(machine->stateIndex(), int(InitialConnectStateMachine::RequestCapabilities));
+    QVERIFY(!vehicle.capabilityBitsKnown());
+
+    registerVehicleServices(nullptr, nullptr, nullptr);
+}
+
+void StateMachineTest::skipByLinkType_data()
+{
+    QTest::addColumn<bool>("px4Flow");
+    QTest::addColumn<bool>("logReplay");
+    QTest::newRow("log replay")     << false << true;
+    QTest::newRow("optical flow")   << true << false;
+}
+
+void StateMachineTest::skipByLinkType()
+{
+    // On a replayed log or an optical-flow link nothing is asked of the vehicle:
+    // no capabilities, no protocol version, no mission; the sequence still ends.
+    QFETCH(bool, px4Flow);
+    QFETCH(bool, logReplay);
+
+    VehicleTestEnvironment environment;
+    QSharedPointer<LinkConfiguration> config(new UDPConfiguration(QStringLiteral("skip")));
+    SkipLink link(config, px4Flow, logReplay);
+    FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
+    Vehicle vehicle(&link, 9, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &firmwarePluginManager, nullptr, nullptr);
+    InitialConnectStateMachine* machine = vehicle.initialConnectStateMachine();
+    QCOMPARE(vehicle.priorityLink(), static_cast<LinkInterface*>(&link));
+    // Capabilities and protocol version were skipped during construction; the
+    // standard modes wait for a result that cannot come.
+    QCOMPARE(machine->stateIndex(), int(InitialConnectStateMachine::RequestStandardModes));
+    QVERIFY(!vehicle.capabilityBitsKnown());
+
+    QSignalSpy protocolVersion(&vehicle, &Vehicle::requestProtocolVersion);
+    machine->setStateTimeoutMsecs(100);
+    vehicle.standardModes()->setRequestResultTimeoutMsecs(20);
+    QTRY_VERIFY_WITH_TIMEOUT(!machine->active(), 5000);
+    QVERIFY(!vehicle.capabilityBitsKnown());
+    QCOMPARE(protocolVersion.count(), 0);
+    QVERIFY(vehicle.initialPlanRequestComplete());
 }
 
 QTEST_GUILESS_MAIN(StateMachineTest)
