@@ -435,6 +435,9 @@ public:
     bool    initialPlanRequestComplete() const  { return _initialPlanRequestComplete; }
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
     StandardModes* standardModes() const        { return _standardModes; }
+    // Base and custom mode of a flight mode by its name: from the modes the vehicle
+    // announced when it did (custom mode enabled), otherwise from the firmware plugin.
+    bool    _setFlightModeCustom(const QString& name, uint8_t* baseMode, uint32_t* customMode);
     uint32_t commandedCustomMode() const        { return _commandedCustomMode; }
     // Progress records of vehicle tasks (ProgressStatusMetadata objects); the list is
     // shared with reporters on other threads and read under its lock.

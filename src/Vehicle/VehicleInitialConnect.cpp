@@ -139,6 +139,17 @@ QStringList Vehicle::joystickFlightModes() const
     return _firmwarePlugin ? _firmwarePlugin->joystickFlightModes(const_cast<Vehicle*>(this)) : QStringList();
 }
 
+bool Vehicle::_setFlightModeCustom(const QString& name, uint8_t* baseMode, uint32_t* customMode)
+{
+    if (_standardModes && _standardModes->hasModes()) {
+        if (baseMode) {
+            *baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+        }
+        return _standardModes->setFlightMode(name, customMode);
+    }
+    return _firmwarePlugin ? _firmwarePlugin->setFlightMode(name, baseMode, customMode) : false;
+}
+
 void Vehicle::_handleCurrentMode(const mavlink_message_t& message)
 {
     mavlink_current_mode_t currentMode;

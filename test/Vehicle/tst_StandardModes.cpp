@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "StandardModes.h"
 #include "Vehicle.h"
@@ -82,6 +83,7 @@ private slots:
     void roverListIsManual();
     void joystickList();
     void vehicleUsesStandardModes();
+    void vehicleWithoutStandardModesAsksPlugin();
 };
 
 void StandardModesTest::allModesBeforeResultCompleteAtOnce()
@@ -349,6 +351,29 @@ void StandardModesTest::vehicleUsesStandardModes()
     QCOMPARE(f.vehicle.flightMode(), QStringLiteral("Idle Mode"));     // custom mode 0 of the fresh vehicle
     QCOMPARE(f.vehicle.flightModes(), QStringList({ "Idle Mode", "Position" }));
     QCOMPARE(f.vehicle.numberFlightModes(), 2);
+
+    // Setting a mode by its name gives its number with the custom-mode flag.
+    uint8_t baseMode = 0;
+    uint32_t customMode = 0;
+    QVERIFY(f.vehicle._setFlightModeCustom(QStringLiteral("Position"), &baseMode, &customMode));
+    QCOMPARE(int(baseMode), int(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED));
+    QCOMPARE(customMode, 2u);
+    QVERIFY(!f.vehicle._setFlightModeCustom(QStringLiteral("Mission"), &baseMode, &customMode));
+}
+
+void StandardModesTest::vehicleWithoutStandardModesAsksPlugin()
+{
+    ModesFixture f;
+    QVERIFY(!f.modes->hasModes());
+    uint8_t pluginBase = 0xAA, base = 0xAA;
+    uint32_t pluginCustom = 0xAAAA, custom = 0xAAAA;
+    const QStringList pluginModes = f.vehicle.firmwarePlugin() ? f.vehicle.firmwarePlugin()->flightModes(&f.vehicle) : QStringList();
+    QCOMPARE(f.vehicle.flightModes(), pluginModes);
+    const QString name = pluginModes.isEmpty() ? QStringLiteral("Position") : pluginModes.first();
+    const bool pluginResolves = f.vehicle.firmwarePlugin() && f.vehicle.firmwarePlugin()->setFlightMode(name, &pluginBase, &pluginCustom);
+    QCOMPARE(f.vehicle._setFlightModeCustom(name, &base, &custom), pluginResolves);
+    QCOMPARE(int(base), int(pluginBase));
+    QCOMPARE(custom, pluginCustom);
 }
 
 QTEST_GUILESS_MAIN(StandardModesTest)
