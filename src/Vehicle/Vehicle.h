@@ -548,6 +548,8 @@ public:
     // ---- parameters (VehicleParameters.cpp) ----
     ParameterManager*    parameterManager() const       { return _parameterManager; }
     ParameterExtManager* parameterExtManager() const    { return _parameterExtManager; }
+    // The vehicle as its parameter clients see it (extended-parameter containers take it).
+    ParameterVehicle*    parameterVehicle() const;
     bool    isValid() const                     { return _isValid; }
     bool    paramsSetUp() const                 { return _paramsSetUp; }
     void    setParamsSetUp(bool paramsSetUp);

@@ -109,6 +109,11 @@ void Vehicle::_createParameterExtManager()
     connect(this, &Vehicle::mavlinkMessageReceived, _parameterExtManager, &ParameterExtManager::_mavlinkMessageReceived);
 }
 
+ParameterVehicle* Vehicle::parameterVehicle() const
+{
+    return _parameterAdapter;
+}
+
 void Vehicle::_destroyParameterManagers()
 {
     // The managers ask the adapter for the vehicle until they are gone, so they go first.

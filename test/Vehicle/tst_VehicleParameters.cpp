@@ -9,9 +9,12 @@
 #include <limits>
 #include <memory>
 
+#include "FakeParameterExtServer.h"
 #include "FakeParameterServer.h"
 #include "FirmwarePlugin.h"
 #include "ParameterCache.h"
+#include "ParameterExt.h"
+#include "ParameterVehicle.h"
 
 // The vehicle's own parameters: its managers, the load through them from a fake
 // vehicle, writes, what the vehicle and the multi-vehicle manager do when parameters
@@ -37,6 +40,19 @@ public:
     QList<OrvMAVLink::FirmwareClass_t> supportedFirmwareClasses() const override { return { OrvMAVLink::FirmwareClassPX4 }; }
 
     ParamTestPlugin plugin;
+};
+
+// An extended-parameter client of one component (as a camera's would be).
+class ExtContainer : public ParameterExtContainer
+{
+public:
+    ExtContainer(ParameterVehicle* vehicle, ParameterExtManager* manager, uint8_t compID)
+        : ParameterExtContainer(nullptr, vehicle, manager, compID) {}
+
+    QList<uint8_t> done;
+
+protected:
+    void _parametersDone(uint8_t compID) override { done.append(compID); }
 };
 
 // A fake PX4 vehicle with a parameter server.
@@ -67,6 +83,7 @@ private slots:
     void hoverSpeedFromMultiRotorParameters_data();
     void hoverSpeedFromMultiRotorParameters();
     void timeOutsFollowTheLinkBandwidth();
+    void extendedParametersThroughTheVehicle();
     void parameterMappedToRcChannels();
     void gpsControlReadAgainWhenCommunicationReturns();
     void flightLimitsFromParameters_data();
@@ -136,7 +153,9 @@ void VehicleParametersTest::loadsWritesAndReadsBackThroughItsOwnManager()
     QCOMPARE(vehicle->parameterExtManager()->parent(), vehicle);
     QCOMPARE(vehicle->property("parameterExtManager").value<ParameterExtManager*>(), vehicle->parameterExtManager());
 
-    // The vehicle asks for nothing until the load is requested.
+    // The vehicle starts no load of its own: its connect sequence asks once it reaches
+    // the parameters, and this vehicle never answers the sequence's first request
+    // (AUTOPILOT_VERSION), so here the test asks.
     QTest::qWait(500);
     QCOMPARE(pv.server.requestListCount(), 0);
     QCOMPARE(pv.server.readByNameCount(QStringLiteral("_HASH_CHECK")), 0);
@@ -384,6 +403,45 @@ void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
     QTRY_VERIFY(!vehicle->lowBandwidth());
     QCOMPARE(manager->waitingParamTimeoutMsecs(), 3000);
     QCOMPARE(manager->initialRequestTimeoutMsecs(), 5000);
+}
+
+void VehicleParametersTest::extendedParametersThroughTheVehicle()
+{
+    constexpr uint8_t kCamera = MAV_COMP_ID_CAMERA;
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    FakeParameterExtServer extServer(&pv.fake);
+    extServer.setValue(kCamera, QStringLiteral("CAM_EV"), MAV_PARAM_EXT_TYPE_REAL32, QByteArray::fromHex("0000803f"));
+    extServer.setValue(kCamera, QStringLiteral("CAM_EXTRA"), MAV_PARAM_EXT_TYPE_INT32, QByteArray::fromHex("07000000"));
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    ParameterExtManager* manager = vehicle->parameterExtManager();
+    QVERIFY(vehicle->parameterVehicle());
+    QCOMPARE(vehicle->parameterVehicle()->id(), 1);
+
+    ExtContainer container(vehicle->parameterVehicle(), manager, kCamera);
+    FactMetaData evMetaData(FactMetaData::Float, QStringLiteral("CAM_EV"));
+    ParameterExt* ev = manager->createParamExt(&container, kCamera, &evMetaData);
+    QVERIFY(ev);
+
+    // PARAM_EXT_VALUE reaches the manager through the vehicle's dispatch.
+    manager->requestAllParametersExt(kCamera);
+    QTRY_VERIFY(ev->done());
+    QCOMPARE(ev->value().toFloat(), 1.0f);
+    QTRY_VERIFY(manager->getParamExt(kCamera, QStringLiteral("CAM_EXTRA")));
+    QTRY_VERIFY(container.done.contains(kCamera));
+
+    // And so does the PARAM_EXT_ACK that answers a write.
+    QSignalSpy errors(ev, &ParameterExt::paramExtError);
+    QVERIFY(ev->setValue(1.5f));
+    QVERIFY(ev->paramSetInProgress());
+    QTRY_VERIFY(!ev->paramSetInProgress());
+    QCOMPARE(extServer.setCount(QStringLiteral("CAM_EV")), 1);
+    QCOMPARE(extServer.receivedSets().last().targetComponent, int(kCamera));
+    QCOMPARE(ev->value().toFloat(), 1.5f);
+    QCOMPARE(errors.count(), 0);
+
+    container.prepareDelete();
 }
 
 void VehicleParametersTest::parameterMappedToRcChannels()
