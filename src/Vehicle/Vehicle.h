@@ -19,6 +19,10 @@
 #include "ParameterExtManager.h"
 #include "ParameterManager.h"
 #include "VehicleFactGroups.h"
+// Complete types of the object properties, so that QML can read them.
+#include "QmlObjectListModel.h"
+#include "VehicleRadio.h"
+#include "VehicleSensors.h"
 #include "Registry.h"
 #include "VehicleIdentity.h"
 
@@ -28,15 +32,12 @@ class FirmwarePlugin;
 class FirmwarePluginManager;
 class JoystickManager;
 class MAVLinkProtocol;
-class QmlObjectListModel;
 class VehicleParameterAdapter;
 class InitialConnectStateMachine;
 class ProgressStatusMetadata;
 class StandardModes;
-class VehicleSensors;
 class RegistryUiAdapter;
 class VehicleMakeModel;
-class VehicleRadio;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it

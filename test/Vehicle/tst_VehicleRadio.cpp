@@ -1,6 +1,7 @@
 #include "VehicleTestSupport.h"
 #include "QmlObjectListModel.h"
 #include "VehicleRadio.h"
+#include "VehicleSensors.h"
 
 // Telemetry radios of a vehicle: one per component that sends RADIO_STATUS, kept in
 // component order, with their names, signal values, time-out and the Kestrum flag.
@@ -149,6 +150,10 @@ void VehicleRadioTest::radiosSortedByComponent()
     QCOMPARE(radios->count(), 1);
     QCOMPARE(main.count(), 1);
     QCOMPARE(_vehicle->radio()->componentId(), 72);
+    // Read through the meta-object as QML does.
+    QCOMPARE(_vehicle->property("radio").value<VehicleRadio*>(), _vehicle->radio());
+    QCOMPARE(_vehicle->property("radios").value<QmlObjectListModel*>(), radios);
+    QCOMPARE(_vehicle->property("sensors").value<VehicleSensors*>(), _vehicle->sensors());
 
     // A later radio with a lower id goes first; the main-radio signal was for the first one only.
     _deliver(radioStatus(kSys, 68, 20, 20));
