@@ -862,12 +862,16 @@ void VehicleTelemetryTest::highLatency2()
 void VehicleTelemetryTest::highLatency2SameModeIsSilent()
 {
     _deliver(highLatency2Message(7, 0, 0, 0, 0, 0));
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Custom:0x7 mode") });
+    _f->host.spoken.clear();
     QSignalSpy mode(_vehicle, &Vehicle::flightModeChanged);
     _deliver(highLatency2Message(7, 10, 0, 0, 0, 0));
     QCOMPARE(mode.count(), 0);
     QVERIFY(_f->host.spoken.isEmpty());
+    // A new mode is announced, once.
     _deliver(highLatency2Message(8, 10, 0, 0, 0, 0));
     QCOMPARE(mode.count(), 1);
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Custom:0x8 mode") });
 }
 
 void VehicleTelemetryTest::pingAnsweredOverUdp()
