@@ -162,9 +162,19 @@ void Vehicle::_parametersReady(bool parametersReady)
             }
         }
 
-        // A multi-rotor's plans start with its own cruise and maximum speeds.
+        // A multi-rotor's plans start with its own cruise and maximum speeds; a Dudaro
+        // returns within fixed heights.
         if (multiRotor()) {
             _initMCFlightSpeed();
+        } else if (vector()) {
+            if (Fact* descend = fetchParameter(QStringLiteral("RTL_DESCEND_ALT"))) {
+                descend->setMin(10);
+                descend->setMax(50);
+            }
+            if (Fact* returnAltitude = fetchParameter(QStringLiteral("RTL_RETURN_ALT"))) {
+                returnAltitude->setMin(50);
+                returnAltitude->setMax(500);
+            }
         }
         emit paramReady();
     }

@@ -82,6 +82,8 @@ private slots:
     void readinessReactionsRunOnceInOrder();
     void hoverSpeedFromMultiRotorParameters_data();
     void hoverSpeedFromMultiRotorParameters();
+    void returnHeightBoundsOfTheDudaro_data();
+    void returnHeightBoundsOfTheDudaro();
     void timeOutsFollowTheLinkBandwidth();
     void extendedParametersThroughTheVehicle();
     void parameterMappedToRcChannels();
@@ -380,6 +382,53 @@ void VehicleParametersTest::hoverSpeedFromMultiRotorParameters()
         QCOMPARE(hoverSpeed.metaData()->rawMax(), originalMax);
     }
     f.host.hoverSpeed = nullptr;
+}
+
+void VehicleParametersTest::returnHeightBoundsOfTheDudaro_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("airframe");
+    QTest::addColumn<bool>("bounded");
+
+    QTest::newRow("Dudaro") << int(MAV_TYPE_VTOL_QUADROTOR) << 1004010 << true;
+    QTest::newRow("other fixed wing") << int(MAV_TYPE_FIXED_WING) << 2100 << false;
+    // Multi-rotors take their speeds instead, whatever the airframe.
+    QTest::newRow("multi-rotor with a Dudaro airframe") << int(MAV_TYPE_QUADROTOR) << 1004010 << false;
+}
+
+void VehicleParametersTest::returnHeightBoundsOfTheDudaro()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, airframe);
+    QFETCH(bool, bounded);
+
+    VehicleFixture f;
+    ParamVehicle pv(1, static_cast<MAV_TYPE>(vehicleType));
+    pv.server.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, airframe);
+    pv.server.addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0);
+    pv.server.addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 120.0);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QSignalSpy ready(vehicle, &Vehicle::paramReady);
+    QVERIFY(_load(vehicle));
+    QTRY_COMPARE(ready.count(), 1);
+
+    FactMetaData* descend = vehicle->fetchParameter(QStringLiteral("RTL_DESCEND_ALT"))->metaData();
+    FactMetaData* returnAltitude = vehicle->fetchParameter(QStringLiteral("RTL_RETURN_ALT"))->metaData();
+    if (bounded) {
+        // Every height from 10 to 50 m stays possible for the descent.
+        QCOMPARE(descend->rawMin().toDouble(), 10.0);
+        QCOMPARE(descend->rawMax().toDouble(), 50.0);
+        QCOMPARE(returnAltitude->rawMin().toDouble(), 50.0);
+        QCOMPARE(returnAltitude->rawMax().toDouble(), 500.0);
+        QVERIFY(descend->rawMin().toDouble() <= 30.0 && 30.0 <= descend->rawMax().toDouble());
+    } else {
+        const FactMetaData plain(FactMetaData::Float);
+        QCOMPARE(descend->rawMin(), plain.rawMin());
+        QCOMPARE(descend->rawMax(), plain.rawMax());
+        QCOMPARE(returnAltitude->rawMin(), plain.rawMin());
+        QCOMPARE(returnAltitude->rawMax(), plain.rawMax());
+    }
 }
 
 void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
