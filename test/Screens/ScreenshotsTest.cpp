@@ -1,4 +1,4 @@
-#include "ScreensTestSupport.h"
+#include "FakeParamVehicle.h"
 
 #include <QImage>
 #include <QQuickItemGrabResult>
@@ -16,10 +16,35 @@ private slots:
     void cleanupTestCase();
     void screenRenders_data();
     void screenRenders();
+    void vehicleScreenRenders_data();
+    void vehicleScreenRenders();
 
 private:
+    // Grabs the item shown in the window and keeps the picture under the name; the
+    // picture must not be one flat colour.
+    static void grabAndSave(QQuickItem* item, const QString& name);
+
     ScreensEnvironment* _env = nullptr;
 };
+
+void ScreenshotsTest::grabAndSave(QQuickItem* item, const QString& name)
+{
+    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.count() > 0 || ready.wait(5000));
+    const QImage image = grab->image();
+    QVERIFY(!image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 3) {
+        for (int x = 0; x < image.width() && colours.size() < 3; x += 3) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    QVERIFY2(colours.size() >= 3, "the screen rendered as a flat picture");
+    const QString file = QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name);
+    QVERIFY(image.save(file));
+}
 
 void ScreenshotsTest::initTestCase()
 {
@@ -58,6 +83,88 @@ void ScreenshotsTest::screenRenders_data()
     QTest::newRow("ToolBarIndicators") << "qrc:/toolbar/ToolBarIndicators.qml" << QSize(600, 60) << -1 << false;
     QTest::newRow("MainWindow")        << "qrc:/qml/MainRootWindow.qml"         << QSize(1280, 800) << -1 << false;
     QTest::newRow("InstrumentPanel")   << "qrc:/qml/FlyView/FlyViewInstrumentPanel.qml" << QSize(360, 420) << -1 << false;
+    QTest::newRow("SetupViewNoVehicle") << "qrc:/qml/Setup/SetupView.qml"     << QSize(1000, 500) << -1 << false;
+    QTest::newRow("SetupViewNoVehicleLight") << "qrc:/qml/Setup/SetupView.qml" << QSize(1000, 500) << -1 << true;
+}
+
+// Screens that show a vehicle: the fake vehicle with parameters is connected
+// before the screen is made.
+void ScreenshotsTest::vehicleScreenRenders_data()
+{
+    QTest::addColumn<QString>("page");      // the setup view's page, or a screen of its own
+    QTest::addColumn<QString>("action");    // "", "edit": a parameter's editor, "load": a file under review
+    QTest::addColumn<bool>("light");
+    QTest::newRow("SetupSummary")           << "summary"    << "" << false;
+    QTest::newRow("ParameterEditor")        << "parameters" << "" << false;
+    QTest::newRow("ParameterEditorLight")   << "parameters" << "" << true;
+    QTest::newRow("ParameterEdit")          << "parameters" << "edit" << false;
+    QTest::newRow("ParameterFileReview")    << "parameters" << "load" << false;
+    QTest::newRow("ParameterFileReviewLight") << "parameters" << "load" << true;
+}
+
+void ScreenshotsTest::vehicleScreenRenders()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, action);
+    QFETCH(bool, light);
+    OrvPalette::setGlobalTheme(light ? OrvPalette::Light : OrvPalette::Dark);
+
+    VehicleScreen screen;
+    FakeParamVehicle vehicle;
+    screen.openFixture();
+    QVERIFY(vehicle.connect(screen));
+    QCOMPARE(screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
+    auto* item = qobject_cast<QQuickItem*>(screen.item);
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(1100, 700);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(1100, 700));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QMetaObject::invokeMethod(item, "showPage", Q_ARG(QVariant, page)));
+    QObject* current = nullptr;
+    QTRY_VERIFY((current = item->property("currentPage").value<QObject*>()) != nullptr);
+
+    QTemporaryDir files;
+    if (action == QLatin1String("edit")) {
+        Fact* fact = vehicle.fact("MPC_XY_VEL_MAX");
+        QVERIFY(fact);
+        fact->setMin(0.0f);
+        fact->setMax(20.0f);
+        QMetaObject::invokeMethod(current, "editParameter", Q_ARG(QVariant, QVariant::fromValue<QObject*>(fact)));
+        QObject* dialog = findNamed(current, QStringLiteral("parameterEditDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject* field = dialog->property("valueEditor").value<QObject*>();
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("50"));
+        QVariant written;
+        QMetaObject::invokeMethod(field, "commit", Q_RETURN_ARG(QVariant, written));
+    } else if (action == QLatin1String("load")) {
+        Fact* fact = vehicle.fact("MPC_XY_VEL_MAX");
+        QVERIFY(fact);
+        fact->setMax(20.0f);
+        const QString path = files.filePath(QStringLiteral("review.params"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\t1\tMPC_XY_VEL_MAX\t50\t9\n1\t1\tBAT_N_CELLS\t6\t6\n1\t1\tMPC_Z_VEL_MAX\t3.5\t9\n1\t1\tNEW_PARAM\t1\t6\n");
+        file.close();
+        QVariant shown;
+        QVERIFY(QMetaObject::invokeMethod(current, "loadFromFile", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+        QVERIFY(shown.toBool());
+        QTRY_VERIFY(findNamed(current, QStringLiteral("parameterLoadDialog"))->property("opened").toBool());
+    }
+    QTest::qWait(300);
+    grabAndSave(window.contentItem(), QString::fromLatin1(QTest::currentDataTag()));
+    if (action == QLatin1String("load")) {
+        QMetaObject::invokeMethod(current, "cancelLoad");
+    }
+    vehicle.stop();
+    delete screen.item;
+    screen.item = nullptr;
+    const QStringList messages = screen.close();
+    vehicle.reset();
+    QCOMPARE(messages, QStringList());
 }
 
 void ScreenshotsTest::screenRenders()
@@ -94,21 +201,10 @@ void ScreenshotsTest::screenRenders()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(100);
 
-    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.count() > 0 || ready.wait(5000));
-    const QImage image = grab->image();
-    QVERIFY(!image.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height() && colours.size() < 3; y += 3) {
-        for (int x = 0; x < image.width() && colours.size() < 3; x += 3) {
-            colours.insert(image.pixel(x, y));
-        }
+    grabAndSave(item, QString::fromLatin1(QTest::currentDataTag()));
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QVERIFY2(colours.size() >= 3, "the screen rendered as a flat picture");
-    const QString file = QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(QTest::currentDataTag()));
-    QVERIFY(image.save(file));
     if (editLinkType >= 0) {
         QMetaObject::invokeMethod(item, "cancelEdit");
     }

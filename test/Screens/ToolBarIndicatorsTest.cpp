@@ -1,4 +1,4 @@
-#include "VehicleScreen.h"
+#include "FakeParamVehicle.h"
 
 // The tool bar's indicators follow the real link manager and the active vehicle
 // that the multi-vehicle manager reports; without a vehicle they say so.
@@ -15,6 +15,7 @@ private slots:
     void noVehicleShowsHonestState();
     void linkCountFollowsConnections();
     void vehicleStateFromHeartbeats();
+    void connectProgressFollowsVehicle();
 
 private:
     QString valueOf(const QString& indicator) const;
@@ -97,6 +98,47 @@ void ToolBarIndicatorsTest::vehicleStateFromHeartbeats()
     vehicle.setArmed(false);
     QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
     vehicle.stopHeartbeats();
+}
+
+// The bar along the tool bar shows the active vehicle's connect sequence while it
+// runs, with the vehicle's own progress, and goes once the sequence is done.
+void ToolBarIndicatorsTest::connectProgressFollowsVehicle()
+{
+    QQmlComponent component(_screen.engine);
+    component.setData("import QtQuick 2.15\nimport Orvane 1.0\nimport \"qrc:/toolbar\"\n"
+                      "ConnectProgressBar { width: 600; vehicle: Orvane.multiVehicleManager.activeVehicle }\n",
+                      QUrl(QStringLiteral("qrc:/toolbar/ProgressUser.qml")));
+    QScopedPointer<QObject> bar(component.create());
+    QVERIFY2(bar, qPrintable(component.errorString()));
+    QVERIFY(!bar->property("visible").toBool());
+
+    // A slow parameter stream keeps the sequence running for a while.
+    FakeParamVehicle vehicle;
+    QVERIFY(vehicle.start(_screen, FakeParamVehicle::standardSet(), 150));
+    vehicle.server->setStreamPace(5, 40);
+    QVERIFY(vehicle.vehicle);
+
+    bool seenRunning = false;
+    QStringList mismatches;
+    QElapsedTimer timer;
+    timer.start();
+    while (!(vehicle.parameters() && vehicle.parameters()->parametersReady()) && timer.elapsed() < 30000) {
+        const double progress = vehicle.vehicle->loadProgress();
+        const bool running = progress > 0 && progress < 1;
+        seenRunning = seenRunning || running;
+        if (!qFuzzyCompare(1.0 + bar->property("progress").toDouble(), 1.0 + progress)
+            || bar->property("visible").toBool() != running) {
+            mismatches << QStringLiteral("%1/%2").arg(bar->property("progress").toDouble()).arg(progress);
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(vehicle.parameters()->parametersReady());
+    QVERIFY(seenRunning);
+    QCOMPARE(mismatches, QStringList());
+    // Later steps of the sequence follow the parameters; at its end the bar goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->property("visible").toBool(), 30000);
+    bar.reset();
+    vehicle.reset();
 }
 
 QTEST_MAIN(ToolBarIndicatorsTest)

@@ -1,0 +1,393 @@
+#include "FakeParamVehicle.h"
+
+#include <QFile>
+#include <QQuickWindow>
+
+#include "Fact.h"
+#include "ParameterEditorController.h"
+
+// The vehicle setup view and its parameter page against a real vehicle of the
+// multi-vehicle manager, whose parameters come from the fake vehicle over UDP
+// loopback: the search narrows the list, an edit is checked against the
+// parameter's metadata before anything is sent, a valid edit reaches the
+// vehicle, and a parameter file is shown with its changes and refused values
+// before anything is sent.
+class ParameterEditorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setupViewWithoutVehicleSaysSo();
+    void setupViewShowsSummaryAndParameters();
+
+    void searchNarrowsList_data();
+    void searchNarrowsList();
+    void choosingGroupEndsSearch();
+    void outOfRangeEditIsNotSent();
+    void validEditReachesVehicle();
+    void rebootRequiredEditShowsNotice();
+    void fileWithRefusedValueShownBeforeSending();
+    void savedFileLoadsBackUnchanged();
+
+private:
+    QObject* openEditor();
+    QObject* valueField(QObject* editor, Fact* fact);
+    QStringList listedNames() const;
+    QString writeFile(const QString& name, const QStringList& lines);
+
+    ScreensEnvironment* _env = nullptr;
+    VehicleScreen       _screen;
+    FakeParamVehicle    _vehicle;
+    QQuickWindow*       _window = nullptr;
+    QTemporaryDir       _files;
+};
+
+void ParameterEditorTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("ParameterEditorTest"));
+    QVERIFY(_files.isValid());
+}
+
+void ParameterEditorTest::init()
+{
+    _screen.openFixture();
+}
+
+void ParameterEditorTest::cleanup()
+{
+    _vehicle.stop();
+    delete _window;
+    _window = nullptr;
+    const QStringList messages = _screen.close();
+    _vehicle.reset();
+    QCOMPARE(messages, QStringList());
+}
+
+// The page, made once the vehicle is active, in a window as in the program (its
+// dialogs need one).
+QObject* ParameterEditorTest::openEditor()
+{
+    if (!_vehicle.connect(_screen)) {
+        qWarning() << "the vehicle's parameters did not load";
+        return nullptr;
+    }
+    const QString error = _screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml")));
+    if (!error.isEmpty()) {
+        qWarning() << error;
+        return nullptr;
+    }
+    _window = new QQuickWindow;
+    _window->resize(1000, 700);
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(1000, 700));
+    _window->show();
+    return _screen.item;
+}
+
+// The value field of the page's editor, opened for the fact.
+QObject* ParameterEditorTest::valueField(QObject* editor, Fact* fact)
+{
+    QMetaObject::invokeMethod(editor, "editParameter", Q_ARG(QVariant, QVariant::fromValue<QObject*>(fact)));
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterEditDialog"));
+    if (!dialog) {
+        return nullptr;
+    }
+    WAIT_UNTIL(dialog->property("opened").toBool(), 3000);
+    return dialog->property("opened").toBool() ? dialog->property("valueEditor").value<QObject*>() : nullptr;
+}
+
+QStringList ParameterEditorTest::listedNames() const
+{
+    QStringList names;
+    auto* list = findNamed(_screen.item, QStringLiteral("parameterList"));
+    auto* model = list ? list->property("model").value<QmlObjectListModel*>() : nullptr;
+    // The view shows what its model holds.
+    if (list && model && list->property("count").toInt() != model->count()) {
+        names << QStringLiteral("<view shows %1 of %2>").arg(list->property("count").toInt()).arg(model->count());
+    }
+    for (int i = 0; model && i < model->count(); i++) {
+        names << model->value<Fact*>(i)->name();
+    }
+    return names;
+}
+
+QString ParameterEditorTest::writeFile(const QString& name, const QStringList& lines)
+{
+    const QString path = _files.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return QString();
+    }
+    file.write(lines.join('\n').toUtf8() + "\n");
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+
+void ParameterEditorTest::setupViewWithoutVehicleSaysSo()
+{
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
+    QVERIFY(findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
+    QVERIFY(!_screen.item->property("currentPage").value<QObject*>());
+}
+
+void ParameterEditorTest::setupViewShowsSummaryAndParameters()
+{
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
+    Vehicle* vehicle = _vehicle.connect(_screen);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
+
+    QObject* summary = nullptr;
+    QTRY_VERIFY((summary = _screen.item->property("currentPage").value<QObject*>()) != nullptr);
+    QCOMPARE(summary->objectName(), QStringLiteral("vehicleSummary"));
+    auto text = [&](const char* key) {
+        QObject* label = findNamed(summary, QStringLiteral("summary_") + QLatin1String(key));
+        return label ? label->property("text").toString() : QStringLiteral("<missing>");
+    };
+    QCOMPARE(text("systemId"), QStringLiteral("1"));
+    QCOMPARE(text("firmware"), vehicle->firmwareTypeString());
+    QCOMPARE(text("vehicleType"), vehicle->vehicleTypeString());
+    QCOMPARE(text("link"), vehicle->priorityLinkName());
+    QCOMPARE(text("parameters"), QStringLiteral("Loaded"));
+
+    QVERIFY(QMetaObject::invokeMethod(_screen.item, "showPage", Q_ARG(QVariant, QStringLiteral("parameters"))));
+    QObject* editor = nullptr;
+    QTRY_VERIFY((editor = _screen.item->property("currentPage").value<QObject*>()) != nullptr
+                && editor->objectName() == QStringLiteral("parameterEditor"));
+    auto* controller = editor->property("controller").value<ParameterEditorController*>();
+    QVERIFY(controller);
+    QCOMPARE(controller->vehicle(), vehicle);
+    QVERIFY(controller->categories()->count() > 0);
+
+    // The vehicle goes: the view says so again and drops the page.
+    _vehicle.stop();
+    _screen.fixture->manager.setActiveVehicle(nullptr);
+    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
+    QTRY_VERIFY(!_screen.item->property("currentPage").value<QObject*>());
+}
+
+void ParameterEditorTest::searchNarrowsList_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("prefix") << "bat" << QStringList{"BAT_CAPACITY", "BAT_N_CELLS"};
+    QTest::newRow("two words, both needed") << "vel XY" << QStringList{"MPC_XY_VEL_MAX"};
+    QTest::newRow("two words in two names") << "max vel" << QStringList{"MPC_XY_VEL_MAX", "MPC_Z_VEL_MAX"};
+    QTest::newRow("nothing found") << "NO_SUCH" << QStringList{};
+}
+
+void ParameterEditorTest::searchNarrowsList()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    const QStringList browsing = listedNames();
+    QVERIFY(!browsing.isEmpty());
+
+    QObject* field = findNamed(editor, QStringLiteral("parameterSearch"));
+    QVERIFY(field);
+    field->setProperty("text", search);
+    QTRY_COMPARE(listedNames(), names);
+    QCOMPARE(findNamed(editor, QStringLiteral("listHeading"))->property("text").toString(),
+             QStringLiteral("Parameters found: %1").arg(names.count()));
+
+    // Clearing the search goes back to browsing the first group.
+    field->setProperty("text", QString());
+    QTRY_COMPARE(listedNames(), browsing);
+}
+
+void ParameterEditorTest::choosingGroupEndsSearch()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    auto* controller = editor->property("controller").value<ParameterEditorController*>();
+    QVERIFY(controller && controller->categories()->count() > 0);
+    auto* category = controller->categories()->value<ParameterEditorCategory*>(0);
+    auto* group = category->groups()->value<ParameterEditorGroup*>(0);
+    QObject* field = findNamed(editor, QStringLiteral("parameterSearch"));
+    field->setProperty("text", QStringLiteral("bat"));
+    controller->setShowModifiedOnly(true);
+    QTRY_VERIFY(!controller->currentGroup());
+
+    QObject* button = findNamed(editor, QStringLiteral("groupButton_%1_%2").arg(category->name(), group->name()));
+    QVERIFY(button);
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QCOMPARE(field->property("text").toString(), QString());
+    QVERIFY(!controller->showModifiedOnly());
+    QCOMPARE(controller->currentGroup(), group);
+    QCOMPARE(controller->parameters(), group->facts());
+    QCOMPARE(findNamed(editor, QStringLiteral("listHeading"))->property("text").toString(),
+             category->name() + QStringLiteral(" / ") + group->name());
+}
+
+void ParameterEditorTest::outOfRangeEditIsNotSent()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    Fact* fact = _vehicle.fact("MPC_XY_VEL_MAX");
+    QVERIFY(fact);
+    fact->setMin(0.0f);
+    fact->setMax(20.0f);
+    _vehicle.server->clearRecords();
+
+    QObject* field = valueField(editor, fact);
+    QVERIFY(field);
+    field->setProperty("text", QStringLiteral("50"));
+    // Save refuses the value and keeps the editor open.
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterEditDialog"));
+    QVariant saved;
+    QVERIFY(QMetaObject::invokeMethod(dialog, "save", Q_RETURN_ARG(QVariant, saved)));
+    QCOMPARE(saved.toBool(), false);
+    QVERIFY(dialog->property("opened").toBool());
+
+    const QString expected = fact->validate(QStringLiteral("50"), false);
+    QVERIFY(!expected.isEmpty());
+    QObject* message = findNamed(field, QStringLiteral("factValidationMessage"));
+    QVERIFY(message);
+    QVERIFY(message->property("visible").toBool());
+    QCOMPARE(message->property("text").toString(), expected);
+
+    QTest::qWait(300);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("MPC_XY_VEL_MAX")), 0);
+    QCOMPARE(_vehicle.server->value(1, QStringLiteral("MPC_XY_VEL_MAX")).toFloat(), 12.0f);
+    QCOMPARE(fact->rawValue().toFloat(), 12.0f);
+}
+
+void ParameterEditorTest::validEditReachesVehicle()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    Fact* fact = _vehicle.fact("MPC_XY_VEL_MAX");
+    QVERIFY(fact);
+    fact->setMax(20.0f);
+    _vehicle.server->clearRecords();
+
+    QObject* field = valueField(editor, fact);
+    QVERIFY(field);
+    field->setProperty("text", QStringLiteral("15.5"));
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterEditDialog"));
+    QVariant saved;
+    QVERIFY(QMetaObject::invokeMethod(dialog, "save", Q_RETURN_ARG(QVariant, saved)));
+    QCOMPARE(saved.toBool(), true);
+    QVERIFY(!findNamed(field, QStringLiteral("factValidationMessage"))->property("visible").toBool());
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle.server->value(1, QStringLiteral("MPC_XY_VEL_MAX")).toFloat(), 15.5f, 5000);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("MPC_XY_VEL_MAX")), 1);
+    QTRY_VERIFY(!_vehicle.parameters()->pendingWrites());
+    // The list shows the vehicle's new value.
+    QObject* row = findNamed(editor, QStringLiteral("parameterRow_MPC_XY_VEL_MAX"));
+    if (row) {
+        QCOMPARE(findNamed(row, QStringLiteral("parameterValue"))->property("text").toString().section(' ', 0, 0),
+                 fact->enumOrValueString());
+    }
+    QVERIFY(!editor->property("rebootRequired").toBool());
+}
+
+void ParameterEditorTest::rebootRequiredEditShowsNotice()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    Fact* fact = _vehicle.fact("SYS_BOOT_MODE");
+    QVERIFY(fact);
+    fact->metaData()->setVehicleRebootRequired(true);
+    QObject* notice = findNamed(editor, QStringLiteral("rebootNotice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->property("visible").toBool());
+
+    QObject* field = valueField(editor, fact);
+    QVERIFY(field);
+    QVERIFY(findNamed(editor, QStringLiteral("parameterRebootNote"))->property("visible").toBool());
+    field->setProperty("text", QStringLiteral("1"));
+    QVariant written;
+    QVERIFY(QMetaObject::invokeMethod(field, "commit", Q_RETURN_ARG(QVariant, written)));
+    QVERIFY(written.toBool());
+    QMetaObject::invokeMethod(findNamed(editor, QStringLiteral("parameterEditDialog")), "close");
+    QTRY_VERIFY(notice->property("visible").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle.server->value(1, QStringLiteral("SYS_BOOT_MODE")).toInt(), 1, 5000);
+}
+
+void ParameterEditorTest::fileWithRefusedValueShownBeforeSending()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    Fact* velocity = _vehicle.fact("MPC_XY_VEL_MAX");
+    QVERIFY(velocity);
+    velocity->setMin(0.0f);
+    velocity->setMax(20.0f);
+    const QString path = writeFile(QStringLiteral("refused.params"), {
+        "# Vehicle-Id Component-Id Name Value Type",
+        "1\t1\tMPC_XY_VEL_MAX\t50\t9",      // out of range
+        "1\t1\tBAT_CAPACITY\tlots\t9",      // no number
+        "1\t1\tBAT_N_CELLS\t6\t6",          // a change
+        "1\t1\tSYS_AUTOCONFIG\t0\t6",       // as on the vehicle
+    });
+    QVERIFY(!path.isEmpty());
+    _vehicle.server->clearRecords();
+
+    QVariant shown;
+    QVERIFY(QMetaObject::invokeMethod(editor, "loadFromFile", Q_RETURN_ARG(QVariant, shown),
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QVERIFY(shown.toBool());
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterLoadDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    // What would change and what is refused are on screen; nothing went out.
+    QCOMPARE(dialog->property("entryCount").toInt(), 3);
+    QCOMPARE(dialog->property("sendCount").toInt(), 1);
+    QCOMPARE(editor->property("refusedCount").toInt(), 2);
+    auto refusalOf = [&](const char* name) -> QObject* {
+        QObject* row = findNamed(dialog, QStringLiteral("diffRow_") + QLatin1String(name));
+        return row ? findNamed(row, QStringLiteral("diffRefusal")) : nullptr;
+    };
+    QVERIFY(refusalOf("MPC_XY_VEL_MAX") && refusalOf("BAT_CAPACITY") && refusalOf("BAT_N_CELLS"));
+    QVERIFY(refusalOf("MPC_XY_VEL_MAX")->property("visible").toBool());
+    QVERIFY(refusalOf("MPC_XY_VEL_MAX")->property("text").toString().contains(velocity->validate(QStringLiteral("50"), false)));
+    QVERIFY(refusalOf("BAT_CAPACITY")->property("visible").toBool());
+    QVERIFY(!refusalOf("BAT_N_CELLS")->property("visible").toBool());
+    QVERIFY(findNamed(dialog, QStringLiteral("loadSummary"))->property("text").toString().contains(QStringLiteral("Refused, never sent: 2")));
+    QCOMPARE(findNamed(dialog, QStringLiteral("sendLoadedButton"))->property("text").toString(), QStringLiteral("Send 1 to vehicle"));
+    QTest::qWait(300);
+    QVERIFY(_vehicle.server->receivedSets().isEmpty());
+
+    // Sending takes only the acceptable change.
+    QVERIFY(QMetaObject::invokeMethod(editor, "sendLoadedParameters"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle.server->value(1, QStringLiteral("BAT_N_CELLS")).toInt(), 6, 5000);
+    QTest::qWait(300);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("MPC_XY_VEL_MAX")), 0);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("BAT_CAPACITY")), 0);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("SYS_AUTOCONFIG")), 0);
+    QCOMPARE(velocity->rawValue().toFloat(), 12.0f);
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+void ParameterEditorTest::savedFileLoadsBackUnchanged()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    const QString path = _files.filePath(QStringLiteral("saved"));
+    QVERIFY(QMetaObject::invokeMethod(editor, "saveToFile", Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QVERIFY(QFile::exists(path + QStringLiteral(".params")));
+
+    QVariant shown;
+    QVERIFY(QMetaObject::invokeMethod(editor, "loadFromFile", Q_RETURN_ARG(QVariant, shown),
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(path + QStringLiteral(".params")))));
+    QVERIFY(shown.toBool());
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterLoadDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("entryCount").toInt(), 0);
+    QVERIFY(!findNamed(dialog, QStringLiteral("sendLoadedButton"))->property("enabled").toBool());
+    QVERIFY(QMetaObject::invokeMethod(editor, "cancelLoad"));
+    QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+QTEST_MAIN(ParameterEditorTest)
+#include "ParameterEditorTest.moc"
