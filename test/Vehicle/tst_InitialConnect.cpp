@@ -226,6 +226,10 @@ void InitialConnectTest::silentVehicleSequenceEnds()
         autopilotVersionRequests += (c.command == MAV_CMD_REQUEST_MESSAGE && int(c.param1) == MAVLINK_MSG_ID_AUTOPILOT_VERSION) ? 1 : 0;
     }
     QCOMPARE(autopilotVersionRequests, 5);
+    // (The fetch may still be on its last attempt when a loaded machine's step time-out
+    // has ended the step; it gives up by itself all the same.)
+    QTRY_COMPARE_WITH_TIMEOUT(availableModesRequests(fake), StandardModes::kMaxFailuresWithoutModes, 5000);
+    QTest::qWait(3 * kAckTimeoutMsecs);
     QCOMPARE(availableModesRequests(fake), StandardModes::kMaxFailuresWithoutModes);
     QVERIFY(vehicle->initialPlanRequestComplete());
     QVERIFY(vehicle->registryLoaded());
