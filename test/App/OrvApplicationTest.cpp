@@ -1,6 +1,7 @@
 #include "InProcessTests.h"
 
 #include "AppSettings.h"
+#include "MAVLinkProtocol.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
@@ -110,6 +111,7 @@ private slots:
     void imageProviders();
     void qmlRegistration_data();
     void qmlRegistration();
+    void qmlGlobalSystemIdIsTheProtocols();
 
     // Pure rules.
     void permissionProblem_data();
@@ -384,6 +386,29 @@ void ApplicationTest::qmlRegistration()
     if (!creatable) {
         QVERIFY2(component.errorString().contains(errorText), qPrintable(component.errorString()));
     }
+}
+
+// The QML global hands the station's MAVLink system id through to the protocol service.
+void ApplicationTest::qmlGlobalSystemIdIsTheProtocols()
+{
+    MAVLinkProtocol* protocol = orvApp()->toolbox()->mavlinkProtocol();
+    QVERIFY(protocol);
+    const int before = protocol->getSystemId();
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import QtQml 2.15\nimport Orvane 1.0\n"
+                      "QtObject { readonly property int shown: Orvane.mavlinkSystemID\n"
+                      "           function set(id) { Orvane.mavlinkSystemID = id } }\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("shown").toInt(), before);
+
+    const int other = before == 42 ? 43 : 42;
+    QSignalSpy changed(protocol, &MAVLinkProtocol::systemIdChanged);
+    QVERIFY(QMetaObject::invokeMethod(object.get(), "set", Q_ARG(QVariant, other)));
+    QCOMPARE(protocol->getSystemId(), other);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(object->property("shown").toInt(), other);
+    protocol->setSystemId(before);
 }
 
 void ApplicationTest::permissionProblem_data()
