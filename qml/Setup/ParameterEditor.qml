@@ -81,14 +81,17 @@ Rectangle {
     ParameterEditorController { id: controller }
 
     // Parameters that arrive after the page was made: the first group is shown
-    // once there is one, unless the operator has chosen or is searching.
+    // once there is one, unless the operator has chosen or is searching. A new
+    // category is listed before its first group is, so the choice waits until the
+    // parameter has been placed.
+    function _selectFirstGroup() {
+        if (!controller.currentGroup && !page.searching && controller.categories.count > 0) {
+            controller.currentCategory = controller.categories.get(0)
+        }
+    }
     Connections {
         target: controller.categories
-        function onCountChanged() {
-            if (!controller.currentGroup && !page.searching && controller.categories.count > 0) {
-                controller.currentCategory = controller.categories.get(0)
-            }
-        }
+        function onCountChanged() { Qt.callLater(page._selectFirstGroup) }
     }
 
     ColumnLayout {

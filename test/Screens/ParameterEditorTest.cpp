@@ -24,6 +24,7 @@ private slots:
     void setupViewWithoutVehicleSaysSo();
     void setupViewShowsSummaryAndParameters();
 
+    void pageMadeBeforeParametersFillsIn();
     void searchNarrowsList_data();
     void searchNarrowsList();
     void choosingGroupEndsSearch();
@@ -170,6 +171,46 @@ void ParameterEditorTest::setupViewShowsSummaryAndParameters()
     _screen.fixture->manager.setActiveVehicle(nullptr);
     QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("noVehicleNotice"))->property("visible").toBool());
     QTRY_VERIFY(!_screen.item->property("currentPage").value<QObject*>());
+}
+
+// The page of a vehicle whose parameters are still arriving: they are sorted in as
+// they come and the first group is shown once there is one.
+void ParameterEditorTest::pageMadeBeforeParametersFillsIn()
+{
+    QVERIFY(_vehicle.start(_screen, FakeParamVehicle::standardSet(), 100));
+    _vehicle.server->setStreamPace(5, 40);
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml"))), QString());
+    auto* controller = _screen.item->property("controller").value<ParameterEditorController*>();
+    QVERIFY(controller);
+    QVERIFY(!_vehicle.parameters()->parametersReady());
+    QVERIFY(_vehicle.waitForParameters());
+
+    QTRY_VERIFY(controller->currentGroup());
+    auto* group = qobject_cast<ParameterEditorGroup*>(controller->currentGroup());
+    QCOMPARE(controller->parameters(), group->facts());
+    // Every parameter of the autopilot is in the tree, each once, in name order within its group.
+    ParameterManager* manager = _vehicle.parameters();
+    int placed = 0;
+    for (int i = 0; i < controller->categories()->count(); i++) {
+        auto* category = controller->categories()->value<ParameterEditorCategory*>(i);
+        for (int j = 0; j < category->groups()->count(); j++) {
+            QStringList names;
+            QmlObjectListModel* facts = category->groups()->value<ParameterEditorGroup*>(j)->facts();
+            for (int k = 0; k < facts->count(); k++) {
+                names << facts->value<Fact*>(k)->name();
+            }
+            QStringList sorted = names;
+            sorted.sort();
+            QCOMPARE(names, sorted);
+            placed += names.count();
+        }
+    }
+    int expected = 0;
+    for (int id : manager->componentIds()) {
+        expected += manager->parameterNames(id).count();
+    }
+    QCOMPARE(placed, expected);
+    QCOMPARE(listedNames().count(), group->facts()->count());
 }
 
 void ParameterEditorTest::searchNarrowsList_data()
