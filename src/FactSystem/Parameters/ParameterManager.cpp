@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
@@ -108,6 +109,9 @@ ParameterManager::ParameterManager(ParameterVehicle* vehicle, QObject* parent)
     _appsHashCheckTimer.setSingleShot(true);
     _hashCheckRetryTimer.setSingleShot(true);
     _hashCheckRetryTimer.setInterval(6000);
+    _cacheWriteTimer.setSingleShot(true);
+    _cacheWriteTimer.setInterval(1000);
+    connect(&_cacheWriteTimer, &QTimer::timeout, this, &ParameterManager::_writePendingParamCaches);
 
     if (_vehicle->isOfflineEditingVehicle()) {
         _loadOfflineEditingParams();
@@ -678,7 +682,12 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
         if ((_prevWaitingReadIndexCount + _prevWaitingReadNameCount) > 0 && waitingReadParamIndexCount == 0 && waitingReadParamNameCount == 0) {
             _writeLocalParamCache(componentId, true);
         } else if (writeCacheChanged) {
-            _writeLocalParamCache(componentId, false);
+            // Rewriting the cache costs milliseconds of this thread; a vehicle that
+            // sends a long run of changed values would otherwise stall the station.
+            _pendingCacheWriteComponents.insert(componentId);
+            if (!_cacheWriteTimer.isActive()) {
+                _cacheWriteTimer.start();
+            }
         }
     }
 
@@ -1388,6 +1397,14 @@ void ParameterManager::_loadParametersFromDisk(const CacheMapName2ParamTypeVal& 
             QTimer::singleShot(500 / qMax(1, _timeDivisor), this, [this]() { _setLoadProgress(0.0f); });
         });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void ParameterManager::_writePendingParamCaches()
+{
+    const QSet<int> components = std::exchange(_pendingCacheWriteComponents, QSet<int>());
+    for (int componentId : components) {
+        _writeLocalParamCache(componentId, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <QTextStream>
+#include <QSet>
 #include <QTimer>
 #include <QVariant>
 
@@ -231,6 +232,11 @@ private:
     QTimer _waitingParamTimeoutTimer;
     QTimer _appsHashCheckTimer;
     QTimer _hashCheckRetryTimer;
+    // Values the vehicle changes on its own (another station, its console) update
+    // the cache at most once per interval, not once per value.
+    QTimer      _cacheWriteTimer;
+    QSet<int>   _pendingCacheWriteComponents;
+    void        _writePendingParamCaches();
 
     Fact            _placeholderFact;
     QRecursiveMutex _paramMutex;

@@ -179,25 +179,38 @@ void ParameterCacheTest::unrequestedChangeAfterLoadStoresNewSet()
 {
     _addVehicleSet();
     QVERIFY(_f->load());
-    // The vehicle changes a value on its own (for example from its own console).
+    const QStringList filesAfterLoad = _f->cache.dir().entryList(QDir::Files);
+    // The vehicle changes a value on its own (for example from its own console or
+    // another station), many times in a row.
     const int index = _f->server.indexOf(1, QStringLiteral("BAT_N_CELLS"));
-    FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, -4, _f->server.component(1).params[index].bytes);
-    const uint32_t newHash = _f->server.hash(1);
-    mavlink_message_t msg;
-    char id[16] = "BAT_N_CELLS";
-    uint8_t bytes[4];
-    FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, -4, bytes);
-    float f;
-    memcpy(&f, bytes, 4);
-    mavlink_msg_param_value_pack_chan(1, 1, MAVLINK_COMM_0, &msg, id, f, MAV_PARAM_TYPE_INT8, 302, static_cast<uint16_t>(index));
-    _f->manager->processParamValueMsg(&msg);
-    QCOMPARE(_f->manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), -4);
-    // Stored under the hash of the changed set, which is the vehicle's own new hash.
-    const QString stored = _f->cache.access(ParameterManager::_getFileCacheTag(newHash, 1));
-    QVERIFY(!stored.isEmpty());
+    QList<uint32_t> hashes;
+    for (int value = -4; value >= -23; value--) {
+        FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, value, _f->server.component(1).params[index].bytes);
+        hashes << _f->server.hash(1);
+        mavlink_message_t msg;
+        char id[16] = "BAT_N_CELLS";
+        uint8_t bytes[4];
+        FakeParameterServer::encode(MAV_PARAM_TYPE_INT8, value, bytes);
+        float f;
+        memcpy(&f, bytes, 4);
+        mavlink_msg_param_value_pack_chan(1, 1, MAVLINK_COMM_0, &msg, id, f, MAV_PARAM_TYPE_INT8, 302, static_cast<uint16_t>(index));
+        _f->manager->processParamValueMsg(&msg);
+        QCOMPARE(_f->manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), value);
+    }
+    // Stored under the hash of the last set, which is the vehicle's own new hash.
+    const QString lastTag = ParameterManager::_getFileCacheTag(hashes.last(), 1);
+    QTRY_VERIFY(!_f->cache.access(lastTag).isEmpty());
+    const QString stored = _f->cache.access(lastTag);
     ParameterManager::CacheMapName2ParamTypeVal set;
-    QCOMPARE(_f->manager->_processParamCache(stored, set), newHash);
-    QCOMPARE(set[QStringLiteral("BAT_N_CELLS")].second.toInt(), -4);
+    QCOMPARE(_f->manager->_processParamCache(stored, set), hashes.last());
+    QCOMPARE(set[QStringLiteral("BAT_N_CELLS")].second.toInt(), -23);
+    // The run of changes went into the cache once: the sets in between were never
+    // stored, so they do not push other vehicles' sets out of the cache.
+    QTest::qWait(1200);
+    for (int i = 0; i + 1 < hashes.count(); i++) {
+        QVERIFY(_f->cache.access(ParameterManager::_getFileCacheTag(hashes[i], 1)).isEmpty());
+    }
+    QCOMPARE(_f->cache.dir().entryList(QDir::Files).count(), filesAfterLoad.count() + 1);
 }
 
 void ParameterCacheTest::hashRequestRetriedOnceOnLowBandwidth_data()
