@@ -25,6 +25,7 @@ private slots:
     void setupViewShowsSummaryAndParameters();
 
     void pageMadeBeforeParametersFillsIn();
+    void controllerIdleWhileItsVehicleIsNotActive();
     void searchNarrowsList_data();
     void searchNarrowsList();
     void choosingGroupEndsSearch();
@@ -211,6 +212,32 @@ void ParameterEditorTest::pageMadeBeforeParametersFillsIn()
     }
     QCOMPARE(placed, expected);
     QCOMPARE(listedNames().count(), group->facts()->count());
+}
+
+// A controller serves the vehicle it was made for, and only while that vehicle is
+// the active one.
+void ParameterEditorTest::controllerIdleWhileItsVehicleIsNotActive()
+{
+    Vehicle* vehicle = _vehicle.connect(_screen);
+    QVERIFY(vehicle);
+    ParameterEditorController controller(&_screen.fixture->manager);
+    QCOMPARE(controller.vehicle(), vehicle);
+    QVERIFY(controller.categories()->count() > 0);
+    QCOMPARE(controller.searchParameters(QStringLiteral("BAT")), QStringList({"BAT_CAPACITY", "BAT_N_CELLS"}));
+    const QString path = writeFile(QStringLiteral("idle.params"), {"1\t1\tBAT_N_CELLS\t6\t6"});
+
+    _screen.fixture->manager.setActiveVehicle(nullptr);
+    QTRY_VERIFY(!controller.vehicle());
+    QTest::ignoreMessage(QtWarningMsg, "searchParameters vehicle nullptr");
+    QCOMPARE(controller.searchParameters(QStringLiteral("BAT")), QStringList());
+    QTest::ignoreMessage(QtWarningMsg, "buildDiffFromFile vehicle nullptr");
+    QVERIFY(!controller.buildDiffFromFile(QUrl::fromLocalFile(path)));
+
+    _screen.fixture->manager.setActiveVehicle(vehicle);
+    QTRY_COMPARE(controller.vehicle(), vehicle);
+    QCOMPARE(controller.searchParameters(QStringLiteral("BAT")), QStringList({"BAT_CAPACITY", "BAT_N_CELLS"}));
+    QVERIFY(controller.buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(controller.diffList()->count(), 1);
 }
 
 void ParameterEditorTest::searchNarrowsList_data()
