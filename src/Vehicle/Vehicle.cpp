@@ -814,7 +814,9 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         return;
     }
     if (!_links.contains(link)) {
-        qCDebug(VehicleLog) << "_linkActiveChanged" << "Unexpected link" << (link ? link->getName() : QString());
+        // The signal is queued from the link's thread: a link already removed from the
+        // vehicle may be gone by now, so it is not touched here.
+        qCDebug(VehicleLog) << "_linkActiveChanged" << "Unexpected link" << static_cast<const void*>(link);
         return;
     }
     if (active != link->link_active(_id)) {
