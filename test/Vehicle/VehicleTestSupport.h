@@ -40,6 +40,10 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(_root.filePath(QStringLiteral("config"))));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
+        // Telemetry logs of the test's vehicles are written to the temporary folder;
+        // keep them inside the test's own folder so they go with it.
+        QDir(_root.path()).mkpath(QStringLiteral("tmp"));
+        qputenv("TMPDIR", QFile::encodeName(_root.filePath(QStringLiteral("tmp"))));
     }
 
     QTemporaryDir _root;
