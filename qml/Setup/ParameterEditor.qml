@@ -61,6 +61,11 @@ Rectangle {
         controller.saveToFile(fileUrl)
     }
 
+    function _prefixOf(name) {
+        var cut = name.indexOf("_")
+        return cut > 0 ? name.substring(0, cut) : name
+    }
+
     function _refusedCount() {
         var n = 0
         var list = controller.diffList
@@ -324,40 +329,63 @@ Rectangle {
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { }
 
-                    delegate: ItemDelegate {
+                    // Long lists are broken up by the names' prefixes (the text before
+                    // the first "_"), the way autopilots name their parameter families.
+                    delegate: Column {
+                        id: rowItem
                         readonly property var fact: object
                         readonly property bool modified: fact.defaultValueAvailable && !fact.valueEqualsDefault
-                        objectName: "parameterRow_" + fact.name
+                        readonly property string prefix: page._prefixOf(fact.name)
+                        readonly property bool startsPrefix: parameterList.count >= 12
+                                                             && (index === 0 || page._prefixOf(controller.parameters.get(index - 1).name) !== prefix)
                         width: parameterList.width
-                        implicitHeight: 34
-                        padding: 0
-                        onClicked: page.editParameter(fact)
-                        background: Rectangle {
-                            color: parent.hovered ? pal.hoverColor : (index % 2 ? pal.windowShade : "transparent")
+
+                        Label {
+                            objectName: "prefixHeading"
+                            visible: rowItem.startsPrefix
+                            width: parent.width
+                            topPadding: index === 0 ? 2 : 10
+                            bottomPadding: 2
+                            leftPadding: 8
+                            text: rowItem.prefix
+                            color: pal.text
+                            opacity: 0.7
+                            font.bold: true
                         }
-                        contentItem: RowLayout {
-                            spacing: 12
-                            Label {
-                                Layout.preferredWidth: 200
-                                leftPadding: 8
-                                text: fact.name
-                                color: modified ? pal.colorOrange : pal.text
-                                font.bold: modified
-                                elide: Text.ElideRight
+
+                        ItemDelegate {
+                            objectName: "parameterRow_" + rowItem.fact.name
+                            width: parent.width
+                            implicitHeight: 34
+                            padding: 0
+                            onClicked: page.editParameter(rowItem.fact)
+                            background: Rectangle {
+                                color: parent.hovered ? pal.hoverColor : (index % 2 ? pal.windowShade : "transparent")
                             }
-                            Label {
-                                objectName: "parameterValue"
-                                Layout.preferredWidth: 180
-                                text: fact.enumOrValueString + (fact.units !== "" ? " " + fact.units : "")
-                                color: pal.text
-                                elide: Text.ElideRight
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: (fact.vehicleRebootRequired ? qsTr("[reboot] ") : "") + fact.shortDescription
-                                color: pal.text
-                                opacity: 0.8
-                                elide: Text.ElideRight
+                            contentItem: RowLayout {
+                                spacing: 12
+                                Label {
+                                    Layout.preferredWidth: 200
+                                    leftPadding: 8
+                                    text: rowItem.fact.name
+                                    color: rowItem.modified ? pal.colorOrange : pal.text
+                                    font.bold: rowItem.modified
+                                    elide: Text.ElideRight
+                                }
+                                Label {
+                                    objectName: "parameterValue"
+                                    Layout.preferredWidth: 180
+                                    text: rowItem.fact.enumOrValueString + (rowItem.fact.units !== "" ? " " + rowItem.fact.units : "")
+                                    color: pal.text
+                                    elide: Text.ElideRight
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: (rowItem.fact.vehicleRebootRequired ? qsTr("[reboot] ") : "") + rowItem.fact.shortDescription
+                                    color: pal.text
+                                    opacity: 0.8
+                                    elide: Text.ElideRight
+                                }
                             }
                         }
                     }

@@ -212,6 +212,21 @@ void ParameterEditorTest::pageMadeBeforeParametersFillsIn()
     }
     QCOMPARE(placed, expected);
     QCOMPARE(listedNames().count(), group->facts()->count());
+
+    // A long list is broken up by the names' prefixes.
+    QVERIFY(group->facts()->count() >= 12);
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setSize(QSizeF(1000, 900));
+    auto heading = [&](const char* name) -> QObject* {
+        QObject* row = findNamed(_screen.item, QStringLiteral("parameterRow_") + QLatin1String(name));
+        return row ? findNamed(row->parent(), QStringLiteral("prefixHeading")) : nullptr;
+    };
+    QTRY_VERIFY(heading("BAT_CAPACITY") && heading("BAT_N_CELLS") && heading("MPC_XY_VEL_MAX"));
+    QVERIFY(heading("BAT_CAPACITY")->property("visible").toBool());
+    QCOMPARE(heading("BAT_CAPACITY")->property("text").toString(), QStringLiteral("BAT"));
+    QVERIFY(!heading("BAT_N_CELLS")->property("visible").toBool());
+    QVERIFY(heading("MPC_XY_VEL_MAX")->property("visible").toBool());
+    QCOMPARE(heading("MPC_XY_VEL_MAX")->property("text").toString(), QStringLiteral("MPC"));
 }
 
 // A controller serves the vehicle it was made for, and only while that vehicle is
