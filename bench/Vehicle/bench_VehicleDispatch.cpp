@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
+#include "VehicleBenchStation.h"
 #include "FakeVehicle.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
@@ -28,29 +29,6 @@ QCoreApplication* app()
 {
     return BenchSupport::application("bench_vehicle_dispatch", BenchSupport::ConfigHome::Temporary);
 }
-
-struct Station {
-    Station()
-        : protocol(nullptr, nullptr)
-        , linkManager(nullptr, nullptr)
-        , firmwarePluginManager(nullptr, nullptr)
-        , manager(nullptr, nullptr)
-    {
-        protocol.setLinkManager(&linkManager);
-        linkManager.setMavlinkProtocol(&protocol);
-        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
-        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
-        manager.setGcsHeartbeatEnabled(false);
-        link = BenchSupport::connectUdpLink(linkManager);
-    }
-    ~Station() { linkManager.disconnectAll(); }
-
-    MAVLinkProtocol         protocol;
-    LinkManager             linkManager;
-    FirmwarePluginManager   firmwarePluginManager;
-    MultiVehicleManager     manager;
-    LinkInterface*          link = nullptr;
-};
 
 // One message of the mix, packed for system 1, component 1.
 mavlink_message_t messageOfKind(int kind, int step)
@@ -114,7 +92,7 @@ QByteArray telemetryBlock()
 void BM_VehicleTelemetryDispatch(benchmark::State& state)
 {
     app();
-    Station station;
+    VehicleBenchStation station;
     emit station.protocol.vehicleHeartbeatInfo(station.link, 1, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     Vehicle* vehicle = station.manager.getVehicleById(1);
     if (!vehicle) {

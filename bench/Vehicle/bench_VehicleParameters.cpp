@@ -6,14 +6,15 @@
 // BM_VehicleParameterRefresh: the whole set again, with changed values, after the
 // station asked for it (refreshAllParameters).
 // BM_VehicleUnrequestedParamValue: changed values the station did not ask for (another
-// station's requests, changes made on the vehicle). For a PX4 vehicle each one rewrites
-// the parameter cache of the whole set.
+// station's requests, changes made on the vehicle). For a PX4 vehicle they also update
+// the parameter cache of the whole set, at most once a second.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include "BenchSupport.h"
+#include "VehicleBenchStation.h"
 #include "FakeVehicle.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
@@ -33,29 +34,6 @@ QCoreApplication* app()
 {
     return BenchSupport::application("bench_vehicle_parameters", BenchSupport::ConfigHome::Temporary);
 }
-
-struct Station {
-    Station()
-        : protocol(nullptr, nullptr)
-        , linkManager(nullptr, nullptr)
-        , firmwarePluginManager(nullptr, nullptr)
-        , manager(nullptr, nullptr)
-    {
-        protocol.setLinkManager(&linkManager);
-        linkManager.setMavlinkProtocol(&protocol);
-        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
-        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
-        manager.setGcsHeartbeatEnabled(false);
-        link = BenchSupport::connectUdpLink(linkManager);
-    }
-    ~Station() { linkManager.disconnectAll(); }
-
-    MAVLinkProtocol         protocol;
-    LinkManager             linkManager;
-    FirmwarePluginManager   firmwarePluginManager;
-    MultiVehicleManager     manager;
-    LinkInterface*          link = nullptr;
-};
 
 // The whole set of one system as it streams: "PARAM_0000" ... in index order, Int32 and
 // Float alternating, with sequence numbers from firstSequence on; the first `count`
@@ -90,7 +68,7 @@ QByteArray parameterStream(uint8_t systemId, float offset, int firstSequence = 0
 void BM_VehicleParameterLoad(benchmark::State& state)
 {
     app();
-    Station station;
+    VehicleBenchStation station;
     uint8_t systemId = 1;
     int64_t messages = 0;
     for (auto _ : state) {
@@ -118,7 +96,7 @@ void BM_VehicleParameterLoad(benchmark::State& state)
 BENCHMARK(BM_VehicleParameterLoad)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // A vehicle with its whole set loaded; null when that failed.
-Vehicle* loadedVehicle(Station& station, benchmark::State& state)
+Vehicle* loadedVehicle(VehicleBenchStation& station, benchmark::State& state)
 {
     emit station.protocol.vehicleHeartbeatInfo(station.link, 1, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     Vehicle* vehicle = station.manager.getVehicleById(1);
@@ -152,7 +130,7 @@ QList<QByteArray> updateBlocks(int count)
 void BM_VehicleParameterRefresh(benchmark::State& state)
 {
     app();
-    Station station;
+    VehicleBenchStation station;
     Vehicle* vehicle = loadedVehicle(station, state);
     if (!vehicle) {
         return;
@@ -177,7 +155,7 @@ void BM_VehicleUnrequestedParamValue(benchmark::State& state)
 {
     constexpr int kBlock = 100;
     app();
-    Station station;
+    VehicleBenchStation station;
     Vehicle* vehicle = loadedVehicle(station, state);
     if (!vehicle) {
         return;
