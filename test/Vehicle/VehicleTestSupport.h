@@ -24,6 +24,8 @@
 #include "VehicleHost.h"
 #include "comm/links/TestLinkHost.h"
 
+#include <memory>
+
 #define WAIT_UNTIL(expr, timeout) \
     do { QElapsedTimer _t; _t.start(); while (!(expr) && _t.elapsed() < (timeout)) QTest::qWait(10); } while (0)
 
@@ -156,6 +158,43 @@ public:
     LinkManager             linkManager;
     FirmwarePluginManager   firmwarePluginManager;
     MultiVehicleManager     manager;
+};
+
+// A vehicle made from one heartbeat on a station link whose far end is a bare socket:
+// what the station sends lands in the socket, and the test hands the vehicle's
+// messages to the protocol service directly.
+class SinkVehicle
+{
+public:
+    bool start(const QString& linkName, uint8_t sysId)
+    {
+        fixture = std::make_unique<VehicleFixture>();
+        sink = std::make_unique<QUdpSocket>();
+        if (!sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+            return false;
+        }
+        link = fixture->addUdpLink(linkName, sink->localPort());
+        if (!link) {
+            return false;
+        }
+        emit fixture->protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        vehicle = fixture->manager.getVehicleById(sysId);
+        return vehicle != nullptr;
+    }
+
+    // The station and its vehicles go first, then the socket.
+    void stop()
+    {
+        vehicle = nullptr;
+        link = nullptr;
+        fixture.reset();
+        sink.reset();
+    }
+
+    std::unique_ptr<VehicleFixture> fixture;
+    std::unique_ptr<QUdpSocket>     sink;
+    LinkInterface*                  link = nullptr;
+    Vehicle*                        vehicle = nullptr;
 };
 
 namespace vmsgs {

@@ -30,7 +30,7 @@ private:
     double _fact(Fact* fact) const { return fact->rawValue().toDouble(); }
 
     VehicleFixture* _f = nullptr;
-    QUdpSocket*     _sink = nullptr;
+    SinkVehicle     _station;
     LinkInterface*  _link = nullptr;
     Vehicle*        _vehicle = nullptr;
 };
@@ -40,22 +40,18 @@ static const QGeoCoordinate kHome(47.3977420, 8.5455940, 488.0);
 
 void VehicleDerivedTest::init()
 {
-    _f = new VehicleFixture();
-    _sink = new QUdpSocket();
-    QVERIFY(_sink->bind(QHostAddress(QHostAddress::LocalHost), 0));
-    _link = _f->addUdpLink(QStringLiteral("derived"), _sink->localPort());
-    QVERIFY(_link);
-    emit _f->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
-    _vehicle = _f->manager.getVehicleById(kSys);
-    QVERIFY(_vehicle);
+    QVERIFY(_station.start(QStringLiteral("derived"), kSys));
+    _f = _station.fixture.get();
+    _link = _station.link;
+    _vehicle = _station.vehicle;
 }
 
 void VehicleDerivedTest::cleanup()
 {
-    delete _f;
+    _station.stop();
     _f = nullptr;
-    delete _sink;
-    _sink = nullptr;
+    _link = nullptr;
+    _vehicle = nullptr;
 }
 
 void VehicleDerivedTest::_sendHome(const QGeoCoordinate& home)

@@ -26,7 +26,7 @@ private:
     void _deliver(const mavlink_message_t& message) { emit _f->protocol.messageReceived(_link, message); }
 
     VehicleFixture* _f = nullptr;
-    QUdpSocket*     _sink = nullptr;
+    SinkVehicle     _station;
     LinkInterface*  _link = nullptr;
     Vehicle*        _vehicle = nullptr;
 };
@@ -43,22 +43,18 @@ static mavlink_message_t radioStatus(uint8_t sysId, uint8_t compId, uint8_t rssi
 
 void VehicleRadioTest::init()
 {
-    _f = new VehicleFixture();
-    _sink = new QUdpSocket();
-    QVERIFY(_sink->bind(QHostAddress(QHostAddress::LocalHost), 0));
-    _link = _f->addUdpLink(QStringLiteral("radio"), _sink->localPort());
-    QVERIFY(_link);
-    emit _f->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
-    _vehicle = _f->manager.getVehicleById(kSys);
-    QVERIFY(_vehicle);
+    QVERIFY(_station.start(QStringLiteral("radio"), kSys));
+    _f = _station.fixture.get();
+    _link = _station.link;
+    _vehicle = _station.vehicle;
 }
 
 void VehicleRadioTest::cleanup()
 {
-    delete _f;
+    _station.stop();
     _f = nullptr;
-    delete _sink;
-    _sink = nullptr;
+    _link = nullptr;
+    _vehicle = nullptr;
 }
 
 void VehicleRadioTest::radioValues_data()

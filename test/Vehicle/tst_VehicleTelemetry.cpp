@@ -33,6 +33,8 @@ private slots:
     void rcChannels();
     void rcRssiFilter();
     void motorRpms();
+    void motorRpmUnusableReading_data();
+    void motorRpmUnusableReading();
     void landedStateAndFlightInformation();
     void telemetryOverUdp();
     void sensorStates_data();
@@ -50,7 +52,7 @@ private:
     double _value(const QString& path);
 
     VehicleFixture* _f = nullptr;
-    QUdpSocket*     _sink = nullptr;
+    SinkVehicle     _station;
     LinkInterface*  _link = nullptr;
     Vehicle*        _vehicle = nullptr;
 };
@@ -60,22 +62,18 @@ static const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void VehicleTelemetryTest::init()
 {
-    _f = new VehicleFixture();
-    _sink = new QUdpSocket();
-    QVERIFY(_sink->bind(QHostAddress(QHostAddress::LocalHost), 0));
-    _link = _f->addUdpLink(QStringLiteral("telemetry"), _sink->localPort());
-    QVERIFY(_link);
-    emit _f->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
-    _vehicle = _f->manager.getVehicleById(kSys);
-    QVERIFY(_vehicle);
+    QVERIFY(_station.start(QStringLiteral("telemetry"), kSys));
+    _f = _station.fixture.get();
+    _link = _station.link;
+    _vehicle = _station.vehicle;
 }
 
 void VehicleTelemetryTest::cleanup()
 {
-    delete _f;
+    _station.stop();
     _f = nullptr;
-    delete _sink;
-    _sink = nullptr;
+    _link = nullptr;
+    _vehicle = nullptr;
 }
 
 // A fact of the vehicle by "fact" or "group.fact"; the setpoint group and the cellular
@@ -634,6 +632,32 @@ void VehicleTelemetryTest::motorRpms()
     QCOMPARE(rpms.count(), 2);
     QCOMPARE(rpms[0].toMap()[QStringLiteral("id")].toInt(), 0);
     QCOMPARE(rpms[1].toMap()[QStringLiteral("rpm")].toInt(), 1001);
+}
+
+void VehicleTelemetryTest::motorRpmUnusableReading_data()
+{
+    QTest::addColumn<float>("frequency");
+    QTest::newRow("not a number")   << std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("infinite")       << std::numeric_limits<float>::infinity();
+    QTest::newRow("minus infinite") << -std::numeric_limits<float>::infinity();
+    QTest::newRow("beyond int")     << 3e9f;
+    QTest::newRow("below int")      << -3e9f;
+}
+
+void VehicleTelemetryTest::motorRpmUnusableReading()
+{
+    QFETCH(float, frequency);
+    mavlink_message_t m;
+    mavlink_msg_raw_rpm_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 2, 1500.0f);
+    _deliver(m);
+    QSignalSpy changed(_vehicle, &Vehicle::motorRpmsChanged);
+    mavlink_msg_raw_rpm_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 2, frequency);
+    _deliver(m);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(_vehicle->avgRpm(), 1500);
+    const QVariantList rpms = _vehicle->motorRpms();
+    QCOMPARE(rpms.count(), 1);
+    QCOMPARE(rpms[0].toMap()[QStringLiteral("rpm")].toInt(), 1500);
 }
 
 void VehicleTelemetryTest::landedStateAndFlightInformation()
