@@ -744,7 +744,14 @@ void Vehicle::_handleRawRpm(const mavlink_message_t& message)
 {
     mavlink_raw_rpm_t rpm;
     mavlink_msg_raw_rpm_decode(&message, &rpm);
-    const int value = static_cast<int>(rpm.frequency);
+    // A reading that is not a number, or one no int can hold, says nothing about the
+    // motor: the last good reading stays.
+    const double frequency = rpm.frequency;
+    if (!(frequency > static_cast<double>(std::numeric_limits<int>::min()) - 1.0
+          && frequency < static_cast<double>(std::numeric_limits<int>::max()) + 1.0)) {
+        return;
+    }
+    const int value = static_cast<int>(frequency);
     auto it = _motorRpms.find(rpm.index);
     if (it != _motorRpms.end() && it.value() == value) {
         return;
