@@ -1,5 +1,9 @@
 #include "Registry.h"
 
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -19,6 +23,25 @@ T numberValue(const nlohmann::json& value)
 {
     if (!value.is_number()) {
         throw nlohmann::json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(), &value);
+    }
+    if constexpr (std::is_integral_v<T>) {
+        // An integer entry takes a fraction cut towards zero, but a number its type
+        // cannot hold is refused: the library would wrap it, or for a fraction leave
+        // the conversion undefined.
+        using Limits = std::numeric_limits<T>;
+        bool fits = false;
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            fits = number > static_cast<double>(Limits::min()) - 1.0 && number < static_cast<double>(Limits::max()) + 1.0;
+        } else if (value.is_number_unsigned()) {
+            fits = value.get<uint64_t>() <= static_cast<uint64_t>(Limits::max());
+        } else {
+            const int64_t number = value.get<int64_t>();
+            fits = number >= static_cast<int64_t>(Limits::min()) && number <= static_cast<int64_t>(Limits::max());
+        }
+        if (!fits) {
+            throw nlohmann::json::out_of_range::create(406, "number out of range: " + value.dump(), &value);
+        }
     }
     return value.get<T>();
 }

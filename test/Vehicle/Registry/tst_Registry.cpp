@@ -32,6 +32,8 @@ private slots:
     void malformedEntries_data();
     void malformedEntries();
     void malformedEntryKeepsEarlierEntries();
+    void integerEntriesAtTheirLimits_data();
+    void integerEntriesAtTheirLimits();
     void documentsThatAddNothing_data();
     void documentsThatAddNothing();
     void syntaxErrorAppliesNothing();
@@ -116,6 +118,15 @@ void RegistryTest::malformedEntries_data()
     QTest::newRow("entry not an object")        << std::string(R"(true)") << true;
     QTest::newRow("no type")                    << std::string(R"({"value":true})") << false;
     QTest::newRow("no value")                   << std::string(R"({"type":"Bool"})") << false;
+    // Numbers the entry's integer type cannot hold.
+    QTest::newRow("Int beyond its range")       << std::string(R"({"type":"Int","value":5000000000})") << false;
+    QTest::newRow("Int from a huge float")      << std::string(R"({"type":"Int","value":1e12})") << false;
+    QTest::newRow("Int below its range")        << std::string(R"({"type":"Int","value":-2147483649})") << false;
+    QTest::newRow("Map member beyond range")    << std::string(R"({"type":"Map<String,Int>","value":{"GPS":3e9}})") << false;
+    QTest::newRow("signed bound beyond range")  << std::string(R"({"type":"RangedSignedInteger","value":{"min":-5,"max":2147483648,"default":0}})") << false;
+    QTest::newRow("unsigned bound negative")    << std::string(R"({"type":"RangedUnsignedInteger","value":{"min":-1,"max":5,"default":1}})") << false;
+    QTest::newRow("unsigned bound negative float") << std::string(R"({"type":"RangedUnsignedInteger","value":{"min":-1.5,"max":5,"default":1}})") << false;
+    QTest::newRow("unsigned bound beyond range") << std::string(R"({"type":"RangedUnsignedInteger","value":{"min":0,"max":4294967296,"default":1}})") << false;
 }
 
 void RegistryTest::malformedEntries()
@@ -150,6 +161,40 @@ void RegistryTest::malformedEntryKeepsEarlierEntries()
     QVERIFY(!registry.findEntry(Category::UI, "B"));
     QVERIFY(!registry.findEntry(Category::UI, "C"));
     QVERIFY(!registry.findEntry(Category::Vehicle, "Model"));
+}
+
+void RegistryTest::integerEntriesAtTheirLimits_data()
+{
+    QTest::addColumn<std::string>("type");
+    QTest::addColumn<std::string>("value");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("Int maximum")                << std::string("Int") << std::string("2147483647") << qint64(2147483647);
+    QTest::newRow("Int minimum")                << std::string("Int") << std::string("-2147483648") << qint64(-2147483647 - 1);
+    QTest::newRow("Int from a float near max")  << std::string("Int") << std::string("2147483647.5") << qint64(2147483647);
+    QTest::newRow("Int from a float near min")  << std::string("Int") << std::string("-2147483648.5") << qint64(-2147483647 - 1);
+    QTest::newRow("unsigned maximum")           << std::string("RangedUnsignedInteger") << std::string("4294967295") << qint64(4294967295);
+    QTest::newRow("unsigned from a small negative fraction") << std::string("RangedUnsignedInteger") << std::string("-0.5") << qint64(0);
+}
+
+void RegistryTest::integerEntriesAtTheirLimits()
+{
+    QFETCH(std::string, type);
+    QFETCH(std::string, value);
+    QFETCH(qint64, expected);
+
+    const nlohmann::json number = nlohmann::json::parse(value);
+    const bool ranged = type != "Int";
+    const nlohmann::json entryValue = ranged ? nlohmann::json{ { "min", number }, { "max", number }, { "default", number } } : number;
+    Registry registry(entryDocument("Mission", "Key", { { "type", type }, { "value", entryValue } }));
+    if (ranged) {
+        const auto read = registry.getValue<RangedValue<uint32_t>>(Category::Mission, "Key");
+        QCOMPARE(qint64(read.min), expected);
+        QCOMPARE(qint64(read.max), expected);
+        QCOMPARE(qint64(read.defaultValue), expected);
+    } else {
+        QCOMPARE(qint64(registry.getValue<int32_t>(Category::Mission, "Key")), expected);
+    }
 }
 
 void RegistryTest::documentsThatAddNothing_data()
