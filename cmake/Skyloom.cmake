@@ -45,6 +45,9 @@ set(SKYLOOM_TEST_ENV
   QT_QUICK_BACKEND=software
   QT_LOGGING_TO_CONSOLE=1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  # Allocation stacks unwound in full: through Qt's frames to our own code, which
+  # the suppressions and every leak report need.
+  LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/test/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
 function(_skyloom_register_test name labels env)
