@@ -76,6 +76,11 @@ void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet()
     QVERIFY(_f->host.messages.isEmpty());
 
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    // Link A breaks: nothing of the vehicle comes over it any more, neither heartbeats
+    // nor answers to what the station still asks over it.
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    onA.setDefaultCommandRule(silent);
     onA.stopHeartbeats();
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), b, 3000);
     QCOMPARE(vehicle->priorityLinkName(), QStringLiteral("B"));
