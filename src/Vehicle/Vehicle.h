@@ -79,197 +79,224 @@ public:
     ~Vehicle() override;
 
     // ---- identity, firmware and versions ----
-    Q_PROPERTY(int      id                      READ id                         CONSTANT)
-    Q_PROPERTY(QString  name                    READ name                       NOTIFY priorityLinkNameChanged)
-    Q_PROPERTY(bool     px4Firmware             READ px4Firmware                NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool     apmFirmware             READ apmFirmware                NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool     soloFirmware            READ soloFirmware               WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
-    Q_PROPERTY(bool     genericFirmware         READ genericFirmware            CONSTANT)
-    Q_PROPERTY(bool     isOfflineEditingVehicle READ isOfflineEditingVehicle    CONSTANT)
-    Q_PROPERTY(QString  brandImageIndoor        READ brandImageIndoor           NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString  brandImageOutdoor       READ brandImageOutdoor          NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString  firmwareTypeString      READ firmwareTypeString         NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(QString  vehicleTypeString       READ vehicleTypeString          NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(QString  vehicleImageOpaque      READ vehicleImageOpaque         CONSTANT)
-    Q_PROPERTY(QString  vehicleImageOutline     READ vehicleImageOutline        CONSTANT)
-    Q_PROPERTY(QString  vehicleImageCompass     READ vehicleImageCompass        CONSTANT)
-    Q_PROPERTY(QString  vehicleImageRawGPS      READ vehicleImageRawGPS         CONSTANT)
-    Q_PROPERTY(QString  vehicleImageAGP         READ vehicleImageAGP            CONSTANT)
-    Q_PROPERTY(int      firmwareMajorVersion    READ firmwareMajorVersion       NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int      firmwareMinorVersion    READ firmwareMinorVersion       NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int      firmwarePatchVersion    READ firmwarePatchVersion       NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int      firmwareVersionType     READ firmwareVersionType        NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(QString  firmwareVersionTypeString READ firmwareVersionTypeString NOTIFY firmwareVersionChanged)
-    Q_PROPERTY(int      firmwareCustomMajorVersion READ firmwareCustomMajorVersion NOTIFY firmwareCustomVersionChanged)
-    Q_PROPERTY(int      firmwareCustomMinorVersion READ firmwareCustomMinorVersion NOTIFY firmwareCustomVersionChanged)
-    Q_PROPERTY(int      firmwareCustomPatchVersion READ firmwareCustomPatchVersion NOTIFY firmwareCustomVersionChanged)
-    Q_PROPERTY(int      firmwareOemMajorVersion READ firmwareOemMajorVersion    NOTIFY firmwareOemVersionChanged)
-    Q_PROPERTY(int      firmwareOemMinorVersion READ firmwareOemMinorVersion    NOTIFY firmwareOemVersionChanged)
-    Q_PROPERTY(int      firmwareOemPatchVersion READ firmwareOemPatchVersion    NOTIFY firmwareOemVersionChanged)
-    Q_PROPERTY(QString  gitHash                 READ gitHash                    NOTIFY gitHashChanged)
-    Q_PROPERTY(qulonglong vehicleUID            READ vehicleUID                 NOTIFY vehicleUIDChanged)
-    Q_PROPERTY(qulonglong flightUUID            READ flightUUID                 NOTIFY flightUUIDChanged)
-    Q_PROPERTY(quint64  capabilityBits          READ capabilityBits             NOTIFY capabilityBitsChanged)
+    Q_PROPERTY(int                  id                             READ id                             CONSTANT)
+    Q_PROPERTY(QString              name                           READ name                           NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(bool                 px4Firmware                    READ px4Firmware                    NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                 apmFirmware                    READ apmFirmware                    NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                 soloFirmware                   READ soloFirmware                   WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
+    Q_PROPERTY(bool                 genericFirmware                READ genericFirmware                CONSTANT)
+    Q_PROPERTY(bool                 isOfflineEditingVehicle        READ isOfflineEditingVehicle        CONSTANT)
+    Q_PROPERTY(QString              brandImageIndoor               READ brandImageIndoor               NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString              brandImageOutdoor              READ brandImageOutdoor              NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString              firmwareTypeString             READ firmwareTypeString             NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString              vehicleTypeString              READ vehicleTypeString              NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(QString              vehicleImageOpaque             READ vehicleImageOpaque             CONSTANT)
+    Q_PROPERTY(QString              vehicleImageOutline            READ vehicleImageOutline            CONSTANT)
+    Q_PROPERTY(QString              vehicleImageCompass            READ vehicleImageCompass            CONSTANT)
+    Q_PROPERTY(QString              vehicleImageRawGPS             READ vehicleImageRawGPS             CONSTANT)
+    Q_PROPERTY(QString              vehicleImageAGP                READ vehicleImageAGP                CONSTANT)
+    Q_PROPERTY(int                  firmwareMajorVersion           READ firmwareMajorVersion           NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int                  firmwareMinorVersion           READ firmwareMinorVersion           NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int                  firmwarePatchVersion           READ firmwarePatchVersion           NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int                  firmwareVersionType            READ firmwareVersionType            NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString              firmwareVersionTypeString      READ firmwareVersionTypeString      NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int                  firmwareCustomMajorVersion     READ firmwareCustomMajorVersion     NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int                  firmwareCustomMinorVersion     READ firmwareCustomMinorVersion     NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int                  firmwareCustomPatchVersion     READ firmwareCustomPatchVersion     NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int                  firmwareOemMajorVersion        READ firmwareOemMajorVersion        NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(int                  firmwareOemMinorVersion        READ firmwareOemMinorVersion        NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(int                  firmwareOemPatchVersion        READ firmwareOemPatchVersion        NOTIFY firmwareOemVersionChanged)
+    Q_PROPERTY(QString              gitHash                        READ gitHash                        NOTIFY gitHashChanged)
+    Q_PROPERTY(qulonglong           vehicleUID                     READ vehicleUID                     NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString              vehicleUIDStr                  READ vehicleUIDStr                  NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(qulonglong           flightUUID                     READ flightUUID                     NOTIFY flightUUIDChanged)
 
-    // ---- initial connect sequence (VehicleInitialConnect.cpp) ----
-    Q_PROPERTY(float    loadProgress            READ loadProgress               NOTIFY loadProgressChanged)
-    Q_PROPERTY(bool     initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
-    Q_PROPERTY(QVariantList progressStatusList  READ progressStatusList         NOTIFY progressStatusListChanged)
-    Q_PROPERTY(bool     isOngoingProgress       READ isOngoingProgress          NOTIFY progressStatusListChanged)
+    // ---- vehicle class and model ----
+    Q_PROPERTY(bool                 fixedWing                      READ fixedWing                      NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 multiRotor                     READ multiRotor                     NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 vtol                           READ vtol                           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 vector                         READ vector                         NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 riraderu                       READ riraderu                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 ruda                           READ ruda                           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 rura                           READ rura                           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 rover                          READ rover                          NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 boat                           READ boat                           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 sub                            READ sub                            NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 radovaMultiRotor               READ radovaMultiRotor               NOTIFY vehicleTypeChanged)
 
-    // ---- vehicle class ----
-    Q_PROPERTY(bool     fixedWing               READ fixedWing                  NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     multiRotor              READ multiRotor                 NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     vtol                    READ vtol                       NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     rover                   READ rover                      NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     boat                    READ boat                       NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     sub                     READ sub                        NOTIFY vehicleTypeChanged)
+    // ---- position, home and estimator ----
+    Q_PROPERTY(QGeoCoordinate       coordinate                     READ coordinate                     NOTIFY coordinateChanged)
+    Q_PROPERTY(QGeoCoordinate       rawAgpCoord                    READ rawAgpCoord                    NOTIFY rawAgpCoordChanged)
+    Q_PROPERTY(bool                 vehicleCoordinateValid         READ vehicleCoordinateValid         NOTIFY vehicleCoordinateValidChanged)
+    Q_PROPERTY(QGeoCoordinate       homePosition                   READ homePosition                   NOTIFY homePositionChanged)
+    Q_PROPERTY(bool                 homePositionValid              READ homePositionValid              NOTIFY homePositionValidChanged)
+    Q_PROPERTY(double               latitude                       READ latitude                       NOTIFY coordinateChanged)
+    Q_PROPERTY(double               longitude                      READ longitude                      NOTIFY coordinateChanged)
+    Q_PROPERTY(float                horizontalAccuracy             READ horizontalAccuracy             NOTIFY horizontalAccuracyChanged)
+    Q_PROPERTY(bool                 externalSensorEstimateFused    READ externalSensorEstimateFused    NOTIFY externalSensorEstimateFusedChanged)
+    Q_PROPERTY(bool                 horizontalVelocityValid        READ horizontalVelocityValid        NOTIFY horizontalVelocityValidChanged)
+    Q_PROPERTY(bool                 isGpsGlobalOriginSet           READ isGpsGlobalOriginSet           NOTIFY isGpsGlobalOriginSetChanged)
+    Q_PROPERTY(EKFHeightMode        ekfHeightMode                  READ ekfHeightMode                  NOTIFY ekfHeightModeChanged)
+    Q_PROPERTY(double               lastKnownAltitudeAGL           READ lastKnownAltitudeAGL           NOTIFY lastKnownAltitudeAGLChanged)
 
-    // ---- model and registry (VehicleRegistry.cpp) ----
-    Q_PROPERTY(QString  vehicleUIDStr           READ vehicleUIDStr              NOTIFY vehicleUIDChanged)
-    Q_PROPERTY(bool     vector                  READ vector                     NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     riraderu                READ riraderu                   NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     ruda                    READ ruda                       NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     rura                    READ rura                       NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     radovaMultiRotor        READ radovaMultiRotor           NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     registryLoaded          READ registryLoaded             WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
-    Q_PROPERTY(VehicleMakeModel*  makeModel         READ makeModel              CONSTANT)
-    Q_PROPERTY(RegistryUiAdapter* registryUiAdapter READ registryUiAdapter      CONSTANT)
+    // ---- flight state, arming and checks ----
+    Q_PROPERTY(bool                 armed                          READ armed                          NOTIFY armedChanged)
+    Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
+    Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
+    Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
+    Q_PROPERTY(bool                 vtolInTransition               READ vtolInTransition               NOTIFY vtolInTransitionChanged)
+    Q_PROPERTY(bool                 flying                         READ flying                         NOTIFY flyingChanged)
+    Q_PROPERTY(bool                 landing                        READ landing                        NOTIFY landingChanged)
+    Q_PROPERTY(bool                 allBatteriesAreOK              READ allBatteriesAreOK              NOTIFY okBatteriesChanged)
+    Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
+    Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
+    Q_PROPERTY(bool                 registryLoaded                 READ registryLoaded                 WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
+    Q_PROPERTY(BatteryChargeState   batteryChargeState             READ batteryChargeState             NOTIFY batteryChargeStateChanged)
+    Q_PROPERTY(QVariantList         motorRpms                      READ motorRpms                      NOTIFY motorRpmsChanged)
+    Q_PROPERTY(int                  avgRpm                         READ avgRpm                         NOTIFY motorRpmsChanged)
+    Q_PROPERTY(bool                 isValid                        READ isValid                        NOTIFY isValidChanged)
 
-    // ---- position ----
-    Q_PROPERTY(QGeoCoordinate coordinate        READ coordinate                 NOTIFY coordinateChanged)
-    Q_PROPERTY(bool     vehicleCoordinateValid  READ vehicleCoordinateValid     NOTIFY vehicleCoordinateValidChanged)
-    Q_PROPERTY(QGeoCoordinate homePosition      READ homePosition               NOTIFY homePositionChanged)
-    Q_PROPERTY(bool     homePositionValid       READ homePositionValid          NOTIFY homePositionValidChanged)
-    Q_PROPERTY(double   latitude                READ latitude                   NOTIFY coordinateChanged)
-    Q_PROPERTY(double   longitude               READ longitude                  NOTIFY coordinateChanged)
-    Q_PROPERTY(EKFHeightMode ekfHeightMode      READ ekfHeightMode              NOTIFY ekfHeightModeChanged)
-    Q_PROPERTY(double   lastKnownAltitudeAGL    READ lastKnownAltitudeAGL       NOTIFY lastKnownAltitudeAGLChanged)
+    // ---- flight modes ----
+    Q_PROPERTY(bool                 flightModeSetAvailable         READ flightModeSetAvailable         NOTIFY flightModesAvailableChanged)
+    Q_PROPERTY(QStringList          flightModes                    READ flightModes                    NOTIFY flightModesChanged)
+    Q_PROPERTY(int                  numberFlightModes              READ numberFlightModes              NOTIFY flightModesChanged)
+    Q_PROPERTY(QStringList          joystickFlightModes            READ joystickFlightModes            NOTIFY flightModesChanged)
+    Q_PROPERTY(QString              flightMode                     READ flightMode                     NOTIFY flightModeChanged)
+    Q_PROPERTY(QString              missionFlightMode              READ missionFlightMode              CONSTANT)
+    Q_PROPERTY(QString              pauseFlightMode                READ pauseFlightMode                CONSTANT)
+    Q_PROPERTY(QString              rtlFlightMode                  READ rtlFlightMode                  CONSTANT)
+    Q_PROPERTY(QString              smartRTLFlightMode             READ smartRTLFlightMode             CONSTANT)
+    Q_PROPERTY(bool                 supportsSmartRTL               READ supportsSmartRTL               CONSTANT)
+    Q_PROPERTY(QString              landFlightMode                 READ landFlightMode                 CONSTANT)
+    Q_PROPERTY(QString              orbitFlightMode                READ orbitFlightMode                CONSTANT)
+    Q_PROPERTY(QString              takeoffFlightMode              READ takeoffFlightMode              CONSTANT)
+    Q_PROPERTY(QString              vtolTakeoffFlightMode          READ vtolTakeoffFlightMode          CONSTANT)
+    Q_PROPERTY(QString              initFlightMode                 READ initFlightMode                 CONSTANT)
+    Q_PROPERTY(QString              positionFlightMode             READ positionFlightMode             CONSTANT)
+    Q_PROPERTY(QString              altitudeFlightMode             READ altitudeFlightMode             CONSTANT)
+    Q_PROPERTY(QString              takeControlFlightMode          READ takeControlFlightMode          CONSTANT)
+    Q_PROPERTY(QString              followFlightMode               READ followFlightMode               CONSTANT)
+    Q_PROPERTY(QString              slowFlightMode                 READ slowFlightMode                 CONSTANT)
+    Q_PROPERTY(QString              mcFollowMode                   READ mcFollowMode                   CONSTANT)
+    Q_PROPERTY(QString              gpsFixedWingMode               READ gpsFixedWingMode               CONSTANT)
+    Q_PROPERTY(QString              visualFixedWingMode            READ visualFixedWingMode            CONSTANT)
 
-    // ---- flight state ----
-    Q_PROPERTY(bool     armed                   READ armed                      NOTIFY armedChanged)
-    Q_PROPERTY(VehicleSystemStatus vehicleSystemStatus READ vehicleSystemStatus WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
-    Q_PROPERTY(bool     flying                  READ flying                     NOTIFY flyingChanged)
-    Q_PROPERTY(bool     landing                 READ landing                    NOTIFY landingChanged)
-    Q_PROPERTY(QString  flightMode              READ flightMode                 NOTIFY flightModeChanged)
-    Q_PROPERTY(QString  hobbsMeter              READ hobbsMeter                 NOTIFY hobbsMeterChanged)
-
-    // ---- flight modes and capabilities from the firmware plugin ----
-    Q_PROPERTY(bool         flightModeSetAvailable  READ flightModeSetAvailable NOTIFY flightModesAvailableChanged)
-    Q_PROPERTY(QStringList  flightModes             READ flightModes            NOTIFY flightModesChanged)
-    Q_PROPERTY(int          numberFlightModes       READ numberFlightModes      NOTIFY flightModesChanged)
-    Q_PROPERTY(QStringList  joystickFlightModes     READ joystickFlightModes    NOTIFY flightModesChanged)
-    Q_PROPERTY(QString      missionFlightMode       READ missionFlightMode      CONSTANT)
-    Q_PROPERTY(QString      pauseFlightMode         READ pauseFlightMode        CONSTANT)
-    Q_PROPERTY(QString      rtlFlightMode           READ rtlFlightMode          CONSTANT)
-    Q_PROPERTY(QString      smartRTLFlightMode      READ smartRTLFlightMode     CONSTANT)
-    Q_PROPERTY(bool         supportsSmartRTL        READ supportsSmartRTL       CONSTANT)
-    Q_PROPERTY(QString      landFlightMode          READ landFlightMode         CONSTANT)
-    Q_PROPERTY(QString      orbitFlightMode         READ orbitFlightMode        CONSTANT)
-    Q_PROPERTY(QString      takeoffFlightMode       READ takeoffFlightMode      CONSTANT)
-    Q_PROPERTY(QString      vtolTakeoffFlightMode   READ vtolTakeoffFlightMode  CONSTANT)
-    Q_PROPERTY(QString      initFlightMode          READ initFlightMode         CONSTANT)
-    Q_PROPERTY(QString      positionFlightMode      READ positionFlightMode     CONSTANT)
-    Q_PROPERTY(QString      altitudeFlightMode      READ altitudeFlightMode     CONSTANT)
-    Q_PROPERTY(QString      takeControlFlightMode   READ takeControlFlightMode  CONSTANT)
-    Q_PROPERTY(QString      followFlightMode        READ followFlightMode       CONSTANT)
-    Q_PROPERTY(QString      slowFlightMode          READ slowFlightMode         CONSTANT)
-    Q_PROPERTY(QString      mcFollowMode            READ mcFollowMode           CONSTANT)
-    Q_PROPERTY(QString      gpsFixedWingMode        READ gpsFixedWingMode       CONSTANT)
-    Q_PROPERTY(QString      visualFixedWingMode     READ visualFixedWingMode    CONSTANT)
-    Q_PROPERTY(bool         supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
-    Q_PROPERTY(bool         supportsNegativeThrust  READ supportsNegativeThrust CONSTANT)
-    Q_PROPERTY(bool         supportsJSButton        READ supportsJSButton       CONSTANT)
-    Q_PROPERTY(bool         supportsRadio           READ supportsRadio          CONSTANT)
-    Q_PROPERTY(bool         supportsMotorInterference READ supportsMotorInterference CONSTANT)
-    Q_PROPERTY(bool         coaxialMotors           READ coaxialMotors          CONSTANT)
-    Q_PROPERTY(bool         xConfigMotors           READ xConfigMotors          CONSTANT)
-    Q_PROPERTY(QVariantList toolIndicators          READ toolIndicators         NOTIFY toolIndicatorsChanged)
-    Q_PROPERTY(QVariantList modeIndicators          READ modeIndicators         NOTIFY modeIndicatorsChanged)
+    // ---- capabilities and limits ----
+    Q_PROPERTY(bool                 supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
+    Q_PROPERTY(bool                 supportsNegativeThrust         READ supportsNegativeThrust         CONSTANT)
+    Q_PROPERTY(bool                 supportsJSButton               READ supportsJSButton               CONSTANT)
+    Q_PROPERTY(bool                 supportsRadio                  READ supportsRadio                  CONSTANT)
+    Q_PROPERTY(bool                 supportsMotorInterference      READ supportsMotorInterference      CONSTANT)
+    Q_PROPERTY(bool                 coaxialMotors                  READ coaxialMotors                  CONSTANT)
+    Q_PROPERTY(bool                 xConfigMotors                  READ xConfigMotors                  CONSTANT)
+    Q_PROPERTY(double               minLoiterRadiusMeters          READ minLoiterRadiusMeters          CONSTANT)
+    Q_PROPERTY(double               defaultLoiterRadiusMeters      READ defaultLoiterRadiusMeters      CONSTANT)
+    Q_PROPERTY(double               loiterRadiusRTLMeters          READ loiterRadiusRTL                CONSTANT)
+    Q_PROPERTY(double               loiterRadiusMeters             READ loiterRadius                   CONSTANT)
+    Q_PROPERTY(double               descendHeightMeters            READ descendHeight                  CONSTANT)
+    Q_PROPERTY(bool                 haveMCSpeedLimits              READ haveMCSpeedLimits              NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool                 haveFWSpeedLimits              READ haveFWSpeedLimits              NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool                 haveBoatSpeedLimits            READ haveBoatSpeedLimits            NOTIFY speedLimitsChanged)
 
     // ---- links and communication ----
-    Q_PROPERTY(bool     active                  READ active                     WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(bool     connectionLost          READ connectionLost             NOTIFY connectionLostChanged)
-    Q_PROPERTY(bool     connectionLostEnabled   READ connectionLostEnabled      WRITE setConnectionLostEnabled NOTIFY connectionLostEnabledChanged)
-    Q_PROPERTY(bool     autoDisconnect          READ autoDisconnect             WRITE setAutoDisconnect NOTIFY autoDisconnectChanged)
-    Q_PROPERTY(bool     highLatencyLink         READ highLatencyLink            NOTIFY highLatencyLinkChanged)
-    Q_PROPERTY(QString  priorityLinkName        READ priorityLinkName           WRITE setPriorityLinkByName NOTIFY priorityLinkNameChanged)
-    Q_PROPERTY(QVariantList links               READ links                      NOTIFY linksChanged)
-    Q_PROPERTY(LinkInterface* priorityLink      READ priorityLink               NOTIFY priorityLinkNameChanged)
-    Q_PROPERTY(RCInputMode rcInputMode          READ rcInputMode                NOTIFY rcInputModeChanged)
-    Q_PROPERTY(bool     lowBandwidth            READ lowBandwidth               NOTIFY lowBandwidthChanged)
-    Q_PROPERTY(bool     isKestrum               READ isKestrum                  NOTIFY isKestrumChanged)
+    Q_PROPERTY(bool                 active                         READ active                         WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(int                  rcRSSI                         READ rcRSSI                         NOTIFY rcRSSIChanged)
+    Q_PROPERTY(RCInputMode          rcInputMode                    READ rcInputMode                    NOTIFY rcInputModeChanged)
+    Q_PROPERTY(bool                 connectionLost                 READ connectionLost                 NOTIFY connectionLostChanged)
+    Q_PROPERTY(bool                 connectionLostEnabled          READ connectionLostEnabled          WRITE setConnectionLostEnabled NOTIFY connectionLostEnabledChanged)
+    Q_PROPERTY(bool                 autoDisconnect                 READ autoDisconnect                 WRITE setAutoDisconnect NOTIFY autoDisconnectChanged)
+    Q_PROPERTY(bool                 highLatencyLink                READ highLatencyLink                NOTIFY highLatencyLinkChanged)
+    Q_PROPERTY(QString              priorityLinkName               READ priorityLinkName               WRITE setPriorityLinkByName NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(QVariantList         links                          READ links                          NOTIFY linksChanged)
+    Q_PROPERTY(LinkInterface*       priorityLink                   READ priorityLink                   NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(bool                 lowBandwidth                   READ lowBandwidth                   NOTIFY lowBandwidthChanged)
+    Q_PROPERTY(bool                 isKestrum                      READ isKestrum                      NOTIFY isKestrumChanged)
+
+    // ---- companion objects ----
+    Q_PROPERTY(VehicleMakeModel*    makeModel                      READ makeModel                      CONSTANT)
+    Q_PROPERTY(ParameterExtManager* parameterExtManager            READ parameterExtManager            CONSTANT)
+    Q_PROPERTY(ParameterManager*    parameterManager               READ parameterManager               CONSTANT)
+    Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
+    Q_PROPERTY(VehicleRadio*        radio                          READ radio                          NOTIFY mainRadioChanged)
+    Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
+    Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
+
+    // ---- cameras, vehicle apps and lists for the user interface ----
+    Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
+    Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(QVariantList         progressStatusList             READ progressStatusList             NOTIFY progressStatusListChanged)
+    Q_PROPERTY(bool                 isOngoingProgress              READ isOngoingProgress              NOTIFY progressStatusListChanged)
+
+    // ---- GPS fact groups ----
+    Q_PROPERTY(VehicleGPSFactGroup* gps                            READ gpsFactGroup                   NOTIFY activeGpsChanged)
+    Q_PROPERTY(VehicleGPSFactGroup* gps1                           READ gps1FactGroup                  CONSTANT)
+    Q_PROPERTY(VehicleGPSFactGroup* gps2                           READ gps2FactGroup                  CONSTANT)
 
     // ---- telemetry facts ----
-    Q_PROPERTY(Fact* roll               READ roll               CONSTANT)
-    Q_PROPERTY(Fact* pitch              READ pitch              CONSTANT)
-    Q_PROPERTY(Fact* heading            READ heading            CONSTANT)
-    Q_PROPERTY(Fact* rollRate           READ rollRate           CONSTANT)
-    Q_PROPERTY(Fact* pitchRate          READ pitchRate          CONSTANT)
-    Q_PROPERTY(Fact* yawRate            READ yawRate            CONSTANT)
-    Q_PROPERTY(Fact* groundSpeed        READ groundSpeed        CONSTANT)
-    Q_PROPERTY(Fact* airSpeed           READ airSpeed           CONSTANT)
-    Q_PROPERTY(Fact* airSpeedSetpoint   READ airSpeedSetpoint   CONSTANT)
-    Q_PROPERTY(Fact* climbRate          READ climbRate          CONSTANT)
-    Q_PROPERTY(Fact* altitudeRelative   READ altitudeRelative   CONSTANT)
-    Q_PROPERTY(Fact* altitudeAMSL       READ altitudeAMSL       CONSTANT)
-    Q_PROPERTY(Fact* altitudeAGL        READ altitudeAGL        CONSTANT)
-    Q_PROPERTY(Fact* altitudeTerrain    READ altitudeTerrain    CONSTANT)
-    Q_PROPERTY(Fact* flightDistance     READ flightDistance     CONSTANT)
-    Q_PROPERTY(Fact* distanceToHome     READ distanceToHome     CONSTANT)
-    Q_PROPERTY(Fact* missionItemIndex   READ missionItemIndex   CONSTANT)
-    Q_PROPERTY(Fact* headingToNextWP    READ headingToNextWP    CONSTANT)
-    Q_PROPERTY(Fact* headingToHome      READ headingToHome      CONSTANT)
-    Q_PROPERTY(Fact* distanceToGCS      READ distanceToGCS      CONSTANT)
-    Q_PROPERTY(Fact* hobbs              READ hobbs              CONSTANT)
-    Q_PROPERTY(Fact* throttlePct        READ throttlePct        CONSTANT)
+    Q_PROPERTY(Fact*                roll                           READ roll                           CONSTANT)
+    Q_PROPERTY(Fact*                pitch                          READ pitch                          CONSTANT)
+    Q_PROPERTY(Fact*                heading                        READ heading                        CONSTANT)
+    Q_PROPERTY(Fact*                rollRate                       READ rollRate                       CONSTANT)
+    Q_PROPERTY(Fact*                pitchRate                      READ pitchRate                      CONSTANT)
+    Q_PROPERTY(Fact*                yawRate                        READ yawRate                        CONSTANT)
+    Q_PROPERTY(Fact*                groundSpeed                    READ groundSpeed                    CONSTANT)
+    Q_PROPERTY(Fact*                airSpeed                       READ airSpeed                       CONSTANT)
+    Q_PROPERTY(Fact*                airSpeedSetpoint               READ airSpeedSetpoint               CONSTANT)
+    Q_PROPERTY(Fact*                climbRate                      READ climbRate                      CONSTANT)
+    Q_PROPERTY(Fact*                altitudeRelative               READ altitudeRelative               CONSTANT)
+    Q_PROPERTY(Fact*                altitudeAMSL                   READ altitudeAMSL                   CONSTANT)
+    Q_PROPERTY(Fact*                altitudeAGL                    READ altitudeAGL                    CONSTANT)
+    Q_PROPERTY(Fact*                altitudeTerrain                READ altitudeTerrain                CONSTANT)
+    Q_PROPERTY(Fact*                flightDistance                 READ flightDistance                 CONSTANT)
+    Q_PROPERTY(Fact*                distanceToHome                 READ distanceToHome                 CONSTANT)
+    Q_PROPERTY(Fact*                missionItemIndex               READ missionItemIndex               CONSTANT)
+    Q_PROPERTY(Fact*                headingToNextWP                READ headingToNextWP                CONSTANT)
+    Q_PROPERTY(Fact*                headingToHome                  READ headingToHome                  CONSTANT)
+    Q_PROPERTY(Fact*                distanceToGCS                  READ distanceToGCS                  CONSTANT)
+    Q_PROPERTY(Fact*                hobbs                          READ hobbs                          CONSTANT)
+    Q_PROPERTY(Fact*                throttlePct                    READ throttlePct                    CONSTANT)
 
     // ---- telemetry fact groups ----
-    Q_PROPERTY(VehicleGPSFactGroup* gps     READ gpsFactGroup       NOTIFY activeGpsChanged)
-    Q_PROPERTY(VehicleGPSFactGroup* gps1    READ gps1FactGroup      CONSTANT)
-    Q_PROPERTY(VehicleGPSFactGroup* gps2    READ gps2FactGroup      CONSTANT)
-    Q_PROPERTY(FactGroup* batterySummary    READ batterySummaryFactGroup CONSTANT)
-    Q_PROPERTY(FactGroup* battery1          READ battery1FactGroup  CONSTANT)
-    Q_PROPERTY(FactGroup* battery2          READ battery2FactGroup  CONSTANT)
-    Q_PROPERTY(FactGroup* battery3          READ battery3FactGroup  CONSTANT)
-    Q_PROPERTY(FactGroup* wind              READ windFactGroup      CONSTANT)
-    Q_PROPERTY(FactGroup* vibration         READ vibrationFactGroup CONSTANT)
-    Q_PROPERTY(FactGroup* temperature       READ temperatureFactGroup CONSTANT)
-    Q_PROPERTY(FactGroup* clock             READ clockFactGroup     CONSTANT)
-    Q_PROPERTY(FactGroup* setpoint          READ setpointFactGroup  CONSTANT)
-    Q_PROPERTY(FactGroup* cellularStatus    READ cellularStatusFactGroup CONSTANT)
-    Q_PROPERTY(FactGroup* timeEstimateToTarget READ timeEstimateToTargetFactGroup CONSTANT)
-    Q_PROPERTY(FactGroup* distanceSensorApp READ distanceSensorFactGroup CONSTANT)
+    Q_PROPERTY(FactGroup*           batterySummary                 READ batterySummaryFactGroup        CONSTANT)
+    Q_PROPERTY(FactGroup*           battery1                       READ battery1FactGroup              CONSTANT)
+    Q_PROPERTY(FactGroup*           battery2                       READ battery2FactGroup              CONSTANT)
+    Q_PROPERTY(FactGroup*           battery3                       READ battery3FactGroup              CONSTANT)
+    Q_PROPERTY(FactGroup*           wind                           READ windFactGroup                  CONSTANT)
+    Q_PROPERTY(FactGroup*           vibration                      READ vibrationFactGroup             CONSTANT)
+    Q_PROPERTY(FactGroup*           temperature                    READ temperatureFactGroup           CONSTANT)
+    Q_PROPERTY(FactGroup*           clock                          READ clockFactGroup                 CONSTANT)
+    Q_PROPERTY(FactGroup*           setpoint                       READ setpointFactGroup              CONSTANT)
+    Q_PROPERTY(FactGroup*           cellularStatus                 READ cellularStatusFactGroup        CONSTANT)
+    Q_PROPERTY(FactGroup*           timeEstimateToTarget           READ timeEstimateToTargetFactGroup  CONSTANT)
+    Q_PROPERTY(FactGroup*           distanceSensorApp              READ distanceSensorFactGroup        CONSTANT)
 
-    // ---- estimator, batteries, remote control, motors ----
-    Q_PROPERTY(float    horizontalAccuracy          READ horizontalAccuracy         NOTIFY horizontalAccuracyChanged)
-    Q_PROPERTY(bool     externalSensorEstimateFused READ externalSensorEstimateFused NOTIFY externalSensorEstimateFusedChanged)
-    Q_PROPERTY(bool     horizontalVelocityValid     READ horizontalVelocityValid    NOTIFY horizontalVelocityValidChanged)
-    Q_PROPERTY(bool     isGpsGlobalOriginSet        READ isGpsGlobalOriginSet       NOTIFY isGpsGlobalOriginSetChanged)
-    Q_PROPERTY(QGeoCoordinate rawAgpCoord           READ rawAgpCoord                NOTIFY rawAgpCoordChanged)
-    Q_PROPERTY(bool     allBatteriesAreOK           READ allBatteriesAreOK          NOTIFY okBatteriesChanged)
-    Q_PROPERTY(BatteryChargeState batteryChargeState READ batteryChargeState        NOTIFY batteryChargeStateChanged)
-    Q_PROPERTY(int      rcRSSI                      READ rcRSSI                     NOTIFY rcRSSIChanged)
-    Q_PROPERTY(QVariantList motorRpms               READ motorRpms                  NOTIFY motorRpmsChanged)
-    Q_PROPERTY(int      avgRpm                      READ avgRpm                     NOTIFY motorRpmsChanged)
-    Q_PROPERTY(bool     vtolInTransition            READ vtolInTransition           NOTIFY vtolInTransitionChanged)
-    Q_PROPERTY(VehicleSensors* sensors              READ sensors                    CONSTANT)
+    // ---- autopilot capabilities ----
+    Q_PROPERTY(quint64              capabilityBits                 READ capabilityBits                 NOTIFY capabilityBitsChanged)
 
-    // ---- parameters, readiness and the limits read from them ----
-    Q_PROPERTY(ParameterManager*    parameterManager    READ parameterManager       CONSTANT)
-    Q_PROPERTY(ParameterExtManager* parameterExtManager READ parameterExtManager    CONSTANT)
-    Q_PROPERTY(bool     isValid                     READ isValid                    NOTIFY isValidChanged)
-    Q_PROPERTY(bool     paramsSetUp                 READ paramsSetUp                NOTIFY paramsSetUpChanged)
-    Q_PROPERTY(bool     haveMCSpeedLimits           READ haveMCSpeedLimits          NOTIFY speedLimitsChanged)
-    Q_PROPERTY(bool     haveFWSpeedLimits           READ haveFWSpeedLimits          NOTIFY speedLimitsChanged)
-    Q_PROPERTY(bool     haveBoatSpeedLimits         READ haveBoatSpeedLimits        NOTIFY speedLimitsChanged)
-    Q_PROPERTY(double   minLoiterRadiusMeters       READ minLoiterRadiusMeters      CONSTANT)
-    Q_PROPERTY(double   defaultLoiterRadiusMeters   READ defaultLoiterRadiusMeters  CONSTANT)
-    Q_PROPERTY(double   loiterRadiusRTLMeters       READ loiterRadiusRTL            CONSTANT)
-    Q_PROPERTY(double   loiterRadiusMeters          READ loiterRadius               CONSTANT)
-    Q_PROPERTY(double   descendHeightMeters         READ descendHeight              CONSTANT)
-    Q_PROPERTY(VehicleRadio* radio                  READ radio                      NOTIFY mainRadioChanged)
-    Q_PROPERTY(QmlObjectListModel* radios           READ radios                     CONSTANT)
+    // ---- called from QML ----
+    // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
+    // (others only drop it from this vehicle).
+    Q_INVOKABLE void disconnectInactiveVehicle();
+    Q_INVOKABLE double  minimumTakeoffAltitude();
+    Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
+    Q_INVOKABLE double  maximumEquivalentAirspeed();
+    Q_INVOKABLE double  minimumEquivalentAirspeed();
+    Q_INVOKABLE int versionCompare(QString& compare);
+    Q_INVOKABLE int versionCompare(int major, int minor, int patch);
+    // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
+    // vehicle's own rates afterwards.
+    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
+    // Maps a parameter to an RC tuning channel (0 to 2) and clears those mappings.
+    Q_INVOKABLE void    sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue);
+    Q_INVOKABLE void    clearAllParamMapRC();
+    // Sets a parameter of the default component; nothing when it does not exist.
+    Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
+    // Parameter of the default component (fetchParameter) or of the apps component;
+    // null when the vehicle does not have it.
+    Q_INVOKABLE Fact*   fetchParameter(QString param_name);
+    Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
+    Q_INVOKABLE QString vehicleTypeName() const;
+    Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 
     // ---- accessors ----
     int     id() const                      { return _id; }
@@ -358,7 +385,6 @@ public:
     bool    radovaFixedWing() const;
     bool    radovaMultiRotor() const;
 
-    Q_INVOKABLE QString vehicleTypeName() const;
     QString vehicleUIDStr() const;
     bool    vehicleYawsToNextWaypointInMission() const;
 
@@ -493,9 +519,6 @@ public:
     // Adds a stretch of flown distance (metres) to flightDistance.
     void    updateFlightDistance(double distance);
 
-    // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
-    // vehicle's own rates afterwards.
-    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
     bool    pidTuningTelemetryMode() const      { return _pidTuningTelemetryMode; }
     bool    pidTuningWaitingForRates() const    { return _pidTuningWaitingForRates; }
     bool    vtolInFwdFlight() const             { return _vtolInFwdFlight; }
@@ -510,9 +533,6 @@ public:
     MAVLinkProtocol* mavlinkProtocol() const    { return _mavlink; }
     QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
     void    setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData);
-
-    Q_INVOKABLE int versionCompare(QString& compare);
-    Q_INVOKABLE int versionCompare(int major, int minor, int patch);
 
     bool        flightModeSetAvailable() const;
     QStringList flightModes() const;
@@ -560,16 +580,6 @@ public:
     // The offline-editing vehicle's default component, set by its parameter load.
     void    setOfflineEditingDefaultComponentId(int componentId);
 
-    // Parameter of the default component (fetchParameter) or of the apps component;
-    // null when the vehicle does not have it.
-    Q_INVOKABLE Fact*   fetchParameter(QString param_name);
-    Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
-    // Sets a parameter of the default component; nothing when it does not exist.
-    Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
-    // Maps a parameter to an RC tuning channel (0 to 2) and clears those mappings.
-    Q_INVOKABLE void    sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue);
-    Q_INVOKABLE void    clearAllParamMapRC();
-
     // Radii and heights the vehicle flies by, from its parameters with fixed fallbacks.
     double  minLoiterRadiusMeters() const;
     double  maxLoiterRadiusMeters() const;
@@ -580,12 +590,6 @@ public:
     double  maximumSpeedBoat();
     double  minimumSpeedBoat();
 
-    Q_INVOKABLE double  minimumTakeoffAltitude();
-    Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
-    Q_INVOKABLE double  maximumEquivalentAirspeed();
-    Q_INVOKABLE double  minimumEquivalentAirspeed();
-    Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
-
     // Called by the multi-vehicle manager before it deletes a live vehicle.
     void    prepareDelete();
 
@@ -594,10 +598,6 @@ public:
 
     // Spoken prefix that names the vehicle when more than one is connected.
     QString _vehicleIdSpeech() const;
-
-    // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
-    // (others only drop it from this vehicle).
-    Q_INVOKABLE void disconnectInactiveVehicle();
 
     static const char* _rollFactName;
     static const char* _pitchFactName;
@@ -628,6 +628,11 @@ public:
 
 signals:
     void coordinateChanged(const QGeoCoordinate& coordinate);
+    void rawAgpCoordChanged(const QGeoCoordinate& rawAgpCoord);
+    void horizontalAccuracyChanged();
+    void externalSensorEstimateFusedChanged();
+    void horizontalVelocityValidChanged();
+    void isGpsGlobalOriginSetChanged();
     void activeChanged(bool active);
     void homePositionChanged(const QGeoCoordinate& homePosition);
     void homePositionValidChanged(bool valid);
@@ -639,27 +644,61 @@ signals:
     void autoDisconnectChanged(bool autoDisconnectChanged);
     void flyingChanged(bool flying);
     void landingChanged(bool landing);
+    void lastKnownAltitudeAGLChanged(double altitude);
+    void vtolInFwdFlightChanged(bool vtolInFwdFlight);
+    void vtolInTransitionChanged();
     void soloFirmwareChanged(bool soloFirmware);
     void firmwareTypeChanged();
     void vehicleTypeChanged();
     void vehicleSystemStatusChanged();
+    void hobbsMeterChanged();
+    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
     void toolIndicatorsChanged();
     void modeIndicatorsChanged();
     void highLatencyLinkChanged(bool highLatencyLink);
     void priorityLinkNameChanged(const QString& priorityLinkName);
     void linksChanged();
+    void progressStatusListChanged(QVariantList progressStatusList);
+    void rcRSSIChanged(int rcRSSI);
+    void rcInputModeChanged();
+    void ekfHeightModeChanged();
+    void flightModesAvailableChanged();
+    void flightModesChanged();
+    void appModesAvailableChanged();
     void firmwareVersionChanged();
     void firmwareCustomVersionChanged();
     void firmwareOemVersionChanged();
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
+    void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
+    void activeGpsChanged();
+    void lowBandwidthChanged(bool lowBandwidth);
+    void isKestrumChanged(bool isKestrum);
+    void loadProgressChanged(float value);
+    void paramsSetUpChanged();
+    void speedLimitsChanged();
+    void mainRadioChanged();
+    void motorRpmsChanged();
+    void registryLoadedChanged(bool loaded);
+    void batteryChargeStateChanged();
+    void isValidChanged();
 
     void allLinksInactive(Vehicle* vehicle);
     void mavlinkMessageReceived(const mavlink_message_t& message);
     void flightModeUpdated();
+    void capabilityBitsChanged(uint64_t capabilityBits);
     void linksPropertiesChanged();
+    // Declared for the user interface; nothing emits them.
+    void messagesReceivedChanged();
+    void messagesSentChanged();
+    void messagesLostChanged();
+    void mavlinkStatusChanged();
+    void longitudeChanged();
+    void currentConfigChanged();
     void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
+    void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
+    void remoteControlRSSIChanged(uint8_t rssi);
     void mavlinkRawImu(mavlink_message_t message);
     void mavlinkScaledImu1(mavlink_message_t message);
     void mavlinkScaledImu2(mavlink_message_t message);
@@ -668,79 +707,39 @@ signals:
     void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2);
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
     void requestProtocolVersion(uint version);
-    void capabilityBitsChanged(uint64_t capabilityBits);
-    void loadProgressChanged(float value);
-    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
-    void appModesAvailableChanged();
-    void progressStatusListChanged(QVariantList progressStatusList);
-    void registryChanged(Vehicle* vehicle);
-    void registryLoadedChanged(bool registryLoaded);
-    void commLossTimeout(Vehicle* vehicle);
-    void activeGpsChanged();
-    void horizontalAccuracyChanged();
-    void externalSensorEstimateFusedChanged();
-    void horizontalVelocityValidChanged();
-    void isGpsGlobalOriginSetChanged();
-    void rawAgpCoordChanged(const QGeoCoordinate& rawAgpCoord);
-    void okBatteriesChanged();
-    void batteryChargeStateChanged();
-    void rcRSSIChanged(int rcRSSI);
-    void remoteControlRSSIChanged(uint8_t rssi);
-    void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
-    void motorRpmsChanged();
-    void vtolInFwdFlightChanged(bool vtolInFwdFlight);
-    void vtolInTransitionChanged();
-    void flightModesChanged();
-    void flightModesAvailableChanged();
-    void isValidChanged();
-    void speedLimitsChanged();
-    void paramsSetUpChanged();
     void paramReady();
-    void lastKnownAltitudeAGLChanged(double altitude);
-    void hobbsMeterChanged();
-    void rcInputModeChanged();
-    void ekfHeightModeChanged();
-    void lowBandwidthChanged(bool lowBandwidth);
-    void isKestrumChanged(bool isKestrum);
-    void mainRadioChanged();
-    // Declared for the user interface; nothing emits them.
-    void messagesReceivedChanged();
-    void messagesSentChanged();
-    void messagesLostChanged();
-    void mavlinkStatusChanged();
-    void longitudeChanged();
-    void currentConfigChanged();
+    void registryChanged(Vehicle* vehicle);
+    void commLossTimeout(Vehicle* vehicle);
 
 private slots:
-    // Driven by the initial connect sequence.
-    void _setCapabilities(uint64_t capabilityBits);
-    void _setMaxProtoVersion(unsigned version);
-    void _setMaxProtoVersionFromBothSources();
+    void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
+    void _linkInactiveOrDeleted(LinkInterface* link);
+    void _parametersReady(bool parametersReady);
+    void _remoteControlRSSIChanged(uint8_t rssi);
+    void _updateHighLatencyLink();
+    void _knownVehicleModelsIndexChanged(int index);
     void _firstMissionLoadComplete();
     void _firstGeoFenceLoadComplete();
     void _firstRallyPointLoadComplete();
-    void _initialConnectProgressUpdate(float value);
-    void _knownVehicleModelsIndexChanged(int index);
-    void _remoteControlRSSIChanged(uint8_t rssi);
-    void _updateBatteryChargeState(QVariant chargeState);
-    void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
-    void _linkInactiveOrDeleted(LinkInterface* link);
-    void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
-    void _onPriorityLinkChanged();
-    void _handleDisconnectTimer();
-    void _updateHighLatencyLink();
-    void _parametersReady(bool parametersReady);
-    void _vehicleParamLoaded(bool ready);
-    void _sendOrvTimeToVehicle();
     void _updateDistanceHeadingToHome();
     void _updateHeadingToNextWP();
     void _updateDistanceToGCS();
     void _updateHobbsMeter();
+    void _vehicleParamLoaded(bool ready);
+    void _sendOrvTimeToVehicle();
     double _getAltitudeForCoordinate(const QGeoCoordinate& coordinate);
     void _updateAltitudeTerrain();
     void _updateAltitudeAGL();
+    void _updateBatteryChargeState(QVariant chargeState);
     void _updateLowBandwidth();
     void _setIsKestrum(bool isKestrum);
+    void _handleDisconnectTimer();
+    void _setCapabilities(uint64_t capabilityBits);
+    void _setMaxProtoVersion(unsigned version);
+    void _setMaxProtoVersionFromBothSources();
+    void _initialConnectProgressUpdate(float value);
+    void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
+    void _onPriorityLinkChanged();
     void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
 
 private:
