@@ -183,6 +183,9 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
     emit vehicleRemoved(vehicle);
 
     vehicle->prepareDelete();
+    if (_mavlinkProtocol) {
+        _mavlinkProtocol->forgetSystem(vehicle->id());
+    }
 
     QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_deleteVehiclePhase2);
 }

@@ -170,3 +170,9 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
         emit _protocol->mavCommandResult(payload.sysId, message.compid, command, static_cast<MAV_RESULT>(ack.result), false, ack.progress);
     }
 }
+
+void CommandHandler::clear()
+{
+    _queue.clear();
+    _checkTimer.stop();
+}

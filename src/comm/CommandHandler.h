@@ -22,6 +22,8 @@ public:
     void handleCommandAck(const mavlink_message_t& message);
     int  findMavCommandListEntryIndex(MAV_CMD command) const;
     void setHighLatency(bool highLatency);
+    // Forgets every queued command without a result and stops resending.
+    void clear();
 
     int  ackTimeoutMsecs() const { return _ackTimeoutMsecs; }
     int  checkIntervalMsecs() const { return _checkTimer.interval(); }

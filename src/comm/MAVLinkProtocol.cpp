@@ -642,6 +642,38 @@ void MAVLinkProtocol::deleteMavlinkMessageReq(MessageRequest* request)
     }
 }
 
+void MAVLinkProtocol::forgetSystem(int sysId)
+{
+    for (int i = _messageRequests.count() - 1; i >= 0; i--) {
+        if (_messageRequests[i]->sysId == sysId) {
+            delete _messageRequests.takeAt(i);
+        }
+    }
+    auto sysIt = _commandQueues.find(sysId);
+    if (sysIt == _commandQueues.end()) {
+        return;
+    }
+    // A handler may be the sender of the signal that brought us here.
+    for (CommandHandler* handler : qAsConst(*sysIt)) {
+        handler->clear();
+        handler->deleteLater();
+    }
+    _commandQueues.erase(sysIt);
+    qCDebug(MAVLinkProtocolLog) << "Dropped waiting commands and requests of sysId" << sysId;
+}
+
+int MAVLinkProtocol::pendingCommandCount(int sysId) const
+{
+    int count = 0;
+    const auto sysIt = _commandQueues.constFind(sysId);
+    if (sysIt != _commandQueues.constEnd()) {
+        for (const CommandHandler* handler : *sysIt) {
+            count += handler->count();
+        }
+    }
+    return count;
+}
+
 void MAVLinkProtocol::_messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse)
 {
     MessageRequest* request = nullptr;

@@ -169,6 +169,11 @@ public:
     void requestMavlinkMessage(MessageRequest* request);
     void requestMavlinkMessage(MessageRequest* request, int maxTries);
     void deleteMavlinkMessageReq(MessageRequest* request);
+    // Drops the commands and message requests still waiting for a system that has gone
+    // (its vehicle was removed): nobody waits for their results any more, and a vehicle
+    // of the same id that comes back must not find its own requests refused as duplicates.
+    void forgetSystem(int sysId);
+    int  pendingCommandCount(int sysId) const;
     int  pendingMessageRequestCount() const { return _messageRequests.count(); }
 
     // ---- telemetry log ----

@@ -22,6 +22,7 @@ private slots:
     void activeVehicleSwitchInTwoSteps();
     void removingActiveVehicleActivatesFirstRemaining();
     void removingLastVehicleLeavesNoActiveVehicle();
+    void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
 
@@ -391,6 +392,52 @@ void MultiVehicleManagerTest::removingLastVehicleLeavesNoActiveVehicle()
     // The same system may come back as a new vehicle.
     emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     QVERIFY(_f->manager.getVehicleById(4));
+}
+
+// How often the station asked the fake vehicle for a message with MAV_CMD_REQUEST_MESSAGE.
+static int requestsFor(const FakeVehicle& vehicle, int messageId)
+{
+    int count = 0;
+    for (const mavlink_message_t& m : vehicle.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_COMMAND_LONG) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&m, &command);
+            count += command.command == MAV_CMD_REQUEST_MESSAGE && static_cast<int>(command.param1) == messageId ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void MultiVehicleManagerTest::removedVehicleLeavesNoWaitingRequests()
+{
+    // A vehicle that answers nothing the station asks.
+    FakeVehicle peer(4, 1);
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    peer.setDefaultCommandRule(silent);
+    LinkInterface* link = _f->connectVehicle(peer, QStringLiteral("A"));
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    Vehicle* vehicle = _f->manager.getVehicleById(4);
+    QVERIFY(vehicle);
+    // The new vehicle asks for its capabilities and waits.
+    QTRY_VERIFY(requestsFor(peer, MAVLINK_MSG_ID_AUTOPILOT_VERSION) > 0);
+    QVERIFY(_f->protocol.pendingMessageRequestCount() > 0);
+    QVERIFY(_f->protocol.pendingCommandCount(4) > 0);
+
+    QPointer<Vehicle> gone(vehicle);
+    QMetaObject::invokeMethod(vehicle, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_VERIFY(gone.isNull());
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+    QCOMPARE(_f->protocol.pendingCommandCount(4), 0);
+
+    // The system comes back at once: the new vehicle's request goes out instead of
+    // being refused as a duplicate of the old vehicle's unanswered one.
+    const int before = requestsFor(peer, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(_f->manager.getVehicleById(4));
+    QTRY_VERIFY_WITH_TIMEOUT(requestsFor(peer, MAVLINK_MSG_ID_AUTOPILOT_VERSION) > before, 2000);
+    QVERIFY(_f->protocol.pendingMessageRequestCount() > 0);
 }
 
 void MultiVehicleManagerTest::plainQueries()
