@@ -9,11 +9,23 @@
 #include <QTemporaryDir>
 
 #include "LinkManager.h"
+#include "OrvLoggingCategory.h"
 #include "UDPLink.h"
 
 namespace BenchSupport {
 
 enum class ConfigHome { User, Temporary };
+
+// The program's own logging rules (debug output of most categories off): without them
+// Qt writes every debug line, which the program never does, and the figures measure it.
+inline void useProgramLogging()
+{
+    static bool done = false;
+    if (!done) {
+        done = true;
+        OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
+    }
+}
 
 // The run's application, made on the first call. TMPDIR points at a folder of the run's
 // own, so the telemetry log that heartbeats open goes there; with ConfigHome::Temporary
@@ -29,6 +41,7 @@ inline QCoreApplication* application(const char* name, ConfigHome configHome)
     static QByteArray programName(name);
     static char* argv[] = { programName.data(), nullptr };
     static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    useProgramLogging();
     return instance;
 }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "OrvLoggingCategory.h"
 #include "ParameterTestSupport.h"
 
 namespace {
@@ -216,6 +217,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ParamTestEnvironment env;
+    // The program's logging rules: most debug output off.
+    OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
