@@ -801,8 +801,6 @@ private:
     void _queueIntervalCommand(int command, int messageId, int32_t intervalUsecs);
     void _sendNextIntervalCommand();
     void _initTelemetry();
-    // A parameter of the default component, or null when the vehicle has none such.
-    Fact* _telemetryParameter(const QString& name);
     // The offline-editing hover speed and its maximum from the multi-rotor cruise and
     // maximum speed parameters; run when the parameters are ready.
     void _initMCFlightSpeed();

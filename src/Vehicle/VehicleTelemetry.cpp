@@ -1134,18 +1134,10 @@ void Vehicle::updateFlightDistance(double distance)
     _flightDistanceFact.setRawValue(_flightDistanceFact.rawValue().toDouble() + distance);
 }
 
-Fact* Vehicle::_telemetryParameter(const QString& name)
-{
-    if (_parameterManager && _parameterManager->parameterExists(-1, name)) {
-        return _parameterManager->getParameter(-1, name);
-    }
-    return nullptr;
-}
-
 QString Vehicle::hobbsMeter()
 {
-    Fact* high = _telemetryParameter(QStringLiteral("LND_FLIGHT_T_HI"));
-    Fact* low = _telemetryParameter(QStringLiteral("LND_FLIGHT_T_LO"));
+    Fact* high = fetchParameter(QStringLiteral("LND_FLIGHT_T_HI"));
+    Fact* low = fetchParameter(QStringLiteral("LND_FLIGHT_T_LO"));
     if (!high || !low) {
         return QStringLiteral("0000:00:00");
     }
@@ -1166,7 +1158,7 @@ void Vehicle::_updateHobbsMeter()
 
 Vehicle::RCInputMode Vehicle::rcInputMode()
 {
-    if (Fact* mode = _telemetryParameter(QStringLiteral("DUV_RC_IN_MODE"))) {
+    if (Fact* mode = fetchParameter(QStringLiteral("DUV_RC_IN_MODE"))) {
         const uint value = mode->rawValue().toUInt();
         if (value <= 2) {
             return static_cast<RCInputMode>(value);
@@ -1177,7 +1169,7 @@ Vehicle::RCInputMode Vehicle::rcInputMode()
 
 Vehicle::EKFHeightMode Vehicle::ekfHeightMode()
 {
-    if (Fact* mode = _telemetryParameter(QStringLiteral("EKF2_HGT_MODE"))) {
+    if (Fact* mode = fetchParameter(QStringLiteral("EKF2_HGT_MODE"))) {
         const uint value = mode->rawValue().toUInt();
         if (value <= 3) {
             return static_cast<EKFHeightMode>(value);
@@ -1192,10 +1184,10 @@ void Vehicle::_initMCFlightSpeed()
     if (!hoverSpeed) {
         return;
     }
-    if (Fact* cruise = _telemetryParameter(QStringLiteral("MPC_XY_CRUISE"))) {
+    if (Fact* cruise = fetchParameter(QStringLiteral("MPC_XY_CRUISE"))) {
         hoverSpeed->setRawValue(cruise->rawValue());
     }
-    if (Fact* maximum = _telemetryParameter(QStringLiteral("MPC_XY_VEL_MAX"))) {
+    if (Fact* maximum = fetchParameter(QStringLiteral("MPC_XY_VEL_MAX"))) {
         hoverSpeed->setMax(maximum->rawValue());
     }
 }
