@@ -30,6 +30,7 @@ private slots:
 
 private:
     TCPLink* makeLink(quint16 port, const QString& endpoint = QString());
+    static QTcpSocket* connectToServer(QTcpServer& server, TCPLink* link);
 
     TestLinkHost*                       _host = nullptr;
     QSharedPointer<LinkConfiguration>   _config;
@@ -59,6 +60,19 @@ TCPLink* TCPLinkTest::makeLink(quint16 port, const QString& endpoint)
     return new TCPLink(_config);
 }
 
+// Connects the link to the loopback server; the server's end of the connection once
+// the link has reported itself connected exactly once, or null.
+QTcpSocket* TCPLinkTest::connectToServer(QTcpServer& server, TCPLink* link)
+{
+    QSignalSpy connectedSpy(link, &LinkInterface::connected);
+    link->_connect();
+    if (!server.waitForNewConnection(3000)) {
+        return nullptr;
+    }
+    QTcpSocket* peer = server.nextPendingConnection();
+    return QTest::qWaitFor([&]() { return connectedSpy.count() == 1; }, 5000) ? peer : nullptr;
+}
+
 void TCPLinkTest::targetEndpointFromConfiguration_data()
 {
     QTest::addColumn<QString>("endpoint");
@@ -80,15 +94,12 @@ void TCPLinkTest::carriesBytesBothWays()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QScopedPointer<TCPLink> link(makeLink(server.serverPort()));
-    QSignalSpy connectedSpy(link.data(), &LinkInterface::connected);
     QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
     QSignalSpy sentSpy(link.data(), &LinkInterface::bytesSent);
     QSignalSpy errorSpy(link.data(), &LinkInterface::communicationError);
 
-    link->_connect();
-    QVERIFY(server.waitForNewConnection(3000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QTRY_COMPARE(connectedSpy.count(), 1);
+    QTcpSocket* peer = connectToServer(server, link.data());
+    QVERIFY(peer);
     QVERIFY(link->isConnected());
 
     peer->write("from vehicle");
@@ -178,12 +189,9 @@ void TCPLinkTest::peerCloseIsNotReportedAndEndsConnection()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QScopedPointer<TCPLink> link(makeLink(server.serverPort()));
-    QSignalSpy connectedSpy(link.data(), &LinkInterface::connected);
     QSignalSpy errorSpy(link.data(), &LinkInterface::communicationError);
-    link->_connect();
-    QVERIFY(server.waitForNewConnection(3000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QTRY_COMPARE(connectedSpy.count(), 1);
+    QTcpSocket* peer = connectToServer(server, link.data());
+    QVERIFY(peer);
 
     peer->close();
     QTRY_VERIFY_WITH_TIMEOUT(!link->isConnected(), 3000);
@@ -197,12 +205,9 @@ void TCPLinkTest::disconnectClosesSocket()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QScopedPointer<TCPLink> link(makeLink(server.serverPort()));
-    QSignalSpy connectedSpy(link.data(), &LinkInterface::connected);
     QSignalSpy disconnectedSpy(link.data(), &LinkInterface::disconnected);
-    link->_connect();
-    QVERIFY(server.waitForNewConnection(3000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QTRY_COMPARE(connectedSpy.count(), 1);
+    QTcpSocket* peer = connectToServer(server, link.data());
+    QVERIFY(peer);
 
     link->_disconnect();        // from this thread: waits for the link's thread
     QCOMPARE(disconnectedSpy.count(), 1);
