@@ -34,6 +34,8 @@ PACKAGES=(
   # JSON, crypto, networking, logging
   nlohmann-json3-dev libjsoncpp-dev libssl-dev libboost-dev libboost-system-dev
   libboost-filesystem-dev libspdlog-dev libfmt-dev libhttp-parser-dev
+  # the openssl command line: test certificates and the envelope's known answers
+  openssl
   # platform helpers
   qtkeychain-qt5-dev libqzxing-dev libexif-dev iputils-ping
   # fonts shipped as resources
