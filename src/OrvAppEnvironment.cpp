@@ -4,8 +4,12 @@
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
+#include "OrvLoggingCategory.h"
+#include "OrvPalette.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+
+ORV_LOGGING_CATEGORY(OrvFactEnvironmentLog, "OrvFactEnvironmentLog")
 
 using OrvAppServices::appSettings;
 using OrvAppServices::toolbox;
@@ -55,6 +59,13 @@ SettingsManager* OrvFactEnvironment::settingsManager() const
 {
     OrvToolbox* tb = toolbox();
     return tb && tb->settingsManager() ? tb->settingsManager() : FactEnvironment::settingsManager();
+}
+
+void OrvFactEnvironment::setGlobalTheme(int theme)
+{
+    const OrvPalette::Theme paletteTheme = theme == OrvPalette::Light ? OrvPalette::Light : OrvPalette::Dark;
+    qCDebug(OrvFactEnvironmentLog) << "Colour theme" << (paletteTheme == OrvPalette::Light ? "Light" : "Dark");
+    OrvPalette::setGlobalTheme(paletteTheme);
 }
 
 bool OrvLogEnvironment::applicationExists() const

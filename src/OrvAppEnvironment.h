@@ -15,6 +15,7 @@ public:
     bool adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData) override;
     bool overrideSettingsGroupVisibility(const QString& name) override;
     SettingsManager* settingsManager() const override;
+    void setGlobalTheme(int theme) override;
 };
 
 class OrvLogEnvironment : public AppLogEnvironment

@@ -4,8 +4,11 @@ import QtQuick.Controls 2.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/toolbar" as Toolbar
+
 // The fly view, first cut: the active vehicle's instrument panel, or a plain
-// notice while no vehicle is connected. The map comes with the map subsystem.
+// notice while no vehicle is connected: that the station waits for one while it
+// listens on open links, else how to add a link. The map comes with the map subsystem.
 Rectangle {
     id: view
     objectName: "flyViewContent"
@@ -17,12 +20,18 @@ Rectangle {
     implicitHeight: 600
 
     OrvPalette { id: pal }
+    Toolbar.OpenLinks { id: openLinks }
 
     Label {
         objectName: "noVehicleNotice"
         visible: !view.vehicle
         anchors.centerIn: parent
-        text: qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
+        width: Math.min(implicitWidth, parent.width - 24)
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        text: openLinks.count > 0
+              ? qsTr("Waiting for a vehicle. Listening on %1; a vehicle that sends there is connected by itself.").arg(openLinks.names.join(", "))
+              : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
         color: pal.text
     }
 

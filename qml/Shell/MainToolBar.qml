@@ -32,11 +32,21 @@ ToolBar {
         Repeater {
             model: [ qsTr("Fly"), qsTr("Plan"), qsTr("Vehicle Setup"), qsTr("Settings") ]
             delegate: ToolButton {
+                id: viewButton
                 objectName: "viewButton" + index
                 text: modelData
                 checkable: true
                 checked: toolBar.currentViewIndex === index
                 onClicked: toolBar.viewSelected(index)
+                // As wide as the bold (selected) text always, so the tabs keep their places.
+                implicitWidth: Math.max(64, boldText.advanceWidth + leftPadding + rightPadding)
+                TextMetrics {
+                    id: boldText
+                    font.bold: true
+                    font.pointSize: viewButton.font.pointSize
+                    font.family: viewButton.font.family
+                    text: viewButton.text
+                }
                 contentItem: Label {
                     text: parent.text
                     color: parent.checked ? ShellStyle.textColor : ShellStyle.dimTextColor
@@ -67,10 +77,14 @@ ToolBar {
 
         Label {
             objectName: "vehicleStatus"
+            readonly property bool lost: toolBar.vehicleConnected && toolBar.activeVehicle && toolBar.activeVehicle.connectionLost
             text: !toolBar.vehicleConnected ? qsTr("No vehicle connected")
+                : lost ? qsTr("Communication lost")
                 : connectProgress.running ? qsTr("Connecting %1%").arg(Math.round(connectProgress.progress * 100))
                 : qsTr("Vehicle connected")
-            color: toolBar.vehicleConnected ? ShellStyle.normalColor : ShellStyle.dimTextColor
+            color: !toolBar.vehicleConnected ? ShellStyle.dimTextColor
+                 : lost ? ShellStyle.errorColor : ShellStyle.normalColor
+            font.bold: lost
         }
     }
 

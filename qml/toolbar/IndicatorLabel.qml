@@ -2,9 +2,12 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
 import Orvane.Palette 1.0
 
 // A tool-bar indicator: a small caption over its value, the value coloured by state.
+// While communication with the active vehicle is lost the value is the last one
+// heard: it is shown greyed and slanted, and says so in its tool tip.
 ColumnLayout {
     id: control
 
@@ -12,6 +15,13 @@ ColumnLayout {
     property string value:   ""
     property color  valueColor: pal.text
     property string toolTip: ""
+    /// The value is the vehicle's last known one; indicators of the link itself clear this.
+    property bool   stale: _vehicle !== null && _vehicle !== undefined && _vehicle.connectionLost
+    /// The colour the value is drawn in.
+    readonly property color shownValueColor: stale ? pal.colorGrey : valueColor
+
+    readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property string _shownToolTip: stale ? qsTr("Last value before communication was lost") : toolTip
 
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
@@ -27,11 +37,12 @@ ColumnLayout {
     Label {
         objectName: "indicatorValue"
         text: control.value
-        color: control.valueColor
+        color: control.shownValueColor
         font.bold: true
+        font.italic: control.stale
     }
 
-    ToolTip.visible: toolTip !== "" && hover.hovered
-    ToolTip.text: toolTip
+    ToolTip.visible: _shownToolTip !== "" && hover.hovered
+    ToolTip.text: _shownToolTip
     HoverHandler { id: hover }
 }

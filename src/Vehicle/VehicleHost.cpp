@@ -12,6 +12,8 @@
 #include "AppSettings.h"
 #include "LinkSettings.h"
 #include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "VideoSettings.h"
 
 VehicleHost::~VehicleHost() = default;
 
@@ -84,9 +86,16 @@ bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavli
     return true;
 }
 
+static SettingsManager* settingsManager()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    return toolbox ? toolbox->settingsManager() : nullptr;
+}
+
 int VehicleHost::coordinateUnits()
 {
-    return 0;
+    SettingsManager* manager = settingsManager();
+    return manager && manager->unitsSettings() ? manager->unitsSettings()->coordinateUnits()->rawValue().toInt() : 0;
 }
 
 Fact* VehicleHost::lowBandwidthGlobalSetting()
@@ -107,18 +116,24 @@ Fact* VehicleHost::offlineEditingHoverSpeedSetting()
     return nullptr;
 }
 
-void VehicleHost::setDefaultFirmwareType(int)
+void VehicleHost::setDefaultFirmwareType(int firmwareType)
 {
+    if (AppSettings* settings = OrvAppServices::appSettings()) {
+        settings->defaultFirmwareType()->setRawValue(firmwareType);
+    }
 }
 
-void VehicleHost::setVideoRtspTimeout(int)
+void VehicleHost::setVideoRtspTimeout(int seconds)
 {
+    SettingsManager* manager = settingsManager();
+    if (manager && manager->videoSettings()) {
+        manager->videoSettings()->rtspTimeout()->setRawValue(seconds);
+    }
 }
 
 static PlanViewSettings* planViewSettings()
 {
-    OrvToolbox* toolbox = OrvAppServices::toolbox();
-    SettingsManager* manager = toolbox ? toolbox->settingsManager() : nullptr;
+    SettingsManager* manager = settingsManager();
     return manager ? manager->planViewSettings() : nullptr;
 }
 

@@ -67,6 +67,7 @@ int main(int argc, char* argv[])
         std::unique_ptr<QObject>(createCompressedSignalsTest()),
         std::unique_ptr<QObject>(createCorePluginTest()),
         std::unique_ptr<QObject>(createFileDownloadTest()),
+        std::unique_ptr<QObject>(createProgramHostsTest()),
     };
     for (const auto& test : tests) {
         status |= QTest::qExec(test.get(), argc, argv);

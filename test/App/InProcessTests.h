@@ -11,6 +11,7 @@ QObject* createApplicationTest();
 QObject* createCompressedSignalsTest();
 QObject* createCorePluginTest();
 QObject* createFileDownloadTest();
+QObject* createProgramHostsTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();

@@ -30,6 +30,8 @@ private slots:
     void sigtermRunsShutdown();
     void settingsVersioning_data();
     void settingsVersioning();
+    void colorSchemeAfterRestart_data();
+    void colorSchemeAfterRestart();
     void rootUserGetsErrorWindow();
     void exceptionInEventHandlerEndsProgram();
 
@@ -259,6 +261,35 @@ void ProcessTest::settingsVersioning()
     } else {
         QVERIFY(!QDir(cacheDir).exists());
     }
+}
+
+void ProcessTest::colorSchemeAfterRestart_data()
+{
+    QTest::addColumn<QVariant>("stored");   // the settings file's indoorPalette; invalid: none stored
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("Outdoor") << QVariant(0) << "Light";
+    QTest::newRow("Indoor")  << QVariant(1) << "Dark";
+    QTest::newRow("nothing stored: indoor") << QVariant() << "Dark";
+}
+
+// The colour scheme the user chose is the one the next start shows.
+void ProcessTest::colorSchemeAfterRestart()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, theme);
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    if (stored.isValid()) {
+        writeSettings({ { QStringLiteral("indoorPalette"), stored } });
+    }
+    handHomeToTestUser();
+    auto app = program();
+    app->start({ QStringLiteral("--logging:OrvFactEnvironmentLog") });
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    const QStringList themes = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Colour theme"));
+    QVERIFY2(!themes.isEmpty(), qPrintable(app->output()));
+    QVERIFY2(themes.last().endsWith(theme), qPrintable(themes.join(QLatin1Char('\n'))));
 }
 
 void ProcessTest::rootUserGetsErrorWindow()

@@ -64,17 +64,23 @@ void ToolBarIndicatorsTest::noVehicleShowsHonestState()
     QCOMPARE(valueOf(indicator), expected);
 }
 
+// Open links without a vehicle: the station listens on them, however many.
 void ToolBarIndicatorsTest::linkCountFollowsConnections()
 {
+    QObject* indicator = findNamed(_screen.item, QStringLiteral("linkIndicator"));
     LinkInterface* first = _screen.fixture->addUdpLink(QStringLiteral("one"), 9);
     QVERIFY(first);
-    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
+    QTRY_COMPARE(indicator->property("connectedCount").toInt(), 1);
+    QCOMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("Listening"));
     LinkInterface* second = _screen.fixture->addUdpLink(QStringLiteral("two"), 9);
     QVERIFY(second);
-    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("2 connected"));
+    QTRY_COMPARE(indicator->property("connectedCount").toInt(), 2);
+    QCOMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("Listening"));
+    QCOMPARE(indicator->property("toolTip").toString(), QStringLiteral("No vehicle heard yet on one, two"));
 
     _screen.fixture->linkManager.disconnectLink(first);
-    QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("1 connected"));
+    QTRY_COMPARE(indicator->property("connectedCount").toInt(), 1);
+    QCOMPARE(indicator->property("toolTip").toString(), QStringLiteral("No vehicle heard yet on two"));
     _screen.fixture->linkManager.disconnectLink(second);
     QTRY_COMPARE(valueOf(QStringLiteral("linkIndicator")), QStringLiteral("Disconnected"));
 }

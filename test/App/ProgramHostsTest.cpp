@@ -1,0 +1,306 @@
+// The hosts and environments the running program installs for its lower layers
+// (vehicles, links, facts and settings, the log): each is reached the way those
+// layers reach it and must act on the program's own settings and services.
+
+#include "InProcessTests.h"
+
+#include "AppMessages.h"
+#include "AppSettings.h"
+#include "AutoConnectSettings.h"
+#include "FactEnvironment.h"
+#include "LinkHost.h"
+#include "LinkManager.h"
+#include "LinkSettings.h"
+#include "OrvAppServices.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvOptions.h"
+#include "OrvPalette.h"
+#include "OrvToolbox.h"
+#include "PlanViewSettings.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "VehicleHost.h"
+#include "VideoSettings.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+SettingsManager* settings()
+{
+    return orvApp()->toolbox()->settingsManager();
+}
+
+/// Puts a fact back to the value it had when the test started.
+class FactRestorer
+{
+public:
+    explicit FactRestorer(Fact* fact) : _fact(fact), _value(fact->rawValue()) {}
+    ~FactRestorer() { _fact->setRawValue(_value); }
+
+private:
+    Fact* _fact;
+    QVariant _value;
+};
+
+/// The colour of a named item of the main window, or of the window itself.
+QColor colorOf(const char* objectName)
+{
+    QQuickWindow* window = orvApp()->mainRootWindow();
+    QObject* item = window && objectName ? window->findChild<QObject*>(QString::fromLatin1(objectName)) : window;
+    return item ? item->property("color").value<QColor>() : QColor();
+}
+
+} // namespace
+
+class ProgramHostsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void colorSchemeSwitchesLive_data();
+    void colorSchemeSwitchesLive();
+    void colorSchemeAtStart_data();
+    void colorSchemeAtStart();
+
+    void vehicleHostWritesSettings_data();
+    void vehicleHostWritesSettings();
+    void vehicleHostReadsSettings_data();
+    void vehicleHostReadsSettings();
+    void vehicleHostServices();
+
+    void linkHostReadsSettings_data();
+    void linkHostReadsSettings();
+    void linkHostServices();
+
+    void factEnvironmentServices();
+    void logEnvironmentServices();
+};
+
+void ProgramHostsTest::initTestCase()
+{
+    QVERIFY(orvApp());
+    QVERIFY(orvApp()->mainRootWindow());
+    QVERIFY(OrvAppServices::appSettings());
+}
+
+void ProgramHostsTest::colorSchemeSwitchesLive_data()
+{
+    QTest::addColumn<int>("scheme");            // the setting's value: 1 Indoor, 0 Outdoor
+    QTest::addColumn<int>("theme");
+    QTest::newRow("Outdoor")       << 0 << int(OrvPalette::Light);
+    QTest::newRow("Indoor")        << 1 << int(OrvPalette::Dark);
+    QTest::newRow("Outdoor again") << 0 << int(OrvPalette::Light);
+}
+
+// The user's choice on the General page reaches every palette of the running
+// windows at once: the fly view and the main window draw in the theme's colours
+// (the core plugin's, where it replaces the base ones).
+void ProgramHostsTest::colorSchemeSwitchesLive()
+{
+    QFETCH(int, scheme);
+    QFETCH(int, theme);
+    Fact* fact = OrvAppServices::appSettings()->indoorPalette();
+    fact->setRawValue(scheme == 1 ? 0 : 1);
+    const QColor otherFlyView = colorOf("flyView");
+    fact->setRawValue(scheme);
+    QCOMPARE(int(OrvPalette::globalTheme()), theme);
+    OrvPalette pal;
+    QTRY_COMPARE(colorOf("flyView"), pal.windowShadeDark());
+    QCOMPARE(colorOf(nullptr), pal.window());
+    QVERIFY(colorOf("flyView") != otherFlyView);
+    QCOMPARE(QSettings().value(QStringLiteral("indoorPalette")).toInt(), scheme);
+}
+
+void ProgramHostsTest::colorSchemeAtStart_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("theme");
+    QTest::newRow("Outdoor stored") << 0 << int(OrvPalette::Light);
+    QTest::newRow("Indoor stored")  << 1 << int(OrvPalette::Dark);
+}
+
+// At start the settings are made from what the last run stored: the palette
+// follows the stored choice, not the built-in default.
+void ProgramHostsTest::colorSchemeAtStart()
+{
+    QFETCH(int, stored);
+    QFETCH(int, theme);
+    FactRestorer restore(OrvAppServices::appSettings()->indoorPalette());
+    OrvAppServices::appSettings()->indoorPalette()->setRawValue(stored);
+    OrvPalette::setGlobalTheme(theme == OrvPalette::Light ? OrvPalette::Dark : OrvPalette::Light);
+    AppSettings fresh(nullptr);
+    QCOMPARE(int(OrvPalette::globalTheme()), theme);
+}
+
+void ProgramHostsTest::vehicleHostWritesSettings_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("value");
+    QTest::newRow("defaultFirmwareType ArduPilot") << "setDefaultFirmwareType" << 3;
+    QTest::newRow("defaultFirmwareType PX4")       << "setDefaultFirmwareType" << 12;
+    QTest::newRow("defaultFirmwareType generic")   << "setDefaultFirmwareType" << 0;
+    QTest::newRow("rtspTimeout 60")                << "setVideoRtspTimeout" << 60;
+    QTest::newRow("rtspTimeout 1")                 << "setVideoRtspTimeout" << 1;
+    QTest::newRow("offlineEditingVehicleType")     << "setOfflineEditingVehicleType" << 1;
+    QTest::newRow("vavCustomAction on")            << "setVavCustomAction" << 1;
+    QTest::newRow("vavCustomAction off")           << "setVavCustomAction" << 0;
+}
+
+// What the vehicles write lands in the program's settings, and so in the
+// settings file the next run reads.
+void ProgramHostsTest::vehicleHostWritesSettings()
+{
+    QFETCH(QString, method);
+    QFETCH(int, value);
+    VehicleHost* host = vehicleHost();
+    const QMap<QString, std::pair<Fact*, std::function<void(int)>>> methods = {
+        { "setDefaultFirmwareType",
+          { OrvAppServices::appSettings()->defaultFirmwareType(), [host](int v) { host->setDefaultFirmwareType(v); } } },
+        { "setVideoRtspTimeout",
+          { settings()->videoSettings()->rtspTimeout(), [host](int v) { host->setVideoRtspTimeout(v); } } },
+        { "setOfflineEditingVehicleType",
+          { OrvAppServices::appSettings()->offlineEditingVehicleType(), [host](int v) { host->setOfflineEditingVehicleType(v); } } },
+        { "setVavCustomAction",
+          { settings()->planViewSettings()->vavCustomAction(), [host](int v) { host->setVavCustomAction(v != 0); } } },
+    };
+    QVERIFY(methods.contains(method));
+    Fact* fact = methods[method].first;
+    FactRestorer restore(fact);
+    fact->setRawValue(value == 1 ? 2 : 1);
+    methods[method].second(value);
+    QCOMPARE(fact->rawValue().toInt(), value);
+    auto* settingsFact = qobject_cast<SettingsFact*>(fact);
+    QVERIFY(settingsFact);
+    QSettings file;
+    file.beginGroup(settingsFact->settingsGroup());
+    QCOMPARE(file.value(fact->name()).toInt(), value);
+}
+
+void ProgramHostsTest::vehicleHostReadsSettings_data()
+{
+    QTest::addColumn<int>("coordinateUnits");
+    QTest::newRow("geodetic") << 0;
+    QTest::newRow("MGRS")     << 1;
+}
+
+void ProgramHostsTest::vehicleHostReadsSettings()
+{
+    QFETCH(int, coordinateUnits);
+    Fact* units = settings()->unitsSettings()->coordinateUnits();
+    FactRestorer restore(units);
+    units->setRawValue(coordinateUnits);
+    QCOMPARE(vehicleHost()->coordinateUnits(), coordinateUnits);
+
+    AppSettings* app = OrvAppServices::appSettings();
+    QCOMPARE(vehicleHost()->offlineEditingHoverSpeedSetting(), app->offlineEditingHoverSpeed());
+    QCOMPARE(vehicleHost()->lowBandwidthGlobalSetting(), settings()->linkSettings()->isLowBandwidthGlobal());
+    QCOMPARE(vehicleHost()->savePath(), app->savePath()->rawValue().toString());
+    QCOMPARE(vehicleHost()->userParamCachePath(), app->paramCachePath());
+    QVERIFY(!vehicleHost()->userParamCachePath().isEmpty());
+}
+
+void ProgramHostsTest::vehicleHostServices()
+{
+    VehicleHost* host = vehicleHost();
+    QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
+    QCOMPARE(host->multiVehicleEnabled(), orvApp()->toolbox()->corePlugin()->options()->multiVehicleEnabled());
+    QCOMPARE(host->showAdvancedUI(), orvApp()->toolbox()->corePlugin()->showAdvancedUI());
+}
+
+void ProgramHostsTest::linkHostReadsSettings_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("commLostTimeout")   << "commLostTimeout" << QVariant(7000);
+    QTest::newRow("autoConnectUDP")    << "autoConnectUDP" << QVariant(false);
+    QTest::newRow("autoConnectPixhawk") << "autoConnectPixhawk" << QVariant(false);
+    QTest::newRow("autoConnectRTKGPS") << "autoConnectRTKGPS" << QVariant(false);
+    QTest::newRow("autoConnectNmeaBaud") << "autoConnectNmeaBaud" << QVariant(9600);
+    QTest::newRow("udpListenPort")     << "udpListenPort" << QVariant(14551);
+    QTest::newRow("udpTargetHostIP")   << "udpTargetHostIP" << QVariant(QStringLiteral("127.0.0.2"));
+    QTest::newRow("udpTargetHostPort") << "udpTargetHostPort" << QVariant(14556);
+    QTest::newRow("forwardMavlink")    << "forwardMavlink" << QVariant(true);
+    QTest::newRow("forwardMavlinkHostName") << "forwardMavlinkHostName" << QVariant(QStringLiteral("127.0.0.1:14999"));
+}
+
+// The links read the program's settings at the moment of use.
+void ProgramHostsTest::linkHostReadsSettings()
+{
+    QFETCH(QString, setting);
+    QFETCH(QVariant, value);
+    LinkHost* host = linkHost();
+    AutoConnectSettings* autoConnect = settings()->autoConnectSettings();
+    AppSettings* app = OrvAppServices::appSettings();
+    const QMap<QString, std::pair<Fact*, std::function<QVariant()>>> readers = {
+        { "commLostTimeout", { settings()->linkSettings()->commLostTimeout(), [host] { return QVariant(host->commLostTimeout()); } } },
+        { "autoConnectUDP", { autoConnect->autoConnectUDP(), [host] { return QVariant(host->autoConnectUDP()); } } },
+        { "autoConnectPixhawk", { autoConnect->autoConnectPixhawk(), [host] { return QVariant(host->autoConnectPixhawk()); } } },
+        { "autoConnectRTKGPS", { autoConnect->autoConnectRTKGPS(), [host] { return QVariant(host->autoConnectRTKGPS()); } } },
+        { "autoConnectNmeaBaud", { autoConnect->autoConnectNmeaBaud(), [host] { return QVariant(host->autoConnectNmeaBaud()); } } },
+        { "udpListenPort", { autoConnect->udpListenPort(), [host] { return QVariant(host->udpListenPort()); } } },
+        { "udpTargetHostIP", { autoConnect->udpTargetHostIP(), [host] { return QVariant(host->udpTargetHostIP()); } } },
+        { "udpTargetHostPort", { autoConnect->udpTargetHostPort(), [host] { return QVariant(host->udpTargetHostPort()); } } },
+        { "forwardMavlink", { app->forwardMavlink(), [host] { return QVariant(host->forwardMavlink()); } } },
+        { "forwardMavlinkHostName", { app->forwardMavlinkHostName(), [host] { return QVariant(host->forwardMavlinkHostName()); } } },
+    };
+    QVERIFY(readers.contains(setting));
+    Fact* fact = readers[setting].first;
+    // Changed and put back before the event loop runs: auto-connect never acts on it.
+    FactRestorer restore(fact);
+    fact->setRawValue(value);
+    QCOMPARE(readers[setting].second().toString(), value.toString());
+}
+
+void ProgramHostsTest::linkHostServices()
+{
+    LinkHost* host = linkHost();
+    QCOMPARE(host->linkManager(), orvApp()->toolbox()->linkManager());
+    QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
+    QVERIFY(!host->isUnitTestMode());
+}
+
+void ProgramHostsTest::factEnvironmentServices()
+{
+    FactEnvironment* environment = FactEnvironment::instance();
+    QVERIFY(environment->applicationExists());
+    QCOMPARE(environment->settingsManager(), settings());
+    QCOMPARE(environment->applicationName(), QCoreApplication::applicationName());
+    QVERIFY(environment->credentialStore());
+
+    Fact* area = settings()->unitsSettings()->areaUnits();
+    FactRestorer restore(area);
+    area->setRawValue(UnitsSettings::AreaUnitsHectares);
+    uint value = 0;
+    QVERIFY(environment->unitsSettingValue(FactMetaData::UnitArea, value));
+    QCOMPARE(value, uint(UnitsSettings::AreaUnitsHectares));
+}
+
+void ProgramHostsTest::logEnvironmentServices()
+{
+    AppLogModel* model = AppMessages::getModel();
+    QVERIFY(model);
+    AppLogEnvironment* environment = model->environment();
+    QVERIFY(environment);
+    QVERIFY(environment->applicationExists());
+    QVERIFY(environment->toolboxExists());
+    QVERIFY(environment->appSettingsAvailable());
+    QCOMPARE(environment->logSavePath(), OrvAppServices::appSettings()->logSavePath());
+    QCOMPARE(environment->resourcesSavePath(), OrvAppServices::appSettings()->resourcesSavePath());
+    QCOMPARE(environment->logToFile(), orvApp()->logToFileEnabled());
+}
+
+QObject* createProgramHostsTest()
+{
+    return new ProgramHostsTest;
+}
+
+#include "ProgramHostsTest.moc"
