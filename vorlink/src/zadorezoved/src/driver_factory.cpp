@@ -266,6 +266,13 @@ const DriverTable factory_functions = {
     {ConnectionDriverTrellisWare::type, driver_functions<ConnectionDriverTrellisWare>()},
 };
 
+const DriverTable*& DriverFactory::default_extra() {
+    static const DriverTable* extra = nullptr;
+    return extra;
+}
+
+void DriverFactory::set_default_extra_types(const DriverTable* extra) { default_extra() = extra; }
+
 const DriverFunctions& DriverFactory::lookup(const std::string& type) const {
     if (_extra) {
         auto it = _extra->find(type);

@@ -32,6 +32,10 @@ public:
     DriverFactory() = default;
     explicit DriverFactory(const DriverTable* extra) : _extra(extra) {}
 
+    // Further types that every default-made factory knows from now on; the tests of
+    // the connection manager give their own drivers this way.
+    static void set_default_extra_types(const DriverTable* extra);
+
     std::unique_ptr<ConnectionDriver> create(const std::string& type) const;
     std::vector<std::string> supported_types() const;
     std::string get_static_settings(const std::string& type) const;
@@ -40,7 +44,8 @@ public:
 
 private:
     const DriverFunctions& lookup(const std::string& type) const;
-    const DriverTable* _extra = nullptr;
+    const DriverTable* _extra = default_extra();
+    static const DriverTable*& default_extra();
 };
 
 template <typename T>

@@ -1,0 +1,142 @@
+#include "link_layer_udp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "connection_manager/connection_manager_keys.h"
+#include "utility/log.h"
+#include "utility/net_utils.h"
+
+bool LinkLayerUDP::init() {
+    if (_worker_thread.joinable()) {
+        VL_ERROR("Error starting worker thread: may already be running?");
+        return false;
+    }
+    _sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (_sock < 0) {
+        VL_ERROR("Error creating socket");
+        return false;
+    }
+    const int one = 1;
+    timeval tv{};
+    tv.tv_sec = _receive_timeout.count() / 1000;
+    tv.tv_usec = (_receive_timeout.count() % 1000) * 1000;
+    if (setsockopt(_sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        setsockopt(_sock, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0 ||
+        setsockopt(_sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        VL_ERROR("Error in setsockopt");
+        close(_sock);
+        _sock = -1;
+        return false;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(_port);
+    if (bind(_sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        VL_ERROR("Error binding socket");
+        close(_sock);
+        _sock = -1;
+        return false;
+    }
+    if (_port == 0) {
+        socklen_t len = sizeof addr;
+        if (getsockname(_sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            VL_ERROR("Error getting socket port");
+            close(_sock);
+            _sock = -1;
+            return false;
+        }
+        _port = ntohs(addr.sin_port);
+    }
+    _should_exit = false;
+    _worker_thread = std::thread(&LinkLayerUDP::worker, this);
+    return true;
+}
+
+void LinkLayerUDP::stop() {
+    if (_should_exit.exchange(true))
+        return;
+    if (_worker_thread.joinable())
+        _worker_thread.join();
+    if (_sock >= 0) {
+        close(_sock);
+        _sock = -1;
+    }
+}
+
+void LinkLayerUDP::worker() {
+    set_thread_name("WorkerLinkLayerUDP");
+    std::vector<char> buffer(kMaxDatagram + 1);
+    std::map<std::string, Pending> pending;
+    while (!_should_exit) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = recvfrom(_sock, buffer.data(), kMaxDatagram, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = pending.begin(); it != pending.end();)
+            it = now - it->second.first > kPendingLifetime ? pending.erase(it) : std::next(it);
+        if (n <= 0 || _should_exit)
+            continue;
+        char ip[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+        const std::string sender = std::string(ip) + ":" + std::to_string(ntohs(from.sin_port));
+        buffer[static_cast<std::size_t>(n)] = '\0';
+        const std::string piece(buffer.data()); // the bytes before the first NUL
+        auto it = pending.find(sender);
+        if (buffer[static_cast<std::size_t>(n) - 1] != '\0') {
+            if (it == pending.end())
+                it = pending.emplace(sender, Pending{{}, now}).first;
+            if (it->second.text.size() + piece.size() > kMaxPendingBytes) {
+                VL_WARN("Dropping an oversized message from {}", sender);
+                pending.erase(it);
+                continue;
+            }
+            it->second.text += piece;
+            continue;
+        }
+        std::string message;
+        if (it != pending.end()) {
+            message = std::move(it->second.text);
+            pending.erase(it);
+        }
+        message += piece;
+        message_received(message, sender);
+    }
+}
+
+bool LinkLayerUDP::send(const std::string& msg, const std::string& ip, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, ip.c_str(), &to.sin_addr) != 1) {
+        VL_ERROR("error in ip address: {}", ip);
+        return false;
+    }
+    const ssize_t n = sendto(_sock, msg.c_str(), msg.size() + 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (n != static_cast<ssize_t>(msg.size() + 1)) {
+        VL_ERROR("sendto error: {} - {}", errno, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool LinkLayerUDP::send(const std::string& message, const Json::Value& params) {
+    if (!params.isObject() || !params.isMember(json_remote_ip)) {
+        VL_ERROR("Parameters don't contain remote ip.");
+        return false;
+    }
+    if (!params.isMember(json_port)) {
+        VL_ERROR("Parameters don't contain port.");
+        return false;
+    }
+    const Json::Value& port = params[json_port];
+    const unsigned value = port.isConvertibleTo(Json::uintValue) ? port.asUInt() : 0u;
+    return send(message, params[json_remote_ip].asString(), static_cast<std::uint16_t>(value));
+}
