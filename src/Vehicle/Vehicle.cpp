@@ -500,6 +500,13 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         const bool typeMatches = heartbeat.type == static_cast<uint8_t>(_vehicleType);
         if (_links.contains(link)) {
             if (!typeMatches) {
+                // On a link that hears several senders (UDP), a heartbeat of another type
+                // from a sender other than the vehicle's own says nothing about this
+                // vehicle's link: it is dropped, and the link with its vehicles stays.
+                if (_autopilotSources.contains(link) && _autopilotSources.value(link) != link->receiveSource()) {
+                    qCDebug(VehicleLog) << "Heartbeat of another vehicle type from another sender on the link. Ignored.";
+                    return;
+                }
                 qCDebug(VehicleLog) << "Existing link has wrong vehicle type. Disconnecting link.";
                 if (LinkManager* linkManager = vehicleLinkManager()) {
                     linkManager->disconnectLink(link);
@@ -514,6 +521,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             _addLink(link);
             emit auxiliaryLinkAdded(this, link);
         }
+        _autopilotSources.insert(link, link->receiveSource());
     } else if (!_links.contains(link)) {
         return;
     }
@@ -687,8 +695,9 @@ static SharedLinkInterfacePtr sharedLinkPointer(LinkInterface* link)
 
 void Vehicle::_onPriorityLinkChanged()
 {
-    // Links carry no priority mark yet; the receive statistics per component that
-    // depend on it are kept by the protocol service for every link.
+    for (LinkInterface* link : qAsConst(_links)) {
+        link->setPriority(link == _priorityLink.data());
+    }
     if (_priorityLink && _priorityLink->linkConfiguration()) {
         connect(_priorityLink->linkConfiguration().data(), &LinkConfiguration::lowBandwidthChanged,
                 this, &Vehicle::_updateLowBandwidth, Qt::UniqueConnection);
@@ -941,6 +950,7 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
     _links.removeOne(link);
     _linksHeard.remove(link);
+    _autopilotSources.remove(link);
     emit linksChanged();
     qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();
 

@@ -851,6 +851,7 @@ private:
 
     QList<LinkInterface*>   _links;
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
+    QHash<LinkInterface*, quint64> _autopilotSources;   // per link: sender of the autopilot's heartbeats
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;
     bool                    _connectionLost = false;

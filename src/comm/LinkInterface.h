@@ -90,6 +90,18 @@ public:
     QString targetEndpoint() const;
     void    setTargetEndpoint(const QString& endpoint);
 
+    // Whether a vehicle heard on this link has chosen it as its priority link. Each vehicle
+    // marks its own links whenever its priority link changes (main thread).
+    bool    isPriority() const { return _isPriority; }
+    void    setPriority(bool priority) { _isPriority = priority; }
+
+    // Who sent the bytes that bytesReceived is delivering right now, for links that
+    // hear several peers at once (UDP: the sender's address and port); 0 for links with
+    // one peer. Read on the main thread from within the bytesReceived receivers: the
+    // receive path starts a new frame when the sender changes, and a vehicle tells its
+    // own traffic from another sender's.
+    quint64 receiveSource() const { return _receiveSource; }
+
     // True once the link has emitted bytesReceived; the auto-connect pass reads it.
     bool    receivedData() const { return _receivedData; }
 
@@ -119,6 +131,7 @@ protected:
 
     QSharedPointer<LinkConfiguration> _config;
     bool _highLatency = false;
+    quint64 _receiveSource = 0;         ///< main thread, see receiveSource()
 
 private slots:
     void _activeChanged(bool active, int vehicle_id);
@@ -135,6 +148,7 @@ private:
     uint8_t _mavlinkChannel = 0;
     bool    _decodedFirstMavlinkPacket = false;
     bool    _isPX4Flow = false;
+    bool    _isPriority = false;
     mutable QMutex _targetEndpointMutex;
     QString _targetEndpoint;            ///< guarded by _targetEndpointMutex
     QMap<int, MavlinkMessagesTimer*> _mavlinkMessagesTimers;

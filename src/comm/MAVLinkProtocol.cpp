@@ -10,6 +10,7 @@
 #include <QMetaMethod>
 #include <QMetaType>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSettings>
 
 #include <cstring>
@@ -92,6 +93,9 @@ MAVLinkProtocol::MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObje
     qRegisterMetaType<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>("MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t");
 
     _logger = new MAVLinkProtocolLogging(this);
+    _clock.start();
+    _digestKey[0] = QRandomGenerator::system()->generate64();
+    _digestKey[1] = QRandomGenerator::system()->generate64();
 }
 
 MAVLinkProtocol::~MAVLinkProtocol()
@@ -177,6 +181,13 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
     if (channel >= MAVLINK_COMM_NUM_BUFFERS) {
         return;
     }
+    // A datagram of one sender never continues a frame that another sender began.
+    const quint64 source = link->receiveSource();
+    if (source != _channelSource[channel]) {
+        _channelSource[channel] = source;
+        mavlink_reset_channel_status(channel);
+    }
+
     // A receiver of our signals may remove the link while we are still parsing.
     QPointer<LinkInterface> guard(link);
 
@@ -260,56 +271,153 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
     }
 }
 
-bool MAVLinkProtocol::_sameFrame(const mavlink_message_t& a, const mavlink_message_t& b)
+namespace {
+
+// SipHash-2-4 (Aumasson and Bernstein): a keyed 64-bit digest. With a key drawn at
+// start-up, nobody outside can make two different frames share a digest on purpose.
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+inline void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+}
+
+uint64_t sipHash24(const uint8_t* data, size_t length, uint64_t k0, uint64_t k1)
+{
+    uint64_t v0 = 0x736f6d6570736575ULL ^ k0;
+    uint64_t v1 = 0x646f72616e646f6dULL ^ k1;
+    uint64_t v2 = 0x6c7967656e657261ULL ^ k0;
+    uint64_t v3 = 0x7465646279746573ULL ^ k1;
+    const size_t whole = length & ~size_t(7);
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t m;
+        memcpy(&m, data + i, 8);        // little-endian host
+        v3 ^= m;
+        sipRound(v0, v1, v2, v3);
+        sipRound(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    uint64_t last = static_cast<uint64_t>(length) << 56;
+    for (size_t i = whole; i < length; i++) {
+        last |= static_cast<uint64_t>(data[i]) << (8 * (i - whole));
+    }
+    v3 ^= last;
+    sipRound(v0, v1, v2, v3);
+    sipRound(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; i++) {
+        sipRound(v0, v1, v2, v3);
+    }
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+} // namespace
+
+void MAVLinkProtocol::setComponentTableLimits(int maxComponents, int silentMsecs)
+{
+    _maxComponents = qMax(1, maxComponents);
+    _componentSilentMsecs = qMax(0, silentMsecs);
+}
+
+uint64_t MAVLinkProtocol::_frameDigest(const mavlink_message_t& message) const
 {
     // Everything that went over the wire: header, payload, checksum and, for a
     // signed frame, the signature. The unused tail of the payload area is not part
     // of the frame and may hold leftovers of earlier, longer messages.
-    if (a.checksum != b.checksum || a.magic != b.magic || a.len != b.len ||
-        a.incompat_flags != b.incompat_flags || a.compat_flags != b.compat_flags ||
-        a.seq != b.seq || a.sysid != b.sysid || a.compid != b.compid || a.msgid != b.msgid) {
-        return false;
+    uint8_t buffer[16 + MAVLINK_MAX_PAYLOAD_LEN + MAVLINK_SIGNATURE_BLOCK_LEN];
+    size_t n = 0;
+    buffer[n++] = message.magic;
+    buffer[n++] = message.len;
+    buffer[n++] = message.incompat_flags;
+    buffer[n++] = message.compat_flags;
+    buffer[n++] = message.seq;
+    buffer[n++] = message.sysid;
+    buffer[n++] = message.compid;
+    buffer[n++] = static_cast<uint8_t>(message.msgid & 0xff);
+    buffer[n++] = static_cast<uint8_t>((message.msgid >> 8) & 0xff);
+    buffer[n++] = static_cast<uint8_t>((message.msgid >> 16) & 0xff);
+    buffer[n++] = static_cast<uint8_t>(message.checksum & 0xff);
+    buffer[n++] = static_cast<uint8_t>(message.checksum >> 8);
+    memcpy(buffer + n, _MAV_PAYLOAD(&message), message.len);
+    n += message.len;
+    if (message.incompat_flags & MAVLINK_IFLAG_SIGNED) {
+        memcpy(buffer + n, message.signature, MAVLINK_SIGNATURE_BLOCK_LEN);
+        n += MAVLINK_SIGNATURE_BLOCK_LEN;
     }
-    if (memcmp(_MAV_PAYLOAD(&a), _MAV_PAYLOAD(&b), a.len) != 0) {
-        return false;
+    // 0 marks an empty slot.
+    return sipHash24(buffer, n, _digestKey[0], _digestKey[1]) | 1;
+}
+
+void MAVLinkProtocol::_dropSilentComponents(qint64 nowMsecs)
+{
+    for (auto it = _componentData.begin(); it != _componentData.end();) {
+        if (nowMsecs - it->second->lastHeardMsecs >= _componentSilentMsecs) {
+            it = _componentData.erase(it);
+        } else {
+            ++it;
+        }
     }
-    if ((a.incompat_flags & MAVLINK_IFLAG_SIGNED) && memcmp(a.signature, b.signature, MAVLINK_SIGNATURE_BLOCK_LEN) != 0) {
-        return false;
+}
+
+MAVLinkProtocol::MavlinkComponentData& MAVLinkProtocol::_componentEntry(uint16_t key, qint64 nowMsecs)
+{
+    auto it = _componentData.find(key);
+    if (it != _componentData.end()) {
+        return *it->second;
     }
-    return true;
+    if (static_cast<int>(_componentData.size()) >= _maxComponents) {
+        _dropSilentComponents(nowMsecs);
+    }
+    if (static_cast<int>(_componentData.size()) >= _maxComponents) {
+        auto oldest = _componentData.begin();
+        for (auto i = _componentData.begin(); i != _componentData.end(); ++i) {
+            if (i->second->lastUse < oldest->second->lastUse) {
+                oldest = i;
+            }
+        }
+        _componentData.erase(oldest);
+    }
+    return *_componentData.emplace(key, std::make_unique<MavlinkComponentData>()).first->second;
 }
 
 bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, int channel)
 {
     Q_UNUSED(channel)
     const uint16_t key = static_cast<uint16_t>((message.sysid << 8) | message.compid);
-
-    auto it = _componentData.find(key);
-    if (it == _componentData.end()) {
-        it = _componentData.emplace(key, std::make_unique<MavlinkComponentData>()).first;
+    const qint64 now = _clock.elapsed();
+    // Components that went silent are forgotten now and then, so a storm of system
+    // and component ids leaves nothing behind once it is over.
+    if (now - _lastComponentSweepMsecs >= qMin(1000, _componentSilentMsecs)) {
+        _lastComponentSweepMsecs = now;
+        _dropSilentComponents(now);
     }
-    MavlinkComponentData& component = *it->second;
-    MavlinkComponentData::Kept& kept = component.recent[message.seq];
+
+    MavlinkComponentData& component = _componentEntry(key, now);
+    component.lastHeardMsecs = now;
+    component.lastUse = ++_componentUseCounter;
+    std::array<uint64_t, MavlinkComponentData::kMaxKept>& kept = component.digests[message.seq];
+    const uint64_t digest = _frameDigest(message);
 
     if (!component.seen) {
         component.seen = true;
     } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
-        for (int i = 0; i < kept.count; i++) {
-            if (_sameFrame(kept.messages[(kept.oldest + i) % MavlinkComponentData::kMaxKept], message)) {
+        for (uint64_t k : kept) {
+            if (k == digest) {
                 return true;
             }
         }
     }
 
-    // Accepted: remember it under its sequence number, at most three per number.
+    // Accepted: remember it under its sequence number, at most three per number,
+    // the oldest making room.
     component.lastSequence = message.seq;
-    if (kept.count < _maxKeptMessagesPerSequence) {
-        kept.messages[(kept.oldest + kept.count) % MavlinkComponentData::kMaxKept] = message;
-        kept.count++;
-    } else {
-        kept.messages[kept.oldest] = message;
-        kept.oldest = (kept.oldest + 1) % MavlinkComponentData::kMaxKept;
-    }
+    uint8_t& next = component.next[message.seq];
+    kept[next] = digest;
+    next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
 }
 

@@ -148,6 +148,14 @@ public:
     quint64 receivedMessageCount(int channel) const;
     quint64 duplicateMessageCount(int channel) const;
 
+    // The duplicate test's component table: components silent for silentMsecs are
+    // forgotten, and it never holds more than maxComponents (the longest silent one
+    // makes room for a new one).
+    void setComponentTableLimits(int maxComponents, int silentMsecs);
+    int  componentTableSize() const { return static_cast<int>(_componentData.size()); }
+    static constexpr int kMaxComponents         = 1024;
+    static constexpr int kComponentSilentMsecs  = 60 * 1000;
+
     // ---- sending, version, settings ----
     bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message);
     void     setVersion(unsigned version);
@@ -212,21 +220,23 @@ private:
     friend class CommandHandler;
     friend class MAVLinkProtocolLogging;
 
-    // One entry per MAVLink component heard since the last reset, shared by all links.
+    // One entry per MAVLink component heard recently, shared by all links. For the
+    // duplicate test it keeps, per sequence number, a keyed 64-bit digest of the last
+    // accepted frames instead of the frames themselves: about 6 KB per component.
     struct MavlinkComponentData {
         static constexpr int kMaxKept = 3;
-        struct Kept {
-            uint8_t             count = 0;
-            uint8_t             oldest = 0;
-            mavlink_message_t   messages[kMaxKept];
-        };
         bool                seen = false;
         uint8_t             lastSequence = 0;
-        std::array<Kept, 256> recent;   // by sequence number, oldest first
+        qint64              lastHeardMsecs = 0;
+        uint64_t            lastUse = 0;    // order of last use, for making room
+        std::array<uint8_t, 256>                            next{};     // slot the next digest goes to
+        std::array<std::array<uint64_t, kMaxKept>, 256>     digests{};  // 0 = empty slot
     };
 
     bool _isDuplicate(const mavlink_message_t& message, int channel);
-    static bool _sameFrame(const mavlink_message_t& a, const mavlink_message_t& b);
+    uint64_t _frameDigest(const mavlink_message_t& message) const;
+    MavlinkComponentData& _componentEntry(uint16_t key, qint64 nowMsecs);
+    void _dropSilentComponents(qint64 nowMsecs);
     void _forward(const mavlink_message_t& message);
     void _emitStatistics(int uasId);
     bool _linkHeld(LinkInterface* link) const;
@@ -250,8 +260,14 @@ private:
 
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalReceiveCounter{};
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalDuplicateCounter{};
+    std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _channelSource{};   // sender of the channel's last bytes
     std::map<uint16_t, std::unique_ptr<MavlinkComponentData>> _componentData;
-    const int                               _maxKeptMessagesPerSequence = MavlinkComponentData::kMaxKept;
+    int                                     _maxComponents = kMaxComponents;
+    int                                     _componentSilentMsecs = kComponentSilentMsecs;
+    qint64                                  _lastComponentSweepMsecs = 0;
+    uint64_t                                _componentUseCounter = 0;
+    QElapsedTimer                           _clock;
+    std::array<uint64_t, 2>                 _digestKey{};
     bool                                    _appsComponentSeen = false;
 
     int                                     _systemId           = 255;

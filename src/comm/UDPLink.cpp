@@ -2,18 +2,46 @@
 
 #include "LinkHost.h"
 
+#include "MAVLinkLib.h"
+
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 constexpr int kReceiveBatchBytes = 10 * 1024;
 constexpr int kSendBufferBytes = 256 * 1024;
 constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+// Datagrams taken from the socket per system call, each into a slot of the largest
+// size a UDP datagram can have. Only the pages that datagrams fill are ever touched.
+constexpr int kBatchDatagrams = 16;
+constexpr int kDatagramSlotBytes = 65536;
+
+// Whether a datagram holds at least one whole MAVLink frame with a good checksum,
+// judged on the datagram alone: a parser state of its own, not the link's channel.
+bool holdsMavlinkFrame(const char* data, int size)
+{
+    mavlink_channel_state_t state;
+    memset(&state, 0, sizeof(state));
+    mavlink_message_t message;
+    for (int i = 0; i < size; i++) {
+        if (_mav_parse_byte(&state, static_cast<uint8_t>(data[i]), &message, nullptr)) {
+            return true;
+        }
+    }
+    return false;
+}
 }
 
 bool contains_target(const QList<UDPCLient*>& list, const QHostAddress& address, quint16 port)
@@ -238,6 +266,12 @@ UDPLink::UDPLink(QSharedPointer<LinkConfiguration>& config)
     if (!_udpConfig) {
         qWarning() << "Internal error";
     }
+    // Received bytes are handed to the receive path on the main thread.
+    _mainThreadContext.reset(new QObject);
+    if (QCoreApplication::instance() && QCoreApplication::instance()->thread() != QThread::currentThread()) {
+        _mainThreadContext->moveToThread(QCoreApplication::instance()->thread());
+    }
+    _clock.start();
     moveToThread(this);
 }
 
@@ -247,8 +281,19 @@ UDPLink::~UDPLink()
     quit();
     wait();
     // The thread has ended: the learned targets are no longer read by anyone.
-    qDeleteAll(_sessionTargets);
     _sessionTargets.clear();
+    _sessionTargetCount = 0;
+}
+
+quint64 UDPLink::sourceKey(quint32 ipv4, quint16 port)
+{
+    // Bit 48 set: never 0, which stands for "one peer".
+    return (quint64(1) << 48) | (quint64(ipv4) << 16) | port;
+}
+
+int UDPLink::sessionTargetCount() const
+{
+    return _sessionTargetCount;
 }
 
 QString UDPLink::getName() const
@@ -312,8 +357,9 @@ bool UDPLink::_hardwareConnect()
     _socket->setProxy(QNetworkProxy::NoProxy);
 
     const quint16 localPort = _udpConfig ? _udpConfig->localPort() : 0;
-    _connectState = _socket->bind(QHostAddress::AnyIPv4, localPort,
-                                  QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // The port is not shared: with address sharing another program, or another user of
+    // this machine, could bind the same port and take the vehicle's datagrams.
+    _connectState = _socket->bind(QHostAddress::AnyIPv4, localPort, QAbstractSocket::DontShareAddress);
     if (_connectState) {
         _socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.1")));
         _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
@@ -343,47 +389,183 @@ void UDPLink::_readBytes()
     if (!_socket) {
         return;
     }
-    QByteArray databuffer;
-    while (true) {
-        const qint64 size = _socket->pendingDatagramSize();
-        if (size <= 0) {
-            _socket->readDatagram(nullptr, 0);
-            qWarning() << "Invalid pending datagram size: Discarding datagram";
-        } else {
-            QHostAddress sender;
-            quint16 senderPort = 0;
-            const int oldSize = databuffer.size();
-            databuffer.resize(oldSize + static_cast<int>(size));
-            const qint64 read = _socket->readDatagram(databuffer.data() + oldSize, size, &sender, &senderPort);
-            if (read <= 0) {
-                databuffer.resize(oldSize);
-                qWarning() << "Read datagram failed or zero: " << read;
-            } else {
-                databuffer.resize(oldSize + static_cast<int>(read));
-                if (databuffer.size() > kReceiveBatchBytes) {
-                    emit bytesReceived(this, databuffer);
-                    databuffer.clear();
-                }
+    if (!_receiveArena) {
+        _receiveArena.reset(new char[kBatchDatagrams * kDatagramSlotBytes]);
+    }
+    const qint64 now = _clock.elapsed();
 
-                const QHostAddress asender = _isIpLocal(sender) ? QHostAddress(QStringLiteral("127.0.0.1")) : sender;
-                if (!contains_target(_sessionTargets, asender, senderPort)) {
-                    _sessionTargets.append(new UDPCLient(asender, senderPort));
-                    const QString configEndpoint = _config->targetEndpoint();
-                    if (!configEndpoint.isNull()) {
-                        setTargetEndpoint(configEndpoint);
-                    } else {
-                        setTargetEndpoint(asender.toString());
-                    }
-                }
+    // The first datagram goes through the socket, which arms its read notification
+    // again; whatever else is pending comes straight from the descriptor, up to
+    // kBatchDatagrams per system call.
+    {
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 read = _socket->readDatagram(_receiveArena.get(), kDatagramSlotBytes, &sender, &senderPort);
+        if (read == 0) {
+            qWarning() << "Invalid pending datagram size: Discarding datagram";
+        } else if (read < 0) {
+            if (_socket->error() != QAbstractSocket::TemporaryError) {
+                qWarning() << "Read datagram failed or zero: " << read;
             }
+        } else {
+            _takeDatagram({ _receiveArena.get(), static_cast<int>(read), sender.toIPv4Address(), senderPort }, now);
         }
-        if (!_socket->hasPendingDatagrams()) {
-            if (!databuffer.isEmpty()) {
-                emit bytesReceived(this, databuffer);
+    }
+
+    const int fd = static_cast<int>(_socket->socketDescriptor());
+    mmsghdr messages[kBatchDatagrams];
+    iovec vectors[kBatchDatagrams];
+    sockaddr_in senders[kBatchDatagrams];
+    while (fd >= 0) {
+        for (int i = 0; i < kBatchDatagrams; i++) {
+            vectors[i].iov_base = _receiveArena.get() + i * kDatagramSlotBytes;
+            vectors[i].iov_len = kDatagramSlotBytes;
+            memset(&messages[i].msg_hdr, 0, sizeof(messages[i].msg_hdr));
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(senders[i]);
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_len = 0;
+        }
+        const int count = recvmmsg(fd, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        if (count <= 0) {
+            break;      // nothing more pending
+        }
+        for (int i = 0; i < count; i++) {
+            if (messages[i].msg_len == 0) {
+                qWarning() << "Invalid pending datagram size: Discarding datagram";
+                continue;
             }
+            _takeDatagram({ static_cast<const char*>(vectors[i].iov_base), static_cast<int>(messages[i].msg_len),
+                            ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port) }, now);
+        }
+        if (count < kBatchDatagrams) {
             break;
         }
     }
+    _postReceived();
+}
+
+void UDPLink::_takeDatagram(const Datagram& datagram, qint64 nowMsecs)
+{
+    const quint64 source = sourceKey(datagram.ipv4, datagram.port);
+
+    // Datagrams of one sender in a row share a run; a run closes once it holds more
+    // than kReceiveBatchBytes.
+    if (_reading.isEmpty() || _reading.last().source != source || _reading.last().bytes.size() > kReceiveBatchBytes) {
+        _reading.append(ReceivedRun{ source, QByteArray() });
+    }
+    _reading.last().bytes.append(datagram.data, datagram.size);
+
+    // A known sender is heard again; an unknown one becomes a reply target only once
+    // it has sent a valid MAVLink frame, so noise from arbitrary ports teaches nothing.
+    for (UDPSessionTarget& target : _sessionTargets) {
+        if (target.source == source) {
+            target.lastHeardMsecs = nowMsecs;
+            return;
+        }
+    }
+    if (holdsMavlinkFrame(datagram.data, datagram.size)) {
+        _learnSender(QHostAddress(datagram.ipv4), datagram.port, source, nowMsecs);
+    }
+}
+
+void UDPLink::_learnSender(const QHostAddress& sender, quint16 port, quint64 source, qint64 nowMsecs)
+{
+    const QHostAddress address = _isIpLocal(sender) ? QHostAddress(QStringLiteral("127.0.0.1")) : sender;
+    for (UDPSessionTarget& target : _sessionTargets) {
+        if (target.client.address == address && target.client.port == port) {
+            target.lastHeardMsecs = nowMsecs;
+            return;
+        }
+    }
+    _forgetSilentTargets(nowMsecs);
+    if (_sessionTargets.count() >= kMaxSessionTargets) {
+        // Full: the longest silent target makes room.
+        int oldest = 0;
+        for (int i = 1; i < _sessionTargets.count(); i++) {
+            if (_sessionTargets[i].lastHeardMsecs < _sessionTargets[oldest].lastHeardMsecs) {
+                oldest = i;
+            }
+        }
+        _sessionTargets.remove(oldest);
+    }
+    _sessionTargets.append(UDPSessionTarget{ UDPCLient(address, port), source, nowMsecs });
+    _sessionTargetCount = _sessionTargets.count();
+
+    const QString configEndpoint = _config->targetEndpoint();
+    if (!configEndpoint.isNull()) {
+        setTargetEndpoint(configEndpoint);
+    } else {
+        setTargetEndpoint(address.toString());
+    }
+}
+
+void UDPLink::_forgetSilentTargets(qint64 nowMsecs)
+{
+    if (nowMsecs - _lastTargetSweepMsecs < qMin(1000, _sessionTargetSilentMsecs)) {
+        return;
+    }
+    _lastTargetSweepMsecs = nowMsecs;
+    for (int i = _sessionTargets.count() - 1; i >= 0; i--) {
+        if (nowMsecs - _sessionTargets[i].lastHeardMsecs >= _sessionTargetSilentMsecs) {
+            _sessionTargets.remove(i);
+        }
+    }
+    _sessionTargetCount = _sessionTargets.count();
+}
+
+void UDPLink::_postReceived()
+{
+    if (_reading.isEmpty()) {
+        return;
+    }
+    bool post = false;
+    {
+        QMutexLocker locker(&_inboxMutex);
+        if (_inbox.isEmpty()) {
+            _inbox.swap(_reading);
+        } else {
+            for (ReceivedRun& run : _reading) {
+                ReceivedRun& last = _inbox.last();
+                if (last.source == run.source && last.bytes.size() <= kReceiveBatchBytes) {
+                    last.bytes.append(run.bytes);
+                } else {
+                    _inbox.append(std::move(run));
+                }
+            }
+        }
+        if (!_deliveryPosted) {
+            _deliveryPosted = true;
+            post = true;
+        }
+    }
+    _reading.resize(0);
+    // One hand-over at a time: while the main thread has not taken the last one,
+    // newer datagrams join it instead of queueing another.
+    if (post) {
+        QMetaObject::invokeMethod(_mainThreadContext.get(), [this]() { _deliverReceived(); }, Qt::QueuedConnection);
+    }
+}
+
+void UDPLink::_deliverReceived()
+{
+    QVector<ReceivedRun> runs;
+    {
+        QMutexLocker locker(&_inboxMutex);
+        runs.swap(_inbox);
+        _deliveryPosted = false;
+    }
+    // A receiver may remove the link.
+    QPointer<LinkInterface> guard(this);
+    for (const ReceivedRun& run : qAsConst(runs)) {
+        _receiveSource = run.source;
+        emit bytesReceived(this, run.bytes);
+        if (guard.isNull()) {
+            return;
+        }
+    }
+    _receiveSource = 0;
 }
 
 void UDPLink::_writeBytes(const QByteArray data)
@@ -392,19 +574,28 @@ void UDPLink::_writeBytes(const QByteArray data)
         return;
     }
     emit bytesSent(this, data);
+    _forgetSilentTargets(_clock.elapsed());
 
+    const auto isSessionTarget = [this](const UDPCLient& client) {
+        for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
+            if (target.client.address == client.address && target.client.port == client.port) {
+                return true;
+            }
+        }
+        return false;
+    };
     if (_udpConfig) {
         const UDPConfiguration::TargetSnapshot targets = _udpConfig->targetHostsSnapshot();
         if (targets) {
             for (const UDPCLient& target : *targets) {
-                if (!contains_target(_sessionTargets, target.address, target.port)) {
+                if (!isSessionTarget(target)) {
                     _writeDataGram(data, &target);
                 }
             }
         }
     }
-    for (const UDPCLient* target : _sessionTargets) {
-        _writeDataGram(data, target);
+    for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
+        _writeDataGram(data, &target.client);
     }
 }
 

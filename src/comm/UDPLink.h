@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QVector>
@@ -94,6 +95,14 @@ private:
     TargetSnapshot      _snapshot;          ///< guarded by _snapshotMutex
 };
 
+// A learned reply target: a sender that has sent the link at least one valid MAVLink
+// frame, and when it was last heard.
+struct UDPSessionTarget {
+    UDPCLient   client;
+    quint64     source;             ///< LinkInterface::receiveSource() key of the sender
+    qint64      lastHeardMsecs;
+};
+
 class UDPLink : public LinkInterface
 {
     Q_OBJECT
@@ -113,6 +122,16 @@ public:
     // Restarts a bound link so that it binds with the configuration's current values.
     void    _restartConnection();
 
+    // Learned reply targets: at most kMaxSessionTargets, each forgotten after
+    // kSessionTargetSilentMsecs without a datagram from it.
+    static constexpr int kMaxSessionTargets         = 64;
+    static constexpr int kSessionTargetSilentMsecs  = 30 * 1000;
+    void setSessionTargetSilentMsecs(int msecs) { _sessionTargetSilentMsecs = msecs; }
+    int  sessionTargetCount() const;
+
+    // The key receiveSource() gives a sender.
+    static quint64 sourceKey(quint32 ipv4, quint16 port);
+
 protected:
     // QThread
     void run() override;
@@ -131,10 +150,41 @@ private:
     void _registerZeroconf(quint16 port, const std::string& regType);
     void _deregisterZeroconf();
 
+    struct Datagram {
+        const char*     data;
+        int             size;
+        quint32         ipv4;
+        quint16         port;
+    };
+    void _takeDatagram(const Datagram& datagram, qint64 nowMsecs);
+    void _learnSender(const QHostAddress& sender, quint16 port, quint64 source, qint64 nowMsecs);
+    void _forgetSilentTargets(qint64 nowMsecs);
+    void _postReceived();
+    void _deliverReceived();
+
     QUdpSocket*         _socket = nullptr;
     UDPConfiguration*   _udpConfig = nullptr;
     std::atomic<bool>   _connectState{false};
     std::atomic<bool>   _running{false};
-    QList<UDPCLient*>   _sessionTargets;    ///< learned senders; the link's own thread only
     QList<QHostAddress> _localAddresses;
+
+    // Link thread only.
+    QVector<UDPSessionTarget>   _sessionTargets;
+    std::atomic<int>            _sessionTargetCount{0};
+    int                         _sessionTargetSilentMsecs = kSessionTargetSilentMsecs;
+    qint64                      _lastTargetSweepMsecs = 0;
+    QElapsedTimer               _clock;
+    std::unique_ptr<char[]>     _receiveArena;      ///< one slot per datagram of a batch read
+
+    // Received bytes on their way to the main thread: runs of one sender each, handed
+    // over in one go however many datagrams came in since the last hand-over.
+    struct ReceivedRun {
+        quint64     source;
+        QByteArray  bytes;
+    };
+    QMutex                      _inboxMutex;
+    QVector<ReceivedRun>        _inbox;             ///< guarded by _inboxMutex
+    bool                        _deliveryPosted = false; ///< guarded by _inboxMutex
+    QVector<ReceivedRun>        _reading;           ///< link thread: runs of the current read
+    std::unique_ptr<QObject>    _mainThreadContext; ///< lives on the main thread
 };

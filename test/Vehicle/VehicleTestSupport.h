@@ -118,11 +118,11 @@ public:
         QTest::qWait(50);
     }
 
-    // A connected UDP link on a free port that sends to 127.0.0.1:targetPort.
-    LinkInterface* addUdpLink(const QString& name, quint16 targetPort, bool highLatency = false)
+    // A connected UDP link on localPort (0: a free port) that sends to 127.0.0.1:targetPort.
+    LinkInterface* addUdpLink(const QString& name, quint16 targetPort, bool highLatency = false, quint16 localPort = 0)
     {
         auto* config = new UDPConfiguration(name);
-        config->setLocalPort(0);
+        config->setLocalPort(localPort);
         config->setDynamic(true);
         config->setHighLatency(highLatency);
         config->addHost(QStringLiteral("127.0.0.1"), targetPort);

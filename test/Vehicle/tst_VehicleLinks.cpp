@@ -20,6 +20,8 @@ private slots:
     void autoDisconnectRemovesAtOnce();
     void displayName_data();
     void displayName();
+    void heartbeatOfAnotherTypeOnTheLink_data();
+    void heartbeatOfAnotherTypeOnTheLink();
 
 private:
     VehicleFixture* _f = nullptr;
@@ -73,6 +75,8 @@ void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet()
     // A stays priority while it works.
     QTest::qWait(200);
     QCOMPARE(vehicle->priorityLink(), a);
+    QVERIFY(a->isPriority());
+    QVERIFY(!b->isPriority());
     QVERIFY(_f->host.messages.isEmpty());
 
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
@@ -84,6 +88,8 @@ void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet()
     onA.stopHeartbeats();
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), b, 3000);
     QCOMPARE(vehicle->priorityLinkName(), QStringLiteral("B"));
+    QVERIFY(b->isPriority());
+    QVERIFY(!a->isPriority());
     QCOMPARE(vehicle->highLatencyLink(), secondHighLatency);
     QCOMPARE(_f->host.messages.count(), 1);
     QCOMPARE(_f->host.messages[0].text, message);
@@ -115,8 +121,11 @@ void VehicleLinksTest::priorityLinkByName()
     vehicle->setPriorityLinkByName(QStringLiteral("A"));
     QCOMPARE(nameChanged.count(), 0);
 
+    QVERIFY(a->isPriority());
     vehicle->setPriorityLinkByName(QStringLiteral("B"));
     QCOMPARE(vehicle->priorityLink(), b);
+    QVERIFY(b->isPriority());
+    QVERIFY(!a->isPriority());
     QCOMPARE(nameChanged.count(), 1);
     QCOMPARE(nameChanged[0][0].toString(), QStringLiteral("B"));
 
@@ -127,6 +136,8 @@ void VehicleLinksTest::priorityLinkByName()
     // When the commanded link goes quiet the automatic choice takes A, without a loss.
     onB.stopHeartbeats();
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), a, 3000);
+    QVERIFY(a->isPriority());
+    QVERIFY(!b->isPriority());
     QVERIFY(!vehicle->connectionLost());
 }
 
@@ -274,6 +285,55 @@ void VehicleLinksTest::displayName()
     QVERIFY(vehicle);
     QCOMPARE(vehicle->name(), name);
     QCOMPARE(vehicle->priorityLinkName(), linkName);
+}
+
+// A heartbeat of system 1 with another vehicle type on the vehicle's link: from the
+// vehicle's own sender the link is disconnected as before; from another sender on
+// the same UDP port it is dropped, and the link and the vehicle stay.
+void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink_data()
+{
+    QTest::addColumn<bool>("fromAnotherSender");
+    QTest::newRow("another sender")        << true;
+    QTest::newRow("the vehicle's sender")  << false;
+}
+
+void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink()
+{
+    QFETCH(bool, fromAnotherSender);
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    FakeVehicle real(1, 1);
+    const int transport = real.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    LinkInterface* link = _f->addUdpLink(QStringLiteral("shared"), real.udpLocalPort(transport), false, port);
+    QVERIFY(link);
+    real.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QTest::qWait(300);
+
+    FakeVehicle stranger(1, 1);
+    if (fromAnotherSender) {
+        stranger.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+        QVERIFY(stranger.addUdpTransport(port) >= 0);
+        for (int i = 0; i < 5; i++) {
+            stranger.sendMessage(stranger.heartbeat());
+            QTest::qWait(100);
+        }
+        QTest::qWait(300);
+        QVERIFY(_f->linkManager.containsLink(link));
+        QCOMPARE(_f->manager.getVehicleById(1), vehicle);
+        QCOMPARE(vehicle->linkList(), QList<LinkInterface*>{ link });
+        QVERIFY(!vehicle->connectionLost());
+    } else {
+        real.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+        QTRY_VERIFY_WITH_TIMEOUT(!_f->linkManager.containsLink(link), 3000);
+    }
+    real.stopHeartbeats();
 }
 
 QTEST_GUILESS_MAIN(VehicleLinksTest)

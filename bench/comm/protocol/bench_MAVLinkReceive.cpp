@@ -20,6 +20,7 @@
 #include <QUdpSocket>
 
 #include <pthread.h>
+#include <array>
 #include <time.h>
 
 namespace {
@@ -46,21 +47,23 @@ struct Station {
 };
 
 // Ten components of one vehicle, 256 messages each, interleaved: a full cycle of
-// sequence numbers, so the stream can be fed again and again without repeats.
-// outOfOrder swaps neighbours so that every second message takes the slow path
-// of the duplicate test.
-QByteArray makeStream(int components, bool attitude, bool outOfOrder, int* messages)
+// sequence numbers. outOfOrder swaps neighbouring sequence numbers, so that no
+// message follows its predecessor and every one takes the slow path of the
+// duplicate test. `pass` goes into the payload: streams of different passes hold
+// no identical frames, and feeding them in turn repeats no frame the duplicate
+// test still remembers (it keeps three per sequence number).
+QByteArray makeStream(int components, bool attitude, bool outOfOrder, int pass, int* messages)
 {
     QList<QByteArray> frames;
     for (int seq = 0; seq < 256; seq++) {
         for (int comp = 1; comp <= components; comp++) {
             mavlink_message_t m;
             if (attitude) {
-                mavlink_msg_attitude_pack_chan(1, static_cast<uint8_t>(comp), MAVLINK_COMM_0, &m, static_cast<uint32_t>(seq),
+                mavlink_msg_attitude_pack_chan(1, static_cast<uint8_t>(comp), MAVLINK_COMM_0, &m, static_cast<uint32_t>(seq + 256 * pass),
                                                0.1f, 0.2f, 0.3f * seq, 0.01f, 0.02f, 0.03f);
             } else {
                 mavlink_msg_heartbeat_pack_chan(1, static_cast<uint8_t>(comp), MAVLINK_COMM_0, &m, MAV_TYPE_QUADROTOR,
-                                                MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_ACTIVE);
+                                                MAV_AUTOPILOT_PX4, 0, static_cast<uint32_t>(pass), MAV_STATE_ACTIVE);
             }
             FakeVehicle::finalize(m, 1, static_cast<uint8_t>(comp), static_cast<uint8_t>(seq), false);
             frames.append(FakeVehicle::frame(m));
@@ -89,21 +92,28 @@ void feed(benchmark::State& state, bool attitude, bool outOfOrder)
         state.SkipWithError("no link");
         return;
     }
+    constexpr int kPasses = 4;
     int messages = 0;
-    const QByteArray stream = makeStream(10, attitude, outOfOrder, &messages);
+    int streamBytes = 0;
     // Delivered in blocks as a link would deliver them.
     const int block = static_cast<int>(state.range(0));
-    QList<QByteArray> blocks;
-    for (int pos = 0; pos < stream.size(); pos += block) {
-        blocks.append(stream.mid(pos, block));
-    }
-    for (auto _ : state) {
-        for (const QByteArray& b : qAsConst(blocks)) {
-            station.protocol.receiveBytes(station.link, b);
+    std::array<QList<QByteArray>, kPasses> blocks;
+    for (int pass = 0; pass < kPasses; pass++) {
+        const QByteArray stream = makeStream(10, attitude, outOfOrder, pass, &messages);
+        streamBytes = stream.size();
+        for (int pos = 0; pos < stream.size(); pos += block) {
+            blocks[pass].append(stream.mid(pos, block));
         }
     }
+    int pass = 0;
+    for (auto _ : state) {
+        for (const QByteArray& b : qAsConst(blocks[pass])) {
+            station.protocol.receiveBytes(station.link, b);
+        }
+        pass = (pass + 1) % kPasses;
+    }
     state.SetItemsProcessed(state.iterations() * messages);
-    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetBytesProcessed(state.iterations() * streamBytes);
     state.counters["duplicates"] = static_cast<double>(station.protocol.duplicateMessageCount(station.link->mavlinkChannel()));
 }
 

@@ -1,3 +1,4 @@
+#include "MAVLinkLib.h"
 #include "TestLinkHost.h"
 #include "UDPLink.h"
 
@@ -7,6 +8,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The UDP link against real loopback sockets.
 class UDPLinkTest : public QObject
@@ -26,12 +34,19 @@ private slots:
     void disconnectStopsAndReconnectBinds();
     void forwardingLinkAsksForNoReceiveBuffer();
     void targetListChangedWhileLinkWrites();
+    void onlyMavlinkSendersBecomeTargets_data();
+    void onlyMavlinkSendersBecomeTargets();
+    void learnedTargetsAreCapped();
+    void silentTargetsAreForgotten();
+    void portIsNotShared();
+    void deliveriesTellSendersApart();
 
 private:
     static quint16 freePort();
     UDPLink* makeLink(quint16 localPort);
     static void connectAndWait(UDPLink* link);
     static QByteArray readOne(QUdpSocket& socket, int timeoutMs = 2000);
+    static QByteArray heartbeatFrame(uint8_t sysId = 1, uint8_t seq = 0);
 
     TestLinkHost*                       _host = nullptr;
     QSharedPointer<LinkConfiguration>   _config;
@@ -84,6 +99,16 @@ QByteArray UDPLinkTest::readOne(QUdpSocket& socket, int timeoutMs)
     return datagram;
 }
 
+QByteArray UDPLinkTest::heartbeatFrame(uint8_t sysId, uint8_t seq)
+{
+    mavlink_message_t message;
+    mavlink_get_channel_status(MAVLINK_COMM_0)->current_tx_seq = seq;
+    mavlink_msg_heartbeat_pack_chan(sysId, 1, MAVLINK_COMM_0, &message, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_ACTIVE);
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    return QByteArray(reinterpret_cast<const char*>(buffer), length);
+}
+
 void UDPLinkTest::receivesDatagramsAndLearnsSender()
 {
     const quint16 port = freePort();
@@ -94,12 +119,13 @@ void UDPLinkTest::receivesDatagramsAndLearnsSender()
 
     QUdpSocket vehicle;
     QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    vehicle.writeDatagram(QByteArray("hello"), QHostAddress::LocalHost, port);
+    const QByteArray hello = heartbeatFrame(1, 0);
+    vehicle.writeDatagram(hello, QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
-    QCOMPARE(bytesSpy.at(0).at(1).toByteArray(), QByteArray("hello"));
+    QCOMPARE(bytesSpy.at(0).at(1).toByteArray(), hello);
     QCOMPARE(bytesSpy.at(0).at(0).value<LinkInterface*>(), link.data());
 
-    vehicle.writeDatagram(QByteArray("again"), QHostAddress::LocalHost, port);
+    vehicle.writeDatagram(heartbeatFrame(1, 1), QHostAddress::LocalHost, port);
     QTRY_COMPARE(bytesSpy.count(), 2);
     QCOMPARE(endpointSpy.count(), 1);
     QCOMPARE(endpointSpy.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
@@ -124,9 +150,9 @@ void UDPLinkTest::secondSenderPortIsSecondTarget()
     QUdpSocket second;
     QVERIFY(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
     QVERIFY(second.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    first.writeDatagram(QByteArray("1"), QHostAddress::LocalHost, port);
+    first.writeDatagram(heartbeatFrame(1), QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
-    second.writeDatagram(QByteArray("2"), QHostAddress::LocalHost, port);
+    second.writeDatagram(heartbeatFrame(2), QHostAddress::LocalHost, port);
     QTRY_COMPARE(bytesSpy.count(), 2);
     QCOMPARE(endpointSpy.count(), 2);
 
@@ -146,7 +172,7 @@ void UDPLinkTest::configuredEndpointReplacesLearnedAddress()
 
     QUdpSocket vehicle;
     QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    vehicle.writeDatagram(QByteArray("x"), QHostAddress::LocalHost, port);
+    vehicle.writeDatagram(heartbeatFrame(), QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(!endpointSpy.isEmpty(), 2000);
     QCOMPARE(endpointSpy.at(0).at(0).toString(), QStringLiteral("198.51.100.1:80"));
     QCOMPARE(link->targetEndpoint(), QStringLiteral("198.51.100.1:80"));
@@ -203,7 +229,7 @@ void UDPLinkTest::fixedTargetThatAlsoSendsGetsOneCopy()
     QCOMPARE(readOne(vehicle), QByteArray("first"));
     QCOMPARE(readOne(other), QByteArray("first"));
 
-    vehicle.writeDatagram(QByteArray("hi"), QHostAddress::LocalHost, port);
+    vehicle.writeDatagram(heartbeatFrame(), QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
 
     link->writeBytesThreadSafe("second", 6);
@@ -323,6 +349,193 @@ void UDPLinkTest::targetListChangedWhileLinkWrites()
         }
     }
     QCOMPARE(got, QByteArray("last"));
+    link->_disconnect();
+}
+
+// A sender becomes a reply target only by sending a whole MAVLink frame with a good
+// checksum within one datagram; noise from any number of ports teaches nothing.
+void UDPLinkTest::onlyMavlinkSendersBecomeTargets_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("learned");
+    const QByteArray frame = heartbeatFrame();
+    QByteArray badChecksum = frame;
+    badChecksum[badChecksum.size() - 1] = static_cast<char>(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
+    QTest::newRow("one byte")                   << QByteArray("\x01", 1) << false;
+    QTest::newRow("header of a long frame")     << QByteArray::fromHex("FDFF00000701011E0000") << false;
+    QTest::newRow("truncated frame")            << frame.left(frame.size() - 3) << false;
+    QTest::newRow("bad checksum")               << badChecksum << false;
+    QTest::newRow("whole frame")                << frame << true;
+    QTest::newRow("whole frame after noise")    << (QByteArray("noise") + frame) << true;
+}
+
+void UDPLinkTest::onlyMavlinkSendersBecomeTargets()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, learned);
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    QSignalSpy endpointSpy(link.data(), &LinkInterface::targetEndpointChanged);
+    connectAndWait(link.data());
+
+    // Many senders of the same datagram, each from a port of its own.
+    std::vector<std::unique_ptr<QUdpSocket>> senders;
+    for (int i = 0; i < 50; i++) {
+        senders.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(senders.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        senders.back()->writeDatagram(datagram, QHostAddress::LocalHost, port);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(bytesSpy.count(), 50, 3000);
+    QCOMPARE(link->sessionTargetCount(), learned ? 50 : 0);
+    QCOMPARE(endpointSpy.count(), learned ? 50 : 0);
+
+    link->writeBytesThreadSafe("reply", 5);
+    QCOMPARE(readOne(*senders.front(), learned ? 2000 : 300), learned ? QByteArray("reply") : QByteArray());
+    QCOMPARE(readOne(*senders.back(), learned ? 2000 : 300), learned ? QByteArray("reply") : QByteArray());
+    link->_disconnect();
+}
+
+// A storm of MAVLink senders fills the list up to its limit and no further; the
+// vehicle that keeps talking stays a target through it.
+void UDPLinkTest::learnedTargetsAreCapped()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(1, 0), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+
+    std::vector<std::unique_ptr<QUdpSocket>> storm;
+    for (int i = 0; i < 3 * UDPLink::kMaxSessionTargets; i++) {
+        storm.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(storm.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        storm.back()->writeDatagram(heartbeatFrame(static_cast<uint8_t>(2 + i % 200)), QHostAddress::LocalHost, port);
+        if (i % 8 == 0) {
+            vehicle.writeDatagram(heartbeatFrame(1, static_cast<uint8_t>(i)), QHostAddress::LocalHost, port);
+            QTest::qWait(2);    // the vehicle's datagram is read before the next ones
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(link->sessionTargetCount() == UDPLink::kMaxSessionTargets, 3000);
+    QTest::qWait(200);
+    QCOMPARE(link->sessionTargetCount(), UDPLink::kMaxSessionTargets);
+
+    link->writeBytesThreadSafe("reply", 5);
+    QCOMPARE(readOne(vehicle), QByteArray("reply"));
+    QCOMPARE(readOne(*storm.back()), QByteArray("reply"));      // the latest are kept
+    QCOMPARE(readOne(*storm.front(), 300), QByteArray());       // the oldest made room
+    link->_disconnect();
+}
+
+void UDPLinkTest::silentTargetsAreForgotten()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    link->setSessionTargetSilentMsecs(300);
+    connectAndWait(link.data());
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(1, 0), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    link->writeBytesThreadSafe("one", 3);
+    QCOMPARE(readOne(vehicle), QByteArray("one"));
+
+    // While it talks it stays, though longer than the silence limit in all.
+    for (int i = 1; i <= 4; i++) {
+        QTest::qWait(150);
+        vehicle.writeDatagram(QByteArray("x"), QHostAddress::LocalHost, port);
+    }
+    link->writeBytesThreadSafe("two", 3);
+    QCOMPARE(readOne(vehicle), QByteArray("two"));
+
+    // Silent: the next write finds it gone and sends it nothing.
+    QTest::qWait(500);
+    link->writeBytesThreadSafe("three", 5);
+    QCOMPARE(readOne(vehicle, 300), QByteArray());
+    QTRY_COMPARE(link->sessionTargetCount(), 0);
+
+    // Back with a frame: learned again.
+    vehicle.writeDatagram(heartbeatFrame(1, 1), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    link->writeBytesThreadSafe("four", 4);
+    QCOMPARE(readOne(vehicle), QByteArray("four"));
+    link->_disconnect();
+}
+
+// Nobody else, not even this user, can bind the link's port beside it and take the
+// vehicle's datagrams.
+void UDPLinkTest::portIsNotShared()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+
+    QUdpSocket sharing;
+    QVERIFY(!sharing.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    QUdpSocket loopbackOnly;
+    QVERIFY(!loopbackOnly.bind(QHostAddress::LocalHost, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(fd >= 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::close(fd);
+    QCOMPARE(bound, -1);
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(bytesSpy.count(), 1, 2000);
+    link->_disconnect();
+}
+
+// Datagrams of two senders that queued up together reach the receivers in runs of
+// one sender each, and during each delivery the link names its sender.
+void UDPLinkTest::deliveriesTellSendersApart()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QList<QPair<quint64, QByteArray>> deliveries;
+    connect(link.data(), &LinkInterface::bytesReceived, this, [&](LinkInterface* l, const QByteArray& data) {
+        deliveries.append({ l->receiveSource(), data });
+    }, Qt::DirectConnection);
+    connectAndWait(link.data());
+
+    QSemaphore started;
+    QSemaphore release;
+    QMetaObject::invokeMethod(link.data(), [&]() { started.release(); release.acquire(); }, Qt::QueuedConnection);
+    QVERIFY(started.tryAcquire(1, 3000));
+    QUdpSocket a;
+    QUdpSocket b;
+    QVERIFY(a.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(b.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    a.writeDatagram(QByteArray("a1"), QHostAddress::LocalHost, port);
+    a.writeDatagram(QByteArray("a2"), QHostAddress::LocalHost, port);
+    b.writeDatagram(QByteArray("b1"), QHostAddress::LocalHost, port);
+    a.writeDatagram(QByteArray("a3"), QHostAddress::LocalHost, port);
+    QTest::qWait(200);
+    release.release();
+
+    QTRY_COMPARE(deliveries.count(), 3);
+    const quint64 keyA = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), a.localPort());
+    const quint64 keyB = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), b.localPort());
+    QVERIFY(keyA != keyB);
+    QCOMPARE(deliveries[0], qMakePair(keyA, QByteArray("a1a2")));
+    QCOMPARE(deliveries[1], qMakePair(keyB, QByteArray("b1")));
+    QCOMPARE(deliveries[2], qMakePair(keyA, QByteArray("a3")));
+    QCOMPARE(link->receiveSource(), quint64(0));
     link->_disconnect();
 }
 

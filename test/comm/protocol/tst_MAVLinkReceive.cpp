@@ -2,6 +2,8 @@
 
 #include <QUdpSocket>
 
+#include <malloc.h>
+
 // The receive path: bytes of real links into MAVLinkProtocol::receiveBytes.
 class MAVLinkReceiveTest : public QObject
 {
@@ -18,6 +20,9 @@ private slots:
     void sequenceRules_data();
     void sequenceRules();
     void resetMetadataAcceptsSeenPacketsAgain();
+    void componentStormLeavesTableBounded();
+    void silentComponentsAreForgotten();
+    void fullTableMakesRoomFromLongestSilent();
     void mavlink2Switch_data();
     void mavlink2Switch();
     void statisticsAtThe32ndMessage();
@@ -32,6 +37,8 @@ private slots:
     void forwardingWritesFramesToForwardingLink();
     void receiverRemovingLinkStopsParsing();
     void realUdpTrafficFromFakeVehicle();
+    void otherSenderNeverContinuesAFrame_data();
+    void otherSenderNeverContinuesAFrame();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -194,6 +201,92 @@ void MAVLinkReceiveTest::resetMetadataAcceptsSeenPacketsAgain()
     _f->protocol.receiveBytes(link, a);
     _f->protocol.receiveBytes(other, b);
     QCOMPARE(spy.count(), 4);
+}
+
+// Every (system, component) pair there is, one frame each, with the real vehicle's
+// traffic in between: the table stays within its limit, the heap does not grow by
+// the ~220 KB per pair that whole kept frames would cost, and the vehicle's
+// duplicates are still dropped afterwards.
+void MAVLinkReceiveTest::componentStormLeavesTableBounded()
+{
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    int delivered = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&delivered]() { delivered++; });
+    const size_t heapBefore = mallinfo2().uordblks;
+
+    uint8_t vehicleSeq = 0;
+    for (int key = 0; key < 65536; key++) {
+        const uint8_t sys = static_cast<uint8_t>(key >> 8);
+        const uint8_t comp = static_cast<uint8_t>(key & 0xff);
+        if (sys == 1 && comp == 1) {
+            continue;
+        }
+        _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(sys, comp, 0, 0)));
+        if (key % 64 == 0) {
+            _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, vehicleSeq++, 0)));
+        }
+    }
+    QVERIFY(_f->protocol.componentTableSize() <= MAVLinkProtocol::kMaxComponents);
+    const double grownMB = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / (1024.0 * 1024.0);
+    QVERIFY2(grownMB < 16.0, qPrintable(QStringLiteral("heap grew by %1 MB").arg(grownMB)));
+
+    // A late copy of one of the vehicle's frames is still known.
+    const int before = delivered;
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(vehicleSeq - 3), 0)));
+    QCOMPARE(delivered, before);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, vehicleSeq, 0)));
+    QCOMPARE(delivered, before + 1);
+}
+
+void MAVLinkReceiveTest::silentComponentsAreForgotten()
+{
+    _f->protocol.setComponentTableLimits(MAVLinkProtocol::kMaxComponents, 200);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray a = msgs::bytes(msgs::attitude(1, 1, 0, 0));
+    _f->protocol.receiveBytes(link, a);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, 1, 1)));
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(2, 1, 0, 0)));
+    _f->protocol.receiveBytes(link, a);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(_f->protocol.componentTableSize(), 2);
+
+    // Both fall silent; the next message of a third component sweeps them out.
+    QTest::qWait(400);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(3, 1, 0, 0)));
+    QCOMPARE(_f->protocol.componentTableSize(), 1);
+    QCOMPARE(spy.count(), 4);
+    // A forgotten component starts afresh: its first message is never a duplicate.
+    _f->protocol.receiveBytes(link, a);
+    QCOMPARE(spy.count(), 5);
+}
+
+void MAVLinkReceiveTest::fullTableMakesRoomFromLongestSilent()
+{
+    _f->protocol.setComponentTableLimits(2, 60 * 1000);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray a0 = msgs::bytes(msgs::attitude(1, 1, 0, 0));
+    const QByteArray b0 = msgs::bytes(msgs::attitude(2, 1, 0, 0));
+    _f->protocol.receiveBytes(link, a0);
+    QTest::qWait(5);
+    _f->protocol.receiveBytes(link, b0);
+    QTest::qWait(5);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, 1, 1)));     // A heard again
+    QTest::qWait(5);
+    _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(3, 1, 0, 0)));     // C takes B's place
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(_f->protocol.componentTableSize(), 2);
+
+    _f->protocol.receiveBytes(link, a0);    // A kept: its late copy is dropped
+    QCOMPARE(spy.count(), 4);
+    _f->protocol.receiveBytes(link, b0);    // B was forgotten: taken as new
+    QCOMPARE(spy.count(), 5);
 }
 
 namespace {
@@ -517,6 +610,69 @@ void MAVLinkReceiveTest::realUdpTrafficFromFakeVehicle()
     const quint64 dupA = _f->protocol.duplicateMessageCount(linkA->mavlinkChannel());
     const quint64 dupB = _f->protocol.duplicateMessageCount(linkB->mavlinkChannel());
     QCOMPARE(dupA + dupB, static_cast<quint64>(received.count()));
+}
+
+// Over a real UDP link: a stranger on another port sends the start of a long
+// MAVLink 2 frame between each two datagrams of the vehicle. The vehicle's frames
+// must all arrive; a frame the vehicle itself splits over two datagrams is still
+// put together.
+void MAVLinkReceiveTest::otherSenderNeverContinuesAFrame_data()
+{
+    QTest::addColumn<bool>("stranger");
+    QTest::addColumn<bool>("vehicleSplitsFrames");
+    QTest::newRow("stranger's frame starts in between")            << true  << false;
+    QTest::newRow("stranger in between, vehicle splits its frames") << true  << true;
+    QTest::newRow("vehicle splits its frames")                     << false << true;
+}
+
+void MAVLinkReceiveTest::otherSenderNeverContinuesAFrame()
+{
+    QFETCH(bool, stranger);
+    QFETCH(bool, vehicleSplitsFrames);
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    auto* config = new UDPConfiguration(QStringLiteral("shared"));
+    config->setLocalPort(port);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = _f->linkManager.addConfiguration(config);
+    LinkInterface* link = _f->linkManager.createConnectedLink(shared);
+    QVERIFY(link);
+    QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), 5000);
+    int delivered = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&delivered](LinkInterface*, const mavlink_message_t& m) {
+        if (m.sysid == 1) {
+            delivered++;
+        }
+    });
+
+    QUdpSocket vehicle;
+    QUdpSocket other;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QByteArray header = QByteArray::fromHex("FDFF00000701011E0000");
+    constexpr int kFrames = 200;
+    for (int i = 0; i < kFrames; i++) {
+        const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(i), i));
+        if (stranger) {
+            other.writeDatagram(header, QHostAddress::LocalHost, port);
+        }
+        if (vehicleSplitsFrames) {
+            vehicle.writeDatagram(frame.left(7), QHostAddress::LocalHost, port);
+            vehicle.writeDatagram(frame.mid(7), QHostAddress::LocalHost, port);
+        } else {
+            vehicle.writeDatagram(frame, QHostAddress::LocalHost, port);
+        }
+        if (i % 20 == 0) {
+            QTest::qWait(1);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, kFrames, 5000);
+    QTest::qWait(100);
+    QCOMPARE(delivered, kFrames);
 }
 
 QTEST_GUILESS_MAIN(MAVLinkReceiveTest)
