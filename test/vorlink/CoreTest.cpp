@@ -205,8 +205,8 @@ TEST_F(CoreTest, ReconfigureSendsThreeTranslatedRequestsAndConfirms) {
     EXPECT_GE(times[2] - times[1], 90ms);
     ASSERT_TRUE(wait_until([&] { return rec->count(ConnectionStatusEnum::RECONFIGURED) == 1; }, 5s));
     EXPECT_TRUE(wait_until([&] { return rec->connected_count() == 2; }, 2s));
-    const Json::Value stored = parse(client->data_links().configuration(1));
-    EXPECT_EQ(stored["channel"], "9");
+    // The parameters join this station's configuration once confirmed.
+    EXPECT_TRUE(wait_until([&] { return parse(client->data_links().configuration(1))["channel"] == "9"; }, 2s));
 }
 
 TEST_F(CoreTest, ReconfigureWithTextThatIsNotJsonStartsNothing) {
