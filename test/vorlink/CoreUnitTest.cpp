@@ -1,0 +1,333 @@
+// Parts of the core on their own: the UDP link layer, the connection manager's
+// configuration, state-machine worker, pairing file and paired remotes.
+#include <sys/stat.h>
+
+#include <condition_variable>
+
+#include <gtest/gtest.h>
+
+#include "TestDrivers.h"
+#include "TestSupport.h"
+#include "connection_manager.h"
+#include "link_layer_udp.h"
+#include "utility/json_utils.h"
+#include "utility/socket.h"
+
+using namespace vorlink_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(string_to_json(text, &v)) << text;
+    return v;
+}
+
+// --- link layer -------------------------------------------------------------------
+
+class LinkLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link.register_message_callback([this](const std::string& msg, const std::string& from) {
+            std::lock_guard lock(m);
+            messages.emplace_back(msg, from);
+        });
+        link.set_receive_timeout(100ms);
+        ASSERT_TRUE(link.init());
+    }
+    void send(net::DatagramSocket& s, const std::string& bytes) {
+        net::Datagram d;
+        d.destination = net::SocketAddress("127.0.0.1", link.get_local_port());
+        d.payload.assign(bytes.begin(), bytes.end());
+        ASSERT_TRUE(s.send(d));
+    }
+    std::vector<std::pair<std::string, std::string>> wait(std::size_t n) {
+        wait_until(
+            [&] {
+                std::lock_guard lock(m);
+                return messages.size() >= n;
+            },
+            2s);
+        std::lock_guard lock(m);
+        return messages;
+    }
+    LinkLayerUDP link{0};
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> messages;
+};
+
+TEST_F(LinkLayerTest, MessagesAreNulTerminatedDatagrams) {
+    net::DatagramSocket peer(net::SocketAddress("127.0.0.1", 0));
+    ASSERT_TRUE(link.send("hello", "127.0.0.1", peer.local_port()));
+    net::Datagram in;
+    ASSERT_TRUE(peer.receive(in, 1s));
+    EXPECT_EQ(in.payload.size(), 6u);
+    EXPECT_EQ(in.payload.back(), 0);
+    LogCapture log;
+    EXPECT_FALSE(link.send("x", "10.1.0", 29360));
+    EXPECT_TRUE(log.contains("error in ip address: 10.1.0"));
+    EXPECT_FALSE(link.send("x", parse(R"({"port":29360})")));
+    EXPECT_TRUE(log.contains("Parameters don't contain remote ip."));
+    EXPECT_FALSE(link.send("x", parse(R"({"remote_ip":"127.0.0.1"})")));
+    EXPECT_TRUE(log.contains("Parameters don't contain port."));
+    EXPECT_TRUE(link.send("x", parse(R"({"remote_ip":"127.0.0.1","port":)" + std::to_string(peer.local_port()) + "}")));
+    EXPECT_FALSE(link.init());
+    EXPECT_TRUE(log.contains("Error starting worker thread: may already be running?"));
+}
+
+TEST_F(LinkLayerTest, PiecesAreJoinedPerSender) {
+    net::DatagramSocket a(net::SocketAddress("127.0.0.1", 0));
+    net::DatagramSocket b(net::SocketAddress("127.0.0.2", 0));
+    send(a, "ab");
+    send(b, "XY"); // another host's piece does not mix into a's message
+    send(a, std::string("cd\0", 3));
+    send(b, std::string("Z\0", 2));
+    send(a, std::string("e\0f\0", 4));
+    const auto got = wait(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("abcd"), "127.0.0.1:" + std::to_string(a.local_port())));
+    EXPECT_EQ(got[1], std::make_pair(std::string("XYZ"), "127.0.0.2:" + std::to_string(b.local_port())));
+    EXPECT_EQ(got[2].first, "e");
+}
+
+TEST_F(LinkLayerTest, LargeDatagramsArriveWholeAndEndlessPiecesAreBounded) {
+    net::DatagramSocket a(net::SocketAddress("127.0.0.1", 0));
+    const std::string big(30000, 'q');
+    send(a, big + std::string(1, '\0'));
+    const auto got = wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, big);
+    // Pieces that never end stop at the cap and are dropped, not delivered joined.
+    LogCapture log;
+    const std::string piece(60000, 'p');
+    for (int i = 0; i < 6; ++i)
+        send(a, piece);
+    send(a, std::string("end\0", 4));
+    const auto after = wait(2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_LE(after[1].first.size(), LinkLayerUDP::kMaxPendingBytes);
+    EXPECT_TRUE(log.contains("Dropping an oversized message"));
+}
+
+// --- connection manager --------------------------------------------------------------
+
+// The connection manager with its protected parts reachable and a step that can
+// be made to take its time.
+class TestManager : public ConnectionManager {
+public:
+    using ConnectionManager::add_paired;
+    using ConnectionManager::remove_paired;
+    using ConnectionManager::get_paired_record;
+    using ConnectionManager::get_paired_remote_connection_info;
+    using ConnectionManager::merge_configurations;
+    using ConnectionManager::next_state;
+    using ConnectionManager::read_internal_configuration;
+    using ConnectionManager::set_paired_autoconnect;
+    using ConnectionManager::update_paired;
+    using ConnectionManager::aes_encrypt;
+    using ConnectionManager::parse_received_message;
+    ~TestManager() override { ConnectionManager::stop(); }
+    void stop() override { ConnectionManager::stop(); }
+    void iterate() override {
+        ++runs;
+        std::this_thread::sleep_for(step_time);
+    }
+    std::atomic<int> runs{0};
+    std::chrono::milliseconds step_time{0};
+};
+
+class ConnectionManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { zadorezoved::DriverFactory::set_default_extra_types(&test_driver_table()); }
+    static void TearDownTestSuite() { zadorezoved::DriverFactory::set_default_extra_types(nullptr); }
+    std::string file() const { return dir.file("pairing.json"); }
+    std::string cfg(const std::string& drivers, const std::string& extra = "") const {
+        return R"({"configuration_file":")" + file() + R"(","drivers":)" + drivers + extra + "}";
+    }
+    TempDir dir;
+    LogCapture log;
+};
+
+TEST_F(ConnectionManagerTest, StartUpReadsTheConfiguration) {
+    TestManager m;
+    EXPECT_FALSE(m.init("not json"));
+    ASSERT_TRUE(m.init(R"({"configuration_file":")" + file() + "\"}"));
+    EXPECT_EQ(m.machine_name(), "UnknownMachine");
+    EXPECT_TRUE(m.read_internal_configuration()["drivers"].isNull());
+    EXPECT_TRUE(log.contains(file() + ": Error reading file"));
+    EXPECT_FALSE(file_exists(file())) << "nothing written on a first start";
+    m.stop();
+    m.stop();
+}
+
+TEST_F(ConnectionManagerTest, DriverElementsBecomeInstances) {
+    TestManager m;
+    ASSERT_TRUE(m.init(cfg(R"([{"name":"TestPlain","instance":3},
+                               {"type":"NoSuchType"},
+                               {"type":"TestPlain","ip":"top","local":{"ip":"local","type":"Other","zz":"local"},"zz":"top"}])")));
+    EXPECT_TRUE(log.contains("Configuration error: driver type not specified!"));
+    EXPECT_TRUE(log.contains("Error adding driver NoSuchType"));
+    const Json::Value drivers = parse(m.get_all_driver_instance_configurations());
+    ASSERT_EQ(drivers.size(), 3u);
+    EXPECT_EQ(drivers[0]["type"], "TestPlain");
+    EXPECT_EQ(drivers[0]["local_id"], 1);
+    EXPECT_FALSE(drivers[0].isMember("instance"));
+    EXPECT_FALSE(drivers[1].isMember("local_id"));
+    EXPECT_EQ(drivers[2]["local_id"], 2);
+    // "local" counts as a top-level member named "local": what sorts after it wins.
+    const Json::Value d2 = parse(m.data_link_configuration(2));
+    EXPECT_EQ(d2["local"]["ip"], "local");
+    EXPECT_EQ(parse(m.data_link_configuration(1))["local_id"], 1);
+    try {
+        m.data_link_configuration(7);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Driver with id \"7\" not found");
+    }
+}
+
+TEST_F(ConnectionManagerTest, AWakeUpDuringAStepGivesOneMoreStep) {
+    TestManager m;
+    m.step_time = 200ms;
+    ASSERT_TRUE(m.init(R"({"configuration_file":")" + file() + "\"}"));
+    ASSERT_TRUE(wait_until([&] { return m.runs.load() == 1; }, 1s)); // the first step of init
+    m.next_state();
+    m.next_state(); // both during the step: one more run, not two and not none
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(m.runs.load(), 2);
+}
+
+TEST_F(ConnectionManagerTest, AddRemoveAndBackgroundConfiguration) {
+    TestManager m;
+    ASSERT_TRUE(m.init(cfg("[]")));
+    EXPECT_FALSE(m.add_driver("not json").has_value());
+    EXPECT_FALSE(m.add_driver(R"({"name":"x"})").has_value());
+    const auto wifi = m.add_driver(R"({"type":"WIFI"})");
+    ASSERT_TRUE(wifi.has_value());
+    EXPECT_EQ(*wifi, 1u);
+    EXPECT_EQ(m.data_link_configuration(1), R"({"local_id":1,"type":"WIFI"})");
+    const auto slow = m.add_driver(R"({"type":"TestSlow","channel":7,"ip":"127.0.0.9","password":"p",
+                                       "pairing":{"channel":7,"encryption_key":"k","ip":"127.0.0.9"}})");
+    ASSERT_TRUE(slow.has_value());
+    SlowDriver::configure_ms = 100;
+    // Two edits before the worker reaches them: one configure with both.
+    EXPECT_TRUE(m.set_instance_pairing_setting_values(*slow, {{"channel", "9"}}));
+    EXPECT_TRUE(m.set_instance_pairing_setting_values(*slow, {{"encryption_key", "new"}}));
+    EXPECT_FALSE(m.set_instance_pairing_setting_values(*slow, {{"nothing", "1"}}));
+    EXPECT_FALSE(m.set_instance_pairing_setting_values(99, {{"channel", "1"}}));
+    const Json::Value stored = parse(m.data_link_configuration(*slow));
+    EXPECT_EQ(stored["channel"], 9) << "a number stays a number";
+    EXPECT_EQ(stored["pairing"]["encryption_key"], "new");
+    EXPECT_FALSE(log.contains("\"new\"")) << "keys stay out of the log";
+    EXPECT_TRUE(m.remove_driver(1));
+    ASSERT_TRUE(wait_until([&] { return parse(m.get_all_driver_instance_configurations()).size() == 1; }, 3s));
+    EXPECT_EQ(parse(m.get_all_driver_instance_configurations())[0]["type"], "TestSlow");
+}
+
+TEST_F(ConnectionManagerTest, PairingFileSavesOnlyChangesDurablyAndPrivately) {
+    TestManager m;
+    ASSERT_TRUE(m.init(cfg("[]")));
+    m.add_paired(parse(R"({"machine_name":"B","drivers":[{"type":"Generic","local_id":1,"remote_id":4,"remote_ip":"127.0.0.2"}]})"));
+    m.add_paired(parse(R"({"machine_name":"A","request":"connect","drivers":[]})"));
+    const std::string first = read_file(file());
+    const Json::Value saved = parse(first);
+    ASSERT_TRUE(saved.isArray());
+    EXPECT_EQ(saved[0]["machine_name"], "A");
+    EXPECT_FALSE(saved[0].isMember("request"));
+    EXPECT_FALSE(saved[1]["drivers"][0].isMember("local_id"));
+    EXPECT_FALSE(saved[1]["drivers"][0].isMember("remote_id"));
+    EXPECT_EQ(saved[0]["last_connected"], true);
+    struct stat st {};
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Nothing changed: nothing written, and no empty temporary file left behind.
+    EXPECT_FALSE(m.set_paired_autoconnect("Z", true));
+    m.set_last_connected("A");
+    EXPECT_EQ(read_file(file()), first);
+    EXPECT_FALSE(file_exists(file() + ".temp"));
+    EXPECT_EQ(read_file(file() + ".backup"), first);
+}
+
+TEST_F(ConnectionManagerTest, RecoveryPrefersTheTemporaryThenTheRegularThenTheBackup) {
+    write_file(file() + ".backup", R"([{"machine_name":"FromBackup","drivers":[]}])");
+    write_file(file(), "{ broken");
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]")));
+        EXPECT_EQ(m.get_paired_list(), std::vector<std::string>{"FromBackup"});
+        EXPECT_TRUE(log.contains("Used backup pairing file as regular couldn't be loaded"));
+    }
+    write_file(file() + ".temp", R"([{"machine_name":"FromTemp","drivers":[]}])");
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]")));
+        EXPECT_EQ(m.get_paired_list(), std::vector<std::string>{"FromTemp"});
+        EXPECT_FALSE(file_exists(file() + ".temp"));
+    }
+    write_file(file() + ".temp", ""); // an interrupted save
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]")));
+        EXPECT_EQ(m.get_paired_list(), std::vector<std::string>{"FromTemp"});
+    }
+}
+
+TEST_F(ConnectionManagerTest, EncryptedFileIsDeterministicAndBoundToItsKey) {
+    std::string sealed;
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]", R"(,"aes_encryption":true,"encryption_key":"one")")));
+        m.add_paired(parse(R"({"machine_name":"V","drivers":[]})"));
+        sealed = read_file(file());
+        EXPECT_EQ(sealed.find("machine_name"), std::string::npos);
+        m.reset_pairing_info();
+        EXPECT_FALSE(file_exists(file()));
+        m.remove_paired("V");
+        m.add_paired(parse(R"({"machine_name":"V","drivers":[]})"));
+        EXPECT_EQ(read_file(file()), sealed) << "the same list under one key gives the same bytes";
+    }
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]", R"(,"aes_encryption":true,"encryption_key":"two")")));
+        EXPECT_TRUE(m.get_paired_list().empty());
+        EXPECT_TRUE(log.contains("Failed to decrypt file"));
+    }
+    {
+        TestManager m;
+        ASSERT_TRUE(m.init(cfg("[]", R"(,"aes_encryption":true,"encryption_key":"one")")));
+        EXPECT_EQ(m.get_paired_list(), std::vector<std::string>{"V"});
+        // A datagram sealed the same way opens; a plain one is dropped.
+        Json::Value parsed;
+        EXPECT_TRUE(m.parse_received_message(m.aes_encrypt(R"({"request":"broadcast"})"), "x", parsed));
+        EXPECT_EQ(parsed["request"], "broadcast");
+        EXPECT_FALSE(m.parse_received_message(R"({"request":"broadcast"})", "127.0.0.9:29360", parsed));
+        EXPECT_TRUE(log.contains("Failed to parse message from 127.0.0.9:29360"));
+    }
+}
+
+TEST_F(ConnectionManagerTest, PairedRecordMergeRules) {
+    TestManager m;
+    ASSERT_TRUE(m.init(cfg(R"([{"type":"TestPlain","mavlink":false,"ip":"127.0.0.9","pairing":{"x":1}}])")));
+    m.add_paired(parse(R"({"machine_name":"V","auto_connect":true,"drivers":[]})"));
+    // Re-pairing keeps a true "auto_connect"; two id-less drivers merge into one.
+    m.add_paired(parse(R"({"machine_name":"V","drivers":[{"type":"A","x":1},{"type":"B","y":2,"pairing":{"k":1},"local":{"z":1}}]})"));
+    Json::Value r = m.get_paired_record("V");
+    EXPECT_EQ(r["auto_connect"], true);
+    ASSERT_EQ(r["drivers"].size(), 1u);
+    EXPECT_EQ(r["drivers"][0]["type"], "B");
+    EXPECT_EQ(r["drivers"][0]["x"], 1);
+    EXPECT_FALSE(r["drivers"][0].isMember("pairing"));
+    EXPECT_FALSE(r["drivers"][0].isMember("local"));
+    EXPECT_TRUE(m.set_paired_autoconnect("V", false));
+    EXPECT_FALSE(m.set_paired_autoconnect("V", false));
+    m.add_paired(parse(R"({"machine_name":"W","drivers":[{"type":"TestPlain","local_id":1,"mavlink":true}]})"));
+    EXPECT_EQ(m.get_last_connected(), "W");
+    // Connection info is completed from the local instance, never overwriting the remote's values.
+    const Json::Value info = m.get_paired_remote_connection_info("W");
+    EXPECT_EQ(info["drivers"][0]["mavlink"], true);
+    EXPECT_EQ(info["drivers"][0]["ip"], "127.0.0.9");
+    EXPECT_FALSE(info["drivers"][0].isMember("pairing"));
+}
+
+} // namespace
