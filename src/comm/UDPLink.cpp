@@ -10,6 +10,7 @@
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -27,6 +28,8 @@ constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 // size a UDP datagram can have. Only the pages that datagrams fill are ever touched.
 constexpr int kBatchDatagrams = 16;
 constexpr int kDatagramSlotBytes = 65536;
+// How long the first datagram of a batch waits for others before they are read.
+constexpr int kReadDelayMsecs = 1;
 
 // Whether a datagram holds at least one whole MAVLink frame with a good checksum,
 // judged on the datagram alone: a parser state of its own, not the link's channel.
@@ -366,7 +369,20 @@ bool UDPLink::_hardwareConnect()
         const bool forwarding = _udpConfig && _udpConfig->isForwarding();
         _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, forwarding ? 0 : kReceiveBufferBytes);
         _registerZeroconf(localPort, "_orvane._udp");
-        QObject::connect(_socket, &QUdpSocket::readyRead, this, &UDPLink::_readBytes);
+        // Datagrams are read a moment after the first of them arrives, all together:
+        // at telemetry rates one wake-up of this thread, one system call and one
+        // hand-over to the main thread serve many datagrams instead of one each. The
+        // socket does not signal again until it has been read.
+        auto* readTimer = new QTimer(_socket);
+        readTimer->setSingleShot(true);
+        readTimer->setTimerType(Qt::PreciseTimer);
+        readTimer->setInterval(kReadDelayMsecs);
+        QObject::connect(readTimer, &QTimer::timeout, this, &UDPLink::_readBytes);
+        QObject::connect(_socket, &QUdpSocket::readyRead, readTimer, [readTimer]() {
+            if (!readTimer->isActive()) {
+                readTimer->start();
+            }
+        });
         emit connected();
     } else {
         emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));

@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <malloc.h>
 #include <pthread.h>
+#include <vector>
 #include <array>
 #include <time.h>
 
@@ -124,6 +126,37 @@ void BM_ReceiveAttitudeOutOfOrder(benchmark::State& state) { feed(state, true, t
 
 } // namespace
 
+// Heap held by the duplicate test per (system, component) pair: one frame each from
+// `range(0)` distinct pairs, heap in use before and after.
+void BM_DuplicateTableMemoryPerPair(benchmark::State& state)
+{
+    app();
+    const int pairs = static_cast<int>(state.range(0));
+    std::vector<QByteArray> frames;
+    for (int key = 0; key < pairs; key++) {
+        mavlink_message_t m;
+        mavlink_msg_sys_status_pack_chan(static_cast<uint8_t>(1 + key / 200), static_cast<uint8_t>(1 + key % 200), MAVLINK_COMM_0, &m,
+                                         0, 0, 0, 500, 12000, -1, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        FakeVehicle::finalize(m, m.sysid, m.compid, 0, false);
+        frames.push_back(FakeVehicle::frame(m));
+    }
+    for (auto _ : state) {
+        Station station;
+        if (!station.link) {
+            state.SkipWithError("no link");
+            return;
+        }
+        const size_t before = mallinfo2().uordblks;
+        for (const QByteArray& f : frames) {
+            station.protocol.receiveBytes(station.link, f);
+        }
+        const size_t after = mallinfo2().uordblks;
+        state.counters["pairs_kept"] = station.protocol.componentTableSize();
+        state.counters["bytes_per_pair"] = static_cast<double>(after - before) / station.protocol.componentTableSize();
+    }
+}
+
+BENCHMARK(BM_DuplicateTableMemoryPerPair)->Arg(1000)->Iterations(1);
 BENCHMARK(BM_ReceiveHeartbeats)->Arg(1024)->Arg(10240);
 BENCHMARK(BM_ReceiveAttitude)->Arg(1024)->Arg(10240);
 BENCHMARK(BM_ReceiveAttitudeOutOfOrder)->Arg(10240);
