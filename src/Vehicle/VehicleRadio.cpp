@@ -19,9 +19,9 @@ VehicleRadio::VehicleRadio(QObject* parent, int componentId)
     , _componentId(componentId)
 {
     switch (componentId) {
-    case 110: _name = QStringLiteral("Kestrum-A"); break;
-    case 111: _name = QStringLiteral("Kestrum-B"); break;
-    case 112: _name = QStringLiteral("Kestrum-C"); break;
+    case MAV_COMP_ID_RADIO: _name = QStringLiteral("Kestrum-A"); break;
+    case MAV_COMP_ID_RADIO2: _name = QStringLiteral("Kestrum-B"); break;
+    case MAV_COMP_ID_RADIO3: _name = QStringLiteral("Kestrum-C"); break;
     default: break;
     }
     _isKestrum = !_name.isEmpty();

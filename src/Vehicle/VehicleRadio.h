@@ -38,7 +38,7 @@ public:
     uint        fixed() const       { return _fixed; }
     qulonglong  timestamp() const   { return _timestamp; }
     bool        timedOut() const    { return _timedOut; }
-    // True while the radio is one of the Kestrum radios (component ids 110 to 112).
+    // True while the radio is one of the Kestrum radios (component ids MAV_COMP_ID_RADIO to MAV_COMP_ID_RADIO3).
     bool        isKestrum() const   { return _isKestrum; }
 
     void handleRadioStatus(const mavlink_message_t& message);
@@ -49,7 +49,7 @@ public:
     // The SiK radio firmware reports from this system and component id and gives its
     // RSSI in its own scale.
     static constexpr int kSikSystemId = 51;
-    static constexpr int kSikComponentId = 68;
+    static constexpr int kSikComponentId = MAV_COMP_ID_TELEMETRY_RADIO;
 
 signals:
     void radioDataChanged();

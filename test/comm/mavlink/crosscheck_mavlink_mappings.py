@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares the generated MAVLink dialect with the independent tables of the npm package
 mavlink-mappings: for every message both define, the name, CRC_EXTRA, minimum and maximum
-payload length and the fields in wire order (name, type, array length, offset, extension).
+payload length and the fields in wire order (name, type, array length, offset, extension);
+and that every message of the package's standard sets is in the dialect.
 
 Usage: crosscheck_mavlink_mappings.py --dump TABLE_DUMP_EXE --package DIR [--node NODE]
 
@@ -23,7 +24,12 @@ SKIP = 77
 OVERRIDES = {
     296: ('GLOBAL_POSITION', 'nothing'),        # the package's 296 is another message
     334: ('CELLULAR_STATUS', 'base'),           # extended: base fields and CRC_EXTRA stay standard
+    283: ('GIMBAL_DEVICE_INFORMATION', 'base'), # cap_flags2 is newer than the package's tables
 }
+
+# The package's sets of the standard (its other modules are other dialects): every message
+# in them must be in this dialect.
+STANDARD_MODULES = ('minimal', 'standard', 'common', 'development')
 
 NODE_SCRIPT = r"""
 const dir = process.argv[1];
@@ -118,6 +124,11 @@ def main():
         if problems:
             failures += 1
             print('MISMATCH %d %s: %s' % (m['id'], m['name'], '; '.join(problems)))
+    have = {m['id'] for m in ours}
+    missing = ['%d %s (%s)' % (mid, t['name'], t['module']) for mid, t in sorted(theirs.items())
+               if t['module'] in STANDARD_MODULES and mid not in have]
+    for m in missing:
+        print('MISSING from the dialect: %s' % m)
     for mid, (name, mode) in sorted(OVERRIDES.items()):
         print('override %d %s: compared with the package: %s' % (mid, name, mode))
     print('mavlink-mappings %s: %d messages compared, %d differ; not in the package (checked by the codec test): %s'
@@ -125,7 +136,7 @@ def main():
     if compared == 0:
         print('no message could be compared')
         return 1
-    return 1 if failures else 0
+    return 1 if failures or missing else 0
 
 
 if __name__ == '__main__':

@@ -193,7 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcCase{77, 143, 3, 10}, CrcCase{110, 84, 254, 254}, CrcCase{148, 178, 60, 78},
                       CrcCase{235, 179, 42, 42}, CrcCase{246, 184, 38, 38}, CrcCase{253, 83, 51, 54},
                       CrcCase{301, 243, 58, 58}, CrcCase{373, 117, 42, 42}, CrcCase{435, 134, 46, 46},
-                      CrcCase{436, 193, 9, 9}));
+                      CrcCase{436, 193, 9, 9},
+                      // standard messages the cross-check package does not carry
+                      CrcCase{8, 117, 36, 36}, CrcCase{290, 251, 46, 46}, CrcCase{291, 10, 57, 57},
+                      // a sample of the rest of the standard set
+                      CrcCase{63, 119, 181, 181}, CrcCase{105, 93, 62, 63}, CrcCase{331, 91, 230, 233},
+                      CrcCase{340, 99, 70, 70}, CrcCase{115, 4, 64, 64}));
 
 TEST(Codec, HeaderMacrosAgreeWithEntryTable)
 {
@@ -312,6 +317,39 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"HANDOFF_RESPOND", 13446, 47, 2, 2,
                    {{"control_target", MAVLINK_TYPE_UINT8_T, 0, 0}, {"handoff_decision", MAVLINK_TYPE_UINT8_T, 1, 0}}},
         LayoutCase{"UNIQUE_IDENTIFIER", 13470, 113, 32, 32, {{"uuid", MAVLINK_TYPE_CHAR, 0, 32}}},
+        // standard messages the cross-check package does not carry
+        LayoutCase{"LINK_NODE_STATUS", 8, 117, 36, 36,
+                   {{"timestamp", MAVLINK_TYPE_UINT64_T, 0, 0}, {"tx_rate", MAVLINK_TYPE_UINT32_T, 8, 0},
+                    {"rx_rate", MAVLINK_TYPE_UINT32_T, 12, 0}, {"messages_sent", MAVLINK_TYPE_UINT32_T, 16, 0},
+                    {"messages_received", MAVLINK_TYPE_UINT32_T, 20, 0}, {"messages_lost", MAVLINK_TYPE_UINT32_T, 24, 0},
+                    {"rx_parse_err", MAVLINK_TYPE_UINT16_T, 28, 0}, {"tx_overflows", MAVLINK_TYPE_UINT16_T, 30, 0},
+                    {"rx_overflows", MAVLINK_TYPE_UINT16_T, 32, 0}, {"tx_buf", MAVLINK_TYPE_UINT8_T, 34, 0},
+                    {"rx_buf", MAVLINK_TYPE_UINT8_T, 35, 0}}},
+        LayoutCase{"ESC_INFO", 290, 251, 46, 46,
+                   {{"time_usec", MAVLINK_TYPE_UINT64_T, 0, 0}, {"error_count", MAVLINK_TYPE_UINT32_T, 8, 4},
+                    {"counter", MAVLINK_TYPE_UINT16_T, 24, 0}, {"failure_flags", MAVLINK_TYPE_UINT16_T, 26, 4},
+                    {"temperature", MAVLINK_TYPE_INT16_T, 34, 4}, {"index", MAVLINK_TYPE_UINT8_T, 42, 0},
+                    {"count", MAVLINK_TYPE_UINT8_T, 43, 0}, {"connection_type", MAVLINK_TYPE_UINT8_T, 44, 0},
+                    {"info", MAVLINK_TYPE_UINT8_T, 45, 0}}},
+        LayoutCase{"ESC_STATUS", 291, 10, 57, 57,
+                   {{"time_usec", MAVLINK_TYPE_UINT64_T, 0, 0}, {"rpm", MAVLINK_TYPE_INT32_T, 8, 4},
+                    {"voltage", MAVLINK_TYPE_FLOAT, 24, 4}, {"current", MAVLINK_TYPE_FLOAT, 40, 4},
+                    {"index", MAVLINK_TYPE_UINT8_T, 56, 0}}},
+        LayoutCase{"SET_VELOCITY_LIMITS", 354, 210, 14, 14,
+                   {{"horizontal_speed_limit", MAVLINK_TYPE_FLOAT, 0, 0}, {"vertical_speed_limit", MAVLINK_TYPE_FLOAT, 4, 0},
+                    {"yaw_rate_limit", MAVLINK_TYPE_FLOAT, 8, 0}, {"target_system", MAVLINK_TYPE_UINT8_T, 12, 0},
+                    {"target_component", MAVLINK_TYPE_UINT8_T, 13, 0}}},
+        // the standard base fields and gimbal_device_id, then the newer cap_flags2 extension
+        LayoutCase{"GIMBAL_DEVICE_INFORMATION", 283, 74, 144, 149,
+                   {{"uid", MAVLINK_TYPE_UINT64_T, 0, 0}, {"time_boot_ms", MAVLINK_TYPE_UINT32_T, 8, 0},
+                    {"firmware_version", MAVLINK_TYPE_UINT32_T, 12, 0}, {"hardware_version", MAVLINK_TYPE_UINT32_T, 16, 0},
+                    {"roll_min", MAVLINK_TYPE_FLOAT, 20, 0}, {"roll_max", MAVLINK_TYPE_FLOAT, 24, 0},
+                    {"pitch_min", MAVLINK_TYPE_FLOAT, 28, 0}, {"pitch_max", MAVLINK_TYPE_FLOAT, 32, 0},
+                    {"yaw_min", MAVLINK_TYPE_FLOAT, 36, 0}, {"yaw_max", MAVLINK_TYPE_FLOAT, 40, 0},
+                    {"cap_flags", MAVLINK_TYPE_UINT16_T, 44, 0}, {"custom_cap_flags", MAVLINK_TYPE_UINT16_T, 46, 0},
+                    {"vendor_name", MAVLINK_TYPE_CHAR, 48, 32}, {"model_name", MAVLINK_TYPE_CHAR, 80, 32},
+                    {"custom_name", MAVLINK_TYPE_CHAR, 112, 32}, {"gimbal_device_id", MAVLINK_TYPE_UINT8_T, 144, 0},
+                    {"cap_flags2", MAVLINK_TYPE_UINT32_T, 145, 0}}},
         // lengths the receive paths rely on
         LayoutCase{"HEARTBEAT", 0, 50, 9, 9, {}},
         LayoutCase{"HIGH_LATENCY2", 235, -1, 42, 42, {}},
@@ -604,6 +642,11 @@ TEST(Codec, EnumsHaveStandardValues)
     EXPECT_EQ(MAV_COMP_ID_MISSIONPLANNER, 190);
     EXPECT_EQ(MAV_TYPE_ODID, 34);
     EXPECT_EQ(MAV_RESULT_IN_PROGRESS, 5);
+    EXPECT_EQ(MAV_RESULT_NOT_IN_CONTROL, 10);
+    EXPECT_EQ(MAV_COMP_ID_TELEMETRY_RADIO, 68);
+    EXPECT_EQ(MAV_COMP_ID_RADIO, 110);
+    EXPECT_EQ(MAV_COMP_ID_RADIO2, 111);
+    EXPECT_EQ(MAV_COMP_ID_RADIO3, 112);
     EXPECT_EQ(MAV_PROTOCOL_CAPABILITY_MAVLINK2, 8192);
     EXPECT_EQ(MAV_BATTERY_TYPE_PAYLOAD, 4);
     EXPECT_EQ(MAV_SYS_STATUS_OBSTACLE_AVOIDANCE, 1 << 29);

@@ -35,6 +35,8 @@ private slots:
     void signedFrameAcceptedWithItsSignature();
     void forwardingWithoutForwardingLinkIsQuiet();
     void forwardingWritesFramesToForwardingLink();
+    void standardMessageParsedAndForwardedWithNeighbours_data();
+    void standardMessageParsedAndForwardedWithNeighbours();
     void receiverRemovingLinkStopsParsing();
     void realUdpTrafficFromFakeVehicle();
     void otherSenderNeverContinuesAFrame_data();
@@ -565,6 +567,90 @@ void MAVLinkReceiveTest::forwardingWritesFramesToForwardingLink()
     }
     // Own ids and sequence number of the message, bytes as received.
     QCOMPARE(got.toHex(), second.toHex());
+}
+
+void MAVLinkReceiveTest::standardMessageParsedAndForwardedWithNeighbours_data()
+{
+    QTest::addColumn<int>("msgid");
+    const std::pair<const char*, int> cases[] = {
+        {"HIGHRES_IMU", MAVLINK_MSG_ID_HIGHRES_IMU},
+        {"ODOMETRY", MAVLINK_MSG_ID_ODOMETRY},
+        {"ESC_STATUS", MAVLINK_MSG_ID_ESC_STATUS},
+        {"ESC_INFO", MAVLINK_MSG_ID_ESC_INFO},
+        {"OPTICAL_FLOW_RAD", MAVLINK_MSG_ID_OPTICAL_FLOW_RAD},
+        {"UTM_GLOBAL_POSITION", MAVLINK_MSG_ID_UTM_GLOBAL_POSITION},
+        {"GLOBAL_POSITION_INT_COV", MAVLINK_MSG_ID_GLOBAL_POSITION_INT_COV},
+        {"HIL_SENSOR", MAVLINK_MSG_ID_HIL_SENSOR},
+        {"HIL_STATE_QUATERNION", MAVLINK_MSG_ID_HIL_STATE_QUATERNION},
+        {"LINK_NODE_STATUS", MAVLINK_MSG_ID_LINK_NODE_STATUS},
+        {"WHEEL_DISTANCE", MAVLINK_MSG_ID_WHEEL_DISTANCE},
+        {"HYGROMETER_SENSOR", MAVLINK_MSG_ID_HYGROMETER_SENSOR},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.first) << c.second;
+    }
+}
+
+// A vehicle's estimator, ESC and simulation messages reach the receivers and the
+// forwarding link like any other, and the frames around them are unharmed. The frame
+// is chosen to end in a MAVLink 2 start byte: were its id unknown, the parser would
+// take that byte for the start of a frame and lose the following one.
+void MAVLinkReceiveTest::standardMessageParsedAndForwardedWithNeighbours()
+{
+    QFETCH(int, msgid);
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(static_cast<uint32_t>(msgid));
+    QVERIFY(entry);
+
+    mavlink_message_t middle;
+    bool found = false;
+    for (int variant = 0; variant < 4096 && !found; ++variant) {
+        memset(&middle, 0, sizeof(middle));
+        auto* payload = reinterpret_cast<uint8_t*>(_MAV_PAYLOAD_NON_CONST(&middle));
+        for (int i = 0; i < entry->max_msg_len; ++i) {
+            payload[i] = static_cast<uint8_t>(1 + (variant * 31 + i * 7) % 251);
+        }
+        middle.msgid = static_cast<uint32_t>(msgid);
+        FakeVehicle::finalize(middle, 9, 3, static_cast<uint8_t>(43 + variant), false);
+        found = middle.ck[1] == MAVLINK_STX;
+    }
+    QVERIFY(found);
+    QCOMPARE(static_cast<int>(middle.len), static_cast<int>(entry->max_msg_len));
+
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    LinkInterface* link = _f->addUdpLink("A");
+    LinkInterface* forwarding = _f->addUdpLink(QString::fromLatin1(LinkManager::_mavlinkForwardingLinkName), sink.localPort());
+    QVERIFY(link && forwarding);
+    _f->host.forward = true;
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray before = msgs::bytes(msgs::attitude(9, 1, 42, 1));
+    const QByteArray frame  = msgs::bytes(middle);
+    const QByteArray after  = msgs::bytes(msgs::attitude(9, 1, 44, 2));
+    _f->protocol.receiveBytes(link, before + frame + after);
+
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(static_cast<int>(spy[0][1].value<mavlink_message_t>().msgid), MAVLINK_MSG_ID_ATTITUDE);
+    const mavlink_message_t got = spy[1][1].value<mavlink_message_t>();
+    QCOMPARE(static_cast<int>(got.msgid), msgid);
+    QCOMPARE(msgs::bytes(got).toHex(), frame.toHex());
+    QCOMPARE(static_cast<int>(spy[2][1].value<mavlink_message_t>().msgid), MAVLINK_MSG_ID_ATTITUDE);
+    QCOMPARE(msgs::bytes(spy[2][1].value<mavlink_message_t>()).toHex(), after.toHex());
+
+    const QByteArray expected = before + frame + after;
+    QByteArray forwarded;
+    QElapsedTimer timer;
+    timer.start();
+    while (forwarded.size() < expected.size() && timer.elapsed() < 5000) {
+        QTest::qWait(10);
+        while (sink.hasPendingDatagrams()) {
+            QByteArray datagram;
+            datagram.resize(static_cast<int>(sink.pendingDatagramSize()));
+            sink.readDatagram(datagram.data(), datagram.size());
+            forwarded += datagram;
+        }
+    }
+    QCOMPARE(forwarded.toHex(), expected.toHex());
 }
 
 void MAVLinkReceiveTest::receiverRemovingLinkStopsParsing()
