@@ -13,7 +13,9 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 ORV_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
 
@@ -605,8 +607,46 @@ CommandHandler* MAVLinkProtocol::_findQueueEntry(int sysId, int compId) const
     return sysIt->value(compId, nullptr);
 }
 
+namespace {
+
+// COMMAND_INT carries latitude and longitude as degrees times 10^7 in 32 bits. NaN
+// stands for "not used", which MAVLink writes as INT32_MAX; a value whose scaled form
+// does not fit is refused.
+bool commandIntCoordinate(double degrees, int32_t& scaled)
+{
+    if (std::isnan(degrees)) {
+        scaled = std::numeric_limits<int32_t>::max();
+        return true;
+    }
+    const double value = std::trunc(degrees * 1e7);
+    if (!(value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())) {
+        return false;
+    }
+    scaled = static_cast<int32_t>(value);
+    return true;
+}
+
+} // namespace
+
 void MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
 {
+    int32_t x = 0;
+    int32_t y = 0;
+    if (payload.commandInt && !(commandIntCoordinate(payload.param5, x) && commandIntCoordinate(payload.param6, y))) {
+        const QString text = tr("Command %1 not sent: its position %2, %3 is out of range")
+                                 .arg(_hostOrDefault()->commandRawName(payload.command))
+                                 .arg(payload.param5, 0, 'g', 12)
+                                 .arg(payload.param6, 0, 'g', 12);
+        qCWarning(MAVLinkProtocolLog).noquote() << text;
+        if (payload.showError) {
+            _hostOrDefault()->showErrorMessage(text);
+        }
+        if (payload.ack) {
+            emit mavCommandResult(payload.sysId, payload.compId, payload.command, MAV_RESULT_FAILED, false, 0);
+        }
+        return;
+    }
+
     if (!payload.ack) {
         _sendMavCommand(payload);
         return;
@@ -636,14 +676,17 @@ void MAVLinkProtocol::_sendMavCommand(const CommandPayload& payload)
     mavlink_message_t message;
     const uint8_t channel = payload.link->mavlinkChannel();
     if (payload.commandInt) {
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!commandIntCoordinate(payload.param5, x) || !commandIntCoordinate(payload.param6, y)) {
+            return;     // refused by sendMavCommand already
+        }
         mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_systemId), kGcsComponentId, channel, &message,
                                           static_cast<uint8_t>(payload.sysId), static_cast<uint8_t>(payload.compId),
                                           static_cast<uint8_t>(payload.frame), static_cast<uint16_t>(payload.command),
                                           0, 0,
                                           payload.param1, payload.param2, payload.param3, payload.param4,
-                                          static_cast<int32_t>(payload.param5 * 1e7),
-                                          static_cast<int32_t>(payload.param6 * 1e7),
-                                          payload.param7);
+                                          x, y, payload.param7);
     } else {
         mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_systemId), kGcsComponentId, channel, &message,
                                            static_cast<uint8_t>(payload.sysId), static_cast<uint8_t>(payload.compId),

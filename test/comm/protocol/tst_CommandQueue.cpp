@@ -1,5 +1,7 @@
 #include "ProtocolTestSupport.h"
 
+#include <limits>
+
 #include "CommandHandler.h"
 
 // The command queue against a fake vehicle over a real UDP link. Timer durations
@@ -30,6 +32,8 @@ private slots:
     void autotuneEndsOnFirstInProgress();
     void commandIntAndLongEncoding_data();
     void commandIntAndLongEncoding();
+    void commandIntPositionOutOfRangeRefused_data();
+    void commandIntPositionOutOfRangeRefused();
     void noAckSentOnceWhateverWaits();
     void noResponseText();
     void paramTransactionResults_data();
@@ -372,6 +376,13 @@ void CommandQueueTest::commandIntAndLongEncoding_data()
     QTest::newRow("int, positive")  << true  << 47.3976543 << 8.5455678 << 473976543.0 << 85455678.0;
     QTest::newRow("int, truncates") << true  << -33.86881299 << 151.20929999 << -338688129.0 << 1512092999.0;
     QTest::newRow("long, floats")   << false << 47.3976543 << 8.5455678 << double(float(47.3976543)) << double(float(8.5455678));
+    // NaN: the position is not used, sent as INT32_MAX
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("int, NaN lat")   << true  << nan << 8.5455678 << 2147483647.0 << 85455678.0;
+    QTest::newRow("int, NaN both")  << true  << nan << nan << 2147483647.0 << 2147483647.0;
+    QTest::newRow("long, NaN")      << false << nan << 1.0 << nan << 1.0;
+    // the ends of the 32-bit range still fit
+    QTest::newRow("int, limits")    << true  << 214.7483647 << -214.7483648 << 2147483647.0 << -2147483648.0;
 }
 
 void CommandQueueTest::commandIntAndLongEncoding()
@@ -384,6 +395,7 @@ void CommandQueueTest::commandIntAndLongEncoding()
     _setUp();
     _f->protocol.setSystemId(200);
     auto payload = _payload(MAV_CMD_DO_REPOSITION);
+    payload.showError = true;
     payload.commandInt = commandInt;
     payload.frame = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
     payload.param1 = -1;
@@ -410,6 +422,61 @@ void CommandQueueTest::commandIntAndLongEncoding()
     QCOMPARE(c.param6, expectY);
     QCOMPARE(c.param7, 120.5f);
     QCOMPARE(static_cast<int>(c.frame), commandInt ? static_cast<int>(MAV_FRAME_GLOBAL_RELATIVE_ALT_INT) : 0);
+    QVERIFY(_f->host.errorMessages.isEmpty());
+}
+
+void CommandQueueTest::commandIntPositionOutOfRangeRefused_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<bool>("ack");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("lat just above")  << 214.7483648 << 8.0 << true;
+    QTest::newRow("lat just below")  << -214.7483649 << 8.0 << true;
+    QTest::newRow("lon far out")     << 47.0 << 1e10 << true;
+    QTest::newRow("lon -infinity")   << 47.0 << -inf << true;
+    QTest::newRow("lat +infinity")   << inf << 8.0 << true;
+    QTest::newRow("without ack")     << 47.0 << 400.0 << false;
+}
+
+// A position that COMMAND_INT cannot carry is not sent at all (a wrapped or saturated
+// value would send the vehicle elsewhere): the caller learns that the command failed.
+void CommandQueueTest::commandIntPositionOutOfRangeRefused()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(bool, ack);
+    _setUp();
+    auto payload = _payload(MAV_CMD_DO_REPOSITION);
+    payload.commandInt = true;
+    payload.frame = MAV_FRAME_GLOBAL_INT;
+    payload.showError = true;
+    payload.ack = ack;
+    payload.param5 = lat;
+    payload.param6 = lon;
+    _f->protocol.sendMavCommand(payload);
+
+    if (ack) {
+        QCOMPARE(_results.count(), 1);
+        QCOMPARE(_results[0].cmd, static_cast<int>(MAV_CMD_DO_REPOSITION));
+        QCOMPARE(_results[0].result, static_cast<int>(MAV_RESULT_FAILED));
+        QCOMPARE(_results[0].noResponse, false);
+    } else {
+        QCOMPARE(_results.count(), 0);
+    }
+    QCOMPARE(_f->host.errorMessages.count(), 1);
+    QVERIFY2(_f->host.errorMessages[0].contains(QStringLiteral("out of range")), qPrintable(_f->host.errorMessages[0]));
+
+    // Nothing reaches the vehicle, and the queue holds nothing that would be resent.
+    auto later = _payload(MAV_CMD_DO_REPOSITION);
+    later.commandInt = true;
+    later.param5 = 47.0;
+    later.param6 = 8.0;
+    _f->protocol.sendMavCommand(later);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->receivedCommands().count(), 1, 5000);
+    QTest::qWait(3 * kCheck);
+    QCOMPARE(_vehicle->receivedCommands().count(), 1);
+    QCOMPARE(_vehicle->receivedCommands()[0].param5, 470000000.0);
 }
 
 void CommandQueueTest::noAckSentOnceWhateverWaits()
