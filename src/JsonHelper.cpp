@@ -25,8 +25,10 @@ QPointer<QTranslator>& jsonTranslatorPointer()
 // does not list its own under "translateKeys".
 constexpr const char* kFactMetaDataFileType = "FactMetaData";
 constexpr const char* kFactMetaDataTranslateKeys = "shortDescription,longDescription,enumStrings";
+constexpr const char* kFactMetaDataArrayIDKeys = "name";
 constexpr const char* kMavCmdInfoFileType = "MavCmdInfo";
 constexpr const char* kMavCmdInfoTranslateKeys = "label,enumStrings,friendlyName,description,category";
+constexpr const char* kMavCmdInfoArrayIDKeys = "rawName,comment";
 
 constexpr const char* kDisambiguationMarker = "#loc.disambiguation#";
 
@@ -350,16 +352,23 @@ QJsonObject JsonHelper::openInternalOrvJsonFile(const QString& jsonFilename,
     QStringList translateKeyList;
     const QString fileType = jsonObject[QLatin1String(jsonFileTypeKey)].toString();
     QString defaultKeys;
+    QString defaultArrayIDKeys;
     if (fileType == QLatin1String(kFactMetaDataFileType)) {
         defaultKeys = QLatin1String(kFactMetaDataTranslateKeys);
+        defaultArrayIDKeys = QLatin1String(kFactMetaDataArrayIDKeys);
     } else if (fileType == QLatin1String(kMavCmdInfoFileType)) {
         defaultKeys = QLatin1String(kMavCmdInfoTranslateKeys);
+        defaultArrayIDKeys = QLatin1String(kMavCmdInfoArrayIDKeys);
     }
     if (!defaultKeys.isEmpty()) {
-        const QString translateKeys = jsonObject.contains(QLatin1String(_translateKeysKey))
-                                          ? jsonObject[QLatin1String(_translateKeysKey)].toString()
-                                          : defaultKeys;
-        translateKeyList = translateKeys.split(QLatin1Char(','));
+        // The root carries the keys its translation used: its own, else the type's.
+        if (!jsonObject.contains(QLatin1String(_translateKeysKey))) {
+            jsonObject[QLatin1String(_translateKeysKey)] = defaultKeys;
+        }
+        if (!jsonObject.contains(QLatin1String(_arrayIDKeysKey))) {
+            jsonObject[QLatin1String(_arrayIDKeysKey)] = defaultArrayIDKeys;
+        }
+        translateKeyList = jsonObject[QLatin1String(_translateKeysKey)].toString().split(QLatin1Char(','));
     }
 
     return _translateRoot(jsonObject, QFileInfo(jsonFile).fileName(), translateKeyList);

@@ -96,6 +96,7 @@ public:
 
 private:
     static constexpr const char* _translateKeysKey = "translateKeys";
+    static constexpr const char* _arrayIDKeysKey = "_arrayIDKeys";
 
     static QString _jsonValueTypeToString(QJsonValue::Type type);
     static QJsonObject _translateRoot(QJsonObject& jsonObject, const QString& translateContext, const QStringList& translateKeys);

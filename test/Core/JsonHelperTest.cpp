@@ -99,6 +99,8 @@ private slots:
     void openInternalOwnTranslateKeys();
     void openInternalMavCmdInfo();
     void openInternalOtherTypeNotTranslated();
+    void openInternalBookkeepingKeys_data();
+    void openInternalBookkeepingKeys();
     void openInternalWithoutTranslator();
     void translationContextIsFileName();
 
@@ -638,6 +640,42 @@ void JsonHelperTest::openInternalOtherTypeNotTranslated()
     const QJsonObject root = openResource("Plan.Other.json", json, "Other");
     QCOMPARE(root.value("shortDescription").toString(), QStringLiteral("Speed"));
     QCOMPARE(root.value("longDescription").toString(), QStringLiteral("#loc.disambiguation#x#Speed"));
+}
+
+void JsonHelperTest::openInternalBookkeepingKeys_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QJsonValue>("translateKeys");
+    QTest::addColumn<QJsonValue>("arrayIDKeys");
+    QTest::newRow("metadata, defaults")
+        << QByteArray(R"({ "fileType": "FactMetaData", "version": 1 })") << "FactMetaData"
+        << QJsonValue("shortDescription,longDescription,enumStrings") << QJsonValue("name");
+    QTest::newRow("metadata, own keys kept")
+        << QByteArray(R"({ "fileType": "FactMetaData", "version": 1, "translateKeys": "label", "_arrayIDKeys": "id" })")
+        << "FactMetaData" << QJsonValue("label") << QJsonValue("id");
+    QTest::newRow("metadata, own translate keys only")
+        << QByteArray(R"({ "fileType": "FactMetaData", "version": 1, "translateKeys": "label" })")
+        << "FactMetaData" << QJsonValue("label") << QJsonValue("name");
+    QTest::newRow("commands, defaults")
+        << QByteArray(R"({ "fileType": "MavCmdInfo", "version": 1 })") << "MavCmdInfo"
+        << QJsonValue("label,enumStrings,friendlyName,description,category") << QJsonValue("rawName,comment");
+    QTest::newRow("other type, nothing added")
+        << QByteArray(R"({ "fileType": "Other", "version": 1 })") << "Other"
+        << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined);
+}
+
+// The opened root says which keys its localisation used, the file's own or its type's.
+void JsonHelperTest::openInternalBookkeepingKeys()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, fileType);
+    QFETCH(QJsonValue, translateKeys);
+    QFETCH(QJsonValue, arrayIDKeys);
+    const QJsonObject root = openResource("Keys." + fileType + ".json", json, fileType);
+    QCOMPARE(root.value("fileType").toString(), fileType);
+    QCOMPARE(root.value("translateKeys"), translateKeys);
+    QCOMPARE(root.value("_arrayIDKeys"), arrayIDKeys);
 }
 
 void JsonHelperTest::openInternalWithoutTranslator()
