@@ -7,6 +7,10 @@
 #include "SettingsManager.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -35,12 +39,30 @@ void BM_FactSetRawValue(benchmark::State& state)
 }
 BENCHMARK(BM_FactSetRawValue)->Arg(0)->Arg(1);
 
-// One batch tick of a group of 50 facts, half of them changed.
+// One batch tick of a group of 50 facts, half of them changed. Like a telemetry group the
+// facts take their metadata from the group's metadata file, and each has a receiver
+// standing for a QML binding.
+QString writeGroupMetaData(const QTemporaryDir& dir, int count)
+{
+    QJsonArray facts;
+    for (int i = 0; i < count; i++) {
+        facts.append(QJsonObject{ { "name", QStringLiteral("f%1").arg(i) }, { "type", "double" },
+                                  { "units", "m" }, { "decimalPlaces", 2 } });
+    }
+    const QJsonObject root{ { "fileType", "FactMetaData" }, { "version", 1 }, { "Orv.MetaData.Facts", facts } };
+    const QString path = dir.filePath(QStringLiteral("Bench.FactMetaData.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0) {
+        return QString();
+    }
+    return path;
+}
+
 class BenchGroup : public FactGroup
 {
 public:
-    BenchGroup()
-        : FactGroup(1000, QString())
+    explicit BenchGroup(const QString& metaDataFile)
+        : FactGroup(1000, metaDataFile)
     {
         for (int i = 0; i < 50; i++) {
             auto* fact = new Fact(0, QStringLiteral("f%1").arg(i), FactMetaData::Double, this);
@@ -54,7 +76,17 @@ public:
 
 void BM_FactGroupTick(benchmark::State& state)
 {
-    BenchGroup group;
+    QTemporaryDir dir;
+    const QString metaDataFile = writeGroupMetaData(dir, 50);
+    if (metaDataFile.isEmpty()) {
+        state.SkipWithError("cannot write the group's metadata file");
+        return;
+    }
+    BenchGroup group(metaDataFile);
+    int received = 0;
+    for (Fact* fact : group.facts) {
+        QObject::connect(fact, &Fact::valueChanged, [&received](QVariant) { received++; });
+    }
     double value = 0;
     for (auto _ : state) {
         value += 1;
@@ -62,6 +94,9 @@ void BM_FactGroupTick(benchmark::State& state)
             group.facts[i]->setRawValue(value);
         }
         group.tick();
+    }
+    if (received != 25 * static_cast<int>(state.iterations()) || group.facts[0]->rawUnits() != QLatin1String("m")) {
+        state.SkipWithError("the tick did not deliver one change per changed fact with its metadata");
     }
 }
 BENCHMARK(BM_FactGroupTick);
