@@ -336,19 +336,16 @@ void UDPLinkTest::targetListChangedWhileLinkWrites()
     QVERIFY(writer->wait(5000));
     delete writer;
 
+    // Writes are queued to the link's thread, which on a busy machine is far behind the
+    // writer: wait until it has made every one of them (its queue is first in, first out),
+    // so that none is still to come and none fills the sink's buffer after the drain.
+    QVERIFY(QMetaObject::invokeMethod(link.data(), [] {}, Qt::BlockingQueuedConnection));
     _udpConfig->addHost(sinkHost);
     while (sink.hasPendingDatagrams()) {
         readOne(sink, 0);
     }
     link->writeBytesThreadSafe("last", 4);
-    QByteArray got;
-    for (int i = 0; i < 1000 && got != QByteArray("last"); i++) {
-        got = readOne(sink, 2000);
-        if (got.isEmpty()) {
-            break;
-        }
-    }
-    QCOMPARE(got, QByteArray("last"));
+    QCOMPARE(readOne(sink, 5000), QByteArray("last"));
     link->_disconnect();
 }
 
