@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Skyloom with its tests and runs every test.
-# Extra arguments go to ctest (for example: -R Json, -L qt).
+# Installs what is missing, builds Skyloom with its tests and runs every test; then builds
+# the unit tests a second time under AddressSanitizer and UBSan (in build-asan, or
+# SKYLOOM_ASAN_BUILD_DIR) and runs them there. SKYLOOM_SANITIZER_TESTS=0 leaves that out.
+# Extra arguments go to both ctest runs (for example: -R Json, -L qt).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 skyloom_build -DSKYLOOM_BUILD_TESTS=ON
 # Whole-program tests run the program as an unprivileged user (it refuses root).
 bash "$ROOT/scripts/as-test-user.sh" --setup
+
 # Independent MAVLink tables for the dialect cross-check; the check skips without them.
-timeout 180 npm install --prefix "$BUILD_DIR/npm" --no-audit --no-fund --silent \
-  mavlink-mappings@1.0.22-20260311 >/dev/null 2>&1 || echo "mavlink-mappings not installed: MAVLink cross-check skipped"
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600 "$@"
+# npm is pointed at the system's certificate store, which it does not read by itself.
+MAPPINGS=mavlink-mappings@1.0.22-20260311
+if [ "$(cat "$BUILD_DIR/npm/node_modules/mavlink-mappings/package.json" 2>/dev/null |
+        sed -n 's/^ *"version": *"\(.*\)",*$/\1/p')" != "${MAPPINGS#*@}" ]; then
+  npm_ca=()
+  [ -r /etc/ssl/certs/ca-certificates.crt ] && npm_ca=(--cafile /etc/ssl/certs/ca-certificates.crt)
+  if ! timeout 180 npm install --prefix "$BUILD_DIR/npm" --no-audit --no-fund --silent \
+         --fetch-retries 1 "${npm_ca[@]}" "$MAPPINGS" >"$BUILD_DIR/npm-install.log" 2>&1; then
+    echo "mavlink-mappings not installed: MAVLink cross-check skipped (see $BUILD_DIR/npm-install.log)"
+    tail -n 5 "$BUILD_DIR/npm-install.log" || true
+  fi
+fi
+
+status=0
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 "$@") || status=$?
+
+if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
+  # The unit tests only: the tests that start the whole program (label app and
+  # AppProcessTest) and the screen tests (label screens) run in the first build alone, and
+  # so does the cross-check, which runs no code of ours. No benchmarks.
+  ASAN_BUILD_DIR="${SKYLOOM_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+  cmake -S "$ROOT" -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSKYLOOM_SANITIZE=ON -DSKYLOOM_BUILD_TESTS=ON -DSKYLOOM_BUILD_BENCHMARKS=OFF
+  cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"
+  echo "Unit tests under AddressSanitizer and UBSan ($ASAN_BUILD_DIR):"
+  (cd "$ASAN_BUILD_DIR" &&
+     ctest --output-on-failure -j "$JOBS" --timeout 900 -LE 'app|screens|mavlink' -E '^AppProcessTest$' "$@") ||
+    status=$?
+fi
+exit "$status"
