@@ -4,8 +4,11 @@
 #       a static library of program code; folders add their files with
 #       target_sources(NAME PRIVATE ...). The executable takes every such
 #       library whole, so static registrations (logging categories) survive.
-#   skyloom_qtest(NAME SOURCES <files> [LIBS <targets>] [LABELS <labels>] [ENV <k=v>...])
-#       a Qt Test executable registered with CTest, headless by default.
+#   skyloom_qtest(NAME SOURCES <files> [LIBS <targets>] [LABELS <labels>] [ENV <k=v>...] [OWN_NETWORK])
+#       a Qt Test executable registered with CTest, headless by default. OWN_NETWORK
+#       runs it in a network namespace of its own (scripts/own-netns.sh): tests that
+#       start the program or bind fixed ports such as UDP 14550 then meet nothing
+#       else on the machine and may run in parallel with each other.
 #   skyloom_gtest(NAME SOURCES <files> [LIBS <targets>])
 #       a GoogleTest executable registered with CTest.
 #   skyloom_benchmark(NAME SOURCES <files> [LIBS <targets>])
@@ -50,8 +53,12 @@ set(SKYLOOM_TEST_ENV
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/test/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
-function(_skyloom_register_test name labels env)
-  add_test(NAME ${name} COMMAND ${name})
+function(_skyloom_register_test name labels env own_network)
+  if(own_network)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/own-netns.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${SKYLOOM_TEST_ENV};${env}"
     TIMEOUT 300
@@ -59,7 +66,7 @@ function(_skyloom_register_test name labels env)
 endfunction()
 
 function(skyloom_qtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_NETWORK" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/test ${CMAKE_CURRENT_SOURCE_DIR})
@@ -68,12 +75,12 @@ function(skyloom_qtest name)
     SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  _skyloom_register_test(${name} "qt;${ARG_LABELS}" "${ARG_ENV}")
+  _skyloom_register_test(${name} "qt;${ARG_LABELS}" "${ARG_ENV}" "${ARG_OWN_NETWORK}")
 endfunction()
 
 find_package(GTest QUIET)
 function(skyloom_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_NETWORK" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
@@ -81,7 +88,7 @@ function(skyloom_gtest name)
     SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  _skyloom_register_test(${name} "gtest;${ARG_LABELS}" "${ARG_ENV}")
+  _skyloom_register_test(${name} "gtest;${ARG_LABELS}" "${ARG_ENV}" "${ARG_OWN_NETWORK}")
 endfunction()
 
 find_package(benchmark QUIET)

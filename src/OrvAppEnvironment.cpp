@@ -99,3 +99,9 @@ QString OrvLogEnvironment::resourcesSavePath() const
     AppSettings* settings = appSettings();
     return settings ? settings->resourcesSavePath() : QString();
 }
+
+bool OrvLogEnvironment::multiVehicleManagerExists() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->multiVehicleManager();
+}

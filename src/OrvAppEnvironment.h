@@ -27,7 +27,7 @@ public:
     bool appSettingsAvailable() const override;
     QString logSavePath() const override;
     QString resourcesSavePath() const override;
-    bool multiVehicleManagerExists() const override { return false; }
+    bool multiVehicleManagerExists() const override;
     QObject* onlineService() const override { return nullptr; }
     QObject* cloudLogUploader() const override { return nullptr; }
     bool uploaderHasVehicleInfo() const override { return false; }

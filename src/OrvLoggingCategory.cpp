@@ -49,7 +49,9 @@ bool OrvLoggingCategoryRegister::categoryLoggingOn(const QString& category)
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(filterRulesSettingsGroup));
-    return settings.value(category, true).toBool();
+    // Debug output is opt-in: with every category on, a busy link writes
+    // megabytes of log a minute.
+    return settings.value(category, false).toBool();
 }
 
 void OrvLoggingCategoryRegister::setFilterRulesFromSettings(const QString& commandLineLoggingOptions)

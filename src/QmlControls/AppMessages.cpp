@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -25,15 +28,91 @@ const QString& crashpadFilePath()
     return path;
 }
 
-void writeLine(QFile& file, QTextStream& stream, const QString& line)
+// A file that has grown to the size limit takes one last line saying so and
+// nothing after it: a flood of messages cannot fill the disk.
+void writeLine(QFile& file, QTextStream& stream, bool& full, const QString& line)
 {
-    if (!file.isOpen()) {
+    if (!file.isOpen() || full) {
         return;
     }
     stream << line << '\n';
     stream.flush();
     file.flush();
+    if (file.pos() >= AppLogModel::maxLogFileBytes) {
+        full = true;
+        stream << QStringLiteral("Log file size limit of %1 MiB reached: later lines are not written to this file.")
+                      .arg(AppLogModel::maxLogFileBytes / (1024 * 1024))
+               << '\n';
+        stream.flush();
+        file.flush();
+    }
 }
+
+// Messages from one place in the code (source file and line, or for messages
+// without a source the category and type) pass at most `maxLinesPerSite` times a
+// second; a sender on a link can otherwise make one warning come thousands of
+// times a second. The first line that passes after a suppression says how many
+// were left out.
+class MessageRateLimiter
+{
+public:
+    static constexpr int maxLinesPerSite = 20;
+    static constexpr qint64 windowMsecs = 1000;
+    static constexpr int maxSites = 4096;
+
+    // True when the message passes; `suppressed` is then the count left out
+    // before it.
+    bool pass(QtMsgType type, const QMessageLogContext& context, int& suppressed)
+    {
+        QByteArray key;
+        if (context.file) {
+            key = QByteArray(context.file) + ':' + QByteArray::number(context.line);
+        } else {
+            key = QByteArray(context.category ? context.category : "default") + '#' + QByteArray::number(int(type));
+        }
+        QMutexLocker lock(&_mutex);
+        if (!_clock.isValid()) {
+            _clock.start();
+        }
+        const qint64 now = _clock.elapsed();
+        if (_sites.size() >= maxSites && !_sites.contains(key)) {
+            _sites.clear();
+        }
+        Site& site = _sites[key];
+        if (now - site.windowStart >= windowMsecs || site.count == 0) {
+            site.windowStart = now;
+            site.count = 0;
+        }
+        if (site.count >= maxLinesPerSite) {
+            site.suppressed++;
+            return false;
+        }
+        site.count++;
+        suppressed = site.suppressed;
+        site.suppressed = 0;
+        return true;
+    }
+
+private:
+    struct Site {
+        qint64 windowStart = 0;
+        int count = 0;
+        int suppressed = 0;
+    };
+    QMutex _mutex;
+    QElapsedTimer _clock;
+    QHash<QByteArray, Site> _sites;
+};
+
+MessageRateLimiter& rateLimiter()
+{
+    static MessageRateLimiter limiter;
+    return limiter;
+}
+
+// A message longer than this is cut: one huge value (a settings entry, a
+// received text) must not be copied into every place a line goes.
+constexpr int kMaxMessageChars = 16 * 1024;
 
 } // namespace
 
@@ -75,24 +154,39 @@ QString formatLogMsg(QtMsgType type, const QMessageLogContext& context, const QS
 
 void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QString line = formatLogMsg(type, context, message);
-
-    const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
-    if (!quickCategory) {
-        if (AppLogModel* model = AppMessages::getModel()) {
-            if (type == QtFatalMsg && model->thread() == QThread::currentThread()) {
-                // The process ends right after this line: on the model's own thread write
-                // the lines queued before it and then the line itself to the log files now.
-                QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
-                model->threadsafeLog(line);
-            } else {
-                model->log(line);
-            }
-        }
+    int suppressed = 0;
+    if (type != QtFatalMsg && !rateLimiter().pass(type, context, suppressed)) {
+        return;
     }
 
-    if (old_handler) {
-        old_handler(type, context, line);
+    auto deliver = [type, &context](const QString& line) {
+        const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
+        if (!quickCategory) {
+            if (AppLogModel* model = AppMessages::getModel()) {
+                if (type == QtFatalMsg && model->thread() == QThread::currentThread()) {
+                    // The process ends right after this line: on the model's own thread write
+                    // the lines queued before it and then the line itself to the log files now.
+                    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+                    model->threadsafeLog(line);
+                } else {
+                    model->log(line);
+                }
+            }
+        }
+        if (old_handler) {
+            old_handler(type, context, line);
+        }
+    };
+
+    if (suppressed > 0) {
+        deliver(formatLogMsg(type, context, QStringLiteral("(%1 more messages from this place were left out)").arg(suppressed)));
+    }
+    if (message.size() > kMaxMessageChars) {
+        deliver(formatLogMsg(type, context,
+                             message.left(kMaxMessageChars)
+                                 + QStringLiteral(" ... (%1 more characters cut)").arg(message.size() - kMaxMessageChars)));
+    } else {
+        deliver(formatLogMsg(type, context, message));
     }
 
     if (type == QtFatalMsg) {
@@ -118,7 +212,7 @@ AppLogModel::AppLogModel()
     _crashpadFile.setFileName(crashpadFilePath());
     // The crash reporter attaches this file; make sure its folder exists on a first run.
     QDir().mkpath(QFileInfo(_crashpadFile.fileName()).absolutePath());
-    if (_crashpadFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (FileUtils::openPrivate(_crashpadFile, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         _crashpadStream.setDevice(&_crashpadFile);
     }
     connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog, Qt::QueuedConnection);
@@ -181,30 +275,50 @@ void AppLogModel::threadsafeLog(QString message)
         if (!_environment->toolboxExists()) {
             _startupLines.append(message);
         } else {
-            const QString folder = _environment->logSavePath();
-            // An empty folder would address the current directory; try again later.
-            if (!folder.isEmpty()) {
-                const QString fileName = QDateTime::currentDateTimeUtc()
-                                             .toString(Qt::ISODate)
-                                             .replace(QLatin1Char(':'), QLatin1Char('-'))
-                                             .replace(QLatin1Char('T'), QLatin1Char('_'))
-                                             .remove(QLatin1Char('Z'))
-                                         + _logExtension();
-                util::removeOldFiles(QDir(folder), QStringLiteral("log"), logFilesKept);
-                _logFile.setFileName(QDir(folder).absoluteFilePath(fileName));
-                createLinkToLatestLogFile(folder, fileName);
-                if (_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-                    _logStream.setDevice(&_logFile);
-                    logStartupLines();
-                    initSideLogging();
-                }
-            }
+            _openLogFile();
         }
     }
 
-    writeLine(_logFile, _logStream, message);
-    writeLine(_crashpadFile, _crashpadStream, message);
-    writeLine(_sideLogFile, _sideLogStream, message);
+    writeLine(_logFile, _logStream, _logFileFull, message);
+    writeLine(_crashpadFile, _crashpadStream, _crashpadFileFull, message);
+    writeLine(_sideLogFile, _sideLogStream, _sideLogFileFull, message);
+}
+
+void AppLogModel::_openLogFile()
+{
+    // The folder is looked up at most once per retry interval, not for every line:
+    // with an unusable save folder each lookup warns, and each warning is a line.
+    if (_logFileRetryTimer.isValid() && !_logFileRetryTimer.hasExpired(logFileRetryMsecs)) {
+        return;
+    }
+    _logFileRetryTimer.start();
+
+    const QString folder = _environment->logSavePath();
+    // An empty folder would address the current directory.
+    if (folder.isEmpty()) {
+        if (!_logFileProblemShown) {
+            _logFileProblemShown = true;
+            qWarning() << "No usable log folder: the application log is not written to a file until the save folder is usable";
+        }
+        return;
+    }
+    const QString fileName = QDateTime::currentDateTimeUtc()
+                                 .toString(Qt::ISODate)
+                                 .replace(QLatin1Char(':'), QLatin1Char('-'))
+                                 .replace(QLatin1Char('T'), QLatin1Char('_'))
+                                 .remove(QLatin1Char('Z'))
+                             + _logExtension();
+    util::removeOldFiles(QDir(folder), QStringLiteral("log"), logFilesKept);
+    _logFile.setFileName(QDir(folder).absoluteFilePath(fileName));
+    createLinkToLatestLogFile(folder, fileName);
+    if (FileUtils::openPrivate(_logFile, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        _logStream.setDevice(&_logFile);
+        logStartupLines();
+        initSideLogging();
+    } else if (!_logFileProblemShown) {
+        _logFileProblemShown = true;
+        qWarning() << "Could not open the log file" << _logFile.fileName();
+    }
 }
 
 void AppLogModel::createLinkToLatestLogFile(const QString& folder, const QString& fileName)
@@ -278,7 +392,7 @@ void AppLogModel::startSideLogging()
                                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")),
                                   _logExtension());
     _sideLogFile.setFileName(name);
-    if (_sideLogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (FileUtils::openPrivate(_sideLogFile, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         _sideLogStream.setDevice(&_sideLogFile);
         qDebug() << "Started SKL side-log to:" << name;
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -71,6 +72,10 @@ public:
 
     static constexpr int maxRows = 1000;
     static constexpr int logFilesKept = 9;
+    // Each log file stops taking lines at this size.
+    static constexpr qint64 maxLogFileBytes = 64LL * 1024 * 1024;
+    // A main log file that could not be made is tried again after this time.
+    static constexpr qint64 logFileRetryMsecs = 30000;
     static const char* latestLinkName;
 
 public slots:
@@ -89,6 +94,7 @@ private:
 
     QString _tempDirPath();
     static QString _logExtension();
+    void _openLogFile();
 
     QFile _logFile;
     QTextStream _logStream;
@@ -99,6 +105,11 @@ private:
     QFile _sideLogFile;
     QTextStream _sideLogStream;
     bool _sideLoggingStarted = false;
+    bool _logFileFull = false;
+    bool _crashpadFileFull = false;
+    bool _sideLogFileFull = false;
+    bool _logFileProblemShown = false;
+    QElapsedTimer _logFileRetryTimer;
 
     AppLogEnvironment* _environment = nullptr;
     QString _cachedTempDirPath;

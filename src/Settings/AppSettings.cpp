@@ -160,6 +160,7 @@ void AppSettings::_indoorPaletteChanged()
 
 void AppSettings::_checkSavePathDirectories()
 {
+    _savePathWarnings.clear();
     const QString path = savePath()->rawValue().toString();
     if (path.isEmpty()) {
         return;
@@ -180,15 +181,29 @@ QString AppSettings::_childSavePath(const QString& folderName)
     const QString base = savePath()->rawValue().toString();
     const QDir baseDir(base);
     if (base.isEmpty() || !baseDir.exists()) {
-        qWarning() << "Base save path is empty or does not exist:" << base;
+        _warnOnce(QStringLiteral("Base save path is empty or does not exist:"), base);
         return QString();
     }
     const QString fullPath = baseDir.filePath(folderName);
     if (QDir(fullPath).exists() || baseDir.mkpath(folderName)) {
         return fullPath;
     }
-    qWarning() << "Failed to create subdirectory:" << fullPath;
+    _warnOnce(QStringLiteral("Failed to create subdirectory:"), fullPath);
     return QString();
+}
+
+void AppSettings::_warnOnce(const QString& problem, const QString& path)
+{
+    // The folders are asked for all the time (every log line, every save): an
+    // unusable save folder is reported once per path until the setting changes.
+    const QString key = problem + path;
+    if (_savePathWarnings.contains(key)) {
+        return;
+    }
+    _savePathWarnings.insert(key);
+    QDebug warning = qWarning();
+    warning.noquote() << problem;
+    warning.quote() << path;
 }
 
 QString AppSettings::missionSavePath()      { return _childSavePath(QString(missionDirectory)); }

@@ -3,6 +3,7 @@
 #include "SettingsGroup.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 
 /// Application-wide settings, stored at the root of the settings file: the save
 /// folder and its tree, file extensions, colour theme, language, offline-planning
@@ -171,5 +172,8 @@ private slots:
 
 private:
     QString _childSavePath(const QString& folderName);
+    void _warnOnce(const QString& problem, const QString& path);
     SettingsFact* _createSecretFact(const char* factName);
+
+    QSet<QString> _savePathWarnings;
 };

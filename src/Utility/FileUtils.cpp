@@ -5,6 +5,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 ORV_LOGGING_CATEGORY(FileUtilsLog, "FileUtilsLog")
 
 QString FileUtils::toLocalFile(const QUrl& url)
@@ -46,6 +51,54 @@ bool FileUtils::safeCopy(const QString& source, const QString& destination)
         QFile::remove(backup);
     }
     return true;
+}
+
+namespace {
+
+// Creates or opens the file with owner-only rights. -1 on failure (errno set).
+int openPrivateDescriptor(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), flags | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+    }
+    return fd;
+}
+
+} // namespace
+
+bool FileUtils::makePrivate(const QString& path)
+{
+    const int fd = openPrivateDescriptor(path, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    const bool isPrivate = ::fstat(fd, &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    ::close(fd);
+    return isPrivate;
+}
+
+bool FileUtils::openPrivate(QFile& file, QIODevice::OpenMode mode)
+{
+    const bool write = mode & QIODevice::WriteOnly;
+    int flags = (mode & QIODevice::ReadOnly) && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+    if (mode & QIODevice::NewOnly) {
+        flags |= O_EXCL;
+    }
+    const int fd = openPrivateDescriptor(file.fileName(), flags);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    // The file exists now with its rights in place: Qt opens it as asked (it was
+    // created just now when NewOnly was given).
+    return file.open(mode & ~QIODevice::OpenMode(QIODevice::NewOnly));
 }
 
 bool FileUtils::copyFile(const QString& source, const QString& destination, qint64 chunkSize)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonDocument>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,15 @@ public:
     // Files below `path` (sub-folders included) whose names match the wildcard pattern.
     static QDirIterator getIteratorFilesPattern(const QString& path, const QString& pattern);
     static QStringList getListFilesPattern(const QString& path, const QString& pattern);
+
+    // Opens the file as QFile::open would, but a file it creates is readable by its
+    // owner only (0600), and an existing file of the user's own is made so. Logs,
+    // telemetry and the settings file hold what other users of the machine must
+    // not read. The final path component is never followed if it is a link.
+    static bool openPrivate(QFile& file, QIODevice::OpenMode mode);
+    // Creates the file (empty) readable by its owner only, or makes an existing
+    // file of the user's own so; true when the file is private afterwards.
+    static bool makePrivate(const QString& path);
 
     // A null document when the file cannot be read or does not parse.
     static QJsonDocument loadJsonDocument(const QString& path);

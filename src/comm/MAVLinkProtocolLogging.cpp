@@ -218,7 +218,14 @@ void MAVLinkProtocolLogging::logReceivedBytes(const mavlink_message_t& message)
         return;
     }
 
-    if (!_vehicleWasArmed && message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+    if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT) {
+        return;
+    }
+    // Once per heartbeat (about a second) the buffered records go to the file: a
+    // program that is killed loses no more than that, and the file on disk shows
+    // how far the flight got.
+    _tempLogFile.flush();
+    if (!_vehicleWasArmed) {
         mavlink_heartbeat_t heartbeat;
         mavlink_msg_heartbeat_decode(&message, &heartbeat);
         if (heartbeat.base_mode & MAV_MODE_FLAG_SAFETY_ARMED) {

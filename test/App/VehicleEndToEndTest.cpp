@@ -97,6 +97,19 @@ bool isStationHeartbeat(const mavlink_message_t& message)
     return mavlink_msg_heartbeat_get_type(&message) == MAV_TYPE_GCS;
 }
 
+/// Heartbeats of the test vehicle in a log's records, counted by armed state.
+int vehicleHeartbeats(const QList<LogRecord>& records, bool armed)
+{
+    int count = 0;
+    for (const LogRecord& record : records) {
+        if (record.message.sysid == kVehicleId && record.message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+            const bool recordArmed = (mavlink_msg_heartbeat_get_base_mode(&record.message) & MAV_MODE_FLAG_SAFETY_ARMED) != 0;
+            count += recordArmed == armed ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 int stationHeartbeats(const FakeVehicle& vehicle)
 {
     int count = 0;
@@ -132,6 +145,8 @@ private:
     std::unique_ptr<Program> startProgram();
     static bool waitForOutput(Program& program, const QString& text, int count = 1, int timeoutMs = 30000);
     static void checkVehicleHeartbeats(const QList<LogRecord>& records, bool armedSeen, bool disarmedSeen);
+    // Heartbeats of the vehicle that the running program's temporary log holds so far.
+    int loggedHeartbeats(bool armed) const;
 
     std::unique_ptr<QTemporaryDir> _programDir;
     QString _executable;
@@ -182,6 +197,18 @@ bool VehicleEndToEndTest::waitForOutput(Program& program, const QString& text, i
     // The fake vehicle lives on this thread: keep the event loop running meanwhile.
     return QTest::qWaitFor([&]() { return program.output().count(text) >= count || !program.running(); }, timeoutMs)
            && program.output().count(text) >= count;
+}
+
+int VehicleEndToEndTest::loggedHeartbeats(bool armed) const
+{
+    const QStringList logs = tempLogs();
+    if (logs.size() != 1) {
+        return 0;
+    }
+    // The program writes the log as it goes: the last record may still be incomplete.
+    QList<LogRecord> records;
+    (void)readTelemetryLog(QDir(tempFolder()).filePath(logs.first()), records);
+    return vehicleHeartbeats(records, armed);
 }
 
 std::unique_ptr<Program> VehicleEndToEndTest::startProgram()
@@ -327,10 +354,20 @@ void VehicleEndToEndTest::telemetryLogSaveRules()
     QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
     QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(vehicle) >= 2; }, 10000));
     QCOMPARE(!tempLogs().isEmpty(), logged);
+    // What decides the save is what the log holds: wait until it has the
+    // vehicle's heartbeat in its first state, however busy the machine is.
+    if (logged) {
+        QVERIFY2(QTest::qWaitFor([&]() { return loggedHeartbeats(armed) >= 1; }, 20000), "no heartbeat of the vehicle logged");
+    }
 
     // Lands (an armed vehicle that goes quiet is kept), then goes quiet.
     vehicle.setArmed(false);
-    QTest::qWait(1200);
+    if (logged) {
+        QVERIFY2(QTest::qWaitFor([&]() { return loggedHeartbeats(false) >= 1 && loggedHeartbeats(armed) >= (armed ? 1 : 2); }, 20000),
+                 "no disarmed heartbeat of the vehicle logged");
+    } else {
+        QTest::qWait(1200);
+    }
     vehicle.stopHeartbeats();
     QVERIFY2(waitForOutput(*app, kVehicleRemoved, 1, 30000), qPrintable(app->output()));
     QTest::qWait(500);

@@ -31,12 +31,13 @@ void captureRules(QtMsgType type, const QMessageLogContext& context, const QStri
     }
 }
 
-// The text that the rules must have for the current registry order.
-QString expectedRules(const QStringList& categories, const QStringList& off, const QString& tail)
+// The text that the rules must have for the current registry order, with the
+// categories in `on` switched on in the settings.
+QString expectedRules(const QStringList& categories, const QStringList& on, const QString& tail)
 {
     QString rules = QStringLiteral("*Log.debug=false\n");
     for (const QString& category : categories) {
-        if (!off.contains(category)) {
+        if (on.contains(category)) {
             rules += category + QStringLiteral(".debug=true\n");
         }
     }
@@ -56,6 +57,7 @@ private slots:
     void cleanupTestCase();
 
     void registrationOrderBeforeSorting();
+    void freshSettingsSwitchEveryCategoryOff();
     void registeredCategoriesSorted();
     void metaObjectInterface();
     void flagsReadFromIniFile();
@@ -115,6 +117,9 @@ void OrvLoggingCategoryTest::writeIni(const QByteArray& text)
 void OrvLoggingCategoryTest::registrationOrderBeforeSorting()
 {
     // Must run first: registeredCategories() sorts the list for good.
+    writeIni("[LoggingFilters]\nApplicationLog=true\nWarrantyLog=true\nFirmwareUpgradeLog=true\nFirmwareUpgradeVerboseLog=true\n"
+             "MissionCommandsLog=true\nMissionItemLog=true\nParameterManagerLog=true\nGeotaggingLog=true\nRTKGPSLog=true\n"
+             "ADSBVehicleManagerLog=true\nOnlineServicesLog=true\nLocalizationLog=true\nAlphaTestLog=true\nBetaTestLog=true\n");
     OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
     QVERIFY(gLastRules.startsWith(QLatin1String("*Log.debug=false\n")));
 
@@ -138,6 +143,28 @@ void OrvLoggingCategoryTest::registrationOrderBeforeSorting()
     QVERIFY(ruleNames.indexOf("AlphaTestLog") < ruleNames.indexOf("BetaTestLog"));
 }
 
+void OrvLoggingCategoryTest::freshSettingsSwitchEveryCategoryOff()
+{
+    // Nothing stored: no debug output of any category, however many are registered.
+    OrvLoggingCategoryRegister* registry = OrvLoggingCategoryRegister::instance();
+    QCOMPARE(registry->categoryLoggingOn("ApplicationLog"), false);
+    QCOMPARE(registry->categoryLoggingOn("NoSuchLog"), false);
+    registry->setFilterRulesFromSettings(QString());
+    QCOMPARE(gLastRules, QStringLiteral("*Log.debug=false\n"));
+    QVERIFY(!ApplicationLog().isDebugEnabled());
+    QVERIFY(!ParameterManagerLog().isDebugEnabled());
+    QVERIFY(!AlphaTestLog().isDebugEnabled());
+    // Warnings stay on.
+    QVERIFY(ApplicationLog().isWarningEnabled());
+
+    // Switched on by the user, a category logs once the rules are rebuilt.
+    registry->setCategoryLoggingOn("AlphaTestLog", true);
+    registry->setFilterRulesFromSettings(QString());
+    QCOMPARE(gLastRules, QStringLiteral("*Log.debug=false\nAlphaTestLog.debug=true\n"));
+    QVERIFY(AlphaTestLog().isDebugEnabled());
+    QVERIFY(!BetaTestLog().isDebugEnabled());
+}
+
 void OrvLoggingCategoryTest::registeredCategoriesSorted()
 {
     OrvLoggingCategoryRegister::instance()->registerCategory("lowercaseTestLog");
@@ -151,8 +178,11 @@ void OrvLoggingCategoryTest::registeredCategoriesSorted()
     QCOMPARE(categories, sorted);
 
     // The registry itself is now sorted: the rules follow the same order.
+    for (const QString& category : categories) {
+        OrvLoggingCategoryRegister::instance()->setCategoryLoggingOn(category, true);
+    }
     OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
-    QCOMPARE(gLastRules, expectedRules(categories, {}, QString()));
+    QCOMPARE(gLastRules, expectedRules(categories, categories, QString()));
 }
 
 void OrvLoggingCategoryTest::metaObjectInterface()
@@ -175,11 +205,11 @@ void OrvLoggingCategoryTest::flagsReadFromIniFile()
 
     QCOMPARE(registry->categoryLoggingOn("ApplicationLog"), false);
     QCOMPARE(registry->categoryLoggingOn("WarrantyLog"), true);
-    QCOMPARE(registry->categoryLoggingOn("MissionItemLog"), true); // no key: on
+    QCOMPARE(registry->categoryLoggingOn("MissionItemLog"), false); // no key: off
 
     registry->setFilterRulesFromSettings(QString());
     const QStringList categories = registry->registeredCategories();
-    QCOMPARE(gLastRules, expectedRules(categories, {"ApplicationLog"}, QString()));
+    QCOMPARE(gLastRules, expectedRules(categories, {"WarrantyLog"}, QString()));
     QVERIFY(!gLastRules.contains("NoSuchLog"));
 }
 
@@ -201,13 +231,13 @@ void OrvLoggingCategoryTest::settingFlagDoesNotRebuildRules()
 {
     OrvLoggingCategoryRegister* registry = OrvLoggingCategoryRegister::instance();
     registry->setFilterRulesFromSettings(QString());
-    QVERIFY(ApplicationLog().isDebugEnabled());
+    QVERIFY(!ApplicationLog().isDebugEnabled());
 
-    registry->setCategoryLoggingOn("ApplicationLog", false);
-    QVERIFY(ApplicationLog().isDebugEnabled());
+    registry->setCategoryLoggingOn("ApplicationLog", true);
+    QVERIFY(!ApplicationLog().isDebugEnabled());
 
     registry->setFilterRulesFromSettings(QString());
-    QVERIFY(!ApplicationLog().isDebugEnabled());
+    QVERIFY(ApplicationLog().isDebugEnabled());
 }
 
 void OrvLoggingCategoryTest::commandLineOptions_data()
@@ -259,8 +289,7 @@ void OrvLoggingCategoryTest::exampleWithFullForm()
     QVERIFY(!gLastRules.contains("AlphaTestLog"));
     const QStringList lines = gLastRules.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("*Log.debug=false"));
-    QCOMPARE(lines.mid(lines.count() - 2), QStringList({"*Log.debug=true", "BetaTestLog.debug=false"}));
-    QVERIFY(lines.contains("BetaTestLog.debug=true"));
+    QCOMPARE(lines, QStringList({"*Log.debug=false", "*Log.debug=true", "BetaTestLog.debug=false"}));
 
     // Qt applies the later rules: full turns every *Log on except the excluded one.
     QVERIFY(AlphaTestLog().isDebugEnabled());
@@ -291,6 +320,7 @@ void OrvLoggingCategoryTest::duplicateRegistration()
     registry->registerCategory("TwiceTestLog");
     const QStringList categories = registry->registeredCategories();
     QCOMPARE(categories.count("TwiceTestLog"), 2);
+    registry->setCategoryLoggingOn("TwiceTestLog", true);
 
     registry->setFilterRulesFromSettings(QString());
     QCOMPARE(gLastRules.count("TwiceTestLog.debug=true\n"), 2);

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Stands in for the online service: only its change signal is used.
@@ -48,7 +50,12 @@ struct FakeEnvironment : AppLogEnvironment
     bool logToFile() const override { return toFile; }
     bool toolboxExists() const override { return toolbox; }
     bool appSettingsAvailable() const override { return settings; }
-    QString logSavePath() const override { return logs; }
+    QString logSavePath() const override
+    {
+        logFolderLookups++;
+        return logs;
+    }
+    mutable int logFolderLookups = 0;
     QString resourcesSavePath() const override { return resources; }
     bool multiVehicleManagerExists() const override { return mvm; }
     QObject* onlineService() const override { return online; }
@@ -74,6 +81,16 @@ QStringList readLines(const QString& path)
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The rights of a file as stat reports them (0600 and the like).
+int fileMode(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return -1;
+    }
+    return int(info.st_mode & 0777);
 }
 
 void touch(const QString& path)
@@ -110,6 +127,8 @@ private slots:
     void handlerRoutesByCategory_data();
     void handlerRoutesByCategory();
     void handlerFormatsLinesFromOtherThreads();
+    void repeatedMessagesAreLimited();
+    void longMessageIsCut();
     void rowRetention();
     void noFileWithoutApplicationOrFlag_data();
     void noFileWithoutApplicationOrFlag();
@@ -117,6 +136,10 @@ private slots:
     void retention_data();
     void retention();
     void emptyLogFolderCreatesNothingInWorkingDir();
+    void unusableLogFolderLookedUpOnce_data();
+    void unusableLogFolderLookedUpOnce();
+    void logFilesStopAtSizeLimit();
+    void logFilesReadableByOwnerOnly();
     void crashpadFileGetsEveryLineAndIsTruncated();
     void sideLogsOfEarlierRunsAreOffered();
     void sideLogOfferWaitsForIdentityAndInternet();
@@ -265,6 +288,59 @@ void AppMessagesTest::handlerFormatsLinesFromOtherThreads()
 
     // The remaining tests check messages through the test framework's own handler.
     qInstallMessageHandler(testlibHandler);
+}
+
+void AppMessagesTest::repeatedMessagesAreLimited()
+{
+    // A flood from one place (say, one warning per bad datagram) reaches the
+    // console, the model and the files only a few times a second.
+    AppLogModel* model = AppMessages::getModel();
+    QVERIFY(model);
+    QCoreApplication::processEvents();
+    const int rowsBefore = model->rowCount();
+    captured.clear();
+    constexpr int flood = 20000;
+    const QMessageLogContext floodSite("UDPFlood.cpp", 360, nullptr, "default");
+    const QMessageLogContext otherSite("Other.cpp", 12, nullptr, "default");
+    for (int i = 0; i < flood; ++i) {
+        msgHandler(QtWarningMsg, floodSite, QStringLiteral("Read datagram failed or zero"));
+        if (i == flood / 2) {
+            msgHandler(QtWarningMsg, otherSite, QStringLiteral("something else"));
+        }
+    }
+    const int passed = captured.filter(QRegularExpression("Read datagram failed or zero$")).size();
+    QVERIFY2(passed >= 1 && passed < 100, qPrintable(QString::number(passed)));
+    // Another place is not held back by the flood.
+    QCOMPARE(captured.filter(QRegularExpression("something else$")).size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(model->rowCount() - rowsBefore, passed + 1);
+
+    // Once the flood is over the place logs again, and says how much was left out.
+    QTest::qWait(1100);
+    captured.clear();
+    msgHandler(QtWarningMsg, floodSite, QStringLiteral("Read datagram failed or zero"));
+    QCOMPARE(captured.size(), 2);
+    const QRegularExpressionMatch match = QRegularExpression("\\((\\d+) more messages from this place were left out\\)$").match(captured.first());
+    QVERIFY2(match.hasMatch(), qPrintable(captured.first()));
+    // Every message of the flood either passed or was counted.
+    int leftOut = match.captured(1).toInt();
+    QCOMPARE(passed + leftOut, flood);
+    QVERIFY(captured.last().endsWith(QStringLiteral("Read datagram failed or zero")));
+
+    // Fatal messages are never held back (not tried here: they end the process).
+}
+
+void AppMessagesTest::longMessageIsCut()
+{
+    captured.clear();
+    const QString huge(8 * 1024 * 1024, QLatin1Char('v'));
+    const QMessageLogContext context("Settings.cpp", 99, nullptr, "default");
+    msgHandler(QtDebugMsg, context, QStringLiteral("value ") + huge);
+    QCOMPARE(captured.size(), 1);
+    QVERIFY2(captured.first().size() < 20 * 1024, qPrintable(QString::number(captured.first().size())));
+    QVERIFY(captured.first().contains(QStringLiteral("value vvvv")));
+    QVERIFY(captured.first().endsWith(QStringLiteral(" more characters cut)")));
+    QCoreApplication::processEvents();
 }
 
 void AppMessagesTest::rowRetention()
@@ -434,6 +510,87 @@ void AppMessagesTest::emptyLogFolderCreatesNothingInWorkingDir()
     QVERIFY(!model.logFile().isOpen());
     QCOMPARE(logEntries(work.path()).count(), 11);
     QVERIFY(!QFileInfo::exists(work.path() + "/latestLink.log"));
+}
+
+void AppMessagesTest::unusableLogFolderLookedUpOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no folder (save folder unusable)") << "empty";
+    QTest::newRow("folder is a file") << "file";
+}
+
+void AppMessagesTest::unusableLogFolderLookedUpOnce()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir root;
+    FakeEnvironment env;
+    if (kind == QLatin1String("file")) {
+        env.logs = root.path() + "/Logs";
+        touch(env.logs);
+    }
+    env.resources = root.path() + "/.Resources";
+    AppLogModel model;
+    model.setEnvironment(&env);
+    for (int i = 0; i < 5000; ++i) {
+        addLine(model, QStringLiteral("line %1").arg(i));
+    }
+    // Looked up for the first line, not again for each of the others.
+    QCOMPARE(env.logFolderLookups, 1);
+    QVERIFY(!model.logFile().isOpen());
+}
+
+void AppMessagesTest::logFilesStopAtSizeLimit()
+{
+    QTemporaryDir root;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    QVERIFY(QDir().mkpath(env.logs));
+    AppLogModel model;
+    model.setEnvironment(&env);
+    const QString chunk(1024 * 1024 - 1, QLatin1Char('x'));
+    const int lines = int(AppLogModel::maxLogFileBytes / (1024 * 1024)) + 10;
+    for (int i = 0; i < lines; ++i) {
+        addLine(model, chunk);
+    }
+    QVERIFY(model.logFile().isOpen());
+    const QStringList sideLogs = QDir(env.resources + "/temp_skl_logs").entryList({"skl-*.log"}, QDir::Files);
+    QCOMPARE(sideLogs.size(), 1);
+    for (const QString& path : { model.logFile().fileName(), AppLogModel::crashpadLogFile(),
+                                 env.resources + "/temp_skl_logs/" + sideLogs.first() }) {
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY2(size >= AppLogModel::maxLogFileBytes && size < AppLogModel::maxLogFileBytes + 2 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1: %2 bytes").arg(path).arg(size)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(size - 200));
+        QVERIFY2(file.readAll().endsWith("later lines are not written to this file.\n"), qPrintable(path));
+    }
+    // The model keeps taking lines.
+    addLine(model, QStringLiteral("still shown"));
+    QCOMPARE(model.index(model.rowCount() - 1).data().toString(), QStringLiteral("still shown"));
+}
+
+void AppMessagesTest::logFilesReadableByOwnerOnly()
+{
+    QTemporaryDir root;
+    FakeEnvironment env;
+    env.logs = root.path() + "/Logs";
+    env.resources = root.path() + "/.Resources";
+    QVERIFY(QDir().mkpath(env.logs));
+    // A crash-report file left world-readable by an older version is made private too.
+    QFile::remove(AppLogModel::crashpadLogFile());
+    touch(AppLogModel::crashpadLogFile());
+    QVERIFY(QFile::setPermissions(AppLogModel::crashpadLogFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    AppLogModel model;
+    model.setEnvironment(&env);
+    addLine(model, QStringLiteral("secret-ish"));
+    QVERIFY(model.logFile().isOpen());
+    const QStringList sideLogs = QDir(env.resources + "/temp_skl_logs").entryList({"skl-*.log"}, QDir::Files);
+    QCOMPARE(sideLogs.size(), 1);
+    QCOMPARE(fileMode(model.logFile().fileName()), 0600);
+    QCOMPARE(fileMode(env.resources + "/temp_skl_logs/" + sideLogs.first()), 0600);
+    QCOMPARE(fileMode(AppLogModel::crashpadLogFile()), 0600);
 }
 
 void AppMessagesTest::crashpadFileGetsEveryLineAndIsTruncated()

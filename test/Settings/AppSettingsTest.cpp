@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 class AppSettingsTest : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ private slots:
     void saveFolderTree_data();
     void saveFolderTree();
     void folderRecreatedWhenDeleted();
+    void unusableSaveFolder_data();
     void unusableSaveFolder();
     void savePathChange();
     void themeFollowsPalette();
@@ -170,19 +173,79 @@ void AppSettingsTest::folderRecreatedWhenDeleted()
     QVERIFY(QDir(missions).exists());
 }
 
+namespace {
+QStringList gWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        gWarnings << message;
+    }
+}
+} // namespace
+
+void AppSettingsTest::unusableSaveFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("missing, cannot be made") << "under a file" << "Base save path is empty or does not exist:";
+    QTest::newRow("a file") << "file" << "Base save path is empty or does not exist:";
+    QTest::newRow("not writable") << "read-only" << "Failed to create subdirectory:";
+}
+
 void AppSettingsTest::unusableSaveFolder()
 {
-    // A regular file where the save folder should be: nothing can be created.
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+    if (kind == QLatin1String("read-only") && ::geteuid() == 0) {
+        QSKIP("root writes into any folder");
+    }
+
+    // A regular file where the save folder should be, or a folder nobody may write.
     const QString blocker = _file->dir.filePath(QStringLiteral("blocker"));
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QSettings().setValue(QStringLiteral("savePath"), blocker + QStringLiteral("/save"));
+    const QString readOnly = _file->dir.filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString savePath = kind == QLatin1String("file") ? blocker
+                             : kind == QLatin1String("read-only") ? readOnly
+                                                                  : blocker + QStringLiteral("/save");
+    QSettings().setValue(QStringLiteral("savePath"), savePath);
     auto app = _app();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Base save path is empty or does not exist:"));
-    QCOMPARE(app->missionSavePath(), QString());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Base save path is empty or does not exist:"));
+
+    // Every folder request fails; the problem is told once, not once per request
+    // (the log asks for its folder with every line).
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    for (int i = 0; i < 1000; i++) {
+        const QString path = app->missionSavePath();
+        if (!path.isEmpty()) {
+            qInstallMessageHandler(previous);
+            QFAIL(qPrintable(path));
+        }
+    }
+    QCOMPARE(app->logSavePath(), QString());
     QCOMPARE(app->takPath(), QString());
+    const QStringList firstRun = gWarnings;
+
+    // A new value of the setting is judged, and told about, afresh.
+    const QString otherBad = blocker + QStringLiteral("/other");
+    gWarnings.clear();
+    app->savePath()->setRawValue(otherBad);
+    QCOMPARE(app->missionSavePath(), QString());
+    QCOMPARE(app->missionSavePath(), QString());
+    const QStringList secondRun = gWarnings;
+    qInstallMessageHandler(previous);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const int expectedFirst = warning.startsWith(QLatin1String("Base")) ? 1 : 3; // one per sub-folder asked for
+    QCOMPARE(firstRun.size(), expectedFirst);
+    for (const QString& line : firstRun) {
+        QVERIFY2(line.startsWith(warning), qPrintable(line));
+    }
+    QCOMPARE(secondRun.size(), 1);
+    QVERIFY2(secondRun.first().contains(otherBad), qPrintable(secondRun.first()));
 }
 
 void AppSettingsTest::savePathChange()
