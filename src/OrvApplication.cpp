@@ -70,6 +70,8 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     lastWatchdogTime = std::chrono::steady_clock::now();
     initAppResources();
 
+    connect(&_telemetryLogSaver, &OrvTelemetryLogSaver::saveFailed, this, [this](const QString& message) { showAppMessage(message); });
+
     _watchdogTimer = new QTimer(this);
     _watchdogTimer->setInterval(kWatchdogIntervalMs);
     connect(_watchdogTimer, &QTimer::timeout, this, &OrvApplication::_watchdogTick);

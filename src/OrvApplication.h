@@ -2,6 +2,7 @@
 
 #include "DialogType.h"
 #include "OrvAppEnvironment.h"
+#include "OrvTelemetryLogSaver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,6 +82,8 @@ public:
     void initCommon();
     bool initForNormalAppBoot();
     void shutdown();
+    // Saves the telemetry logs that an earlier run left in the temporary folder.
+    void recoverLostTelemetryLogs();
     bool notify(QObject* receiver, QEvent* event) override;
 
     /// Signals whose queued deliveries are merged: of two pending deliveries to the
@@ -161,6 +164,8 @@ private:
     QQmlApplicationEngine* _errorEngine = nullptr;
     OrvFactEnvironment _factEnvironment;
     OrvLogEnvironment _logEnvironment;
+    OrvTelemetryLogSaver _telemetryLogSaver;
+    bool _recoveringLostLogs = false;       // saves asked for now are of logs of an earlier run
     bool _clearSettingsOption = false;
     bool _clearCacheOption = false;
     bool _settingsWereReset = false;

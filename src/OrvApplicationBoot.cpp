@@ -227,7 +227,7 @@ bool OrvApplication::initForNormalAppBoot()
     // The video set-up on the root window joins here with the video manager.
 
     connect(this, &OrvApplication::checkForLostLogFiles, _toolbox->mavlinkProtocol(), &MAVLinkProtocol::checkForLostLogFiles);
-    emit checkForLostLogFiles();
+    recoverLostTelemetryLogs();
 
     _toolbox->linkManager()->loadLinkConfigurationList();
 
@@ -240,6 +240,15 @@ bool OrvApplication::initForNormalAppBoot()
 
     settings.sync();
     return true;
+}
+
+void OrvApplication::recoverLostTelemetryLogs()
+{
+    // The logs found now are saved without making room for them: logs of an
+    // earlier run never push the user's saved flights out.
+    _recoveringLostLogs = true;
+    emit checkForLostLogFiles();
+    _recoveringLostLogs = false;
 }
 
 void OrvApplication::shutdown()

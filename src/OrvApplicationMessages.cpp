@@ -24,7 +24,6 @@
 
 namespace {
 constexpr int kDelayedMessagePollMs = 200;
-constexpr int kTelemetryLogsKept = 9;
 } // namespace
 
 QObject* OrvApplication::_rootQmlObject()
@@ -197,27 +196,8 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
         return;
     }
 
-    const QString saveDirPath = _telemetrySavePath();
-    const QDir saveDir(saveDirPath);
-    const QString extension = QString::fromLatin1(AppSettings::telemetryFileExtension);
-
-    util::removeOldFiles(saveDir, extension, kTelemetryLogsKept);
-
-    // Names have second resolution: logs saved within one second (such as several
-    // lost logs recovered at start-up) get a numeric suffix instead of colliding.
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
-    QString saveFilePath = saveDir.absoluteFilePath(stamp + QLatin1Char('.') + extension);
-    for (int n = 1; QFileInfo::exists(saveFilePath) && n < 1000; ++n) {
-        saveFilePath = saveDir.absoluteFilePath(QStringLiteral("%1_%2.%3").arg(stamp).arg(n).arg(extension));
-    }
-
-    QFile tempFile(tempLogfile);
-    if (!tempFile.copy(saveFilePath)) {
-        showAppMessage(tr("Unable to save telemetry log. Error copying telemetry to '%1': '%2'.").arg(saveFilePath, tempFile.errorString())
-                       + QLatin1Char(' ') + keptNotice);
-        return;
-    }
-    QFile::remove(tempLogfile);
+    // The copy runs on the saver's own thread; failures come back as a message.
+    _telemetryLogSaver.save(tempLogfile, _telemetrySavePath(), !_recoveringLostLogs);
 }
 
 bool OrvApplication::isInternetAvailable()

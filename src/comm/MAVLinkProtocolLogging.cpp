@@ -1,15 +1,19 @@
 #include "MAVLinkProtocolLogging.h"
 
 #include "MAVLinkProtocol.h"
+#include "Utility/FileUtils.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* MAVLinkProtocolLogging::kTempFileNameTemplate = "FlightDataXXXXXX";
 const char* MAVLinkProtocolLogging::kTempFileExtension    = "mavlink";
@@ -101,7 +105,8 @@ bool MAVLinkProtocolLogging::_openTempFile()
             continue;
         }
         _tempLogFile.setFileName(path);
-        if (_tempLogFile.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        // Readable by this user only: the log holds the whole flight.
+        if (FileUtils::openPrivate(_tempLogFile, QIODevice::ReadWrite | QIODevice::NewOnly)) {
             return true;
         }
         if (QFileInfo::exists(path)) {
@@ -242,6 +247,37 @@ void MAVLinkProtocolLogging::logSentBytes(const QByteArray& bytes)
     _writeRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size());
 }
 
+MAVLinkProtocolLogging::LostLogKind MAVLinkProtocolLogging::lostLogKind(const QString& path)
+{
+    // Only this program's own logs: its name pattern, a regular file (not a link)
+    // of this user, and contents that begin like a record. The temporary folder
+    // is shared with every other user and program of the machine.
+    static const QRegularExpression namePattern(
+        QStringLiteral("^%1\\.%2$").arg(QString::fromLatin1(kTempFileNameTemplate).replace(QStringLiteral("XXXXXX"), QStringLiteral("\\d{6}")),
+                                        QLatin1String(kTempFileExtension)));
+    if (!namePattern.match(QFileInfo(path).fileName()).hasMatch()) {
+        return LostLogKind::NotOurs;
+    }
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return LostLogKind::NotOurs;
+    }
+    if (info.st_size < kMinRecordBytes) {
+        return LostLogKind::Empty;       // not even one record: nothing to keep
+    }
+    // A log is written from start to end: a file with holes was not written by us.
+    if (info.st_size > kMaxLostLogBytes || qint64(info.st_blocks) * 512 < info.st_size / 2) {
+        return LostLogKind::Unusable;
+    }
+    QFile file(path);
+    char head[kTimestampBytes + 1];
+    if (!file.open(QIODevice::ReadOnly) || file.read(head, sizeof(head)) != qint64(sizeof(head))) {
+        return LostLogKind::Unusable;
+    }
+    const auto magic = static_cast<uint8_t>(head[kTimestampBytes]);
+    return magic == MAVLINK_STX || magic == MAVLINK_STX_MAVLINK1 ? LostLogKind::Log : LostLogKind::Unusable;
+}
+
 void MAVLinkProtocolLogging::checkForLostLogFiles()
 {
     QString tempPath;
@@ -250,15 +286,23 @@ void MAVLinkProtocolLogging::checkForLostLogFiles()
     }
     const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
-    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
+    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files | QDir::System | QDir::Hidden);
     for (const QFileInfo& info : files) {
         if (_tempLogFile.isOpen() && info.absoluteFilePath() == QFileInfo(_tempLogFile.fileName()).absoluteFilePath()) {
             continue;   // the log of this run
         }
-        if (info.size() > 0) {
+        switch (lostLogKind(info.absoluteFilePath())) {
+        case LostLogKind::Log:
             emit _protocol->saveTelemetryLog(info.absoluteFilePath());
-        } else {
+            break;
+        case LostLogKind::Empty:
             QFile::remove(info.absoluteFilePath());
+            break;
+        case LostLogKind::Unusable:
+            qWarning() << "Left alone, not a telemetry log that can be recovered:" << info.absoluteFilePath();
+            break;
+        case LostLogKind::NotOurs:
+            break;
         }
     }
 }
@@ -271,8 +315,10 @@ void MAVLinkProtocolLogging::deleteTempLogFiles()
     }
     const QDir tempDir(tempPath);
     const QString filter = QStringLiteral("*.%1").arg(QLatin1String(kTempFileExtension));
-    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files);
+    const QFileInfoList files = tempDir.entryInfoList({ filter }, QDir::Files | QDir::System | QDir::Hidden);
     for (const QFileInfo& info : files) {
-        QFile::remove(info.absoluteFilePath());
+        if (lostLogKind(info.absoluteFilePath()) != LostLogKind::NotOurs) {
+            QFile::remove(info.absoluteFilePath());
+        }
     }
 }

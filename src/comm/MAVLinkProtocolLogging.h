@@ -47,6 +47,19 @@ public:
     static const char* kTempFileNameTemplate;   // "FlightDataXXXXXX"
     static const char* kTempFileExtension;      // "mavlink"
 
+    // What a file in the temporary folder is to the lost-log recovery.
+    enum class LostLogKind {
+        NotOurs,    // another name, another owner, a link or not a regular file: never touched
+        Empty,      // ours, too short to hold a record: deleted
+        Unusable,   // ours by name and owner, but too large, with holes or not a log: left alone
+        Log,        // a log of an earlier run: saved
+    };
+    static LostLogKind lostLogKind(const QString& path);
+    // The largest log recovered at start; larger files are left where they are.
+    static constexpr qint64 kMaxLostLogBytes = 2LL * 1024 * 1024 * 1024;
+    // The smallest record: a time stamp and a MAVLink 1 frame without payload.
+    static constexpr qint64 kMinRecordBytes = 8 + 8;
+
 private:
     bool   _enoughDiskSpaceAvailable();
     qint64 _freeSpace();

@@ -104,6 +104,7 @@ private slots:
     void telemetryLogSaving_data();
     void telemetryLogSaving();
     void telemetryLogsSavedInOneSecondAllKept();
+    void recoveredLogsKeepSavedFlights();
     void setupViewSwitch();
     void settingsViewShowsPluginPages();
     void watchdogWarnsAboutStalledLoop();
@@ -226,6 +227,8 @@ void ApplicationTest::telemetryLogSaving()
         file.write("packets");
     }
     orvApp()->saveTelemetryLogOnMainThread(log);
+    // The copy runs on a thread of its own: done when the log is gone or a message came.
+    QVERIFY(QTest::qWaitFor([&]() { return !QFile::exists(log) || !saved; }, 10000));
     QTest::qWait(300);
     const QString messages = drainDialogs().join(QLatin1Char('\n'));
     QFile::setPermissions(telemetryDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -271,7 +274,8 @@ void ApplicationTest::telemetryLogsSavedInOneSecondAllKept()
         file.close();
         orvApp()->saveTelemetryLogOnMainThread(log);
     }
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&]() { return QDir(dir.path()).entryList(QDir::Files).isEmpty(); }, 10000));
+    QTest::qWait(100);
     const QString messages = drainDialogs().join(QLatin1Char('\n'));
     appSettings->savePath()->setRawValue(oldSavePath);
 
@@ -286,6 +290,51 @@ void ApplicationTest::telemetryLogsSavedInOneSecondAllKept()
     }
     saved.sort();
     QCOMPARE(saved, contents);
+}
+
+void ApplicationTest::recoveredLogsKeepSavedFlights()
+{
+    // Nine saved flights, and in the temporary folder three logs of an earlier run
+    // plus a dozen one-byte files of the same name pattern.
+    AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant oldSavePath = appSettings->savePath()->rawValue();
+    QTemporaryDir saveRoot;
+    appSettings->savePath()->setRawValue(saveRoot.path());
+    const QString telemetryDir = saveRoot.filePath(QStringLiteral("Telemetry"));
+    QVERIFY(QDir().mkpath(telemetryDir));
+    QStringList flights;
+    for (int i = 0; i < 9; i++) {
+        flights.append(QStringLiteral("2020-01-01_00-00-%1.tlog").arg(i, 2, 10, QLatin1Char('0')));
+        QFile file(QDir(telemetryDir).filePath(flights.last()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("flight");
+    }
+    QTemporaryDir temp;
+    const QByteArray record = QByteArray(8, '\0') + QByteArray::fromHex("fe0900010100000000000000020300000000");
+    for (int i = 0; i < 3; i++) {
+        QFile file(QDir(temp.path()).filePath(QStringLiteral("FlightData00000%1.mavlink").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(record);
+    }
+    for (int i = 10; i < 22; i++) {
+        QFile file(QDir(temp.path()).filePath(QStringLiteral("FlightData0000%1.mavlink").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    orvApp()->recoverLostTelemetryLogs();
+    qputenv("TMPDIR", oldTemp);
+
+    QVERIFY(QTest::qWaitFor([&]() { return QDir(temp.path()).entryList(QDir::Files).isEmpty(); }, 10000));
+    QTest::qWait(100);
+    const QString messages = drainDialogs().join(QLatin1Char('\n'));
+    appSettings->savePath()->setRawValue(oldSavePath);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages));
+    const QStringList logs = QDir(telemetryDir).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name);
+    // Every saved flight is still there, next to the three recovered logs.
+    QCOMPARE(logs.size(), 12);
+    QCOMPARE(logs.mid(0, 9), flights);
 }
 
 void ApplicationTest::setupViewSwitch()

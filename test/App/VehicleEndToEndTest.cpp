@@ -232,6 +232,7 @@ void VehicleEndToEndTest::checkVehicleHeartbeats(const QList<LogRecord>& records
     const quint64 hourUsecs = 3600ULL * 1000 * 1000;
     quint64 previous = 0;
     quint64 previousHeartbeat = 0;
+    quint64 firstHeartbeat = 0;
     int heartbeats = 0;
     int armed = 0;
     int disarmed = 0;
@@ -250,8 +251,12 @@ void VehicleEndToEndTest::checkVehicleHeartbeats(const QList<LogRecord>& records
         heartbeats++;
         QCOMPARE(record.message.compid, uint8_t(MAV_COMP_ID_AUTOPILOT1));
         QCOMPARE(mavlink_msg_heartbeat_get_autopilot(&record.message), uint8_t(MAV_AUTOPILOT_PX4));
-        // The vehicle's heartbeats are sent at least a quarter second apart: their stamps tell them apart.
-        QVERIFY2(record.usecs > previousHeartbeat, "heartbeats share a time stamp");
+        // Stamped when the station handled them, in order; on a busy machine two
+        // heartbeats sent a quarter second apart may be handled in the same millisecond.
+        QVERIFY2(record.usecs >= previousHeartbeat, "heartbeat stamps go back");
+        if (heartbeats == 1) {
+            firstHeartbeat = record.usecs;
+        }
         previousHeartbeat = record.usecs;
         if (mavlink_msg_heartbeat_get_base_mode(&record.message) & MAV_MODE_FLAG_SAFETY_ARMED) {
             armed++;
@@ -260,6 +265,8 @@ void VehicleEndToEndTest::checkVehicleHeartbeats(const QList<LogRecord>& records
         }
     }
     QVERIFY2(heartbeats >= 2, qPrintable(QStringLiteral("%1 heartbeats of the vehicle logged").arg(heartbeats)));
+    // They are stamped with the time they came, not one time for all.
+    QVERIFY2(previousHeartbeat > firstHeartbeat, "every heartbeat has the same time stamp");
     QCOMPARE(armed > 0, armedSeen);
     QCOMPARE(disarmed > 0, disarmedSeen);
     // What the station sent goes into the log as well.

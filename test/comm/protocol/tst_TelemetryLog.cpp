@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The temporary telemetry log: real files in the test's own temporary folder.
 class TelemetryLogTest : public QObject
 {
@@ -25,7 +28,10 @@ private slots:
     void replaySuspendsLogging();
     void persistenceDisabledWritesNoFile();
     void lostLogsRecoveredAtStart();
+    void lostLogRecoveryTakesOnlyOwnLogs_data();
+    void lostLogRecoveryTakesOnlyOwnLogs();
     void deleteTempLogFiles();
+    void tempLogReadableByOwnerOnly();
     void destructionKeepsNonEmptyLogAsLost();
     void diskThresholds();
     void openFailureReportedAndRetriedAtNextHeartbeat();
@@ -331,8 +337,9 @@ void TelemetryLogTest::lostLogsRecoveredAtStart()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     };
-    write("FlightData111111.mavlink", QByteArray(8, '\0') + msgs::bytes(msgs::heartbeat(1, 1, 0)));
-    write("other.mavlink", "x");
+    const QByteArray record = QByteArray(8, '\0') + msgs::bytes(msgs::heartbeat(1, 1, 0));
+    write("FlightData111111.mavlink", record);
+    write("FlightData333333.mavlink", record + record);
     write("FlightData222222.mavlink", QByteArray());
     write("keep.tlog", "y");
     tmp.mkdir("folder.mavlink");
@@ -344,10 +351,90 @@ void TelemetryLogTest::lostLogsRecoveredAtStart()
         savedNames << QFileInfo(args[0].toString()).fileName();
     }
     savedNames.sort();
-    QCOMPARE(savedNames, QStringList({ "FlightData111111.mavlink", "other.mavlink" }));
+    QCOMPARE(savedNames, QStringList({ "FlightData111111.mavlink", "FlightData333333.mavlink" }));
     QVERIFY(!tmp.exists("FlightData222222.mavlink"));
     QVERIFY(tmp.exists("keep.tlog"));
     QVERIFY(tmp.exists("FlightData111111.mavlink"));   // the application copies and deletes it
+}
+
+void TelemetryLogTest::lostLogRecoveryTakesOnlyOwnLogs_data()
+{
+    // What one file in the shared temporary folder is, and what recovery does with it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("outcome");   // saved, deleted or left
+
+    QTest::newRow("own log") << "FlightData111111.mavlink" << "log" << "saved";
+    QTest::newRow("own empty file") << "FlightData222222.mavlink" << "empty" << "deleted";
+    QTest::newRow("one byte") << "FlightData333333.mavlink" << "one byte" << "deleted";
+    QTest::newRow("another name") << "other.mavlink" << "log" << "left";
+    QTest::newRow("name with more digits") << "FlightData1234567.mavlink" << "log" << "left";
+    QTest::newRow("link to a private file") << "FlightData444444.mavlink" << "link" << "left";
+    QTest::newRow("another user's log") << "FlightData555555.mavlink" << "other user" << "left";
+    QTest::newRow("not a log") << "FlightData666666.mavlink" << "text" << "left";
+    QTest::newRow("sparse 1 GiB") << "FlightData777777.mavlink" << "sparse" << "left";
+}
+
+void TelemetryLogTest::lostLogRecoveryTakesOnlyOwnLogs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, outcome);
+
+    const QDir tmp(QDir::tempPath());
+    const QString path = tmp.filePath(name);
+    const QByteArray record = QByteArray(8, '\0') + msgs::bytes(msgs::heartbeat(1, 1, 0));
+    QTemporaryDir elsewhere;
+    const QString secret = QDir(elsewhere.path()).filePath("id_ed25519");
+    {
+        QFile key(secret);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write(record); // even contents that look like a log are not taken through a link
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(secret, path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("log") || kind == QLatin1String("other user")) {
+            f.write(record);
+        } else if (kind == QLatin1String("one byte")) {
+            f.write("x");
+        } else if (kind == QLatin1String("text")) {
+            f.write("this is not a telemetry log at all\n");
+        } else if (kind == QLatin1String("sparse")) {
+            f.write(record);
+            QVERIFY(f.resize(1024LL * 1024 * 1024));
+        }
+    }
+    if (kind == QLatin1String("other user")) {
+        if (::geteuid() != 0) {
+            QFile::remove(path);
+            QSKIP("needs root to give a file to another user");
+        }
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+
+    QSignalSpy saved(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _f->protocol.checkForLostLogFiles();
+    const bool exists = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    if (outcome == QLatin1String("saved")) {
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved[0][0].toString(), QFileInfo(path).absoluteFilePath());
+    } else {
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(exists, outcome == QLatin1String("left"));
+    }
+    QVERIFY(QFile::exists(secret));
+
+    // Deleting the temporary logs touches the same files only.
+    _f->protocol.deleteTempLogFiles();
+    const bool stillThere = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    const bool ours = kind == QLatin1String("log") && name.startsWith("FlightData") && name.size() == 24;
+    const bool oursByNameAndOwner = ours || kind == QLatin1String("text") || kind == QLatin1String("sparse");
+    QCOMPARE(stillThere, !oursByNameAndOwner && outcome == QLatin1String("left"));
+    QVERIFY(QFile::exists(secret));
+    QFile::remove(path);
 }
 
 void TelemetryLogTest::deleteTempLogFiles()
@@ -359,7 +446,17 @@ void TelemetryLogTest::deleteTempLogFiles()
         f.write("data");
     }
     _f->protocol.deleteTempLogFiles();
-    QCOMPARE(tmp.entryList(QDir::Files), QStringList({ "b.tlog" }));
+    // Only the program's own logs: a file of the user's that merely ends in .mavlink stays.
+    QCOMPARE(tmp.entryList(QDir::Files, QDir::Name), QStringList({ "a.mavlink", "b.tlog" }));
+}
+
+void TelemetryLogTest::tempLogReadableByOwnerOnly()
+{
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0)));
+    QVERIFY(_f->protocol.logger()->isLogging());
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(_f->protocol.logger()->tempLogFileName()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
 }
 
 void TelemetryLogTest::destructionKeepsNonEmptyLogAsLost()
