@@ -20,6 +20,8 @@ namespace fs = factory_settings;
 
 std::string pairing_key() { return fs::get(fs::pairing_key, "5829361740"); }
 std::string network_id() { return fs::get(fs::network_id, "TARVEXON"); }
+// The MPU5 and Silvus drivers ship with a network id of their own.
+std::string radio_network_id() { return fs::get(fs::radio_network_id, "XREBOKKD"); }
 std::string mpu5_key() {
     std::string digits;
     for (int i = 0; i < 13; ++i)
@@ -187,7 +189,7 @@ const std::string ps_mpu5::ConnectionDriverPsMpu5::type = "PsMpu5";
 const std::string ps_mpu5::ConnectionDriverPsMpu5::static_settings = std::string(R"([
   {"name": "name", "description": "Instance name", "value": "PsMpu5"},
   {"name": "ip", "description": "Radio IP", "value": "10.3.1.254"},
-  {"name": "network_id", "description": "Network ID", "value": )") + q(fs::get(fs::network_id, "TARVEXON")) + R"(, "validator": )" + kNetworkIdValidator + R"(}
+  {"name": "network_id", "description": "Network ID", "value": )") + q(radio_network_id()) + R"(, "validator": )" + kNetworkIdValidator + R"(}
 ])";
 const std::string ps_mpu5::ConnectionDriverPsMpu5::default_settings = std::string(R"({
   "type": "PsMpu5", /* Connection driver name */
@@ -197,7 +199,7 @@ const std::string ps_mpu5::ConnectionDriverPsMpu5::default_settings = std::strin
   "streaming_priority": 8, /* Video streaming priority for this connection. Lowest priority connected link is used for video streaming. */
   "mavlink": true, /* Enable/disable mavlink stream when connected */
   "pairing": { /* Pairing configuration */
-    "network_id": )") + q(network_id()) + R"(, /* Pairing network id */
+    "network_id": )") + q(radio_network_id()) + R"(, /* Pairing network id */
     "encryption_key": )" + q(mpu5_key()) + R"(, /* Default encryption key */
     "channel": "2472", /* Pairing channel */
     "bandwidth": "5", /* Pairing bandwidth */
@@ -210,7 +212,7 @@ const std::string ConnectionDriverSilvus::type = "Silvus";
 const std::string ConnectionDriverSilvus::static_settings = std::string(R"([
   {"name": "name", "description": "Instance name", "value": "Silvus"},
   {"name": "ip", "description": "Radio IP", "value": "172.20.145.155"},
-  {"name": "network_id", "description": "Network ID", "value": )") + q(network_id()) + R"(, "validator": )" + kNetworkIdValidator + R"(}
+  {"name": "network_id", "description": "Network ID", "value": )") + q(radio_network_id()) + R"(, "validator": )" + kNetworkIdValidator + R"(}
 ])";
 const std::string ConnectionDriverSilvus::default_settings = std::string(R"({
   "type": "Silvus", /* Connection driver name */
@@ -224,7 +226,7 @@ const std::string ConnectionDriverSilvus::default_settings = std::string(R"({
   "pairing": { /* Pairing configuration */
     "encryption_method": "AES ECB 256", /* Pairing encryption profile */
     "encryption_key": )") + q(pairing_key()) + R"(, /* Pairing encryption key */
-    "network_id": )" + q(network_id()) + R"(, /* Pairing network id */
+    "network_id": )" + q(radio_network_id()) + R"(, /* Pairing network id */
     "channel": "2490", /* Pairing channel */
     "bandwidth": "10", /* Pairing bandwidth */
     "tx_power": "30" /* Pairing transmit power */

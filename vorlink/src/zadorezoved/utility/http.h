@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "utility/socket.h"
+
+namespace net::http {
+
+enum class Method { get = 0, head = 1, post = 2, put = 3, options = 4 };
+enum class FieldType { content_type = 0, cookie = 1 };
+
+struct HeaderField {
+    FieldType type;
+    std::string content;
+};
+
+struct Response {
+    std::uint32_t status_code = 0;
+    std::string response;
+};
+
+// One plain HTTP exchange on the layer's own I/O thread; the future holds the
+// response, or the failure as an exception. The time-out bounds the whole exchange.
+std::future<Response> request(Method method, const Endpoint& endpoint, const std::vector<HeaderField>& headers,
+                              const std::string& body, common::Duration timeout);
+
+} // namespace net::http
