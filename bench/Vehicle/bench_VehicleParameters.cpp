@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "BenchSupport.h"
 #include "VehicleBenchStation.h"
@@ -25,6 +26,7 @@
 #include "Vehicle.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -172,5 +174,169 @@ void BM_VehicleUnrequestedParamValue(benchmark::State& state)
     benchmark::DoNotOptimize(vehicle->fetchParameter(QStringLiteral("PARAM_0001"))->rawValue());
 }
 BENCHMARK(BM_VehicleUnrequestedParamValue)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A flood of PARAM_VALUE from components that each announce a huge parameter set.
+//
+// BM_ParamValueFlood/components/announced/count: the vehicle's heartbeat, then one value
+// from each of `components` components (1..) announcing `count` parameters, the waiting
+// time-out (so awaited indices are asked for again), then, timed, blocks of 400 values of
+// random components and indices. announced 1: every component announced itself with a
+// heartbeat first. Items are PARAM_VALUE messages: the cost of one, the figure to hold
+// against the same with one component.
+//
+// BM_PingBehindParamValueFlood/components/count: the same flood for a vehicle of its own
+// each run, and at the end of the 400 values a PING; the time until the station has
+// answered it.
+
+namespace {
+
+// Frames of one system's messages, with a sequence number of their own per component
+// as each component of a vehicle counts.
+struct FloodFramer
+{
+    explicit FloodFramer(uint8_t systemId) : systemId(systemId) {}
+
+    void value(uint8_t compId, uint16_t count, uint16_t index)
+    {
+        char id[16] = {};
+        snprintf(id, sizeof(id), "FLOOD_%u", index % 64u);
+        mavlink_message_t m;
+        mavlink_msg_param_value_pack_chan(systemId, compId, MAVLINK_COMM_1, &m, id, 1.0f, MAV_PARAM_TYPE_REAL32, count, index);
+        add(m, compId);
+    }
+    void heartbeat(uint8_t compId, uint8_t type)
+    {
+        mavlink_message_t m;
+        mavlink_msg_heartbeat_pack_chan(systemId, compId, MAVLINK_COMM_1, &m, type,
+                                        compId == 1 ? MAV_AUTOPILOT_PX4 : MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        add(m, compId);
+    }
+    void ping()
+    {
+        mavlink_message_t m;
+        mavlink_msg_ping_pack_chan(systemId, 1, MAVLINK_COMM_1, &m, 1234, 7, 0, 0);
+        add(m, 1);
+    }
+    void add(mavlink_message_t& m, uint8_t compId)
+    {
+        FakeVehicle::finalize(m, systemId, compId, sequences[compId]++, false);
+        bytes += FakeVehicle::frame(m);
+    }
+    QByteArray take() { QByteArray b = bytes; bytes.clear(); return b; }
+
+    uint8_t     systemId;
+    uint8_t     sequences[256] = {};
+    QByteArray  bytes;
+};
+
+// A vehicle flooded with the first value of every component, and past its waiting
+// time-out; null when there was no vehicle.
+Vehicle* floodedVehicle(VehicleBenchStation& station, FloodFramer& framer, int components, bool announced, int count)
+{
+    framer.heartbeat(1, MAV_TYPE_QUADROTOR);
+    station.protocol.receiveBytes(station.link, framer.take());
+    Vehicle* vehicle = station.manager.getVehicleById(framer.systemId);
+    if (!vehicle) {
+        return nullptr;
+    }
+    vehicle->parameterManager()->setTimeScaleForTesting(100);
+    for (int comp = 1; comp <= components; comp++) {
+        if (announced && comp != 1) {
+            framer.heartbeat(static_cast<uint8_t>(comp), MAV_TYPE_ONBOARD_CONTROLLER);
+        }
+        framer.value(static_cast<uint8_t>(comp), static_cast<uint16_t>(count), 0);
+    }
+    station.protocol.receiveBytes(station.link, framer.take());
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 60) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return vehicle;
+}
+
+void randomValues(FloodFramer& framer, std::mt19937& random, int components, int count, int values)
+{
+    for (int i = 0; i < values; i++) {
+        framer.value(static_cast<uint8_t>(1 + random() % static_cast<unsigned>(components)), static_cast<uint16_t>(count),
+                     static_cast<uint16_t>(random() % static_cast<unsigned>(count)));
+    }
+}
+
+void BM_ParamValueFlood(benchmark::State& state)
+{
+    constexpr int kBlock = 400;
+    const int components = static_cast<int>(state.range(0));
+    const bool announced = state.range(1) != 0;
+    const int count = static_cast<int>(state.range(2));
+    app();
+    VehicleBenchStation station;
+    FloodFramer framer(1);
+    Vehicle* vehicle = floodedVehicle(station, framer, components, announced, count);
+    if (!vehicle) {
+        state.SkipWithError("no vehicle");
+        return;
+    }
+    std::mt19937 random(25);
+    int64_t messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        randomValues(framer, random, components, count, kBlock);
+        const QByteArray block = framer.take();
+        state.ResumeTiming();
+        station.protocol.receiveBytes(station.link, block);
+        messages += kBlock;
+    }
+    state.SetItemsProcessed(messages);
+    state.counters["components_booked"] = vehicle->parameterManager()->componentIds().count();
+}
+BENCHMARK(BM_ParamValueFlood)
+    ->Args({ 1, 0, 65535 })->Args({ 61, 0, 65535 })
+    ->Args({ 1, 1, ParameterManager::kMaxParameterCount })->Args({ 61, 1, ParameterManager::kMaxParameterCount })
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PingBehindParamValueFlood(benchmark::State& state)
+{
+    const int components = static_cast<int>(state.range(0));
+    const bool announced = state.range(1) != 0;
+    const int count = static_cast<int>(state.range(2));
+    app();
+    VehicleBenchStation station;
+    std::mt19937 random(25);
+    uint8_t systemId = 1;
+    bool answered = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FloodFramer framer(systemId++);
+        Vehicle* vehicle = floodedVehicle(station, framer, components, announced, count);
+        if (!vehicle) {
+            state.SkipWithError("no vehicle");
+            return;
+        }
+        randomValues(framer, random, components, count, 400);
+        framer.ping();
+        const QByteArray burst = framer.take();
+        int pings = 0;
+        QMetaObject::Connection seen = QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle,
+                                                        [&pings](const mavlink_message_t& m) { pings += m.msgid == MAVLINK_MSG_ID_PING; });
+        state.ResumeTiming();
+        station.protocol.receiveBytes(station.link, burst);
+        state.PauseTiming();
+        QObject::disconnect(seen);
+        answered = answered && pings == 1;
+        state.ResumeTiming();
+    }
+    if (!answered) {
+        state.SkipWithError("a ping went unanswered");
+    }
+}
+// One new vehicle per run, and system ids run out at 250.
+BENCHMARK(BM_PingBehindParamValueFlood)
+    ->Args({ 1, 0, 65535 })->Args({ 61, 0, 65535 })
+    ->Args({ 61, 1, ParameterManager::kMaxParameterCount })
+    ->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace

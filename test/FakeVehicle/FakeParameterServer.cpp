@@ -212,6 +212,20 @@ void FakeParameterServer::_sendHash(int componentId)
     _vehicle->sendMessage(m);
 }
 
+void FakeParameterServer::_announce(int componentId)
+{
+    Component& c = _components[componentId];
+    if (c.announced || !c.announces || c.silent || componentId == _vehicle->componentId()) {
+        return;
+    }
+    c.announced = true;
+    mavlink_message_t m;
+    mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_vehicle->systemId()), static_cast<uint8_t>(componentId), MAVLINK_COMM_0, &m,
+                                    MAV_TYPE_ONBOARD_CONTROLLER, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    _vehicle->finalize(m);
+    _vehicle->sendMessage(m);
+}
+
 void FakeParameterServer::_pump()
 {
     for (int i = 0; i < _perTick && !_streamQueue.isEmpty(); i++) {
@@ -236,6 +250,7 @@ void FakeParameterServer::_onRequestList(const mavlink_message_t& message)
         if (r.target_component != 0 && r.target_component != it.key()) {
             continue;
         }
+        _announce(it.key());
         for (int i = 0; i < it->params.count(); i++) {
             if (!it->droppedFromStream.contains(i)) {
                 _streamQueue.append(qMakePair(it.key(), i));
@@ -260,6 +275,7 @@ void FakeParameterServer::_onRequestRead(const mavlink_message_t& message)
         if (r.target_component != 0 && r.target_component != cid) {
             continue;
         }
+        _announce(cid);
         if (r.param_index >= 0) {
             _readByIndex[qMakePair(cid, int(r.param_index))]++;
             _sendValue(cid, r.param_index);

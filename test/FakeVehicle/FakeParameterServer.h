@@ -17,7 +17,8 @@ class FakeVehicle;
 // by name, and PARAM_SET with a confirming PARAM_VALUE. A component can leave
 // indices out of its stream (answered when read again), never answer some indices,
 // stay silent, refuse or alter writes, and answer "_HASH_CHECK" PX4-style with the
-// CRC-32 of its parameter set. Everything it is asked is recorded.
+// CRC-32 of its parameter set. Components besides the vehicle's own send one
+// heartbeat before their first answer. Everything it is asked is recorded.
 class FakeParameterServer : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
         uint32_t            hashValue = 0;
         bool                confirmWrites = true;
         QSet<QString>       keepValueOnWrite;   // confirm with the old value (refused write)
+        // A component other than the vehicle's own makes itself known with a heartbeat
+        // before it first answers, as real cameras and gimbals beat all the time.
+        bool                announces = true;
+        bool                announced = false;
     };
 
     // One PARAM_SET as the vehicle received it.
@@ -91,6 +96,7 @@ private:
     void _onParamSet(const mavlink_message_t& message);
     void _sendValue(int componentId, int index);
     void _sendHash(int componentId);
+    void _announce(int componentId);
     void _pump();
 
     FakeVehicle*                        _vehicle;

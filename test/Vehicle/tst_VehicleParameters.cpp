@@ -1,6 +1,8 @@
 #include "VehicleTestSupport.h"
 
+#include <QFile>
 #include <QQmlContext>
+#include <QRandomGenerator>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QTextStream>
@@ -8,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 #include "FakeParameterExtServer.h"
 #include "FakeParameterServer.h"
@@ -85,6 +89,8 @@ private slots:
     void returnHeightBoundsOfTheDudaro_data();
     void returnHeightBoundsOfTheDudaro();
     void timeOutsFollowTheLinkBandwidth();
+    void parameterFloodLeavesTheStationResponsive_data();
+    void parameterFloodLeavesTheStationResponsive();
     void extendedParametersThroughTheVehicle();
     void parameterMappedToRcChannels();
     void gpsControlReadAgainWhenCommunicationReturns();
@@ -452,6 +458,114 @@ void VehicleParametersTest::timeOutsFollowTheLinkBandwidth()
     QTRY_VERIFY(!vehicle->lowBandwidth());
     QCOMPARE(manager->waitingParamTimeoutMsecs(), 3000);
     QCOMPARE(manager->initialRequestTimeoutMsecs(), 5000);
+}
+
+namespace {
+
+// The process's resident memory, from /proc.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.count() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+mavlink_message_t floodValue(uint8_t sysId, uint8_t compId, uint16_t count, uint16_t index)
+{
+    char id[16] = {};
+    qsnprintf(id, sizeof(id), "FLOOD_%u", index);
+    mavlink_message_t m;
+    mavlink_msg_param_value_pack_chan(sysId, compId, MAVLINK_COMM_0, &m, id, 1.0f, MAV_PARAM_TYPE_REAL32, count, index);
+    return m;
+}
+
+} // namespace
+
+void VehicleParametersTest::parameterFloodLeavesTheStationResponsive_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<int>("count");
+    // Components the vehicle never announced, each claiming the most parameters
+    // a PARAM_VALUE can count.
+    QTest::newRow("unannounced components, 65535 each") << false << 65535;
+    // Components announced by heartbeats, each claiming as many as a component may.
+    QTest::newRow("announced components, the most each") << true << int(ParameterManager::kMaxParameterCount);
+}
+
+// A vehicle's heartbeat, then values from 61 components each announcing a huge set,
+// then values of random indices: the station keeps answering pings at once, the
+// vehicle stays, and the manager books no more than it may.
+void VehicleParametersTest::parameterFloodLeavesTheStationResponsive()
+{
+    QFETCH(bool, announced);
+    QFETCH(int, count);
+    constexpr int kComponents = 61;
+    VehicleFixture f;
+    FakeVehicle fake(1, 1);
+    fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("A")));
+    fake.startHeartbeats(200);
+    Vehicle* vehicle = f.waitForVehicle(1);
+    QVERIFY(vehicle);
+    ParameterManager* manager = vehicle->parameterManager();
+    manager->setTimeScaleForTesting(10);
+    QList<qint64> pingReplies;
+    QElapsedTimer clock;
+    clock.start();
+    fake.setMessageHandler(MAVLINK_MSG_ID_PING, [&](int, const mavlink_message_t&) { pingReplies.append(clock.elapsed()); });
+    int reRequests = 0;
+    fake.setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_READ, [&](int, const mavlink_message_t& m) {
+        reRequests += mavlink_msg_param_request_read_get_param_index(&m) >= 0 ? 1 : 0;
+    });
+    QTest::qWait(100);
+    const qint64 before = residentBytes();
+
+    for (int comp = 1; comp <= kComponents; comp++) {
+        // The autopilot (1) announces itself with the vehicle's own heartbeats.
+        if (announced && comp != 1) {
+            mavlink_message_t hb;
+            mavlink_msg_heartbeat_pack_chan(1, static_cast<uint8_t>(comp), MAVLINK_COMM_0, &hb, MAV_TYPE_ONBOARD_CONTROLLER,
+                                            MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+            fake.finalize(hb);
+            fake.sendMessage(hb);
+        }
+        mavlink_message_t m = floodValue(1, static_cast<uint8_t>(comp), static_cast<uint16_t>(count), 0);
+        fake.finalize(m);
+        fake.sendMessage(m);
+    }
+    // The waiting time-out passes: what is awaited is asked for again (when anything is).
+    WAIT_UNTIL(reRequests > 0, announced ? 20000 : 3000);
+    QCOMPARE(reRequests > 0, announced);
+    QRandomGenerator random(25);
+    for (int i = 0; i < 400; i++) {
+        mavlink_message_t m = floodValue(1, static_cast<uint8_t>(1 + random.bounded(kComponents)), static_cast<uint16_t>(count),
+                                         static_cast<uint16_t>(random.bounded(count)));
+        fake.finalize(m);
+        fake.sendMessage(m);
+    }
+    mavlink_message_t ping;
+    mavlink_msg_ping_pack_chan(1, 1, MAVLINK_COMM_0, &ping, 1234, 7, 0, 0);
+    fake.finalize(ping);
+    const qint64 sent = clock.elapsed();
+    fake.sendMessage(ping);
+    WAIT_UNTIL(!pingReplies.isEmpty(), 10000);
+    QVERIFY(!pingReplies.isEmpty());
+    QVERIFY2(pingReplies.first() - sent < 1000, qPrintable(QStringLiteral("ping answered after %1 ms").arg(pingReplies.first() - sent)));
+
+    QCOMPARE(f.manager.getVehicleById(1), vehicle);
+    QVERIFY(vehicle->parameterManager() == manager);
+    if (announced) {
+        QCOMPARE(manager->componentIds().count(), kComponents);
+    } else {
+        // Only the vehicle's own autopilot is booked, and it announced more than any has.
+        QVERIFY(manager->componentIds().isEmpty());
+    }
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 48 * 1024 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 MB").arg(grown / (1024 * 1024))));
+    fake.stopHeartbeats();
 }
 
 void VehicleParametersTest::extendedParametersThroughTheVehicle()

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <random>
+#include <vector>
+
 #include "OrvLoggingCategory.h"
 #include "ParameterTestSupport.h"
 
@@ -206,8 +209,57 @@ void cachedLoad(benchmark::State& state)
     state.counters["lists_requested"] = f.server.requestListCount() - 1;
 }
 
+// One PARAM_VALUE into the manager while `components` components (1..) each announced
+// `count` parameters and the waiting time-out has passed, so every awaited index counts:
+// values of random components and indices, names from a set of 64 per component.
+// announced 0: only the autopilot made itself known (as in a flood from a stranger).
+void paramValueHandling(benchmark::State& state)
+{
+    const int components = static_cast<int>(state.range(0));
+    const bool announced = state.range(1) != 0;
+    const int count = static_cast<int>(state.range(2));
+    TestVehicle vehicle;
+    vehicle.firmware = MAV_AUTOPILOT_ARDUPILOTMEGA;
+    MAVLinkProtocol protocol(nullptr, nullptr);
+    vehicle.protocol = &protocol;
+    ParameterManager manager(&vehicle);
+    manager.setTimeScaleForTesting(100);
+    auto value = [](int comp, int count, int index) {
+        mavlink_message_t msg;
+        char id[16] = {};
+        snprintf(id, sizeof(id), "FLOOD_%d", index % 64);
+        mavlink_msg_param_value_pack_chan(1, static_cast<uint8_t>(comp), MAVLINK_COMM_0, &msg, id, 1.0f, MAV_PARAM_TYPE_REAL32,
+                                          static_cast<uint16_t>(count), static_cast<uint16_t>(index));
+        return msg;
+    };
+    for (int comp = 1; comp <= components; comp++) {
+        if (announced) {
+            emit protocol.vehicleHeartbeatInfo(nullptr, 1, comp, MAV_AUTOPILOT_INVALID, MAV_TYPE_ONBOARD_CONTROLLER);
+        }
+        const mavlink_message_t first = value(comp, count, 0);
+        manager.processParamValueMsg(&first);
+    }
+    PARAM_WAIT_UNTIL(false, 60);
+    std::vector<mavlink_message_t> messages;
+    std::mt19937 random(25);
+    for (int i = 0; i < 4096; i++) {
+        messages.push_back(value(1 + static_cast<int>(random() % static_cast<unsigned>(components)), count,
+                                 static_cast<int>(random() % static_cast<unsigned>(count))));
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        manager.processParamValueMsg(&messages[next++ % messages.size()]);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["components_booked"] = manager.componentIds().count();
+}
+
 } // namespace
 
+BENCHMARK(paramValueHandling)->ArgNames({"components", "announced", "count"})
+    ->Args({1, 0, 65535})->Args({61, 0, 65535})
+    ->Args({1, 1, ParameterManager::kMaxParameterCount})->Args({61, 1, ParameterManager::kMaxParameterCount})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(threadedVehicle)->ArgNames({"params", "book"})->Args({1000, 0})->Args({1000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(streamOnly)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(streamedLoad)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -126,6 +126,15 @@ ParameterManager::ParameterManager(ParameterVehicle* vehicle, QObject* parent)
     connect(&_appsHashCheckTimer, &QTimer::timeout, this, [this]() { refreshAllParameters(appsCompId); });
     connect(&_waitingParamTimeoutTimer, &QTimer::timeout, this, &ParameterManager::_waitingParamTimeout);
     connect(&_hashCheckRetryTimer, &QTimer::timeout, this, &ParameterManager::_hashCheckRetry);
+    if (_mavlink) {
+        // The vehicle's components make themselves known by their heartbeats.
+        connect(_mavlink, &MAVLinkProtocol::vehicleHeartbeatInfo, this,
+                [this](LinkInterface*, int vehicleId, int componentId, int, int) {
+                    if (vehicleId == _vehicleId && componentId >= 0 && componentId < 256) {
+                        _componentsHeard.set(static_cast<size_t>(componentId));
+                    }
+                });
+    }
 
     const QString cacheDir = QFileInfo(QSettings().fileName()).absoluteDir().absoluteFilePath(QStringLiteral("ParamCache"));
     QDir().mkpath(cacheDir);
@@ -188,6 +197,33 @@ void ParameterManager::reportMissingParameter(int componentId, const QString& na
     _vehicle->reportMissingParameter(componentId, name);
 }
 
+void ParameterManager::_noteComponentAsked(int componentId)
+{
+    // A request to every component (0) makes none of them known.
+    if (componentId > 0 && componentId < 256) {
+        _componentsAsked.set(static_cast<size_t>(componentId));
+    }
+}
+
+bool ParameterManager::_acceptsComponent(int componentId) const
+{
+    if (componentId < 0 || componentId > 255) {
+        return false;
+    }
+    const size_t bit = static_cast<size_t>(componentId);
+    return _componentsHeard.test(bit) || _componentsAsked.test(bit) || componentId == _vehicle->defaultComponentId()
+           || _paramCountByComponent.contains(componentId);
+}
+
+void ParameterManager::_logRefusedOnce(int componentId, const QString& reason)
+{
+    if (componentId < 0 || componentId > 255 || _componentsRefused.test(static_cast<size_t>(componentId))) {
+        return;
+    }
+    _componentsRefused.set(static_cast<size_t>(componentId));
+    qCWarning(ParameterManagerLog) << _logVehiclePrefix(componentId) << "Ignoring the parameters of this component:" << reason;
+}
+
 bool ParameterManager::_defaultComponentHasParams() const
 {
     return _factsByComponent.contains(_vehicle->defaultComponentId());
@@ -237,12 +273,7 @@ QList<int> ParameterManager::componentIds()
 
 bool ParameterManager::pendingWrites()
 {
-    for (auto it = _waitingWriteParamNameMap.constBegin(); it != _waitingWriteParamNameMap.constEnd(); ++it) {
-        if (!it->isEmpty()) {
-            return true;
-        }
-    }
-    return false;
+    return _waitingWriteTotal > 0;
 }
 
 int ParameterManager::getParameterCompType(uint8_t componentId)
@@ -414,6 +445,7 @@ void ParameterManager::_sendMessage(const mavlink_message_t& message)
 
 void ParameterManager::_readParameterRaw(int componentId, const QString& paramName, int paramIndex)
 {
+    _noteComponentAsked(componentId);
     LinkInterface* link = _vehicle->priorityLink();
     if (!_mavlink || !link) {
         return;
@@ -429,6 +461,7 @@ void ParameterManager::_readParameterRaw(int componentId, const QString& paramNa
 
 void ParameterManager::_sendParamSetToVehicle(int componentId, const QString& paramName, FactMetaData::ValueType_t valueType, const QVariant& value)
 {
+    _noteComponentAsked(componentId);
     LinkInterface* link = _vehicle->priorityLink();
     if (!_mavlink || !link) {
         return;
@@ -467,14 +500,15 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
         for (auto it = _paramCountByComponent.constBegin(); it != _paramCountByComponent.constEnd(); ++it) {
             const int cid = it.key();
             if (componentId == 0 || componentId == cid) {
-                QMap<int, int>& waiting = _waitingReadParamIndexMap[cid];
-                for (int i = 0; i < it.value(); i++) {
-                    waiting[i] = 0;
-                }
+                ParameterIndexSet& awaited = _waitingReadParamIndexMap[cid];
+                _waitingIndexTotal -= awaited.count();
+                awaited.awaitAll(it.value());
+                _waitingIndexTotal += awaited.count();
             }
         }
     }
 
+    _noteComponentAsked(componentId);
     LinkInterface* link = _vehicle->priorityLink();
     if (_mavlink && link) {
         mavlink_message_t msg;
@@ -500,6 +534,7 @@ void ParameterManager::refreshParameter(int componentId, const QString& paramNam
             names.remove(mappedName);
         } else {
             _readBatchCount++;
+            _waitingNameTotal++;
         }
         names[mappedName] = 0;
         if (getParameterCompType(static_cast<uint8_t>(componentId)) == DefaultComponent) {
@@ -552,6 +587,13 @@ void ParameterManager::processParamValueMsg(const mavlink_message_t* message)
     if (message->msgid != MAVLINK_MSG_ID_PARAM_VALUE) {
         return;
     }
+    // Only the vehicle's own components are booked: one it announced by a heartbeat,
+    // its default one, or one the station asked. Anything else on the link could
+    // otherwise make the station await any number of parameters of any component.
+    if (!_acceptsComponent(message->compid)) {
+        _logRefusedOnce(message->compid, QStringLiteral("the vehicle has not announced it and it was not asked"));
+        return;
+    }
     mavlink_param_value_t pv;
     mavlink_msg_param_value_decode(message, &pv);
     const QString name = QString::fromUtf8(pv.param_id, static_cast<int>(strnlen(pv.param_id, 16)));
@@ -569,6 +611,12 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
 
     if (parameterIndex == 65535 && name != QLatin1String(kHashCheckName) && _initialRequestTimeoutTimer.isActive()) {
         qCDebug(ParameterManagerVerbose1Log) << _logVehiclePrefix(componentId) << "Disregarding unrequested param prior to initial list response" << name;
+        return;
+    }
+    // A count beyond what any component has is not believed: booking it would make the
+    // station await (and keep asking for) that many parameters.
+    if (!_paramCountByComponent.contains(componentId) && parameterCount > kMaxParameterCount) {
+        _logRefusedOnce(componentId, QStringLiteral("it announces %1 parameters, more than %2").arg(parameterCount).arg(kMaxParameterCount));
         return;
     }
 
@@ -602,10 +650,9 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
         _totalParamCount += parameterCount;
     }
     if (!_waitingReadParamIndexMap.contains(componentId)) {
-        QMap<int, int>& waiting = _waitingReadParamIndexMap[componentId];
-        for (int i = 0; i < parameterCount; i++) {
-            waiting[i] = 0;
-        }
+        ParameterIndexSet& awaited = _waitingReadParamIndexMap[componentId];
+        awaited.awaitAll(parameterCount);
+        _waitingIndexTotal += awaited.count();
         _waitingReadParamNameMap[componentId];
         _waitingWriteParamNameMap[componentId];
         qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << "Seeing component for first time - paramcount:" << parameterCount;
@@ -626,24 +673,16 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
 
     if (awaitedIndex) {
         _waitingReadParamIndexMap[componentId].remove(parameterIndex);
+        _waitingIndexTotal--;
         _indexBatchQueue.removeOne(parameterIndex);
         _fillIndexBatchQueue(false);
     }
-    _waitingReadParamNameMap[componentId].remove(name);
-    _waitingWriteParamNameMap[componentId].remove(name);
+    _waitingNameTotal -= _waitingReadParamNameMap[componentId].remove(name);
+    _waitingWriteTotal -= _waitingWriteParamNameMap[componentId].remove(name);
 
-    int waitingReadParamIndexCount = 0;
-    int waitingReadParamNameCount = 0;
-    int waitingWriteParamNameCount = 0;
-    for (auto it = _waitingReadParamIndexMap.constBegin(); it != _waitingReadParamIndexMap.constEnd(); ++it) {
-        waitingReadParamIndexCount += it->count();
-    }
-    for (auto it = _waitingReadParamNameMap.constBegin(); it != _waitingReadParamNameMap.constEnd(); ++it) {
-        waitingReadParamNameCount += it->count();
-    }
-    for (auto it = _waitingWriteParamNameMap.constBegin(); it != _waitingWriteParamNameMap.constEnd(); ++it) {
-        waitingWriteParamNameCount += it->count();
-    }
+    const int waitingReadParamIndexCount = _waitingIndexTotal;
+    const int waitingReadParamNameCount = _waitingNameTotal;
+    const int waitingWriteParamNameCount = _waitingWriteTotal;
     if (waitingReadParamNameCount) {
         qCDebug(ParameterManagerVerbose1Log) << _logVehiclePrefix(componentId) << "waitingReadParamNameCount:" << waitingReadParamNameCount;
     }
@@ -664,19 +703,24 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
         _updateProgressBar();
     }
 
-    Fact* fact = _factsByComponent[componentId].value(name, nullptr);
-    if (!fact) {
+    QMap<QString, Fact*>& componentFacts = _factsByComponent[componentId];
+    Fact* fact = componentFacts.value(name, nullptr);
+    if (!fact && componentFacts.count() >= kMaxParameterCount) {
+        _logRefusedOnce(componentId, QStringLiteral("it sends more than %1 parameter names").arg(kMaxParameterCount));
+    } else if (!fact) {
         // Without metadata from the vehicle the fact keeps the plain metadata of its type.
         fact = new Fact(componentId, name, mavTypeToFactType(mavType), this);
         if (FactMetaData* metaData = _vehicle->parameterMetaData(componentId, name, fact->type())) {
             fact->setMetaData(metaData, false);
         }
-        _factsByComponent[componentId][name] = fact;
+        componentFacts[name] = fact;
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
     }
-    _confirmedValues[componentId][name] = value;
-    fact->_containerSetRawValue(value);
+    if (fact) {
+        _confirmedValues[componentId][name] = value;
+        fact->_containerSetRawValue(value);
+    }
 
     if (_vehicle->firmwareType() == MAV_AUTOPILOT_PX4 && !_logReplay) {
         if ((_prevWaitingReadIndexCount + _prevWaitingReadNameCount) > 0 && waitingReadParamIndexCount == 0 && waitingReadParamNameCount == 0) {
@@ -711,25 +755,28 @@ bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
         qCDebug(ParameterManagerVerbose1Log) << _logVehiclePrefix(-1) << "Refilling index based batch queue due to received parameter";
     }
 
-    for (auto comp = _waitingReadParamIndexMap.begin(); comp != _waitingReadParamIndexMap.end(); ++comp) {
+    // Once the queue is full no later index is added, so a value that fills no place
+    // in it (one that was not asked again) costs nothing here, whatever is awaited.
+    for (auto comp = _waitingReadParamIndexMap.begin();
+         comp != _waitingReadParamIndexMap.end() && _indexBatchQueue.count() <= kIndexBatchQueueMax; ++comp) {
         const int componentId = comp.key();
         if (comp->isEmpty()) {
             continue;
         }
         qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << "_waitingReadParamIndexMap count" << comp->count();
-        qCDebug(ParameterManagerVerbose1Log) << _logVehiclePrefix(componentId) << "_waitingReadParamIndexMap" << *comp;
-        const QList<int> indices = comp->keys();
-        for (int paramIndex : indices) {
+        qCDebug(ParameterManagerVerbose1Log) << _logVehiclePrefix(componentId) << "_waitingReadParamIndexMap" << comp->indices();
+        for (int paramIndex = comp->next(0); paramIndex >= 0; paramIndex = comp->next(paramIndex + 1)) {
             if (_indexBatchQueue.contains(paramIndex)) {
                 continue;
             }
             if (_indexBatchQueue.count() > kIndexBatchQueueMax) {
                 break;
             }
-            const int retryCount = ++(*comp)[paramIndex];
+            const int retryCount = comp->addRetry(paramIndex);
             if (retryCount > _maxIndexRetries) {
                 _failedReadParamIndexMap[componentId].append(paramIndex);
                 comp->remove(paramIndex);
+                _waitingIndexTotal--;
                 qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << "Giving up on (paramIndex:" << paramIndex << "retryCount:" << retryCount << ")";
             } else {
                 _indexBatchQueue.append(paramIndex);
@@ -764,11 +811,7 @@ void ParameterManager::_waitingParamTimeout()
     // The default component stayed silent through its extra period while others answered:
     // end the load with a message rather than leave it open without one.
     if (!paramsRequested && extraPeriodUsed && !_initialLoadComplete && !_defaultComponentHasParams()) {
-        bool indicesAwaited = false;
-        for (auto it = _waitingReadParamIndexMap.constBegin(); it != _waitingReadParamIndexMap.constEnd(); ++it) {
-            indicesAwaited |= !it->isEmpty();
-        }
-        if (!indicesAwaited) {
+        if (_waitingIndexTotal == 0) {
             const QString text = tr("Vehicle %1 did not send the parameters of its component %2. %3 will be unable to display its full user interface.")
                                      .arg(_vehicleId).arg(_vehicle->defaultComponentId()).arg(_vehicle->applicationName());
             qCWarning(ParameterManagerLog) << _logVehiclePrefix(-1) << text;
@@ -798,6 +841,7 @@ void ParameterManager::_waitingParamTimeout()
                     resends++;
                 } else {
                     comp->remove(name);
+                    _waitingWriteTotal--;
                     dropped = true;
                     const QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicleId).arg(componentId).arg(name);
                     qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << text;
@@ -823,6 +867,7 @@ void ParameterManager::_waitingParamTimeout()
                         resends++;
                     } else {
                         comp->remove(name);
+                        _waitingNameTotal--;
                         dropped = true;
                         const QString text = tr("Parameter read failed: veh:%1 comp:%2 param:%3").arg(_vehicleId).arg(componentId).arg(name);
                         qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << text;
@@ -867,12 +912,7 @@ void ParameterManager::_checkInitialLoadComplete()
     if (_initialLoadComplete) {
         return;
     }
-    for (auto it = _waitingReadParamIndexMap.constBegin(); it != _waitingReadParamIndexMap.constEnd(); ++it) {
-        if (!it->isEmpty()) {
-            return;
-        }
-    }
-    if (!_defaultComponentHasParams()) {
+    if (_waitingIndexTotal > 0 || !_defaultComponentHasParams()) {
         return;
     }
     _completeInitialLoad(false);
@@ -932,7 +972,8 @@ void ParameterManager::_checkAppsLoadComplete()
     if (_appsParametersReady || !_factsByComponent.contains(appsCompId)) {
         return;
     }
-    if (!_waitingReadParamIndexMap.value(appsCompId).isEmpty()) {
+    const auto awaited = _waitingReadParamIndexMap.constFind(appsCompId);
+    if (awaited != _waitingReadParamIndexMap.constEnd() && !awaited->isEmpty()) {
         return;
     }
     _appsParametersReady = true;
@@ -941,18 +982,9 @@ void ParameterManager::_checkAppsLoadComplete()
 
 void ParameterManager::_updateProgressBar()
 {
-    int waitingReadParamIndexCount = 0;
-    int waitingReadParamNameCount = 0;
-    int waitingWriteParamNameCount = 0;
-    for (auto it = _waitingReadParamIndexMap.constBegin(); it != _waitingReadParamIndexMap.constEnd(); ++it) {
-        waitingReadParamIndexCount += it->count();
-    }
-    for (auto it = _waitingWriteParamNameMap.constBegin(); it != _waitingWriteParamNameMap.constEnd(); ++it) {
-        waitingWriteParamNameCount += it->count();
-    }
-    for (auto it = _waitingReadParamNameMap.constBegin(); it != _waitingReadParamNameMap.constEnd(); ++it) {
-        waitingReadParamNameCount += it->count();
-    }
+    const int waitingReadParamIndexCount = _waitingIndexTotal;
+    const int waitingReadParamNameCount = _waitingNameTotal;
+    const int waitingWriteParamNameCount = _waitingWriteTotal;
 
     if (waitingReadParamIndexCount > 0) {
         _indexReadProgressActive = true;
@@ -1032,6 +1064,7 @@ void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString&
             names.remove(name);
         } else {
             _writeBatchCount++;
+            _waitingWriteTotal++;
         }
         names[name] = 0;
         if (getParameterCompType(static_cast<uint8_t>(componentId)) == DefaultComponent) {
@@ -1471,30 +1504,6 @@ void ParameterManager::_writeLocalParamCache(int componentId, bool newVehicle)
 // ---------------------------------------------------------------------------
 // Parameter text files
 
-namespace {
-QString fullPrecisionText(const Fact* fact)
-{
-    const QVariant v = fact->rawValue();
-    switch (fact->type()) {
-    case FactMetaData::Float:
-    case FactMetaData::Double: {
-        const double d = fact->type() == FactMetaData::Float ? static_cast<double>(v.toFloat()) : v.toDouble();
-        if (std::isnan(d)) {
-            return QStringLiteral("--.--");
-        }
-        return QString::number(d, 'f', 18);
-    }
-    case FactMetaData::Uint8:
-    case FactMetaData::Uint16:
-    case FactMetaData::Uint32:
-    case FactMetaData::Uint64:
-        return QString::number(v.toULongLong());
-    default:
-        return QString::number(v.toLongLong());
-    }
-}
-} // namespace
-
 void ParameterManager::writeParametersToStream(QTextStream& stream)
 {
     QMutexLocker lock(&_paramMutex);
@@ -1515,7 +1524,7 @@ void ParameterManager::writeParametersToStream(QTextStream& stream)
                 qCWarning(ParameterManagerLog) << "Internal error: missing fact";
                 continue;
             }
-            stream << _vehicleId << "\t" << comp.key() << "\t" << it.key() << "\t" << fullPrecisionText(fact) << "\t"
+            stream << _vehicleId << "\t" << comp.key() << "\t" << it.key() << "\t" << fact->rawValueStringFullPrecision() << "\t"
                    << static_cast<int>(factTypeToMavType(fact->type())) << "\n";
         }
     }

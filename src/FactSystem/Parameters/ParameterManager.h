@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <bitset>
+
 #include "Fact.h"
 #include "FactMetaData.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "ParameterIndexSet.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(ParameterManagerVerbose1Log)
 ORV_DECLARE_LOGGING_CATEGORY(ParameterManagerVerbose2Log)
@@ -44,6 +47,10 @@ public:
     typedef QMap<QString, QPair<int, QVariant>> CacheMapName2ParamTypeVal;
 
     static constexpr int appsCompId = 40;
+    // The most parameters one component may announce, and hold. Autopilots have one
+    // or two thousand; a component announcing more is not believed and its values are
+    // ignored, so no sender can make the station book tens of thousands of indices.
+    static constexpr int kMaxParameterCount = 10000;
     enum ComponentKind { DefaultComponent = 0, AppsComponent = 1, OtherComponent = 2 };
 
     bool parametersReady() const    { return _parametersReady; }
@@ -170,6 +177,9 @@ private:
     void    _applyIntervals();
     void    _restoreConfirmedValue(int componentId, const QString& name);
     bool    _defaultComponentHasParams() const;
+    bool    _acceptsComponent(int componentId) const;
+    void    _noteComponentAsked(int componentId);
+    void    _logRefusedOnce(int componentId, const QString& reason);
     static QByteArray _valueBytes(FactMetaData::ValueType_t type, const QVariant& value);
 
     ParameterVehicle*   _vehicle;
@@ -218,10 +228,16 @@ private:
     QList<int>  _indexBatchQueue;
 
     QMap<int, int>                      _paramCountByComponent;
-    QMap<int, QMap<int, int>>           _waitingReadParamIndexMap;
+    QMap<int, ParameterIndexSet>        _waitingReadParamIndexMap;
     QMap<int, QMap<QString, int>>       _waitingReadParamNameMap;
     QMap<int, QMap<QString, int>>       _waitingWriteParamNameMap;
     QMap<int, QList<int>>               _failedReadParamIndexMap;
+
+    // What the three waiting maps hold over all components, kept as they change: a
+    // value is booked without walking every component.
+    int _waitingIndexTotal = 0;
+    int _waitingNameTotal = 0;
+    int _waitingWriteTotal = 0;
 
     int _totalParamCount = 0;
     int _writeBatchCount = 0;
@@ -237,6 +253,13 @@ private:
     QTimer      _cacheWriteTimer;
     QSet<int>   _pendingCacheWriteComponents;
     void        _writePendingParamCaches();
+
+    // Components of the vehicle whose values are taken: those heard in a heartbeat and
+    // those the station asked by their own id (besides the default component and those
+    // that already have parameters). Each refused component is logged once.
+    std::bitset<256>    _componentsHeard;
+    std::bitset<256>    _componentsAsked;
+    std::bitset<256>    _componentsRefused;
 
     Fact            _placeholderFact;
     QRecursiveMutex _paramMutex;

@@ -12,6 +12,7 @@ private slots:
 
     void writesHeaderAndSortedLines();
     void readingOwnFileChangesNothing();
+    void valuesRoundTripAtFullPrecision();
     void otherSystemIdAppliesNothing_data();
     void otherSystemIdAppliesNothing();
     void missingAndMismatchedAreReported();
@@ -99,6 +100,53 @@ void ParameterFileTest::readingOwnFileChangesNothing()
     QTextStream in(&text);
     QCOMPARE(_f->manager->readParametersFromStream(in), QString());
     QCOMPARE(_setsAfterSettle(), 0);
+}
+
+// Values written to a file are read back as the same numbers, the smallest normal float
+// and the largest magnitudes included: a vehicle whose values changed since gets the
+// saved ones back, bit for bit.
+void ParameterFileTest::valuesRoundTripAtFullPrecision()
+{
+    const QList<QPair<QString, float>> values = {
+        { QStringLiteral("SMALLEST"), 1.17549435e-38f },
+        { QStringLiteral("LARGE_NEG"), -3.4e38f },
+        { QStringLiteral("TENTH"), 0.1f },
+        { QStringLiteral("TINY"), 1e-20f },
+    };
+    for (const auto& v : values) {
+        _f->server.addParameter(1, v.first, MAV_PARAM_TYPE_REAL32, v.second);
+    }
+    auto bits = [](const QVariant& value) {
+        const float f = value.toFloat();
+        uint32_t b;
+        memcpy(&b, &f, 4);
+        return b;
+    };
+    QVERIFY(_f->load());
+    const QString text = _text();
+    for (const auto& v : values) {
+        QCOMPARE(bits(_f->manager->getParameter(1, v.first)->rawValue()), bits(v.second));
+        // The written text is itself the value.
+        const QString line = text.split('\n').filter(QStringLiteral("\t%1\t").arg(v.first)).value(0);
+        QCOMPARE(bits(line.section('\t', 3, 3).toFloat()), bits(v.second));
+    }
+
+    // The vehicle's values change, then the file is applied.
+    for (const auto& v : values) {
+        _f->manager->getParameter(1, v.first)->setRawValue(1.0f);
+    }
+    PARAM_WAIT_UNTIL(!_f->manager->pendingWrites(), 5000);
+    QVERIFY(!_f->manager->pendingWrites());
+    _f->server.clearRecords();
+    QString file = text;
+    QTextStream in(&file);
+    QCOMPARE(_f->manager->readParametersFromStream(in), QString());
+    PARAM_WAIT_UNTIL(_f->server.receivedSets().count() == values.count() && !_f->manager->pendingWrites(), 5000);
+    QCOMPARE(_f->server.receivedSets().count(), values.count());
+    for (const auto& v : values) {
+        QCOMPARE(bits(_f->server.value(1, v.first)), bits(v.second));
+        QCOMPARE(bits(_f->manager->getParameter(1, v.first)->rawValue()), bits(v.second));
+    }
 }
 
 void ParameterFileTest::otherSystemIdAppliesNothing_data()

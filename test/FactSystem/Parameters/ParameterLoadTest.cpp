@@ -23,6 +23,10 @@ private slots:
     void silentDefaultComponentEndsTheLoadWithAMessage();
     void unrequestedNameAnswerBeforeListIsIgnored();
     void laterLargerCountKeepsTheFirst();
+    void onlyTheVehiclesOwnComponentsAreBooked_data();
+    void onlyTheVehiclesOwnComponentsAreBooked();
+    void namesBeyondTheLimitAreNotBooked();
+    void indexBatchesOfManyLargeComponents();
     void missingParameterGivesPlaceholderAndReport();
     void resetToVehicleConfigurationLeavesPlaceholderAlone();
     void refreshParameterCountsNewNamesOnly();
@@ -274,6 +278,110 @@ void ParameterLoadTest::laterLargerCountKeepsTheFirst()
     send("C", 5, 4);    // beyond the count: still a fact
     QVERIFY(m->parameterExists(1, QStringLiteral("C")));
     QCOMPARE(m->parameterNames(1), QStringList() << "A" << "B" << "C");
+}
+
+namespace {
+void sendValue(ParameterManager* m, int componentId, const QString& name, int count, int index)
+{
+    mavlink_message_t msg;
+    char id[16] = {};
+    const QByteArray latin1 = name.toLatin1();
+    memcpy(id, latin1.constData(), static_cast<size_t>(qMin(latin1.size(), 16)));
+    mavlink_msg_param_value_pack_chan(1, static_cast<uint8_t>(componentId), MAVLINK_COMM_0, &msg, id, 2.0f, MAV_PARAM_TYPE_REAL32,
+                                      static_cast<uint16_t>(count), static_cast<uint16_t>(index));
+    m->processParamValueMsg(&msg);
+}
+} // namespace
+
+void ParameterLoadTest::onlyTheVehiclesOwnComponentsAreBooked_data()
+{
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<QString>("known");     // "", "heartbeat", "asked", "asked all", "other system"
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("booked");
+    const int limit = ParameterManager::kMaxParameterCount;
+    QTest::newRow("default component") << 1 << "" << 20 << true;
+    QTest::newRow("default component at the limit") << 1 << "" << limit << true;
+    QTest::newRow("default component beyond the limit") << 1 << "" << limit + 1 << false;
+    QTest::newRow("default component, 65535") << 1 << "" << 65535 << false;
+    QTest::newRow("unknown component") << 154 << "" << 20 << false;
+    QTest::newRow("component heard") << 154 << "heartbeat" << 20 << true;
+    QTest::newRow("component heard, beyond the limit") << 154 << "heartbeat" << limit + 1 << false;
+    QTest::newRow("component asked by its id") << 154 << "asked" << 20 << true;
+    QTest::newRow("all components asked") << 154 << "asked all" << 20 << false;
+    QTest::newRow("component heard of another system") << 154 << "other system" << 20 << false;
+}
+
+// A value books its component only when the vehicle announced the component, it is
+// the vehicle's default one or the station asked it, and its count is believable.
+void ParameterLoadTest::onlyTheVehiclesOwnComponentsAreBooked()
+{
+    QFETCH(int, componentId);
+    QFETCH(QString, known);
+    QFETCH(int, count);
+    QFETCH(bool, booked);
+    _f->setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    ParameterManager* m = _f->makeManager();
+    if (known == QLatin1String("heartbeat")) {
+        emit _f->protocol.vehicleHeartbeatInfo(_f->vehicle.link, 1, componentId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA);
+    } else if (known == QLatin1String("other system")) {
+        emit _f->protocol.vehicleHeartbeatInfo(_f->vehicle.link, 2, componentId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA);
+    } else if (known == QLatin1String("asked")) {
+        m->refreshAllParameters(static_cast<uint8_t>(componentId));
+    } else if (known == QLatin1String("asked all")) {
+        m->refreshAllParameters(0);
+    }
+    sendValue(m, componentId, QStringLiteral("FIRST"), count, 0);
+    sendValue(m, componentId, QStringLiteral("SECOND"), count, 1);
+    QCOMPARE(m->componentIds().contains(componentId), booked);
+    QCOMPARE(m->parameterExists(componentId, QStringLiteral("SECOND")), booked);
+    QCOMPARE(m->parameterNames(componentId).count(), booked ? 2 : 0);
+}
+
+// A component holds no more names than it may announce.
+void ParameterLoadTest::namesBeyondTheLimitAreNotBooked()
+{
+    _f->setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    ParameterManager* m = _f->makeManager();
+    const int limit = ParameterManager::kMaxParameterCount;
+    for (int i = 0; i < limit + 50; i++) {
+        sendValue(m, 1, QStringLiteral("N%1").arg(i), 10, i % 10);
+    }
+    QCOMPARE(m->parameterNames(1).count(), limit);
+    // A name already held is still updated.
+    QVERIFY(m->parameterExists(1, QStringLiteral("N0")));
+    QVERIFY(!m->parameterExists(1, QStringLiteral("N%1").arg(limit)));
+}
+
+// Several components of large sets with indices missing here and there: each answer
+// tops the batch up, indices of the lower component first; every missing index is
+// asked for and the load completes.
+void ParameterLoadTest::indexBatchesOfManyLargeComponents()
+{
+    _f->setFirmware(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    const int count = 3000;
+    for (int comp : { 1, 100, 154 }) {
+        _f->server.addGeneratedParameters(comp, count);
+        for (int i = 0; i < count; i += 97) {
+            _f->server.component(comp).droppedFromStream.insert(i + comp % 7);
+        }
+    }
+    _f->server.component(1).droppedFromStream.insert(count - 1);
+    _f->server.setStreamPace(50, 1);
+    ParameterManager* m = _f->makeManager();
+    QVERIFY(_f->load(30000));
+    QVERIFY(!m->missingParameters());
+    for (int comp : { 1, 100, 154 }) {
+        PARAM_WAIT_UNTIL(m->parameterNames(comp).count() == count, 10000);
+        QCOMPARE(m->parameterNames(comp).count(), count);
+        // Each dropped index was asked for once, no index twice.
+        for (int i : _f->server.component(comp).droppedFromStream) {
+            QCOMPARE(_f->server.readByIndexCount(comp, i), 1);
+        }
+    }
+    QCOMPARE(_f->server.totalReadByIndexCount(),
+             _f->server.component(1).droppedFromStream.count() + _f->server.component(100).droppedFromStream.count()
+                 + _f->server.component(154).droppedFromStream.count());
 }
 
 void ParameterLoadTest::missingParameterGivesPlaceholderAndReport()
