@@ -18,11 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(string_to_json(text, &v)) << text;
-    return v;
-}
+Json::Value parse(const std::string& text) { return parse_json(text); }
 
 // What the client's callbacks saw.
 struct Recorder {
@@ -87,8 +83,8 @@ protected:
                R"(","loglevel":"debug","drivers":[{"type":"Generic","name":"Generic","ip":"127.0.0.5"}])" + extra + "}";
     }
 
-    // A client with short waits, its callbacks recorded, its radio up.
-    void start(const std::string& extra = "") {
+    // A client with short waits and its callbacks recorded, not yet started.
+    void make_client() {
         client = std::make_unique<connection_manager::Client>();
         ConnectionManagerTimings t;
         t.status_period = 200ms;
@@ -99,6 +95,10 @@ protected:
         client->stop();
         rec = std::make_unique<Recorder>();
         rec->attach(*client);
+    }
+
+    void start(const std::string& extra = "") {
+        make_client();
         ASSERT_TRUE(client->init(config(extra)));
         ASSERT_TRUE(wait_until([&] { return client->data_links().is_connected(1); }, 3s));
     }
@@ -380,15 +380,7 @@ TEST_F(CoreTest, FreshKeyAfterPairingIsSentAsAReconfiguration) {
     // The configured pairing key of this station's Generic radio.
     client->stop();
     client.reset();
-    client = std::make_unique<connection_manager::Client>();
-    ConnectionManagerTimings t;
-    t.status_period = 200ms;
-    t.status_timeout = 1000ms;
-    t.minimum_reconnect_timeout = 3s;
-    t.idle_sleep = 50ms;
-    connection_manager::internal::master_of(*client).set_timings(t);
-    rec = std::make_unique<Recorder>();
-    rec->attach(*client);
+    make_client();
     ASSERT_TRUE(client->init(R"({"machine_name":"GCS","configuration_file":")" + dir.file("pairing.json") +
                              R"(","drivers":[{"type":"Generic","name":"Generic","ip":"127.0.0.5",
                                 "pairing":{"encryption_key":"5829361740"}}]})"));

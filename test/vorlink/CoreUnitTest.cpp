@@ -18,11 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(string_to_json(text, &v)) << text;
-    return v;
-}
+Json::Value parse(const std::string& text) { return parse_json(text); }
 
 // --- link layer -------------------------------------------------------------------
 

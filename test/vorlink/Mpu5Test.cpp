@@ -13,11 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(string_to_json(text, &v)) << text;
-    return v;
-}
+Json::Value parse(const std::string& text) { return parse_json(text); }
 
 using F = ps_mpu5::RadioDatabase::Frequency;
 using B = ps_mpu5::RadioDatabase::Bandwidth;

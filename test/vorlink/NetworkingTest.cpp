@@ -21,11 +21,7 @@ using namespace vorlink_test;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(string_to_json(text, &v)) << text;
-    return v;
-}
+Json::Value parse(const std::string& text) { return parse_json(text); }
 
 bool have_program(const std::string& name) {
     return !exec({"sh", "-c", "command -v " + name}).empty();

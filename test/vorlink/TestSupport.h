@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 namespace vorlink_test {
 
@@ -59,6 +60,9 @@ bool file_exists(const std::string& path);
 
 // Polls `done` until it holds or `timeout` passes; returns its last value.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A JSON text that the test itself wrote (comments allowed); a failure is a test failure.
+Json::Value parse_json(const std::string& text);
 
 // True inside the test's own network namespace (see run_in_netns.sh).
 inline bool in_own_netns() { return std::getenv("VORLINK_NETNS") != nullptr; }

@@ -22,11 +22,7 @@ namespace beast = boost::beast;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(string_to_json(text, &v)) << text;
-    return v;
-}
+Json::Value parse(const std::string& text) { return parse_json(text); }
 
 struct Exchange {
     std::string method, path, body;

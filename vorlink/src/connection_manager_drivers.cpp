@@ -4,16 +4,14 @@
 #include <stdexcept>
 
 #include "connection_manager.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
 
 namespace {
 
-unsigned local_id_of(const Json::Value& element) {
-    const Json::Value& v = element[json_driver_local_id];
-    return v.isConvertibleTo(Json::uintValue) && !v.isNull() ? v.asUInt() : 0u;
-}
+unsigned local_id_of(const Json::Value& element) { return json_members::uint_of(element[json_driver_local_id]); }
 
 // A setting edited as text, stored with the JSON type the member had: numbers stay
 // numbers and booleans booleans where the text reads as one.

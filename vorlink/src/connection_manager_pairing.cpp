@@ -10,13 +10,15 @@
 #include <sstream>
 
 #include "connection_manager.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 
+using json_members::text_of;
+using json_members::uint_of;
+
 namespace {
 
-unsigned uint_of(const Json::Value& v) { return v.isConvertibleTo(Json::uintValue) && !v.isNull() ? v.asUInt() : 0u; }
-std::string text_of(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
 
 // Writes `content` to `path` (created 0600, truncated) and flushes it to the disk.
 bool write_durably(const std::string& path, const std::string& content, std::string& error) {

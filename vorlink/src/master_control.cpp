@@ -1,14 +1,14 @@
 // Pairing, connecting, disconnecting, unpairing and reconfiguring remotes.
 #include "connection_manager_master.h"
 #include "openssl_facade/openssl_rand.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
 
-namespace {
-unsigned uint_of(const Json::Value& v) { return v.isConvertibleTo(Json::uintValue) && !v.isNull() ? v.asUInt() : 0u; }
-std::string text_of(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
-} // namespace
+using json_members::text_of;
+using json_members::uint_of;
+
 
 void ConnectionManagerMaster::clear_pairing_state() {
     std::lock_guard lock(_mutex);

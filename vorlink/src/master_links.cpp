@@ -2,14 +2,14 @@
 #include <climits>
 
 #include "connection_manager_master.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
 
-namespace {
-unsigned uint_of(const Json::Value& v) { return v.isConvertibleTo(Json::uintValue) && !v.isNull() ? v.asUInt() : 0u; }
-std::string text_of(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
-} // namespace
+using json_members::text_of;
+using json_members::uint_of;
+
 
 bool ConnectionManagerMaster::is_connected_to(const std::string& name) {
     std::lock_guard lock(_connected_map_mutex);

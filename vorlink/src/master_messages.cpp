@@ -2,9 +2,13 @@
 #include <regex>
 
 #include "connection_manager_master.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
+
+using json_members::text_of;
+using json_members::uint_of;
 
 namespace {
 
@@ -13,8 +17,6 @@ std::string address_of(const std::string& from) {
     return pieces.empty() ? std::string() : pieces.front();
 }
 
-unsigned uint_of(const Json::Value& v) { return v.isConvertibleTo(Json::uintValue) && !v.isNull() ? v.asUInt() : 0u; }
-std::string text_of(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
 
 // "host:port" or ":port"; the host an IPv4 literal, the port 1-65535.
 bool valid_endpoint(const std::string& endpoint) {
