@@ -4,6 +4,34 @@
 
 #include <malloc.h>
 
+namespace {
+
+// What a loopback sink received: datagrams until at least `atLeast` bytes came (or 5 s
+// passed), then whatever else arrives within 100 ms, all appended.
+QByteArray collectDatagrams(QUdpSocket& sink, int atLeast)
+{
+    QByteArray got;
+    const auto drain = [&sink, &got] {
+        while (sink.hasPendingDatagrams()) {
+            QByteArray datagram;
+            datagram.resize(static_cast<int>(sink.pendingDatagramSize()));
+            sink.readDatagram(datagram.data(), datagram.size());
+            got += datagram;
+        }
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < atLeast && timer.elapsed() < 5000) {
+        QTest::qWait(10);
+        drain();
+    }
+    QTest::qWait(100);
+    drain();
+    return got;
+}
+
+} // namespace
+
 // The receive path: bytes of real links into MAVLinkProtocol::receiveBytes.
 class MAVLinkReceiveTest : public QObject
 {
@@ -556,17 +584,8 @@ void MAVLinkReceiveTest::forwardingWritesFramesToForwardingLink()
     _f->protocol.receiveBytes(link, second);
     _f->protocol.receiveBytes(link, second);     // duplicate: not forwarded
 
-    QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT(sink.hasPendingDatagrams(), 5000);
-    QTest::qWait(100);
-    while (sink.hasPendingDatagrams()) {
-        QByteArray datagram;
-        datagram.resize(static_cast<int>(sink.pendingDatagramSize()));
-        sink.readDatagram(datagram.data(), datagram.size());
-        got += datagram;
-    }
     // Own ids and sequence number of the message, bytes as received.
-    QCOMPARE(got.toHex(), second.toHex());
+    QCOMPARE(collectDatagrams(sink, second.size()).toHex(), second.toHex());
 }
 
 void MAVLinkReceiveTest::standardMessageParsedAndForwardedWithNeighbours_data()
@@ -638,19 +657,7 @@ void MAVLinkReceiveTest::standardMessageParsedAndForwardedWithNeighbours()
     QCOMPARE(msgs::bytes(spy[2][1].value<mavlink_message_t>()).toHex(), after.toHex());
 
     const QByteArray expected = before + frame + after;
-    QByteArray forwarded;
-    QElapsedTimer timer;
-    timer.start();
-    while (forwarded.size() < expected.size() && timer.elapsed() < 5000) {
-        QTest::qWait(10);
-        while (sink.hasPendingDatagrams()) {
-            QByteArray datagram;
-            datagram.resize(static_cast<int>(sink.pendingDatagramSize()));
-            sink.readDatagram(datagram.data(), datagram.size());
-            forwarded += datagram;
-        }
-    }
-    QCOMPARE(forwarded.toHex(), expected.toHex());
+    QCOMPARE(collectDatagrams(sink, expected.size()).toHex(), expected.toHex());
 }
 
 void MAVLinkReceiveTest::receiverRemovingLinkStopsParsing()
