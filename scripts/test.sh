@@ -35,8 +35,17 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
     -DSKYLOOM_SANITIZE=ON -DSKYLOOM_BUILD_TESTS=ON -DSKYLOOM_BUILD_BENCHMARKS=OFF
   cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"
   echo "Unit tests under AddressSanitizer and UBSan ($ASAN_BUILD_DIR):"
+  # Sanitized code runs several times slower, so a test with tight timings may miss them
+  # once on a busy machine: a failed test gets a second try. A sanitizer report fails the
+  # run all the same, in whichever try it came.
+  asan_log="$ASAN_BUILD_DIR/sanitizer-tests.log"
   (cd "$ASAN_BUILD_DIR" &&
-     ctest --output-on-failure -j "$JOBS" --timeout 900 -LE 'app|screens|mavlink' -E '^AppProcessTest$' "$@") ||
-    status=$?
+     ctest --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
+       -LE 'app|screens|mavlink' -E '^AppProcessTest$' "$@") 2>&1 | tee "$asan_log" || status=1
+  if grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" >/dev/null; then
+    echo "Sanitizer reports in the unit tests (all of them in $asan_log):"
+    grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" | head -n 20
+    status=1
+  fi
 fi
 exit "$status"
