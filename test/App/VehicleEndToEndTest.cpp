@@ -13,11 +13,14 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using ProgramProcess::Program;
 
@@ -134,6 +137,7 @@ private slots:
     void telemetryLogSaveRules();
     void logOfEndedRun_data();
     void logOfEndedRun();
+    void strangersOnThePortLeaveTheVehicleConnected();
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
@@ -442,6 +446,60 @@ void VehicleEndToEndTest::logOfEndedRun()
     const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     checkVehicleHeartbeats(records, true, false);
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+// Other senders on the station's port: one floods it with the start of a long
+// MAVLink 2 frame, one sends heartbeats of the vehicle's own system id with another
+// vehicle type, and a crowd of ports send one byte each. The vehicle stays
+// connected and its telemetry keeps arriving, the station answers only the vehicle
+// and the heartbeat sender (which sent valid frames), and never the crowd.
+void VehicleEndToEndTest::strangersOnThePortLeaveTheVehicleConnected()
+{
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startTelemetry(50);
+
+    writeSettings({});
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(vehicle) >= 2; }, 10000));
+
+    FakeVehicle otherType(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    otherType.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+    QVERIFY(otherType.addUdpTransport(kStationPort) >= 0);
+    otherType.startHeartbeats(500);
+    QUdpSocket flood;
+    QVERIFY(flood.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    std::vector<std::unique_ptr<QUdpSocket>> crowd;
+    for (int i = 0; i < 100; i++) {
+        crowd.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(crowd.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        crowd.back()->writeDatagram(QByteArray(1, '\x01'), QHostAddress::LocalHost, kStationPort);
+    }
+    const QByteArray header = QByteArray::fromHex("FDFF00000701011E0000");
+    const int heartbeatsBefore = stationHeartbeats(vehicle);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 8000) {
+        flood.writeDatagram(header, QHostAddress::LocalHost, kStationPort);
+        QTest::qWait(2);
+    }
+    otherType.stopHeartbeats();
+
+    QVERIFY2(!app->output().contains(kCommLost), qPrintable(app->output()));
+    QVERIFY2(!app->output().contains(kVehicleRemoved), qPrintable(app->output()));
+    QCOMPARE(app->output().count(kVehicleAdded), 1);
+    QVERIFY2(stationHeartbeats(vehicle) >= heartbeatsBefore + 6, qPrintable(QString::number(stationHeartbeats(vehicle) - heartbeatsBefore)));
+    QVERIFY(stationHeartbeats(otherType) >= 1);
+    for (const auto& socket : crowd) {
+        QVERIFY(!socket->hasPendingDatagrams());
+    }
+    QVERIFY(!flood.hasPendingDatagrams());
 
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
