@@ -97,8 +97,10 @@ TEST_F(LinkLayerTest, LargeDatagramsArriveWholeAndEndlessPiecesAreBounded) {
     // Pieces that never end stop at the cap and are dropped, not delivered joined.
     LogCapture log;
     const std::string piece(60000, 'p');
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         send(a, piece);
+        std::this_thread::sleep_for(30ms); // within the receive buffer, also on a busy machine
+    }
     send(a, std::string("end\0", 4));
     const auto after = wait(2);
     ASSERT_EQ(after.size(), 2u);
