@@ -3,6 +3,7 @@
 #include "CustomPlugin.h"
 #include "FactSystem.h"
 #include "FirmwarePluginManager.h"
+#include "CustomFirmwarePlugin.h"
 #include "MultiVehicleManager.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -57,9 +58,12 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _multiVehicleManager = new MultiVehicleManager(app, this);
     // map engine manager, position manager, map icon
     // manager, follow-me, the video manager made by the core plugin, media manager,
-    // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API, custom
-    // firmware plugin factory, connection manager, airspace manager, quick vehicle
-    // menu, online service.
+    // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API.
+    // The firmware plugin factory registers itself for the whole process; a toolbox
+    // made again (tests) finds it there.
+    static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
+    _customFirmwarePluginFactory = customFirmwarePluginFactory;
+    // connection manager, airspace manager, quick vehicle menu, online service.
 }
 
 void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)

@@ -9,6 +9,7 @@ class OrvToolbox;
 class OrvCorePlugin;
 class FactSystem;
 class FirmwarePluginManager;
+class CustomFirmwarePluginFactory;
 class MultiVehicleManager;
 class LinkHost;
 class LinkManager;
@@ -56,6 +57,7 @@ public:
     LinkManager* linkManager() const { return _linkManager; }
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
+    CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
 
@@ -69,6 +71,7 @@ private:
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
+    CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;
     SettingsManager* _settingsManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;

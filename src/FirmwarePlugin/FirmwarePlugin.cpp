@@ -1,5 +1,6 @@
 #include "FirmwarePlugin.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include "OrvMAVLink.h"
@@ -8,10 +9,84 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 ORV_LOGGING_CATEGORY(FirmwarePluginLog, "FirmwarePluginLog")
 
 const QString FirmwarePlugin::guidedModeNotSupportedText = QStringLiteral("Guided mode not supported by Vehicle.");
+
+namespace {
+
+// Requests, then checks every 100 ms until reached() holds or the attempts are used up.
+void validateOnTimer(Vehicle* vehicle, int checksPerAttempt, std::function<bool()> reached,
+                     std::function<void()> request, std::function<void(bool)> done)
+{
+    constexpr int kAttempts = 3;
+    if (reached()) {
+        if (done) {
+            done(true);
+        }
+        return;
+    }
+    auto* timer = new QTimer(vehicle);
+    timer->setInterval(100);
+    auto attempt = std::make_shared<int>(1);
+    auto checks = std::make_shared<int>(0);
+    auto finish = [timer, done](bool success) {
+        timer->stop();
+        timer->deleteLater();
+        if (done) {
+            done(success);
+        }
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        if (reached()) {
+            finish(true);
+            return;
+        }
+        if (++*checks >= checksPerAttempt) {
+            if (*attempt >= kAttempts) {
+                finish(false);
+                return;
+            }
+            ++*attempt;
+            *checks = 0;
+            request();
+        }
+    });
+    request();
+    timer->start();
+}
+
+} // namespace
+
+void FirmwarePlugin::_setFlightModeAndValidate(Vehicle* vehicle, const QString& flightMode, std::function<void(bool)> done)
+{
+    if (!vehicle) {
+        if (done) {
+            done(false);
+        }
+        return;
+    }
+    validateOnTimer(vehicle, 13,
+                    [vehicle, flightMode]() { return vehicle->flightMode() == flightMode; },
+                    [vehicle, flightMode]() { vehicle->setFlightMode(flightMode); },
+                    std::move(done));
+}
+
+void FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle, std::function<void(bool)> done)
+{
+    if (!vehicle) {
+        if (done) {
+            done(false);
+        }
+        return;
+    }
+    validateOnTimer(vehicle, 30,
+                    [vehicle]() { return vehicle->armed(); },
+                    [vehicle]() { vehicle->setArmed(true); },
+                    std::move(done));
+}
 
 void FirmwarePlugin::_guidedModeNotSupported() const
 {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 #include "FactMetaData.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
@@ -146,6 +148,13 @@ public:
     int versionCompare(Vehicle* vehicle, QString& compare);
 
     static const QString guidedModeNotSupportedText;
+
+    // Ask the vehicle for a flight mode (or to arm) and watch for the vehicle to report
+    // it: three requests, each watched for 13 (arming: 30) checks 100 ms apart. done,
+    // when given, gets the outcome; nothing waits for it (the checks run on a timer that
+    // ends with the vehicle).
+    static void _setFlightModeAndValidate(Vehicle* vehicle, const QString& flightMode, std::function<void(bool)> done = {});
+    static void _armVehicleAndValidate(Vehicle* vehicle, std::function<void(bool)> done = {});
 
 signals:
     void toolIndicatorsChanged();

@@ -278,6 +278,8 @@ void Vehicle::_commonInit()
 
     _flightDistanceFact.setRawValue(0);
     _flightTimeFact.setRawValue(0);
+    // No altitude until the vehicle reports one: the guided commands check for it.
+    _altitudeAMSLFact.setRawValue(qQNaN());
 
     connect(_batterySummaryFactGroup.chargeState(), &Fact::valueChanged, this, &Vehicle::_updateBatteryChargeState);
 
@@ -289,6 +291,7 @@ void Vehicle::_commonInit()
     connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
 
     _initTelemetry();
+    _initFlightRestrictions();
 }
 
 // ---- identity ----
@@ -450,14 +453,6 @@ void Vehicle::prepareDelete()
     // Nothing the vehicle holds needs releasing before deletion until a camera manager exists.
 }
 
-void Vehicle::_updateArmed(bool armed)
-{
-    if (armed != _armed) {
-        _armed = armed;
-        emit armedChanged(armed);
-    }
-}
-
 void Vehicle::_say(const QString& text)
 {
     vehicleHost()->say(text);
@@ -572,6 +567,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_HIGH_LATENCY2:
         _handleHighLatency2(message);
         break;
+    case MAVLINK_MSG_ID_COMMAND_ACK:
+        _handleCommandAck(message);
+        break;
+    case MAVLINK_MSG_ID_COMMAND_LONG:
+        _handleCommandLong(message);
+        break;
+    case MAVLINK_MSG_ID_GENERATOR_STATUS:
+        _handleGeneratorStatus(message);
+        break;
     default:
         _dispatchTelemetry(message);
         break;
@@ -606,6 +610,7 @@ void Vehicle::_handleHeartbeat(mavlink_message_t& message)
         const QString currentFlightMode = flightMode();
         if (currentFlightMode != previousFlightMode) {
             emit flightModeChanged(currentFlightMode);
+            _say(tr("%1 %2 mode").arg(_vehicleIdSpeech(), currentFlightMode).trimmed());
         }
     }
 
@@ -624,6 +629,11 @@ void Vehicle::_handleHeartbeat(mavlink_message_t& message)
         break;
     }
     setVehicleSystemStatus(systemStatus);
+
+    if (!_flightInformationRequested) {
+        _flightInformationRequested = true;
+        _requestFlightInformation();
+    }
 
     emit flightModeUpdated();
 }

@@ -25,13 +25,14 @@
 #include "VehicleSensors.h"
 #include "Registry.h"
 #include "VehicleIdentity.h"
+#include "HealthAndArmingCheckReport.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 class FirmwarePlugin;
 class FirmwarePluginManager;
 class JoystickManager;
-class MAVLinkProtocol;
+#include "MAVLinkProtocol.h"
 class VehicleParameterAdapter;
 class InitialConnectStateMachine;
 class ProgressStatusMetadata;
@@ -140,7 +141,22 @@ public:
     Q_PROPERTY(double               lastKnownAltitudeAGL           READ lastKnownAltitudeAGL           NOTIFY lastKnownAltitudeAGLChanged)
 
     // ---- flight state, arming and checks ----
-    Q_PROPERTY(bool                 armed                          READ armed                          NOTIFY armedChanged)
+    Q_PROPERTY(bool                 armed                          READ armed                          WRITE setArmed NOTIFY armedChanged)
+    Q_PROPERTY(bool                 autoDisarm                     READ autoDisarm                     NOTIFY autoDisarmChanged)
+    Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
+    Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
+    Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
+    Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
+    Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
+    Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
+    Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
+    Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
+    Q_PROPERTY(bool                 vtolInFwdFlight                READ vtolInFwdFlight                WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
+    Q_PROPERTY(bool                 tethered                       READ tethered                       NOTIFY tetheredChanged)
+    Q_PROPERTY(int                  motorCount                     READ motorCount                     CONSTANT)
+    Q_PROPERTY(bool                 supportsTerrainFrame           READ supportsTerrainFrame           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                 gpsFusionEnabled               READ gpsFusionEnabled               NOTIFY gpsFusionEnabledChanged)
+    Q_PROPERTY(GuidanceSystemConfig guidanceConfig                 READ guidanceConfig                 NOTIFY guidanceConfigChanged)
     Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
     Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
     Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
@@ -161,7 +177,11 @@ public:
     Q_PROPERTY(QStringList          flightModes                    READ flightModes                    NOTIFY flightModesChanged)
     Q_PROPERTY(int                  numberFlightModes              READ numberFlightModes              NOTIFY flightModesChanged)
     Q_PROPERTY(QStringList          joystickFlightModes            READ joystickFlightModes            NOTIFY flightModesChanged)
-    Q_PROPERTY(QString              flightMode                     READ flightMode                     NOTIFY flightModeChanged)
+    Q_PROPERTY(QString              flightMode                     READ flightMode                     WRITE setFlightMode NOTIFY flightModeChanged)
+    Q_PROPERTY(bool                 fwGpsModeAvailable             READ fwGpsModeAvailable             NOTIFY appModesAvailableChanged)
+    Q_PROPERTY(bool                 fwVisualModeAvailable          READ fwVisualModeAvailable          NOTIFY appModesAvailableChanged)
+    Q_PROPERTY(bool                 mcFollowModeAvailable          READ mcFollowModeAvailable          NOTIFY appModesAvailableChanged)
+    Q_PROPERTY(bool                 isHoldFlightMode               READ isHoldFlightMode               CONSTANT)
     Q_PROPERTY(QString              missionFlightMode              READ missionFlightMode              CONSTANT)
     Q_PROPERTY(QString              pauseFlightMode                READ pauseFlightMode                CONSTANT)
     Q_PROPERTY(QString              rtlFlightMode                  READ rtlFlightMode                  CONSTANT)
@@ -296,7 +316,67 @@ public:
     Q_INVOKABLE Fact*   fetchParameter(QString param_name);
     Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
     Q_INVOKABLE QString vehicleTypeName() const;
+    // Commands (VehicleCommands.cpp).
+    Q_INVOKABLE void    emergencyStop();
+    Q_INVOKABLE void    abortLanding(double climbOutAltitude);
+    Q_INVOKABLE void    startMission();
+    Q_INVOKABLE void    setCurrentMissionSequence(int seq);
+    Q_INVOKABLE void    rebootVehicle();
+    Q_INVOKABLE void    triggerCamera();
+    Q_INVOKABLE void    motorTest(int motor, int percent, int timeoutSecs);
+    Q_INVOKABLE void    executeVtolTakeoff(double takeoffAltRel, QGeoCoordinate loiterCoordinate);
+    Q_INVOKABLE void    sendSpeedCommand(QVariant targetSpeed);
+    Q_INVOKABLE void    setGuidanceConfig(GuidanceSystemConfig config);
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
+
+    // ---- flight modes, arming and flight restrictions (VehicleCommands.cpp) ----
+    // Sends DO_SET_MODE for a mode name of the vehicle's modes; nothing for an unknown name.
+    void    setFlightMode(const QString& flightMode);
+    // Asks the vehicle to arm (only while canArm) or disarm; the armed flag follows the
+    // vehicle's own report.
+    void    setArmed(bool armed);
+    bool    armed() const                       { return _armed; }
+    bool    autoDisarm();
+    QGeoCoordinate armedPosition() const        { return _armedPosition; }
+    CheckList checkListState() const            { return _checkListState; }
+    void    setCheckListState(CheckList state);
+    CheckList customCheckListState() const      { return _customCheckListState; }
+    void    setCustomCheckListState(CheckList state);
+    HealthAndArmingCheckReport* healthAndArmingCheckReport() { return &_healthAndArmingCheckReport; }
+    bool    canArm() const                      { return _canArm; }
+    bool    canTakeoff() const                  { return _canTakeoff; }
+    bool    canStartMission() const             { return _canStartMission; }
+    // Why arming is refused (empty while it is allowed).
+    QString armingProhibitedText() const        { return _armingProhibitedText; }
+    bool    checkListReady();
+    bool    checkGeoAwarenessData();
+    QString flightTimeStr();
+    bool    isHoldFlightMode() const;
+    bool    mcFollowModeAvailable() const;
+    bool    fwGpsModeAvailable() const;
+    bool    fwVisualModeAvailable() const;
+    QSet<QString> failSafeFlightModes() const   { return _failSafeFlightModes; }
+
+    // ---- commands and direct messages (VehicleCommands.cpp) ----
+    // Hands a command to the protocol's command queue (nothing without a protocol).
+    void    sendMavCommand(const MAVLinkProtocol::CommandPayload& payload);
+    void    setGripperAction(GRIPPER_ACTIONS gripperAction);
+    void    setWinchAction(WINCH_ACTIONS winchAction, float length, float rate);
+    void    sendExternalPositionEstimate(const QGeoCoordinate& coordinate, float delaySecs);
+    void    sendExternalWindEstimate(double speed, double direction);
+    void    publishVtolTakeoffResult(bool success);
+    GuidanceSystemConfig guidanceConfig();
+    void    setGpsFusion(bool on);
+    void    setAGPFusion(bool on);
+    bool    gpsFusionEnabled() const            { return _gpsFusionEnabled; }
+    int     motorCount();
+    bool    supportsTerrainFrame() const        { return !px4Firmware(); }
+    // A vehicle is tethered while its generator reports a status.
+    bool    tethered() const                    { return _generatorStatus != 0; }
+    bool    _apmArmingNotRequired();
+    // The autopilot's unique id as the firmware plugin read it from AUTOPILOT_VERSION.
+    quint64 autopilotUid() const                { return _autopilotUid; }
+    void    setAutopilotUid(quint64 uid)        { _autopilotUid = uid; }
 
     // ---- accessors ----
     int     id() const                      { return _id; }
@@ -395,7 +475,6 @@ public:
     double  latitude() const                    { return _coordinate.latitude(); }
     double  longitude() const                   { return _coordinate.longitude(); }
 
-    bool    armed() const                       { return _armed; }
     VehicleSystemStatus vehicleSystemStatus() const { return _vehicleSystemStatus; }
     void    setVehicleSystemStatus(VehicleSystemStatus status);
     bool    flying() const                      { return _flying; }
@@ -683,6 +762,20 @@ signals:
     void registryLoadedChanged(bool loaded);
     void batteryChargeStateChanged();
     void isValidChanged();
+    void armedPositionChanged();
+    void checkListStateChanged();
+    void customCheckListStateChanged();
+    void canArmChanged();
+    void canTakeoffChanged();
+    void canStartMissionChanged();
+    void autoDisarmChanged();
+    void flightTimeStrChanged();
+    void vtolTakeoffResult(bool success);
+    void sensorsParametersResetAck(bool success);
+    void sensorsFixedMagCalAck(bool success);
+    void guidanceConfigChanged();
+    void gpsFusionEnabledChanged();
+    void tetheredChanged(bool tethered);
 
     void allLinksInactive(Vehicle* vehicle);
     void mavlinkMessageReceived(const mavlink_message_t& message);
@@ -711,8 +804,15 @@ signals:
     void registryChanged(Vehicle* vehicle);
     void commLossTimeout(Vehicle* vehicle);
 
+public slots:
+    void setVtolInFwdFlight(bool vtolInFwdFlight);
+
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
+    void _updateFlightRestrictions();
+    void _updateFlightTime();
+    void _announceArmedChanged(bool armed);
+    void _checkGpsFused(QVariant value);
     void _linkInactiveOrDeleted(LinkInterface* link);
     void _parametersReady(bool parametersReady);
     void _remoteControlRSSIChanged(uint8_t rssi);
@@ -763,6 +863,19 @@ private:
     void _handleHeartbeat(mavlink_message_t& message);
     void _handleSerialControl(const mavlink_message_t& message);
     void _updateArmed(bool armed);
+    void _initFailSafeFlightModes();
+    void _initFlightRestrictions();
+    void _setupAutoDisarmSignalling();
+    void _flightTimerStart();
+    void _flightTimerStop();
+    void _requestFlightInformation();
+    void _handleCommandAck(const mavlink_message_t& message);
+    void _handleCommandLong(const mavlink_message_t& message);
+    void _handleGeneratorStatus(const mavlink_message_t& message);
+    bool _gpsFusionActive();
+    bool _agpFusionActive();
+    void _sendMessageOnPriorityLink(mavlink_message_t& message);
+    void _lowBatteryAnnounce(double percent);
     void _setFlying(bool flying);
     void _setLanding(bool landing);
 
@@ -871,6 +984,23 @@ private:
     uint32_t                _custom_mode = 0;
     VehicleSystemStatus     _vehicleSystemStatus = VehicleSystemStatusIdle;
     bool                    _flightInformationRequested = false;
+    QGeoCoordinate          _armedPosition;
+    CheckList               _checkListState = CheckListFailed;
+    CheckList               _customCheckListState = CheckListNotSetup;
+    bool                    _canArm = false;
+    bool                    _canTakeoff = false;
+    bool                    _canStartMission = false;
+    QString                 _armingProhibitedText;
+    QSet<QString>           _failSafeFlightModes;
+    HealthAndArmingCheckReport _healthAndArmingCheckReport;
+    int                     _flightInformationRequests = 0;    // repeats during this flight
+    QElapsedTimer           _flightTimer;
+    QTimer                  _flightTimeUpdater;
+    uint32_t                _generatorStatus = 0;
+    quint64                 _autopilotUid = 0;
+    bool                    _gpsFusionEnabled = false;
+    double                  _lastAnnouncedLowBatteryPercent = 100;
+    QElapsedTimer           _lowBatteryAnnounceTimer;
     unsigned                _maxProtoVersion = 0;
 
     // Initial connect sequence and standard modes.

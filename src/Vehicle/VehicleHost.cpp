@@ -14,6 +14,7 @@
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "VideoSettings.h"
+#include "Fact.h"
 
 VehicleHost::~VehicleHost() = default;
 
@@ -23,6 +24,15 @@ void VehicleHost::showAppMessage(const QString& message)
         app->showAppMessage(message);
     } else {
         qInfo() << "showAppMessage" << message;
+    }
+}
+
+void VehicleHost::showAppDialog(const QString& title, const QString& message, int dialogType)
+{
+    if (OrvApplication* app = orvApp()) {
+        app->showAppDialog(title, message, dialogType);
+    } else {
+        qInfo() << "showAppDialog" << title << message;
     }
 }
 
@@ -135,6 +145,44 @@ static PlanViewSettings* planViewSettings()
 {
     SettingsManager* manager = settingsManager();
     return manager ? manager->planViewSettings() : nullptr;
+}
+
+Fact* VehicleHost::settingFact(Setting setting)
+{
+    AppSettings* app = OrvAppServices::appSettings();
+    switch (setting) {
+    case EnforceChecklist:                  return app ? app->enforceChecklist() : nullptr;
+    case SkipDefaultPreflightChecklist:     return app ? app->skipDefaultPreflightChecklist() : nullptr;
+    case EnforceGeoAwarenessData:           return app ? app->enforceGeoAwarenessData() : nullptr;
+    case ShowBreadCrumbs:                   return app ? app->showBreadCrumbs() : nullptr;
+    case BatteryPercentRemainingAnnounce:   return app ? app->batteryPercentRemainingAnnounce() : nullptr;
+    case UseDubinsPath: {
+        PlanViewSettings* planView = planViewSettings();
+        return planView ? planView->useDubinsPath() : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+QVariant VehicleHost::settingValue(Setting setting)
+{
+    if (Fact* fact = settingFact(setting)) {
+        return fact->rawValue();
+    }
+    switch (setting) {
+    case ShowBreadCrumbs:                   return true;
+    case BatteryPercentRemainingAnnounce:   return 30;
+    default:                                return false;
+    }
+}
+
+bool VehicleHost::preFlightChecklistUrlValid()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->corePlugin() && app->toolbox()->corePlugin()->options()) {
+        return app->toolbox()->corePlugin()->options()->preFlightChecklistUrl().isValid();
+    }
+    return false;
 }
 
 QString VehicleHost::savePath()

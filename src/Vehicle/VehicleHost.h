@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include "MAVLinkLib.h"
 
@@ -26,6 +27,9 @@ public:
     enum { MessageCategoryNone = 0 };
 
     virtual void    showAppMessage(const QString& message);
+    // A dialog of the root window; dialogType is a DialogType::Type.
+    enum { InfoDialog = 0, WarningDialog = 1, ErrorDialog = 2 };
+    virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
     virtual void    showMessage(const QString& message, int messageType, int category);
     virtual void    say(const QString& text);
     virtual QString applicationName();
@@ -46,6 +50,23 @@ public:
     virtual Fact*   lowBandwidthGlobalSetting();
     // AppSettings offlineEditingHoverSpeed; null without settings.
     virtual Fact*   offlineEditingHoverSpeedSetting();
+
+    // Application settings the flight restrictions, the flight trail and the low-battery
+    // announcement follow. settingFact is null without settings; settingValue then gives
+    // the setting's default.
+    enum Setting {
+        EnforceChecklist,                   // AppSettings enforceChecklist, false
+        SkipDefaultPreflightChecklist,      // AppSettings skipDefaultPreflightChecklist, false
+        EnforceGeoAwarenessData,            // AppSettings enforceGeoAwarenessData, false
+        ShowBreadCrumbs,                    // AppSettings showBreadCrumbs, true
+        BatteryPercentRemainingAnnounce,    // AppSettings batteryPercentRemainingAnnounce, 30
+        UseDubinsPath,                      // PlanViewSettings useDubinsPath, false
+    };
+    virtual Fact*   settingFact(Setting setting);
+    QVariant        settingValue(Setting setting);
+    bool            useDubinsPath() { return settingValue(UseDubinsPath).toBool(); }
+    // Whether the core plugin names a preflight checklist that can be shown.
+    virtual bool    preFlightChecklistUrlValid();
 
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType

@@ -150,6 +150,12 @@ void Vehicle::_parametersReady(bool parametersReady)
             qCWarning(VehicleLog) << "_parametersReady" << "no valid gps crtl params found";
         }
 
+        if (Fact* gpsMask = fetchParameter(QStringLiteral("SENS_GPS_MASK"))) {
+            connect(gpsMask, &Fact::rawValueChanged, this, &Vehicle::_checkGpsFused);
+            _checkGpsFused(gpsMask->rawValue());
+        }
+        _setupAutoDisarmSignalling();
+
         // Everything above runs once per vehicle; a failed load leaves the connection for the next one.
         disconnect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
 

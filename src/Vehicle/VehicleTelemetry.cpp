@@ -236,8 +236,13 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     if (coordinate == _coordinate) {
         return;
     }
-    // The position lock on landing needs the vehicle's EKF2_GPS_CTRL parameter,
-    // which it holds once parameters are loaded.
+    // Without GPS fusion the estimate drifts on the ground: while landing the last
+    // position is kept.
+    if (_gpsCtrlFact && !_externalSensorEstimateFused && _gpsCtrlFact->rawValue().toInt() == 0
+        && (_landing || flightMode() == landFlightMode())) {
+        qCDebug(VehicleLog) << "_setVehicleCoordinate" << "locking vehicle position";
+        return;
+    }
     const bool wasValid = _coordinate.isValid();
     _coordinate = coordinate;
     emit coordinateChanged(_coordinate);
@@ -411,6 +416,9 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
         }
     }
     _batterySummaryFactGroup.percentRemaining()->setRawValue(status.battery_remaining);
+    if (status.battery_remaining > 0) {
+        _lowBatteryAnnounce(status.battery_remaining);
+    }
 
     if (status.onboard_control_sensors_present & (1u << 31)) {
         _sensors->updateSensors(status.onboard_control_sensors_present, status.onboard_control_sensors_enabled,
@@ -462,6 +470,10 @@ void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)
     group->percentRemaining()->setRawValue(percent);
 
     _checkBatteries();
+
+    if (battery.id == 0 && !std::isnan(percent)) {
+        _lowBatteryAnnounce(percent);
+    }
 }
 
 void Vehicle::_handleBatteryInfo(const mavlink_message_t& message)
@@ -669,15 +681,20 @@ void Vehicle::_handleTimeEstimateToTarget(const mavlink_message_t& message)
 
 void Vehicle::_setFlying(bool flying)
 {
-    if (flying != _flying) {
-        _flying = flying;
-        emit flyingChanged(flying);
+    if (flying == _flying) {
+        return;
     }
+    _flying = flying;
+    // A vehicle in the air has passed the default checklist.
+    if (flying && vehicleHost()->settingValue(VehicleHost::EnforceChecklist).toBool()) {
+        setCheckListState(CheckListPassed);
+    }
+    emit flyingChanged(flying);
 }
 
 void Vehicle::_setLanding(bool landing)
 {
-    if (landing != _landing) {
+    if (_armed && landing != _landing) {
         _landing = landing;
         emit landingChanged(landing);
     }

@@ -6,6 +6,7 @@
 // vehicles tell the user and say.
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
@@ -63,6 +64,10 @@ public:
     };
 
     void    showAppMessage(const QString& message) override { appMessages << message; }
+    void    showAppDialog(const QString& title, const QString& message, int) override { dialogs << title + QStringLiteral(": ") + message; }
+    Fact*   settingFact(Setting setting) override { return settings.value(setting, nullptr); }
+    bool    preFlightChecklistUrlValid() override { return checklistUrlValid; }
+    bool    showAdvancedUI() override { return advancedUI; }
     void    showMessage(const QString& message, int messageType, int) override { messages.append({ message, messageType }); }
     void    say(const QString& text) override { spoken << text; }
     QString applicationName() override { return QStringLiteral("Skyloom"); }
@@ -82,6 +87,10 @@ public:
     Fact*   offlineEditingHoverSpeedSetting() override { return hoverSpeed; }
 
     QStringList     appMessages;
+    QStringList     dialogs;
+    QHash<int, Fact*> settings;                 // by VehicleHost::Setting; absent: the default
+    bool            checklistUrlValid = true;
+    bool            advancedUI = false;
     QList<Message>  messages;
     QStringList     spoken;
     bool            multiVehicle = true;

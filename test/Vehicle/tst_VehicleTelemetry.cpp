@@ -662,9 +662,18 @@ void VehicleTelemetryTest::motorRpmUnusableReading()
 
 void VehicleTelemetryTest::landedStateAndFlightInformation()
 {
+    mavlink_message_t m;
+    // A landing report while disarmed leaves the landing flag alone.
+    mavlink_msg_extended_sys_state_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, MAV_VTOL_STATE_UNDEFINED, MAV_LANDED_STATE_LANDING);
+    _deliver(m);
+    QVERIFY(!_vehicle->landing());
+    mavlink_msg_extended_sys_state_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, MAV_VTOL_STATE_UNDEFINED, MAV_LANDED_STATE_ON_GROUND);
+    _deliver(m);
+    _deliver(vmsgs::heartbeat(kSys, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, MAV_MODE_FLAG_SAFETY_ARMED));
+    QVERIFY(_vehicle->armed());
+
     QSignalSpy flying(_vehicle, &Vehicle::flyingChanged);
     QSignalSpy landing(_vehicle, &Vehicle::landingChanged);
-    mavlink_message_t m;
     for (uint8_t state : { MAV_LANDED_STATE_IN_AIR, MAV_LANDED_STATE_LANDING, MAV_LANDED_STATE_UNDEFINED, MAV_LANDED_STATE_ON_GROUND }) {
         mavlink_msg_extended_sys_state_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, MAV_VTOL_STATE_UNDEFINED, state);
         _deliver(m);
