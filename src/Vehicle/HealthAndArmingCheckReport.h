@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "QmlObjectListModel.h"
+#include "EventsLibrary.h"
 
 // One problem of the health and arming checks, as the check report lists it.
 class HealthAndArmingCheckProblem : public QObject
@@ -62,6 +63,8 @@ public:
     QmlObjectListModel* problemsForOtherModes() const  { return _problemsForOtherModes; }
     bool    hasOtherModeProblems() const            { return _problemsForOtherModes->count() > 0; }
 
+    // New check results of a component; only the autopilot's count.
+    void    update(uint8_t compid, const events::HealthAndArmingChecks::Results& results, int currentModeGroup);
     void    setModeGroups(int takeoffModeGroup, int missionModeGroup)
     {
         _takeoffModeGroup = takeoffModeGroup;
@@ -81,6 +84,15 @@ signals:
     void messageHighestSeverityChanged();
 
 protected:
+    using Check = events::HealthAndArmingChecks::Check;
+    void    updateProblemsModel(const std::vector<Check>& checks);
+    uint8_t rebuildProblems(QmlObjectListModel* model, const std::vector<Check>& checks, QString& messageHighestSeverity);
+    void    setHighestSeverity(uint8_t severity);
+    void    setMessageHighestSeverity(const QString& message);
+    void    _updateGpsState(const events::HealthAndArmingChecks::Results& results);
+    static std::vector<Check> _unscopedChecks(const events::HealthAndArmingChecks::Results& results);
+    static bool _excludedFromOtherModes(const Check& check);
+
     bool                _supported = false;
     bool                _canArm = true;
     bool                _canTakeoff = true;

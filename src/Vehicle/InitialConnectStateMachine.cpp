@@ -63,6 +63,7 @@ const StateMachine::StateFn* InitialConnectStateMachine::rgStates() const
 
 void InitialConnectStateMachine::statesCompleted() const
 {
+    _vehicle->_initialConnectComplete();
 }
 
 QString InitialConnectStateMachine::_logVehiclePrefix() const

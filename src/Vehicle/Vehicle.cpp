@@ -291,6 +291,7 @@ void Vehicle::_commonInit()
     connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
 
     _initTelemetry();
+    _initEvents();
     _initFlightRestrictions();
 }
 
@@ -566,6 +567,14 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_HIGH_LATENCY2:
         _handleHighLatency2(message);
+        break;
+    case MAVLINK_MSG_ID_EVENT:
+    case MAVLINK_MSG_ID_CURRENT_EVENT_SEQUENCE:
+    case MAVLINK_MSG_ID_RESPONSE_EVENT_ERROR:
+        _eventHandler(message.compid).handleEvents(message);
+        break;
+    case MAVLINK_MSG_ID_STATUSTEXT:
+        _messageHandler->handleTextMessage(message);
         break;
     case MAVLINK_MSG_ID_COMMAND_ACK:
         _handleCommandAck(message);

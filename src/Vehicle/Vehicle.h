@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMutex>
@@ -26,6 +29,8 @@
 #include "Registry.h"
 #include "VehicleIdentity.h"
 #include "HealthAndArmingCheckReport.h"
+#include "VehicleMessageHandler.h"
+#include "EventHandler.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -146,7 +151,10 @@ public:
     Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
     Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
     Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
+    Q_PROPERTY(QString              prearmError                    READ prearmError                    WRITE setPrearmError NOTIFY prearmErrorChanged)
     Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
+    Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
+    Q_PROPERTY(QStringList          otherModeFamilyLabels          READ otherModeFamilyLabels          NOTIFY flightModeChanged)
     Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
     Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
     Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
@@ -240,6 +248,7 @@ public:
     Q_PROPERTY(VehicleRadio*        radio                          READ radio                          NOTIFY mainRadioChanged)
     Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
+    Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
 
     // ---- cameras, vehicle apps and lists for the user interface ----
     Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
@@ -356,6 +365,34 @@ public:
     bool    fwGpsModeAvailable() const;
     bool    fwVisualModeAvailable() const;
     QSet<QString> failSafeFlightModes() const   { return _failSafeFlightModes; }
+
+    // ---- status texts and events (VehicleEvents.cpp) ----
+    VehicleMessageHandler* messageHandler() const { return _messageHandler; }
+    QString prearmError() const                 { return _prearmError; }
+    void    setPrearmError(const QString& prearmError);
+    bool    receivedEventsMetaData() const      { return _receivedEventsMetaData; }
+    // Whether the component's events announce health and arming checks (false without
+    // events from it).
+    bool    checkHealthAndArmingChecksSupported(uint8_t compid);
+    // The events metadata file of a component, from its component information (an empty
+    // name when none could be fetched); the translation file is not used.
+    void    setEventsMetadata(uint8_t compid, const QString& metadataJsonFileName, const QString& translationJsonFileName);
+    bool    quickCompassCalRequired() const     { return _quickCompassCalRequired; }
+    void    setQuickCompassCalRequired(bool required);
+    QStringList otherModeFamilyLabels() const;
+    // The component's events handler, made on first use.
+    EventHandler& _eventHandler(uint8_t compid);
+    // One held health warning, released on its own or with the failsafe that names it.
+    struct WarningAwaitingFailsafe {
+        int                     severity;
+        QString                 prefix;
+        QString                 message;
+        QString                 description;
+        bool                    say;
+        std::function<bool()>   stillValid;
+    };
+    // The initial connect sequence has run to its end.
+    void    _initialConnectComplete();
 
     // ---- commands and direct messages (VehicleCommands.cpp) ----
     // Hands a command to the protocol's command queue (nothing without a protocol).
@@ -763,6 +800,11 @@ signals:
     void batteryChargeStateChanged();
     void isValidChanged();
     void armedPositionChanged();
+    void receivedEventsMetaDataChanged();
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    void prearmErrorChanged(QString prearmError);
+    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
+    void compassCalRequiredChanged();
     void checkListStateChanged();
     void customCheckListStateChanged();
     void canArmChanged();
@@ -813,6 +855,9 @@ private slots:
     void _updateFlightTime();
     void _announceArmedChanged(bool armed);
     void _checkGpsFused(QVariant value);
+    void _prearmErrorTimeout();
+    void _releaseWarningsHeldForFailsafe();
+    void _updateOtherModeAlert();
     void _linkInactiveOrDeleted(LinkInterface* link);
     void _parametersReady(bool parametersReady);
     void _remoteControlRSSIChanged(uint8_t rssi);
@@ -865,6 +910,15 @@ private:
     void _updateArmed(bool armed);
     void _initFailSafeFlightModes();
     void _initFlightRestrictions();
+    void _initEvents();
+    void _handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event);
+    void _handleHealthWarning(uint8_t compid, const events::parser::ParsedEvent& event, int severity);
+    bool _healthArmingCheckAffectsCurrentMode(uint8_t compid, const events::parser::ParsedEvent& event);
+    void _voiceWarningsBehindFailsafe(const QStringList& failsafeMessages);
+    int  _currentModeGroup(EventHandler& handler);
+    QList<QPair<QString, QString>> _otherModeFamily() const;
+    QString _eventPrefix() const;
+    std::function<bool()> _vehicleAlive() const;
     void _setupAutoDisarmSignalling();
     void _flightTimerStart();
     void _flightTimerStop();
@@ -993,6 +1047,22 @@ private:
     QString                 _armingProhibitedText;
     QSet<QString>           _failSafeFlightModes;
     HealthAndArmingCheckReport _healthAndArmingCheckReport;
+    VehicleMessageHandler*  _messageHandler = nullptr;
+    QString                 _prearmError;
+    QTimer                  _prearmErrorTimer;
+    bool                    _receivedEventsMetaData = false;
+    QMap<uint8_t, QSharedPointer<EventHandler>> _events;
+    QSet<QString>           _currentHealthKeys;
+    QSet<QString>           _previousHealthKeys;
+    bool                    _healthReportComplete = false;
+    QHash<QString, qint64>  _healthKeyDisappearedAt;
+    QElapsedTimer           _warningClock;
+    QList<WarningAwaitingFailsafe> _warningsAwaitingFailsafe;
+    qint64                  _holdWindowStart = 0;
+    QTimer                  _failsafeHoldTimer;
+    bool                    _otherModeAlertShown = false;
+    qint64                  _otherModeAlertClearedAt = -1;
+    bool                    _quickCompassCalRequired = false;
     int                     _flightInformationRequests = 0;    // repeats during this flight
     QElapsedTimer           _flightTimer;
     QTimer                  _flightTimeUpdater;

@@ -50,6 +50,15 @@ void VehicleHost::say(const QString& text)
     qInfo() << "say" << text;
 }
 
+void VehicleHost::say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid)
+{
+    Q_UNUSED(alertClass)
+    Q_UNUSED(severity)
+    if (!stillValid || stillValid()) {
+        say(text);
+    }
+}
+
 QString VehicleHost::applicationName()
 {
     return QCoreApplication::applicationName();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include "MAVLinkLib.h"
 
 class Fact;
@@ -32,6 +34,11 @@ public:
     virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
     virtual void    showMessage(const QString& message, int messageType, int category);
     virtual void    say(const QString& text);
+    // Speech with its alert class (SpeechAlertClass), MAV_SEVERITY (-1: none) and a check
+    // asked just before speaking (empty: always valid). Without a speech service it says
+    // the text through say() when the check holds.
+    enum SpeechAlertClass { SpeechFailsafeAction = 0, SpeechStateChange = 1, SpeechCondition = 2, SpeechChatter = 3 };
+    virtual void    say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid);
     virtual QString applicationName();
     // A parameter the vehicle does not have, collected for the application's one notice.
     virtual void    reportMissingParameter(int componentId, const QString& name);

@@ -69,6 +69,7 @@ public:
     bool    preFlightChecklistUrlValid() override { return checklistUrlValid; }
     bool    showAdvancedUI() override { return advancedUI; }
     void    showMessage(const QString& message, int messageType, int) override { messages.append({ message, messageType }); }
+    using VehicleHost::say;
     void    say(const QString& text) override { spoken << text; }
     QString applicationName() override { return QStringLiteral("Skyloom"); }
     bool    multiVehicleEnabled() override { return multiVehicle; }

@@ -1,0 +1,287 @@
+#include "VehicleTestSupport.h"
+
+#include <QProcess>
+
+#include "CustomFirmwarePlugin.h"
+
+// Vehicle events with the events metadata PX4 publishes (read from the autopilot kit at
+// run time): sequence gaps asked for again with REQUEST_EVENT, gaps that stay open,
+// events that arrive before the metadata, and the health and arming report with the
+// arming refusal it causes.
+class VehicleEventsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void gapIsRequestedAndFilled();
+    void gapThatStaysOpenIsReported();
+    void eventsBeforeMetadata();
+    void healthReportBlocksArming();
+    void problemsKeepTheirEntries();
+    void failsafeAnnouncesHeldWarning();
+
+private:
+    struct Arg {
+        enum Type { U8, U32, F32 } type;
+        double value;
+    };
+    static mavlink_message_t _event(uint16_t sequence, uint32_t subId, uint8_t severity, const QList<Arg>& args = {});
+    static constexpr uint32_t kPx4 = 1u << 24;
+    // Sub ids of PX4's events in the kit's metadata.
+    static constexpr uint32_t kLoadParamFailed = 10044444;     // "Error loading settings"
+    static constexpr uint32_t kCalibRcOff = 10072599;          // "Calibration: Disabling RC input"
+    static constexpr uint32_t kLowBattery = 12216659;          // "Low battery level, return advised"
+    static constexpr uint32_t kLowFlightTime = 2308551;        // "Low remaining flight time, return advised"
+    static constexpr uint32_t kArmingSummary = 11047904;
+    static constexpr uint32_t kHealthSummary = 1914663;
+    static constexpr uint32_t kNoGlobalPosition = 10011251;    // "No valid global position estimate"
+    static constexpr uint32_t kFailsafeGeneric = 14605264;     // "Failsafe activated: ..." with the checks appended
+    void _report(SinkVehicle& station, uint16_t& sequence, uint32_t canArm, uint32_t gpsError, const QList<QPair<uint32_t, uint8_t>>& checks);
+
+    QTemporaryDir _dir;
+    QString _metadata;
+};
+
+void VehicleEventsTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    const QString kit = QStringLiteral(SKYLOOM_SOURCE_DIR "/../../shared/px4-sitl/etc/extras/all_events.json.xz");
+    const QString shared = QStringLiteral("/work/shared/px4-sitl/etc/extras/all_events.json.xz");
+    const QString packed = QFile::exists(kit) ? kit : shared;
+    if (!QFile::exists(packed)) {
+        QSKIP("The PX4 autopilot kit (../shared/px4-sitl) is not here: its events metadata is needed");
+    }
+    QProcess xz;
+    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), packed });
+    QVERIFY(xz.waitForFinished(10000));
+    _metadata = _dir.filePath(QStringLiteral("all_events.json"));
+    QFile out(_metadata);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(xz.readAllStandardOutput());
+}
+
+mavlink_message_t VehicleEventsTest::_event(uint16_t sequence, uint32_t subId, uint8_t severity, const QList<Arg>& args)
+{
+    uint8_t arguments[40] = {};
+    int offset = 0;
+    for (const Arg& a : args) {
+        if (a.type == Arg::U8) {
+            arguments[offset++] = static_cast<uint8_t>(a.value);
+        } else if (a.type == Arg::U32) {
+            const uint32_t v = static_cast<uint32_t>(a.value);
+            memcpy(arguments + offset, &v, 4);
+            offset += 4;
+        } else {
+            const float v = static_cast<float>(a.value);
+            memcpy(arguments + offset, &v, 4);
+            offset += 4;
+        }
+    }
+    mavlink_message_t m;
+    mavlink_msg_event_pack_chan(7, 1, MAVLINK_COMM_0, &m, 0, 0, kPx4 | subId, 1000, sequence, severity, arguments);
+    return m;
+}
+
+void VehicleEventsTest::gapIsRequestedAndFilled()
+{
+    VehicleFixture f;
+    FakeVehicle fake(7, 1);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("udp")));
+    fake.startHeartbeats(200);
+    Vehicle* vehicle = f.waitForVehicle(7);
+    QVERIFY(vehicle);
+    vehicle->setEventsMetadata(1, _metadata, QString());
+
+    QList<mavlink_request_event_t> requests;
+    FakeVehicle* fakePtr = &fake;
+    fake.setMessageHandler(MAVLINK_MSG_ID_REQUEST_EVENT, [&requests, fakePtr](int, const mavlink_message_t& m) {
+        mavlink_request_event_t request;
+        mavlink_msg_request_event_decode(&m, &request);
+        requests << request;
+        if (request.first_sequence == 12) {
+            mavlink_message_t missing = _event(12, kLowBattery, MAV_SEVERITY_WARNING);
+            fakePtr->finalize(missing);
+            fakePtr->sendMessage(missing);
+        }
+    });
+    QSignalSpy texts(vehicle, &Vehicle::textMessageReceived);
+    for (auto [seq, id] : QList<QPair<uint16_t, uint32_t>>{ { 10, kLoadParamFailed }, { 11, kCalibRcOff }, { 13, kLowFlightTime } }) {
+        mavlink_message_t m = _event(seq, id, MAV_SEVERITY_WARNING);
+        fake.finalize(m);
+        fake.sendMessage(m);
+    }
+    WAIT_UNTIL(texts.count() == 4, 3000);
+    QStringList order;
+    for (const QList<QVariant>& t : texts) {
+        order << t.at(3).toString();
+    }
+    QCOMPARE(order, (QStringList{ "Error loading settings", "Calibration: Disabling RC input",
+                                  "Low battery level, return advised", "Low remaining flight time, return advised" }));
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(int(requests.first().first_sequence), 12);
+    QCOMPARE(int(requests.first().last_sequence), 12);
+    QCOMPARE(int(requests.first().target_system), 7);
+    QCOMPARE(int(requests.first().target_component), 1);
+    // Sent by this station's planner component.
+    for (const mavlink_message_t& m : fake.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_REQUEST_EVENT) {
+            QCOMPARE(int(m.compid), MAVLinkProtocol::kGcsComponentId);
+        }
+    }
+}
+
+void VehicleEventsTest::gapThatStaysOpenIsReported()
+{
+    VehicleFixture f;
+    FakeVehicle fake(7, 1);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("udp")));
+    fake.startHeartbeats(200);
+    Vehicle* vehicle = f.waitForVehicle(7);
+    QVERIFY(vehicle);
+    vehicle->setEventsMetadata(1, _metadata, QString());
+    QSignalSpy texts(vehicle, &Vehicle::textMessageReceived);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Events got lost: 2 comp_id: 1")));
+    for (auto [seq, id] : QList<QPair<uint16_t, uint32_t>>{ { 1, kLoadParamFailed }, { 4, kLowFlightTime } }) {
+        mavlink_message_t m = _event(seq, id, MAV_SEVERITY_WARNING);
+        fake.finalize(m);
+        fake.sendMessage(m);
+    }
+    WAIT_UNTIL(texts.count() == 2, 3000);
+    QCOMPARE(texts.count(), 2);
+    QCOMPARE(texts.last().at(3).toString(), QStringLiteral("Low remaining flight time, return advised"));
+    QCOMPARE(fake.messageCount(MAVLINK_MSG_ID_REQUEST_EVENT), 3);
+    // Numbering goes on from there.
+    mavlink_message_t next = _event(5, kLowBattery, MAV_SEVERITY_WARNING);
+    fake.finalize(next);
+    fake.sendMessage(next);
+    WAIT_UNTIL(texts.count() == 3, 2000);
+    QCOMPARE(texts.count(), 3);
+}
+
+void VehicleEventsTest::eventsBeforeMetadata()
+{
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    QSignalSpy texts(s.vehicle, &Vehicle::textMessageReceived);
+    for (uint16_t seq = 1; seq <= 60; seq++) {
+        emit s.fixture->protocol.messageReceived(s.link, _event(seq, seq % 2 ? kLoadParamFailed : kCalibRcOff, MAV_SEVERITY_WARNING));
+    }
+    QCOMPARE(texts.count(), 0);
+    QCOMPARE(s.vehicle->_eventHandler(1).pendingEventCount(), 9);
+    s.vehicle->setEventsMetadata(1, _metadata, QString());
+    // Only the events kept since the last drop (52 to 60) are replayed, in order.
+    QCOMPARE(texts.count(), 9);
+    QCOMPARE(texts.first().at(3).toString(), QStringLiteral("Calibration: Disabling RC input"));    // event 52
+    QCOMPARE(s.vehicle->_eventHandler(1).pendingEventCount(), 0);
+    QVERIFY(s.vehicle->checkHealthAndArmingChecksSupported(1));
+    QVERIFY(!s.vehicle->checkHealthAndArmingChecksSupported(100));
+    s.stop();
+}
+
+void VehicleEventsTest::_report(SinkVehicle& s, uint16_t& sequence, uint32_t canArm, uint32_t gpsError,
+                                const QList<QPair<uint32_t, uint8_t>>& checks)
+{
+    auto deliver = [&s](const mavlink_message_t& m) { emit s.fixture->protocol.messageReceived(s.link, m); };
+    deliver(_event(sequence++, kArmingSummary, 8, { { Arg::U8, 0 }, { Arg::U32, double(gpsError) }, { Arg::U32, 0 },
+                                                   { Arg::U32, double(canArm) }, { Arg::U32, double(0xFFFFFFFF) } }));
+    for (const auto& check : checks) {
+        deliver(_event(sequence++, kNoGlobalPosition, check.second, { { Arg::U32, double(check.first) }, { Arg::U8, 0 } }));
+    }
+    deliver(_event(sequence++, kHealthSummary, 8, { { Arg::U8, 0 }, { Arg::U32, double(0xFFFFFFFF) }, { Arg::U32, double(gpsError) },
+                                                   { Arg::U32, 0 } }));
+}
+
+void VehicleEventsTest::healthReportBlocksArming()
+{
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    // Position mode: PX4 main mode 3, mode group 2 in the metadata.
+    emit s.fixture->protocol.messageReceived(s.link, vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 1, 0x00030000));
+    s.vehicle->setEventsMetadata(1, _metadata, QString());
+    HealthAndArmingCheckReport* report = s.vehicle->healthAndArmingCheckReport();
+    QVERIFY(!report->supported());
+    QVERIFY(s.vehicle->canArm());
+
+    uint16_t sequence = 1;
+    _report(s, sequence, ~(1u << 2), 8, { { 1u << 2, MAV_SEVERITY_ERROR } });
+    QVERIFY(report->supported());
+    QVERIFY(!report->canArm());
+    QCOMPARE(report->gpsState(), QStringLiteral("red"));
+    QCOMPARE(report->problemsForCurrentMode()->count(), 1);
+    auto* problem = qobject_cast<HealthAndArmingCheckProblem*>(report->problemsForCurrentMode()->get(0));
+    QCOMPARE(problem->message(), QStringLiteral("No valid global position estimate"));
+    QCOMPARE(problem->severity(), QStringLiteral("error"));
+    QCOMPARE(int(report->highestSeverity()), int(MAV_SEVERITY_ERROR));
+
+    QVERIFY(!s.vehicle->canArm());
+    s.vehicle->setArmed(true);
+    QCOMPARE(s.fixture->host.appMessages,
+             QStringList{ "Arming is currently prohibited. Ensure no vehicle issues are reported." });
+
+    // The next report allows arming in this mode.
+    _report(s, sequence, 0xFFFFFFFF, 0, {});
+    QVERIFY(report->canArm());
+    QVERIFY(s.vehicle->canArm());
+    QCOMPARE(report->gpsState(), QStringLiteral("green"));
+    QCOMPARE(report->problemsForCurrentMode()->count(), 0);
+    QCOMPARE(int(report->highestSeverity()), 9);
+    s.stop();
+}
+
+void VehicleEventsTest::problemsKeepTheirEntries()
+{
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    emit s.fixture->protocol.messageReceived(s.link, vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 1, 0x00030000));
+    s.vehicle->setEventsMetadata(1, _metadata, QString());
+    HealthAndArmingCheckReport* report = s.vehicle->healthAndArmingCheckReport();
+    uint16_t sequence = 1;
+    _report(s, sequence, 0, 0, { { 1u << 2, MAV_SEVERITY_WARNING } });
+    QCOMPARE(report->problemsForCurrentMode()->count(), 1);
+    QObject* first = report->problemsForCurrentMode()->get(0);
+    _report(s, sequence, 0, 0, { { 1u << 2, MAV_SEVERITY_WARNING } });
+    QCOMPARE(report->problemsForCurrentMode()->get(0), first);
+    // The same check at another severity is another problem.
+    _report(s, sequence, 0, 0, { { 1u << 2, MAV_SEVERITY_ERROR } });
+    QCOMPARE(report->problemsForCurrentMode()->count(), 1);
+    QVERIFY(report->problemsForCurrentMode()->get(0) != first);
+    s.stop();
+}
+
+void VehicleEventsTest::failsafeAnnouncesHeldWarning()
+{
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    auto deliver = [&s](const mavlink_message_t& m) { emit s.fixture->protocol.messageReceived(s.link, m); };
+    deliver(vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0x81, 0x00030000));
+    QVERIFY(s.vehicle->armed());
+    s.vehicle->setEventsMetadata(1, _metadata, QString());
+    uint16_t sequence = 1;
+    _report(s, sequence, 0xFFFFFFFF, 0, {});     // the first complete report: nothing to announce
+    s.fixture->host.spoken.clear();
+    // A new warning of the current mode is held, then a failsafe names it.
+    deliver(_event(sequence++, kArmingSummary, 8, { { Arg::U8, 0 }, { Arg::U32, 0 }, { Arg::U32, 0 },
+                                                   { Arg::U32, double(0xFFFFFFFF) }, { Arg::U32, double(0xFFFFFFFF) } }));
+    deliver(_event(sequence++, kNoGlobalPosition, MAV_SEVERITY_WARNING, { { Arg::U32, double(1u << 2) }, { Arg::U8, 0 } }));
+    deliver(_event(sequence++, kHealthSummary, 8, { { Arg::U8, 0 }, { Arg::U32, double(0xFFFFFFFF) }, { Arg::U32, 0 }, { Arg::U32, 0 } }));
+    QCOMPARE(s.vehicle->messageHandler()->messageCount(), 0);
+    deliver(_event(sequence++, kFailsafeGeneric, MAV_SEVERITY_CRITICAL, { { Arg::U32, 0x00030000 }, { Arg::U8, 1 } }));
+    VehicleMessageHandler* handler = s.vehicle->messageHandler();
+    QCOMPARE(handler->messageCount(), 1);
+    const QString listed = qobject_cast<VehicleMessage*>(handler->messages()->get(0))->text();
+    QVERIFY2(listed.startsWith(QStringLiteral("Failsafe activated: Autopilot disengaged")), qPrintable(listed));
+    QVERIFY2(listed.endsWith(QStringLiteral("<br/>No valid global position estimate")), qPrintable(listed));
+    QTest::qWait(400);
+    // Listed once, with the failsafe; spoken after it.
+    QCOMPARE(handler->messageCount(), 1);
+    const QStringList spoken = s.fixture->host.spoken;
+    QCOMPARE(spoken.count(), 2);
+    QVERIFY(spoken.at(0).startsWith(QStringLiteral("Failsafe activated")));
+    QCOMPARE(spoken.at(1), QStringLiteral("No valid global position estimate"));
+    s.stop();
+}
+
+QTEST_GUILESS_MAIN(VehicleEventsTest)
+#include "tst_VehicleEvents.moc"
