@@ -335,7 +335,16 @@ void VehicleCommandsTest::armingFollowsRestrictions()
     QSignalSpy results(s.vehicle, &Vehicle::mavCommandResult);
     s.vehicle->setArmed(true);
     if (refusal.isEmpty()) {
-        WAIT_UNTIL(!results.isEmpty(), 2000);   // one arming command at a time
+        // One arming command at a time: the queue refuses a second while the first waits.
+        auto armAnswered = [&results]() {
+            for (const QList<QVariant>& r : results) {
+                if (r.at(2).toInt() == MAV_CMD_COMPONENT_ARM_DISARM) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        WAIT_UNTIL(armAnswered(), 2000);
     }
     s.vehicle->setArmed(false);      // disarming is never refused
     WAIT_UNTIL(s.fake.commandCount(MAV_CMD_COMPONENT_ARM_DISARM) >= (refusal.isEmpty() ? 2 : 1), 2000);
