@@ -400,3 +400,39 @@ TEST_F(CoreTest, FreshKeyAfterPairingIsSentAsAReconfiguration) {
                 std::cerr << l << "\n";
     ASSERT_TRUE(confirmed) << "confirmed by the reconfiguration";
 }
+
+TEST_F(CoreTest, StatusAnswersGoToTheVehicleThatAsked) {
+    start();
+    FakePeer first({});
+    pair(first);
+    FakePeer::Options o;
+    o.machine_name = "Vehicle2";
+    o.ip = "127.0.0.21"; // the same peer driver id 1 as the first vehicle
+    FakePeer second(o);
+    client->enter_pairing_mode();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto l = client->get_pairing_list();
+            return std::find(l.begin(), l.end(), "Vehicle2") != l.end();
+        },
+        3s));
+    client->pair_to("Vehicle2", false);
+    ASSERT_TRUE(wait_until([&] { return client->get_connected_list().size() == 2; }, 5s));
+    second.set_sending_status(false);
+    std::this_thread::sleep_for(100ms);
+    const auto answers_to_second = second.received("status").size();
+    const auto answers_to_first = first.received("status").size();
+    std::this_thread::sleep_for(600ms); // the first vehicle keeps asking meanwhile
+    EXPECT_GT(first.received("status").size(), answers_to_first);
+    EXPECT_EQ(second.received("status").size(), answers_to_second);
+}
+
+TEST_F(CoreTest, PairingModeRunsThePairingConfigurationInOneWakeUp) {
+    start();
+    log.clear();
+    client->enter_pairing_mode();
+    ASSERT_TRUE(wait_until([&] { return log.contains("M_CONFIG_PAIRING -> M_IDLE [NEXT1]"); }, 3s));
+    EXPECT_TRUE(log.contains("M_IDLE -> M_CONFIG_PAIRING [NEXT1]"));
+    EXPECT_GE(rec->count(ConnectionStatusEnum::CONFIGURE_FOR_PAIRING), 1);
+    EXPECT_TRUE(log.contains("M_IDLE -> M_IDLE [REPEAT]"));
+}
