@@ -436,3 +436,28 @@ TEST_F(CoreTest, PairingModeRunsThePairingConfigurationInOneWakeUp) {
     EXPECT_GE(rec->count(ConnectionStatusEnum::CONFIGURE_FOR_PAIRING), 1);
     EXPECT_TRUE(log.contains("M_IDLE -> M_IDLE [REPEAT]"));
 }
+
+TEST_F(CoreTest, ConnectingAnUnknownVehicleOnlyStopsTheOthersAutoconnect) {
+    start();
+    {
+        FakePeer peer({});
+        pair(peer);
+    }
+    ASSERT_TRUE(wait_until([&] { return client->get_connected_list().empty(); }, 3s));
+    ASSERT_TRUE(client->is_autoconnect_enabled_for("Vehicle1"));
+    int before = 0;
+    {
+        std::lock_guard lock(rec->m);
+        before = rec->connected_list_changes;
+    }
+    client->connect_to("Nobody");
+    EXPECT_FALSE(client->is_autoconnect_enabled_for("Vehicle1"));
+    EXPECT_EQ(client->get_paired_list(), std::vector<std::string>{"Vehicle1"});
+    {
+        std::lock_guard lock(rec->m);
+        EXPECT_EQ(rec->connected_list_changes, before + 1) << "one change: the autoconnect stopped";
+    }
+    client->stop_connecting("");
+    std::lock_guard lock(rec->m);
+    EXPECT_EQ(rec->connected_list_changes, before + 1) << "nothing left to stop";
+}
