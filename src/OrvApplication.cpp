@@ -1,4 +1,5 @@
 #include "OrvApplication.h"
+#include "Utility/FileUtils.h"
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -20,6 +21,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimeZone>
@@ -107,7 +109,18 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     }
 
     QSettings::setDefaultFormat(QSettings::IniFormat);
+    {
+        // The settings file holds what other users must not read (tokens fall back
+        // to it without a credential store): it is made readable by its owner
+        // only, before anything is written; rewrites keep its rights.
+        const QString settingsPath = QSettings().fileName();
+        QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+        if (!FileUtils::makePrivate(settingsPath)) {
+            qCWarning(ApplicationLog) << "Settings file could not be made private:" << settingsPath;
+        }
+    }
     QSettings settings;
+    _dropOversizedSettings(settings);
     qCDebug(ApplicationLog) << "Settings location" << settings.fileName() << "Is writable?:" << settings.isWritable();
     if (!settings.isWritable()) {
         qCWarning(ApplicationLog) << "Settings location is not writable";
@@ -157,6 +170,32 @@ OrvApplication::~OrvApplication()
     }
     FactEnvironment::install(nullptr);
     _app = nullptr;
+}
+
+void OrvApplication::_dropOversizedSettings(QSettings& settings)
+{
+    // No setting of the program is anywhere near this long. A value that is (a
+    // damaged or hostile file) would be copied into facts, models and log lines
+    // again and again; it is removed with a warning instead.
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys) {
+        const QVariant value = settings.value(key);
+        qsizetype length = 0;
+        if (value.type() == QVariant::StringList) {
+            for (const QString& part : value.toStringList()) {
+                length += part.size();
+            }
+        } else if (value.type() == QVariant::ByteArray) {
+            length = value.toByteArray().size();
+        } else if (value.type() == QVariant::String) {
+            length = value.toString().size();
+        }
+        if (length > kMaxSettingsValueChars) {
+            qCWarning(ApplicationLog) << "Settings value" << key << "is" << length << "characters long, more than"
+                                      << kMaxSettingsValueChars << "- removed";
+            settings.remove(key);
+        }
+    }
 }
 
 void OrvApplication::_resetSettingsOnRequest(QSettings& settings)

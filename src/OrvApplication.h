@@ -136,6 +136,8 @@ private:
     void _checkForNewVersion();
     void _watchdogTick();
     void _resetSettingsOnRequest(QSettings& settings);
+    void _dropOversizedSettings(QSettings& settings);
+    static constexpr int kMaxSettingsValueChars = 64 * 1024;
     QString _telemetrySavePath() const;
     QString _telemetrySavePathProblem() const;
 

@@ -11,3 +11,7 @@ void installQuitSignalHandlers();
 /// Lets the event loop of @p app see the signals: the handler only writes a byte to
 /// a pipe, which the loop reads before it quits.
 void connectQuitSignals(QCoreApplication* app);
+/// After SIGINT or SIGTERM the process ends within @p msecs even if the event
+/// loop never gets to quit (a busy GUI thread): the orderly shut-down gets that
+/// long, then the signal's default action ends the process.
+void setQuitDeadline(int msecs);

@@ -12,13 +12,21 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <unistd.h>
+
 namespace {
+
+// How long the shut-down after SIGINT or SIGTERM may take before the process is ended.
+constexpr int kQuitDeadlineMsecs = 5000;
 
 QString runGuardKey()
 {
-    // Tests run several instances side by side and give each its own key.
+    // Tests run several instances side by side and give each its own key. The
+    // user id is part of the key: another user's instance on the same machine
+    // does not keep this user from starting.
     const QString testKey = qEnvironmentVariable("SKYLOOM_RUN_GUARD_KEY");
-    return testKey.isEmpty() ? QStringLiteral("OrvaneRunGuardKey") : testKey;
+    const QString key = testKey.isEmpty() ? QStringLiteral("OrvaneRunGuardKey") : testKey;
+    return QStringLiteral("%1-%2").arg(key).arg(::getuid());
 }
 
 } // namespace
@@ -51,6 +59,7 @@ int main(int argc, char* argv[])
     AppMessages::installHandler();
 
     installQuitSignalHandlers();
+    setQuitDeadline(kQuitDeadlineMsecs);
 
     // The map and geocoding plugin is registered here with the map plugin.
 

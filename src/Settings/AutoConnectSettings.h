@@ -25,4 +25,9 @@ public:
     DEFINE_SETTINGFACT(udpTargetHostIP)
     DEFINE_SETTINGFACT(udpTargetHostPort)
     DEFINE_SETTINGFACT(nmeaUdpPort)
+
+private:
+    // A port fact whose stored value its metadata refuses ("abc", 70000) takes
+    // its default instead of some other port.
+    SettingsFact* _createPortFact(const char* factName);
 };

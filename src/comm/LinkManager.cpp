@@ -551,7 +551,14 @@ void LinkManager::loadLinkConfigurationList()
     if (!settings.contains(countKey)) {
         return;
     }
-    const int count = settings.value(countKey).toInt();
+    int count = settings.value(countKey).toInt();
+    // The count comes from a file the user may edit: a huge one must not keep
+    // start-up looking for links that are not there.
+    if (count > kMaxSavedLinkConfigurations) {
+        qWarning() << "Link configuration count" << count << "is more than" << kMaxSavedLinkConfigurations
+                   << "- only that many are loaded";
+        count = kMaxSavedLinkConfigurations;
+    }
     for (int i = 0; i < count; i++) {
         const QString root = LinkConfiguration::settingsRoot() + QStringLiteral("/Link%1").arg(i);
         if (!settings.contains(root + QStringLiteral("/type"))) {

@@ -38,6 +38,9 @@ class LinkManager : public QObject
     friend class LinkManagerTest;
 
 public:
+    // The most saved link configurations loaded at start.
+    static constexpr int kMaxSavedLinkConfigurations = 1000;
+
     LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
     ~LinkManager() override;
 

@@ -240,13 +240,38 @@ void UDPConfiguration::loadSettings(QSettings& settings, const QString& root)
 {
     _clearTargetHosts();
     settings.beginGroup(root);
-    _localPort = static_cast<quint16>(settings.value(QStringLiteral("port"), static_cast<quint16>(linkHost()->udpListenPort())).toUInt());
-    const int hostCount = settings.value(QStringLiteral("hostCount"), 0).toInt();
+    // Ports and counts come from a file the user may edit: a port that is not a
+    // number up to 65535 is refused (not cut to 16 bits), a huge host count is
+    // clamped. A local port 0 (any free port) is the link's own choice; a target
+    // needs a real port.
+    auto readPort = [&settings](const QString& key, quint16& port, uint lowest) {
+        bool ok = false;
+        const uint value = settings.value(key).toUInt(&ok);
+        if (!ok || value < lowest || value > 65535) {
+            qWarning() << "UDP link settings:" << key << "is not a port:" << settings.value(key).toString();
+            return false;
+        }
+        port = static_cast<quint16>(value);
+        return true;
+    };
+    _localPort = static_cast<quint16>(linkHost()->udpListenPort());
+    if (settings.contains(QStringLiteral("port"))) {
+        quint16 port = 0;
+        if (readPort(QStringLiteral("port"), port, 0)) {
+            _localPort = port;
+        }
+    }
+    int hostCount = settings.value(QStringLiteral("hostCount"), 0).toInt();
+    if (hostCount > kMaxSavedTargetHosts) {
+        qWarning() << "UDP link settings: host count" << hostCount << "is more than" << kMaxSavedTargetHosts << "- only that many are loaded";
+        hostCount = kMaxSavedTargetHosts;
+    }
     for (int i = 0; i < hostCount; i++) {
         const QString hkey = QStringLiteral("host%1").arg(i);
         const QString pkey = QStringLiteral("port%1").arg(i);
-        if (settings.contains(hkey) && settings.contains(pkey)) {
-            addHost(settings.value(hkey).toString(), static_cast<quint16>(settings.value(pkey).toUInt()));
+        quint16 port = 0;
+        if (settings.contains(hkey) && settings.contains(pkey) && readPort(pkey, port, 1)) {
+            addHost(settings.value(hkey).toString(), port);
         }
     }
     const QString endpoint = settings.value(QStringLiteral("targetEndpoint"), QString()).toString();

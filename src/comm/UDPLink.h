@@ -39,6 +39,9 @@ class UDPConfiguration : public LinkConfiguration
     Q_OBJECT
 
 public:
+    // The most target hosts loaded from the settings of one link.
+    static constexpr int kMaxSavedTargetHosts = 256;
+
     Q_PROPERTY(quint16      localPort   READ localPort  WRITE setLocalPort  NOTIFY localPortChanged)
     Q_PROPERTY(QStringList  hostList    READ hostList                       NOTIFY hostListChanged)
 

@@ -16,6 +16,7 @@ private slots:
     void parseRemovesFoundArguments();
     void keyHash();
     void guardBlocksSecondHolder();
+    void segmentWithoutRunningInstanceDoesNotRefuse();
 };
 
 // Runs the program's option table over @p args (argv[0] is added).
@@ -138,6 +139,29 @@ void CmdLineTest::guardBlocksSecondHolder()
     RunGuard fourth(key);
     QVERIFY(!fourth.isAnotherRunning());
     QVERIFY(fourth.tryToRun());
+    fourth.release();
+    QFile::remove(RunGuard::lockFilePath(key));
+}
+
+void CmdLineTest::segmentWithoutRunningInstanceDoesNotRefuse()
+{
+    // A segment under the guard's key that no running instance of this user
+    // holds: left behind, made by another user, or another key that the system's
+    // key derivation maps to the same number. It never refuses a start.
+    const QString key = QUuid::createUuid().toString();
+    QSharedMemory stray(RunGuard::generateKeyHash(key, QStringLiteral("_sharedmemKey")));
+    QVERIFY(stray.create(8));
+
+    RunGuard guard(key);
+    QVERIFY(!guard.isAnotherRunning());
+    QVERIFY(guard.tryToRun());
+    // The instance that started refuses the next one as before.
+    RunGuard second(key);
+    QVERIFY(second.isAnotherRunning());
+    QVERIFY(!second.tryToRun());
+    guard.release();
+    QVERIFY(!second.isAnotherRunning());
+    QFile::remove(RunGuard::lockFilePath(key));
 }
 
 QTEST_GUILESS_MAIN(CmdLineTest)

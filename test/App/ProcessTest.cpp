@@ -11,6 +11,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+
+#include "RunGuard.h"
+
+#include <QDirIterator>
+#include <QSet>
+#include <QSharedMemory>
 
 using ProgramProcess::kRootWindowLine;
 using ProgramProcess::Program;
@@ -26,6 +33,10 @@ private slots:
 
     void rootWindowLoadsWithoutQmlWarnings();
     void secondInstanceIsRefused();
+    void guardIgnoresOtherUsersAndLeftovers();
+    void filesOfTheRunArePrivateAndSideLogRuns();
+    void badSettingsDoNotHangStartUp_data();
+    void badSettingsDoNotHangStartUp();
     void startAfterKilledInstance();
     void sigtermRunsShutdown();
     void settingsVersioning_data();
@@ -121,6 +132,154 @@ void ProcessTest::rootWindowLoadsWithoutQmlWarnings()
     QVERIFY(app->waitForFinished());
     const QStringList problems = qmlProblems(app->output());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+int fileMode(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return -1;
+    }
+    return int(info.st_mode & 0777);
+}
+
+QString findFile(const QString& folder, const QString& pattern)
+{
+    QDirIterator it(folder, { pattern }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Local UDP ports with a socket in this network namespace.
+QSet<quint16> boundUdpPorts()
+{
+    QSet<quint16> ports;
+    for (const QString& table : { QStringLiteral("/proc/net/udp"), QStringLiteral("/proc/net/udp6") }) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine(); // header
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+            if (fields.size() > 1) {
+                ports.insert(static_cast<quint16>(fields[1].section(QLatin1Char(':'), -1).toUInt(nullptr, 16)));
+            }
+        }
+    }
+    return ports;
+}
+
+} // namespace
+
+void ProcessTest::badSettingsDoNotHangStartUp_data()
+{
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QString>("warning");
+
+    const QString link = QStringLiteral("LinkConfigurations/Link0/");
+    QTest::newRow("link count of two billion") << QVariantMap{ { "LinkConfigurations/count", 2000000000 } }
+                                               << "Link configuration count 2000000000 is more than 1000";
+    QTest::newRow("host count of two billion")
+        << QVariantMap{ { "LinkConfigurations/count", 1 }, { link + "type", 1 }, { link + "name", "Big" },
+                        { link + "port", 14560 }, { link + "hostCount", 2000000000 } }
+        << "host count 2000000000 is more than 256";
+    QTest::newRow("listen port 70000") << QVariantMap{ { "LinkManager/udpListenPort", 70000 } } << "LinkManager/udpListenPort refused";
+    QTest::newRow("listen port abc") << QVariantMap{ { "LinkManager/udpListenPort", "abc" } } << "LinkManager/udpListenPort refused";
+    QTest::newRow("8 MiB value") << QVariantMap{ { "Huge/value", QString(8 * 1024 * 1024, QLatin1Char('v')) } }
+                                 << "\"Huge/value\" is 8388608 characters long";
+}
+
+void ProcessTest::badSettingsDoNotHangStartUp()
+{
+    QFETCH(QVariantMap, settings);
+    QFETCH(QString, warning);
+    writeSettings(settings);
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine, 60000), qPrintable(app->output().right(4000)));
+    // Start-up goes on to the automatic UDP link on the default port, not on a
+    // port cut to 16 bits (70000 would be 4464) nor a random one.
+    QVERIFY2(QTest::qWaitFor([] { return boundUdpPorts().contains(14550); }, 30000), qPrintable(app->output().right(4000)));
+    QVERIFY(!boundUdpPorts().contains(4464));
+    QVERIFY2(app->output().contains(warning), qPrintable(app->output().right(4000)));
+    app->signal(SIGTERM);
+    QVERIFY2(app->waitForFinished(30000), "SIGTERM did not end the program");
+    QCOMPARE(app->exitCode(), 0);
+    if (settings.contains(QStringLiteral("Huge/value"))) {
+        ProgramProcess::takeHomeBack(_home->path());
+        QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat).contains(QStringLiteral("Huge/value")));
+    }
+}
+
+void ProcessTest::guardIgnoresOtherUsersAndLeftovers()
+{
+    if (!runningAsRoot()) {
+        QSKIP("needs a second user: run as root, with the program as the test user");
+    }
+    handHomeToTestUser();
+    QProcess id;
+    id.start(QStringLiteral("id"), { QStringLiteral("-u"), QStringLiteral("skyloom-test") });
+    QVERIFY(id.waitForFinished());
+    const QString testUid = QString::fromLatin1(id.readAllStandardOutput()).trimmed();
+    QVERIFY(!testUid.isEmpty());
+
+    // Another user's station (this test, as root) runs with the same key, and a
+    // segment under the test user's own key is left over from elsewhere.
+    RunGuard otherUsersStation(_guardKey + QStringLiteral("-0"));
+    QVERIFY(otherUsersStation.tryToRun());
+    QSharedMemory leftOver(RunGuard::generateKeyHash(_guardKey + QLatin1Char('-') + testUid, QStringLiteral("_sharedmemKey")));
+    QVERIFY(leftOver.create(8));
+
+    auto first = program();
+    first->start();
+    QVERIFY2(first->waitForOutput(kRootWindowLine), qPrintable(first->output()));
+
+    // The user's own second start is still refused while the first runs.
+    auto second = program();
+    second->start();
+    QVERIFY(second->waitForFinished());
+    QCOMPARE(second->exitCode(), 255);
+    QVERIFY(first->running());
+    first->signal(SIGTERM);
+    QVERIFY(first->waitForFinished());
+}
+
+void ProcessTest::filesOfTheRunArePrivateAndSideLogRuns()
+{
+    const QString saveFolder = _home->filePath(QStringLiteral("Saved"));
+    writeSettings({ { QStringLiteral("savePath"), saveFolder } });
+    // An older version left the settings file readable by everybody.
+    QVERIFY(QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    const QString sideLogFolder = saveFolder + QStringLiteral("/.Resources/temp_skl_logs");
+    QString sideLog;
+    QVERIFY2(QTest::qWaitFor([&]() {
+                 sideLog = findFile(sideLogFolder, QStringLiteral("skl-*.log"));
+                 return !sideLog.isEmpty() && fileText(sideLog).contains(QLatin1String(kRootWindowLine));
+             }, 20000),
+             qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+
+    const QString mainLog = findFile(saveFolder + QStringLiteral("/Logs"), QStringLiteral("20*.log"));
+    QVERIFY(fileText(mainLog).contains(QLatin1String(kRootWindowLine)));
+    const QString crashLog = findFile(_home->path(), QStringLiteral("skl-crashpad.log"));
+    QVERIFY(!crashLog.isEmpty());
+    for (const QString& path : { settingsFile(), mainLog, sideLog, crashLog }) {
+        QVERIFY2(fileMode(path) == 0600, qPrintable(QStringLiteral("%1: %2").arg(path).arg(fileMode(path), 0, 8)));
+    }
 }
 
 void ProcessTest::secondInstanceIsRefused()

@@ -1,6 +1,7 @@
 #include "OrvQuitSignals.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -12,6 +13,7 @@ class QuitSignalsTest : public QObject
 private slots:
     void signalEndsLoopAndRestoresDefault_data();
     void signalEndsLoopAndRestoresDefault();
+    void busyProgramEndsAfterDeadline();
 };
 
 void QuitSignalsTest::signalEndsLoopAndRestoresDefault_data()
@@ -52,6 +54,21 @@ void QuitSignalsTest::signalEndsLoopAndRestoresDefault()
     // A second signal of the same kind now takes the default action.
     QCOMPARE(::sigaction(sig, nullptr, &current), 0);
     QVERIFY(current.sa_handler == SIG_DFL);
+}
+
+void QuitSignalsTest::busyProgramEndsAfterDeadline()
+{
+    // The main thread never returns to its loop: the quit request alone would
+    // wait for ever, the deadline ends the process with the signal.
+    QProcess probe;
+    probe.start(qEnvironmentVariable("SKYLOOM_BUSY_PROBE"), { QStringLiteral("1000") });
+    QVERIFY(probe.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&probe] { return probe.canReadLine() || probe.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("busy"));
+    ::kill(static_cast<pid_t>(probe.processId()), SIGTERM);
+    QVERIFY2(probe.waitForFinished(20000), "still running long after SIGTERM");
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(probe.exitCode(), int(SIGTERM));
 }
 
 QTEST_GUILESS_MAIN(QuitSignalsTest)

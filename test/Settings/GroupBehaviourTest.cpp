@@ -18,6 +18,8 @@ private slots:
 
     void freshDefaults_data();
     void freshDefaults();
+    void storedPortsTheMetadataRefuses_data();
+    void storedPortsTheMetadataRefuses();
     void storedKeysBySection_data();
     void storedKeysBySection();
     void hiddenAutoConnectReset();
@@ -98,6 +100,44 @@ void GroupBehaviourTest::_start()
     _manager.reset();
     _manager = std::make_unique<SettingsManager>(nullptr, nullptr);
     _manager->setToolbox(nullptr);
+}
+
+static Fact* factOf(SettingsManager* manager, const QString& path);
+
+void GroupBehaviourTest::storedPortsTheMetadataRefuses_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<uint>("expected");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("listen 70000") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(70000) << 14550u << true;
+    QTest::newRow("listen abc") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant("abc") << 14550u << true;
+    QTest::newRow("listen 0") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(0) << 14550u << true;
+    QTest::newRow("listen -1") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(-1) << 14550u << true;
+    QTest::newRow("listen 14600 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(14600) << 14600u << false;
+    QTest::newRow("listen 65535 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(65535) << 65535u << false;
+    QTest::newRow("target 65536") << "LinkManager/udpTargetHostPort" << "autoConnectSettings.udpTargetHostPort" << QVariant(65536) << 14550u << true;
+    QTest::newRow("nmea x1") << "LinkManager/nmeaUdpPort" << "autoConnectSettings.nmeaUdpPort" << QVariant("x1") << 14401u << true;
+}
+
+void GroupBehaviourTest::storedPortsTheMetadataRefuses()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    QFETCH(QVariant, stored);
+    QFETCH(uint, expected);
+    QFETCH(bool, refused);
+    QSettings().setValue(key, stored);
+    _start();
+    if (refused) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings value %1 refused: ").arg(key)));
+    }
+    Fact* fact = factOf(_manager.get(), path);
+    QVERIFY(fact);
+    QCOMPARE(fact->rawValue().toUInt(), expected);
+    // A refused value is replaced in the file by the default the program uses.
+    QCOMPARE(QSettings().value(key).toUInt(), expected);
 }
 
 static Fact* factOf(SettingsManager* manager, const QString& path)
