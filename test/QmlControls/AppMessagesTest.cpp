@@ -69,6 +69,14 @@ struct FakeEnvironment : AppLogEnvironment
     }
 };
 
+// The log and resources folders of a save folder at `root`, the log folder made.
+bool useFoldersIn(FakeEnvironment& env, const QString& root)
+{
+    env.logs = root + "/Logs";
+    env.resources = root + "/.Resources";
+    return QDir().mkpath(env.logs);
+}
+
 void addLine(AppLogModel& model, const QString& line)
 {
     QVERIFY(QMetaObject::invokeMethod(&model, "threadsafeLog", Qt::DirectConnection, Q_ARG(QString, line)));
@@ -543,9 +551,7 @@ void AppMessagesTest::logFilesStopAtSizeLimit()
 {
     QTemporaryDir root;
     FakeEnvironment env;
-    env.logs = root.path() + "/Logs";
-    env.resources = root.path() + "/.Resources";
-    QVERIFY(QDir().mkpath(env.logs));
+    QVERIFY(useFoldersIn(env, root.path()));
     AppLogModel model;
     model.setEnvironment(&env);
     const QString chunk(1024 * 1024 - 1, QLatin1Char('x'));
@@ -575,9 +581,7 @@ void AppMessagesTest::logFilesReadableByOwnerOnly()
 {
     QTemporaryDir root;
     FakeEnvironment env;
-    env.logs = root.path() + "/Logs";
-    env.resources = root.path() + "/.Resources";
-    QVERIFY(QDir().mkpath(env.logs));
+    QVERIFY(useFoldersIn(env, root.path()));
     // A crash-report file left world-readable by an older version is made private too.
     QFile::remove(AppLogModel::crashpadLogFile());
     touch(AppLogModel::crashpadLogFile());
@@ -743,9 +747,7 @@ void AppMessagesTest::copyLogTo()
 {
     QTemporaryDir root;
     FakeEnvironment env;
-    env.logs = root.path() + "/Logs";
-    env.resources = root.path() + "/.Resources";
-    QVERIFY(QDir().mkpath(env.logs));
+    QVERIFY(useFoldersIn(env, root.path()));
     AppLogModel model;
     model.setEnvironment(&env);
 
