@@ -41,10 +41,10 @@ void LinkHost::disconnectGPS() {}
 void LinkHost::setNmeaSourceDevice(QIODevice*) {}
 bool LinkHost::vehicleUsesLink(LinkInterface*)  { return false; }
 
-QList<LinkHost::SerialPort> LinkHost::serialPorts()
+QList<LinkHost::SerialPort> LinkHost::serialPorts(const QList<QSerialPortInfo>& machinePorts)
 {
     QList<SerialPort> ports;
-    for (const OrvSerialPortInfo& info : OrvSerialPortInfo::availablePorts()) {
+    for (const OrvSerialPortInfo& info : OrvSerialPortInfo::vehiclePorts(machinePorts)) {
         ports.append({info.systemLocation(), info.portName(), info.identity()});
     }
     return ports;

@@ -64,8 +64,9 @@ public:
     virtual void    setNmeaSourceDevice(QIODevice* device);
     virtual bool    vehicleUsesLink(LinkInterface* link);   // some vehicle's link list holds it
 
-    // Machine
-    virtual QList<SerialPort> serialPorts();            // OrvSerialPortInfo::availablePorts()
+    // Machine: the auto-connect candidates among the machine's ports (enumerated once per
+    // auto-connect pass, off the GUI thread); by default OrvSerialPortInfo::vehiclePorts.
+    virtual QList<SerialPort> serialPorts(const QList<QSerialPortInfo>& machinePorts);
 };
 
 // The installed host, or the default one. The host is installed once at start-up, before

@@ -45,6 +45,8 @@ LinkManager::LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* pare
     _activeLinkCheckTimer.setInterval(_activeLinkCheckTimeoutMSecs);
     _activeLinkCheckTimer.setSingleShot(false);
     connect(&_activeLinkCheckTimer, &QTimer::timeout, this, &LinkManager::_activeLinkCheck);
+    connect(&_portScanner, &SerialPortScanner::portsScanned, this,
+            qOverload<const QList<QSerialPortInfo>&>(&LinkManager::_updateAutoConnectLinks));
 
     registerLinkManager(this);
 }
@@ -77,7 +79,7 @@ void LinkManager::setToolbox(OrvToolbox* toolbox)
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &LinkManager::mavlinkMessageReceived);
     }
 
-    connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
+    connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_autoConnectTick);
     _portListTimer.start(_autoconnectUpdateTimerMSecs);
 }
 
@@ -623,10 +625,14 @@ void LinkManager::loadLinkConfigurationList()
 
 void LinkManager::_updateSerialPorts()
 {
-    _commPortList.clear();
+    _updateSerialPorts(QSerialPortInfo::availablePorts());
+}
+
+void LinkManager::_updateSerialPorts(const QList<QSerialPortInfo>& machinePorts)
+{
     _commPortDisplayList.clear();
     _commPortNameList.clear();
-    _commPortList = QSerialPortInfo::availablePorts();
+    _commPortList = machinePorts;
     for (const QSerialPortInfo& info : _commPortList) {
         const QString port = info.systemLocation().trimmed();
         _commPortNameList.append(port);
@@ -708,7 +714,20 @@ SerialConfiguration* LinkManager::_autoconnectConfigurationsContainsPort(const Q
     return nullptr;
 }
 
+void LinkManager::_autoConnectTick()
+{
+    if (_connectionsSuspended || linkHost()->isUnitTestMode()) {
+        return;
+    }
+    _portScanner.requestScan();
+}
+
 void LinkManager::_updateAutoConnectLinks()
+{
+    _updateAutoConnectLinks(QSerialPortInfo::availablePorts());
+}
+
+void LinkManager::_updateAutoConnectLinks(const QList<QSerialPortInfo>& machinePorts)
 {
     LinkHost* host = linkHost();
     if (_connectionsSuspended || host->isUnitTestMode()) {
@@ -719,8 +738,8 @@ void LinkManager::_updateAutoConnectLinks()
     _updateAutoConnectKestrum();
     _updateMavlinkForwarding();
 
-    const QList<LinkHost::SerialPort> portList = host->serialPorts();
-    _updateSerialPorts();
+    const QList<LinkHost::SerialPort> portList = host->serialPorts(machinePorts);
+    _updateSerialPorts(machinePorts);
     QStringList currentPorts;
 
     for (const LinkHost::SerialPort& portInfo : portList) {

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "SerialPortScanner.h"
+
 Q_DECLARE_LOGGING_CATEGORY(LinkManagerLog)
 Q_DECLARE_LOGGING_CATEGORY(LinkManagerVerboseLog)
 
@@ -147,8 +149,13 @@ private:
     void _removeConfiguration(LinkConfiguration* config);
     void _fixUnnamed(LinkConfiguration* config);
     void _updateSerialPorts();
+    void _updateSerialPorts(const QList<QSerialPortInfo>& machinePorts);
 
+    // The timer's pass: the ports are listed off the GUI thread, the pass runs on their arrival.
+    void _autoConnectTick();
+    // One auto-connect pass; without a port list it lists the ports itself (tests).
     void _updateAutoConnectLinks();
+    void _updateAutoConnectLinks(const QList<QSerialPortInfo>& machinePorts);
     void _updateAutoConnectUDP();
     void _updateAutoConnectKestrum();
     void _updateMavlinkForwarding();
@@ -162,6 +169,7 @@ private:
     bool                _connectionsSuspended = false;
     QString             _connectionsSuspendedReason;
     QTimer              _portListTimer;             ///< the auto-connect timer
+    SerialPortScanner   _portScanner;
     uint32_t            _mavlinkChannelsUsedBitMask = 1;
 
     MAVLinkProtocol*    _mavlinkProtocol = nullptr;

@@ -330,11 +330,16 @@ bool OrvSerialPortInfo::isSystemPort(const QSerialPortInfo& port)
 
 QList<OrvSerialPortInfo> OrvSerialPortInfo::availablePorts()
 {
+    return vehiclePorts(QSerialPortInfo::availablePorts());
+}
+
+QList<OrvSerialPortInfo> OrvSerialPortInfo::vehiclePorts(const QList<QSerialPortInfo>& machinePorts)
+{
     QList<OrvSerialPortInfo> list;
     bool cubeOrangeTaken = false;
     bool cubeYellowTaken = false;
 
-    for (const QSerialPortInfo& portInfo : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo& portInfo : machinePorts) {
         if (isSystemPort(portInfo)) {
             continue;
         }

@@ -29,6 +29,9 @@ public:
     OrvSerialPortInfo(const QSerialPortInfo& info);
 
     static QList<OrvSerialPortInfo> availablePorts();
+    /// The ports of a machine's port list that may carry a vehicle: system ports and the
+    /// second port of a Cube board are left out.
+    static QList<OrvSerialPortInfo> vehiclePorts(const QList<QSerialPortInfo>& machinePorts);
     static bool isSystemPort(const QSerialPortInfo& port);
 
     bool getBoardInfo(BoardType_t& boardType, QString& name) const;

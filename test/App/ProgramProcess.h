@@ -154,6 +154,7 @@ public:
         return _output;
     }
 
+    qint64 processId() const { return _process.processId(); }
     void signal(int sig) { ::kill(static_cast<pid_t>(_process.processId()), sig); }
     bool waitForFinished(int timeoutMs = 30000) { return _process.waitForFinished(timeoutMs); }
     bool running() const { return _process.state() != QProcess::NotRunning; }

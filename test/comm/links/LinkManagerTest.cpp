@@ -85,6 +85,7 @@ private slots:
     void editorLists();
 
     void autoConnectMakesDefaultUdpLinkOnce();
+    void timerPassListsPortsOffTheGuiThread();
     void autoConnectDoesNothing_data();
     void autoConnectDoesNothing();
     void forwardingLinkFollowsSetting();
@@ -581,6 +582,40 @@ void LinkManagerTest::editorLists()
     QCOMPARE(_manager->nmeaPorts(),
              QStringList({QStringLiteral("Disabled"), QStringLiteral("UDP Port")}) + _manager->serialPorts());
     QCOMPARE(_manager->serialPortStrings().count(), _manager->serialPorts().count());
+}
+
+// The timer's pass hands the port listing to another thread and returns at once; the
+// pass runs when the list arrives, with the one listing for both the auto-connect
+// candidates and the editor's port list. Ticks while a listing runs add no pass.
+void LinkManagerTest::timerPassListsPortsOffTheGuiThread()
+{
+    QSignalSpy portsSpy(_manager, &LinkManager::commPortsChanged);
+    _manager->_autoConnectTick();
+    _manager->_autoConnectTick();
+    QCOMPARE(_host->serialPortPasses, 0);
+    QCOMPARE(_manager->links().count(), 0);
+    QCOMPARE(portsSpy.count(), 0);
+
+    QTRY_COMPARE(_host->serialPortPasses, 1);
+    QCOMPARE(_manager->links().count(), 1);   // the default UDP link
+    QCOMPARE(portsSpy.count(), 1);
+    QStringList machinePorts;
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        machinePorts << port.systemLocation();
+    }
+    QCOMPARE(_host->lastMachinePorts, machinePorts);
+    QCOMPARE(_manager->serialPorts(), machinePorts);
+    QTest::qWait(200);
+    QCOMPARE(_host->serialPortPasses, 1);
+
+    // Suspended connections: the tick lists nothing.
+    _manager->setConnectionsSuspended(QStringLiteral("test"));
+    _manager->_autoConnectTick();
+    QTest::qWait(200);
+    QCOMPARE(_host->serialPortPasses, 1);
+    _manager->resumeConnections();
+    _manager->_autoConnectTick();
+    QTRY_COMPARE(_host->serialPortPasses, 2);
 }
 
 void LinkManagerTest::autoConnectMakesDefaultUdpLinkOnce()

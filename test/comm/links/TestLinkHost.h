@@ -25,6 +25,8 @@ public:
     bool    gpsConnectedValue = false;
     bool    useFakeSerialPorts = false;
     QList<SerialPort> fakeSerialPorts;
+    int     serialPortPasses = 0;       // auto-connect passes that asked for the ports
+    QStringList lastMachinePorts;       // the machine's ports the last pass was given
     QList<QIODevice*> nmeaDevices;      // every device handed over, null included
     quint32 udpListenPortValue = 14550;
     QString udpTargetHostIPValue;
@@ -60,9 +62,14 @@ public:
         gpsConnectedValue = false;
     }
     void    setNmeaSourceDevice(QIODevice* device) override { nmeaDevices << device; }
-    QList<SerialPort> serialPorts() override
+    QList<SerialPort> serialPorts(const QList<QSerialPortInfo>& machinePorts) override
     {
-        return useFakeSerialPorts ? fakeSerialPorts : LinkHost::serialPorts();
+        serialPortPasses++;
+        lastMachinePorts.clear();
+        for (const QSerialPortInfo& port : machinePorts) {
+            lastMachinePorts << port.systemLocation();
+        }
+        return useFakeSerialPorts ? fakeSerialPorts : LinkHost::serialPorts(machinePorts);
     }
     quint32 udpListenPort() override { return udpListenPortValue; }
     QString udpTargetHostIP() override { return udpTargetHostIPValue; }
