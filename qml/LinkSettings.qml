@@ -34,6 +34,7 @@ SettingsPage {
     property var originalConfig: null
     readonly property bool editing: editConfig !== null
     property string editError: ""
+    readonly property string _fieldsError: qsTr("Correct the marked fields first")
 
     function typeName(type) {
         return linkManager && type >= 0 && type < linkManager.linkTypeStrings.length ? linkManager.linkTypeStrings[type] : ""
@@ -87,7 +88,7 @@ SettingsPage {
         }
         var name = nameField.text.trim()
         if (editorLoader.item && editorLoader.item.apply && !editorLoader.item.apply()) {
-            editError = qsTr("Correct the marked fields first")
+            editError = _fieldsError
             return false
         }
         if (name !== "" && _nameTaken(name, originalConfig)) {
@@ -308,6 +309,16 @@ SettingsPage {
                 readonly property bool known: page.editConfig !== null && page._editorFiles.indexOf(page.editConfig.settingsURL) >= 0
                 source: known ? page.editConfig.settingsURL : ""
                 onLoaded: item.editConfig = Qt.binding(function() { return page.editConfig })
+            }
+            // The fields once marked are put right: the form no longer asks for it.
+            Connections {
+                target: editorLoader.item
+                ignoreUnknownSignals: true
+                function onHasErrorChanged() {
+                    if (editorLoader.item && !editorLoader.item.hasError && page.editError === page._fieldsError) {
+                        page.editError = ""
+                    }
+                }
             }
             Label {
                 visible: page.editConfig !== null && !editorLoader.known

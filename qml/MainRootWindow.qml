@@ -13,7 +13,7 @@ import "Setup" as Setup
 // the short-message area and the message dialogs. The application object calls
 // showMessage, showMessageDialog, showAppDialog, showSetupView and
 // attemptWindowClose by name.
-ApplicationWindow {
+ThemedWindow {
     id: mainWindow
     objectName: "mainRootWindow"
 
@@ -38,7 +38,6 @@ ApplicationWindow {
     minimumWidth: 640
     minimumHeight: 400
     title: Qt.application.name
-    color: ShellStyle.windowColor
 
     function showMessage(message, severity, category) {
         messageArea.add(message, severity)

@@ -52,7 +52,9 @@ RowLayout {
                 border.color: control.hasError ? pal.warningText : (field.activeFocus ? pal.buttonHighlight : pal.textFieldBorder)
                 radius: 3
             }
-            onTextEdited: control.error = ""
+            // What the user types is checked as it is typed: an emptied or wrong
+            // value is marked at once, and the mark goes as soon as it is right.
+            onTextEdited: control.validateNow()
             onEditingFinished: {
                 if (control.validateNow()) {
                     control.accepted(field.text)

@@ -159,7 +159,20 @@ Rectangle {
 
                 Menu {
                     id: toolsMenu
+                    objectName: "toolsMenu"
                     y: toolsButton.height
+                    // As wide as its longest entry, opened towards the window's inside and
+                    // kept within it, so no entry is cut.
+                    width: {
+                        var widest = 0
+                        for (var i = 0; i < count; i++) {
+                            var entry = itemAt(i)
+                            widest = Math.max(widest, entry ? entry.implicitWidth : 0)
+                        }
+                        return widest + leftPadding + rightPadding
+                    }
+                    x: toolsButton.width - width
+                    margins: 4
                     MenuItem {
                         text: qsTr("Load from file...")
                         enabled: page.hasParameters

@@ -35,23 +35,24 @@ Rectangle {
                 clip: true
                 model: settingsView.pages
                 delegate: ItemDelegate {
+                    objectName: "settingsPage" + index
                     width: pageList.width
                     highlighted: index === settingsView.currentIndex
                     onClicked: settingsView.currentIndex = index
-                    contentItem: RowLayout {
-                        spacing: ShellStyle.margin
-                        Image {
-                            visible: modelData.icon.toString() !== ""
-                            source: modelData.icon
-                            sourceSize.width: 18
-                            sourceSize.height: 18
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: modelData.title
-                            color: highlighted ? ShellStyle.highlightColor : ShellStyle.textColor
-                            elide: Text.ElideRight
-                        }
+                    text: modelData.title
+                    // The icons are drawn in the entry's text colour, so they show on
+                    // the highlight and in both colour schemes.
+                    icon.source: modelData.icon
+                    icon.width: 18
+                    icon.height: 18
+                    icon.color: highlighted ? ShellStyle.highlightTextColor : ShellStyle.textColor
+                    palette.text: ShellStyle.textColor
+                    palette.highlightedText: ShellStyle.highlightTextColor
+                    background: Rectangle {
+                        implicitHeight: 36
+                        radius: 3
+                        color: parent.highlighted ? ShellStyle.highlightColor
+                             : parent.hovered ? ShellStyle.hoverColor : "transparent"
                     }
                 }
             }

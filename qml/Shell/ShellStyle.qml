@@ -15,6 +15,7 @@ QtObject {
     readonly property color dimTextColor: _pal.colorGrey
     readonly property color highlightColor: _pal.buttonHighlight
     readonly property color highlightTextColor: _pal.buttonHighlightText
+    readonly property color hoverColor: _pal.hoverColor
     readonly property color warningColor: _pal.colorOrange
     readonly property color errorColor: _pal.colorRed
     readonly property color normalColor: _pal.colorGreen

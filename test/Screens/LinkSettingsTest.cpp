@@ -28,6 +28,7 @@ private slots:
     void createUdpLinkWithDefaultName();
     void invalidPortIsNotSaved_data();
     void invalidPortIsNotSaved();
+    void typedPortMarkedAndClearedAsTyped();
     void editKeepsIdentityAndAppliesChanges();
     void cancelLeavesConfigurationUntouched();
     void duplicateNameIsRefused();
@@ -173,6 +174,62 @@ void LinkSettingsTest::createUdpLinkWithDefaultName()
     QCOMPARE(QSettings().value(QStringLiteral("LinkConfigurations/Link0/name")).toString(), udp->name());
     QVERIFY(!_page->property("editing").toBool());
     QVERIFY(findNamed(_page, QStringLiteral("linkRow_") + udp->name()));
+}
+
+// One key typed into the window's focused item.
+static void typeKey(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QGuiApplication::sendEvent(&window, &press);
+    QGuiApplication::sendEvent(&window, &release);
+}
+
+// Typed by a user: emptying the port marks it at once; the form's request to correct
+// the marked fields goes once they are right, and the link saves.
+void LinkSettingsTest::typedPortMarkedAndClearedAsTyped()
+{
+    QVariant config;
+    QVERIFY(QMetaObject::invokeMethod(_page, "startCreate", Q_RETURN_ARG(QVariant, config), Q_ARG(QVariant, int(LinkConfiguration::TypeUdp))));
+    QQuickWindow window;
+    auto* item = qobject_cast<QQuickItem*>(_page);
+    QVERIFY(item);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(1000, 600));
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QObject* portField = findNamed(editorItem(), QStringLiteral("udpPortField"));
+    QVERIFY(portField);
+    auto* field = portField->property("field").value<QQuickItem*>();
+    QVERIFY(field);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeKey(window, Qt::Key_A, Qt::ControlModifier);
+    typeKey(window, Qt::Key_Backspace);
+    QCOMPARE(portField->property("text").toString(), QString());
+    QVERIFY(portField->property("hasError").toBool());
+    QObject* message = findNamed(portField, QStringLiteral("validationMessage"));
+    QVERIFY(message->property("visible").toBool());
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Enter a port number"));
+
+    QVariant saved;
+    QMetaObject::invokeMethod(_page, "saveEdit", Q_RETURN_ARG(QVariant, saved));
+    QVERIFY(!saved.toBool());
+    QCOMPARE(_page->property("editError").toString(), QStringLiteral("Correct the marked fields first"));
+
+    const quint16 port = freeUdpPort();
+    for (const QChar digit : QString::number(port)) {
+        typeKey(window, Qt::Key(Qt::Key_0 + digit.digitValue()), Qt::NoModifier, QString(digit));
+    }
+    QVERIFY(!portField->property("hasError").toBool());
+    QVERIFY(!message->property("visible").toBool());
+    QCOMPARE(_page->property("editError").toString(), QString());
+    QMetaObject::invokeMethod(_page, "saveEdit", Q_RETURN_ARG(QVariant, saved));
+    QVERIFY(saved.toBool());
+    QCOMPARE(qobject_cast<UDPConfiguration*>(model()->get(0))->localPort(), port);
+    item->setParentItem(nullptr);
 }
 
 void LinkSettingsTest::invalidPortIsNotSaved_data()

@@ -18,17 +18,37 @@ private slots:
     void screenRenders();
     void vehicleScreenRenders_data();
     void vehicleScreenRenders();
+    void controlsRender_data();
+    void controlsRender();
 
 private:
     // Grabs the item shown in the window and keeps the picture under the name; the
     // picture must not be one flat colour.
     static void grabAndSave(QQuickItem* item, const QString& name);
 
+    // The program's themed window, on the engine of the screen it is to hold.
+    static QQuickWindow* themedWindow(QQmlEngine* engine);
+
     ScreensEnvironment* _env = nullptr;
 };
 
+QQuickWindow* ScreenshotsTest::themedWindow(QQmlEngine* engine)
+{
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/Shell/ThemedWindow.qml")));
+    auto* window = qobject_cast<QQuickWindow*>(component.create());
+    if (!window) {
+        qWarning() << component.errorString();
+    }
+    return window;
+}
+
 void ScreenshotsTest::grabAndSave(QQuickItem* item, const QString& name)
 {
+    // The whole window the item is in: its background, header and the layer its
+    // pop-ups open on.
+    while (item->parentItem()) {
+        item = item->parentItem();
+    }
     QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
     QVERIFY(grab);
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
@@ -115,8 +135,9 @@ void ScreenshotsTest::vehicleScreenRenders()
     QVERIFY(vehicle.connect(screen));
     QCOMPARE(screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
     auto* item = qobject_cast<QQuickItem*>(screen.item);
-    QQuickWindow window;
-    window.setColor(Qt::black);
+    QScopedPointer<QQuickWindow> themed(themedWindow(screen.engine));
+    QVERIFY(themed);
+    QQuickWindow& window = *themed;
     window.resize(1100, 700);
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(1100, 700));
@@ -162,6 +183,7 @@ void ScreenshotsTest::vehicleScreenRenders()
     vehicle.stop();
     delete screen.item;
     screen.item = nullptr;
+    themed.reset();
     const QStringList messages = screen.close();
     vehicle.reset();
     QCOMPARE(messages, QStringList());
@@ -179,10 +201,11 @@ void ScreenshotsTest::screenRenders()
     QString error;
     QScopedPointer<QObject> object(engine.create(QUrl(url), &error));
     QVERIFY2(object, qPrintable(error));
-    // A page goes into a window of the given size; a window shows itself.
-    QQuickWindow ownWindow;
+    // A page goes into the program's themed window of the given size; a window shows itself.
     auto* rootWindow = qobject_cast<QQuickWindow*>(object.data());
-    QQuickWindow& window = rootWindow ? *rootWindow : ownWindow;
+    QScopedPointer<QQuickWindow> ownWindow(rootWindow ? nullptr : themedWindow(&engine));
+    QVERIFY(rootWindow || ownWindow);
+    QQuickWindow& window = rootWindow ? *rootWindow : *ownWindow;
     auto* item = rootWindow ? rootWindow->contentItem() : qobject_cast<QQuickItem*>(object.data());
     QVERIFY(item);
     if (editLinkType >= 0) {
@@ -191,7 +214,6 @@ void ScreenshotsTest::screenRenders()
         QVERIFY(config.value<QObject*>());
     }
 
-    window.setColor(Qt::black);
     window.resize(size);
     if (!rootWindow) {
         item->setParentItem(window.contentItem());
@@ -208,6 +230,45 @@ void ScreenshotsTest::screenRenders()
     if (editLinkType >= 0) {
         QMetaObject::invokeMethod(item, "cancelEdit");
     }
+    if (!rootWindow) {
+        item->setParentItem(nullptr);
+    }
+    QCOMPARE(engine.messages, QStringList());
+}
+
+// Every kind of standard control, and its pop-ups and dialog, in both colour schemes.
+void ScreenshotsTest::controlsRender_data()
+{
+    QTest::addColumn<QString>("show");
+    QTest::addColumn<bool>("light");
+    for (bool light : { false, true }) {
+        const char* scheme = light ? "Light" : "";
+        QTest::addRow("Controls%s", scheme)       << "" << light;
+        QTest::addRow("ControlsDialog%s", scheme) << "dialog" << light;
+        QTest::addRow("ControlsMenu%s", scheme)   << "menu" << light;
+        QTest::addRow("ControlsComboPopup%s", scheme) << "combo" << light;
+    }
+}
+
+void ScreenshotsTest::controlsRender()
+{
+    QFETCH(QString, show);
+    QFETCH(bool, light);
+    OrvPalette::setGlobalTheme(light ? OrvPalette::Light : OrvPalette::Dark);
+    RecordingEngine engine;
+    QString error;
+    QScopedPointer<QObject> object(engine.create(QUrl::fromLocalFile(QStringLiteral(SKYLOOM_SCREENS_DATA_DIR "/ControlsGallery.qml")), &error));
+    QVERIFY2(object, qPrintable(error));
+    auto* window = qobject_cast<QQuickWindow*>(object.data());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    object->setProperty("show", show);
+    QMetaObject::invokeMethod(object.data(), "openPopups");
+    QTest::qWait(300);
+    // The window's controls draw in the scheme's palette colours.
+    OrvPalette pal;
+    QCOMPARE(window->color(), pal.window());
+    grabAndSave(window->contentItem(), QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(engine.messages, QStringList());
 }
 
