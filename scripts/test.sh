@@ -30,8 +30,11 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # The unit tests only: the tests that start the whole program (label app and
   # AppProcessTest) and the screen tests (label screens) run in the first build alone, and
   # so does the cross-check, which runs no code of ours. No benchmarks.
+  # -O1 and line tables only, as the sanitizers advise: their reports keep file and line,
+  # and the tree is several times smaller and quicker to build than with full debug info.
   ASAN_BUILD_DIR="${SKYLOOM_ASAN_BUILD_DIR:-$ROOT/build-asan}"
   cmake -S "$ROOT" -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DSKYLOOM_SANITIZE=ON -DSKYLOOM_BUILD_TESTS=ON -DSKYLOOM_BUILD_BENCHMARKS=OFF
   cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"
   echo "Unit tests under AddressSanitizer and UBSan ($ASAN_BUILD_DIR):"
