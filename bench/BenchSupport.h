@@ -27,6 +27,18 @@ inline void useProgramLogging()
     }
 }
 
+// The program's logging rules as a fresh settings file gives them, every debug category
+// off: no figure includes writing debug lines. It writes the rules to the run's
+// settings, so the settings must be the run's own (ConfigHome::Temporary).
+inline void quietProgramLogging()
+{
+    OrvLoggingCategoryRegister* logging = OrvLoggingCategoryRegister::instance();
+    for (const QString& category : logging->registeredCategories()) {
+        logging->setCategoryLoggingOn(category, false);
+    }
+    logging->setFilterRulesFromSettings(QString());
+}
+
 // The run's application, made on the first call. TMPDIR points at a folder of the run's
 // own, so the telemetry log that heartbeats open goes there; with ConfigHome::Temporary
 // the settings go there too.

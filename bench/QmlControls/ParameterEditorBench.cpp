@@ -11,17 +11,21 @@
 
 #include <memory>
 
+#include "BenchSupport.h"
 #include "ParameterEditorController.h"
 #include "ParameterTestSupport.h"
 
 namespace {
 
+// Settings of the run's own, and no debug line written per value booked: the figures
+// are the page's work.
 QCoreApplication* application()
 {
-    static int argc = 1;
-    static char name[] = "ParameterEditorBench";
-    static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = nullptr;
+    if (!app) {
+        app = BenchSupport::application("ParameterEditorBench", BenchSupport::ConfigHome::Temporary);
+        BenchSupport::quietProgramLogging();
+    }
     return app;
 }
 

@@ -25,6 +25,29 @@ Rectangle {
     // Set once an edit made here touched a parameter that needs a vehicle reboot.
     property bool rebootRequired: false
     readonly property int refusedCount: _refusedCount()
+    // Parameter files are saved to and loaded from the Parameters save folder (the
+    // home folder when there are no settings).
+    readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
+    readonly property string parameterFolder: _appSettings && _appSettings.parameterSavePath !== ""
+                                              ? _folderUrl(_appSettings.parameterSavePath) : ""
+
+    // A refresh asked here: the whole set is read again and its progress shown until it ends.
+    property bool refreshing: false
+    property real refreshProgress: 0
+    property bool _refreshProgressSeen: false
+    readonly property var _parameterManager: controller.vehicle ? controller.vehicle.parameterManager : null
+
+    function refresh() {
+        refreshProgress = 0
+        _refreshProgressSeen = false
+        refreshing = true
+        refreshTimeout.restart()
+        controller.refresh()
+    }
+
+    function _folderUrl(path) {
+        return "file://" + path.split("/").map(encodeURIComponent).join("/")
+    }
 
     // Opens the editor for a parameter fact.
     function editParameter(fact) {
@@ -59,6 +82,23 @@ Rectangle {
 
     function saveToFile(fileUrl) {
         controller.saveToFile(fileUrl)
+    }
+
+    // The file dialogs of the tools menu, opened in the Parameters folder. The folder
+    // is given once the dialog shows: one given before is not kept. Each returns the
+    // dialog it opened.
+    function openLoadDialog() {
+        return _openFileDialog(openDialogLoader)
+    }
+    function openSaveDialog() {
+        return _openFileDialog(saveDialogLoader)
+    }
+    function _openFileDialog(loader) {
+        loader.active = true
+        var dialog = loader.item
+        dialog.open()
+        dialog.folder = page.parameterFolder !== "" ? page.parameterFolder : dialog.shortcuts.home
+        return dialog
     }
 
     function _prefixOf(name) {
@@ -97,6 +137,27 @@ Rectangle {
     Connections {
         target: controller.categories
         function onCountChanged() { Qt.callLater(page._selectFirstGroup) }
+    }
+
+    // The load progress runs up to 1 as the values come in and drops to 0 when the
+    // last one is in.
+    Connections {
+        target: page.refreshing ? page._parameterManager : null
+        function onLoadProgressChanged(value) {
+            if (value > 0) {
+                page._refreshProgressSeen = true
+                page.refreshProgress = value
+                refreshTimeout.restart()
+            } else if (page._refreshProgressSeen) {
+                page.refreshing = false
+            }
+        }
+    }
+    // A vehicle that does not answer: the refresh is not shown for ever.
+    Timer {
+        id: refreshTimeout
+        interval: 15000
+        onTriggered: page.refreshing = false
     }
 
     ColumnLayout {
@@ -148,8 +209,9 @@ Rectangle {
 
             Button {
                 objectName: "refreshButton"
-                text: qsTr("Refresh")
-                onClicked: controller.refresh()
+                text: page.refreshing ? qsTr("Refreshing...") : qsTr("Refresh")
+                enabled: !page.refreshing && page.hasParameters
+                onClicked: page.refresh()
             }
             Button {
                 id: toolsButton
@@ -176,12 +238,12 @@ Rectangle {
                     MenuItem {
                         text: qsTr("Load from file...")
                         enabled: page.hasParameters
-                        onTriggered: openDialog.open()
+                        onTriggered: page.openLoadDialog()
                     }
                     MenuItem {
                         text: qsTr("Save to file...")
                         enabled: page.hasParameters
-                        onTriggered: saveDialog.open()
+                        onTriggered: page.openSaveDialog()
                     }
                     MenuSeparator { }
                     MenuItem {
@@ -195,6 +257,31 @@ Rectangle {
                         onTriggered: resetDialog.ask(true)
                     }
                 }
+            }
+        }
+
+        // ---- refresh ----
+        RowLayout {
+            objectName: "refreshProgressRow"
+            visible: page.refreshing
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: qsTr("Reading the parameters from the vehicle")
+                color: pal.text
+            }
+            ProgressBar {
+                id: refreshProgressBar
+                objectName: "refreshProgress"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: page.refreshProgress
+                indeterminate: page.refreshProgress <= 0
+            }
+            Label {
+                text: page.refreshProgress > 0 ? Math.floor(page.refreshProgress * 100) + " %" : ""
+                color: pal.text
             }
         }
 
@@ -344,16 +431,26 @@ Rectangle {
 
                     // Long lists are broken up by the names' prefixes (the text before
                     // the first "_"), the way autopilots name their parameter families.
-                    delegate: Column {
+                    // The row's height is set at once (a positioner would set it only at
+                    // the next polish, and the view would make a row for every parameter
+                    // to fill its height with rows of height zero). The rows' bindings
+                    // read the row's own fact and the view's model only (not the view's
+                    // count, which the view updates while it lays the rows out): while the page
+                    // switches lists or a search result is rebuilt a row may briefly
+                    // hold no fact, or have no row before it.
+                    delegate: Item {
                         id: rowItem
                         readonly property var fact: object
-                        readonly property bool modified: fact.defaultValueAvailable && !fact.valueEqualsDefault
-                        readonly property string prefix: page._prefixOf(fact.name)
-                        readonly property bool startsPrefix: parameterList.count >= 12
-                                                             && (index === 0 || page._prefixOf(controller.parameters.get(index - 1).name) !== prefix)
+                        readonly property var previousFact: index > 0 && parameterList.model ? parameterList.model.get(index - 1) : null
+                        readonly property bool modified: !!fact && fact.defaultValueAvailable && !fact.valueEqualsDefault
+                        readonly property string prefix: fact ? page._prefixOf(fact.name) : ""
+                        readonly property bool startsPrefix: !!fact && !!parameterList.model && parameterList.model.count >= 12
+                                                             && (index === 0 || (!!previousFact && page._prefixOf(previousFact.name) !== prefix))
                         width: parameterList.width
+                        height: (startsPrefix ? prefixHeading.implicitHeight : 0) + parameterRow.implicitHeight
 
                         Label {
+                            id: prefixHeading
                             objectName: "prefixHeading"
                             visible: rowItem.startsPrefix
                             width: parent.width
@@ -367,7 +464,9 @@ Rectangle {
                         }
 
                         ItemDelegate {
-                            objectName: "parameterRow_" + rowItem.fact.name
+                            id: parameterRow
+                            objectName: !!rowItem.fact ? "parameterRow_" + rowItem.fact.name : ""
+                            y: rowItem.startsPrefix ? prefixHeading.implicitHeight : 0
                             width: parent.width
                             implicitHeight: 34
                             padding: 0
@@ -380,7 +479,7 @@ Rectangle {
                                 Label {
                                     Layout.preferredWidth: 200
                                     leftPadding: 8
-                                    text: rowItem.fact.name
+                                    text: !!rowItem.fact ? rowItem.fact.name : ""
                                     color: rowItem.modified ? pal.colorOrange : pal.text
                                     font.bold: rowItem.modified
                                     elide: Text.ElideRight
@@ -388,13 +487,15 @@ Rectangle {
                                 Label {
                                     objectName: "parameterValue"
                                     Layout.preferredWidth: 180
-                                    text: rowItem.fact.enumOrValueString + (rowItem.fact.units !== "" ? " " + rowItem.fact.units : "")
+                                    text: !rowItem.fact ? ""
+                                          : rowItem.fact.enumOrValueString + (rowItem.fact.units !== "" ? " " + rowItem.fact.units : "")
                                     color: pal.text
                                     elide: Text.ElideRight
                                 }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: (rowItem.fact.vehicleRebootRequired ? qsTr("[reboot] ") : "") + rowItem.fact.shortDescription
+                                    text: !rowItem.fact ? ""
+                                          : (rowItem.fact.vehicleRebootRequired ? qsTr("[reboot] ") : "") + rowItem.fact.shortDescription
                                     color: pal.text
                                     opacity: 0.8
                                     elide: Text.ElideRight
@@ -684,22 +785,34 @@ Rectangle {
         }
     }
 
-    Dialogs.FileDialog {
-        id: openDialog
-        title: qsTr("Load Parameters")
-        selectExisting: true
-        nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
-        folder: shortcuts.home
-        onAccepted: page.loadFromFile(fileUrl)
+    // The file dialogs are made when first used: each costs more to make than the rest
+    // of the page.
+    Loader {
+        id: openDialogLoader
+        active: false
+        sourceComponent: Component {
+            Dialogs.FileDialog {
+                objectName: "loadParametersDialog"
+                title: qsTr("Load Parameters")
+                selectExisting: true
+                nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
+                onAccepted: page.loadFromFile(fileUrl)
+            }
+        }
     }
 
-    Dialogs.FileDialog {
-        id: saveDialog
-        title: qsTr("Save Parameters")
-        selectExisting: false
-        defaultSuffix: Orvane.parameterFileExtension || "params"
-        nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
-        folder: shortcuts.home
-        onAccepted: page.saveToFile(fileUrl)
+    Loader {
+        id: saveDialogLoader
+        active: false
+        sourceComponent: Component {
+            Dialogs.FileDialog {
+                objectName: "saveParametersDialog"
+                title: qsTr("Save Parameters")
+                selectExisting: false
+                defaultSuffix: Orvane.parameterFileExtension || "params"
+                nameFilters: [ qsTr("Parameter files (*.%1)").arg(Orvane.parameterFileExtension || "params"), qsTr("All files (*)") ]
+                onAccepted: page.saveToFile(fileUrl)
+            }
+        }
     }
 }

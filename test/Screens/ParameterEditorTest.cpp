@@ -1,7 +1,10 @@
 #include "FakeParamVehicle.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 #include "Fact.h"
 #include "ParameterEditorController.h"
@@ -18,6 +21,7 @@ class ParameterEditorTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -34,9 +38,13 @@ private slots:
     void rebootRequiredEditShowsNotice();
     void fileWithRefusedValueShownBeforeSending();
     void savedFileLoadsBackUnchanged();
+    void longListMakesOnlyTheRowsItShows();
+    void searchesOfALongListWarnNothing();
+    void fileDialogsOpenInTheParametersFolder();
+    void refreshShowsItsProgress();
 
 private:
-    QObject* openEditor();
+    QObject* openEditor(int generatedParams = 0);
     QObject* valueField(QObject* editor, Fact* fact);
     QStringList listedNames() const;
     QString writeFile(const QString& name, const QStringList& lines);
@@ -51,7 +59,14 @@ private:
 void ParameterEditorTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("ParameterEditorTest"));
+    ScreensGlobal::settings = makeSettingsManager();
     QVERIFY(_files.isValid());
+}
+
+void ParameterEditorTest::cleanupTestCase()
+{
+    delete ScreensGlobal::settings;
+    ScreensGlobal::settings = nullptr;
 }
 
 void ParameterEditorTest::init()
@@ -71,9 +86,9 @@ void ParameterEditorTest::cleanup()
 
 // The page, made once the vehicle is active, in a window as in the program (its
 // dialogs need one).
-QObject* ParameterEditorTest::openEditor()
+QObject* ParameterEditorTest::openEditor(int generatedParams)
 {
-    if (!_vehicle.connect(_screen)) {
+    if (!_vehicle.start(_screen, FakeParamVehicle::standardSet(), generatedParams) || !_vehicle.waitForParameters()) {
         qWarning() << "the vehicle's parameters did not load";
         return nullptr;
     }
@@ -470,6 +485,117 @@ void ParameterEditorTest::savedFileLoadsBackUnchanged()
     QVERIFY(!findNamed(dialog, QStringLiteral("sendLoadedButton"))->property("enabled").toBool());
     QVERIFY(QMetaObject::invokeMethod(editor, "cancelLoad"));
     QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+// The rows of a long list are made as they come into view, each with its height from
+// the start: the view never makes a row for every parameter.
+void ParameterEditorTest::longListMakesOnlyTheRowsItShows()
+{
+    QVERIFY(_vehicle.start(_screen, FakeParamVehicle::standardSet(), 994) && _vehicle.waitForParameters());
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml"))), QString());
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setSize(QSizeF(1000, 700));
+    auto* list = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("parameterList")));
+    QVERIFY(list);
+    auto rows = [list]() {
+        QList<QQuickItem*> made;
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* child : content->childItems()) {
+            if (child->property("fact").value<QObject*>()) {
+                made << child;
+            }
+        }
+        return made;
+    };
+    int most = 0;
+    for (int i = 0; i < 10; i++) {
+        QTRY_VERIFY(list->property("count").toInt() >= 1000);
+        for (QQuickItem* row : rows()) {
+            QVERIFY2(row->height() >= 34, qPrintable(QStringLiteral("a row of height %1").arg(row->height())));
+        }
+        most = qMax(most, rows().count());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(most > 0);
+    QVERIFY2(most < 60, qPrintable(QStringLiteral("%1 rows made for a list %2 high").arg(most).arg(list->height())));
+}
+
+// Searches that shrink, grow and empty a list long enough for prefix headings: no
+// binding of a row reads a row that is not there.
+void ParameterEditorTest::searchesOfALongListWarnNothing()
+{
+    QObject* editor = openEditor(100);
+    QVERIFY(editor);
+    QObject* field = findNamed(editor, QStringLiteral("parameterSearch"));
+    QVERIFY(field);
+    const QList<QPair<QString, int>> searches = {
+        { "PARAM", 100 }, { "PARAM_00", 100 }, { "PARAM_000", 10 }, { "", -1 }, { "PARAM_0", 100 },
+        { "bat", 2 }, { "PARAM_005", 10 }, { "PARAM", 100 }, { "zz", 0 }, { "PARAM_001", 10 }, { "", -1 },
+    };
+    for (const auto& search : searches) {
+        field->setProperty("text", search.first);
+        if (search.second >= 0) {
+            QTRY_VERIFY2(listedNames().count() == search.second,
+                         qPrintable(QStringLiteral("\"%1\": %2").arg(search.first, listedNames().join(QLatin1Char(' ')))));
+        } else {
+            QTRY_VERIFY(!listedNames().isEmpty() && !listedNames().first().startsWith(QLatin1Char('<')));
+        }
+        QTest::qWait(20);
+    }
+    QCOMPARE(_screen.engine->messages, QStringList());
+}
+
+void ParameterEditorTest::fileDialogsOpenInTheParametersFolder()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    const QString folder = ScreensGlobal::settings->appSettings()->parameterSavePath();
+    QVERIFY(!folder.isEmpty());
+    for (const char* opener : { "openSaveDialog", "openLoadDialog" }) {
+        QVariant dialog;
+        QVERIFY(QMetaObject::invokeMethod(editor, opener, Q_RETURN_ARG(QVariant, dialog)));
+        QObject* fileDialog = dialog.value<QObject*>();
+        QVERIFY2(fileDialog, opener);
+        QCOMPARE(fileDialog->property("folder").toUrl().toLocalFile(), folder);
+        QVERIFY(QMetaObject::invokeMethod(fileDialog, "close"));
+    }
+}
+
+// Refresh reads every parameter again and shows how far it got until it is done.
+void ParameterEditorTest::refreshShowsItsProgress()
+{
+    QObject* editor = openEditor(200);
+    QVERIFY(editor);
+    _vehicle.server->setStreamPace(5, 20);
+    _vehicle.server->clearRecords();
+    QObject* row = findNamed(editor, QStringLiteral("refreshProgressRow"));
+    QObject* bar = findNamed(editor, QStringLiteral("refreshProgress"));
+    QObject* button = findNamed(editor, QStringLiteral("refreshButton"));
+    QVERIFY(row && bar && button);
+    QVERIFY(!row->property("visible").toBool());
+
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QVERIFY(row->property("visible").toBool());
+    QVERIFY(!button->property("enabled").toBool());
+    QTRY_COMPARE(_vehicle.server->requestListCount(), 1);
+    // The bar follows the values as they come in.
+    QList<double> seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (row->property("visible").toBool() && timer.elapsed() < 20000) {
+        const double value = bar->property("value").toDouble();
+        if (seen.isEmpty() || seen.last() != value) {
+            seen << value;
+        }
+        QTest::qWait(20);
+    }
+    QVERIFY(!row->property("visible").toBool());
+    QVERIFY2(seen.count() >= 3, qPrintable(QStringLiteral("progress seen: %1").arg(seen.count())));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.last() > 0.9);
+    QVERIFY(button->property("enabled").toBool());
+    QVERIFY(_vehicle.server->sentValueCount() >= 206);
+    QCOMPARE(_vehicle.server->requestListCount(), 1);
 }
 
 QTEST_MAIN(ParameterEditorTest)
