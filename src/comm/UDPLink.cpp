@@ -500,9 +500,11 @@ void UDPLink::_takeDatagram(const Datagram& datagram, qint64 nowMsecs)
 
     // A known sender is heard again; an unknown one becomes a reply target only once
     // it has sent a valid MAVLink frame, so noise from arbitrary ports teaches nothing.
+    _datagramOrder++;
     for (UDPSessionTarget& target : _sessionTargets) {
         if (target.source == source) {
             target.lastHeardMsecs = nowMsecs;
+            target.lastHeardOrder = _datagramOrder;
             return;
         }
     }
@@ -517,6 +519,7 @@ void UDPLink::_learnSender(const QHostAddress& sender, quint16 port, quint64 sou
     for (UDPSessionTarget& target : _sessionTargets) {
         if (target.client.address == address && target.client.port == port) {
             target.lastHeardMsecs = nowMsecs;
+            target.lastHeardOrder = _datagramOrder;
             return;
         }
     }
@@ -525,13 +528,13 @@ void UDPLink::_learnSender(const QHostAddress& sender, quint16 port, quint64 sou
         // Full: the longest silent target makes room.
         int oldest = 0;
         for (int i = 1; i < _sessionTargets.count(); i++) {
-            if (_sessionTargets[i].lastHeardMsecs < _sessionTargets[oldest].lastHeardMsecs) {
+            if (_sessionTargets[i].lastHeardOrder < _sessionTargets[oldest].lastHeardOrder) {
                 oldest = i;
             }
         }
         _sessionTargets.remove(oldest);
     }
-    _sessionTargets.append(UDPSessionTarget{ UDPCLient(address, port), source, nowMsecs });
+    _sessionTargets.append(UDPSessionTarget{ UDPCLient(address, port), source, nowMsecs, _datagramOrder });
     _sessionTargetCount = _sessionTargets.count();
 
     const QString configEndpoint = _config->targetEndpoint();

@@ -104,6 +104,7 @@ struct UDPSessionTarget {
     UDPCLient   client;
     quint64     source;             ///< LinkInterface::receiveSource() key of the sender
     qint64      lastHeardMsecs;
+    quint64     lastHeardOrder;     ///< order of hearing among all datagrams of the link
 };
 
 class UDPLink : public LinkInterface
@@ -176,6 +177,7 @@ private:
     std::atomic<int>            _sessionTargetCount{0};
     int                         _sessionTargetSilentMsecs = kSessionTargetSilentMsecs;
     qint64                      _lastTargetSweepMsecs = 0;
+    quint64                     _datagramOrder = 0;
     QElapsedTimer               _clock;
     std::unique_ptr<char[]>     _receiveArena;      ///< one slot per datagram of a batch read
 

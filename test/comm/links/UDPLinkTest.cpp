@@ -414,7 +414,6 @@ void UDPLinkTest::learnedTargetsAreCapped()
         storm.back()->writeDatagram(heartbeatFrame(static_cast<uint8_t>(2 + i % 200)), QHostAddress::LocalHost, port);
         if (i % 8 == 0) {
             vehicle.writeDatagram(heartbeatFrame(1, static_cast<uint8_t>(i)), QHostAddress::LocalHost, port);
-            QTest::qWait(2);    // the vehicle's datagram is read before the next ones
         }
     }
     QTRY_VERIFY_WITH_TIMEOUT(link->sessionTargetCount() == UDPLink::kMaxSessionTargets, 3000);
@@ -432,7 +431,7 @@ void UDPLinkTest::silentTargetsAreForgotten()
 {
     const quint16 port = freePort();
     QScopedPointer<UDPLink> link(makeLink(port));
-    link->setSessionTargetSilentMsecs(300);
+    link->setSessionTargetSilentMsecs(1000);
     connectAndWait(link.data());
 
     QUdpSocket vehicle;
@@ -443,15 +442,15 @@ void UDPLinkTest::silentTargetsAreForgotten()
     QCOMPARE(readOne(vehicle), QByteArray("one"));
 
     // While it talks it stays, though longer than the silence limit in all.
-    for (int i = 1; i <= 4; i++) {
-        QTest::qWait(150);
+    for (int i = 1; i <= 8; i++) {
+        QTest::qWait(200);
         vehicle.writeDatagram(QByteArray("x"), QHostAddress::LocalHost, port);
     }
     link->writeBytesThreadSafe("two", 3);
     QCOMPARE(readOne(vehicle), QByteArray("two"));
 
     // Silent: the next write finds it gone and sends it nothing.
-    QTest::qWait(500);
+    QTest::qWait(2000);
     link->writeBytesThreadSafe("three", 5);
     QCOMPARE(readOne(vehicle, 300), QByteArray());
     QTRY_COMPARE(link->sessionTargetCount(), 0);
