@@ -21,8 +21,7 @@ private slots:
     void autopilotHeardThroughStrangersFlood();
 
 private:
-    static constexpr int kInstance = 6;     // system id 7
-    static constexpr int kSystemId = kInstance + 1;
+    int             _systemId = 0;          // the instance number + 1
 
     QString script(const QString& name) const { return _kit + QLatin1Char('/') + name; }
     bool makeKit(const QString& original);
@@ -80,13 +79,27 @@ void UDPLinkPx4Test::initTestCase()
         QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         _port = probe.localPort();
     }
-    QProcess start;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(_port));
-    start.setProcessEnvironment(environment);
-    start.start(QStringLiteral("sh"), { script(QStringLiteral("start.sh")), _work.path() + QStringLiteral("/run"), QString::number(kInstance) });
-    QVERIFY(start.waitForFinished(60000));
-    QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
+    // An instance number another test on the machine holds makes the start fail:
+    // the next one is tried.
+    QString failure;
+    for (int instance : { 6, 5, 3 }) {
+        QProcess start;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(_port));
+        start.setProcessEnvironment(environment);
+        start.start(QStringLiteral("sh"), { script(QStringLiteral("start.sh")), _work.path() + QStringLiteral("/run"), QString::number(instance) });
+        if (start.waitForFinished(60000) && start.exitCode() == 0) {
+            _systemId = instance + 1;
+            break;
+        }
+        QFile log(_work.path() + QStringLiteral("/run/px4.log"));
+        failure += QString::fromLocal8Bit(start.readAllStandardError());
+        if (log.open(QIODevice::ReadOnly)) {
+            failure += QString::fromLocal8Bit(log.readAll().right(600));
+        }
+        QProcess::execute(QStringLiteral("sh"), { script(QStringLiteral("stop.sh")), _work.path() + QStringLiteral("/run") });
+    }
+    QVERIFY2(_systemId != 0, qPrintable(failure));
     _started = true;
 }
 
@@ -111,7 +124,7 @@ void UDPLinkPx4Test::autopilotHeardThroughStrangersFlood()
     int fromAutopilot = 0;
     int autopilotVersions = 0;
     connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface*, const mavlink_message_t& m) {
-        if (m.sysid == kSystemId) {
+        if (m.sysid == _systemId) {
             fromAutopilot++;
             if (m.msgid == MAVLINK_MSG_ID_AUTOPILOT_VERSION) {
                 autopilotVersions++;
@@ -139,7 +152,7 @@ void UDPLinkPx4Test::autopilotHeardThroughStrangersFlood()
     const QByteArray header = QByteArray::fromHex("FDFF00000701011E0000");
     fromAutopilot = 0;
     mavlink_message_t request;
-    mavlink_msg_command_long_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &request, kSystemId, 1,
+    mavlink_msg_command_long_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &request, _systemId, 1,
                                        MAV_CMD_REQUEST_MESSAGE, 0, MAVLINK_MSG_ID_AUTOPILOT_VERSION, 0, 0, 0, 0, 0, 0);
     QVERIFY(f.protocol.sendMessageOnLink(link, request));
     QElapsedTimer flood;
