@@ -318,21 +318,33 @@ void AppMessagesTest::repeatedMessagesAreLimited()
     }
     const int passed = captured.filter(QRegularExpression("Read datagram failed or zero$")).size();
     QVERIFY2(passed >= 1 && passed < 100, qPrintable(QString::number(passed)));
+    // A slow machine (or a sanitizer build) may see the limit's second roll over during the
+    // flood: each such roll-over adds one line that counts what was left out so far.
+    const QRegularExpression leftOutLine("\\((\\d+) more messages from this place were left out\\)$");
+    int leftOutDuringFlood = 0;
+    int summaries = 0;
+    for (const QString& line : qAsConst(captured)) {
+        const QRegularExpressionMatch m = leftOutLine.match(line);
+        if (m.hasMatch()) {
+            leftOutDuringFlood += m.captured(1).toInt();
+            ++summaries;
+        }
+    }
     // Another place is not held back by the flood.
     QCOMPARE(captured.filter(QRegularExpression("something else$")).size(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(model->rowCount() - rowsBefore, passed + 1);
+    QCOMPARE(model->rowCount() - rowsBefore, passed + summaries + 1);
 
     // Once the flood is over the place logs again, and says how much was left out.
     QTest::qWait(1100);
     captured.clear();
     msgHandler(QtWarningMsg, floodSite, QStringLiteral("Read datagram failed or zero"));
     QCOMPARE(captured.size(), 2);
-    const QRegularExpressionMatch match = QRegularExpression("\\((\\d+) more messages from this place were left out\\)$").match(captured.first());
+    const QRegularExpressionMatch match = leftOutLine.match(captured.first());
     QVERIFY2(match.hasMatch(), qPrintable(captured.first()));
     // Every message of the flood either passed or was counted.
-    int leftOut = match.captured(1).toInt();
-    QCOMPARE(passed + leftOut, flood);
+    const int leftOut = match.captured(1).toInt();
+    QCOMPARE(passed + leftOutDuringFlood + leftOut, flood);
     QVERIFY(captured.last().endsWith(QStringLiteral("Read datagram failed or zero")));
 
     // Fatal messages are never held back (not tried here: they end the process).
