@@ -21,9 +21,9 @@ ApplicationWindow {
     palette.base:            themePalette.windowShade
     palette.alternateBase:   themePalette.windowShadeDark
     palette.text:            themePalette.text
-    // Plain buttons stand out from the window: in the light scheme the button colour
-    // is the window's own white.
-    palette.button:          _light ? themePalette.windowShade : themePalette.button
+    // Plain buttons and combo boxes stand out from the window and from its shaded
+    // panels: in the light scheme the button colour is the window's own white.
+    palette.button:          _light ? themePalette.windowShadeDark : themePalette.button
     palette.buttonText:      themePalette.buttonText
     // Checked and highlighted (default) buttons.
     palette.dark:            themePalette.primaryButton
