@@ -1,5 +1,6 @@
 #include "OrvToolbox.h"
 
+#include "AudioOutput.h"
 #include "CustomPlugin.h"
 #include "FactSystem.h"
 #include "FirmwarePluginManager.h"
@@ -46,7 +47,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     // their places in this order as they arrive.
     _settingsManager = new SettingsManager(app, this, this);
     _scanAndLoadPlugins(app);
-    // audio output
+    _audioOutput = new AudioOutput(app, this);
     _factSystem = new FactSystem(app, this, this);
     _firmwarePluginManager = new FirmwarePluginManager(app, this);
     // GPS manager
@@ -78,7 +79,7 @@ void OrvToolbox::setChildToolboxes()
     _settingsManager->setToolbox(this);
     // online service
     _corePlugin->setToolbox(this);
-    // audio output
+    _audioOutput->setToolbox(this);
     _factSystem->setToolbox(this);
     _firmwarePluginManager->setToolbox(this);
     // GPS manager

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AudioOutput;
 class OrvApplication;
 class OrvToolbox;
 class OrvCorePlugin;
@@ -51,6 +52,7 @@ public:
     void setChildToolboxes();
     void shutdown();
 
+    AudioOutput* audioOutput() const { return _audioOutput; }
     FactSystem* factSystem() const { return _factSystem; }
     FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
@@ -64,6 +66,7 @@ public:
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
 
+    AudioOutput* _audioOutput = nullptr;
     FactSystem* _factSystem = nullptr;
     FirmwarePluginManager* _firmwarePluginManager = nullptr;
     OrvImageProvider* _imageProvider = nullptr;

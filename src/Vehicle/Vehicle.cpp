@@ -159,6 +159,10 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 
     _createMakeModel();
 
+    if (_compassUiAdapter) {
+        _compassUiAdapter->setVehicle(this);
+    }
+
     _initialConnectStateMachine->start();
 }
 
@@ -293,6 +297,7 @@ void Vehicle::_commonInit()
     _initTelemetry();
     _initEvents();
     _initFlightRestrictions();
+    _createInstruments();
 }
 
 // ---- identity ----
@@ -454,9 +459,21 @@ void Vehicle::prepareDelete()
     // Nothing the vehicle holds needs releasing before deletion until a camera manager exists.
 }
 
-void Vehicle::_say(const QString& text)
+void Vehicle::_say(const QString& text, std::function<bool()> stillValid)
 {
-    vehicleHost()->say(text);
+    // The check may be asked after the vehicle has gone: it holds the vehicle weakly.
+    std::function<bool()> check;
+    if (stillValid) {
+        QPointer<Vehicle> self(this);
+        check = [self, stillValid = std::move(stillValid)]() { return !self.isNull() && stillValid(); };
+    }
+    vehicleHost()->say(text.toLower(), VehicleHost::SpeechStateChange, -1, std::move(check));
+}
+
+void Vehicle::_textToSpeechFlightMode(const QString& flightMode)
+{
+    _say(tr("%1 %2 mode").arg(_vehicleIdSpeech(), flightMode).trimmed(),
+         [this, flightMode]() { return this->flightMode() == flightMode; });
 }
 
 int Vehicle::_vehicleCount() const
@@ -586,7 +603,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _handleGeneratorStatus(message);
         break;
     default:
-        _dispatchTelemetry(message);
+        if (!_dispatchInstruments(message)) {
+            _dispatchTelemetry(message);
+        }
         break;
     }
 
@@ -619,7 +638,7 @@ void Vehicle::_handleHeartbeat(mavlink_message_t& message)
         const QString currentFlightMode = flightMode();
         if (currentFlightMode != previousFlightMode) {
             emit flightModeChanged(currentFlightMode);
-            _say(tr("%1 %2 mode").arg(_vehicleIdSpeech(), currentFlightMode).trimmed());
+            _textToSpeechFlightMode(currentFlightMode);
         }
     }
 

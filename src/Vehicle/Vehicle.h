@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QFile>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMutex>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <QtNumeric>
 #include <QVariantList>
+
+#include <functional>
 
 #include "Fact.h"
 #include "FactGroup.h"
@@ -31,6 +34,13 @@
 #include "HealthAndArmingCheckReport.h"
 #include "VehicleMessageHandler.h"
 #include "EventHandler.h"
+#include "Autotune.h"
+#include "CompassUiAdapter.h"
+#include "CustomPreflightCheckList.h"
+#include "GeneratorStatus.h"
+#include "TrajectoryPoints.h"
+#include "VehicleMavlinkMonitor.h"
+#include "VehicleObjectAvoidance.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -44,6 +54,8 @@ class ProgressStatusMetadata;
 class StandardModes;
 class RegistryUiAdapter;
 class VehicleMakeModel;
+class VehicleHardwareConfig;
+class VehiclePX4FlowImageHandler;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
@@ -249,6 +261,14 @@ public:
     Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
+    Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
+    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
+    Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
+    Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
+    Q_PROPERTY(VehicleMavlinkMonitor* mavlinkMonitor               READ mavlinkMonitor                 CONSTANT)
+    Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
+    Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
+    Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
 
     // ---- cameras, vehicle apps and lists for the user interface ----
     Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
@@ -408,8 +428,6 @@ public:
     bool    gpsFusionEnabled() const            { return _gpsFusionEnabled; }
     int     motorCount();
     bool    supportsTerrainFrame() const        { return !px4Firmware(); }
-    // A vehicle is tethered while its generator reports a status.
-    bool    tethered() const                    { return _generatorStatus != 0; }
     bool    _apmArmingNotRequired();
     // The autopilot's unique id as the firmware plugin read it from AUTOPILOT_VERSION.
     quint64 autopilotUid() const                { return _autopilotUid; }
@@ -706,6 +724,23 @@ public:
     double  maximumSpeedBoat();
     double  minimumSpeedBoat();
 
+    // ---- instruments (VehicleInstruments.cpp) ----
+    TrajectoryPoints*           trajectoryPoints() const        { return _trajectoryPoints; }
+    VehicleObjectAvoidance*     objectAvoidance() const         { return _objectAvoidance; }
+    Autotune*                   autotune() const                { return _autotune; }
+    // Null until the first GENERATOR_STATUS.
+    GeneratorStatus*            generatorStatus() const         { return _generatorStatus; }
+    bool                        tethered() const;
+    VehicleHardwareConfig*      hardwareConfig() const          { return _hardwareConfig; }
+    VehicleMavlinkMonitor*      mavlinkMonitor() const          { return _mavlinkMonitor; }
+    VehiclePX4FlowImageHandler* px4FlowImageHandler() const     { return _px4FlowImageHandler; }
+    // Null on the offline-editing vehicle.
+    CompassUiAdapter*           compassUiAdapter() const        { return _compassUiAdapter; }
+    CustomPreflightCheckList*   customPreflightCheckList() const { return _customPreflightCheckList; }
+    int                         flowImageIndex() const          { return _flowImageIndex; }
+    // The telemetry CSV log's file; closed until the log starts.
+    QString                     csvLogFileName() const          { return _csvLogFile.fileName(); }
+
     // Called by the multi-vehicle manager before it deletes a live vehicle.
     void    prepareDelete();
 
@@ -818,6 +853,8 @@ signals:
     void guidanceConfigChanged();
     void gpsFusionEnabledChanged();
     void tetheredChanged(bool tethered);
+    void generatorStatusChanged();
+    void flowImageIndexChanged();
 
     void allLinksInactive(Vehicle* vehicle);
     void mavlinkMessageReceived(const mavlink_message_t& message);
@@ -886,11 +923,22 @@ private slots:
     void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
     void _onPriorityLinkChanged();
     void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
+    void _flowImageReady();
+    void _writeCsvLine();
 
 private:
     friend class InitialConnectStateMachine;
 
     void _commonInit();
+    // The per-vehicle instruments of the common initialisation.
+    void _createInstruments();
+    // Feeds the instruments their messages; true when the message was one of theirs.
+    bool _dispatchInstruments(const mavlink_message_t& message);
+    void _handleGeneratorStatus(const mavlink_message_t& message);
+    void _initializeCsv();
+    // The column names of the telemetry CSV log: own facts, then the groups' by name.
+    QStringList _csvColumnNames() const;
+    QStringList _csvValues() const;
     void _handleCurrentMode(const mavlink_message_t& message);
     void _handleAvailableModesMonitor(const mavlink_message_t& message);
     void _updateVehicleTypeBasedOnModel(const QString& modelName);
@@ -925,7 +973,6 @@ private:
     void _requestFlightInformation();
     void _handleCommandAck(const mavlink_message_t& message);
     void _handleCommandLong(const mavlink_message_t& message);
-    void _handleGeneratorStatus(const mavlink_message_t& message);
     bool _gpsFusionActive();
     bool _agpFusionActive();
     void _sendMessageOnPriorityLink(mavlink_message_t& message);
@@ -976,7 +1023,11 @@ private:
     void _setHomePosition(const QGeoCoordinate& homeCoord);
     void _checkBatteries();
     bool _isBatteryOperative(int fault, int mode) const;
-    void _say(const QString& text);
+    // Speaks the text in lower case as a state change; a check, when given, is asked
+    // only while the vehicle still exists.
+    void _say(const QString& text, std::function<bool()> stillValid = std::function<bool()>());
+    // "<vehicle> <mode> mode", wanted while the vehicle is still in that mode.
+    void _textToSpeechFlightMode(const QString& flightMode);
     int  _vehicleCount() const;
     bool _linkInUseByOthers(LinkInterface* link) const;
 
@@ -1066,7 +1117,6 @@ private:
     int                     _flightInformationRequests = 0;    // repeats during this flight
     QElapsedTimer           _flightTimer;
     QTimer                  _flightTimeUpdater;
-    uint32_t                _generatorStatus = 0;
     quint64                 _autopilotUid = 0;
     bool                    _gpsFusionEnabled = false;
     double                  _lastAnnouncedLowBatteryPercent = 100;
@@ -1144,6 +1194,20 @@ private:
     };
     QList<IntervalCommand>  _intervalCommands;          // waiting to be sent, in order
     int                     _intervalCommandInFlight = 0;   // command id waiting for its result
+
+    // Instruments.
+    TrajectoryPoints*           _trajectoryPoints = nullptr;
+    VehicleObjectAvoidance*     _objectAvoidance = nullptr;
+    VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;
+    Autotune*                   _autotune = nullptr;
+    GeneratorStatus*            _generatorStatus = nullptr;
+    VehicleHardwareConfig*      _hardwareConfig = nullptr;
+    VehicleMavlinkMonitor*      _mavlinkMonitor = nullptr;
+    CompassUiAdapter*           _compassUiAdapter = nullptr;
+    CustomPreflightCheckList*   _customPreflightCheckList = nullptr;
+    int                         _flowImageIndex = 0;
+    QTimer                      _csvLogTimer;
+    QFile                       _csvLogFile;
 
     // Derived telemetry.
     double                  _lastKnownAltitudeAGL = qQNaN();

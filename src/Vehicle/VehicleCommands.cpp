@@ -525,18 +525,6 @@ void Vehicle::_handleCommandLong(const mavlink_message_t& message)
     }
 }
 
-void Vehicle::_handleGeneratorStatus(const mavlink_message_t& message)
-{
-    mavlink_generator_status_t status;
-    mavlink_msg_generator_status_decode(&message, &status);
-    const bool wasTethered = tethered();
-    _generatorStatus = static_cast<uint32_t>(status.status);
-    if (tethered() != wasTethered) {
-        emit tetheredChanged(tethered());
-    }
-    emit flightModesAvailableChanged();
-}
-
 // ---- guidance configuration ----
 
 bool Vehicle::_gpsFusionActive()

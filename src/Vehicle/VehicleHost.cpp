@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "AudioOutput.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "OrvCorePlugin.h"
+#include "OrvImageProvider.h"
 #include "OrvOptions.h"
 #include "PlanViewSettings.h"
 #include "AppSettings.h"
@@ -45,6 +47,20 @@ void VehicleHost::showMessage(const QString& message, int messageType, int categ
     }
 }
 
+void VehicleHost::publishFlowImage(const QImage& image, int vehicleId)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (toolbox && toolbox->imageProvider()) {
+        QImage copy = image;
+        toolbox->imageProvider()->setImage(&copy, vehicleId);
+    }
+}
+
+AppSettings* VehicleHost::appSettings()
+{
+    return OrvAppServices::appSettings();
+}
+
 void VehicleHost::say(const QString& text)
 {
     qInfo() << "say" << text;
@@ -52,9 +68,10 @@ void VehicleHost::say(const QString& text)
 
 void VehicleHost::say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid)
 {
-    Q_UNUSED(alertClass)
-    Q_UNUSED(severity)
-    if (!stillValid || stillValid()) {
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (toolbox && toolbox->audioOutput()) {
+        toolbox->audioOutput()->say(text, static_cast<AudioOutput::AlertClass>(alertClass), severity, std::move(stillValid));
+    } else if (!stillValid || stillValid()) {
         say(text);
     }
 }

@@ -7,7 +7,9 @@
 
 #include "MAVLinkLib.h"
 
+class AppSettings;
 class Fact;
+class QImage;
 class LinkInterface;
 class LinkManager;
 class MAVLinkProtocol;
@@ -33,10 +35,13 @@ public:
     enum { InfoDialog = 0, WarningDialog = 1, ErrorDialog = 2 };
     virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
     virtual void    showMessage(const QString& message, int messageType, int category);
+    // A picture of the vehicle's optical-flow camera, for the application's image provider.
+    virtual void    publishFlowImage(const QImage& image, int vehicleId);
     virtual void    say(const QString& text);
     // Speech with its alert class (SpeechAlertClass), MAV_SEVERITY (-1: none) and a check
-    // asked just before speaking (empty: always valid). Without a speech service it says
-    // the text through say() when the check holds.
+    // asked before (and while) the words are spoken (empty: always valid). The program
+    // hands it to its speech output (the class numbers are AudioOutput::AlertClass);
+    // without one it says the text through say() when the check holds.
     enum SpeechAlertClass { SpeechFailsafeAction = 0, SpeechStateChange = 1, SpeechCondition = 2, SpeechChatter = 3 };
     virtual void    say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid);
     virtual QString applicationName();
@@ -52,6 +57,8 @@ public:
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
 
     // Settings the vehicle core reads.
+    // The application settings group; null without settings.
+    virtual AppSettings* appSettings();
     virtual int     coordinateUnits();                          // UnitsSettings coordinateUnits, 0
     // LinkSettings isLowBandwidthGlobal; null without settings (every link counts as normal).
     virtual Fact*   lowBandwidthGlobalSetting();

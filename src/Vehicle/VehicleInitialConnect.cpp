@@ -162,7 +162,7 @@ void Vehicle::_handleCurrentMode(const mavlink_message_t& message)
     _commandedCustomMode = currentMode.intended_custom_mode;
     if (currentMode.custom_mode != _custom_mode) {
         _custom_mode = currentMode.custom_mode;
-        _say(tr("%1 %2 mode").arg(_vehicleIdSpeech(), flightMode()).trimmed());
+        _textToSpeechFlightMode(flightMode());
     }
     emit flightModeChanged(flightMode());
 }

@@ -813,7 +813,7 @@ void Vehicle::_handleHighLatency2(const mavlink_message_t& message)
     _custom_mode = _firmwarePlugin ? _firmwarePlugin->highLatencyCustomModeTo32Bits(hl.custom_mode) : hl.custom_mode;
     if (flightMode() != previousFlightMode) {
         emit flightModeChanged(flightMode());
-        _say(tr("%1 %2 mode").arg(_vehicleIdSpeech(), flightMode()).trimmed());
+        _textToSpeechFlightMode(flightMode());
     }
 
     _setVehicleCoordinate(QGeoCoordinate(hl.latitude / 1.0e7, hl.longitude / 1.0e7, hl.altitude));

@@ -1,4 +1,5 @@
 #include "OrvCorePlugin.h"
+#include "ControllerBattery.h"
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -74,7 +75,16 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
 
 OrvCorePlugin::~OrvCorePlugin()
 {
+    delete _controllerBattery;
     delete _p;
+}
+
+ControllerBattery* OrvCorePlugin::controllerBattery()
+{
+    if (!_controllerBattery) {
+        _controllerBattery = new ControllerBatteryLinux();
+    }
+    return _controllerBattery;
 }
 
 void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
@@ -82,6 +92,7 @@ void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
     OrvTool::setToolbox(toolbox);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", "Reference only");
     qmlRegisterUncreatableType<OrvOptions>("Orvane", 1, 0, "OrvOptions", "Reference only");
+    qmlRegisterUncreatableType<ControllerBattery>("Orvane", 1, 0, "ControllerBattery", "Reference only");
     // The palette and the value grids ask the program's core plugin (whichever the
     // toolbox holds at the time) for this build's colours and default layouts.
     OrvPalette::setPaletteOverride([](QString colorName, OrvPalette::PaletteColorInfo_t& colorInfo) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+class ControllerBattery;
 class FactMetaData;
 class OrvApplication;
 class OrvCorePlugin_p;
@@ -35,6 +36,7 @@ class OrvCorePlugin : public OrvTool
     Q_PROPERTY(QString      brandImageOutdoor    READ brandImageOutdoor    CONSTANT)
     Q_PROPERTY(QmlObjectListModel* customMapItems READ customMapItems      CONSTANT)
     Q_PROPERTY(QVariantList toolBarIndicators    READ toolBarIndicators    NOTIFY toolBarIndicatorsChanged)
+    Q_PROPERTY(ControllerBattery* controllerBattery READ controllerBattery CONSTANT)
     Q_PROPERTY(bool         mainIsMap            READ mainIsMap            WRITE setMainIsMap NOTIFY mainIsMapChanged)
 
 public:
@@ -83,6 +85,8 @@ public:
     /// The first-run prompts not shown yet, in the order the root window shows them.
     Q_INVOKABLE QVariantList firstRunPromptsToShow();
     virtual QVariantList& toolBarIndicators();
+    /// The ground controller's battery, made on the first call and kept.
+    ControllerBattery* controllerBattery();
 
     bool showTouchAreas() const { return _showTouchAreas; }
     bool showAdvancedUI() const { return _showAdvancedUI; }
@@ -118,5 +122,6 @@ protected:
     QSettings _settings;
 
 private:
+    ControllerBattery* _controllerBattery = nullptr;
     OrvCorePlugin_p* _p = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 // Shared set-up of the vehicle tests: the protocol service, the link manager, the
 // firmware plugin manager and the multi-vehicle manager wired together without the
 // application; real UDP links on the loopback interface; hosts that record what the
@@ -71,6 +73,11 @@ public:
     void    showMessage(const QString& message, int messageType, int) override { messages.append({ message, messageType }); }
     using VehicleHost::say;
     void    say(const QString& text) override { spoken << text; }
+    void    say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid) override
+    {
+        speech.append({ text, alertClass, severity, stillValid });
+        VehicleHost::say(text, alertClass, severity, std::move(stillValid));
+    }
     QString applicationName() override { return QStringLiteral("Skyloom"); }
     bool    multiVehicleEnabled() override { return multiVehicle; }
     bool    corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t& message) override
@@ -86,6 +93,13 @@ public:
     }
     Fact*   lowBandwidthGlobalSetting() override { return lowBandwidthGlobal; }
     Fact*   offlineEditingHoverSpeedSetting() override { return hoverSpeed; }
+    AppSettings* appSettings() override { return appSettingsValue; }
+    void    publishFlowImage(const QImage& image, int vehicleId) override
+    {
+        flowImage = image;
+        flowImageVehicle = vehicleId;
+        ++flowImages;
+    }
 
     QStringList     appMessages;
     QStringList     dialogs;
@@ -94,6 +108,13 @@ public:
     bool            advancedUI = false;
     QList<Message>  messages;
     QStringList     spoken;
+    struct Speech {
+        QString                 text;
+        int                     alertClass;
+        int                     severity;
+        std::function<bool()>   stillValid;
+    };
+    QList<Speech>   speech;
     bool            multiVehicle = true;
     QList<int>      coreDropsMessageId;
     int             defaultFirmwareType = -1;
@@ -102,6 +123,10 @@ public:
     QStringList     missingParameters;
     Fact*           lowBandwidthGlobal = nullptr;
     Fact*           hoverSpeed = nullptr;
+    AppSettings*    appSettingsValue = nullptr;
+    QImage          flowImage;
+    int             flowImageVehicle = -1;
+    int             flowImages = 0;
 };
 
 class VehicleFixture

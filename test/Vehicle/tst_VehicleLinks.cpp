@@ -157,14 +157,14 @@ void VehicleLinksTest::lostAndRegainedWithinDisconnectTime()
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 3000);
     QCOMPARE(lost[0][0].toBool(), true);
     QVERIFY(vehicle->connectionLost());
-    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Communication lost") });
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("communication lost") });
     QVERIFY(_f->host.appMessages.isEmpty());
 
     fake.startHeartbeats(100);
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 3000);
     QCOMPARE(lost[1][0].toBool(), false);
     QVERIFY(!vehicle->connectionLost());
-    QCOMPARE(_f->host.spoken, (QStringList{ QStringLiteral("Communication lost"), QStringLiteral("Communication regained") }));
+    QCOMPARE(_f->host.spoken, (QStringList{ QStringLiteral("communication lost"), QStringLiteral("communication regained") }));
     QCOMPARE(_f->host.rtspTimeout, 60);
 
     // The disconnect timer was stopped: the vehicle stays.
@@ -228,12 +228,12 @@ void VehicleLinksTest::lostTextsNameTheVehicleWhenSeveralAreConnected()
 
     three.stopHeartbeats();
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 3000);
-    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Communication lost to vehicle 3") });
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("communication lost to vehicle 3") });
     QCOMPARE(_f->host.appMessages, QStringList{ QStringLiteral("Communication lost to vehicle 3") });
 
     three.startHeartbeats(100);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 3000);
-    QCOMPARE(_f->host.spoken.last(), QStringLiteral("Communication regained to vehicle 3"));
+    QCOMPARE(_f->host.spoken.last(), QStringLiteral("communication regained to vehicle 3"));
     QCOMPARE(_f->host.appMessages.last(), QStringLiteral("Communication regained to vehicle 3"));
     QVERIFY(!_f->manager.getVehicleById(4)->connectionLost());
 }

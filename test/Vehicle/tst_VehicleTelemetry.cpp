@@ -43,6 +43,7 @@ private slots:
     void sysStatusFeedsSensors();
     void highLatency2();
     void highLatency2SameModeIsSilent();
+    void modeSpeechWantedWhileInThatMode();
     void pingAnsweredOverUdp();
     void mgrsOnlyWithMgrsUnits_data();
     void mgrsOnlyWithMgrsUnits();
@@ -895,7 +896,7 @@ void VehicleTelemetryTest::highLatency2()
 void VehicleTelemetryTest::highLatency2SameModeIsSilent()
 {
     _deliver(highLatency2Message(7, 0, 0, 0, 0, 0));
-    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Custom:0x7 mode") });
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("custom:0x7 mode") });
     _f->host.spoken.clear();
     QSignalSpy mode(_vehicle, &Vehicle::flightModeChanged);
     _deliver(highLatency2Message(7, 10, 0, 0, 0, 0));
@@ -904,7 +905,28 @@ void VehicleTelemetryTest::highLatency2SameModeIsSilent()
     // A new mode is announced, once.
     _deliver(highLatency2Message(8, 10, 0, 0, 0, 0));
     QCOMPARE(mode.count(), 1);
-    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("Custom:0x8 mode") });
+    QCOMPARE(_f->host.spoken, QStringList{ QStringLiteral("custom:0x8 mode") });
+}
+
+void VehicleTelemetryTest::modeSpeechWantedWhileInThatMode()
+{
+    _deliver(highLatency2Message(7, 0, 0, 0, 0, 0));
+    _deliver(highLatency2Message(8, 0, 0, 0, 0, 0));
+    QCOMPARE(_f->host.speech.count(), 2);
+    for (const auto& speech : qAsConst(_f->host.speech)) {
+        QCOMPARE(speech.alertClass, int(VehicleHost::SpeechStateChange));
+        QCOMPARE(speech.severity, -1);
+        QVERIFY(speech.stillValid);
+    }
+    // The first announcement is stale once the vehicle has left that mode.
+    QVERIFY(!_f->host.speech[0].stillValid());
+    QVERIFY(_f->host.speech[1].stillValid());
+
+    // The check outlives the vehicle: it answers false, without touching it.
+    const std::function<bool()> check = _f->host.speech[1].stillValid;
+    _station.stop();
+    _f = nullptr;
+    QVERIFY(!check());
 }
 
 void VehicleTelemetryTest::pingAnsweredOverUdp()
