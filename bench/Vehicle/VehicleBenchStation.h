@@ -26,6 +26,14 @@ struct VehicleBenchStation {
     }
     ~VehicleBenchStation() { linkManager.disconnectAll(); }
 
+    // The vehicle of a PX4 quad-rotor heartbeat of system sysId on the link; null when
+    // the manager did not make one.
+    Vehicle* heardVehicle(int sysId)
+    {
+        emit protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        return manager.getVehicleById(sysId);
+    }
+
     MAVLinkProtocol         protocol;
     LinkManager             linkManager;
     FirmwarePluginManager   firmwarePluginManager;

@@ -93,8 +93,7 @@ void BM_VehicleTelemetryDispatch(benchmark::State& state)
 {
     app();
     VehicleBenchStation station;
-    emit station.protocol.vehicleHeartbeatInfo(station.link, 1, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
-    Vehicle* vehicle = station.manager.getVehicleById(1);
+    Vehicle* vehicle = station.heardVehicle(1);
     if (!vehicle) {
         state.SkipWithError("no vehicle");
         return;

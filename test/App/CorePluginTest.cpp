@@ -9,7 +9,9 @@
 #include "MAVLinkProtocol.h"
 #include "OrvImageProvider.h"
 #include "OrvPalette.h"
+#include "AudioOutput.h"
 #include "AutoConnectSettings.h"
+#include "VehicleHost.h"
 #include "CustomOptions.h"
 #include "SettingsFact.h"
 #include "SettingsManager.h"
@@ -56,6 +58,7 @@ class CorePluginTest : public QObject
 private slots:
     void toolboxCreatesTheBuildPlugin();
     void toolboxManagers();
+    void vehicleSpeechReachesAudioOutput();
     void protocolSignalsReachTheApplication();
     void settingsPagesFollowAdvancedMode();
     void analyzePagesFollowAdvancedMode();
@@ -108,6 +111,58 @@ void CorePluginTest::toolboxManagers()
     QCOMPARE(toolbox->multiVehicleManager()->toolbox(), toolbox);
     QCOMPARE(toolbox->firmwarePluginManager()->toolbox(), toolbox);
     QVERIFY(!toolbox->multiVehicleManager()->activeVehicle());
+}
+
+namespace {
+QStringList g_audioLines;
+QtMessageHandler g_previousHandler = nullptr;
+void recordAudioLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "AudioOutputLog") {
+        g_audioLines << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+} // namespace
+
+void CorePluginTest::vehicleSpeechReachesAudioOutput()
+{
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    AudioOutput* audio = toolbox->audioOutput();
+    QVERIFY(audio);
+    QCOMPARE(audio->parent(), toolbox);
+    QCOMPARE(audio->toolbox(), toolbox);
+    // The program speaks through Qt's text-to-speech module.
+    QVERIFY(qobject_cast<QtTextToSpeechEngine*>(audio->engine()));
+
+    AppSettings* appSettings = toolbox->settingsManager()->appSettings();
+    const QVariant wasMuted = appSettings->audioMuted()->rawValue();
+    QLoggingCategory::setFilterRules(QStringLiteral("AudioOutputLog.debug=true"));
+    g_audioLines.clear();
+    g_previousHandler = qInstallMessageHandler(recordAudioLines);
+
+    // What a vehicle says goes through the program's host to the toolbox's output.
+    appSettings->audioMuted()->setRawValue(true);
+    vehicleHost()->say(QStringLiteral("Hold mode"), AudioOutput::AlertClass::StateChange, -1, {});
+    appSettings->audioMuted()->setRawValue(false);
+    vehicleHost()->say(QStringLiteral("Land mode"), AudioOutput::AlertClass::StateChange, -1, {});
+
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    QLoggingCategory::setFilterRules(QString());
+    OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
+    appSettings->audioMuted()->setRawValue(wasMuted);
+
+    const QString lines = g_audioLines.join(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("muted, dropping: \"Hold mode\"")), qPrintable(lines));
+    const QRegularExpression said(QStringLiteral("^say .*StateChange.* severity -1 : \"(.*)\"$"), QRegularExpression::MultilineOption);
+    QStringList spoken;
+    for (QRegularExpressionMatchIterator it = said.globalMatch(lines); it.hasNext();) {
+        spoken << it.next().captured(1);
+    }
+    QCOMPARE(spoken, QStringList{ QStringLiteral("Land mode") });
 }
 
 void CorePluginTest::protocolSignalsReachTheApplication()

@@ -244,4 +244,21 @@ inline mavlink_message_t heartbeat(uint8_t sysId, uint8_t compId, uint8_t type =
     return m;
 }
 
+inline mavlink_message_t sysStatus(uint8_t sysId, uint32_t present, uint32_t enabled, uint32_t health)
+{
+    mavlink_message_t m;
+    mavlink_msg_sys_status_pack_chan(sysId, 1, MAVLINK_COMM_0, &m, present, enabled, health, 0, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return m;
+}
+
+inline mavlink_message_t generatorStatus(uint8_t sysId, uint64_t flags)
+{
+    mavlink_generator_status_t g;
+    memset(&g, 0, sizeof(g));
+    g.status = flags;
+    mavlink_message_t m;
+    mavlink_msg_generator_status_encode_chan(sysId, 1, MAVLINK_COMM_0, &m, &g);
+    return m;
+}
+
 } // namespace vmsgs

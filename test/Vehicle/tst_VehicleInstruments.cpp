@@ -134,13 +134,6 @@ void VehicleInstrumentsTest::avoidanceStatus_data()
     QTest::newRow("disabled unhealthy") << true << false << false << int(VehicleObjectAvoidance::OA_COLOR_RED) << "Sensors unhealthy";
 }
 
-static mavlink_message_t sysStatus(uint8_t sysId, uint32_t present, uint32_t enabled, uint32_t health)
-{
-    mavlink_message_t m;
-    mavlink_msg_sys_status_pack_chan(sysId, 1, MAVLINK_COMM_0, &m, present, enabled, health, 0, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    return m;
-}
-
 void VehicleInstrumentsTest::avoidanceStatus()
 {
     QFETCH(bool, present);
@@ -154,9 +147,9 @@ void VehicleInstrumentsTest::avoidanceStatus()
     QCOMPARE(int(avoidance->statusColor()), int(VehicleObjectAvoidance::OA_COLOR_GREY));
     // Absent counts as a change only once something was reported.
     if (!present) {
-        _deliver(sysStatus(kSys, bit, bit, bit));
+        _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
     }
-    _deliver(sysStatus(kSys, present ? bit : 0, enabled ? bit : 0, healthy ? bit : 0));
+    _deliver(vmsgs::sysStatus(kSys, present ? bit : 0, enabled ? bit : 0, healthy ? bit : 0));
     QCOMPARE(avoidance->present(), present);
     QCOMPARE(int(avoidance->statusColor()), color);
     QCOMPARE(avoidance->statusText(), text);
@@ -166,10 +159,10 @@ void VehicleInstrumentsTest::avoidanceStatusRepeatedIsSilent()
 {
     const uint32_t bit = 1u << 29;
     QSignalSpy changed(_vehicle->objectAvoidance(), &VehicleObjectAvoidance::statusChanged);
-    _deliver(sysStatus(kSys, bit, bit, bit));
-    _deliver(sysStatus(kSys, bit, bit, bit));
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
     // Other sensors' bits change nothing here.
-    _deliver(sysStatus(kSys, bit | 1, bit, bit));
+    _deliver(vmsgs::sysStatus(kSys, bit | 1, bit, bit));
     QCOMPARE(changed.count(), 1);
     // The telemetry handler still reads the message.
     QCOMPARE(_vehicle->sensors()->sensorsPresentBits(), int(bit | 1));
@@ -380,16 +373,6 @@ void VehicleInstrumentsTest::unsupportedTypeGivesNullImage()
 
 // ---- generator ----
 
-static mavlink_message_t generatorMessage(uint8_t sysId, uint64_t flags)
-{
-    mavlink_generator_status_t g;
-    memset(&g, 0, sizeof(g));
-    g.status = flags;
-    mavlink_message_t m;
-    mavlink_msg_generator_status_encode_chan(sysId, 1, MAVLINK_COMM_0, &m, &g);
-    return m;
-}
-
 void VehicleInstrumentsTest::generatorStatus_data()
 {
     QTest::addColumn<qulonglong>("flags");
@@ -416,7 +399,7 @@ void VehicleInstrumentsTest::generatorStatus()
     QFETCH(bool, charging);
     QFETCH(bool, fault);
     QFETCH(bool, tethered);
-    _deliver(generatorMessage(kSys, flags));
+    _deliver(vmsgs::generatorStatus(kSys, flags));
     GeneratorStatus* generator = _vehicle->generatorStatus();
     QVERIFY(generator);
     QCOMPARE(int(generator->status()), status);
@@ -433,10 +416,10 @@ void VehicleInstrumentsTest::generatorCreatedOnFirstMessage()
     QVERIFY(!_vehicle->tethered());
     QSignalSpy created(_vehicle, &Vehicle::generatorStatusChanged);
     QSignalSpy tethered(_vehicle, &Vehicle::tetheredChanged);
-    _deliver(generatorMessage(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
     QSignalSpy changed(_vehicle->generatorStatus(), &GeneratorStatus::statusChanged);
-    _deliver(generatorMessage(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
-    _deliver(generatorMessage(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
     QCOMPARE(created.count(), 1);
     QCOMPARE(tethered.count(), 1);
     QCOMPARE(tethered.at(0).at(0).toBool(), true);
@@ -447,8 +430,8 @@ void VehicleInstrumentsTest::generatorTimesOut()
 {
     // On its own: a vehicle without heartbeats is gone before the time-out.
     GeneratorStatus generator(nullptr);
-    mavlink_message_t charging = generatorMessage(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING);
-    mavlink_message_t off = generatorMessage(kSys, MAV_GENERATOR_STATUS_FLAG_OFF);
+    mavlink_message_t charging = vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING);
+    mavlink_message_t off = vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_OFF);
     generator.handleMessage(charging);
     // Switched off while the time-out of the last report still runs.
     generator.handleMessage(off);

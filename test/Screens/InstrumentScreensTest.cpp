@@ -1,0 +1,268 @@
+#include "VehicleScreen.h"
+
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+// The instrument screens against a real vehicle on a station link, fed the vehicle's
+// messages: the obstacle status and ring overlay, the autotune panel, the battery
+// indicator with the generator, and the custom checklist. Pictures go to the build tree.
+class InstrumentScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void obstacleStatus();
+    void obstacleOverlay();
+    void autotunePanel();
+    void generatorOnBatteryIndicator();
+    void customChecklist();
+
+private:
+    // The screen in a window of the given size with a vehicle of system 3 active.
+    QString _open(const QString& url, const QSize& size);
+    void _deliver(const mavlink_message_t& message) { emit _screen.fixture->protocol.messageReceived(_link, message); }
+    void _picture(const QString& name);
+
+    ScreensEnvironment*         _env = nullptr;
+    VehicleScreen               _screen;
+    std::unique_ptr<QUdpSocket> _sink;
+    LinkInterface*              _link = nullptr;
+    Vehicle*                    _vehicle = nullptr;
+    std::unique_ptr<QQuickWindow> _window;
+};
+
+static const uint8_t kSys = 3;
+
+void InstrumentScreensTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("InstrumentScreensTest"));
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+}
+
+void InstrumentScreensTest::cleanupTestCase()
+{
+    delete _env;
+}
+
+void InstrumentScreensTest::cleanup()
+{
+    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
+        item->setParentItem(nullptr);
+    }
+    _window.reset();
+    QCOMPARE(_screen.close(), QStringList());
+    _sink.reset();
+    _link = nullptr;
+    _vehicle = nullptr;
+}
+
+QString InstrumentScreensTest::_open(const QString& url, const QSize& size)
+{
+    _screen.openFixture();
+    _sink = std::make_unique<QUdpSocket>();
+    if (!_sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        return QStringLiteral("no socket");
+    }
+    _link = _screen.fixture->addUdpLink(QStringLiteral("instruments"), _sink->localPort());
+    if (!_link) {
+        return QStringLiteral("no link");
+    }
+    emit _screen.fixture->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    _vehicle = _screen.fixture->manager.getVehicleById(kSys);
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == _vehicle, 2000);
+    if (!_vehicle || _screen.fixture->manager.activeVehicle() != _vehicle) {
+        return QStringLiteral("no active vehicle");
+    }
+    const QString error = _screen.create(QUrl(url));
+    if (!error.isEmpty()) {
+        return error;
+    }
+    _window = std::make_unique<QQuickWindow>();
+    _window->resize(size);
+    OrvPalette palette;
+    _window->setColor(palette.property("window").value<QColor>());
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setParentItem(_window->contentItem());
+    item->setPosition(QPointF(8, 8));
+    if (item->width() <= 0 || item->height() <= 0) {
+        item->setSize(QSizeF(size.width() - 16, size.height() - 16));
+    }
+    _window->show();
+    return QTest::qWaitForWindowExposed(_window.get()) ? QString() : QStringLiteral("window not exposed");
+}
+
+void InstrumentScreensTest::_picture(const QString& name)
+{
+    QTest::qWait(50);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(3000));
+    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+void InstrumentScreensTest::obstacleStatus()
+{
+    const QString error = _open(QStringLiteral("qrc:/maintoolbar/CustomOAStatus.qml"), QSize(260, 60));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* indicator = _screen.item;
+    QCOMPARE(indicator->property("visible").toBool(), false);
+
+    const uint32_t bit = 1u << 29;
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
+    QTRY_VERIFY(indicator->property("visible").toBool());
+    QCOMPARE(findNamed(indicator, QStringLiteral("oaStatusText"))->property("text").toString(), QStringLiteral("Sensors healthy"));
+    OrvPalette palette;
+    QCOMPARE(indicator->property("statusColor").value<QColor>(), palette.property("colorGreen").value<QColor>());
+    _picture(QStringLiteral("oaStatus-healthy"));
+
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, 0));
+    QTRY_COMPARE(findNamed(indicator, QStringLiteral("oaStatusText"))->property("text").toString(), QStringLiteral("Sensors unhealthy"));
+    QCOMPARE(indicator->property("statusColor").value<QColor>(), palette.property("colorRed").value<QColor>());
+    _picture(QStringLiteral("oaStatus-unhealthy"));
+}
+
+void InstrumentScreensTest::obstacleOverlay()
+{
+    const QString error = _open(QStringLiteral("qrc:/qml/FlyView/ObstacleDistanceOverlay.qml"), QSize(656, 376));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* overlay = _screen.item;
+    QCOMPARE(overlay->property("shown").toBool(), false);
+
+    const uint32_t bit = 1u << 29;
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
+    // Something close ahead (0.5 m, inside the 1 m minimum: all rings red), nothing
+    // anywhere else.
+    mavlink_obstacle_distance_t o;
+    memset(&o, 0, sizeof(o));
+    for (int i = 0; i < 72; ++i) {
+        o.distances[i] = UINT16_MAX;
+    }
+    o.distances[0] = 50;
+    o.distances[1] = 50;
+    o.distances[35] = 50;
+    o.frame = MAV_FRAME_BODY_FRD;
+    o.increment = 10;
+    o.min_distance = 20;
+    o.max_distance = 1000;
+    mavlink_message_t m;
+    mavlink_msg_obstacle_distance_encode_chan(kSys, MAV_COMP_ID_OBSTACLE_AVOIDANCE, MAVLINK_COMM_0, &m, &o);
+    _deliver(m);
+    QTRY_VERIFY(overlay->property("shown").toBool());
+    QCOMPARE(_vehicle->objectAvoidance()->colorDistances().count(), 36);
+    QTest::qWait(100);
+
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(3000));
+    const QImage image = grab->image();
+    QVERIFY(image.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/obstacleOverlay.png")));
+    // Ahead, just right of the nose, the outer ring is red; behind, nothing is drawn.
+    const double scale = std::min(640 / 1280.0, 360 / 720.0);
+    const QPointF centre(8 + 320, 8 + 180);
+    const double outerRadius = (300 - 17) * scale;
+    const QPointF ahead = centre + QPointF(std::sin(15 * M_PI / 180) * outerRadius, -std::cos(15 * M_PI / 180) * outerRadius);
+    const QPointF behind = centre + QPointF(0, outerRadius);
+    const QColor front = image.pixelColor(ahead.toPoint());
+    const QColor back = image.pixelColor(behind.toPoint());
+    const QColor window = image.pixelColor(2, 2);
+    QVERIFY2(front.red() > front.green() + 40 && front.red() > front.blue() + 40, qPrintable(front.name()));
+    QCOMPARE(back, window);
+}
+
+void InstrumentScreensTest::autotunePanel()
+{
+    const QString error = _open(QStringLiteral("qrc:/qml/Orvane/Controls/Autotune.qml"), QSize(520, 520));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* panel = _screen.item;
+    // On the ground the panel cannot be used.
+    QCOMPARE(panel->property("enabled").toBool(), false);
+    QCOMPARE(findNamed(panel, QStringLiteral("autotuneStatus"))->property("text").toString(), QStringLiteral("Autotune: Not performed"));
+
+    mavlink_message_t m;
+    mavlink_msg_extended_sys_state_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, MAV_VTOL_STATE_UNDEFINED, MAV_LANDED_STATE_IN_AIR);
+    _deliver(m);
+    QTRY_VERIFY(_vehicle->flying());
+    QTRY_VERIFY(panel->property("enabled").toBool());
+    _picture(QStringLiteral("autotune-ready"));
+
+    // The button asks first; Ok starts the run.
+    QObject* button = findNamed(panel, QStringLiteral("autotuneButton"));
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QObject* dialog = findNamed(panel, QStringLiteral("autotuneConfirmation"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QVERIFY(!_vehicle->autotune()->autotuneInProgress());
+    _picture(QStringLiteral("autotune-confirm"));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(_vehicle->autotune()->autotuneInProgress());
+    QTRY_COMPARE(findNamed(panel, QStringLiteral("autotuneStatus"))->property("text").toString(), QStringLiteral("Autotune: In progress"));
+    QCOMPARE(button->property("enabled").toBool(), false);
+
+    emit _vehicle->mavCommandResult(kSys, 1, MAV_CMD_DO_AUTOTUNE_ENABLE, MAV_RESULT_IN_PROGRESS, false, 45);
+    QTRY_COMPARE(findNamed(panel, QStringLiteral("autotuneStatus"))->property("text").toString(), QStringLiteral("Autotune: pitch"));
+    QCOMPARE(findNamed(panel, QStringLiteral("autotuneProgress"))->property("value").toDouble(), double(0.45f));
+    _picture(QStringLiteral("autotune-running"));
+}
+
+void InstrumentScreensTest::generatorOnBatteryIndicator()
+{
+    const QString error = _open(QStringLiteral("qrc:/maintoolbar/CustomBatteryIndicator.qml"), QSize(200, 80));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* indicator = _screen.item;
+    QObject* generator = findNamed(indicator, QStringLiteral("generatorStatus"));
+    QCOMPARE(generator->property("visible").toBool(), false);
+
+    OrvPalette palette;
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
+    QTRY_VERIFY(generator->property("visible").toBool());
+    QCOMPARE(generator->property("text").toString(), QStringLiteral("Generator: Charging"));
+    QCOMPARE(generator->property("color").value<QColor>(), palette.property("text").value<QColor>());
+    _picture(QStringLiteral("generator-charging"));
+
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_POWERSOURCE_FAULT));
+    QTRY_COMPARE(generator->property("text").toString(), QStringLiteral("Generator: Error"));
+    QCOMPARE(generator->property("color").value<QColor>(), palette.property("colorRed").value<QColor>());
+    _picture(QStringLiteral("generator-fault"));
+
+    _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_OFF));
+    QTRY_COMPARE(generator->property("visible").toBool(), false);
+}
+
+void InstrumentScreensTest::customChecklist()
+{
+    const QString error = _open(QStringLiteral("qrc:/checklists/CustomPreFlightCheckListWrapper.qml"), QSize(480, 200));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* page = _screen.item;
+    QCOMPARE(page->property("visible").toBool(), false);
+
+    CustomPreflightCheckList* checklist = _vehicle->customPreflightCheckList();
+    checklist->setTitle(QStringLiteral("Before take-off"));
+    checklist->setPreflightCheckList(QList<QVariantMap>{
+        { { "title", "Props" }, { "description", "Tight and undamaged" } },
+        { { "title", "Payload" }, { "description", "Secured" } },
+    });
+    QTRY_VERIFY(page->property("visible").toBool());
+    QCOMPARE(findNamed(page, QStringLiteral("customChecklistTitle"))->property("text").toString(), QStringLiteral("Before take-off"));
+    QObject* first = findNamed(page, QStringLiteral("customCheck0"));
+    QObject* second = findNamed(page, QStringLiteral("customCheck1"));
+    QVERIFY(first && second);
+    QCOMPARE(first->property("text").toString(), QStringLiteral("Props"));
+    QCOMPARE(page->property("passed").toBool(), false);
+    first->setProperty("checked", true);
+    QCOMPARE(page->property("passed").toBool(), false);
+    second->setProperty("checked", true);
+    QCOMPARE(page->property("passed").toBool(), true);
+    _picture(QStringLiteral("customChecklist"));
+
+    // Removing the checklist hides the group.
+    checklist->setPreflightCheckList(QList<QVariantMap>());
+    QTRY_COMPARE(page->property("visible").toBool(), false);
+}
+
+QTEST_MAIN(InstrumentScreensTest)
+#include "InstrumentScreensTest.moc"
