@@ -11,10 +11,10 @@ Item {
     property real fontPointSize: Qt.application.font.pointSize
     property color textColor: _palette.text
 
-    readonly property bool _rangeIcon: instrumentValueData && instrumentValueData.rangeType === InstrumentValueData.IconSelectRange
+    readonly property bool _rangeIcon: !!instrumentValueData && instrumentValueData.rangeType === InstrumentValueData.IconSelectRange
     readonly property string _iconName: instrumentValueData ? (_rangeIcon ? instrumentValueData.currentIcon : instrumentValueData.icon) : ""
-    readonly property bool _showIcon: _rangeIcon || (instrumentValueData && instrumentValueData.icon !== "")
-    readonly property color _color: instrumentValueData && instrumentValueData.isValidColor(instrumentValueData.currentColor)
+    readonly property bool _showIcon: _rangeIcon || (!!instrumentValueData && instrumentValueData.icon !== "")
+    readonly property color _color: !!instrumentValueData && instrumentValueData.isValidColor(instrumentValueData.currentColor)
                                     ? instrumentValueData.currentColor : textColor
 
     implicitWidth: _showIcon ? _icon.width : _text.implicitWidth

@@ -12,11 +12,12 @@ Row {
 
     Button {
         text: "+"
+        enabled: !!control.grid
         onClicked: control.forRows ? control.grid.appendRow() : control.grid.appendColumn()
     }
     Button {
         text: "-"
-        enabled: control.forRows ? control.grid.rows.count > 1 : control.grid.columnCount > 1
+        enabled: !!control.grid && (control.forRows ? control.grid.rows.count > 1 : control.grid.columnCount > 1)
         onClicked: control.forRows ? control.grid.deleteLastRow() : control.grid.deleteLastColumn()
     }
 }

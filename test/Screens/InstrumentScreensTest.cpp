@@ -20,6 +20,9 @@ private slots:
     void autotunePanel();
     void generatorOnBatteryIndicator();
     void customChecklist();
+    void healthPage();
+    void vibrationPage();
+    void valuePage();
 
 private:
     // The screen in a window of the given size with a vehicle of system 3 active.
@@ -262,6 +265,59 @@ void InstrumentScreensTest::customChecklist()
     // Removing the checklist hides the group.
     checklist->setPreflightCheckList(QList<QVariantMap>());
     QTRY_COMPARE(page->property("visible").toBool(), false);
+}
+
+void InstrumentScreensTest::healthPage()
+{
+    const QString error = _open(QStringLiteral("qrc:/qml/HealthPageWidget.qml"), QSize(320, 200));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* summary = findNamed(_screen.item, QStringLiteral("healthSummary"));
+    QVERIFY(summary);
+
+    const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_GPS;
+    _deliver(vmsgs::sysStatus(kSys, sensors, sensors, sensors));
+    QTRY_COMPARE(summary->property("text").toString(), QStringLiteral("All sensors healthy"));
+    _deliver(vmsgs::sysStatus(kSys, sensors, sensors, MAV_SYS_STATUS_SENSOR_GPS));
+    QTRY_COMPARE(summary->property("text").toString(), QStringLiteral("Unhealthy sensors:"));
+    QCOMPARE(_screen.item->property("unhealthy").toStringList(), QStringList{ QStringLiteral("Gyro") });
+    _picture(QStringLiteral("healthPage"));
+}
+
+void InstrumentScreensTest::vibrationPage()
+{
+    const QString error = _open(QStringLiteral("qrc:/qml/VibrationPageWidget.qml"), QSize(320, 240));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    mavlink_message_t m;
+    mavlink_msg_vibration_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 1000, 12.5f, 45.0f, 75.0f, 0, 3, 12);
+    _deliver(m);
+    QObject* x = findNamed(_screen.item, QStringLiteral("vibrationX"));
+    QObject* y = findNamed(_screen.item, QStringLiteral("vibrationY"));
+    QObject* z = findNamed(_screen.item, QStringLiteral("vibrationZ"));
+    QVERIFY(x && y && z);
+    QTRY_COMPARE(x->property("level").toDouble(), 12.5);
+    OrvPalette palette;
+    QCOMPARE(x->property("barColor").value<QColor>(), palette.property("colorGreen").value<QColor>());
+    QCOMPARE(y->property("barColor").value<QColor>(), palette.property("colorOrange").value<QColor>());
+    QCOMPARE(z->property("barColor").value<QColor>(), palette.property("colorRed").value<QColor>());
+    QCOMPARE(findNamed(_screen.item, QStringLiteral("clipCount3"))->property("text").toString(), QStringLiteral("3: 12"));
+    _picture(QStringLiteral("vibrationPage"));
+}
+
+void InstrumentScreensTest::valuePage()
+{
+    const QString error = _open(QStringLiteral("qrc:/qml/ValuePageWidget.qml"), QSize(400, 300));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto* grid = qobject_cast<FactValueGrid*>(findNamed(_screen.item, QStringLiteral("valuePageGrid")));
+    QVERIFY(grid);
+    QVERIFY(grid->rows());
+    const int rows = grid->rows()->count();
+    // Unlocked, a row can be added.
+    QObject* lock = findNamed(_screen.item, QStringLiteral("valuePageLock"));
+    QVERIFY(QMetaObject::invokeMethod(lock, "clicked"));
+    QVERIFY(_screen.item->property("settingsUnlocked").toBool());
+    grid->appendRow();
+    QCOMPARE(grid->rows()->count(), rows + 1);
+    _picture(QStringLiteral("valuePage"));
 }
 
 QTEST_MAIN(InstrumentScreensTest)

@@ -118,12 +118,7 @@ void QmlLoadTest::everyFileLoads()
     }
     // Known faults of files that only work inside their host: each is expected to
     // fail until it is mended, and the test fails as soon as one passes again.
-    static const QHash<QString, QString> knownFaults = {
-        { QStringLiteral("QmlControls/InstrumentValueLabel.qml"),
-          QStringLiteral("bool bindings give undefined without an instrumentValueData") },
-        { QStringLiteral("QmlControls/ValueGridEditButtons.qml"),
-          QStringLiteral("reads valueGrid.rows without a value grid") },
-    };
+    static const QHash<QString, QString> knownFaults = {};
     const QString row = QString::fromUtf8(QTest::currentDataTag());
     if (knownFaults.contains(row)) {
         QEXPECT_FAIL("", qPrintable(knownFaults.value(row)), Continue);

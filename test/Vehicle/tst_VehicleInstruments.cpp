@@ -619,9 +619,14 @@ void VehicleInstrumentsTest::queuedSetupCommands()
     auto linked = _fakeLinked();
     QVERIFY(linked);
     VehicleHardwareConfig* config = linked->vehicle->hardwareConfig();
+    // Each goes through the queue and is answered; the next one waits for that answer
+    // (the queue holds one command of a kind at a time).
+    QSignalSpy results(linked->vehicle, &Vehicle::mavCommandResult);
     config->startBusConfig(VehicleHardwareConfig::BusConfigStart);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     QCOMPARE(linked->fake.receivedCommands().last().param1, 1.0f);
+    QTRY_COMPARE(results.count(), 1);
+    QCOMPARE(results.last().at(3).value<MAV_RESULT>(), MAV_RESULT_ACCEPTED);
     config->startBusConfig(VehicleHardwareConfig::BusConfigCancel);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 2);
     QCOMPARE(linked->fake.receivedCommands().last().param1, 0.0f);
