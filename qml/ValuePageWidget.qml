@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
-import Orvane.Controls 1.0
+import "qrc:/qml/Orvane/Controls"
 import Orvane.Palette 1.0
 
 // Instrument page "Values": the active vehicle's values in the value-page grid, each

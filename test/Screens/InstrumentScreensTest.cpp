@@ -23,6 +23,7 @@ private slots:
     void healthPage();
     void vibrationPage();
     void valuePage();
+    void topBarIndicators();
 
 private:
     // The screen in a window of the given size with a vehicle of system 3 active.
@@ -318,6 +319,40 @@ void InstrumentScreensTest::valuePage()
     grid->appendRow();
     QCOMPARE(grid->rows()->count(), rows + 1);
     _picture(QStringLiteral("valuePage"));
+}
+
+void InstrumentScreensTest::topBarIndicators()
+{
+    const QString error = _open(QStringLiteral("qrc:/maintoolbar/TarvexonTopBarIndicators.qml"), QSize(720, 80));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("controllerBatteryIndicator")));
+    QObject* gps = findNamed(_screen.item, QStringLiteral("customGpsIndicator"));
+    QObject* rtk = findNamed(_screen.item, QStringLiteral("customGpsRtkIndicator"));
+    QObject* rssi = findNamed(_screen.item, QStringLiteral("customRcRssiIndicator"));
+    QObject* cellular = findNamed(_screen.item, QStringLiteral("customCellularIndicator"));
+    QVERIFY(gps && rtk && rssi && cellular);
+    // Before any telemetry: no RTK, no modem, an empty gauge and no radio data.
+    QCOMPARE(rtk->property("visible").toBool(), false);
+    QCOMPARE(cellular->property("visible").toBool(), false);
+    QCOMPARE(findNamed(rssi, QStringLiteral("downlinkRssi"))->property("text").toString(), QStringLiteral("--"));
+    QCOMPARE(findNamed(rssi, QStringLiteral("rssiGauge"))->property("opacity").toDouble(), 0.5);
+
+    mavlink_message_t m;
+    mavlink_msg_gps_raw_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 1000, GPS_FIX_TYPE_RTK_FIXED, 473977420, 85455940, 488000,
+                                      80, 120, 500, 9000, 14, 0, 800, 1200, 0, 0, 0);
+    _deliver(m);
+    QTRY_COMPARE(findNamed(gps, QStringLiteral("gpsSatellites"))->property("text").toString(), QStringLiteral("14 sats"));
+    QTRY_VERIFY(rtk->property("visible").toBool());
+    QCOMPARE(findNamed(rtk, QStringLiteral("rtkState"))->property("text").toString(), QStringLiteral("Fixed"));
+
+    mavlink_msg_rc_channels_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 1000, 8, 1500, 1500, 1000, 1500, 1500, 1500, 1500, 1500,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 80);
+    for (int i = 0; i < 20; ++i) {
+        _deliver(m);
+    }
+    QTRY_VERIFY(rssi->property("percent").toDouble() > 0);
+    QCOMPARE(findNamed(rssi, QStringLiteral("rssiGauge"))->property("opacity").toDouble(), 1.0);
+    _picture(QStringLiteral("topBarIndicators"));
 }
 
 QTEST_MAIN(InstrumentScreensTest)
