@@ -53,6 +53,9 @@ static void initAppResources()
     Q_INIT_RESOURCE(skyloom_shell_resources);
     Q_INIT_RESOURCE(skyloom_screens_qml);
     Q_INIT_RESOURCE(OrvFonts);
+    // The value grids' controls and icons, which the Values page uses.
+    Q_INIT_RESOURCE(QmlControls);
+    Q_INIT_RESOURCE(InstrumentValueIcons);
 }
 
 OrvApplication* orvApp()

@@ -145,9 +145,9 @@ void CorePluginTest::vehicleSpeechReachesAudioOutput()
 
     // What a vehicle says goes through the program's host to the toolbox's output.
     appSettings->audioMuted()->setRawValue(true);
-    vehicleHost()->say(QStringLiteral("Hold mode"), AudioOutput::AlertClass::StateChange, -1, {});
+    vehicleHost()->say(QStringLiteral("Hold mode"), VehicleHost::SpeechStateChange, -1, {});
     appSettings->audioMuted()->setRawValue(false);
-    vehicleHost()->say(QStringLiteral("Land mode"), AudioOutput::AlertClass::StateChange, -1, {});
+    vehicleHost()->say(QStringLiteral("Land mode"), VehicleHost::SpeechStateChange, -1, {});
 
     qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;

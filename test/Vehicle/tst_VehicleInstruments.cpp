@@ -622,11 +622,17 @@ void VehicleInstrumentsTest::queuedSetupCommands()
     // Each goes through the queue and is answered; the next one waits for that answer
     // (the queue holds one command of a kind at a time).
     QSignalSpy results(linked->vehicle, &Vehicle::mavCommandResult);
+    auto accepted = [&results](MAV_CMD command) {
+        int count = 0;
+        for (const QList<QVariant>& result : qAsConst(results)) {
+            count += result.at(2).value<MAV_CMD>() == command && result.at(3).value<MAV_RESULT>() == MAV_RESULT_ACCEPTED;
+        }
+        return count;
+    };
     config->startBusConfig(VehicleHardwareConfig::BusConfigStart);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     QCOMPARE(linked->fake.receivedCommands().last().param1, 1.0f);
-    QTRY_COMPARE(results.count(), 1);
-    QCOMPARE(results.last().at(3).value<MAV_RESULT>(), MAV_RESULT_ACCEPTED);
+    QTRY_COMPARE(accepted(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     config->startBusConfig(VehicleHardwareConfig::BusConfigCancel);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 2);
     QCOMPARE(linked->fake.receivedCommands().last().param1, 0.0f);
