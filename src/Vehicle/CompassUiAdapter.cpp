@@ -189,17 +189,21 @@ void CompassUiAdapter::updateUI()
         _fovDirection = static_cast<int>(_heading + _gimbalYaw) % 360;
         emit fovDirectionChanged();
     }
-    using Signal = void (CompassUiAdapter::*)();
-    static const Signal signalOf[GroupCount] = {
-        &CompassUiAdapter::gimbalYawChanged, &CompassUiAdapter::rollChanged, &CompassUiAdapter::pitchChanged,
-        &CompassUiAdapter::headingChanged, &CompassUiAdapter::windChanged, &CompassUiAdapter::speedChanged,
-        &CompassUiAdapter::altitudeChanged, &CompassUiAdapter::distanceToHomeChanged,
-        &CompassUiAdapter::currDistanceSensorChanged,
-    };
     for (int group = 0; group < GroupCount; ++group) {
-        if (_dirty[group]) {
-            _dirty[group] = false;
-            emit (this->*signalOf[group])();
+        if (!_dirty[group]) {
+            continue;
+        }
+        _dirty[group] = false;
+        switch (group) {
+        case GimbalYaw:      emit gimbalYawChanged(); break;
+        case Roll:           emit rollChanged(); break;
+        case Pitch:          emit pitchChanged(); break;
+        case Heading:        emit headingChanged(); break;
+        case Wind:           emit windChanged(); break;
+        case Speed:          emit speedChanged(); break;
+        case Altitude:       emit altitudeChanged(); break;
+        case DistanceToHome: emit distanceToHomeChanged(); break;
+        case DistanceSensor: emit currDistanceSensorChanged(); break;
         }
     }
 }
