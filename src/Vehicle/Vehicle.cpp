@@ -298,6 +298,7 @@ void Vehicle::_commonInit()
     _initEvents();
     _initFlightRestrictions();
     _createInstruments();
+    _initStateText();
 }
 
 // ---- identity ----

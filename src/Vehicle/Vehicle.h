@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
@@ -168,6 +169,8 @@ public:
     Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
     Q_PROPERTY(QStringList          otherModeFamilyLabels          READ otherModeFamilyLabels          NOTIFY flightModeChanged)
     Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
+    Q_PROPERTY(QString              stateText                      READ stateText                      NOTIFY stateTextChanged FINAL)
+    Q_PROPERTY(QColor               stateColor                     READ stateColor                     NOTIFY stateColorChanged FINAL)
     Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
     Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
     Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
@@ -346,6 +349,7 @@ public:
     Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
     Q_INVOKABLE QString vehicleTypeName() const;
     // Commands (VehicleCommands.cpp).
+    Q_INVOKABLE bool    isSystemDegraded() const;
     Q_INVOKABLE void    emergencyStop();
     Q_INVOKABLE void    abortLanding(double climbOutAltitude);
     Q_INVOKABLE void    startMission();
@@ -397,6 +401,9 @@ public:
     // The events metadata file of a component, from its component information (an empty
     // name when none could be fetched); the translation file is not used.
     void    setEventsMetadata(uint8_t compid, const QString& metadataJsonFileName, const QString& translationJsonFileName);
+    // One line of readiness and its colour (VehicleStateText.cpp).
+    QString stateText() const                   { return _stateText; }
+    QColor  stateColor() const                  { return _stateColor; }
     bool    quickCompassCalRequired() const     { return _quickCompassCalRequired; }
     void    setQuickCompassCalRequired(bool required);
     QStringList otherModeFamilyLabels() const;
@@ -840,6 +847,8 @@ signals:
     void prearmErrorChanged(QString prearmError);
     void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
     void compassCalRequiredChanged();
+    void stateTextChanged();
+    void stateColorChanged();
     void checkListStateChanged();
     void customCheckListStateChanged();
     void canArmChanged();
@@ -895,6 +904,8 @@ private slots:
     void _prearmErrorTimeout();
     void _releaseWarningsHeldForFailsafe();
     void _updateOtherModeAlert();
+    void _updateStateText();
+    void _updateStateColor();
     void _linkInactiveOrDeleted(LinkInterface* link);
     void _parametersReady(bool parametersReady);
     void _remoteControlRSSIChanged(uint8_t rssi);
@@ -959,6 +970,14 @@ private:
     void _initFailSafeFlightModes();
     void _initFlightRestrictions();
     void _initEvents();
+    void _initStateText();
+    QString _handlerReadyToFlyStateText();
+    QString _handlerWarningStateText();
+    static QString _stateTextFromBatteryChargeState(BatteryChargeState state);
+    QString _setCheckBatteryStatusWithHysteresis();
+    void _setStateText(const QString& text);
+    void _setStateColor(const QColor& color);
+    bool _isGracePeriodOver() const;
     void _handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event);
     void _handleHealthWarning(uint8_t compid, const events::parser::ParsedEvent& event, int severity);
     bool _healthArmingCheckAffectsCurrentMode(uint8_t compid, const events::parser::ParsedEvent& event);
@@ -1114,6 +1133,11 @@ private:
     bool                    _otherModeAlertShown = false;
     qint64                  _otherModeAlertClearedAt = -1;
     bool                    _quickCompassCalRequired = false;
+    QString                 _stateText;
+    QColor                  _stateColor;
+    bool                    _batteryHysteresisToggle = false;
+    QTimer                  _stateGraceTimer;
+    QTimer                  _stateRefreshTimer;
     int                     _flightInformationRequests = 0;    // repeats during this flight
     QElapsedTimer           _flightTimer;
     QTimer                  _flightTimeUpdater;
