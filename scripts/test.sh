@@ -2,8 +2,8 @@
 # Installs what is missing, builds Skyloom with its tests and runs every test; then builds
 # the unit tests a second time under AddressSanitizer and UBSan (in build-asan, or
 # SKYLOOM_ASAN_BUILD_DIR) and runs them there. SKYLOOM_SANITIZER_TESTS=0 leaves that out.
-# The sanitizer run reports its failures; they fail the script only with
-# SKYLOOM_SANITIZER_STRICT=1 (tests not yet clean under it would otherwise stop every run).
+# A failed sanitizer run fails the script too (SKYLOOM_SANITIZER_STRICT=0 makes it
+# report only, for trying out a change locally).
 # Extra arguments go to both ctest runs (for example: -R Json, -L qt).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -59,7 +59,7 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   fi
   if [ "$asan_status" != 0 ]; then
     echo "SANITIZER RUN FAILED (see above and $asan_log)"
-    [ "${SKYLOOM_SANITIZER_STRICT:-0}" = 1 ] && status=1
+    [ "${SKYLOOM_SANITIZER_STRICT:-1}" = 1 ] && status=1
   fi
 fi
 exit "$status"
