@@ -26,6 +26,17 @@ void sendCommand(Vehicle* vehicle, MAVLinkProtocol::CommandPayload& payload)
     vehicle->sendMavCommand(payload);
 }
 
+// DO_CHANGE_SPEED with the speed type (0 airspeed, 1 ground speed) and no throttle change.
+void sendSpeedChange(Vehicle* vehicle, float speedType, double speed)
+{
+    MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_CHANGE_SPEED);
+    payload.commandInt = commandIntCapable(vehicle);
+    payload.param1 = speedType;
+    payload.param2 = static_cast<float>(speed);
+    payload.param3 = -1;
+    sendCommand(vehicle, payload);
+}
+
 } // namespace
 
 PX4FirmwarePlugin::PX4FirmwarePlugin()
@@ -288,22 +299,12 @@ void PX4FirmwarePlugin::guidedModeVtolTakeoff(Vehicle* vehicle, double altitude,
 
 void PX4FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed)
 {
-    MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_CHANGE_SPEED);
-    payload.commandInt = commandIntCapable(vehicle);
-    payload.param1 = 1;
-    payload.param2 = static_cast<float>(groundspeed);
-    payload.param3 = -1;
-    sendCommand(vehicle, payload);
+    sendSpeedChange(vehicle, 1, groundspeed);
 }
 
 void PX4FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed)
 {
-    MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_CHANGE_SPEED);
-    payload.commandInt = commandIntCapable(vehicle);
-    payload.param1 = 0;
-    payload.param2 = static_cast<float>(airspeed);
-    payload.param3 = -1;
-    sendCommand(vehicle, payload);
+    sendSpeedChange(vehicle, 0, airspeed);
 }
 
 void PX4FirmwarePlugin::startMission(Vehicle* vehicle)
