@@ -477,28 +477,28 @@ std::string ParsedEvent::_format(const std::string& text) const
         if (c == '{') {
             const size_t end = text.find('}', i);
             if (end != std::string::npos) {
-                const std::string spec = text.substr(i + 1, end - i - 1);
+                const std::string placeholder = text.substr(i + 1, end - i - 1);
                 size_t pos = 0;
-                while (pos < spec.size() && std::isdigit(static_cast<unsigned char>(spec[pos]))) {
+                while (pos < placeholder.size() && std::isdigit(static_cast<unsigned char>(placeholder[pos]))) {
                     pos++;
                 }
                 if (pos > 0) {
-                    const int index = std::stoi(spec.substr(0, pos)) - 1;
+                    const int index = std::stoi(placeholder.substr(0, pos)) - 1;
                     int decimals = -1;
-                    if (pos < spec.size() && spec[pos] == ':') {
+                    if (pos < placeholder.size() && placeholder[pos] == ':') {
                         pos++;
-                        if (pos < spec.size() && spec[pos] == '.') {
+                        if (pos < placeholder.size() && placeholder[pos] == '.') {
                             pos++;
                             size_t start = pos;
-                            while (pos < spec.size() && std::isdigit(static_cast<unsigned char>(spec[pos]))) {
+                            while (pos < placeholder.size() && std::isdigit(static_cast<unsigned char>(placeholder[pos]))) {
                                 pos++;
                             }
                             if (pos > start) {
-                                decimals = std::stoi(spec.substr(start, pos - start));
+                                decimals = std::stoi(placeholder.substr(start, pos - start));
                             }
                         }
                     }
-                    plain += _formatValue(index, decimals, spec.substr(pos));
+                    plain += _formatValue(index, decimals, placeholder.substr(pos));
                     i = end + 1;
                     continue;
                 }

@@ -25,6 +25,7 @@ OVERRIDES = {
     296: ('GLOBAL_POSITION', 'nothing'),        # the package's 296 is another message
     334: ('CELLULAR_STATUS', 'base'),           # extended: base fields and CRC_EXTRA stay standard
     283: ('GIMBAL_DEVICE_INFORMATION', 'base'), # cap_flags2 is newer than the package's tables
+    370: ('SMART_BATTERY_INFO', 'unnamed'),     # one field named for what it holds: all but names
 }
 
 # The package's sets of the standard (its other modules are other dialects): every message
@@ -71,11 +72,14 @@ def compare(ours, theirs, mode):
     their_min = sum(f['size'] * max(1, f['len']) for f in theirs['fields'] if not f['ext'])
     if their_min != ours['min_length']:
         problems.append('minimum length: package %d, ours %d' % (their_min, ours['min_length']))
-    if mode == 'full' and theirs['len'] != ours['length']:
+    if mode in ('full', 'unnamed') and theirs['len'] != ours['length']:
         problems.append('length: package %d, ours %d' % (theirs['len'], ours['length']))
     mine = [(f['name'], f['type'], f['array_length'], f['offset'], f['offset'] >= ours['min_length'])
             for f in ours['fields']]
     pkg = [(f['name'], norm_type(f['type']), f['len'], f['offset'], bool(f['ext'])) for f in theirs['fields']]
+    if mode == 'unnamed':
+        mine = [f[1:] for f in mine]
+        pkg = [f[1:] for f in pkg]
     if mode == 'base':
         mine = [f for f in mine if not f[4]]
         pkg = [f for f in pkg if not f[4]]

@@ -122,6 +122,16 @@ class Message:
             if f.array_length:
                 crc = x25(bytes([f.array_length]), crc)
         self.crc_extra = (crc & 0xFF) ^ (crc >> 8)
+        # A message whose fields are named here apart from how peers name them keeps
+        # the peers' checksum seed, given in the definition.
+        declared = el.get('crc_extra')
+        if declared is not None:
+            try:
+                self.crc_extra = int(declared)
+            except ValueError:
+                raise DefinitionError('message %s: bad crc_extra %s' % (self.name, declared))
+            if not 0 <= self.crc_extra <= 255:
+                raise DefinitionError('message %s: bad crc_extra %s' % (self.name, declared))
         self.lname = self.name.lower()
         self.target_system = next((f for f in self.fields if f.name == 'target_system' and not f.array_length), None)
         self.target_component = next((f for f in self.fields if f.name == 'target_component' and not f.array_length), None)
