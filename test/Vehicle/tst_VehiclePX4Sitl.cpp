@@ -2,6 +2,10 @@
 
 #include <QProcess>
 
+#include <memory>
+
+#include "Px4Kit.h"
+
 #include "CustomFirmwarePlugin.h"
 #include "StandardModes.h"
 
@@ -10,110 +14,44 @@
 // takes off to about 2.5 m, holds, lands and sees PX4 disarm. The test runs itself again
 // in a network namespace of its own (UDP 14550 meets nothing else there); it skips
 // without the kit or where no namespace can be made.
-static constexpr int VehiclePX4SitlTestInstance = 6;
-
 class VehiclePX4SitlTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void flight();
 
 private:
-    // An instance number other autopilot tests of the project do not use; its vehicle
-    // is system kInstance + 1.
-    static constexpr int kInstance = VehiclePX4SitlTestInstance;
-    QString _kit;
-    QString _original;
     QTemporaryDir _work;
-    bool _started = false;
-    bool _inNamespace = false;
+    std::unique_ptr<Px4Kit> _kit;
 };
 
 void VehiclePX4SitlTest::initTestCase()
 {
     static CustomFirmwarePluginFactory factory;
     Q_UNUSED(factory)
-    for (const QString& candidate : { QStringLiteral(SKYLOOM_SOURCE_DIR "/../../shared/px4-sitl"),
-                                      QStringLiteral(SKYLOOM_SOURCE_DIR "/../shared/px4-sitl"),
-                                      QStringLiteral("/work/shared/px4-sitl") }) {
-        if (QFile::exists(candidate + QStringLiteral("/start.sh"))) {
-            _kit = candidate;
-            break;
-        }
-    }
-    if (_kit.isEmpty()) {
-        QSKIP("The PX4 autopilot kit (../shared/px4-sitl) is not here");
-    }
-    _inNamespace = qEnvironmentVariable("SKYLOOM_TEST_NETNS") == QLatin1String("1");
-    if (_inNamespace) {
-        // The kit's px4-* commands may come as plain files naming "px4": a copy of the kit
-        // whose commands are links to the autopilot runs either way.
-        const QString copy = _work.filePath(QStringLiteral("kit"));
-        QVERIFY(QDir().mkpath(copy + QStringLiteral("/bin")));
-        QVERIFY(QFile::link(_kit + QStringLiteral("/etc"), copy + QStringLiteral("/etc")));
-        QVERIFY(QFile::copy(_kit + QStringLiteral("/start.sh"), copy + QStringLiteral("/start.sh")));
-        QVERIFY(QFile::copy(_kit + QStringLiteral("/stop.sh"), copy + QStringLiteral("/stop.sh")));
-        const QFileInfoList commands = QDir(_kit + QStringLiteral("/bin")).entryInfoList(QDir::Files);
-        for (const QFileInfo& command : commands) {
-            const QString target = copy + QStringLiteral("/bin/") + command.fileName();
-            QFile file(command.filePath());
-            const bool alias = command.size() <= 4 && file.open(QIODevice::ReadOnly) && file.readAll().startsWith("px4");
-            if (command.fileName() == QLatin1String("px4")) {
-                QVERIFY(QFile::link(command.filePath(), target));
-            } else if (alias) {
-                QVERIFY(QFile::link(QStringLiteral("px4"), target));
-            } else {
-                QVERIFY(QFile::copy(command.filePath(), target));
-            }
-        }
-        _original = _kit;
-        _kit = copy;
-    }
-    QProcess xz;
-    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), _kit + QStringLiteral("/etc/extras/all_events.json.xz") });
-    // (through the copy's link to the kit's etc/ when in the namespace)
-    QVERIFY(xz.waitForFinished(10000));
-    QFile out(_work.filePath(QStringLiteral("all_events.json")));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(xz.readAllStandardOutput());
+    _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
-void VehiclePX4SitlTest::cleanupTestCase()
-{
-    if (_started) {
-        QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _work.filePath(QStringLiteral("px4")) });
-    }
-}
+static int s_systemId = 0;
 
 static int s_pendingModeCommands(VehicleFixture& f)
 {
-    return f.protocol.pendingCommandCount(VehiclePX4SitlTestInstance + 1);
+    return f.protocol.pendingCommandCount(s_systemId);
 }
 
 void VehiclePX4SitlTest::flight()
 {
-    if (!_inNamespace) {
-        if (QProcess::execute(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("true") }) != 0) {
-            QSKIP("No network namespace can be made here (needs root): the autopilot test is skipped");
-        }
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                 QStringLiteral("ip link set lo up && SKYLOOM_TEST_NETNS=1 exec \"$0\" flight"),
-                                                 QCoreApplication::applicationFilePath() });
-        QVERIFY(child.waitForFinished(380000));
-        const QByteArray output = child.readAll();
-        for (const QByteArray& line : output.split('\n')) {
-            if (!line.startsWith("QDEBUG")) {
-                qInfo().noquote() << line;
-            }
-        }
-        QCOMPARE(child.exitCode(), 0);
-        return;
-    }
+    PX4KIT_IN_OWN_NAMESPACE(380000);
+
+    QProcess xz;
+    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), Px4Kit::location() + QStringLiteral("/etc/extras/all_events.json.xz") });
+    QVERIFY(xz.waitForFinished(10000));
+    QFile out(_work.filePath(QStringLiteral("all_events.json")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(xz.readAllStandardOutput());
+    out.close();
 
     VehicleFixture f;
     auto* config = new UDPConfiguration(QStringLiteral("px4"));
@@ -123,25 +61,17 @@ void VehiclePX4SitlTest::flight()
     LinkInterface* link = f.linkManager.createConnectedLink(shared);
     QVERIFY(link);
 
-    // An autopilot stopped by a signal leaves its command socket behind, and a new one of
-    // the same instance then refuses to start: drop it when no autopilot of ours runs.
-    const QString socket = QStringLiteral("/tmp/px4-sock-%1").arg(kInstance);
-    if (QFile::exists(socket)
-        && QProcess::execute(QStringLiteral("pgrep"), { QStringLiteral("-f"), QStringLiteral("px4 -i %1 ").arg(kInstance) }) != 0) {
-        QFile::remove(socket);
-    }
-    QProcess start;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PX4_GCS_PORT"), QStringLiteral("14550"));
-    start.setProcessEnvironment(env);
-    start.start(QStringLiteral("sh"), { _kit + QStringLiteral("/start.sh"), _work.filePath(QStringLiteral("px4")), QString::number(kInstance) });
-    QVERIFY(start.waitForFinished(40000));
-    QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
-    _started = true;
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+    s_systemId = _kit->systemId();
 
-    Vehicle* vehicle = f.waitForVehicle(kInstance + 1, 15000);
+    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
     QVERIFY(vehicle);
     QVERIFY(vehicle->px4Firmware());
+    // The autopilot's own shell answers for the instance the vehicle is.
+    int shellExit = -1;
+    const QString cruise = _kit->command(QStringLiteral("param"), { QStringLiteral("show"), QStringLiteral("MPC_XY_CRUISE") }, 10000, &shellExit);
+    QVERIFY2(shellExit == 0 && cruise.contains(QLatin1String("MPC_XY_CRUISE")), qPrintable(cruise));
     vehicle->setEventsMetadata(1, _work.filePath(QStringLiteral("all_events.json")), QString());
 
     // PX4's modes by name, from the modes it announces.

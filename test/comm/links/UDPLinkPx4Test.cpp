@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QUdpSocket>
 
+#include "Px4Kit.h"
+
 #include <memory>
 #include <vector>
 
@@ -23,91 +25,29 @@ private slots:
 private:
     int             _systemId = 0;          // the instance number + 1
 
-    QString script(const QString& name) const { return _kit + QLatin1Char('/') + name; }
-    bool makeKit(const QString& original);
-
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
-    QString         _kit;
     QTemporaryDir   _work;
+    std::unique_ptr<Px4Kit> _kit;
     quint16         _port = 0;
-    bool            _started = false;
 };
-
-// The kit's px4-* commands may come as plain files naming "px4" instead of links to
-// it; a copy of the kit with links in their place runs either way.
-bool UDPLinkPx4Test::makeKit(const QString& original)
-{
-    _kit = _work.path() + QStringLiteral("/kit");
-    QDir kit;
-    if (!kit.mkpath(_kit + QStringLiteral("/bin"))) {
-        return false;
-    }
-    QFile::link(original + QStringLiteral("/etc"), _kit + QStringLiteral("/etc"));
-    QFile::copy(original + QStringLiteral("/start.sh"), script(QStringLiteral("start.sh")));
-    QFile::copy(original + QStringLiteral("/stop.sh"), script(QStringLiteral("stop.sh")));
-    const QDir bin(original + QStringLiteral("/bin"));
-    for (const QFileInfo& entry : bin.entryInfoList(QDir::Files)) {
-        const QString target = _kit + QStringLiteral("/bin/") + entry.fileName();
-        QFile file(entry.filePath());
-        const bool namesPx4 = entry.size() <= 4 && file.open(QIODevice::ReadOnly) && file.readAll().startsWith("px4");
-        if (entry.fileName() == QLatin1String("px4")) {
-            QFile::link(entry.filePath(), target);
-        } else if (namesPx4) {
-            QFile::link(QStringLiteral("px4"), target);
-        } else {
-            QFile::copy(entry.filePath(), target);
-        }
-    }
-    return true;
-}
 
 void UDPLinkPx4Test::initTestCase()
 {
-    QString original;
-    for (const QString& candidate : { QStringLiteral(SKYLOOM_SOURCE_DIR "/../shared/px4-sitl"), QStringLiteral("/work/shared/px4-sitl") }) {
-        if (QFileInfo::exists(candidate + QStringLiteral("/start.sh"))) {
-            original = candidate;
-            break;
-        }
-    }
-    if (original.isEmpty()) {
-        QSKIP("no PX4 SITL kit (../shared/px4-sitl)");
-    }
-    QVERIFY(makeKit(original));
+    PX4KIT_REQUIRED();
     {
         QUdpSocket probe;
         QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         _port = probe.localPort();
     }
-    // An instance number another test on the machine holds makes the start fail:
-    // the next one is tried.
-    QString failure;
-    for (int instance : { 6, 5, 3 }) {
-        QProcess start;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(_port));
-        start.setProcessEnvironment(environment);
-        start.start(QStringLiteral("sh"), { script(QStringLiteral("start.sh")), _work.path() + QStringLiteral("/run"), QString::number(instance) });
-        if (start.waitForFinished(60000) && start.exitCode() == 0) {
-            _systemId = instance + 1;
-            break;
-        }
-        QFile log(_work.path() + QStringLiteral("/run/px4.log"));
-        failure += QString::fromLocal8Bit(start.readAllStandardError());
-        if (log.open(QIODevice::ReadOnly)) {
-            failure += QString::fromLocal8Bit(log.readAll().right(600));
-        }
-        QProcess::execute(QStringLiteral("sh"), { script(QStringLiteral("stop.sh")), _work.path() + QStringLiteral("/run") });
-    }
-    QVERIFY2(_systemId != 0, qPrintable(failure));
-    _started = true;
+    _kit = std::make_unique<Px4Kit>(_work.path());
+    QString error;
+    QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), _port), qPrintable(error));
+    _systemId = _kit->systemId();
 }
 
 void UDPLinkPx4Test::cleanupTestCase()
 {
-    if (_started) {
-        QProcess::execute(QStringLiteral("sh"), { script(QStringLiteral("stop.sh")), _work.path() + QStringLiteral("/run") });
-    }
+    _kit.reset();
 }
 
 void UDPLinkPx4Test::autopilotHeardThroughStrangersFlood()

@@ -1,0 +1,185 @@
+#include "Px4Kit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextStream>
+
+namespace {
+
+// Instance 8 is the Vorlink readdressing test's; 0 is what a simulator started by hand
+// takes, so it comes last.
+const int kInstanceOrder[] = { 9, 7, 6, 5, 4, 3, 2, 1, 0 };
+
+bool autopilotRuns(int instance)
+{
+    return QProcess::execute(QStringLiteral("pgrep"),
+                             { QStringLiteral("-f"), QStringLiteral("bin/px4 -i %1 ").arg(instance) }) == 0;
+}
+
+} // namespace
+
+QString Px4Kit::location()
+{
+    const QString configured = qEnvironmentVariable("SKYLOOM_PX4_KIT");
+    for (const QString& candidate : { configured,
+                                      QStringLiteral(SKYLOOM_SOURCE_DIR "/../shared/px4-sitl"),
+                                      QStringLiteral(SKYLOOM_SOURCE_DIR "/../../shared/px4-sitl"),
+                                      QStringLiteral("/work/shared/px4-sitl") }) {
+        if (!candidate.isEmpty() && QFileInfo::exists(candidate + QStringLiteral("/start.sh"))) {
+            return QFileInfo(candidate).canonicalFilePath();
+        }
+    }
+    return QString();
+}
+
+bool Px4Kit::inOwnNamespace()
+{
+    return qEnvironmentVariable("SKYLOOM_TEST_NETNS") == QLatin1String("1");
+}
+
+int Px4Kit::runInOwnNamespace(const QString& testFunction, int timeoutMs)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), { QStringLiteral("-n"), QStringLiteral("true") }) != 0) {
+        return NoNamespace;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                  QStringLiteral("ip link set lo up && SKYLOOM_TEST_NETNS=1 exec \"$0\" \"$1\""),
+                  QCoreApplication::applicationFilePath(), testFunction });
+    QTextStream out(stdout);
+    // Forward as it comes, so a hanging autopilot test shows where it hangs.
+    QObject::connect(&child, &QProcess::readyRead, [&]() { out << child.readAll(); out.flush(); });
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        out << child.readAll();
+        return -1;
+    }
+    out << child.readAll();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+Px4Kit::Px4Kit(const QString& workDir)
+    : _work(workDir)
+{
+}
+
+Px4Kit::~Px4Kit()
+{
+    stop();
+}
+
+bool Px4Kit::_makeCopy(QString* error)
+{
+    const QString original = location();
+    if (original.isEmpty()) {
+        *error = QStringLiteral("The PX4 autopilot kit (../shared/px4-sitl) is not here");
+        return false;
+    }
+    _kit = _work + QStringLiteral("/px4-kit");
+    if (QFileInfo::exists(_kit + QStringLiteral("/start.sh"))) {
+        return true;
+    }
+    if (!QDir().mkpath(_kit + QStringLiteral("/bin"))
+        || !QFile::link(original + QStringLiteral("/etc"), _kit + QStringLiteral("/etc"))
+        || !QFile::copy(original + QStringLiteral("/start.sh"), _kit + QStringLiteral("/start.sh"))
+        || !QFile::copy(original + QStringLiteral("/stop.sh"), _kit + QStringLiteral("/stop.sh"))) {
+        *error = QStringLiteral("Cannot make a copy of the PX4 kit in %1").arg(_kit);
+        return false;
+    }
+    const QFileInfoList commands = QDir(original + QStringLiteral("/bin")).entryInfoList(QDir::Files);
+    for (const QFileInfo& command : commands) {
+        const QString target = _kit + QStringLiteral("/bin/") + command.fileName();
+        QFile file(command.filePath());
+        const bool namesPx4 = command.size() <= 4 && file.open(QIODevice::ReadOnly) && file.readAll().startsWith("px4");
+        bool made = false;
+        if (command.fileName() == QLatin1String("px4")) {
+            made = QFile::link(command.filePath(), target);
+        } else if (namesPx4) {
+            made = QFile::link(QStringLiteral("px4"), target);
+        } else {
+            made = QFile::copy(command.filePath(), target);
+        }
+        if (!made) {
+            *error = QStringLiteral("Cannot make %1").arg(target);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
+{
+    QString ignored;
+    if (!error) {
+        error = &ignored;
+    }
+    stop();
+    if (!_makeCopy(error)) {
+        return false;
+    }
+    _run = _work + QStringLiteral("/px4-run");
+    QString failures;
+    for (int instance : kInstanceOrder) {
+        // In /tmp itself, beside the autopilot's own locks: tests may have a temporary folder each.
+        auto lock = std::make_unique<QLockFile>(QStringLiteral("/tmp/skyloom-px4kit-%1.lock").arg(instance));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0) || autopilotRuns(instance)) {
+            continue;
+        }
+        // An autopilot stopped by a signal leaves its command socket behind; a new one of
+        // the same instance then refuses to start.
+        QFile::remove(QStringLiteral("/tmp/px4-sock-%1").arg(instance));
+        QProcess start;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
+        start.setProcessEnvironment(env);
+        start.start(QStringLiteral("sh"), { _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model });
+        if (start.waitForFinished(60000) && start.exitCode() == 0) {
+            _instance = instance;
+            _lock = std::move(lock);
+            return true;
+        }
+        failures += QStringLiteral("instance %1: %2\n").arg(instance).arg(QString::fromLocal8Bit(start.readAllStandardError()));
+        QFile log(logPath());
+        if (log.open(QIODevice::ReadOnly)) {
+            failures += QString::fromLocal8Bit(log.readAll().right(600));
+        }
+        QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+    }
+    *error = failures.isEmpty() ? QStringLiteral("Every PX4 instance (0-9) is in use") : failures;
+    return false;
+}
+
+void Px4Kit::stop()
+{
+    if (_instance < 0) {
+        return;
+    }
+    QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+    _instance = -1;
+    _lock.reset();
+}
+
+QString Px4Kit::command(const QString& name, const QStringList& args, int timeoutMs, int* exitCode) const
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(rootfs());
+    process.start(_kit + QStringLiteral("/bin/px4-") + name, QStringList { QStringLiteral("--instance"), QString::number(_instance) } + args);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    if (exitCode) {
+        *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    return QString::fromLocal8Bit(process.readAll());
+}
