@@ -42,6 +42,8 @@ PACKAGES=(
   fonts-open-sans fonts-nanum
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri socat
+  # an NTRIP caster (str2str) the correction tests stream from
+  rtklib
   passwd
 )
 # npm (for a test-time cross-check table) comes with the machine's Node.js; take

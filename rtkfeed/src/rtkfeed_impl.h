@@ -1,0 +1,137 @@
+#pragma once
+
+// One NTRIP request over one TCP or TLS connection. Everything runs on the
+// I/O context of the owning Rtkfeed call; the outcome is one result value set
+// at most once through a promise.
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include "rtkfeed/rtkfeed.h"
+
+namespace ntrip {
+
+inline constexpr const char* USER_AGENT = "NTRIP TarvexonClient/0.1";
+inline constexpr const char* END_OF_HTTP_HEADER = "\r\n\r\n";
+inline constexpr const char* END_OF_ICY_HEADER = "\r\n";
+inline constexpr const char* CONTENT_TYPE = "Content-Type: ";
+inline constexpr const char* GNSS_SOURCETABLE = "gnss/sourcetable";
+inline constexpr const char* GNSS_DATA = "gnss/data";
+inline constexpr int NMEA_PUBLISH_PERIOD_S = 30;
+inline constexpr uint8_t RTCM3_PREAMBLE = 0xD3;
+
+// A caster's response header and source table are bounded: a peer that never
+// ends them must not exhaust memory.
+inline constexpr std::size_t MAX_HEADER_SIZE = 64 * 1024;
+inline constexpr std::size_t MAX_SOURCETABLE_SIZE = 4 * 1024 * 1024;
+
+// CRC-24Q of the RTCM 3 transport frame.
+uint32_t crc24q(const uint8_t* data, std::size_t size);
+
+class RtkfeedSession {
+public:
+    enum decode_state_t : int { FAILED = -1, DECODE_HEADER = 0, DECODE_MOUNTPOINTS = 1, DECODE_RTCM = 2 };
+    enum ntrip_version_t : unsigned { UNKNOWN = 0, NTRIP_1_0 = 1, NTRIP_2_0 = 2 };
+    using ResponsePromisePtr = std::shared_ptr<std::promise<uint16_t>>;
+    using MessageData = std::vector<uint8_t>;
+    static constexpr std::size_t READ_BUFFER_SIZE = 1024;
+
+    explicit RtkfeedSession(boost::asio::io_context& ioc);
+
+    std::future<uint16_t> listAvailableMountpoints(const std::string& host, uint32_t port, bool tls, bool insecure);
+    std::future<uint16_t> startRTCMDataStream(const std::string& host, uint32_t port, bool tls, bool insecure,
+                                              const std::string& mountpoint);
+
+    void registerRTCMMessageCallback(RTCMMessageFunction callback) { _rtcm_message_callback = std::move(callback); }
+    void registerStatusChangeCallback(StateChangeFunction callback) { _state_change_callback = std::move(callback); }
+    void registerAvailableMountpointsCallback(AvailableMountpointsFunction callback)
+    {
+        _available_mountpoints_callback = std::move(callback);
+    }
+    void setUserAndPassword(const std::string& user, const std::string& password);
+    void setNmeaString(const std::string& nmea) { _nmea_string = nmea; }
+
+    // The stream's byte-wise framer; public so that it can be fed directly.
+    void appendRTCMData(MessageData::const_iterator begin, MessageData::const_iterator end);
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    using TcpStream = boost::beast::tcp_stream;
+    using SslStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+    std::future<uint16_t> startSession(const std::string& host, uint32_t port, bool tls, bool insecure,
+                                       const std::string& mountpoint);
+    void onResolve(ResponsePromisePtr promise, const boost::system::error_code& ec, tcp::resolver::results_type results);
+    void onConnect(ResponsePromisePtr promise, const boost::system::error_code& ec);
+    void onHandshake(ResponsePromisePtr promise, const boost::system::error_code& ec);
+    void onWrite(ResponsePromisePtr promise, const boost::system::error_code& ec);
+    void onRead(ResponsePromisePtr promise, const boost::system::error_code& ec, std::size_t n);
+    void readNextChunk(ResponsePromisePtr promise);
+    void postRead();
+    std::optional<std::size_t> processResponseHeader(const ResponsePromisePtr& promise);
+    uint16_t processV2Header(const std::string& header);
+    bool detectContentType(const std::string& header);
+    bool isFailure(const boost::system::error_code& ec, const char* step);
+    ntrip_version_t determineNtripVersion(const std::string& header, bool* undecided) const;
+    static bool checkResponseICYOK(const std::string& r);
+    static bool checkResponseOK(const std::string& r);
+    static bool checkResponseSourceTableOK(const std::string& r);
+    static bool checkResponseUnauthorized(const std::string& r);
+    static bool checkResponseNotFound(const std::string& r);
+    static std::optional<std::size_t> endOfHeader(const MessageData& received, const std::string& terminator);
+    void reset();
+    void stateChanged(rtkfeed_state_t state, std::string_view text);
+    void publishNMEAString();
+    void setResult(const ResponsePromisePtr& promise, uint16_t value);
+    void protocolError(const ResponsePromisePtr& promise);
+    void closeSocket();
+    tcp::socket& socket();
+    // Body bytes after the header: de-chunked when the caster sends a chunked
+    // body, then handed to the framer or the table.
+    void consumeBody(const ResponsePromisePtr& promise, const uint8_t* data, std::size_t size, bool eof);
+    void appendTable(const ResponsePromisePtr& promise, const uint8_t* data, std::size_t size, bool eof);
+    void frameByte(uint8_t byte);
+
+    boost::asio::io_context& _ioc;
+    tcp::resolver _resolver;
+    bool _tls = false;
+    std::string _host;
+    // The TLS context outlives the stream made with it.
+    std::unique_ptr<boost::asio::ssl::context> _sslContext;
+    std::unique_ptr<TcpStream> _tcpStream;
+    std::unique_ptr<SslStream> _sslStream;
+    std::optional<std::string> _user_encoded;
+    std::string _http_request;
+    MessageData _buffer;
+    decode_state_t _decode_state = DECODE_HEADER;
+    MessageData _message;
+    uint16_t _rtcm_message_size = 0;
+    std::optional<std::string> _nmea_string;
+    std::chrono::steady_clock::time_point _last_nmea_publish{};
+    RTCMMessageFunction _rtcm_message_callback;
+    StateChangeFunction _state_change_callback;
+    AvailableMountpointsFunction _available_mountpoints_callback;
+
+    bool _result_set = false;
+    bool _table_delivered = false;
+    std::string _nmea_in_flight;
+    // Chunked transfer decoding of an NTRIP 2.0 body.
+    bool _chunked = false;
+    enum class ChunkState { Size, SizeLineEnd, Data, DataCr, DataLf, Trailer, Done } _chunk_state = ChunkState::Size;
+    std::size_t _chunk_left = 0;
+    bool _chunk_size_digits = false;
+    bool _chunk_in_extension = false;
+};
+
+} // namespace ntrip

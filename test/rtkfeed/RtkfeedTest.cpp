@@ -1,0 +1,457 @@
+// Rtkfeed against a scripted caster on 127.0.0.1 (plain and TLS) and against
+// RTKLIB's str2str acting as a real NTRIP caster.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "CasterFixtures.h"
+#include "rtkfeed/rtkfeed.h"
+#include "rtkfeed_impl.h"
+
+using namespace rtkfeed_test;
+using ntrip::rtkfeed_state_t;
+using Step = ScriptedCaster::Step;
+
+namespace {
+
+const std::string kV2Ok = "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n\r\n";
+
+std::string frames(std::initializer_list<std::vector<uint8_t>> list)
+{
+    std::string out;
+    for (const auto& f : list)
+        out += asText(f);
+    return out;
+}
+
+std::string chunked(const std::string& body, std::size_t piece)
+{
+    std::string out;
+    char size[16];
+    for (std::size_t i = 0; i < body.size(); i += piece) {
+        const std::string part = body.substr(i, piece);
+        std::snprintf(size, sizeof size, "%zx", part.size());
+        out += std::string(size) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+} // namespace
+
+// ---- responses ------------------------------------------------------------
+
+struct ResponseCase {
+    const char* name;
+    std::vector<Step> script;
+    bool closeAfter;
+    std::size_t frames;        // whole frames that must arrive
+    std::string error;         // last NTRIP_ERROR text, empty for none
+    bool returnsByItself;      // the call ends without stop
+    bool streamAccepted;       // RECEIVE_RTCM_STREAM reported
+};
+
+class ResponseTest : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(ResponseTest, ClassifiesTheCastersAnswer)
+{
+    const ResponseCase& c = GetParam();
+    ScriptedCaster caster(c.script, c.closeAfter);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MOUNT"); });
+
+    if (c.returnsByItself) {
+        ASSERT_TRUE(run.waitFinished(8000)) << "the call should end by itself";
+    } else {
+        // Give the script time to play out, then the call must still be running.
+        run.waitFor([&] { return run.frames().size() >= c.frames && !run.lastErrorText().empty(); }, 3000);
+        EXPECT_FALSE(run.finished()) << "the call must stay until stop";
+        ASSERT_TRUE(run.stopAndJoin());
+    }
+    EXPECT_EQ(run.frames().size(), c.frames);
+    EXPECT_EQ(run.lastErrorText(), c.error);
+    bool accepted = false;
+    for (const auto& s : run.states())
+        accepted |= s.state == rtkfeed_state_t::RECEIVE_RTCM_STREAM;
+    EXPECT_EQ(accepted, c.streamAccepted);
+    ASSERT_FALSE(run.states().empty());
+    EXPECT_EQ(run.states().front().state, rtkfeed_state_t::IDLE);
+    EXPECT_EQ(run.states().front().text, "Reset");
+}
+
+const auto f1 = makeFrame(1005, 19);
+const auto f2 = makeFrame(1077, 300);
+const auto f3 = makeFrame(1230, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtkfeed, ResponseTest,
+    ::testing::Values(
+        ResponseCase{"Icy", {{"ICY 200 OK\r\n" + frames({f1, f2})}}, true, 2, "RTCM Stream stopped", false, true},
+        ResponseCase{"IcyFramesInLaterReads",
+                     {{"ICY 200 OK\r\n"}, {asText(f1).substr(0, 7), 100}, {asText(f1).substr(7) + asText(f3), 100}},
+                     true, 2, "RTCM Stream stopped", false, true},
+        ResponseCase{"V2DataWithHeader", {{kV2Ok + frames({f1, f2, f3})}}, true, 3, "RTCM Stream stopped", false, true},
+        ResponseCase{"V2ContentTypeWithParameters",
+                     {{"HTTP/1.1 200 OK\r\nContent-Type: gnss/data;charset=binary\r\n\r\n" + frames({f1})}}, true, 1,
+                     "RTCM Stream stopped", false, true},
+        ResponseCase{"V2LowerCaseHeaderName", {{"HTTP/1.1 200 OK\r\ncontent-type: gnss/data\r\n\r\n"}}, true, 0,
+                     "Protocol error", true, false},
+        ResponseCase{"V2HeaderOverTwoReads",
+                     {{"HTTP/1.1 200 OK\r\nContent-Type: gn"}, {"ss/data\r\n\r\n" + frames({f1}), 150}}, true, 1,
+                     "RTCM Stream stopped", false, true},
+        ResponseCase{"V2Unauthorized", {{"HTTP/1.1 401 Unauthorized\r\n\r\n"}}, true, 0, "Authorization failed", true,
+                     false},
+        ResponseCase{"V2UnauthorizedWithoutEmptyLine", {{"HTTP/1.0 401 Unauthorized\r\n"}}, true, 0,
+                     "Authorization failed", true, false},
+        ResponseCase{"V2NotFound", {{"HTTP/1.0 404 NOT FOUND\r\n\r\n"}}, true, 0, "Not found", true, false},
+        ResponseCase{"V2Forbidden", {{"HTTP/1.1 403 Forbidden\r\n\r\n"}}, true, 0, "Bad request", true, false},
+        ResponseCase{"IcyRefusal", {{"ICY 404 Not Found\r\n"}}, true, 0, "Protocol error", true, false},
+        ResponseCase{"EmptyThenClose", {}, true, 0, "Protocol error", true, false},
+        ResponseCase{"Garbage", {{"FOO BAR\r\n\r\n"}}, true, 0, "Protocol error", true, false},
+        // TCP may cut the answer anywhere: the first bytes alone decide nothing.
+        ResponseCase{"ShortFirstReadHttp", {{"HT"}, {"TP/1.1 200 OK\r\nContent-Type: gnss/data\r\n\r\n" + frames({f2}), 150}},
+                     true, 1, "RTCM Stream stopped", false, true},
+        ResponseCase{"ShortFirstReadIcy", {{"ICY 2"}, {"00 OK\r\n" + frames({f1}), 150}}, true, 1,
+                     "RTCM Stream stopped", false, true},
+        // A chunked body: the chunk lines never reach the frames, even when a
+        // chunk boundary falls inside a frame.
+        ResponseCase{"V2ChunkedBody",
+                     {{"HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\nTransfer-Encoding: chunked\r\n\r\n"},
+                      {chunked(frames({f1, f2, f3}), 100), 50}},
+                     true, 3, "RTCM Stream stopped", false, true},
+        // Corrupt bytes (a frame with a broken CRC) are dropped; the frames around
+        // them arrive.
+        ResponseCase{"BadCrcDropped",
+                     {{"ICY 200 OK\r\n" + asText(f1) + [] {
+                           auto bad = makeFrame(1074, 40);
+                           bad[10] ^= 0xFF;
+                           return asText(bad);
+                       }() + asText(f3)}},
+                     true, 2, "RTCM Stream stopped", false, true}),
+    [](const ::testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+
+TEST(Rtkfeed, FramesArriveWholeAndUnchanged)
+{
+    ScriptedCaster caster({{"ICY 200 OK\r\n" + frames({f1, f2, f3})}}, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MOUNT"); });
+    ASSERT_TRUE(run.waitForFrames(3, 5000));
+    const auto got = run.frames();
+    EXPECT_EQ(got[0], f1);
+    EXPECT_EQ(got[1], f2);
+    EXPECT_EQ(got[2], f3);
+    EXPECT_EQ(got[2].size(), 6u);
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+// ---- request --------------------------------------------------------------
+
+TEST(Rtkfeed, RequestWithoutCredentialsOrPosition)
+{
+    ScriptedCaster caster({{kV2Ok}}, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP1"); });
+    const std::string request = caster.request();
+    EXPECT_EQ(request, "GET /MP1 HTTP/1.1\r\nHost: 127.0.0.1\r\nNtrip-Version: Ntrip/2.0\r\n"
+                       "User-Agent: NTRIP TarvexonClient/0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+TEST(Rtkfeed, RequestCarriesCredentialsAndPositionAndSendsThePositionAgain)
+{
+    ScriptedCaster caster({{kV2Ok}}, false);
+    ClientRun run;
+    const std::string gga = ntrip::Rtkfeed::generateNMEAString(0, 47.5, 8.25, 1, 12, 0.9f, 500.f, 48.f);
+    run.start([&](ntrip::Rtkfeed& f) {
+        f.startRTCMDataStream("127.0.0.1", caster.port(), false, false, "MP1", "alice", "s3cret", gga);
+    });
+    const std::string request = caster.request();
+    EXPECT_NE(request.find("\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nNtrip-GGA: " + gga + "\r\n"), std::string::npos) << request;
+    // The sentence goes out once more right after the request.
+    ASSERT_TRUE(run.waitFor([&] { return caster.receivedAfterRequest() == gga; }, 3000))
+        << caster.receivedAfterRequest();
+    EXPECT_TRUE(run.stopAndJoin());
+
+    // The stored credentials survive into a later call of another form.
+    ScriptedCaster second({{kV2Ok}}, false);
+    ClientRun again;
+    again.feed().setUserAndPassword("", "");
+    again.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", second.port(), false, "MP2"); });
+    EXPECT_NE(second.request().find("\r\nAuthorization: Basic Og==\r\n"), std::string::npos);
+    EXPECT_TRUE(again.stopAndJoin());
+}
+
+// ---- source tables --------------------------------------------------------
+
+TEST(Rtkfeed, SourceTableOverManyReadsIsDeliveredOnce)
+{
+    const std::string table = "STR;MP1;Zurich;RTCM 3.2;\r\nSTR;MP2;Bern;RTCM 3.3;\r\nENDSOURCETABLE\r\n";
+    ScriptedCaster caster({{"SOURCETABLE 200 OK\r\nServer: x\r\n\r\n"},
+                           {table.substr(0, 20), 80},
+                           {table.substr(20, 30), 80},
+                           {table.substr(50), 80}},
+                          true);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.listAvailableMountpoints("127.0.0.1", caster.port(), false); });
+    ASSERT_TRUE(run.waitFinished(5000));
+    ASSERT_EQ(run.tables().size(), 1u);
+    EXPECT_EQ(run.tables()[0], table);
+    EXPECT_EQ(caster.request().rfind("GET / HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST(Rtkfeed, StreamAnsweredWithSourceTableEnds)
+{
+    ScriptedCaster caster(
+        {{"HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\nSTR;OTHER;\r\nENDSOURCETABLE\r\n"}}, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "UNKNOWN"); });
+    ASSERT_TRUE(run.waitFinished(5000));
+    ASSERT_EQ(run.tables().size(), 1u);
+    EXPECT_EQ(run.tables()[0], "STR;OTHER;\r\nENDSOURCETABLE\r\n");
+    EXPECT_TRUE(run.waitForState("Receive available mountpoints", 0));
+}
+
+TEST(Rtkfeed, OversizedHeaderIsRefused)
+{
+    ScriptedCaster caster({{"HTTP/1.1 200 OK\r\n" + std::string(70 * 1024, 'x')}}, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP"); });
+    ASSERT_TRUE(run.waitFinished(5000));
+    EXPECT_EQ(run.lastErrorText(), "Protocol error");
+}
+
+// ---- network failures and stop --------------------------------------------
+
+TEST(Rtkfeed, RefusedConnectionIsReported)
+{
+    const unsigned short port = freePort(); // nothing listens there
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", port, false, "MP"); });
+    ASSERT_TRUE(run.waitFinished(5000));
+    EXPECT_EQ(run.lastErrorText().rfind("Socket connection failed with: ", 0), 0u) << run.lastErrorText();
+}
+
+TEST(Rtkfeed, StopEndsARunningStreamAndNothingFollows)
+{
+    ScriptedCaster caster({{"ICY 200 OK\r\n" + frames({f1})}}, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP"); });
+    ASSERT_TRUE(run.waitForFrames(1, 5000));
+    run.feed().stop();
+    ASSERT_TRUE(run.waitFinished(3000)) << "stop must end the call";
+    const std::size_t states = run.states().size();
+    EXPECT_TRUE(run.stopAndJoin());
+    EXPECT_EQ(run.states().size(), states);
+    EXPECT_TRUE(run.lastErrorText().empty()) << "a stop reports nothing";
+}
+
+TEST(Rtkfeed, StopBeforeTheCallIsLost)
+{
+    ScriptedCaster caster({{kV2Ok}}, false);
+    ClientRun run;
+    run.feed().stop();
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP"); });
+    ASSERT_TRUE(run.waitForState("Receive RTCM stream", 5000));
+    EXPECT_FALSE(run.finished());
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+// ---- TLS ------------------------------------------------------------------
+
+class RtkfeedTls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certs = new TestCertificates(); }
+    static void TearDownTestSuite() { delete certs; }
+    void SetUp() override
+    {
+        if (!certs->ok)
+            GTEST_SKIP() << "openssl could not make the test certificates";
+        setenv("SSL_CERT_FILE", certs->ca.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("SSL_CERT_FILE"); }
+    static TestCertificates* certs;
+};
+TestCertificates* RtkfeedTls::certs = nullptr;
+
+TEST_F(RtkfeedTls, VerifiedCasterStreams)
+{
+    ScriptedCaster::Tls tls{certs->serverCert, certs->serverKey};
+    ScriptedCaster caster({{kV2Ok + frames({f1, f2})}}, false, &tls);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), true, false, "MP"); });
+    ASSERT_TRUE(run.waitForFrames(2, 5000)) << run.lastErrorText();
+    EXPECT_TRUE(run.waitForState("Establish secure connection", 0));
+    EXPECT_EQ(run.frames()[1], f2);
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+TEST_F(RtkfeedTls, UntrustedOrWrongHostCertificateFailsTheHandshake)
+{
+    for (const auto& pair : {std::make_pair(certs->selfSignedCert, certs->selfSignedKey),
+                             std::make_pair(certs->otherHostCert, certs->otherHostKey)}) {
+        ScriptedCaster::Tls tls{pair.first, pair.second};
+        ScriptedCaster caster({{kV2Ok + frames({f1})}}, false, &tls);
+        ClientRun run;
+        run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), true, false, "MP"); });
+        ASSERT_TRUE(run.waitFinished(5000)) << pair.first;
+        EXPECT_EQ(run.lastErrorText().rfind("SSL handshake failed with: ", 0), 0u) << run.lastErrorText();
+        EXPECT_TRUE(run.frames().empty());
+    }
+}
+
+TEST_F(RtkfeedTls, InsecureAcceptsSelfSigned)
+{
+    ScriptedCaster::Tls tls{certs->selfSignedCert, certs->selfSignedKey};
+    ScriptedCaster caster({{"ICY 200 OK\r\n" + frames({f1})}}, false, &tls);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), true, true, "MP"); });
+    ASSERT_TRUE(run.waitForFrames(1, 5000)) << run.lastErrorText();
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+// ---- str2str, a real caster ------------------------------------------------
+
+TEST(RtkfeedStr2Str, CorrectionsFromARealCaster)
+{
+    Str2Str caster("base", "pa55", "ZURICH");
+    if (!caster.ok())
+        GTEST_SKIP() << "str2str (Debian package rtklib) is not installed or did not start";
+    ASSERT_TRUE(caster.connectInput());
+
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) {
+        f.startRTCMDataStream("127.0.0.1", caster.casterPort(), false, false, "ZURICH", "base", "pa55", "");
+    });
+    ASSERT_TRUE(run.waitForState("Receive RTCM stream", 5000)) << run.lastErrorText();
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 20; ++i) {
+        sent.push_back(makeFrame(uint16_t(1074 + i % 4), std::size_t(20 + 47 * i), uint8_t(i)));
+        ASSERT_TRUE(caster.send(sent.back()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(run.waitForFrames(sent.size(), 5000)) << run.frames().size();
+    EXPECT_EQ(run.frames(), sent);
+
+    // The caster goes away: the stream has stopped, and the call waits for stop.
+    caster.stop();
+    EXPECT_TRUE(run.waitFor([&] { return !run.lastErrorText().empty(); }, 12000));
+    EXPECT_TRUE(run.stopAndJoin());
+}
+
+TEST(RtkfeedStr2Str, WrongPasswordIsReported)
+{
+    Str2Str caster("base", "pa55", "ZURICH");
+    if (!caster.ok())
+        GTEST_SKIP() << "str2str (Debian package rtklib) is not installed or did not start";
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) {
+        f.startRTCMDataStream("127.0.0.1", caster.casterPort(), false, false, "ZURICH", "base", "wrong", "");
+    });
+    ASSERT_TRUE(run.waitFinished(8000));
+    EXPECT_EQ(run.lastErrorText(), "Authorization failed");
+}
+
+// ---- framing, directly ----------------------------------------------------
+
+TEST(RtkfeedFramer, FrameSizesSplitsAndJunk)
+{
+    boost::asio::io_context ioc;
+    ntrip::RtkfeedSession session(ioc);
+    std::vector<std::vector<uint8_t>> got;
+    session.registerRTCMMessageCallback([&](ntrip::RTCMMessagePtr f) { got.push_back(*f); });
+
+    const auto empty = makeFrame(0, 0);
+    const auto largest = makeFrame(1230, 1023);
+    std::vector<uint8_t> stream = {'$', 'G', 'P', 0x00, 0xD2};
+    stream.insert(stream.end(), empty.begin(), empty.end());
+    stream.insert(stream.end(), largest.begin(), largest.end());
+    // Split the stream in odd places.
+    for (std::size_t i = 0; i < stream.size(); i += 37) {
+        const auto end = std::min(stream.size(), i + 37);
+        session.appendRTCMData(stream.begin() + long(i), stream.begin() + long(end));
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size(), 6u);
+    EXPECT_EQ(got[1].size(), 1029u);
+    EXPECT_EQ(got[1], largest);
+}
+
+TEST(RtkfeedFramer, FrameHiddenBehindAFalsePreambleIsFound)
+{
+    boost::asio::io_context ioc;
+    ntrip::RtkfeedSession session(ioc);
+    std::vector<std::vector<uint8_t>> got;
+    session.registerRTCMMessageCallback([&](ntrip::RTCMMessagePtr f) { got.push_back(*f); });
+    // 0xD3 0x00 0x10 announces 16 bytes that are not there: a real frame follows.
+    std::vector<uint8_t> stream = {0xD3, 0x00, 0x10};
+    const auto real = makeFrame(1005, 19);
+    stream.insert(stream.end(), real.begin(), real.end());
+    stream.resize(stream.size() + 30, 0x00);
+    session.appendRTCMData(stream.begin(), stream.end());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], real);
+}
+
+TEST(RtkfeedFramer, WithoutCallbackFramesAreDropped)
+{
+    boost::asio::io_context ioc;
+    ntrip::RtkfeedSession session(ioc);
+    const auto f = makeFrame(1005, 19);
+    session.appendRTCMData(f.begin(), f.end());
+    SUCCEED();
+}
+
+// ---- GGA ------------------------------------------------------------------
+
+struct GgaCase {
+    const char* name;
+    time_t utc;
+    double lat, lon;
+    uint8_t fix, sats;
+    float eph, alt, msl;
+    std::string body; // between "$" and "*", empty when no sentence
+};
+
+class GgaTest : public ::testing::TestWithParam<GgaCase> {};
+
+TEST_P(GgaTest, Sentence)
+{
+    const GgaCase& c = GetParam();
+    const std::string s = ntrip::Rtkfeed::generateNMEAString(c.utc, c.lat, c.lon, c.fix, c.sats, c.eph, c.alt, c.msl);
+    if (c.body.empty()) {
+        EXPECT_EQ(s, "");
+        return;
+    }
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", ntrip::Rtkfeed::calculateNMEAChecksum(c.body));
+    EXPECT_EQ(s, "$" + c.body + tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtkfeed, GgaTest,
+    ::testing::Values(
+        GgaCase{"Zurich", 3600 * 13 + 60 * 4 + 5, 47.397742, 8.5455941, 1, 12, 0.9f, 488.f, 48.5f,
+                "GPGGA,130405.00,4723.8645200,N,00832.7356460,E,1,12,0.90,488.00,M,48.50,M,,"},
+        GgaCase{"ZeroIsSouthWest", 0, 0.0, 0.0, 0, 3, 1.f, 0.f, 0.f,
+                "GPGGA,000000.00,0000.0000000,S,00000.0000000,W,0,03,1.00,0.00,M,0.00,M,,"},
+        GgaCase{"SouthernWestern", 86399, -33.5, -70.25, 4, 9, 0.5f, 520.f, 30.f,
+                "GPGGA,235959.00,3330.0000000,S,07015.0000000,W,4,09,0.50,520.00,M,30.00,M,,"},
+        // Minutes that round to 60 carry into the degree.
+        GgaCase{"MinuteCarry", 0, 47.9999999999, 8.9999999999, 1, 10, 1.f, 1.f, 1.f,
+                "GPGGA,000000.00,4800.0000000,N,00900.0000000,E,1,10,1.00,1.00,M,1.00,M,,"},
+        GgaCase{"NotANumberAltitudeLeavesFieldEmpty", 0, 1.0, 1.0, 1, 10, 1.f, std::nanf(""), std::nanf(""),
+                "GPGGA,000000.00,0100.0000000,N,00100.0000000,E,1,10,1.00,,M,,M,,"},
+        GgaCase{"NotANumberLatitude", 0, std::nan(""), 1.0, 1, 10, 1.f, 1.f, 1.f, ""},
+        GgaCase{"OutOfRange", 0, 91.0, 1.0, 1, 10, 1.f, 1.f, 1.f, ""},
+        GgaCase{"HugeLongitude", 0, 1.0, 1e300, 1, 10, 1.f, 1.f, 1.f, ""}),
+    [](const ::testing::TestParamInfo<GgaCase>& info) { return std::string(info.param.name); });
+
+TEST(Rtkfeed, ChecksumOfKnownSentence)
+{
+    EXPECT_EQ(ntrip::Rtkfeed::calculateNMEAChecksum(""), 0);
+    // A sentence whose checksum receivers agree on.
+    EXPECT_EQ(ntrip::Rtkfeed::calculateNMEAChecksum(
+                  "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+              0x47);
+}
