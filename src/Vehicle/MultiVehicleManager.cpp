@@ -10,6 +10,8 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
+#include "VehicleAddress.h"
+#include "Utility/HttpRequestHelper.h"
 #include "VehicleHost.h"
 
 ORV_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
@@ -23,6 +25,12 @@ MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbo
     qRegisterMetaType<Vehicle*>("Vehicle*");
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
     qRegisterMetaType<QGeoCoordinate>("QGeoCoordinate");
+
+    // The HTTP clients of the vehicles' services follow the active vehicle
+    // and find its address through the relay.
+    ActiveVehicleRelay::setEndpointResolver([](Vehicle* vehicle) { return vehicleNetworkAddress(vehicle); });
+    connect(this, &MultiVehicleManager::activeVehicleChanged, ActiveVehicleRelay::instance(),
+            &ActiveVehicleRelay::activeVehicleChanged);
 
     QSettings settings;
     _gcsHeartbeatEnabled = settings.value(QString::fromLatin1(_gcsHeartbeatEnabledKey), true).toBool();

@@ -1,4 +1,6 @@
 #include "VehicleTestSupport.h"
+#include "Utility/HttpRequestHelper.h"
+#include "VehicleAddress.h"
 
 // Vehicle creation from heartbeats, the active vehicle, the station heartbeat and the
 // removal of vehicles, with real UDP links on the loopback interface.
@@ -25,6 +27,9 @@ private slots:
     void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
+    void endpointHost_data();
+    void endpointHost();
+    void activeVehicleAddressReachesHttpClients();
 
 private:
     LinkInterface* _quietLink();
@@ -392,6 +397,53 @@ void MultiVehicleManagerTest::removingLastVehicleLeavesNoActiveVehicle()
     // The same system may come back as a new vehicle.
     emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     QVERIFY(_f->manager.getVehicleById(4));
+}
+
+void MultiVehicleManagerTest::endpointHost_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address")         << "192.168.144.10" << "192.168.144.10";
+    QTest::newRow("address:port")    << "10.0.0.5:14550" << "10.0.0.5";
+    QTest::newRow("spaces")          << " 10.0.0.5 " << "10.0.0.5";
+    QTest::newRow("ipv6")            << "fe80::1" << "fe80::1";
+    QTest::newRow("[ipv6]:port")     << "[fe80::1]:8080" << "fe80::1";
+    QTest::newRow("name:port")       << "vehicle.local:5760" << "vehicle.local";
+    QTest::newRow("empty")           << "" << "";
+    QTest::newRow("with a path")     << "10.0.0.5/apps" << "";
+    QTest::newRow("with user")       << "me@10.0.0.5" << "";
+    QTest::newRow("with a query")    << "10.0.0.5?x=1" << "";
+}
+
+void MultiVehicleManagerTest::endpointHost()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QString, host);
+    QCOMPARE(::endpointHost(endpoint), host);
+}
+
+// A client of the vehicle's HTTP services follows the active vehicle's address
+// through the manager's own wiring.
+void MultiVehicleManagerTest::activeVehicleAddressReachesHttpClients()
+{
+    HttpRequestHelper helper(QStringLiteral("tarvexon"));
+    QSignalSpy changed(&helper, &HttpRequestHelper::endpointIpChanged);
+    FakeVehicle fake(6, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("A"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(6);
+    QVERIFY(vehicle);
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
+    QCOMPARE(vehicleNetworkAddress(vehicle), QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(helper.endpointIp(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(helper.baseAddress(), QStringLiteral("http://127.0.0.1/api/tarvexon"));
+    QCOMPARE(vehicleNetworkAddress(nullptr), QString());
+
+    // The vehicle goes: no address any more.
+    fake.stopHeartbeats();
+    QMetaObject::invokeMethod(vehicle, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_COMPARE(helper.endpointIp(), QString());
 }
 
 // How often the station asked the fake vehicle for a message with MAV_CMD_REQUEST_MESSAGE.
