@@ -1,0 +1,594 @@
+#include <QtTest>
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <atomic>
+#include <thread>
+
+#include "GstVideoReceiver.h"
+#include "VideoTestSupport.h"
+
+using namespace videotest;
+
+namespace {
+
+// A GStreamer pipeline of the test's own, ending in an appsink named "out".
+class Probe
+{
+public:
+    explicit Probe(const QString& description)
+    {
+        GError* error = nullptr;
+        _pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+        if (error) {
+            qWarning() << error->message;
+            g_error_free(error);
+        }
+    }
+    ~Probe()
+    {
+        if (_pipeline) {
+            gst_element_set_state(_pipeline, GST_STATE_NULL);
+            gst_object_unref(_pipeline);
+        }
+    }
+    bool play() { return _pipeline && gst_element_set_state(_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE; }
+    void stop()
+    {
+        if (_pipeline) {
+            gst_element_set_state(_pipeline, GST_STATE_NULL);
+        }
+    }
+    GstElement* element(const char* name) { return gst_bin_get_by_name(GST_BIN(_pipeline), name); }
+
+    // Samples pulled from "out" within the time.
+    int pull(int wanted, int timeoutMs, std::vector<bool>* keyFrames = nullptr)
+    {
+        GstElement* out = element("out");
+        if (!out) {
+            return 0;
+        }
+        int count = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (count < wanted && timer.elapsed() < timeoutMs) {
+            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 50 * GST_MSECOND);
+            if (!sample) {
+                if (gst_app_sink_is_eos(GST_APP_SINK(out))) {
+                    break;
+                }
+                continue;
+            }
+            if (keyFrames) {
+                GstBuffer* buffer = gst_sample_get_buffer(sample);
+                keyFrames->push_back(buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+            }
+            gst_sample_unref(sample);
+            ++count;
+        }
+        gst_object_unref(out);
+        return count;
+    }
+
+private:
+    GstElement* _pipeline = nullptr;
+};
+
+// An RTSP server of the test's own, serving a test pattern at /test.
+class TestRtspServer
+{
+public:
+    explicit TestRtspServer(quint16 port)
+    {
+        _context = g_main_context_new();
+        _loop = g_main_loop_new(_context, FALSE);
+        _server = gst_rtsp_server_new();
+        gst_rtsp_server_set_address(_server, "127.0.0.1");
+        gst_rtsp_server_set_service(_server, QByteArray::number(port).constData());
+        GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(_server);
+        GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+        gst_rtsp_media_factory_set_launch(
+            factory, "( videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+                     "x264enc tune=zerolatency key-int-max=15 speed-preset=ultrafast ! rtph264pay name=pay0 pt=96 )");
+        gst_rtsp_media_factory_set_shared(factory, TRUE);
+        gst_rtsp_mount_points_add_factory(mounts, "/test", factory);
+        g_object_unref(mounts);
+        _id = gst_rtsp_server_attach(_server, _context);
+        _thread = std::thread([this]() { g_main_loop_run(_loop); });
+    }
+    ~TestRtspServer()
+    {
+        g_main_loop_quit(_loop);
+        _thread.join();
+        if (GSource* source = g_main_context_find_source_by_id(_context, _id)) {
+            g_source_destroy(source);
+        }
+        g_object_unref(_server);
+        g_main_loop_unref(_loop);
+        g_main_context_unref(_context);
+    }
+    bool attached() const { return _id != 0; }
+
+private:
+    GMainContext* _context = nullptr;
+    GMainLoop* _loop = nullptr;
+    GstRTSPServer* _server = nullptr;
+    guint _id = 0;
+    std::thread _thread;
+};
+
+// Builds a KLV local set: universal key, BER length, items of one-byte tags.
+QByteArray localSet(const QByteArray& key, const QList<QPair<int, QByteArray>>& items)
+{
+    QByteArray value;
+    for (const auto& item : items) {
+        value.append(char(item.first));
+        value.append(char(item.second.size()));
+        value.append(item.second);
+    }
+    QByteArray packet = key;
+    if (value.size() < 128) {
+        packet.append(char(value.size()));
+    } else {
+        packet.append(char(0x81));
+        packet.append(char(value.size()));
+    }
+    return packet + value;
+}
+
+QByteArray be16(quint16 v)
+{
+    QByteArray bytes;
+    bytes.append(char(v >> 8));
+    bytes.append(char(v & 0xFF));
+    return bytes;
+}
+
+QByteArray be32(qint32 v)
+{
+    const quint32 u = quint32(v);
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.append(char((u >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+const QByteArray kUasKey = QByteArray::fromHex("060E2B34020B01010E01030101000000");
+const QByteArray kPayloadKey = QByteArray::fromHex("060E2B34020301010E01057D00000000");
+
+// A sender in this process: H.264 video and KLV in one MPEG transport stream.
+class KlvSender
+{
+public:
+    KlvSender(quint16 port, QList<QByteArray> packets) : _packets(std::move(packets))
+    {
+        const QString description =
+            QString("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+                    "x264enc tune=zerolatency key-int-max=15 speed-preset=ultrafast ! h264parse ! queue ! "
+                    "mpegtsmux name=mux latency=100000000 ! udpsink host=127.0.0.1 port=%1 "
+                    "appsrc name=klv is-live=true do-timestamp=true format=time caps=meta/x-klv,parsed=true ! queue ! mux.")
+                .arg(port);
+        _pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+        _source = gst_bin_get_by_name(GST_BIN(_pipeline), "klv");
+        gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+        _thread = std::thread([this]() {
+            int index = 0;
+            while (!_stop) {
+                const QByteArray& packet = _packets[index++ % _packets.size()];
+                GstBuffer* buffer = gst_buffer_new_memdup(packet.constData(), gsize(packet.size()));
+                gst_app_src_push_buffer(GST_APP_SRC(_source), buffer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~KlvSender()
+    {
+        _stop = true;
+        _thread.join();
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_source);
+        gst_object_unref(_pipeline);
+    }
+
+private:
+    QList<QByteArray> _packets;
+    GstElement* _pipeline = nullptr;
+    GstElement* _source = nullptr;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+struct StreamHolder
+{
+    RecordingListener* listener = new RecordingListener;
+    VideoStream* stream = CreateGstVideoStream(listener);
+    GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+    ~StreamHolder()
+    {
+        if (stream) {
+            stream->Release();
+        }
+        // The stream lets go of the listener on its own thread.
+        QTest::qWait(200);
+        gst_object_unref(sink);
+        listener->Release();
+    }
+};
+
+VideoStream::StreamSettings settings(uint32_t timeout = 5)
+{
+    VideoStream::StreamSettings s;
+    s.timeout = timeout;
+    s.buffer = 100;
+    return s;
+}
+
+}   // namespace
+
+class VideoStreamTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        static char name[] = "VideoStreamTest";
+        static char* argv[] = {name, nullptr};
+        InitializeGstVideoReceiver(1, argv, 2);
+    }
+
+    void decodesEachKindOfStream_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("softwareDecoder");
+        QTest::newRow("rtp h264") << "h264" << false;
+        QTest::newRow("rtp h264 software") << "h264" << true;
+        QTest::newRow("rtp h265") << "h265" << true;
+        QTest::newRow("mpeg-ts") << "mpegts" << false;
+        QTest::newRow("rtsp") << "rtsp" << false;
+    }
+
+    void decodesEachKindOfStream()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, softwareDecoder);
+        const quint16 port = kind == "rtsp" ? freeTcpPort() : freeUdpPort();
+        std::unique_ptr<Sender> sender;
+        std::unique_ptr<TestRtspServer> server;
+        QString url;
+        if (kind == "h264") {
+            sender.reset(new Sender(h264Sender(port)));
+            url = QString("udp://127.0.0.1:%1").arg(port);
+        } else if (kind == "h265") {
+            sender.reset(new Sender(h265Sender(port)));
+            url = QString("udp265://127.0.0.1:%1").arg(port);
+        } else if (kind == "mpegts") {
+            sender.reset(new Sender(mpegtsSender(port)));
+            url = QString("mpegts://127.0.0.1:%1").arg(port);
+        } else {
+            server.reset(new TestRtspServer(port));
+            QVERIFY(server->attached());
+            url = QString("rtsp://127.0.0.1:%1/test").arg(port);
+        }
+        if (sender) {
+            QVERIFY(sender->start());
+        }
+
+        StreamHolder h;
+        QVERIFY(h.stream);
+        QCOMPARE(h.stream->Open(url.toUtf8().constData(), settings()), VideoStream::STATUS_PENDING);
+        QVERIFY2(h.listener->waitFor("open OK", 10000), qPrintable(h.listener->events().join(", ")));
+        VideoStream::DecoderSettings decoder;
+        decoder.with_sw_decoder = softwareDecoder;
+        QCOMPARE(h.stream->StartDecoding(h.sink, nullptr, decoder), VideoStream::STATUS_PENDING);
+        QVERIFY2(h.listener->waitFor("resolution 320x240", 10000), qPrintable(h.listener->events().join(", ")));
+        const QStringList events = h.listener->events();
+        QVERIFY(events.indexOf("startDecoding OK") >= 0);
+        QVERIFY(events.indexOf("startDecoding OK") < events.indexOf("resolution 320x240"));
+
+        // A second start is refused; stop and start again with the same sink.
+        h.listener->clear();
+        h.stream->StartDecoding(h.sink, nullptr, decoder);
+        QVERIFY(h.listener->waitFor("startDecoding INVALID_STATE", 3000));
+        h.stream->StopDecoding();
+        QVERIFY(h.listener->waitFor("stopDecoding OK", 3000));
+        h.stream->StartDecoding(h.sink, nullptr, decoder);
+        QVERIFY2(h.listener->waitFor("resolution 320x240", 10000), qPrintable(h.listener->events().join(", ")));
+        QCOMPARE(h.listener->events().count("startDecoding OK"), 1);
+    }
+
+    void refusesAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("retransmission");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rtsp without port") << "rtsp://127.0.0.1/live" << false << "open INVALID_URL";
+        QTest::newRow("udp without port") << "udp://127.0.0.1" << false << "open INVALID_URL";
+        QTest::newRow("tcp") << "tcp://127.0.0.1:5600" << false << "open INVALID_URL";
+        QTest::newRow("no scheme") << "127.0.0.1:5600" << false << "open INVALID_URL";
+        QTest::newRow("mpeg-ts retransmission") << "mpegts://127.0.0.1:5600" << true << "open FAIL";
+        QTest::newRow("rtp host name") << "rtp://localhost:5600" << false << "open FAIL";
+    }
+
+    void refusesAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, retransmission);
+        QFETCH(QString, expected);
+        StreamHolder h;
+        VideoStream::StreamSettings s = settings();
+        s.do_retransmission = retransmission;
+        QCOMPARE(h.stream->Open(url.toUtf8().constData(), s), VideoStream::STATUS_PENDING);
+        QVERIFY2(h.listener->waitFor(expected, 3000), qPrintable(h.listener->events().join(", ")));
+        // Nothing was kept open.
+        h.listener->clear();
+        h.stream->Close();
+        QVERIFY(h.listener->waitFor("close INVALID_STATE", 3000));
+    }
+
+    void silentRtpFailsAfterASecond()
+    {
+        StreamHolder h;
+        const quint16 port = freeUdpPort();
+        QElapsedTimer timer;
+        timer.start();
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open FAIL", 5000));
+        QVERIFY(timer.elapsed() >= 900);
+    }
+
+    void resolutionChangeIsReported()
+    {
+        const quint16 port = freeUdpPort();
+        auto sender = std::make_unique<Sender>(h264Sender(port, 320, 240));
+        QVERIFY(sender->start());
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
+        QVERIFY(h.listener->waitFor("resolution 320x240", 10000));
+        sender.reset(new Sender(h264Sender(port, 640, 480)));
+        QVERIFY(sender->start());
+        QVERIFY2(h.listener->waitFor("resolution 640x480", 10000), qPrintable(h.listener->events().join(", ")));
+        QCOMPARE(h.listener->events().count("startDecoding OK"), 1);
+    }
+
+    void watchdogClosesSilentStream()
+    {
+        const quint16 port = freeUdpPort();
+        auto sender = std::make_unique<Sender>(h264Sender(port));
+        QVERIFY(sender->start());
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings(2));
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
+        QVERIFY(h.listener->waitFor("startDecoding OK", 10000));
+        sender.reset();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY2(h.listener->waitFor("close TIMEOUT", 8000), qPrintable(h.listener->events().join(", ")));
+        QVERIFY(timer.elapsed() >= 2000);
+        const QStringList events = h.listener->events();
+        // The decoder stops first, reported as such, then the receiver.
+        QVERIFY(events.indexOf("stopDecoding OK") >= 0);
+        QVERIFY(events.indexOf("stopDecoding OK") < events.indexOf("close TIMEOUT"));
+    }
+
+    void rtcpGoesBackToTheSender()
+    {
+        // The stream listens on 127.0.0.50; the sender's packets come from 127.0.0.1.
+        const quint16 port = freeUdpPort();
+        QUdpSocket rtcp;
+        QVERIFY(rtcp.bind(QHostAddress("127.0.0.1"), port));
+        Sender sender(QString("videotestsrc is-live=true ! video/x-raw,width=320,height=240 ! x264enc tune=zerolatency "
+                              "speed-preset=ultrafast ! rtph264pay pt=96 ! udpsink host=127.0.0.50 port=%1 "
+                              "bind-address=127.0.0.1")
+                          .arg(port));
+        QVERIFY(sender.start());
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.50:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        bool report = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!report && timer.elapsed() < 10000) {
+            QTest::qWait(50);
+            while (rtcp.hasPendingDatagrams()) {
+                QByteArray datagram(int(rtcp.pendingDatagramSize()), '\0');
+                rtcp.readDatagram(datagram.data(), datagram.size());
+                // RTCP receiver report (201) or sender report (200) first in the compound packet.
+                if (datagram.size() >= 8 && (quint8(datagram[1]) == 201 || quint8(datagram[1]) == 200)) {
+                    report = true;
+                }
+            }
+        }
+        QVERIFY(report);
+    }
+
+    void metadataReachesTheSink()
+    {
+        const quint16 port = freeUdpPort();
+        const QByteArray uas = localSet(kUasKey, {{16, be16(32768)}, {23, be32(1000000000)}, {24, be32(200000000)},
+                                                  {25, be16(65535)}, {2, QByteArray("\x01\0\0\0\0\0\0\0", 8)}});
+        const QByteArray payload =
+            localSet(kPayloadKey, {{3, QByteArray(1, '\x01')}, {10, be16(0)}, {15, be16(65535)}, {20, QByteArray("\x34\x12", 2)}});
+        KlvSender sender(port, {uas, payload});
+        StreamHolder h;
+        h.stream->Open(QString("mpegts://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartDecoding(h.sink, h.listener, VideoStream::DecoderSettings());
+        QVERIFY2(h.listener->waitFor("hfov", 10000), qPrintable(h.listener->events().join(", ")));
+        QVERIFY(h.listener->waitFor("temperature", 5000));
+        QVERIFY(h.listener->waitFor("coordinate", 5000));
+        QVERIFY(h.listener->waitFor("timestamp 1", 5000));
+        QVERIFY(h.listener->waitFor("frameId 4660", 5000));
+        QVERIFY(qAbs(h.listener->hfov - 90.0014) < 1e-3);
+        QCOMPARE(h.listener->coordinate.size(), size_t(3));
+        QVERIFY(qAbs(h.listener->coordinate[0] - 1000000000.0 * 180.0 / 4294967295.0) < 1e-9);
+        QVERIFY(qAbs(h.listener->coordinate[1] - 200000000.0 * 360.0 / 4294967295.0) < 1e-9);
+        QCOMPARE(h.listener->coordinate[2], 19000.0);
+        QCOMPARE(h.listener->temperatures.size(), size_t(4));
+        QCOMPARE(h.listener->temperatures[0], -100.0f);
+        QVERIFY(std::isnan(h.listener->temperatures[1]));
+        QVERIFY(std::isnan(h.listener->temperatures[2]));
+        QCOMPARE(h.listener->temperatures[3], 2000.0f);
+    }
+
+    void recordsFromAKeyFrame_data()
+    {
+        QTest::addColumn<bool>("withKlv");
+        QTest::newRow("video") << false;
+        QTest::newRow("video and klv") << true;
+    }
+
+    void recordsFromAKeyFrame()
+    {
+        QFETCH(bool, withKlv);
+        const quint16 port = freeUdpPort();
+        std::unique_ptr<Sender> sender;
+        std::unique_ptr<KlvSender> klvSender;
+        if (withKlv) {
+            klvSender.reset(new KlvSender(port, {localSet(kUasKey, {{16, be16(100)}})}));
+        } else {
+            sender.reset(new Sender(mpegtsSender(port)));
+            QVERIFY(sender->start());
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rec.ts");
+        StreamHolder h;
+        h.stream->Open(QString("mpegts://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartRecording(path.toUtf8().constData());
+        QVERIFY(h.listener->waitFor("startRecording OK", 5000));
+        h.stream->StartRecording(path.toUtf8().constData());
+        QVERIFY(h.listener->waitFor("startRecording INVALID_STATE", 5000));
+        QTest::qWait(2500);
+        h.stream->StopRecording();
+        QVERIFY(h.listener->waitFor("stopRecording OK", 8000));
+        QVERIFY(QFileInfo(path).size() > 1000);
+
+        // The file's streams, and its first video access unit is a key frame.
+        Probe probe(QString("filesrc location=%1 ! tsdemux name=demux demux. ! queue ! h264parse ! "
+                            "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=out sync=false")
+                        .arg(path));
+        GstElement* demux = probe.element("demux");
+        QVERIFY(demux);
+        std::atomic<int> pads{0};
+        g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad*, gpointer count) {
+                             ++*static_cast<std::atomic<int>*>(count);
+                         }),
+                         &pads);
+        gst_object_unref(demux);
+        QVERIFY(probe.play());
+        std::vector<bool> keyFrames;
+        QVERIFY(probe.pull(10, 5000, &keyFrames) >= 10);
+        QVERIFY(keyFrames.front());
+        QCOMPARE(pads.load(), withKlv ? 2 : 1);
+    }
+
+    void closeStopsConsumersFirst()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        QTemporaryDir dir;
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
+        h.stream->StartRecording(dir.filePath("a.ts").toUtf8().constData());
+        QVERIFY(h.listener->waitFor("startRecording OK", 5000));
+        QVERIFY(h.listener->waitFor("startDecoding OK", 10000));
+        h.listener->clear();
+        h.stream->Close();
+        QVERIFY(h.listener->waitFor("close OK", 8000));
+        const QStringList events = h.listener->events();
+        QCOMPARE(events.filter(QRegularExpression("^(stop|close)")),
+                 QStringList({"stopRecording OK", "stopDecoding OK", "close OK"}));
+    }
+
+    void restreamsOverRtpAndMpegts_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("receiver");
+        QTest::newRow("rtp") << "rtp"
+                             << "udpsrc address=127.0.0.1 port=%1 caps=\"application/x-rtp,media=video,"
+                                "encoding-name=H264,clock-rate=90000,payload=96\" ! rtph264depay ! h264parse ! "
+                                "appsink name=out sync=false";
+        QTest::newRow("mpegts") << "mpegts"
+                                << "udpsrc address=127.0.0.1 port=%1 ! tsdemux ! h264parse ! appsink name=out "
+                                   "sync=false";
+    }
+
+    void restreamsOverRtpAndMpegts()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, receiver);
+        const quint16 inPort = freeUdpPort();
+        const quint16 outPort = freeUdpPort();
+        Sender sender(h264Sender(inPort));
+        QVERIFY(sender.start());
+        Probe probe(receiver.arg(outPort));
+        QVERIFY(probe.play());
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        VideoStream::ProxySettings proxy;
+        proxy.allow_retransmission = true;
+        h.stream->StartProxying(QString("%1://127.0.0.1:%2").arg(scheme).arg(outPort).toUtf8().constData(), proxy);
+        QVERIFY(h.listener->waitFor("startProxying NOT_IMPLEMENTED", 5000));
+        h.stream->StartProxying(QString("%1://127.0.0.1:%2").arg(scheme).arg(outPort).toUtf8().constData(),
+                                VideoStream::ProxySettings());
+        QVERIFY(h.listener->waitFor("startProxying OK", 5000));
+        std::vector<bool> keyFrames;
+        QVERIFY(probe.pull(10, 10000, &keyFrames) >= 10);
+        QVERIFY(keyFrames.front());
+        h.stream->StopProxying();
+        QVERIFY(h.listener->waitFor("stopProxying OK", 5000));
+    }
+
+    void restreamsOverOwnRtspServerToClientsInTurn()
+    {
+        const quint16 inPort = freeUdpPort();
+        const quint16 rtspPort = freeTcpPort();
+        Sender sender(h264Sender(inPort));
+        QVERIFY(sender.start());
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartProxying(QString("rtsp://127.0.0.1:%1").arg(rtspPort).toUtf8().constData(),
+                                VideoStream::ProxySettings());
+        QVERIFY(h.listener->waitFor("startProxying INVALID_URL", 5000));
+        const QString url = QString("rtsp://127.0.0.1:%1/live").arg(rtspPort);
+        h.stream->StartProxying(url.toUtf8().constData(), VideoStream::ProxySettings());
+        QVERIFY(h.listener->waitFor("startProxying OK", 5000));
+
+        for (int client = 0; client < 2; ++client) {
+            Probe probe(QString("rtspsrc location=%1 latency=100 protocols=tcp ! rtph264depay ! h264parse ! "
+                                "appsink name=out sync=false")
+                            .arg(url));
+            QVERIFY(probe.play());
+            QVERIFY2(probe.pull(10, 15000) >= 10, qPrintable(QString("client %1").arg(client + 1)));
+            probe.stop();
+            // The server takes down the first client's media before it builds the next.
+            QTest::qWait(1500);
+        }
+        h.stream->StopProxying();
+        QVERIFY(h.listener->waitFor("stopProxying OK", 5000));
+        // The port is free again once the server has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                QTcpServer probe;
+                return probe.listen(QHostAddress::LocalHost, rtspPort);
+            }(),
+            5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(VideoStreamTest)
+#include "VideoStreamTest.moc"
