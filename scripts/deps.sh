@@ -37,7 +37,7 @@ PACKAGES=(
   # the openssl command line: test certificates and the envelope's known answers
   openssl
   # platform helpers
-  qtkeychain-qt5-dev libqzxing-dev libexif-dev iputils-ping iproute2
+  qtkeychain-qt5-dev libqzxing-dev libexif-dev libimage-exiftool-perl iputils-ping iproute2
   # fonts shipped as resources
   fonts-open-sans fonts-nanum
   # tests and benchmarks

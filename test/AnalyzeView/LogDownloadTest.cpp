@@ -1,0 +1,448 @@
+#include "AnalyzeTestSupport.h"
+#include "FakeLogServer.h"
+#include "LogDownloadController.h"
+#include "Utility/OrvMapEngine.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class LogDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bigSizeToString_data();
+    void bigSizeToString();
+    void chunks_data();
+    void chunks();
+    void list_data();
+    void list();
+    void listSilentVehicle();
+    void download_data();
+    void download();
+    void duplicateNames();
+    void emptyLogCompletes();
+    void silentDataGivesUp();
+    void cancelRemovesPartialFile();
+    void refreshAndEraseRefusedWhileDownloading();
+    void destroyedMidDownload();
+    void eraseAll();
+    void noSaveFolder();
+
+private:
+    struct Station {
+        AnalyzeFixture fixture;
+        std::unique_ptr<FakeLogServer> server;
+        std::unique_ptr<LogDownloadController> controller;
+        bool start(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4)
+        {
+            if (!fixture.start(autopilot)) {
+                return false;
+            }
+            server = std::make_unique<FakeLogServer>(&fixture.fake);
+            controller = std::make_unique<LogDownloadController>(&fixture.station.manager, &fixture.station.protocol);
+            return true;
+        }
+        ~Station() { controller.reset(); }
+        bool listed(int timeoutMsecs = 10000)
+        {
+            controller->refresh();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 200) {
+                QTest::qWait(10);
+            }
+            WAIT_UNTIL(!controller->requestingList(), timeoutMsecs);
+            return !controller->requestingList();
+        }
+        void select(const QList<int>& rows)
+        {
+            for (int row : rows) {
+                controller->model()->get(row)->setSelected(true);
+            }
+        }
+    };
+
+    static QByteArray randomBytes(int size)
+    {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; i++) {
+            bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        }
+        return bytes;
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static QStringList filesIn(const QString& dir)
+    {
+        return QDir(dir).entryList(QDir::Files, QDir::Name);
+    }
+};
+
+void LogDownloadTest::bigSizeToString_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QLocale locale = QLocale::system();
+    QTest::newRow("bytes") << quint64(1023) << locale.toString(1023);
+    QTest::newRow("kB") << quint64(1024) << locale.toString(1.0, 'f', 1) + "kB";
+    QTest::newRow("MB") << quint64(1536) * 1024 << locale.toString(1.5, 'f', 1) + "MB";
+    QTest::newRow("GB") << quint64(1024) * 1024 * 1024 * 3 << locale.toString(3.0, 'f', 1) + "GB";
+    QTest::newRow("TB") << quint64(1024) * 1024 * 1024 * 1024 * 2 << locale.toString(2.0, 'f', 1) + "TB";
+}
+
+void LogDownloadTest::bigSizeToString()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(OrvMapEngine::bigSizeToString(bytes), text);
+}
+
+void LogDownloadTest::chunks_data()
+{
+    QTest::addColumn<uint>("size");
+    QTest::addColumn<uint>("chunks");
+    QTest::addColumn<uint>("firstBins");
+    QTest::addColumn<uint>("secondBins");
+    QTest::newRow("one full chunk") << 46080u << 1u << 512u << 0u;
+    QTest::newRow("a second chunk of one bin") << 46081u << 2u << 512u << 1u;
+    QTest::newRow("short last bin") << 91u << 1u << 2u << 0u;
+    QTest::newRow("empty") << 0u << 0u << 0u << 0u;
+}
+
+void LogDownloadTest::chunks()
+{
+    QFETCH(uint, size);
+    QFETCH(uint, chunks);
+    QFETCH(uint, firstBins);
+    QFETCH(uint, secondBins);
+    OrvLogEntry entry(0, QDateTime(), size, true);
+    LogDownloadData data(&entry);
+    data.binTable = QBitArray(static_cast<int>(data.chunkBins()), false);
+    QCOMPARE(data.numChunks(), chunks);
+    QCOMPARE(uint(data.binTable.size()), firstBins);
+    data.binTable.fill(true);
+    QCOMPARE(data.logComplete(), chunks == 1);
+    data.advanceChunk();
+    QCOMPARE(uint(data.binTable.size()), secondBins);
+}
+
+void LogDownloadTest::list_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("logs");
+    QTest::addColumn<QSet<int>>("dropOnce");
+    QTest::addColumn<int>("zeroSizeAt");
+    QTest::addColumn<int>("listRequests");
+
+    QTest::newRow("three logs") << int(MAV_AUTOPILOT_PX4) << 3 << QSet<int>() << -1 << 1;
+    QTest::newRow("no logs") << int(MAV_AUTOPILOT_PX4) << 0 << QSet<int>() << -1 << 1;
+    // More than 50: the rest is asked for as one run once the first answer is in.
+    QTest::newRow("sixty logs") << int(MAV_AUTOPILOT_PX4) << 60 << QSet<int>() << -1 << 2;
+    QTest::newRow("lost entries asked again") << int(MAV_AUTOPILOT_PX4) << 6 << QSet<int>{ 1, 2, 4 } << -1 << 3;
+    // ArduPilot numbers logs from 1 and lists size 0 for an empty slot, which is never
+    // taken as received: it ends as "Error" after three re-requests.
+    QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 3 << QSet<int>() << 1 << 4;
+}
+
+void LogDownloadTest::list()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, logs);
+    QFETCH(QSet<int>, dropOnce);
+    QFETCH(int, zeroSizeAt);
+    QFETCH(int, listRequests);
+
+    Station s;
+    QVERIFY(s.start(static_cast<MAV_AUTOPILOT>(autopilot)));
+    const bool apm = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA;
+    s.server->setFirstLogId(apm ? 1 : 0);
+    QList<FakeLogServer::Log> list;
+    for (int i = 0; i < logs; i++) {
+        FakeLogServer::Log log;
+        log.data = QByteArray(1000 + i, 'a');
+        log.timeUtc = 1700000000u + uint(i) * 60;
+        if (i == zeroSizeAt) {
+            log.listedSize = 0;
+        }
+        list.append(log);
+    }
+    s.server->setLogs(list);
+    s.server->dropEntriesOnce(dropOnce);
+
+    QSignalSpy listing(s.controller.get(), &LogDownloadController::requestingListChanged);
+    QVERIFY(s.listed(15000));
+    QCOMPARE(s.controller->model()->count(), logs);
+    QCOMPARE(s.server->listRequests().count(), listRequests);
+    QCOMPARE(s.server->listRequests().first(), (QPair<uint16_t, uint16_t>(apm ? 0 : 0, 49)));
+    for (int i = 0; i < logs; i++) {
+        OrvLogEntry* entry = s.controller->model()->get(i);
+        QCOMPARE(entry->id(), uint(i));
+        if (i == zeroSizeAt) {
+            QVERIFY(!entry->received());
+            QCOMPARE(entry->status(), QStringLiteral("Error"));
+            continue;
+        }
+        QVERIFY2(entry->received(), qPrintable(QString::number(i)));
+        QCOMPARE(entry->size(), uint(1000 + i));
+        QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(1700000000 + i * 60));
+        QCOMPARE(entry->status(), QStringLiteral("Available"));
+    }
+    QCOMPARE(s.controller->model()->get(logs), nullptr);
+    // The listing switched the vehicle's connection-lost reports off and on again.
+    QVERIFY(s.fixture.vehicle->connectionLostEnabled());
+}
+
+void LogDownloadTest::listSilentVehicle()
+{
+    Station s;
+    QVERIFY(s.start());
+    s.server->setListSilent(true);
+    s.controller->refresh();
+    QVERIFY(s.controller->requestingList());
+    QVERIFY(!s.fixture.vehicle->connectionLostEnabled());
+    // The first tick with an empty table ends the listing.
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->requestingList(), 8000);
+    QCOMPARE(s.controller->model()->count(), 0);
+}
+
+void LogDownloadTest::download_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("dropEvery");
+    QTest::addColumn<bool>("reverse");
+    QTest::addColumn<QSet<uint32_t>>("dropOnce");
+    QTest::newRow("one chunk") << QList<int>{ 46080 } << 0 << false << QSet<uint32_t>();
+    QTest::newRow("a second chunk of one bin") << QList<int>{ 46081 } << 0 << false << QSet<uint32_t>();
+    QTest::newRow("several logs, short last bins") << QList<int>{ 1000, 100001, 91 } << 0 << false << QSet<uint32_t>();
+    QTest::newRow("every seventh bin lost") << QList<int>{ 150000 } << 7 << false << QSet<uint32_t>();
+    QTest::newRow("bins in reverse order") << QList<int>{ 60000 } << 0 << true << QSet<uint32_t>();
+    QTest::newRow("holes filled") << QList<int>{ 50000 } << 0 << false << QSet<uint32_t>{ 0, 900, 46080, 49950 };
+}
+
+void LogDownloadTest::download()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, dropEvery);
+    QFETCH(bool, reverse);
+    QFETCH(QSet<uint32_t>, dropOnce);
+
+    Station s;
+    QVERIFY(s.start());
+    QList<FakeLogServer::Log> logs;
+    for (int size : sizes) {
+        FakeLogServer::Log log;
+        log.data = randomBytes(size);
+        log.timeUtc = 1700000000u + uint(logs.count());
+        logs.append(log);
+    }
+    s.server->setLogs(logs);
+    s.server->setDropEvery(dropEvery);
+    s.server->setReverseOrder(reverse);
+    s.server->dropDataOnce(dropOnce);
+    QVERIFY(s.listed());
+
+    QTemporaryDir dir;
+    QList<int> all;
+    for (int i = 0; i < sizes.count(); i++) {
+        all << i;
+    }
+    s.select(all);
+    QSignalSpy downloading(s.controller.get(), &LogDownloadController::downloadingLogsChanged);
+    s.controller->download(dir.path());
+    QVERIFY(s.controller->downloadingLogs());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 60000);
+
+    const QStringList files = filesIn(dir.path());
+    QCOMPARE(files.count(), sizes.count());
+    for (int i = 0; i < sizes.count(); i++) {
+        OrvLogEntry* entry = s.controller->model()->get(i);
+        QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+        QVERIFY(!entry->selected());
+        const QString name = QStringLiteral("log_%1_%2.ulg").arg(i).arg(entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss")));
+        QVERIFY2(files.contains(name), qPrintable(files.join(QLatin1Char(' '))));
+        QVERIFY2(readFile(dir.filePath(name)) == logs[i].data, qPrintable(name));
+    }
+    QVERIFY(s.fixture.vehicle->connectionLostEnabled());
+}
+
+void LogDownloadTest::duplicateNames()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log log;
+    log.data = randomBytes(500);
+    log.timeUtc = 1000;         // 1970: the date is not known
+    s.server->setLogs({ log });
+    QVERIFY(s.listed());
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; i++) {
+        s.select({ 0 });
+        s.controller->download(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 20000);
+    }
+    QCOMPARE(filesIn(dir.path()), (QStringList{ "log_0_UnknownDate.ulg", "log_0_UnknownDate_1.ulg", "log_0_UnknownDate_2.ulg" }));
+    for (const QString& name : filesIn(dir.path())) {
+        QCOMPARE(readFile(dir.filePath(name)), log.data);
+    }
+}
+
+void LogDownloadTest::emptyLogCompletes()
+{
+    Station s;
+    QVERIFY(s.start(MAV_AUTOPILOT_GENERIC));
+    FakeLogServer::Log empty;
+    empty.timeUtc = 1700000000;
+    FakeLogServer::Log after;
+    after.data = randomBytes(300);
+    after.timeUtc = 1700000100;
+    s.server->setLogs({ empty, after });
+    QVERIFY(s.listed());
+    QTemporaryDir dir;
+    s.select({ 0, 1 });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 10000);
+    QCOMPARE(s.controller->model()->get(0)->status(), QStringLiteral("Downloaded"));
+    QCOMPARE(s.controller->model()->get(1)->status(), QStringLiteral("Downloaded"));
+    const QStringList files = filesIn(dir.path());
+    QCOMPARE(files.count(), 2);
+    // Not a PX4 vehicle: ".bin".
+    QVERIFY(files[0].endsWith(QLatin1String(".bin")));
+    QCOMPARE(readFile(dir.filePath(files[0])), QByteArray());
+    QCOMPARE(readFile(dir.filePath(files[1])), after.data);
+}
+
+void LogDownloadTest::silentDataGivesUp()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log lost;
+    lost.data = randomBytes(5000);
+    FakeLogServer::Log next;
+    next.data = randomBytes(400);
+    s.server->setLogs({ lost, next });
+    QVERIFY(s.listed());
+    s.server->setDataSilent(true);
+    QTemporaryDir dir;
+    s.select({ 0 });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 30000);
+    QCOMPARE(s.controller->model()->get(0)->status(), QStringLiteral("Error"));
+    // The first request and a bounded number of re-requests, then the partial file goes.
+    QCOMPARE(s.server->dataRequests().count(), 1 + LogDownloadController::kMaxDataRetries);
+    QVERIFY(filesIn(dir.path()).isEmpty());
+}
+
+void LogDownloadTest::cancelRemovesPartialFile()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log small;
+    small.data = randomBytes(900);
+    small.timeUtc = 1700000000;
+    FakeLogServer::Log big;
+    big.data = randomBytes(400000);
+    big.timeUtc = 1700000500;
+    s.server->setLogs({ small, big });
+    QVERIFY(s.listed());
+    // One bin per answer: the big log takes long.
+    s.server->setMaxBinsPerRequest(1);
+    QTemporaryDir dir;
+    s.select({ 0, 1 });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(s.controller->model()->get(0)->status() == QStringLiteral("Downloaded"), 20000);
+    QTRY_COMPARE(filesIn(dir.path()).count(), 2);
+    s.controller->cancel();
+    QVERIFY(!s.controller->downloadingLogs());
+    QCOMPARE(s.controller->model()->get(1)->status(), QStringLiteral("Canceled"));
+    const QStringList files = filesIn(dir.path());
+    QCOMPARE(files.count(), 1);
+    QCOMPARE(readFile(dir.filePath(files[0])), small.data);
+}
+
+void LogDownloadTest::refreshAndEraseRefusedWhileDownloading()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log big;
+    big.data = randomBytes(300000);
+    s.server->setLogs({ big, big });
+    QVERIFY(s.listed());
+    s.server->setMaxBinsPerRequest(1);
+    QTemporaryDir dir;
+    s.select({ 0 });
+    s.controller->download(dir.path());
+    QTRY_VERIFY(s.server->dataSent() > 0);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Refresh refused")));
+    s.controller->refresh();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Erase refused")));
+    s.controller->eraseAll();
+    QCOMPARE(s.controller->model()->count(), 2);
+    QVERIFY(s.controller->downloadingLogs());
+    QTest::qWait(700);
+    QCOMPARE(s.server->eraseCount(), 0);
+    QCOMPARE(s.server->listRequests().count(), 1);
+    // The download goes on.
+    const int sent = s.server->dataSent();
+    QTRY_VERIFY(s.server->dataSent() > sent);
+    s.controller->cancel();
+}
+
+void LogDownloadTest::destroyedMidDownload()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log big;
+    big.data = randomBytes(300000);
+    s.server->setLogs({ big });
+    QVERIFY(s.listed());
+    s.server->setMaxBinsPerRequest(1);
+    QTemporaryDir dir;
+    s.select({ 0 });
+    s.controller->download(dir.path());
+    QTRY_COMPARE(filesIn(dir.path()).count(), 1);
+    s.controller.reset();
+    QVERIFY(filesIn(dir.path()).isEmpty());
+}
+
+void LogDownloadTest::eraseAll()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log log;
+    log.data = randomBytes(100);
+    s.server->setLogs({ log, log });
+    QVERIFY(s.listed());
+    QCOMPARE(s.controller->model()->count(), 2);
+    s.controller->eraseAll();
+    QTRY_COMPARE(s.server->eraseCount(), 1);
+    QTRY_VERIFY(!s.controller->requestingList());
+    QCOMPARE(s.controller->model()->count(), 0);
+}
+
+void LogDownloadTest::noSaveFolder()
+{
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log log;
+    log.data = randomBytes(100);
+    s.server->setLogs({ log });
+    QVERIFY(s.listed());
+    s.select({ 0 });
+    s.controller->setDefaultSaveFolder(QString());
+    s.controller->download();
+    QVERIFY(!s.controller->downloadingLogs());
+    QVERIFY(s.controller->model()->get(0)->selected());
+    QCOMPARE(s.server->dataRequests().count(), 0);
+}
+
+QTEST_MAIN(LogDownloadTest)
+#include "LogDownloadTest.moc"

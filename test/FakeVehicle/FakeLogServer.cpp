@@ -1,0 +1,129 @@
+#include "FakeLogServer.h"
+
+#include "FakeVehicle.h"
+
+#include <algorithm>
+
+FakeLogServer::FakeLogServer(FakeVehicle* vehicle)
+    : QObject(vehicle)
+    , _vehicle(vehicle)
+{
+    vehicle->setMessageHandler(MAVLINK_MSG_ID_LOG_REQUEST_LIST, [this](int transport, const mavlink_message_t& m) { _listRequest(transport, m); });
+    vehicle->setMessageHandler(MAVLINK_MSG_ID_LOG_REQUEST_DATA, [this](int transport, const mavlink_message_t& m) { _dataRequest(transport, m); });
+    vehicle->setMessageHandler(MAVLINK_MSG_ID_LOG_ERASE, [this](int, const mavlink_message_t&) {
+        _erased++;
+        _logs.clear();
+    });
+}
+
+void FakeLogServer::_listRequest(int transport, const mavlink_message_t& message)
+{
+    mavlink_log_request_list_t request;
+    mavlink_msg_log_request_list_decode(&message, &request);
+    _listRequests.append({ request.start, request.end });
+    if (_listSilent) {
+        return;
+    }
+    const QSet<int> drop = _dropEntriesOnce;
+    _dropEntriesOnce.clear();
+    if (_logs.isEmpty()) {
+        mavlink_message_t entry;
+        mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, 0, 0, 0, 0, 0);
+        _vehicle->finalize(entry);
+        _vehicle->sendMessageOn(transport, entry);
+        return;
+    }
+    const int last = _firstId + _logs.count() - 1;
+    for (int id = qMax<int>(request.start, _firstId); id <= qMin<int>(request.end, last); id++) {
+        const int position = id - _firstId;
+        if (drop.contains(position)) {
+            continue;
+        }
+        const Log& log = _logs[position];
+        const uint32_t size = log.listedSize == 0xffffffff ? static_cast<uint32_t>(log.data.size()) : log.listedSize;
+        mavlink_message_t entry;
+        mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, static_cast<uint16_t>(id), static_cast<uint16_t>(_logs.count()),
+                                        static_cast<uint16_t>(last), log.timeUtc, size);
+        _vehicle->finalize(entry);
+        _vehicle->sendMessageOn(transport, entry);
+    }
+}
+
+void FakeLogServer::_dataRequest(int transport, const mavlink_message_t& message)
+{
+    mavlink_log_request_data_t request;
+    mavlink_msg_log_request_data_decode(&message, &request);
+    _dataRequests.append({ request.id, request.ofs, request.count });
+    const int position = request.id - _firstId;
+    if (_dataSilent || position < 0 || position >= _logs.count()) {
+        return;
+    }
+    const QByteArray& data = _logs[position].data;
+    QList<uint32_t> offsets;
+    const uint32_t end = static_cast<uint32_t>(qMin<qint64>(qint64(request.ofs) + request.count, data.size()));
+    for (uint32_t ofs = request.ofs; ofs < end; ofs += MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN) {
+        offsets.append(ofs);
+        if (_maxBins > 0 && offsets.count() >= _maxBins) {
+            break;
+        }
+    }
+    if (_reverse) {
+        std::reverse(offsets.begin(), offsets.end());
+    }
+    for (uint32_t ofs : qAsConst(offsets)) {
+        _dataSent++;
+        if (_dropDataOnce.remove(ofs) || (_dropEvery > 0 && _dataSent % _dropEvery == 0)) {
+            continue;
+        }
+        const QByteArray bin = data.mid(static_cast<int>(ofs), MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+        uint8_t bytes[MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN] = {};
+        memcpy(bytes, bin.constData(), static_cast<size_t>(bin.size()));
+        mavlink_message_t reply;
+        mavlink_msg_log_data_pack_chan(0, 0, MAVLINK_COMM_0, &reply, request.id, ofs, static_cast<uint8_t>(bin.size()), bytes);
+        _vehicle->finalize(reply);
+        _vehicle->sendMessageOn(transport, reply);
+    }
+}
+
+FakeShell::FakeShell(FakeVehicle* vehicle)
+    : QObject(vehicle)
+    , _vehicle(vehicle)
+{
+    vehicle->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this](int transport, const mavlink_message_t& m) { _serialControl(transport, m); });
+}
+
+void FakeShell::sendOutput(const QByteArray& bytes, int chunk, uint8_t device)
+{
+    for (int pos = 0; pos < bytes.size(); pos += chunk) {
+        const QByteArray part = bytes.mid(pos, chunk);
+        uint8_t data[70] = {};
+        memcpy(data, part.constData(), static_cast<size_t>(part.size()));
+        mavlink_message_t msg;
+        mavlink_msg_serial_control_pack_chan(0, 0, MAVLINK_COMM_0, &msg, device, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
+                                             static_cast<uint8_t>(part.size()), data, 0, 0);
+        _vehicle->finalize(msg);
+        _vehicle->sendMessage(msg);
+    }
+}
+
+void FakeShell::_serialControl(int, const mavlink_message_t& message)
+{
+    mavlink_serial_control_t control;
+    mavlink_msg_serial_control_decode(&message, &control);
+    const QByteArray data(reinterpret_cast<const char*>(control.data), qMin<int>(control.count, 70));
+    _received.append({ control.device, control.flags, control.count, control.target_system, control.target_component,
+                       message.compid, data });
+    if (control.device != SERIAL_CONTROL_DEV_SHELL) {
+        return;
+    }
+    _line.append(data);
+    int end;
+    while ((end = _line.indexOf('\n')) != -1) {
+        const QByteArray command = _line.left(end);
+        _line.remove(0, end + 1);
+        _commands.append(command);
+        QByteArray output = _outputs.contains(command) ? _outputs.value(command)
+                                                       : (command.isEmpty() ? QByteArray() : "nsh: " + command + ": command not found\n");
+        sendOutput(output + "nsh> ");
+    }
+}

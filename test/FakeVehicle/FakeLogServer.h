@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+
+#include "MAVLinkLib.h"
+
+class FakeVehicle;
+
+// The log side of a FakeVehicle: a list of logs answered to LOG_REQUEST_LIST with
+// LOG_ENTRY, their bytes served for LOG_REQUEST_DATA as LOG_DATA in 90-byte bins, and
+// LOG_ERASE, which empties the list. It can lose list entries and data bins (once or
+// always), answer data requests in reverse order, stay silent, and number its logs
+// from 1 as ArduPilot does. Every request is recorded.
+class FakeLogServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Log {
+        QByteArray  data;
+        uint32_t    timeUtc = 0;
+        uint32_t    listedSize = 0xffffffff;   // the size LOG_ENTRY announces; default data.size()
+    };
+
+    struct DataRequest {
+        uint16_t id;
+        uint32_t ofs;
+        uint32_t count;
+    };
+
+    explicit FakeLogServer(FakeVehicle* vehicle);
+
+    void setLogs(const QList<Log>& logs) { _logs = logs; }
+    void setFirstLogId(int first) { _firstId = first; }          // 1 for ArduPilot
+    // LOG_ENTRY of these positions is left out of the first answer to a list request.
+    void dropEntriesOnce(const QSet<int>& positions) { _dropEntriesOnce = positions; }
+    void setListSilent(bool silent) { _listSilent = silent; }
+    // LOG_DATA of these offsets is left out the first time it would be sent.
+    void dropDataOnce(const QSet<uint32_t>& offsets) { _dropDataOnce = offsets; }
+    // Every n-th LOG_DATA is lost (0: none).
+    void setDropEvery(int n) { _dropEvery = n; }
+    void setDataSilent(bool silent) { _dataSilent = silent; }
+    void setReverseOrder(bool reverse) { _reverse = reverse; }
+    // Bins per answer at most (0: all that were asked for), as a vehicle with a small
+    // send budget.
+    void setMaxBinsPerRequest(int bins) { _maxBins = bins; }
+
+    const QList<DataRequest>& dataRequests() const { return _dataRequests; }
+    QList<QPair<uint16_t, uint16_t>> listRequests() const { return _listRequests; }
+    int eraseCount() const { return _erased; }
+    int dataSent() const { return _dataSent; }
+
+private:
+    void _listRequest(int transport, const mavlink_message_t& message);
+    void _dataRequest(int transport, const mavlink_message_t& message);
+
+    FakeVehicle*        _vehicle;
+    QList<Log>          _logs;
+    int                 _firstId = 0;
+    QSet<int>           _dropEntriesOnce;
+    bool                _listSilent = false;
+    QSet<uint32_t>      _dropDataOnce;
+    int                 _dropEvery = 0;
+    bool                _dataSilent = false;
+    bool                _reverse = false;
+    int                 _maxBins = 0;
+    int                 _dataSent = 0;
+    int                 _erased = 0;
+    QList<DataRequest>  _dataRequests;
+    QList<QPair<uint16_t, uint16_t>> _listRequests;
+};
+
+// The vehicle's shell over SERIAL_CONTROL (device 10): every line received is answered
+// with the scripted output for it (or "nsh: <command>: command not found"), then the
+// prompt "nsh> ", in messages of at most 70 bytes. Raw output, escape sequences
+// included, can be sent at any time.
+class FakeShell : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Received {
+        uint8_t     device;
+        uint8_t     flags;
+        uint8_t     count;
+        uint8_t     targetSystem;
+        uint8_t     targetComponent;
+        uint8_t     senderComponent;
+        QByteArray  data;
+    };
+
+    explicit FakeShell(FakeVehicle* vehicle);
+
+    void setOutput(const QByteArray& command, const QByteArray& output) { _outputs[command] = output; }
+    // Output as the shell would send it, split into messages of chunk bytes.
+    void sendOutput(const QByteArray& bytes, int chunk = 70, uint8_t device = SERIAL_CONTROL_DEV_SHELL);
+
+    const QList<Received>& received() const { return _received; }
+    QList<QByteArray> commands() const { return _commands; }
+
+private:
+    void _serialControl(int transport, const mavlink_message_t& message);
+
+    FakeVehicle*                _vehicle;
+    QMap<QByteArray, QByteArray> _outputs;
+    QByteArray                  _line;
+    QList<Received>             _received;
+    QList<QByteArray>           _commands;
+};
