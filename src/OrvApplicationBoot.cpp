@@ -18,6 +18,7 @@
 #include "OrvFileDialogController.h"
 #include "OrvImageProvider.h"
 #include "OrvPalette.h"
+#include "MultiGCSManager.h"
 #include "OrvaneQmlGlobal.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
@@ -173,6 +174,8 @@ void OrvApplication::initCommon()
     qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");
 
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
+
+    qmlRegisterUncreatableType<MultiGCSManager>("Orvane.MultiGCSManager", 1, 0, "MultiGCSManager", kRefOnly);
 
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 

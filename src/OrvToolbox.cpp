@@ -5,6 +5,7 @@
 #include "FactSystem.h"
 #include "FirmwarePluginManager.h"
 #include "CustomFirmwarePlugin.h"
+#include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -59,7 +60,11 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _multiVehicleManager = new MultiVehicleManager(app, this);
     // map engine manager, position manager, map icon
     // manager, follow-me, the video manager made by the core plugin, media manager,
-    // MAVLink log manager, ADS-B and AIS managers, multi-GCS manager, UDP API.
+    // MAVLink log manager, ADS-B and AIS managers.
+    // The handover manager takes the protocol and the vehicle manager at once and
+    // gets no second phase.
+    _multiGCSManager = new MultiGCSManager(app, this);
+    // UDP API.
     // The firmware plugin factory registers itself for the whole process; a toolbox
     // made again (tests) finds it there.
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;

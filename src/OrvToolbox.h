@@ -11,6 +11,7 @@ class OrvCorePlugin;
 class FactSystem;
 class FirmwarePluginManager;
 class CustomFirmwarePluginFactory;
+class MultiGCSManager;
 class MultiVehicleManager;
 class LinkHost;
 class LinkManager;
@@ -59,6 +60,7 @@ public:
     LinkManager* linkManager() const { return _linkManager; }
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
+    MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
@@ -73,6 +75,7 @@ private:
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
+    MultiGCSManager* _multiGCSManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;
     SettingsManager* _settingsManager = nullptr;

@@ -80,6 +80,17 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
     _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    // The pilot flag follows this station's role in control handover.
+    if (_multiGCSManager) {
+        disconnect(_multiGCSManager, &MultiGCSManager::isControllerChanged, this, &OrvaneQmlGlobal::_onIsPilotChanged);
+    }
+    _multiGCSManager = toolbox ? toolbox->multiGCSManager() : nullptr;
+    if (_multiGCSManager) {
+        connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, this, &OrvaneQmlGlobal::_onIsPilotChanged);
+        if (_multiGCSManager->isController() != _isPilot) {
+            _onIsPilotChanged(_multiGCSManager->isController());
+        }
+    }
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkManager.h"
+#include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
@@ -50,6 +51,7 @@ public:
 
     Q_PROPERTY(LinkManager* linkManager READ linkManager CONSTANT)
     Q_PROPERTY(MultiVehicleManager* multiVehicleManager READ multiVehicleManager CONSTANT)
+    Q_PROPERTY(MultiGCSManager* multiGCSManager READ multiGCSManager CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
@@ -150,6 +152,7 @@ public:
 
     LinkManager* linkManager() const { return _linkManager; }
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
+    MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     OrvPalette* globalPalette() const { return _globalPalette; }
@@ -240,6 +243,7 @@ private:
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
+    MultiGCSManager* _multiGCSManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;
