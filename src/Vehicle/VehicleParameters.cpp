@@ -256,6 +256,7 @@ void Vehicle::setParameter(QString param_name, QVariant to_set, bool cooked)
 {
     Fact* fact = fetchParameter(param_name);
     if (!fact) {
+        qCWarning(VehicleLog) << "setParameter: the vehicle has no parameter" << param_name;
         return;
     }
     if (cooked) {

@@ -2,6 +2,7 @@
 
 #include "CustomFirmwarePlugin.h"
 #include "PX4FirmwarePlugin.h"
+#include "ParameterManager.h"
 
 // The PX4 plugin and this build's custom plugin: PX4's mode encoding, the mode lists
 // per vehicle class (the shared mode table is never rewritten by a listing), the
@@ -30,6 +31,9 @@ private slots:
     void limitsWithoutParameters();
     void missionCommandOverrides();
     void guidedCommandsWithoutPosition();
+    void offlineVehicleParameters_data();
+    void offlineVehicleParameters();
+    void setMissingParameterIsLogged();
 
 private:
     // A live vehicle of the given type on a link to a bare socket; messages are handed
@@ -347,6 +351,77 @@ void PX4FirmwarePluginTest::guidedCommandsWithoutPosition()
     QCOMPARE(s.fixture.host.appMessages, (QStringList{ "Unable to takeoff, vehicle position not known.",
                                                        "Unable to go to location, vehicle position not known." }));
     QCOMPARE(s.fixture.protocol.pendingCommandCount(3), pending);
+}
+
+void PX4FirmwarePluginTest::offlineVehicleParameters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("value");
+    QTest::newRow("take-off altitude")      << "MIS_TAKEOFF_ALT" << int(FactMetaData::Float) << 2.5;
+    QTest::newRow("loiter radius")          << "NAV_LOITER_RAD"  << int(FactMetaData::Float) << 80.0;
+    QTest::newRow("cruise speed")           << "MPC_XY_CRUISE"   << int(FactMetaData::Float) << 5.0;
+    QTest::newRow("acceptance radius")      << "NAV_ACC_RAD"     << int(FactMetaData::Float) << 10.0;
+    QTest::newRow("return altitude")        << "RTL_RETURN_ALT"  << int(FactMetaData::Float) << 60.0;
+    QTest::newRow("fixed-wing trim speed")  << "FW_AIRSPD_TRIM"  << int(FactMetaData::Float) << 15.0;
+    QTest::newRow("camera trigger mode")    << "TRIG_MODE"       << int(FactMetaData::Int32) << 0.0;
+    QTest::newRow("geofence height")        << "GF_MAX_VER_DIST" << int(FactMetaData::Float) << 0.0;
+}
+
+// The planning vehicle of a PX4 station reads the plugin's own parameter file: 301
+// parameters of the autopilot (component 1), Int32 and Float only, at PX4's defaults,
+// and the values the planner derives from them follow.
+void PX4FirmwarePluginTest::offlineVehicleParameters()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(double, value);
+
+    VehicleFixture f;
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &f.firmwarePluginManager);
+    QVERIFY(offline.isOfflineEditingVehicle());
+    ParameterManager* manager = offline.parameterManager();
+    QVERIFY(manager);
+    QVERIFY(manager->parametersReady());
+    QCOMPARE(offline.defaultComponentId(), 1);
+    const QStringList names = manager->parameterNames(1);
+    QCOMPARE(names.count(), 301);
+    for (const QString& each : names) {
+        const FactMetaData::ValueType_t eachType = offline.fetchParameter(each)->type();
+        QVERIFY2(eachType == FactMetaData::Int32 || eachType == FactMetaData::Float, qPrintable(each));
+    }
+
+    Fact* fact = offline.fetchParameter(name);
+    QVERIFY(fact);
+    QCOMPARE(int(fact->type()), type);
+    QCOMPARE(fact->rawValue().toDouble(), value);
+
+    QCOMPARE(offline.minimumTakeoffAltitude(), 2.5);
+    QCOMPARE(offline.maximumHorizontalSpeedMultirotor(), 12.0);
+    QCOMPARE(offline.maxLoiterRadiusMeters(), 1000.0);
+}
+
+// Writing a parameter the vehicle does not have changes nothing, and says so.
+void PX4FirmwarePluginTest::setMissingParameterIsLogged()
+{
+    VehicleFixture f;
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &f.firmwarePluginManager);
+    QTest::ignoreMessage(QtWarningMsg, "setParameter: the vehicle has no parameter \"MPC_NO_SUCH\"");
+    offline.setParameter(QStringLiteral("MPC_NO_SUCH"), 3, false);
+    QVERIFY(!offline.fetchParameter(QStringLiteral("MPC_NO_SUCH")));
+
+    // A parameter it has is written without a word.
+    static QStringList warnings;
+    warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) {
+            warnings << text;
+        }
+    });
+    offline.setParameter(QStringLiteral("MPC_XY_CRUISE"), 7.5, true);
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings, QStringList());
+    QCOMPARE(offline.fetchParameter(QStringLiteral("MPC_XY_CRUISE"))->rawValue().toDouble(), 7.5);
 }
 
 QTEST_GUILESS_MAIN(PX4FirmwarePluginTest)
