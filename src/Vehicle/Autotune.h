@@ -38,6 +38,8 @@ public:
 public slots:
     void handleEnabled();
     void sendMavlinkRequest();
+
+private slots:
     void _mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress);
 
 signals:

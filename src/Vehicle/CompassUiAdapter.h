@@ -29,7 +29,7 @@ class CompassUiAdapter : public QObject
     Q_PROPERTY(double  altitudeAGL             READ altitudeAGL             NOTIFY altitudeChanged)
     Q_PROPERTY(double  distanceToHome          READ distanceToHome          NOTIFY distanceToHomeChanged)
     Q_PROPERTY(QString currDistanceSensor      READ currDistanceSensor      NOTIFY currDistanceSensorChanged)
-    Q_PROPERTY(bool    showDistanceSensorMeter READ showDistanceSensorMeter NOTIFY showDistanceSensorMeterChanged)
+    Q_PROPERTY(bool    showDistanceSensorMeter READ showDistanceSensorMeter NOTIFY showDistanceSensorMeterChanged FINAL)
     Q_PROPERTY(int     fovDirection            READ fovDirection            NOTIFY fovDirectionChanged)
 
 public:
@@ -93,9 +93,9 @@ signals:
     void distanceToHomeChanged();
     void currDistanceSensorChanged();
     void fovDirectionChanged();
-    void showDistanceSensorMeterChanged();
     void distanceSensorValidChanged();
     void maxDistanceSensorChanged();
+    void showDistanceSensorMeterChanged();
 
 private slots:
     void updateUI();

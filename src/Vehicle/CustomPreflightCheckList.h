@@ -14,9 +14,9 @@ class CustomPreflightCheckList : public QObject
 {
     Q_OBJECT
 
-    Q_PROPERTY(QString            mainTitle          READ mainTitle          NOTIFY mainTitleChanged)
-    Q_PROPERTY(QList<QVariantMap> preflightCheckList READ preflightCheckList NOTIFY preflightCheckListChanged)
-    Q_PROPERTY(QString            title              READ title              NOTIFY titleChanged)
+    Q_PROPERTY(QString            mainTitle          READ mainTitle          NOTIFY mainTitleChanged FINAL)
+    Q_PROPERTY(QList<QVariantMap> preflightCheckList READ preflightCheckList NOTIFY preflightCheckListChanged FINAL)
+    Q_PROPERTY(QString            title              READ title              NOTIFY titleChanged FINAL)
 
 public:
     static constexpr const char* kLocalFileName = "customPreflightCheckList.preflightCheckList";
@@ -40,9 +40,9 @@ public:
 
 signals:
     void mainTitleChanged();
+    void deletedPreflightCheckList();
     void preflightCheckListChanged();
     void titleChanged();
-    void deletedPreflightCheckList();
 
 private:
     void _importError(const QString& message);

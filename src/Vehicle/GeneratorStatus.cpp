@@ -19,22 +19,22 @@ void GeneratorStatus::handleMessage(mavlink_message_t& message)
     mavlink_msg_generator_status_decode(&message, &generator);
 
     if (generator.status & MAV_GENERATOR_STATUS_FLAG_OFF) {
-        _setStatus(STATUS_NONE);
+        _setStatus(Status::STATUS_NONE);
         return;
     }
     _timer.start();
     if (generator.status & MAV_GENERATOR_STATUS_FLAG_POWERSOURCE_FAULT) {
-        _setStatus(STATUS_POWERSOURCE_FAULT);
+        _setStatus(Status::STATUS_POWERSOURCE_FAULT);
     } else if (generator.status & MAV_GENERATOR_STATUS_FLAG_CHARGING) {
-        _setStatus(STATUS_CHARGING);
+        _setStatus(Status::STATUS_CHARGING);
     } else {
-        _setStatus(STATUS_OTHER);
+        _setStatus(Status::STATUS_OTHER);
     }
 }
 
 void GeneratorStatus::_onTimeout()
 {
-    _setStatus(STATUS_TIMEDOUT);
+    _setStatus(Status::STATUS_TIMEDOUT);
 }
 
 void GeneratorStatus::_setStatus(Status status)
@@ -45,9 +45,9 @@ void GeneratorStatus::_setStatus(Status status)
     qCDebug(GeneratorStatusLog) << "Status changed:" << _status << "->" << status;
     _status = status;
     switch (status) {
-    case STATUS_OFF:        _statusString = QStringLiteral("Off"); break;
-    case STATUS_CHARGING:   _statusString = QStringLiteral("Charging"); break;
-    case STATUS_NONE:       _statusString = QStringLiteral("None"); break;
+    case Status::STATUS_OFF:        _statusString = QStringLiteral("Off"); break;
+    case Status::STATUS_CHARGING:   _statusString = QStringLiteral("Charging"); break;
+    case Status::STATUS_NONE:       _statusString = QStringLiteral("None"); break;
     default:                _statusString = QStringLiteral("Error"); break;
     }
     emit statusChanged();

@@ -16,7 +16,7 @@ class GeneratorStatus : public QObject
     Q_OBJECT
 
 public:
-    enum Status {
+    enum class Status {
         STATUS_NONE = 0, STATUS_OFF, STATUS_POWERSOURCE_FAULT, STATUS_TIMEDOUT, STATUS_OTHER, STATUS_CHARGING
     };
     Q_ENUM(Status)
@@ -34,8 +34,8 @@ public:
 
     Status  status() const          { return _status; }
     QString statusString() const    { return _statusString; }
-    bool    charging() const        { return _status == STATUS_CHARGING; }
-    bool    hasFault() const        { return _status != STATUS_NONE && _status != STATUS_CHARGING; }
+    bool    charging() const        { return _status == Status::STATUS_CHARGING; }
+    bool    hasFault() const        { return _status != Status::STATUS_NONE && _status != Status::STATUS_CHARGING; }
 
 signals:
     void statusChanged();
@@ -46,7 +46,7 @@ private slots:
 private:
     void _setStatus(Status status);
 
-    Status  _status = STATUS_NONE;
+    Status  _status = Status::STATUS_NONE;
     QString _statusString = QStringLiteral("None");
     QTimer  _timer;
 };

@@ -138,6 +138,7 @@ public:
     Q_PROPERTY(bool                 riraderu                       READ riraderu                       NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 ruda                           READ ruda                           NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 rura                           READ rura                           NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 tethered                       READ tethered                       NOTIFY tetheredChanged)
     Q_PROPERTY(bool                 rover                          READ rover                          NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 boat                           READ boat                           NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 sub                            READ sub                            NOTIFY vehicleTypeChanged)
@@ -149,6 +150,7 @@ public:
     Q_PROPERTY(bool                 vehicleCoordinateValid         READ vehicleCoordinateValid         NOTIFY vehicleCoordinateValidChanged)
     Q_PROPERTY(QGeoCoordinate       homePosition                   READ homePosition                   NOTIFY homePositionChanged)
     Q_PROPERTY(bool                 homePositionValid              READ homePositionValid              NOTIFY homePositionValidChanged)
+    Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
     Q_PROPERTY(double               latitude                       READ latitude                       NOTIFY coordinateChanged)
     Q_PROPERTY(double               longitude                      READ longitude                      NOTIFY coordinateChanged)
     Q_PROPERTY(float                horizontalAccuracy             READ horizontalAccuracy             NOTIFY horizontalAccuracyChanged)
@@ -157,42 +159,36 @@ public:
     Q_PROPERTY(bool                 isGpsGlobalOriginSet           READ isGpsGlobalOriginSet           NOTIFY isGpsGlobalOriginSetChanged)
     Q_PROPERTY(EKFHeightMode        ekfHeightMode                  READ ekfHeightMode                  NOTIFY ekfHeightModeChanged)
     Q_PROPERTY(double               lastKnownAltitudeAGL           READ lastKnownAltitudeAGL           NOTIFY lastKnownAltitudeAGLChanged)
+    Q_PROPERTY(bool                 gpsFusionEnabled               READ gpsFusionEnabled               NOTIFY gpsFusionEnabledChanged)
+    Q_PROPERTY(GuidanceSystemConfig guidanceConfig                 READ guidanceConfig                 NOTIFY guidanceConfigChanged)
 
     // ---- flight state, arming and checks ----
     Q_PROPERTY(bool                 armed                          READ armed                          WRITE setArmed NOTIFY armedChanged)
     Q_PROPERTY(bool                 autoDisarm                     READ autoDisarm                     NOTIFY autoDisarmChanged)
-    Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
-    Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
-    Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
     Q_PROPERTY(QString              prearmError                    READ prearmError                    WRITE setPrearmError NOTIFY prearmErrorChanged)
-    Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
-    Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
-    Q_PROPERTY(QStringList          otherModeFamilyLabels          READ otherModeFamilyLabels          NOTIFY flightModeChanged)
-    Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
-    Q_PROPERTY(QString              stateText                      READ stateText                      NOTIFY stateTextChanged FINAL)
-    Q_PROPERTY(QColor               stateColor                     READ stateColor                     NOTIFY stateColorChanged FINAL)
-    Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
-    Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
-    Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
-    Q_PROPERTY(bool                 vtolInFwdFlight                READ vtolInFwdFlight                WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
-    Q_PROPERTY(bool                 tethered                       READ tethered                       NOTIFY tetheredChanged)
-    Q_PROPERTY(int                  motorCount                     READ motorCount                     CONSTANT)
-    Q_PROPERTY(bool                 supportsTerrainFrame           READ supportsTerrainFrame           NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(bool                 gpsFusionEnabled               READ gpsFusionEnabled               NOTIFY gpsFusionEnabledChanged)
-    Q_PROPERTY(GuidanceSystemConfig guidanceConfig                 READ guidanceConfig                 NOTIFY guidanceConfigChanged)
     Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
     Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
     Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
+    Q_PROPERTY(bool                 vtolInFwdFlight                READ vtolInFwdFlight                WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
     Q_PROPERTY(bool                 vtolInTransition               READ vtolInTransition               NOTIFY vtolInTransitionChanged)
+    Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
+    Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
+    Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
     Q_PROPERTY(bool                 flying                         READ flying                         NOTIFY flyingChanged)
     Q_PROPERTY(bool                 landing                        READ landing                        NOTIFY landingChanged)
     Q_PROPERTY(bool                 allBatteriesAreOK              READ allBatteriesAreOK              NOTIFY okBatteriesChanged)
+    Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
     Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
     Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
     Q_PROPERTY(bool                 registryLoaded                 READ registryLoaded                 WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
     Q_PROPERTY(BatteryChargeState   batteryChargeState             READ batteryChargeState             NOTIFY batteryChargeStateChanged)
+    Q_PROPERTY(QString              stateText                      READ stateText                      NOTIFY stateTextChanged FINAL)
+    Q_PROPERTY(QColor               stateColor                     READ stateColor                     NOTIFY stateColorChanged FINAL)
     Q_PROPERTY(QVariantList         motorRpms                      READ motorRpms                      NOTIFY motorRpmsChanged)
     Q_PROPERTY(int                  avgRpm                         READ avgRpm                         NOTIFY motorRpmsChanged)
+    Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
+    Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
+    Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
     Q_PROPERTY(bool                 isValid                        READ isValid                        NOTIFY isValidChanged)
 
     // ---- flight modes ----
@@ -201,6 +197,7 @@ public:
     Q_PROPERTY(int                  numberFlightModes              READ numberFlightModes              NOTIFY flightModesChanged)
     Q_PROPERTY(QStringList          joystickFlightModes            READ joystickFlightModes            NOTIFY flightModesChanged)
     Q_PROPERTY(QString              flightMode                     READ flightMode                     WRITE setFlightMode NOTIFY flightModeChanged)
+    Q_PROPERTY(QStringList          otherModeFamilyLabels          READ otherModeFamilyLabels          NOTIFY flightModeChanged)
     Q_PROPERTY(bool                 fwGpsModeAvailable             READ fwGpsModeAvailable             NOTIFY appModesAvailableChanged)
     Q_PROPERTY(bool                 fwVisualModeAvailable          READ fwVisualModeAvailable          NOTIFY appModesAvailableChanged)
     Q_PROPERTY(bool                 mcFollowModeAvailable          READ mcFollowModeAvailable          NOTIFY appModesAvailableChanged)
@@ -230,8 +227,10 @@ public:
     Q_PROPERTY(bool                 supportsJSButton               READ supportsJSButton               CONSTANT)
     Q_PROPERTY(bool                 supportsRadio                  READ supportsRadio                  CONSTANT)
     Q_PROPERTY(bool                 supportsMotorInterference      READ supportsMotorInterference      CONSTANT)
+    Q_PROPERTY(int                  motorCount                     READ motorCount                     CONSTANT)
     Q_PROPERTY(bool                 coaxialMotors                  READ coaxialMotors                  CONSTANT)
     Q_PROPERTY(bool                 xConfigMotors                  READ xConfigMotors                  CONSTANT)
+    Q_PROPERTY(bool                 supportsTerrainFrame           READ supportsTerrainFrame           NOTIFY firmwareTypeChanged)
     Q_PROPERTY(double               minLoiterRadiusMeters          READ minLoiterRadiusMeters          CONSTANT)
     Q_PROPERTY(double               defaultLoiterRadiusMeters      READ defaultLoiterRadiusMeters      CONSTANT)
     Q_PROPERTY(double               loiterRadiusRTLMeters          READ loiterRadiusRTL                CONSTANT)
@@ -257,29 +256,30 @@ public:
 
     // ---- companion objects ----
     Q_PROPERTY(VehicleMakeModel*    makeModel                      READ makeModel                      CONSTANT)
+    Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
+    Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
+    Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
     Q_PROPERTY(ParameterExtManager* parameterExtManager            READ parameterExtManager            CONSTANT)
     Q_PROPERTY(ParameterManager*    parameterManager               READ parameterManager               CONSTANT)
+    Q_PROPERTY(VehicleMavlinkMonitor* mavlinkMonitor               READ mavlinkMonitor                 CONSTANT)
+    Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
+    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
     Q_PROPERTY(VehicleRadio*        radio                          READ radio                          NOTIFY mainRadioChanged)
     Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
-    Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
-    Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
-    Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
-    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
-    Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
-    Q_PROPERTY(VehicleMavlinkMonitor* mavlinkMonitor               READ mavlinkMonitor                 CONSTANT)
-    Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
+    Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
-    Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
+    Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
 
     // ---- cameras, vehicle apps and lists for the user interface ----
+    Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
     Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
     Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
     Q_PROPERTY(QVariantList         progressStatusList             READ progressStatusList             NOTIFY progressStatusListChanged)
     Q_PROPERTY(bool                 isOngoingProgress              READ isOngoingProgress              NOTIFY progressStatusListChanged)
 
-    // ---- GPS fact groups ----
+    // ---- gPS fact groups ----
     Q_PROPERTY(VehicleGPSFactGroup* gps                            READ gpsFactGroup                   NOTIFY activeGpsChanged)
     Q_PROPERTY(VehicleGPSFactGroup* gps1                           READ gps1FactGroup                  CONSTANT)
     Q_PROPERTY(VehicleGPSFactGroup* gps2                           READ gps2FactGroup                  CONSTANT)
@@ -322,44 +322,41 @@ public:
     Q_PROPERTY(FactGroup*           timeEstimateToTarget           READ timeEstimateToTargetFactGroup  CONSTANT)
     Q_PROPERTY(FactGroup*           distanceSensorApp              READ distanceSensorFactGroup        CONSTANT)
 
-    // ---- autopilot capabilities ----
-    Q_PROPERTY(quint64              capabilityBits                 READ capabilityBits                 NOTIFY capabilityBitsChanged)
-
     // ---- called from QML ----
+    // Commands (VehicleCommands.cpp).
+    Q_INVOKABLE bool    isSystemDegraded() const;
     // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
     // (others only drop it from this vehicle).
-    Q_INVOKABLE void disconnectInactiveVehicle();
+    Q_INVOKABLE void    disconnectInactiveVehicle();
     Q_INVOKABLE double  minimumTakeoffAltitude();
     Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
     Q_INVOKABLE double  maximumEquivalentAirspeed();
     Q_INVOKABLE double  minimumEquivalentAirspeed();
-    Q_INVOKABLE int versionCompare(QString& compare);
-    Q_INVOKABLE int versionCompare(int major, int minor, int patch);
-    // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
-    // vehicle's own rates afterwards.
-    Q_INVOKABLE void setPIDTuningTelemetryMode(bool pidTuning);
-    // Maps a parameter to an RC tuning channel (0 to 2) and clears those mappings.
-    Q_INVOKABLE void    sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue);
-    Q_INVOKABLE void    clearAllParamMapRC();
-    // Sets a parameter of the default component; nothing when it does not exist.
-    Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
-    // Parameter of the default component (fetchParameter) or of the apps component;
-    // null when the vehicle does not have it.
-    Q_INVOKABLE Fact*   fetchParameter(QString param_name);
-    Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
-    Q_INVOKABLE QString vehicleTypeName() const;
-    // Commands (VehicleCommands.cpp).
-    Q_INVOKABLE bool    isSystemDegraded() const;
     Q_INVOKABLE void    emergencyStop();
     Q_INVOKABLE void    abortLanding(double climbOutAltitude);
     Q_INVOKABLE void    startMission();
     Q_INVOKABLE void    setCurrentMissionSequence(int seq);
     Q_INVOKABLE void    rebootVehicle();
     Q_INVOKABLE void    triggerCamera();
+    Q_INVOKABLE int     versionCompare(QString& compare);
+    Q_INVOKABLE int     versionCompare(int major, int minor, int patch);
     Q_INVOKABLE void    motorTest(int motor, int percent, int timeoutSecs);
+    // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
+    // vehicle's own rates afterwards.
+    Q_INVOKABLE void    setPIDTuningTelemetryMode(bool pidTuning);
+    // Maps a parameter to an RC tuning channel (0 to 2) and clears those mappings.
+    Q_INVOKABLE void    sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID, double minValue, double maxValue);
+    Q_INVOKABLE void    clearAllParamMapRC();
     Q_INVOKABLE void    executeVtolTakeoff(double takeoffAltRel, QGeoCoordinate loiterCoordinate);
+    // Sets a parameter of the default component; nothing when it does not exist.
+    Q_INVOKABLE void    setParameter(QString param_name, QVariant to_set, bool cooked);
+    // Parameter of the default component (fetchParameter) or of the apps component;
+    // null when the vehicle does not have it.
+    Q_INVOKABLE Fact*   fetchParameter(QString param_name);
+    Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
     Q_INVOKABLE void    sendSpeedCommand(QVariant targetSpeed);
     Q_INVOKABLE void    setGuidanceConfig(GuidanceSystemConfig config);
+    Q_INVOKABLE QString vehicleTypeName() const;
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 
     // ---- flight modes, arming and flight restrictions (VehicleCommands.cpp) ----
@@ -787,6 +784,7 @@ public:
 signals:
     void coordinateChanged(const QGeoCoordinate& coordinate);
     void rawAgpCoordChanged(const QGeoCoordinate& rawAgpCoord);
+    void takeoffPositionChanged(const QGeoCoordinate& toPosition);
     void horizontalAccuracyChanged();
     void externalSensorEstimateFusedChanged();
     void horizontalVelocityValidChanged();
@@ -795,6 +793,7 @@ signals:
     void homePositionChanged(const QGeoCoordinate& homePosition);
     void homePositionValidChanged(bool valid);
     void vehicleCoordinateValidChanged();
+    void armedPositionChanged();
     void armedChanged(bool armed);
     void flightModeChanged(const QString& flightMode);
     void connectionLostChanged(bool connectionLost);
@@ -805,10 +804,12 @@ signals:
     void lastKnownAltitudeAGLChanged(double altitude);
     void vtolInFwdFlightChanged(bool vtolInFwdFlight);
     void vtolInTransitionChanged();
+    void prearmErrorChanged(QString prearmError);
     void soloFirmwareChanged(bool soloFirmware);
     void firmwareTypeChanged();
     void vehicleTypeChanged();
     void vehicleSystemStatusChanged();
+    void dynamicCamerasChanged();
     void hobbsMeterChanged();
     void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
     void toolIndicatorsChanged();
@@ -816,10 +817,18 @@ signals:
     void highLatencyLinkChanged(bool highLatencyLink);
     void priorityLinkNameChanged(const QString& priorityLinkName);
     void linksChanged();
+    void checkListStateChanged();
+    void customCheckListStateChanged();
+    void remainingMissionTimeChanged();
+    void missionTimerActiveChanged();
+    void remoteIDManagerChanged();
+    void compassCalRequiredChanged();
     void progressStatusListChanged(QVariantList progressStatusList);
+    void flowImageIndexChanged();
     void rcRSSIChanged(int rcRSSI);
     void rcInputModeChanged();
     void ekfHeightModeChanged();
+    void autoDisarmChanged();
     void flightModesAvailableChanged();
     void flightModesChanged();
     void appModesAvailableChanged();
@@ -830,46 +839,43 @@ signals:
     void vehicleUIDChanged();
     void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
+    void flightTimeStrChanged();
+    void guidanceConfigChanged();
     void activeGpsChanged();
+    void gpsFusionEnabledChanged();
     void lowBandwidthChanged(bool lowBandwidth);
     void isKestrumChanged(bool isKestrum);
+    void hasHomeLandApproachesChanged(bool hasHomeLandApproaches);
     void loadProgressChanged(float value);
     void paramsSetUpChanged();
     void speedLimitsChanged();
     void mainRadioChanged();
+    void generatorStatusChanged();
+    void tetheredChanged(bool isTethered);
     void motorRpmsChanged();
     void registryLoadedChanged(bool loaded);
     void batteryChargeStateChanged();
-    void isValidChanged();
-    void armedPositionChanged();
-    void receivedEventsMetaDataChanged();
-    void textMessageReceived(int uasid, int componentid, int severity, QString text);
-    void prearmErrorChanged(QString prearmError);
-    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
-    void compassCalRequiredChanged();
     void stateTextChanged();
     void stateColorChanged();
-    void checkListStateChanged();
-    void customCheckListStateChanged();
     void canArmChanged();
     void canTakeoffChanged();
     void canStartMissionChanged();
-    void autoDisarmChanged();
-    void flightTimeStrChanged();
-    void vtolTakeoffResult(bool success);
-    void sensorsParametersResetAck(bool success);
-    void sensorsFixedMagCalAck(bool success);
-    void guidanceConfigChanged();
-    void gpsFusionEnabledChanged();
-    void tetheredChanged(bool tethered);
-    void generatorStatusChanged();
-    void flowImageIndexChanged();
+    void isValidChanged();
+    void video2RosDeviceChanged();
+    void video2RosAppPresentChanged();
 
+    void receivedEventsMetaDataChanged();
     void allLinksInactive(Vehicle* vehicle);
     void mavlinkMessageReceived(const mavlink_message_t& message);
     void flightModeUpdated();
+    void defaultCruiseSpeedChanged(double cruiseSpeed);
+    void defaultHoverSpeedChanged(double hoverSpeed);
+    void defaultHoverSpeedMaxChanged(double hoverMaxSpeed);
     void capabilityBitsChanged(uint64_t capabilityBits);
     void linksPropertiesChanged();
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
+    void vtolTakeoffResult(bool success);
     // Declared for the user interface; nothing emits them.
     void messagesReceivedChanged();
     void messagesSentChanged();
@@ -878,6 +884,7 @@ signals:
     void longitudeChanged();
     void currentConfigChanged();
     void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
+    void homeLandApproachesChanged();
     void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
     void remoteControlRSSIChanged(uint8_t rssi);
     void mavlinkRawImu(mavlink_message_t message);
@@ -886,9 +893,13 @@ signals:
     void mavlinkScaledImu3(mavlink_message_t message);
     void mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress);
     void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2);
+    void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence, uint8_t first_message, QByteArray data, bool acked);
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
     void requestProtocolVersion(uint version);
     void paramReady();
+    void sensorsParametersResetAck(bool success);
+    void sensorsFixedMagCalAck(bool success);
+    void missionVtolLandingCoordinateChanged(QGeoCoordinate coord);
     void registryChanged(Vehicle* vehicle);
     void commLossTimeout(Vehicle* vehicle);
 
@@ -897,20 +908,14 @@ public slots:
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
-    void _updateFlightRestrictions();
-    void _updateFlightTime();
-    void _announceArmedChanged(bool armed);
-    void _checkGpsFused(QVariant value);
-    void _prearmErrorTimeout();
-    void _releaseWarningsHeldForFailsafe();
-    void _updateOtherModeAlert();
-    void _updateStateText();
-    void _updateStateColor();
     void _linkInactiveOrDeleted(LinkInterface* link);
     void _parametersReady(bool parametersReady);
     void _remoteControlRSSIChanged(uint8_t rssi);
+    void _announceArmedChanged(bool armed);
     void _updateHighLatencyLink();
     void _knownVehicleModelsIndexChanged(int index);
+    void _imageReady();
+    void _prearmErrorTimeout();
     void _firstMissionLoadComplete();
     void _firstGeoFenceLoadComplete();
     void _firstRallyPointLoadComplete();
@@ -920,13 +925,23 @@ private slots:
     void _updateHobbsMeter();
     void _vehicleParamLoaded(bool ready);
     void _sendOrvTimeToVehicle();
+    void _updateFlightTime();
+    void _checkGpsFused(const QVariant& sensGpsMask);
     double _getAltitudeForCoordinate(const QGeoCoordinate& coordinate);
     void _updateAltitudeTerrain();
     void _updateAltitudeAGL();
     void _updateBatteryChargeState(QVariant chargeState);
+    void _updateStateText();
+    void _updateStateColor();
+    void _updateOtherModeAlert();
+    void _updateFlightRestrictions();
     void _updateLowBandwidth();
     void _setIsKestrum(bool isKestrum);
     void _handleDisconnectTimer();
+
+private:
+    // Reached through connections made in code, not through the meta-object.
+    void _releaseWarningsHeldForFailsafe();
     void _setCapabilities(uint64_t capabilityBits);
     void _setMaxProtoVersion(unsigned version);
     void _setMaxProtoVersionFromBothSources();
@@ -934,11 +949,11 @@ private slots:
     void _linkActiveChanged(LinkInterface* link, bool active, int vehicle_id);
     void _onPriorityLinkChanged();
     void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
-    void _flowImageReady();
     void _writeCsvLine();
 
 private:
     friend class InitialConnectStateMachine;
+    friend class StateMachineTest;
 
     void _commonInit();
     // The per-vehicle instruments of the common initialisation.

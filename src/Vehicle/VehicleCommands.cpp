@@ -551,9 +551,9 @@ bool Vehicle::_agpFusionActive()
     return _agpCtrlFact->rawValue().toInt() != 0;
 }
 
-void Vehicle::_checkGpsFused(QVariant value)
+void Vehicle::_checkGpsFused(const QVariant& sensGpsMask)
 {
-    const bool enabled = value.toInt() != 0;
+    const bool enabled = sensGpsMask.toInt() != 0;
     if (enabled != _gpsFusionEnabled) {
         _gpsFusionEnabled = enabled;
         emit gpsFusionEnabledChanged();

@@ -18,7 +18,7 @@ void Vehicle::_createInstruments()
     _trajectoryPoints = new TrajectoryPoints(this, this);
     _objectAvoidance = new VehicleObjectAvoidance(this, this);
     _px4FlowImageHandler = new VehiclePX4FlowImageHandler(this);
-    connect(_px4FlowImageHandler, &VehiclePX4FlowImageHandler::imageReady, this, &Vehicle::_flowImageReady);
+    connect(_px4FlowImageHandler, &VehiclePX4FlowImageHandler::imageReady, this, &Vehicle::_imageReady);
     _autotune = new Autotune(this);
     _hardwareConfig = new VehicleHardwareConfig(this);
     _mavlinkMonitor = new VehicleMavlinkMonitor(this, _id);
@@ -94,10 +94,10 @@ void Vehicle::_handleGeneratorStatus(const mavlink_message_t& message)
 
 bool Vehicle::tethered() const
 {
-    return _generatorStatus && _generatorStatus->status() != GeneratorStatus::STATUS_NONE;
+    return _generatorStatus && _generatorStatus->status() != GeneratorStatus::Status::STATUS_NONE;
 }
 
-void Vehicle::_flowImageReady()
+void Vehicle::_imageReady()
 {
     const QImage image = _px4FlowImageHandler->getImage();
     vehicleHost()->publishFlowImage(image, _id);

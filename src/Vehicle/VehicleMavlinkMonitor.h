@@ -20,7 +20,7 @@ public:
 signals:
     void mavlinkStatusChanged();
 
-private slots:
+private:
     void _mavlinkMessageStatus(int uasId, const QString& totalSent, const QString& totalDuplicate);
 
 private:

@@ -37,7 +37,7 @@ public:
     QString     text() const        { return _text; }
     QString     messageTime() const { return _time.toString(QStringLiteral("hh:mm:ss.zzz")); }
     MessageType type() const        { return _type; }
-    Q_INVOKABLE bool severityIsError() const { return _type == MessageError; }
+    bool severityIsError() const { return _type == MessageError; }
 
     static MessageType typeForSeverity(int severity);
 

@@ -330,9 +330,9 @@ void StateMachineTest::maxProtoVersionOnlyLowers()
     Vehicle vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &firmwarePluginManager);
     QSignalSpy requested(&vehicle, &Vehicle::requestProtocolVersion);
 
-    QMetaObject::invokeMethod(&vehicle, "_setMaxProtoVersion", Q_ARG(unsigned, 200u));
-    QMetaObject::invokeMethod(&vehicle, "_setMaxProtoVersion", Q_ARG(unsigned, 100u));
-    QMetaObject::invokeMethod(&vehicle, "_setMaxProtoVersion", Q_ARG(unsigned, 200u));
+    vehicle._setMaxProtoVersion(200u);
+    vehicle._setMaxProtoVersion(100u);
+    vehicle._setMaxProtoVersion(200u);
     QCOMPARE(vehicle.maxProtoVersion(), 100u);
     QCOMPARE(requested.count(), 2);
     QCOMPARE(requested.at(0).at(0).toUInt(), 200u);

@@ -381,14 +381,14 @@ void VehicleInstrumentsTest::generatorStatus_data()
     QTest::addColumn<bool>("charging");
     QTest::addColumn<bool>("fault");
     QTest::addColumn<bool>("tethered");
-    QTest::newRow("charging") << qulonglong(MAV_GENERATOR_STATUS_FLAG_CHARGING) << int(GeneratorStatus::STATUS_CHARGING)
+    QTest::newRow("charging") << qulonglong(MAV_GENERATOR_STATUS_FLAG_CHARGING) << int(GeneratorStatus::Status::STATUS_CHARGING)
                               << "Charging" << true << false << true;
     QTest::newRow("charging with fault")
         << qulonglong(MAV_GENERATOR_STATUS_FLAG_CHARGING | MAV_GENERATOR_STATUS_FLAG_POWERSOURCE_FAULT)
-        << int(GeneratorStatus::STATUS_POWERSOURCE_FAULT) << "Error" << false << true << true;
-    QTest::newRow("generating only") << qulonglong(0) << int(GeneratorStatus::STATUS_OTHER) << "Error" << false << true << true;
+        << int(GeneratorStatus::Status::STATUS_POWERSOURCE_FAULT) << "Error" << false << true << true;
+    QTest::newRow("generating only") << qulonglong(0) << int(GeneratorStatus::Status::STATUS_OTHER) << "Error" << false << true << true;
     QTest::newRow("off") << qulonglong(MAV_GENERATOR_STATUS_FLAG_OFF | MAV_GENERATOR_STATUS_FLAG_CHARGING)
-                         << int(GeneratorStatus::STATUS_NONE) << "None" << false << false << false;
+                         << int(GeneratorStatus::Status::STATUS_NONE) << "None" << false << false << false;
 }
 
 void VehicleInstrumentsTest::generatorStatus()
@@ -435,15 +435,15 @@ void VehicleInstrumentsTest::generatorTimesOut()
     generator.handleMessage(charging);
     // Switched off while the time-out of the last report still runs.
     generator.handleMessage(off);
-    QCOMPARE(int(generator.status()), int(GeneratorStatus::STATUS_NONE));
+    QCOMPARE(int(generator.status()), int(GeneratorStatus::Status::STATUS_NONE));
     QTest::qWait(9000);
-    QCOMPARE(int(generator.status()), int(GeneratorStatus::STATUS_NONE));
-    QTRY_COMPARE_WITH_TIMEOUT(int(generator.status()), int(GeneratorStatus::STATUS_TIMEDOUT), 3000);
+    QCOMPARE(int(generator.status()), int(GeneratorStatus::Status::STATUS_NONE));
+    QTRY_COMPARE_WITH_TIMEOUT(int(generator.status()), int(GeneratorStatus::Status::STATUS_TIMEDOUT), 3000);
     QCOMPARE(generator.statusString(), QStringLiteral("Error"));
     QVERIFY(generator.hasFault());
     // The next report brings it back.
     generator.handleMessage(charging);
-    QCOMPARE(int(generator.status()), int(GeneratorStatus::STATUS_CHARGING));
+    QCOMPARE(int(generator.status()), int(GeneratorStatus::Status::STATUS_CHARGING));
 }
 
 // ---- autotune ----
