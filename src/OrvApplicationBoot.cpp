@@ -24,6 +24,7 @@
 #include "Utility/ProgressStatusMetadata.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
+#include "SetupQmlTypes.h"
 #include "ShapeFileHelper.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
@@ -169,6 +170,10 @@ void OrvApplication::initCommon()
     qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
     qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
     qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+
+    // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
+    // pages' controllers ("Orvane.Controllers").
+    registerSetupQmlTypes();
 
     qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
     qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");

@@ -14,12 +14,31 @@ Rectangle {
 
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
-    readonly property var pages: [
-        { name: "summary",    title: qsTr("Summary"),    source: "VehicleSummary.qml" },
-        { name: "parameters", title: qsTr("Parameters"), source: "ParameterEditor.qml" }
-    ]
+    readonly property var autopilot: hasVehicle && vehicle.autopilotPlugin ? vehicle.autopilotPlugin : null
+    // The setup pages of the vehicle's setup plugin that have a page of their own.
+    readonly property var components: {
+        var list = []
+        var all = autopilot ? autopilot.vehicleComponents : []
+        for (var i = 0; i < all.length; i++) {
+            if (all[i] && all[i].setupSource.toString() !== "") {
+                list.push(all[i])
+            }
+        }
+        return list
+    }
+    readonly property var pages: {
+        var list = [ { name: "summary", title: qsTr("Summary"), source: "VehicleSummary.qml", component: null } ]
+        for (var i = 0; i < components.length; i++) {
+            list.push({ name: components[i].name, title: components[i].name, source: components[i].setupSource, component: components[i] })
+        }
+        list.push({ name: "parameters", title: qsTr("Parameters"), source: "ParameterEditor.qml", component: null })
+        return list
+    }
     property int currentIndex: 0
     readonly property var currentPage: pageLoader.item
+    readonly property var currentComponent: currentIndex < pages.length ? pages[currentIndex].component : null
+    // The page that must be set up before the chosen one; empty when none.
+    readonly property string prerequisite: currentComponent && autopilot ? autopilot.prerequisiteSetup(currentComponent) : ""
 
     function showPage(name) {
         for (var i = 0; i < pages.length; i++) {
@@ -36,6 +55,12 @@ Rectangle {
     implicitHeight: 700
 
     OrvPalette { id: pal }
+
+    onPagesChanged: {
+        if (currentIndex >= pages.length) {
+            currentIndex = 0
+        }
+    }
 
     onVehicleChanged: {
         // The pages hold controllers built for one vehicle.
@@ -104,12 +129,28 @@ Rectangle {
                             color: highlighted ? pal.buttonHighlight : (parent.hovered ? pal.hoverColor : "transparent")
                             radius: 3
                         }
-                        contentItem: Label {
-                            text: modelData.title
-                            color: highlighted ? pal.buttonHighlightText : pal.text
-                            font.bold: highlighted
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
+                        enabled: !modelData.component || modelData.component.enabled
+                        contentItem: RowLayout {
+                            spacing: 6
+                            // Green when set up, red when a page that needs setting up is not.
+                            Rectangle {
+                                objectName: "setupState_" + modelData.name
+                                readonly property bool complete: !modelData.component || modelData.component.setupComplete
+                                visible: modelData.component !== null && modelData.component.requiresSetup
+                                Layout.preferredWidth: 10
+                                Layout.preferredHeight: 10
+                                radius: 5
+                                color: complete ? pal.colorGreen : pal.colorRed
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: modelData.title
+                                color: highlighted ? pal.buttonHighlightText : pal.text
+                                opacity: enabled ? 1 : 0.5
+                                font.bold: highlighted
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                 }
@@ -118,13 +159,51 @@ Rectangle {
             }
         }
 
-        Loader {
-            id: pageLoader
-            objectName: "setupPageLoader"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: view.hasVehicle
-            source: view.pages[view.currentIndex].source
+
+            Loader {
+                id: pageLoader
+                objectName: "setupPageLoader"
+                anchors.fill: parent
+                active: view.hasVehicle && view.prerequisite === ""
+                // A page may not be changed while the vehicle is armed or flying unless
+                // it says so (rovers do not fly).
+                enabled: !view.currentComponent
+                         || ((!view.vehicle.armed || view.currentComponent.allowSetupWhileArmed)
+                             && (!view.vehicle.flying || view.vehicle.rover || view.currentComponent.allowSetupWhileFlying))
+                source: view.currentIndex < view.pages.length ? view.pages[view.currentIndex].source : ""
+                // A page knows the setup page it shows.
+                onLoaded: {
+                    if (item && view.currentComponent && item.hasOwnProperty("vehicleComponent")) {
+                        item.vehicleComponent = view.currentComponent
+                    }
+                }
+            }
+
+            Label {
+                objectName: "prerequisiteNotice"
+                visible: view.hasVehicle && view.prerequisite !== ""
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 520)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                color: pal.text
+                text: qsTr("%1 setup must be completed prior to %2 setup.").arg(view.prerequisite)
+                      .arg(view.currentComponent ? view.currentComponent.name : "")
+            }
+
+            Label {
+                objectName: "pageUnavailableNotice"
+                visible: view.hasVehicle && pageLoader.status === Loader.Error
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 520)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                color: pal.text
+                text: qsTr("The %1 page is not available in this version.").arg(view.currentComponent ? view.currentComponent.name : "")
+            }
         }
     }
 }

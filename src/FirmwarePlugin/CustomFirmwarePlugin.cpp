@@ -1,4 +1,5 @@
 #include "CustomFirmwarePlugin.h"
+#include "CustomAutoPilotPlugin.h"
 
 #include <QUrl>
 
@@ -50,6 +51,11 @@ CustomFirmwarePlugin::CustomFirmwarePlugin()
             info.canBeSet = false;
         }
     }
+}
+
+AutoPilotPlugin* CustomFirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
+{
+    return new CustomAutoPilotPlugin(vehicle, vehicle);
 }
 
 QStringList CustomFirmwarePlugin::joystickFlightModes(Vehicle* vehicle)

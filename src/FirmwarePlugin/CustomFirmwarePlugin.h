@@ -16,6 +16,7 @@ class CustomFirmwarePlugin : public PX4FirmwarePlugin
 public:
     CustomFirmwarePlugin();
 
+    AutoPilotPlugin* autopilotPlugin(Vehicle* vehicle) override;
     QStringList joystickFlightModes(Vehicle* vehicle) override;
     QList<MAV_CMD> supportedMissionCommands() override;
     const QVariantList& toolIndicators(const Vehicle* vehicle) override;

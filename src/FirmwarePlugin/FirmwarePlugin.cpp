@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "GenericAutoPilotPlugin.h"
 #include "OrvMAVLink.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -95,8 +96,7 @@ void FirmwarePlugin::_guidedModeNotSupported() const
 
 AutoPilotPlugin* FirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
 {
-    Q_UNUSED(vehicle)
-    return nullptr;
+    return new GenericAutoPilotPlugin(vehicle, vehicle);
 }
 
 void FirmwarePlugin::initializeVehicle(Vehicle* vehicle)

@@ -49,8 +49,8 @@ public:
     FirmwarePlugin() = default;
     ~FirmwarePlugin() override = default;
 
-    // The setup plugin of the vehicle. The generic setup plugin is not part of this
-    // build yet, so the base answers null.
+    // A new setup plugin for the vehicle, with the vehicle as parent: the base gives
+    // the generic one, which has no setup pages.
     virtual AutoPilotPlugin* autopilotPlugin(Vehicle* vehicle);
     virtual void initializeVehicle(Vehicle* vehicle);
     virtual bool isCapable(const Vehicle* vehicle, FirmwareCapabilities capabilities);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include "Actuators.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "InitialConnectStateMachine.h"
@@ -147,7 +148,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     _attitudeThrottle.start();
 
     if (_firmwarePlugin) {
-        _firmwarePlugin->autopilotPlugin(this);
+        _autopilotPlugin = _firmwarePlugin->autopilotPlugin(this);
         _firmwarePlugin->initializeVehicle(this);
         for (const QString& factName : factNames()) {
             Fact* fact = _factsByName.value(factName);
@@ -1054,4 +1055,14 @@ double Vehicle::maximumEquivalentAirspeed()
 double Vehicle::minimumEquivalentAirspeed()
 {
     return _firmwarePlugin ? _firmwarePlugin->minimumEquivalentAirspeed(this) : std::numeric_limits<double>::quiet_NaN();
+}
+
+void Vehicle::setActuatorsMetadata(uint8_t componentId, const QString& metadataFile, const QString& translationFile)
+{
+    Q_UNUSED(componentId)
+    Q_UNUSED(translationFile)
+    if (!_actuators) {
+        _actuators = new Actuators(this, this);
+    }
+    _actuators->load(metadataFile);
 }

@@ -50,6 +50,8 @@ class FirmwarePluginManager;
 class JoystickManager;
 #include "MAVLinkProtocol.h"
 class VehicleParameterAdapter;
+class AutoPilotPlugin;
+class Actuators;
 class InitialConnectStateMachine;
 class ProgressStatusMetadata;
 class StandardModes;
@@ -256,6 +258,7 @@ public:
 
     // ---- companion objects ----
     Q_PROPERTY(VehicleMakeModel*    makeModel                      READ makeModel                      CONSTANT)
+    Q_PROPERTY(AutoPilotPlugin*     autopilot                      READ autopilotPlugin                CONSTANT)
     Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
     Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
     Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
@@ -270,6 +273,7 @@ public:
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
+    Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
     Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
 
     // ---- cameras, vehicle apps and lists for the user interface ----
@@ -668,6 +672,13 @@ public:
     void    setVisualiseFusionRawPositions(bool visualise) { _visualiseFusionRawPositions = visualise; }
 
     FirmwarePlugin* firmwarePlugin() const      { return _firmwarePlugin; }
+    // The vehicle's setup pages (made by the firmware plugin, a child of the vehicle).
+    AutoPilotPlugin* autopilotPlugin() const    { return _autopilotPlugin; }
+    // The actuator configuration; null until the vehicle's actuator metadata arrived.
+    Actuators*      actuators() const           { return _actuators; }
+    // The actuator metadata of a component is in metadataFile: made into the actuator
+    // configuration (the translation file is not used).
+    void            setActuatorsMetadata(uint8_t componentId, const QString& metadataFile, const QString& translationFile);
     MAVLinkProtocol* mavlinkProtocol() const    { return _mavlink; }
     QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
     void    setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData);
@@ -1072,6 +1083,8 @@ private:
     MAV_AUTOPILOT           _firmwareType;
     MAV_TYPE                _vehicleType;
     FirmwarePlugin*         _firmwarePlugin = nullptr;
+    AutoPilotPlugin*        _autopilotPlugin = nullptr;
+    Actuators*              _actuators = nullptr;
     VehicleSensors*         _sensors = nullptr;
     QObject*                _firmwarePluginInstanceData = nullptr;
     MAVLinkProtocol*        _mavlink = nullptr;

@@ -17,6 +17,9 @@
 #include "UnitsSettings.h"
 #include "VideoSettings.h"
 #include "Fact.h"
+#include "GeometryImage.h"
+
+#include <QQmlApplicationEngine>
 
 VehicleHost::~VehicleHost() = default;
 
@@ -113,6 +116,44 @@ bool VehicleHost::showAdvancedUI()
     OrvApplication* app = orvApp();
     if (app && app->toolbox() && app->toolbox()->corePlugin()) {
         return app->toolbox()->corePlugin()->showAdvancedUI();
+    }
+    return false;
+}
+
+void VehicleHost::connectShowAdvancedUIChanged(QObject* context, std::function<void(bool)> handler)
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->corePlugin()) {
+        QObject::connect(app->toolbox()->corePlugin(), &OrvCorePlugin::showAdvancedUIChanged, context, std::move(handler));
+    }
+}
+
+bool VehicleHost::showFirmwareUpgrade()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->toolbox() && app->toolbox()->corePlugin() && app->toolbox()->corePlugin()->options()) {
+        return app->toolbox()->corePlugin()->options()->showFirmwareUpgrade();
+    }
+    return showAdvancedUI();
+}
+
+bool VehicleHost::isGroundStationController()
+{
+    return true;
+}
+
+void VehicleHost::connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler)
+{
+    Q_UNUSED(context)
+    Q_UNUSED(handler)
+}
+
+bool VehicleHost::registerActuatorsImageProvider()
+{
+    OrvApplication* app = orvApp();
+    if (app && app->qmlEngine()) {
+        app->qmlEngine()->addImageProvider(QStringLiteral("actuators"), new GeometryImage::ForwardingImageProvider());
+        return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include "MAVLinkLib.h"
 
 class AppSettings;
+class QObject;
 class Fact;
 class QImage;
 class LinkInterface;
@@ -54,6 +55,17 @@ public:
     virtual bool    multiVehicleEnabled();
     // Whether the user interface shows its advanced parts (the mode lists follow it).
     virtual bool    showAdvancedUI();
+    // Told of every switch of the advanced interface while context lives.
+    virtual void    connectShowAdvancedUIChanged(QObject* context, std::function<void(bool)> handler);
+    // Whether the options show the firmware upgrade page.
+    virtual bool    showFirmwareUpgrade();
+    // Whether this station controls the vehicle (multi-station control handover);
+    // true where no handover is in place. Changes reach handler while context lives.
+    virtual bool    isGroundStationController();
+    virtual void    connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler);
+    // Registers the airframe picture provider ("actuators") with the program's QML
+    // engine; false without an engine.
+    virtual bool    registerActuatorsImageProvider();
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
 
     // Settings the vehicle core reads.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
@@ -35,6 +36,13 @@ QString VehicleParameterAdapter::firmwareVersionTypeString() const { return _veh
 QString VehicleParameterAdapter::gitHash() const            { return _vehicle->gitHash(); }
 QString VehicleParameterAdapter::firmwareTypeString() const { return _vehicle->firmwareTypeString(); }
 QString VehicleParameterAdapter::vehicleTypeString() const  { return _vehicle->vehicleTypeString(); }
+
+void VehicleParameterAdapter::parametersReadyPreChecks()
+{
+    if (AutoPilotPlugin* plugin = _vehicle->autopilotPlugin()) {
+        plugin->parametersReadyPreChecks();
+    }
+}
 
 QString VehicleParameterAdapter::offlineEditingParamFile() const
 {

@@ -28,6 +28,7 @@ public:
     QString firmwareTypeString() const override;
     QString vehicleTypeString() const override;
 
+    void    parametersReadyPreChecks() override;
     QString offlineEditingParamFile() const override;
     void    setOfflineEditingDefaultComponentId(int componentId) override;
     const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override;

@@ -29,6 +29,7 @@
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SettingsManager.h"
+#include "SetupQmlTypes.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 
@@ -114,6 +115,7 @@ public:
             qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
             qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
             FactSystem::registerQmlTypes();
+            registerSetupQmlTypes();
             qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",

@@ -1,4 +1,5 @@
 #include "PX4FirmwarePlugin.h"
+#include "PX4AutoPilotPlugin.h"
 
 #include <QDebug>
 
@@ -387,6 +388,11 @@ bool PX4FirmwarePlugin::isCapable(const Vehicle* vehicle, FirmwareCapabilities c
 bool PX4FirmwarePlugin::supportsNegativeThrust(Vehicle* vehicle)
 {
     return vehicle && vehicle->vehicleType() == MAV_TYPE_GROUND_ROVER;
+}
+
+AutoPilotPlugin* PX4FirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
+{
+    return new PX4AutoPilotPlugin(vehicle, vehicle);
 }
 
 void PX4FirmwarePlugin::initializeVehicle(Vehicle* vehicle)

@@ -90,6 +90,7 @@ public:
     // ---- capabilities, version check, mission commands, resources ----
     bool    isCapable(const Vehicle* vehicle, FirmwareCapabilities capabilities) override;
     bool    supportsNegativeThrust(Vehicle* vehicle) override;
+    AutoPilotPlugin* autopilotPlugin(Vehicle* vehicle) override;
     void    initializeVehicle(Vehicle* vehicle) override;
     bool    adjustIncomingMavlinkMessage(Vehicle* vehicle, mavlink_message_t* message) override;
     QList<MAV_CMD> supportedMissionCommands() override;
