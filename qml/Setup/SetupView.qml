@@ -28,17 +28,32 @@ Rectangle {
     }
     readonly property var pages: {
         var list = [ { name: "summary", title: qsTr("Summary"), source: "VehicleSummary.qml", component: null } ]
+        // PX4 vehicles calibrate their sensors from here.
+        if (hasVehicle && vehicle.px4Firmware) {
+            list.push({ name: "sensors", title: qsTr("Sensors"), source: "qrc:/qml/SensorsComponent.qml", component: null })
+        }
         for (var i = 0; i < components.length; i++) {
             list.push({ name: components[i].name, title: components[i].name, source: components[i].setupSource, component: components[i] })
         }
         list.push({ name: "parameters", title: qsTr("Parameters"), source: "ParameterEditor.qml", component: null })
         return list
     }
+    // The setup pages this version has; the others say that they are not available.
+    readonly property var availablePages: [
+        "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml"
+    ]
+    readonly property bool pageAvailable: currentIndex < pages.length
+                                          && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0
+    // Bumped whenever a page's setup state changes, so the prerequisite is asked again.
+    property int _setupStateVersion: 0
     property int currentIndex: 0
     readonly property var currentPage: pageLoader.item
     readonly property var currentComponent: currentIndex < pages.length ? pages[currentIndex].component : null
     // The page that must be set up before the chosen one; empty when none.
-    readonly property string prerequisite: currentComponent && autopilot ? autopilot.prerequisiteSetup(currentComponent) : ""
+    readonly property string prerequisite: {
+        var version = _setupStateVersion
+        return currentComponent && autopilot ? autopilot.prerequisiteSetup(currentComponent) : ""
+    }
 
     function showPage(name) {
         for (var i = 0; i < pages.length; i++) {
@@ -133,6 +148,11 @@ Rectangle {
                         contentItem: RowLayout {
                             spacing: 6
                             // Green when set up, red when a page that needs setting up is not.
+                            Connections {
+                                target: modelData.component
+                                ignoreUnknownSignals: true
+                                function onSetupCompleteChanged() { view._setupStateVersion++ }
+                            }
                             Rectangle {
                                 objectName: "setupState_" + modelData.name
                                 readonly property bool complete: !modelData.component || modelData.component.setupComplete
@@ -167,13 +187,13 @@ Rectangle {
                 id: pageLoader
                 objectName: "setupPageLoader"
                 anchors.fill: parent
-                active: view.hasVehicle && view.prerequisite === ""
+                active: view.hasVehicle && view.prerequisite === "" && view.pageAvailable
                 // A page may not be changed while the vehicle is armed or flying unless
                 // it says so (rovers do not fly).
                 enabled: !view.currentComponent
                          || ((!view.vehicle.armed || view.currentComponent.allowSetupWhileArmed)
                              && (!view.vehicle.flying || view.vehicle.rover || view.currentComponent.allowSetupWhileFlying))
-                source: view.currentIndex < view.pages.length ? view.pages[view.currentIndex].source : ""
+                source: view.pageAvailable ? view.pages[view.currentIndex].source : ""
                 // A page knows the setup page it shows.
                 onLoaded: {
                     if (item && view.currentComponent && item.hasOwnProperty("vehicleComponent")) {
@@ -196,7 +216,7 @@ Rectangle {
 
             Label {
                 objectName: "pageUnavailableNotice"
-                visible: view.hasVehicle && pageLoader.status === Loader.Error
+                visible: view.hasVehicle && view.prerequisite === "" && (!view.pageAvailable || pageLoader.status === Loader.Error)
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 40, 520)
                 horizontalAlignment: Text.AlignHCenter

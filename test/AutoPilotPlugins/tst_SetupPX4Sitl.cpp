@@ -1,0 +1,188 @@
+#include "SetupTestSupport.h"
+
+#include "PageItems.h"
+#include "Px4Kit.h"
+
+#include "Actuators.h"
+#include "CustomAutoPilotPlugin.h"
+#include "CustomFirmwarePlugin.h"
+#include "SensorsComponentController.h"
+
+// The vehicle setup against the PX4 autopilot kit (../shared/px4-sitl): the setup
+// pages this build derives from PX4's parameters, with their completion states, in
+// the basic and the advanced interface; a gyroscope calibration followed through
+// PX4's "[cal] " texts to its end; an accelerometer calibration started and then
+// cancelled. Runs itself again in a network namespace of its own (UDP 14550); skips
+// without the kit or a namespace.
+class SetupPX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setupPagesAndSensorCalibration();
+
+private:
+    QTemporaryDir _work;
+};
+
+void SetupPX4SitlTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+}
+
+void SetupPX4SitlTest::setupPagesAndSensorCalibration()
+{
+    PX4KIT_IN_OWN_NAMESPACE(390000);
+
+    VehicleFixture f;
+    SetupTestHost host;
+    host.advancedUI = true;
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+    QVERIFY(f.linkManager.createConnectedLink(shared));
+
+    Px4Kit kit(_work.path());
+    QString error;
+    QVERIFY2(kit.start(&error), qPrintable(error));
+    Vehicle* vehicle = f.waitForVehicle(kit.systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->parameterManager()->parametersReady(), 90000);
+    QVERIFY(vehicle->parameterManager()->parametersReady());
+    WAIT_UNTIL(f.manager.activeVehicle() == vehicle, 5000);
+
+    // ---- the pages from PX4's parameters ----
+    auto* plugin = qobject_cast<CustomAutoPilotPlugin*>(vehicle->autopilotPlugin());
+    QVERIFY(plugin);
+    auto has = [vehicle](const char* name) { return vehicle->parameterManager()->parameterExists(-1, QString::fromLatin1(name)); };
+    QStringList expected = { "Firmware", "Flight Modes" };
+    QVERIFY2(!has("BAT_V_DIV"), "PX4 1.15 has no BAT_V_DIV, so no power page");
+    expected << "UAVCAN" << (vehicle->actuators() && vehicle->actuators()->showUi() ? "Actuators" : "Motors");
+    if (has("SYS_VEHICLE_RESP") && !has("QUVO_INPUT_TYPE")) {
+        expected << "Flight Behavior";
+    }
+    if (has("TRIG_MODE")) {
+        expected << "Camera";
+    }
+    const QStringList pages = componentNames(plugin);
+    QStringList states;
+    for (const QVariant& e : plugin->vehicleComponents()) {
+        auto* component = qobject_cast<VehicleComponent*>(e.value<QObject*>());
+        states << QStringLiteral("%1: %2").arg(component->name(), component->setupComplete() ? "complete" : "needs setup");
+    }
+    qInfo() << "Setup pages of the PX4 quadrotor:" << states;
+    QCOMPARE(pages, expected);
+    // PX4 1.15 has none of the custom RC input parameters: the flight-mode page follows
+    // its missing-parameter path (a mode channel decides).
+    auto* modes = qobject_cast<VehicleComponent*>(plugin->vehicleComponents().at(1).value<QObject*>());
+    const bool modeChannel = has("RC_MAP_FLTMODE") && vehicle->parameterManager()->getParameter(-1, "RC_MAP_FLTMODE")->rawValue().toInt() != 0;
+    QCOMPARE(modes->setupComplete(), has("RC_MAP_FLTM_BTN") && vehicle->parameterManager()->getParameter(-1, "RC_MAP_FLTM_BTN")->rawValue().toInt() > 0 ? true : modeChannel);
+
+    // Basic interface: no pages, nothing to set up.
+    host.setAdvancedUI(false);
+    QVERIFY(componentNames(plugin).isEmpty());
+    QVERIFY(plugin->setupComplete());
+    host.setAdvancedUI(true);
+    QCOMPARE(componentNames(plugin), expected);
+
+    // ---- the gyroscope calibration ----
+    SensorsComponentController controller;
+    QCOMPARE(controller.vehicle(), vehicle);
+    PageItem log, progress, help;
+    QQuickItem cancel, gyro;
+    controller.setProperty("statusLog", QVariant::fromValue<QQuickItem*>(&log));
+    controller.setProperty("progressBar", QVariant::fromValue<QQuickItem*>(&progress));
+    controller.setProperty("orientationCalAreaHelpText", QVariant::fromValue<QQuickItem*>(&help));
+    controller.setProperty("cancelButton", QVariant::fromValue<QQuickItem*>(&cancel));
+    controller.setProperty("gyroButton", QVariant::fromValue<QQuickItem*>(&gyro));
+    QList<double> progressSeen;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&]() {
+        if (progressSeen.isEmpty() || progressSeen.last() != progress.value) {
+            progressSeen << progress.value;
+        }
+    });
+    sampler.start(20);
+    QSignalSpy reset(&controller, &SensorsComponentController::resetStatusTextArea);
+
+    // The simulated gyroscopes are noisy: PX4 may find motion and fail the calibration,
+    // which the page reports; a few tries get one through.
+    bool done = false;
+    for (int attempt = 0; attempt < 2 && !done; attempt++) {
+        log.lines.clear();
+        reset.clear();
+        host.appMessages.clear();
+        controller.calibrateGyro();
+        WAIT_UNTIL(reset.count() > 0 || host.appMessages.contains("Calibration failed. Calibration log will be displayed."), 150000);
+        qInfo() << "PX4's gyroscope calibration:" << log.lines << "progress" << progressSeen;
+        QVERIFY2(!log.lines.isEmpty() && log.lines.last().startsWith(QStringLiteral("[cal] calibration ")), qPrintable(log.lines.join('|')));
+        done = reset.count() == 1;
+        if (!done) {
+            QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration failed")));
+            QCOMPARE(progress.value, 0.0);
+            QVERIFY(gyro.isEnabled());
+        }
+    }
+    QVERIFY(done);
+    QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration done:")));
+    QCOMPARE(progress.value, 1.0);
+    QCOMPARE(help.text, QStringLiteral("Calibration complete"));
+    QVERIFY(gyro.isEnabled());
+    // Progress went through steps between the start and the end.
+    int between = 0;
+    for (double value : progressSeen) {
+        between += value > 0.0 && value < 1.0;
+    }
+    QVERIFY2(between > 0, qPrintable(QString::number(progressSeen.count())));
+
+    // ---- an accelerometer calibration, cancelled from the page ----
+    log.lines.clear();
+    reset.clear();
+    // Just after a calibration PX4 may answer "temporarily rejected": the page stays as
+    // it was and the user asks again.
+    for (int attempt = 0; attempt < 10 && log.lines.isEmpty(); attempt++) {
+        controller.calibrateAccel();
+        WAIT_UNTIL(!log.lines.isEmpty(), 4000);
+    }
+    WAIT_UNTIL(controller.property("showOrientationCalArea").toBool(), 5000);
+    QVERIFY2(controller.property("showOrientationCalArea").toBool(), qPrintable(log.lines.join('|')));
+    QVERIFY(controller.property("orientationCalDownSideVisible").toBool());
+    QVERIFY2(cancel.isEnabled(), qPrintable(log.lines.join('|')));
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    controller.cancelCalibration();
+    QVERIFY(controller.property("waitingForCancel").toBool());
+    QVERIFY(!cancel.isEnabled());
+    WAIT_UNTIL(reset.count() == 1, 20000);
+    qInfo() << "PX4's accelerometer calibration after the cancel:" << log.lines;
+    // The autopilot answers the stop command at once...
+    bool answered = false;
+    for (const QList<QVariant>& result : std::as_const(results)) {
+        answered |= result.at(2).toInt() == MAV_CMD_PREFLIGHT_CALIBRATION;
+    }
+    QVERIFY(answered);
+    if (reset.count() == 1) {
+        // ...and ends its calibration with "calibration cancelled": the page closes quietly.
+        QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration cancelled")));
+        QVERIFY(!controller.property("waitingForCancel").toBool());
+        QVERIFY(!controller.property("showOrientationCalArea").toBool());
+        QCOMPARE(progress.value, 0.0);
+        QVERIFY(!host.appMessages.contains("Calibration failed. Calibration log will be displayed."));
+    } else {
+        // PX4's simulated vehicle may keep its accelerometer calibration running although it
+        // took the stop command: the page then keeps waiting for the autopilot's word.
+        QFile px4Log(kit.logPath());
+        QVERIFY(px4Log.open(QIODevice::ReadOnly));
+        QVERIFY(!px4Log.readAll().contains("calibration cancelled"));
+        qWarning() << "PX4 did not end its accelerometer calibration on the stop command";
+        QVERIFY(controller.property("waitingForCancel").toBool());
+        QVERIFY(controller.property("showOrientationCalArea").toBool());
+        QVERIFY(!cancel.isEnabled());
+    }
+    kit.stop();
+}
+
+QTEST_MAIN(SetupPX4SitlTest)
+#include "tst_SetupPX4Sitl.moc"

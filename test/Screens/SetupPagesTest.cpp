@@ -1,0 +1,228 @@
+#include "VehicleScreen.h"
+
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+#include "AutoPilotPlugin.h"
+#include "FakeParameterServer.h"
+#include "FirmwarePlugin.h"
+#include "ParameterCache.h"
+#include "PX4FirmwarePlugin.h"
+#include "SensorsComponentController.h"
+#include "VehicleComponent.h"
+
+// The setup view of a PX4 vehicle and its setup pages, against a fake vehicle with
+// parameters over UDP loopback: one entry per page with its state, the prerequisite
+// notice, and the sensors page following a calibration. Pictures of each go to the
+// build tree's screenshots folder.
+
+namespace {
+
+class Px4Factory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT, MAV_TYPE) override { return &plugin; }
+    QList<MAV_AUTOPILOT> supportedFirmwareTypes() const override { return { MAV_AUTOPILOT_PX4 }; }
+    QList<OrvMAVLink::FirmwareClass_t> supportedFirmwareClasses() const override { return { OrvMAVLink::FirmwareClassPX4 }; }
+    PX4FirmwarePlugin plugin;
+};
+
+mavlink_message_t statusText(const QByteArray& text)
+{
+    mavlink_statustext_t s;
+    memset(&s, 0, sizeof(s));
+    s.severity = MAV_SEVERITY_INFO;
+    strncpy(s.text, text.constData(), sizeof(s.text));
+    mavlink_message_t m;
+    mavlink_msg_statustext_encode_chan(1, 1, MAVLINK_COMM_0, &m, &s);
+    return m;
+}
+
+} // namespace
+
+class SetupPagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void pagesWithTheirStateAndPrerequisite();
+    void sensorsPageFollowsACalibration();
+
+private:
+    void _click(const QString& name);
+    void _picture(const QString& name);
+
+    ScreensEnvironment*             _env = nullptr;
+    VehicleScreen                   _screen;
+    std::unique_ptr<FakeVehicle>    _fake;
+    std::unique_ptr<FakeParameterServer> _server;
+    std::unique_ptr<QTemporaryDir>  _cacheDir;
+    std::unique_ptr<ParameterCache> _cache;
+    std::unique_ptr<QQuickWindow>   _window;
+    Vehicle*                        _vehicle = nullptr;
+};
+
+void SetupPagesTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("SetupPagesTest"));
+    static Px4Factory factory;
+    Q_UNUSED(factory)
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+}
+
+void SetupPagesTest::cleanupTestCase()
+{
+    delete _env;
+}
+
+void SetupPagesTest::init()
+{
+    _screen.openFixture();
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _server = std::make_unique<FakeParameterServer>(_fake.get());
+    const QList<QPair<const char*, int>> params = {
+        { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 0 }, { "RC_MAP_THROTTLE", 3 },
+        { "RC_MAP_FLTMODE", 5 }, { "BAT1_SOURCE", 0 }, { "BAT1_N_CELLS", 4 }, { "CAL_MAG_SIDES", 63 } };
+    for (const auto& p : params) {
+        _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    _server->addParameter(1, QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2f);
+    _server->addParameter(1, QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5f);
+    QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("Setup link")));
+    _fake->startHeartbeats(100);
+    _vehicle = _screen.fixture->waitForVehicle(1);
+    QVERIFY(_vehicle);
+    _cacheDir = std::make_unique<QTemporaryDir>();
+    _cache = std::make_unique<ParameterCache>(QDir(_cacheDir->path()), 200);
+    _vehicle->parameterManager()->setParameterCache(_cache.get());
+    _vehicle->parameterManager()->checkParamCache(0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), _vehicle);
+
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
+    _window = std::make_unique<QQuickWindow>();
+    _window->resize(1100, 720);
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(1100, 720));
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+}
+
+void SetupPagesTest::cleanup()
+{
+    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
+        item->setParentItem(nullptr);
+    }
+    _window.reset();
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    const QStringList messages = _screen.close();
+    _server.reset();
+    _fake.reset();
+    _cache.reset();
+    _vehicle = nullptr;
+    QCOMPARE(messages, QStringList());
+}
+
+void SetupPagesTest::_click(const QString& name)
+{
+    auto* button = qobject_cast<QQuickItem*>(findNamed(_screen.item, name));
+    QVERIFY2(button, qPrintable(name));
+    QTRY_VERIFY(button->isVisible() && button->width() > 0);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void SetupPagesTest::_picture(const QString& name)
+{
+    QTest::qWait(100);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(3000));
+    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
+{
+    QStringList titles;
+    for (const QVariant& page : _screen.item->property("pages").toList()) {
+        titles << page.toMap().value(QStringLiteral("title")).toString();
+    }
+    QCOMPARE(titles, (QStringList { "Summary", "Sensors", "Radio", "Flight Modes", "Power", "Motors", "Tuning", "Parameters" }));
+
+    // Yaw is not mapped: the radio page needs setting up, the power page is set up.
+    auto state = [this](const char* page) { return findNamed(_screen.item, QStringLiteral("setupState_") + QLatin1String(page)); };
+    QVERIFY(state("Radio") && state("Power"));
+    QTRY_VERIFY(state("Radio")->property("visible").toBool());
+    QCOMPARE(state("Radio")->property("complete").toBool(), false);
+    QCOMPARE(state("Power")->property("complete").toBool(), true);
+    QVERIFY(!state("Motors")->property("visible").toBool());     // needs no setup
+    _picture(QStringLiteral("setupViewPages"));
+
+    // Flight modes wait for the radio.
+    _click(QStringLiteral("setupPageButton_Flight Modes"));
+    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("prerequisiteNotice"))->property("visible").toBool());
+    QCOMPARE(findNamed(_screen.item, QStringLiteral("prerequisiteNotice"))->property("text").toString(),
+             QStringLiteral("Radio setup must be completed prior to Flight Modes setup."));
+    _picture(QStringLiteral("setupViewPrerequisite"));
+
+    // Mapping yaw completes the radio page; the flight-mode page is free to open.
+    _vehicle->parameterManager()->getParameter(-1, QStringLiteral("RC_MAP_YAW"))->setRawValue(4);
+    QTRY_COMPARE(state("Radio")->property("complete").toBool(), true);
+    QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("prerequisiteNotice"))->property("visible").toBool());
+    QVERIFY(_vehicle->autopilotPlugin()->setupComplete());
+    // A page this version does not have says so.
+    QVERIFY(findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
+}
+
+void SetupPagesTest::sensorsPageFollowsACalibration()
+{
+    _click(QStringLiteral("setupPageButton_sensors"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("sensorsPage"));
+    auto* controller = page->property("controller").value<SensorsComponentController*>();
+    QVERIFY(controller);
+    QCOMPARE(controller->vehicle(), _vehicle);
+
+    _click(QStringLiteral("accelButton"));
+    QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
+    QCOMPARE(_fake->receivedCommands().last().param5, 1.0);
+    for (const QByteArray& line : { QByteArray("[cal] calibration started: 2 accel"), QByteArray("[cal] down orientation detected"),
+                                    QByteArray("[cal] progress <30>"), QByteArray("[cal] down side done, rotate to a different side"),
+                                    QByteArray("[cal] back orientation detected") }) {
+        _fake->sendMessage(statusText(line));
+        QTest::qWait(100);
+    }
+    auto* area = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("orientationArea")));
+    QTRY_VERIFY(area->isVisible());
+    QTRY_COMPARE(findNamed(findNamed(page, QStringLiteral("side_Down")), QStringLiteral("sideState"))->property("text").toString(),
+                 QStringLiteral("Completed"));
+    QCOMPARE(findNamed(findNamed(page, QStringLiteral("side_TailDown")), QStringLiteral("sideState"))->property("text").toString(),
+             QStringLiteral("Hold Still"));
+    QCOMPARE(findNamed(page, QStringLiteral("calibrationProgress"))->property("value").toFloat(), 0.3f);
+    QVERIFY(findNamed(page, QStringLiteral("cancelButton"))->property("enabled").toBool());
+    QVERIFY(!findNamed(page, QStringLiteral("gyroButton"))->property("enabled").toBool());
+    QVERIFY(findNamed(page, QStringLiteral("statusLog"))->property("text").toString().contains(QStringLiteral("down side done")));
+    _picture(QStringLiteral("sensorsPageAccelerometer"));
+
+    // Cancelled from the page: the vehicle's answer closes it.
+    _click(QStringLiteral("cancelButton"));
+    QTRY_VERIFY(controller->property("waitingForCancel").toBool());
+    _fake->sendMessage(statusText("[cal] calibration cancelled"));
+    QTRY_VERIFY(!area->isVisible());
+    QVERIFY(findNamed(page, QStringLiteral("gyroButton"))->property("enabled").toBool());
+    QCOMPARE(findNamed(page, QStringLiteral("statusLog"))->property("text").toString(), QString());
+    _picture(QStringLiteral("sensorsPageCancelled"));
+}
+
+QTEST_MAIN(SetupPagesTest)
+#include "SetupPagesTest.moc"
