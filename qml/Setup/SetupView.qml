@@ -14,7 +14,7 @@ Rectangle {
 
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
-    readonly property var autopilot: hasVehicle && vehicle.autopilotPlugin ? vehicle.autopilotPlugin : null
+    readonly property var autopilot: hasVehicle && vehicle.autopilot ? vehicle.autopilot : null
     // The setup pages of the vehicle's setup plugin that have a page of their own.
     readonly property var components: {
         var list = []

@@ -239,7 +239,7 @@ const char* const kVehicleProperties[] = {
 };
 
 // Properties still to come: mission timer, take-off position and land approaches with
-// missions; autopilot plugin and actuators with vehicle setup; cameras, gimbal and
+// missions; cameras, gimbal and
 // camera management with cameras; Remote ID, Wi-Fi and the video-to-ROS app with the
 // vehicle apps; guided actions and the winch adapter with their interfaces; the
 // terrain fact group with the terrain protocol.
@@ -248,7 +248,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "hasHomeLandApproaches",
     "remainingMissionTime",
     "missionTimerActive",
-    "autopilot",
     "cameraTriggerPoints",
     "remoteIDManager",
     "gimbalManager",
@@ -256,7 +255,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "homeLandApproaches",
     "wifiController",
     "quillonCameraManagement",
-    "actuators",
     "guidedActions",
     "staticCameraList",
     "dynamicCameras",
