@@ -90,10 +90,10 @@ signals:
 private slots:
     void _mavlinkMessageReceived(const mavlink_message_t& message);
     void _activeVehicleChanged(Vehicle* vehicle);
-    void _handleConnectionTimeout();
-    void _updateRequestDeclineTimeout();
 
 private:
+    void _handleConnectionTimeout();
+    void _updateRequestDeclineTimeout();
     void _init();
     QString _machineId() const;
     QString _callsign() const;

@@ -9,6 +9,7 @@
 #include "GeneratorStatus.h"
 #include "HealthAndArmingCheckReport.h"
 #include "InitialConnectStateMachine.h"
+#include "MultiGCSManager.h"
 #include "RegistryUiAdapter.h"
 #include "StandardModes.h"
 #include "StateMachine.h"
@@ -38,6 +39,7 @@ const QHash<QString, const QMetaObject*>& metaObjects()
         { QStringLiteral("HealthAndArmingCheckProblem"), &HealthAndArmingCheckProblem::staticMetaObject },
         { QStringLiteral("VehicleMessageHandler"), &VehicleMessageHandler::staticMetaObject },
         { QStringLiteral("VehicleMessage"), &VehicleMessage::staticMetaObject },
+        { QStringLiteral("MultiGCSManager"), &MultiGCSManager::staticMetaObject },
         { QStringLiteral("RegistryUiAdapter"), &RegistryUiAdapter::staticMetaObject },
         { QStringLiteral("CustomPreflightCheckList"), &CustomPreflightCheckList::staticMetaObject },
         { QStringLiteral("Autotune"), &Autotune::staticMetaObject },
@@ -176,6 +178,31 @@ void VehicleCompanionInterfacesTest::interface_data()
         << QStringList { "enum MessageType MessageNone=0 MessageNormal=1 MessageWarning=2 MessageError=3",
                          "enum MessageCategory MessageCategoryNone=0 MessageCategoryGeoJson=1 MessageCategoryGeoJsonError=2" }
         << QStringList();
+    QTest::newRow("MultiGCSManager")
+        << "OrvTool"
+        << QStringList {
+               "bool isConnected read-only isConnectedChanged",
+               "bool controlRequested read-only controlRequestedChanged",
+               "bool noOneInControl read-only noOneInControlChanged",
+               "QString requesterName read-only requesterNameChanged",
+               "QString timeoutStr read-only timeoutStrChanged",
+               "int notificationCount read-only notificationCountChanged",
+           }
+        << QStringList {
+               "signal void isControllerChanged(bool isController)",
+               "signal void isConnectedChanged()",
+               "signal void controlRequestedChanged()",
+               "signal void noOneInControlChanged()",
+               "signal void requesterNameChanged()",
+               "signal void timeoutStrChanged()",
+               "signal void notificationCountChanged()",
+               "signal void requestControlAckChanged(QString ack)",
+               "private slot void _mavlinkMessageReceived(mavlink_message_t message)",
+               "private slot void _activeVehicleChanged(Vehicle* vehicle)",
+               "method void requestHandoffControl(Vehicle* vehicle)",
+               "method void respondHandoffControl(bool accepted)",
+           }
+        << QStringList() << QStringList();
     QTest::newRow("RegistryUiAdapter") << "QObject" << registryProperties()
                                        << QStringList { "signal void updateProperties()" } << QStringList() << QStringList();
     QTest::newRow("CustomPreflightCheckList")
