@@ -8,7 +8,15 @@
 #include <QSharedPointer>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QUdpSocket>
+
+#include <pthread.h>
+#include <time.h>
+
 #include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 #include "OrvLoggingCategory.h"
 #include "UDPLink.h"
 
@@ -66,5 +74,51 @@ inline LinkInterface* connectUdpLink(LinkManager& linkManager)
     QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
     return linkManager.createConnectedLink(shared);
 }
+
+// The station's receive path on a dynamic UDP link at a free port of 127.0.0.1, with the
+// protocol and link manager wired to each other, and the CPU clocks of the link's thread
+// and of the main thread, for figures that add the two.
+struct UdpStationLink {
+    MAVLinkProtocol protocol { nullptr, nullptr };
+    LinkManager linkManager { nullptr, nullptr };
+    LinkInterface* link = nullptr;
+    quint16 port = 0;
+    clockid_t linkClock {};
+    clockid_t mainClock {};
+
+    // False when the link does not connect within 5 s. forwardMessages: the link manager
+    // sees every message, as in the program.
+    bool open(const QString& name, bool forwardMessages)
+    {
+        protocol.setLinkManager(&linkManager);
+        linkManager.setMavlinkProtocol(&protocol);
+        if (forwardMessages) {
+            QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
+        }
+        {
+            QUdpSocket probe;
+            probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+            port = probe.localPort();
+        }
+        auto* config = new UDPConfiguration(name);
+        config->setLocalPort(port);
+        config->setDynamic(true);
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        link = linkManager.createConnectedLink(shared);
+        QElapsedTimer wait;
+        wait.start();
+        while (link && !link->isConnected() && wait.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (!link || !link->isConnected()) {
+            return false;
+        }
+        clockid_t clock;
+        QMetaObject::invokeMethod(link, [&clock]() { pthread_getcpuclockid(pthread_self(), &clock); }, Qt::BlockingQueuedConnection);
+        linkClock = clock;
+        pthread_getcpuclockid(pthread_self(), &mainClock);
+        return true;
+    }
+};
 
 } // namespace BenchSupport

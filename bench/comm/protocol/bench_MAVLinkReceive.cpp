@@ -222,35 +222,16 @@ private:
 void BM_UdpLinkAt5000MessagesPerSecond(benchmark::State& state)
 {
     app();
-    // A free port for the station's link.
-    quint16 port = 0;
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        port = probe.localPort();
-    }
-    MAVLinkProtocol protocol(nullptr, nullptr);
-    LinkManager linkManager(nullptr, nullptr);
-    protocol.setLinkManager(&linkManager);
-    linkManager.setMavlinkProtocol(&protocol);
-    auto* config = new UDPConfiguration(QStringLiteral("load"));
-    config->setLocalPort(port);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-    LinkInterface* link = linkManager.createConnectedLink(shared);
-    QElapsedTimer wait;
-    wait.start();
-    while (link && !link->isConnected() && wait.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (!link || !link->isConnected()) {
+    BenchSupport::UdpStationLink station;
+    if (!station.open(QStringLiteral("load"), false)) {
         state.SkipWithError("no link");
         return;
     }
-    clockid_t linkClock;
-    QMetaObject::invokeMethod(link, [&linkClock]() { pthread_getcpuclockid(pthread_self(), &linkClock); }, Qt::BlockingQueuedConnection);
-    clockid_t mainClock;
-    pthread_getcpuclockid(pthread_self(), &mainClock);
+    const quint16 port = station.port;
+    MAVLinkProtocol& protocol = station.protocol;
+    LinkManager& linkManager = station.linkManager;
+    const clockid_t linkClock = station.linkClock;
+    const clockid_t mainClock = station.mainClock;
 
     const int seconds = static_cast<int>(state.range(0));
     for (auto _ : state) {

@@ -48,13 +48,6 @@ double cpuSeconds(clockid_t clock)
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}
-
 std::vector<QByteArray> makeFrames(int count)
 {
     std::vector<QByteArray> frames;
@@ -86,30 +79,16 @@ void BM_UdpReceiveCost(benchmark::State& state)
     const int rate = static_cast<int>(state.range(0));
     const int seconds = static_cast<int>(state.range(1));
 
-    MAVLinkProtocol protocol(nullptr, nullptr);
-    LinkManager linkManager(nullptr, nullptr);
-    protocol.setLinkManager(&linkManager);
-    linkManager.setMavlinkProtocol(&protocol);
-    QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
-    const quint16 stationPort = freePort();
-    auto* config = new UDPConfiguration(QStringLiteral("cost"));
-    config->setLocalPort(stationPort);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-    LinkInterface* link = linkManager.createConnectedLink(shared);
-    QElapsedTimer wait;
-    wait.start();
-    while (link && !link->isConnected() && wait.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (!link || !link->isConnected()) {
+    BenchSupport::UdpStationLink station;
+    if (!station.open(QStringLiteral("cost"), true)) {
         state.SkipWithError("no station link");
         return;
     }
-    clockid_t linkClock;
-    QMetaObject::invokeMethod(link, [&linkClock]() { pthread_getcpuclockid(pthread_self(), &linkClock); }, Qt::BlockingQueuedConnection);
-    clockid_t mainClock;
-    pthread_getcpuclockid(pthread_self(), &mainClock);
+    const quint16 stationPort = station.port;
+    MAVLinkProtocol& protocol = station.protocol;
+    LinkManager& linkManager = station.linkManager;
+    const clockid_t linkClock = station.linkClock;
+    const clockid_t mainClock = station.mainClock;
 
     // The bare receiver, with a receive buffer as large as the station's.
     const int bareFd = ::socket(AF_INET, SOCK_DGRAM, 0);
