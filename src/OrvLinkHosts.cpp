@@ -49,6 +49,13 @@ bool OrvLinkHost::vehicleUsesLink(LinkInterface* link)
     return vehicles ? vehicles->linkInUse(link, nullptr) : SettingsLinkHost::vehicleUsesLink(link);
 }
 
+bool OrvLinkHost::activeVehicleAvailable()
+{
+    OrvToolbox* tb = toolbox();
+    MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
+    return vehicles && vehicles->activeVehicle();
+}
+
 namespace {
 bool appSetting(Fact* (AppSettings::*fact)(), bool fallback)
 {

@@ -15,6 +15,7 @@ public:
     void criticalMessageBox(const QString& title, const QString& message) override;
     LinkManager* linkManager() override;
     bool vehicleUsesLink(LinkInterface* link) override;
+    bool activeVehicleAvailable() override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at

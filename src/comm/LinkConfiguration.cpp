@@ -1,6 +1,7 @@
 #include "LinkConfiguration.h"
 
 #include "LinkInterface.h"
+#include "LogReplayLink.h"
 #include "SerialLink.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
@@ -54,8 +55,10 @@ LinkConfiguration* LinkConfiguration::createSettings(int type, const QString& na
         return new UDPConfiguration(name);
     case TypeTcp:
         return new TCPConfiguration(name);
+    case TypeLogReplay:
+        return new LogReplayLinkConfiguration(name);
     default:
-        // Bluetooth and log replay configurations are not part of this build.
+        // Bluetooth configurations are not part of this build.
         return nullptr;
     }
 }
@@ -72,6 +75,8 @@ LinkConfiguration* LinkConfiguration::duplicateSettings(LinkConfiguration* sourc
         return new UDPConfiguration(qobject_cast<UDPConfiguration*>(source));
     case TypeTcp:
         return new TCPConfiguration(qobject_cast<TCPConfiguration*>(source));
+    case TypeLogReplay:
+        return new LogReplayLinkConfiguration(qobject_cast<LogReplayLinkConfiguration*>(source));
     default:
         return nullptr;
     }

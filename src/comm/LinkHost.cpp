@@ -40,6 +40,7 @@ void LinkHost::connectGPS(const QString&, const QString&) {}
 void LinkHost::disconnectGPS() {}
 void LinkHost::setNmeaSourceDevice(QIODevice*) {}
 bool LinkHost::vehicleUsesLink(LinkInterface*)  { return false; }
+bool LinkHost::activeVehicleAvailable()         { return false; }
 
 QList<LinkHost::SerialPort> LinkHost::serialPorts(const QList<QSerialPortInfo>& machinePorts)
 {

@@ -63,6 +63,7 @@ public:
     virtual void    disconnectGPS();
     virtual void    setNmeaSourceDevice(QIODevice* device);
     virtual bool    vehicleUsesLink(LinkInterface* link);   // some vehicle's link list holds it
+    virtual bool    activeVehicleAvailable();           // the vehicle manager has an active vehicle; false
 
     // Machine: the auto-connect candidates among the machine's ports (enumerated once per
     // auto-connect pass, off the GUI thread); by default OrvSerialPortInfo::vehiclePorts.

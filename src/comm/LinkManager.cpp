@@ -1,6 +1,7 @@
 #include "LinkManager.h"
 
 #include "LinkHost.h"
+#include "LogReplayLink.h"
 #include "MAVLinkProtocol.h"
 #include "OrvLoggingCategory.h"
 #include "OrvSerialPortInfo.h"
@@ -40,6 +41,8 @@ LinkManager::LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* pare
     qmlRegisterUncreatableType<LinkManager>      ("Orvane", 1, 0, "LinkManager",       QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkConfiguration>("Orvane", 1, 0, "LinkConfiguration", QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkInterface>    ("Orvane", 1, 0, "LinkInterface",     QStringLiteral("Reference only"));
+    qmlRegisterUncreatableType<LogReplayLink>    ("Orvane", 1, 0, "LogReplayLink",     QStringLiteral("Reference only"));
+    qmlRegisterType<LogReplayLinkController>     ("Orvane", 1, 0, "LogReplayLinkController");
     qRegisterMetaType<LinkConfiguration*>("LinkConfiguration*");
 
     _activeLinkCheckTimer.setInterval(_activeLinkCheckTimeoutMSecs);
@@ -115,8 +118,11 @@ LinkInterface* LinkManager::createConnectedLink(QSharedPointer<LinkConfiguration
     case LinkConfiguration::TypeTcp:
         link = new TCPLink(config);
         break;
+    case LinkConfiguration::TypeLogReplay:
+        link = new LogReplayLink(config);
+        break;
     default:
-        // Bluetooth and log replay links are not part of this build.
+        // Bluetooth links are not part of this build.
         break;
     }
 
@@ -381,6 +387,15 @@ void LinkManager::setUserDisconnect(LinkConfiguration* config, bool disconnect)
     }
 }
 
+LogReplayLink* LinkManager::startLogReplay(const QString& logFile)
+{
+    auto* config = new LogReplayLinkConfiguration(tr("Log Replay"));
+    config->setLogFilename(logFile);
+    config->setName(config->logFilenameShort());
+    QSharedPointer<LinkConfiguration> sharedConfig = addConfiguration(config);
+    return qobject_cast<LogReplayLink*>(createConnectedLink(sharedConfig));
+}
+
 void LinkManager::resetMetadataForLink(LinkInterface* link)
 {
     if (_mavlinkProtocol) {
@@ -512,6 +527,13 @@ void LinkManager::_fixUnnamed(LinkConfiguration* config)
         }
         break;
     }
+    case LinkConfiguration::TypeLogReplay: {
+        auto* replayConfig = qobject_cast<LogReplayLinkConfiguration*>(config);
+        if (replayConfig) {
+            config->setName(QStringLiteral("Log Replay %1").arg(replayConfig->logFilenameShort()));
+        }
+        break;
+    }
     default:
         break;
     }
@@ -597,8 +619,10 @@ void LinkManager::loadLinkConfigurationList()
         case LinkConfiguration::TypeTcp:
             config = new TCPConfiguration(name);
             break;
-        case LinkConfiguration::TypeBluetooth:
         case LinkConfiguration::TypeLogReplay:
+            config = new LogReplayLinkConfiguration(name);
+            break;
+        case LinkConfiguration::TypeBluetooth:
             qWarning() << "Link Configuration" << root << "of a type this build has no link for; not loaded.";
             break;
         default:

@@ -28,6 +28,7 @@ class QSerialPort;
 class SerialConfiguration;
 class SerialLink;
 class UDPConfiguration;
+class LogReplayLink;
 
 // Owns every live link and every link configuration of the station: creates the right link
 // for a configuration, hands out MAVLink channels, wires links to the protocol service,
@@ -65,11 +66,14 @@ public:
     Q_INVOKABLE void                disconnectLink              (LinkInterface* link);
     Q_INVOKABLE void                shutdown                    ();
     Q_INVOKABLE void                setUserDisconnect           (LinkConfiguration* config, bool disconnect);
+    // Plays a telemetry log as a link: a configuration named after the file, connected at once.
+    Q_INVOKABLE LogReplayLink*      startLogReplay              (const QString& logFile);
 
     // Toolbox hook: wires the protocol service and starts the auto-connect timer. The protocol
     // service is handed over first with setMavlinkProtocol.
     virtual void setToolbox(OrvToolbox* toolbox);
     void setMavlinkProtocol(MAVLinkProtocol* protocol);
+    MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
 
     // Property accessors
     bool        isBluetoothAvailable();

@@ -92,4 +92,6 @@ public:
     }
     void shutdownConnectionManager() override { calls << QStringLiteral("shutdownConnectionManager"); }
     bool vehicleUsesLink(LinkInterface* link) override { return vehicleLinks.contains(link); }
+    bool activeVehicleAvailable() override { return activeVehicle; }
+    bool activeVehicle = false;
 };
