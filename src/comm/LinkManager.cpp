@@ -119,7 +119,9 @@ LinkInterface* LinkManager::createConnectedLink(QSharedPointer<LinkConfiguration
         link = new TCPLink(config);
         break;
     case LinkConfiguration::TypeLogReplay:
-        link = new LogReplayLink(config);
+        if (qobject_cast<LogReplayLinkConfiguration*>(config.data())) {
+            link = new LogReplayLink(config);
+        }
         break;
     default:
         // Bluetooth links are not part of this build.

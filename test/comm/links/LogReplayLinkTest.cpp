@@ -313,7 +313,7 @@ void LogReplayLinkTest::playAgainAfterEnd()
     QSignalSpy received(link, &LinkInterface::bytesReceived);
     QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
     QTRY_COMPARE(atEnd.count(), 1);
-    QCOMPARE(messages.count(), 2);
+    QTRY_COMPARE(messages.count(), 2);
     QCOMPARE(received.count(), 2);
     controller.setIsPlaying(true);
     QTRY_COMPARE(atEnd.count(), 2);
@@ -408,7 +408,8 @@ void LogReplayLinkTest::decreasingTimestamps()
     LogReplayLink* link = startReplay(path, &controller);
     QSignalSpy atEnd(link, &LogReplayLink::playbackAtEnd);
     QTRY_COMPARE_WITH_TIMEOUT(atEnd.count(), 1, 5000);
-    QCOMPARE(messages.count(), 4);
+    // The spies hear the link's thread at once; the packets reach the protocol queued.
+    QTRY_COMPARE(messages.count(), 4);
 }
 
 void LogReplayLinkTest::refusedWhileVehicleActive()
