@@ -40,7 +40,8 @@ Rectangle {
     }
     // The setup pages this version has; the others say that they are not available.
     readonly property var availablePages: [
-        "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml"
+        "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml", "qrc:/qml/ActuatorComponent.qml",
+        "qrc:/qml/MotorComponent.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0

@@ -1,11 +1,15 @@
 #include "SetupTestSupport.h"
 
+#include <QProcess>
+
 #include "PageItems.h"
 #include "Px4Kit.h"
 
 #include "Actuators.h"
 #include "CustomAutoPilotPlugin.h"
 #include "CustomFirmwarePlugin.h"
+#include "GeometryImage.h"
+#include "QmlObjectListModel.h"
 #include "SensorsComponentController.h"
 
 // The vehicle setup against the PX4 autopilot kit (../shared/px4-sitl): the setup
@@ -21,6 +25,8 @@ class SetupPX4SitlTest : public QObject
 private slots:
     void initTestCase();
     void setupPagesAndSensorCalibration();
+    void actuatorsFromTheAutopilotsMetadata_data();
+    void actuatorsFromTheAutopilotsMetadata();
 
 private:
     QTemporaryDir _work;
@@ -180,6 +186,130 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
         QVERIFY(controller.property("waitingForCancel").toBool());
         QVERIFY(controller.property("showOrientationCalArea").toBool());
         QVERIFY(!cancel.isEnabled());
+    }
+    kit.stop();
+}
+
+void SetupPX4SitlTest::actuatorsFromTheAutopilotsMetadata_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("quadrotor") << QStringLiteral("sihsim_quadx");
+    QTest::newRow("airplane") << QStringLiteral("sihsim_airplane");
+}
+
+// The autopilot's own actuator metadata (as its component information serves it) made
+// into the actuator page: four motors in X for the quadrotor, a motor with control
+// surfaces for the airplane; the quadrotor's motor test reaches the autopilot.
+void SetupPX4SitlTest::actuatorsFromTheAutopilotsMetadata()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+    QFETCH(QString, model);
+
+    VehicleFixture f;
+    SetupTestHost host;
+    host.advancedUI = true;
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+    QVERIFY(f.linkManager.createConnectedLink(shared));
+
+    Px4Kit kit(_work.path());
+    QString error;
+    QVERIFY2(kit.start(&error, model), qPrintable(error));
+    Vehicle* vehicle = f.waitForVehicle(kit.systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->parameterManager()->parametersReady(), 90000);
+    QVERIFY(vehicle->parameterManager()->parametersReady());
+
+    QProcess xz;
+    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), kit.etcPath() + QStringLiteral("/extras/actuators.json.xz") });
+    QVERIFY(xz.waitForFinished(10000));
+    QFile metadata(_work.filePath(QStringLiteral("actuators.json")));
+    QVERIFY(metadata.open(QIODevice::WriteOnly));
+    metadata.write(xz.readAllStandardOutput());
+    metadata.close();
+    vehicle->setActuatorsMetadata(1, metadata.fileName(), QString());
+    Actuators* actuators = vehicle->actuators();
+    QVERIFY(actuators);
+
+    // The page list is built again with the metadata: the actuator page in the motors' place.
+    auto* plugin = qobject_cast<CustomAutoPilotPlugin*>(vehicle->autopilotPlugin());
+    host.setAdvancedUI(false);
+    host.setAdvancedUI(true);
+    QVERIFY2(componentNames(plugin).contains(QStringLiteral("Actuators")), qPrintable(componentNames(plugin).join(',')));
+    QVERIFY(actuators->showUi());
+    QVERIFY(actuators->actuatorOutputs()->count() > 0);
+
+    Mixer::Mixers* mixer = actuators->mixer();
+    QStringList groups;
+    for (int g = 0; g < mixer->groups()->count(); g++) {
+        auto* group = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(g));
+        QStringList channels;
+        for (int c = 0; c < group->channels()->count(); c++) {
+            channels << qobject_cast<Mixer::MixerChannel*>(group->channels()->get(c))->label();
+        }
+        groups << group->group().actuatorType + QStringLiteral(": ") + channels.join(QStringLiteral(", "));
+    }
+    qInfo() << "Geometry" << mixer->title() << groups << "unset required functions:" << actuators->hasUnsetRequiredFunctions();
+
+    if (model == QLatin1String("sihsim_quadx")) {
+        QVERIFY(actuators->isMultirotor());
+        QCOMPARE(mixer->title(), QStringLiteral("Multirotor"));
+        QCOMPARE(groups.count(), 1);
+        const QList<ActuatorGeometry> geometry = GeometryImage::VehicleGeometryImageProvider::instance()->actuators();
+        QCOMPARE(geometry.count(), 4);
+        int clockwise = 0;
+        QSet<QPair<bool, bool>> quadrants;
+        for (const ActuatorGeometry& g : geometry) {
+            QCOMPARE(g.type, ActuatorGeometry::Type::Motor);
+            clockwise += g.spinDirection == ActuatorGeometry::SpinDirection::ClockWise;
+            quadrants.insert({ g.position.x > 0, g.position.y > 0 });
+        }
+        QCOMPARE(clockwise, 2);
+        QCOMPARE(quadrants.count(), 4);
+
+        // The motor test: MAV_CMD_ACTUATOR_TEST again and again while a slider is held,
+        // and the autopilot's answers come back to the test.
+        ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+        QVERIFY(test->actuators()->count() >= 4);
+        auto* motor = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(0));
+        QVERIFY(motor->isMotor());
+        QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+        test->setActive(true);
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 1500) {
+            test->setChannelTo(0, 0.15f);
+            QTest::qWait(50);
+        }
+        test->setActive(false);
+        QTest::qWait(500);
+        int answered = 0;
+        QList<int> outcomes;
+        for (const QList<QVariant>& result : std::as_const(results)) {
+            if (result.at(2).toInt() == MAV_CMD_ACTUATOR_TEST) {
+                ++answered;
+                outcomes << result.at(3).toInt();
+            }
+        }
+        qInfo() << "The autopilot's answers to the motor test:" << outcomes;
+        QVERIFY2(answered >= 5, qPrintable(QString::number(answered)));
+        QVERIFY(outcomes.contains(MAV_RESULT_ACCEPTED));
+        QVERIFY(!test->hadFailure());
+    } else {
+        QVERIFY(!actuators->isMultirotor());
+        QCOMPARE(mixer->title(), QStringLiteral("Fixed Wing"));
+        QCOMPARE(groups.count(), 2);
+        QVERIFY2(groups[0].startsWith(QStringLiteral("motor: ")) && !groups[0].contains(','), qPrintable(groups[0]));
+        QVERIFY2(groups[1].startsWith(QStringLiteral("servo: ")) && groups[1].count(',') >= 1, qPrintable(groups[1]));
+        // The surfaces are tested in the control-surface sweep.
+        int surfaces = 0;
+        for (int i = 0; i < actuators->actuatorTest()->actuators()->count(); i++) {
+            auto* actuator = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(i));
+            surfaces += actuator->testType() == ActuatorTesting::ActuatorTestType::ControlSurfaceTest;
+        }
+        QVERIFY(surfaces >= 2);
     }
     kit.stop();
 }

@@ -3,7 +3,9 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
+#include "Actuators.h"
 #include "AutoPilotPlugin.h"
+#include "GeometryImage.h"
 #include "FakeParameterServer.h"
 #include "FirmwarePlugin.h"
 #include "ParameterCache.h"
@@ -52,6 +54,8 @@ private slots:
 
     void pagesWithTheirStateAndPrerequisite();
     void sensorsPageFollowsACalibration();
+    void motorPage();
+    void actuatorPageFromTheMetadata();
 
 private:
     void _click(const QString& name);
@@ -92,6 +96,20 @@ void SetupPagesTest::init()
     for (const auto& p : params) {
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
+    // A quadrotor in X with four outputs, for the actuator page.
+    for (const auto& p : QList<QPair<const char*, int>> { { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 },
+                                                          { "CA_AIRFRAME", 0 }, { "CA_ROTOR_COUNT", 4 } }) {
+        _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    const float rotors[4][3] = { { 0.25f, 0.25f, 0.05f }, { -0.25f, -0.25f, 0.05f }, { 0.25f, -0.25f, -0.05f }, { -0.25f, 0.25f, -0.05f } };
+    for (int i = 0; i < 4; i++) {
+        _server->addParameter(1, QStringLiteral("PWM_FUNC%1").arg(i + 1), MAV_PARAM_TYPE_INT32, 101 + i);
+        _server->addParameter(1, QStringLiteral("PWM_DIS%1").arg(i + 1), MAV_PARAM_TYPE_INT32, 900);
+        _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PX").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][0]);
+        _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PY").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][1]);
+        _server->addParameter(1, QStringLiteral("CA_ROTOR%1_KM").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][2]);
+        _server->addParameter(1, QStringLiteral("CA_R%1_SLEW").arg(i), MAV_PARAM_TYPE_REAL32, 0.f);
+    }
     _server->addParameter(1, QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2f);
     _server->addParameter(1, QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5f);
     QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("Setup link")));
@@ -105,6 +123,15 @@ void SetupPagesTest::init()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 20000);
     QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), _vehicle);
 
+    if (QByteArray(QTest::currentTestFunction()) == "actuatorPageFromTheMetadata") {
+        QFile metadata(QStringLiteral(SKYLOOM_SOURCE_DIR "/test/Vehicle/Actuators/data/quad_x.json"));
+        QVERIFY(metadata.copy(_cacheDir->filePath(QStringLiteral("actuators.json"))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+        _vehicle->setActuatorsMetadata(1, _cacheDir->filePath(QStringLiteral("actuators.json")), QString());
+        _vehicle->autopilotPlugin()->resetVehicleComponents();
+    }
+    _screen.engine = new RecordingEngine;
+    _screen.engine->addImageProvider(QStringLiteral("actuators"), new GeometryImage::ForwardingImageProvider());
     QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
     _window = std::make_unique<QQuickWindow>();
     _window->resize(1100, 720);
@@ -195,7 +222,11 @@ void SetupPagesTest::sensorsPageFollowsACalibration()
 
     _click(QStringLiteral("accelButton"));
     QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    QCOMPARE(_fake->receivedCommands().last().param5, 1.0);
+    for (const FakeVehicle::ReceivedCommand& c : _fake->receivedCommands()) {
+        if (c.command == MAV_CMD_PREFLIGHT_CALIBRATION) {
+            QCOMPARE(c.param5, 1.0);
+        }
+    }
     for (const QByteArray& line : { QByteArray("[cal] calibration started: 2 accel"), QByteArray("[cal] down orientation detected"),
                                     QByteArray("[cal] progress <30>"), QByteArray("[cal] down side done, rotate to a different side"),
                                     QByteArray("[cal] back orientation detected") }) {
@@ -222,6 +253,57 @@ void SetupPagesTest::sensorsPageFollowsACalibration()
     QVERIFY(findNamed(page, QStringLiteral("gyroButton"))->property("enabled").toBool());
     QCOMPARE(findNamed(page, QStringLiteral("statusLog"))->property("text").toString(), QString());
     _picture(QStringLiteral("sensorsPageCancelled"));
+}
+
+void SetupPagesTest::motorPage()
+{
+    _click(QStringLiteral("setupPageButton_Motors"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("motorPage"));
+    // One slider per motor of the quadrotor; eight, with a warning, when the count is unknown.
+    const int motors = _vehicle->motorCount() == -1 ? 8 : _vehicle->motorCount();
+    QCOMPARE(findNamed(page, QStringLiteral("motorCountWarning"))->property("visible").toBool(), _vehicle->motorCount() == -1);
+    QVERIFY(findNamed(page, QStringLiteral("motorSlider_%1").arg(motors)));
+    QVERIFY(!findNamed(page, QStringLiteral("motorSlider_%1").arg(motors + 1)));
+    _click(QStringLiteral("safetySwitch"));
+    QTRY_VERIFY(findNamed(page, QStringLiteral("safetySwitch"))->property("checked").toBool());
+    _picture(QStringLiteral("motorPage"));
+}
+
+void SetupPagesTest::actuatorPageFromTheMetadata()
+{
+    QStringList titles;
+    for (const QVariant& entry : _screen.item->property("pages").toList()) {
+        titles << entry.toMap().value(QStringLiteral("title")).toString();
+    }
+    QVERIFY2(titles.contains(QStringLiteral("Actuators")) && !titles.contains(QStringLiteral("Motors")), qPrintable(titles.join(',')));
+    _click(QStringLiteral("setupPageButton_Actuators"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("actuatorPage"));
+    QCOMPARE(findNamed(page, QStringLiteral("geometryHeading"))->property("text").toString(), QStringLiteral("Geometry: Multirotor"));
+    auto* picture = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("airframePicture")));
+    QVERIFY(picture && picture->isVisible());
+    QTRY_COMPARE(picture->property("status").toInt(), 1);      // Image.Ready
+    QVERIFY(!findNamed(page, QStringLiteral("unsetFunctionsWarning"))->property("visible").toBool());
+    QVERIFY(findNamed(page, QStringLiteral("safetySwitch"))->property("visible").toBool());
+    QVERIFY(findNamed(page, QStringLiteral("actuatorSlider_3")));
+    // The outputs with the function of each channel.
+    std::function<int(QQuickItem*)> channels = [&channels](QQuickItem* item) {
+        int count = item->objectName() == QLatin1String("outputChannel") && item->isVisible();
+        for (QQuickItem* child : item->childItems()) {
+            count += channels(child);
+        }
+        return count;
+    };
+    QTRY_COMPARE(channels(qobject_cast<QQuickItem*>(page)), 4);
+    _picture(QStringLiteral("actuatorPage"));
+
+    // A motor taken off its output: the page says one still needs assigning.
+    _vehicle->parameterManager()->getParameter(-1, QStringLiteral("PWM_FUNC4"))->setRawValue(0);
+    QTRY_VERIFY(findNamed(page, QStringLiteral("unsetFunctionsWarning"))->property("visible").toBool());
+    auto* state = findNamed(_screen.item, QStringLiteral("setupState_Actuators"));
+    QTRY_COMPARE(state->property("complete").toBool(), false);
+    _picture(QStringLiteral("actuatorPageUnassigned"));
 }
 
 QTEST_MAIN(SetupPagesTest)

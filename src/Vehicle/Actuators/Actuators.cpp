@@ -1,30 +1,564 @@
 #include "Actuators.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+
+#include "ActuatorOutputs.h"
+#include "GeometryImage.h"
+#include "ParameterManager.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
+
+using namespace ActuatorOutputs;
+
+namespace {
+QString instanceName(const QString& name, int index)
+{
+    QString result = name;
+    return result.replace(QStringLiteral("${i}"), QString::number(index));
+}
+
+// Object keys in ascending order, as strings.
+QStringList sortedKeys(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+} // namespace
 
 Actuators::Actuators(QObject* parent, Vehicle* vehicle)
     : QObject(parent)
+    , _actuatorOutputs(new QmlObjectListModel(this))
+    , _actuatorTest(vehicle)
+    , _mixer(vehicle ? vehicle->parameterManager() : nullptr)
     , _vehicle(vehicle)
 {
+    connect(&_mixer, &Mixer::Mixers::geometryParamChanged, this, &Actuators::updateGeometryImage);
+    qRegisterMetaType<Actuators*>("Actuators*");
+    if (vehicle) {
+        connect(vehicle, &Vehicle::mavCommandResult, this,
+                [this](int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int) {
+                    _mavCommandResult(vehicleId, component, command, result, noResponse);
+                });
+    }
+}
+
+Actuators::~Actuators()
+{
+    _actuatorOutputs->clearAndDeleteContents();
 }
 
 void Actuators::load(const QString& jsonFile)
 {
     QFile file(jsonFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Actuators: cannot read" << jsonFile;
-        return;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bytes = file.readAll();
     }
-    _jsonMetadata = QJsonDocument::fromJson(file.readAll());
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    }
+    _jsonMetadata = QJsonDocument::fromJson(bytes);
+}
+
+Fact* Actuators::_fact(const QString& name) const
+{
+    ParameterManager* parameters = _vehicle ? _vehicle->parameterManager() : nullptr;
+    if (!parameters || name.isEmpty() || !parameters->parameterExists(-1, name)) {
+        return nullptr;
+    }
+    return parameters->getParameter(-1, name);
+}
+
+void Actuators::subscribe(Fact* fact)
+{
+    if (fact && !_subscribedFacts.contains(fact)) {
+        _subscribedFacts.insert(fact);
+        connect(fact, &Fact::rawValueChanged, this, &Actuators::parametersChanged);
+        // Facts made for the geometry go when it is made again.
+        connect(fact, &QObject::destroyed, this, [this, fact]() { _subscribedFacts.remove(fact); });
+    }
 }
 
 void Actuators::init()
 {
+    if (_init) {
+        return;
+    }
+    ParameterManager* parameters = _vehicle ? _vehicle->parameterManager() : nullptr;
+    if (!parameters || !parameters->parametersReady()) {
+        qWarning() << "Incorrect calling order, parameters not yet ready";
+    }
+    if (!parseJson(_jsonMetadata)) {
+        return;
+    }
+    _jsonMetadata = QJsonDocument();
+
+    for (int i = 0; i < _actuatorOutputs->count();) {
+        auto* output = qobject_cast<ActuatorOutput*>(_actuatorOutputs->get(i));
+        bool keep = output->enableParam() != nullptr;
+        for (ActuatorOutputChannel* channel : output->allChannels()) {
+            keep |= channel->functionFact() != nullptr;
+        }
+        if (keep) {
+            i++;
+        } else {
+            qCDebug(ActuatorsConfigLog) << "Removing actuator group w/o function parameters at" << i;
+            delete _actuatorOutputs->removeAt(i);
+        }
+    }
+    emit actuatorOutputsChanged();
+    parametersChanged();
 }
 
 bool Actuators::showUi() const
 {
-    return false;
+    return _init && _showUi.evaluate();
+}
+
+bool Actuators::isMultirotor() const
+{
+    return _mixer.configuredType() == QLatin1String("multirotor");
+}
+
+ActuatorOutput* Actuators::selectedActuatorOutput() const
+{
+    return _actuatorOutputs->count() ? qobject_cast<ActuatorOutput*>(_actuatorOutputs->get(qBound(0, _selectedActuatorOutput, _actuatorOutputs->count() - 1)))
+                                     : nullptr;
+}
+
+void Actuators::selectActuatorOutput(int index)
+{
+    if (index != _selectedActuatorOutput && index >= 0 && index < _actuatorOutputs->count()) {
+        _selectedActuatorOutput = index;
+        emit selectedActuatorOutputChanged();
+    }
+}
+
+bool Actuators::parseJson(const QJsonDocument& json)
+{
+    _actuatorOutputs->clearAndDeleteContents();
+    ParameterManager* parameters = _vehicle ? _vehicle->parameterManager() : nullptr;
+    const QJsonObject root = json.object();
+    const QJsonValue outputs = root.value(QStringLiteral("outputs_v1"));
+    const QJsonValue functions = root.value(QStringLiteral("functions_v1"));
+    const QJsonValue mixer = root.value(QStringLiteral("mixer_v1"));
+    if (outputs.isNull() || outputs.isUndefined() || functions.isNull() || functions.isUndefined()
+        || mixer.isNull() || mixer.isUndefined()) {
+        qCWarning(ActuatorsConfigLog) << "Missing json section:" << outputs << "\n" << functions << "\n" << mixer;
+        return false;
+    }
+
+    // ---- output groups ----
+    for (const QJsonValue& outputValue : outputs.toArray()) {
+        const QJsonObject outputJson = outputValue.toObject();
+        const QString label = outputJson.value(QStringLiteral("label")).toString();
+        qCDebug(ActuatorsConfigLog) << "Actuator group:" << label;
+        Condition groupVisibility(outputJson.value(QStringLiteral("show-subgroups-if")).toString(), parameters);
+        subscribe(groupVisibility.fact());
+        auto* output = new ActuatorOutput(this, label, groupVisibility);
+        _actuatorOutputs->append(output);
+
+        auto readConfigParameters = [&](const QJsonArray& array, auto add) {
+            for (const QJsonValue& value : array) {
+                Parameter parameter;
+                parameter.parse(value);
+                const QString functionText = value.toObject().value(QStringLiteral("function")).toString();
+                ConfigParameter::Function function = ConfigParameter::Function::Unspecified;
+                if (functionText == QLatin1String("enable")) {
+                    function = ConfigParameter::Function::Enable;
+                } else if (functionText == QLatin1String("primary")) {
+                    function = ConfigParameter::Function::Primary;
+                } else if (!functionText.isEmpty()) {
+                    qCWarning(ActuatorsConfigLog) << "Unknown function " << functionText << "for param" << parameter.name;
+                }
+                Fact* fact = _fact(parameter.name);
+                if (!fact) {
+                    qCDebug(ActuatorsConfigLog) << "Mixer: Param does not exist:" << parameter.name;
+                }
+                qCDebug(ActuatorsConfigLog) << "param:" << parameter.name << "label:" << parameter.label << "function:" << static_cast<int>(function);
+                add(new ConfigParameter(output, fact, parameter.label, function));
+            }
+        };
+        readConfigParameters(outputJson.value(QStringLiteral("parameters")).toArray(),
+                             [output](ConfigParameter* p) { output->addConfigParam(p); });
+
+        for (const QJsonValue& subgroupValue : outputJson.value(QStringLiteral("subgroups")).toArray()) {
+            const QJsonObject subgroupJson = subgroupValue.toObject();
+            auto* subgroup = new ActuatorOutputSubgroup(this, subgroupJson.value(QStringLiteral("label")).toString());
+            output->subgroups()->append(subgroup);
+            readConfigParameters(subgroupJson.value(QStringLiteral("parameters")).toArray(),
+                                 [subgroup](ConfigParameter* p) { subgroup->addConfigParam(p); });
+
+            for (const QJsonValue& value : subgroupJson.value(QStringLiteral("per-channel-parameters")).toArray()) {
+                Parameter parameter;
+                parameter.parse(value);
+                const QJsonObject object = value.toObject();
+                const QString functionText = object.value(QStringLiteral("function")).toString();
+                static const char* const names[] = { "", "function", "disarmed", "min", "max", "failsafe" };
+                ChannelConfig::Function function = ChannelConfig::Function::Unspecified;
+                for (int k = 1; k < 6; k++) {
+                    if (functionText == QLatin1String(names[k])) {
+                        function = static_cast<ChannelConfig::Function>(k);
+                    }
+                }
+                if (function == ChannelConfig::Function::Unspecified && !functionText.isEmpty()) {
+                    qCWarning(ActuatorsConfigLog) << "Unknown 'function':" << functionText;
+                }
+                Condition visibility(object.value(QStringLiteral("show-if")).toString(), parameters);
+                subscribe(visibility.fact());
+                qCDebug(ActuatorsConfigLog) << "per-channel-param:" << parameter.label << "param:" << parameter.name;
+                subgroup->channelConfigs()->append(new ChannelConfig(this, parameter, function, visibility));
+            }
+
+            for (const QJsonValue& value : subgroupJson.value(QStringLiteral("channels")).toArray()) {
+                const QJsonObject object = value.toObject();
+                const int paramIndex = object.value(QStringLiteral("param-index")).toInt();
+                auto* channel = new ActuatorOutputChannel(this, object.value(QStringLiteral("label")).toString(), paramIndex);
+                qCDebug(ActuatorsConfigLog) << "channel label:" << channel->label() << "param-index" << paramIndex;
+                for (int c = 0; c < subgroup->channelConfigs()->count(); c++) {
+                    auto* config = qobject_cast<ChannelConfig*>(subgroup->channelConfigs()->get(c));
+                    const Parameter& parameter = config->parameter();
+                    const int index = paramIndex + parameter.indexOffset;
+                    Fact* fact = _fact(instanceName(parameter.name, index));
+                    if (!fact) {
+                        qCDebug(ActuatorsConfigLog) << "ActuatorOutputChannel: Param does not exist:" << instanceName(parameter.name, index);
+                    } else if (parameter.displayOption == Parameter::DisplayOption::Bitset) {
+                        fact = new FactBitset(channel, fact, index);
+                    } else if (parameter.displayOption == Parameter::DisplayOption::BoolTrueIfPositive) {
+                        fact = new FactFloatAsBool(channel, fact);
+                    }
+                    channel->configInstances()->append(new ChannelConfigInstance(channel, fact, config));
+                    if (fact && config->function() == ChannelConfig::Function::OutputFunction) {
+                        subscribe(fact);
+                    }
+                }
+                subgroup->channels()->append(channel);
+            }
+        }
+    }
+
+    _showUi = Condition(root.value(QStringLiteral("show-ui-if")).toString(), parameters);
+
+    // ---- output functions ----
+    Mixer::Mixers::Functions functionTable;
+    const QJsonObject functionsJson = functions.toObject();
+    for (const QString& key : sortedKeys(functionsJson)) {
+        bool ok = false;
+        const int number = key.toInt(&ok);
+        if (!ok) {
+            continue;
+        }
+        const QJsonObject object = functionsJson.value(key).toObject();
+        Mixer::Mixers::OutputFunction function;
+        function.label = object.value(QStringLiteral("label")).toString();
+        if (function.label.isEmpty()) {
+            continue;
+        }
+        const QJsonObject note = object.value(QStringLiteral("note")).toObject();
+        function.note = note.value(QStringLiteral("text")).toString();
+        function.noteCondition = Condition(note.value(QStringLiteral("condition")).toString(), parameters);
+        subscribe(function.noteCondition.fact());
+        function.excludeFromActuatorTesting = object.value(QStringLiteral("exclude-from-actuator-testing")).toBool();
+        functionTable[number] = function;
+    }
+    qCDebug(ActuatorsConfigLog) << "functions:" << functionTable.keys();
+
+    // ---- mixer ----
+    const QJsonObject mixerJson = mixer.toObject();
+    Mixer::ActuatorTypes types;
+    const QJsonObject typesJson = mixerJson.value(QStringLiteral("actuator-types")).toObject();
+    for (const QString& name : sortedKeys(typesJson)) {
+        const QJsonObject object = typesJson.value(name).toObject();
+        Mixer::ActuatorType type;
+        type.functionMin = object.value(QStringLiteral("function-min")).toInt();
+        type.functionMax = object.value(QStringLiteral("function-max")).toInt();
+        type.labelIndexOffset = object.value(QStringLiteral("label-index-offset")).toInt();
+        const QJsonObject values = object.value(QStringLiteral("values")).toObject();
+        type.values.min = static_cast<float>(values.value(QStringLiteral("min")).toDouble());
+        type.values.max = static_cast<float>(values.value(QStringLiteral("max")).toDouble());
+        type.values.defaultVal = values.value(QStringLiteral("default-is-nan")).toBool()
+            ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(values.value(QStringLiteral("default")).toDouble());
+        type.values.reversible = values.value(QStringLiteral("reversible")).toBool();
+        for (const QJsonValue& value : object.value(QStringLiteral("per-item-parameters")).toArray()) {
+            Parameter parameter;
+            parameter.parse(value);
+            type.perItemParameters.append(parameter);
+        }
+        types[name] = type;
+    }
+    for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
+        if (type.key() == QLatin1String("DEFAULT")) {
+            continue;
+        }
+        for (int f = type->functionMin; f <= type->functionMax; f++) {
+            if (functionTable.contains(f)) {
+                functionTable[f].actuatorType = type.key();
+            }
+        }
+    }
+
+    Mixer::MixerOptions options;
+    for (const QJsonValue& optionValue : mixerJson.value(QStringLiteral("config")).toArray()) {
+        const QJsonObject object = optionValue.toObject();
+        Mixer::MixerOption option;
+        option.option = object.value(QStringLiteral("option")).toString();
+        option.type = object.value(QStringLiteral("type")).toString();
+        option.title = object.value(QStringLiteral("title")).toString();
+        option.helpUrl = object.value(QStringLiteral("help-url")).toString();
+        for (const QJsonValue& groupValue : object.value(QStringLiteral("actuators")).toArray()) {
+            const QJsonObject groupJson = groupValue.toObject();
+            Mixer::MixerOption::ActuatorGroup group;
+            group.groupLabel = groupJson.value(QStringLiteral("group-label")).toString();
+            const QJsonValue count = groupJson.value(QStringLiteral("count"));
+            if (count.isString()) {
+                group.count = count.toString();
+            } else {
+                group.fixedCount = count.toInt();
+            }
+            group.actuatorType = groupJson.value(QStringLiteral("actuator-type")).toString();
+            group.required = groupJson.value(QStringLiteral("required")).toBool();
+            for (const QJsonValue& value : groupJson.value(QStringLiteral("parameters")).toArray()) {
+                Parameter parameter;
+                parameter.parse(value);
+                group.parameters.append(parameter);
+            }
+            for (const QJsonValue& value : groupJson.value(QStringLiteral("per-item-parameters")).toArray()) {
+                const QJsonObject p = value.toObject();
+                Mixer::MixerParameter parameter;
+                parameter.param.parse(value);
+                parameter.identifier = p.value(QStringLiteral("identifier")).toString();
+                const QString functionText = p.value(QStringLiteral("function")).toString();
+                static const char* const names[] = { "", "posx", "posy", "posz", "spin-dir", "axisx", "axisy", "axisz", "type" };
+                for (int k = 1; k < 9; k++) {
+                    if (functionText == QLatin1String(names[k])) {
+                        parameter.function = static_cast<Mixer::Function>(k);
+                    }
+                }
+                if (parameter.function == Mixer::Function::Unspecified && !functionText.isEmpty()) {
+                    qCWarning(ActuatorsConfigLog) << "Unknown param function:" << functionText;
+                }
+                if (parameter.param.name.isEmpty()) {
+                    for (const QJsonValue& v : p.value(QStringLiteral("value")).toArray()) {
+                        parameter.values.append(static_cast<float>(v.toDouble()));
+                    }
+                    if (parameter.values.count() != group.fixedCount && parameter.values.count() != 1) {
+                        qCWarning(ActuatorsConfigLog) << "Invalid mixer param config:" << group.fixedCount << "," << parameter.values.count();
+                        continue;
+                    }
+                }
+                group.perItemParameters.append(parameter);
+            }
+            const QJsonValue prefix = groupJson.value(QStringLiteral("item-label-prefix"));
+            if (prefix.isString()) {
+                group.itemLabelPrefix = QStringList { prefix.toString() };
+            } else {
+                for (const QJsonValue& v : prefix.toArray()) {
+                    group.itemLabelPrefix.append(v.toString());
+                }
+                if (group.itemLabelPrefix.count() != group.fixedCount && group.itemLabelPrefix.count() > 1) {
+                    qCWarning(ActuatorsConfigLog) << "Invalid mixer config (item-label-prefix):" << group.fixedCount << ","
+                                                  << group.itemLabelPrefix.count();
+                }
+            }
+            option.actuators.append(group);
+        }
+        options.append(option);
+    }
+
+    QList<Mixer::Rule> rules;
+    for (const QJsonValue& ruleValue : mixerJson.value(QStringLiteral("rules")).toArray()) {
+        const QJsonObject object = ruleValue.toObject();
+        Mixer::Rule rule;
+        rule.selectIdentifier = object.value(QStringLiteral("select-identifier")).toString();
+        for (const QJsonValue& v : object.value(QStringLiteral("apply-identifiers")).toArray()) {
+            rule.applyIdentifiers.append(v.toString());
+        }
+        const QJsonObject items = object.value(QStringLiteral("items")).toObject();
+        for (const QString& key : sortedKeys(items)) {
+            bool ok = false;
+            const int select = key.toInt(&ok);
+            if (!ok) {
+                continue;
+            }
+            const QJsonArray array = items.value(key).toArray();
+            if (array.count() != rule.applyIdentifiers.count()) {
+                qCWarning(ActuatorsConfigLog) << "Rules: unexpected num items in " << array << "expected:" << rule.applyIdentifiers.count();
+                continue;
+            }
+            QList<Mixer::Rule::RuleItem> ruleItems;
+            for (const QJsonValue& v : array) {
+                const QJsonObject item = v.toObject();
+                Mixer::Rule::RuleItem ruleItem;
+                ruleItem.hasMin = item.contains(QStringLiteral("min"));
+                ruleItem.hasMax = item.contains(QStringLiteral("max"));
+                ruleItem.hasDefault = item.contains(QStringLiteral("default"));
+                ruleItem.min = static_cast<float>(item.value(QStringLiteral("min")).toDouble());
+                ruleItem.max = static_cast<float>(item.value(QStringLiteral("max")).toDouble());
+                ruleItem.defaultVal = static_cast<float>(item.value(QStringLiteral("default")).toDouble());
+                ruleItem.hidden = item.value(QStringLiteral("hidden")).toBool();
+                ruleItem.disabled = item.value(QStringLiteral("disabled")).toBool();
+                ruleItems.append(ruleItem);
+            }
+            rule.items[select] = ruleItems;
+        }
+        rules.append(rule);
+    }
+
+    _mixer.reset(types, options, functionTable, rules);
+    _init = true;
+    return true;
+}
+
+QList<Fact*> Actuators::_functionFacts() const
+{
+    QList<Fact*> facts;
+    for (int i = 0; i < _actuatorOutputs->count(); i++) {
+        for (ActuatorOutputChannel* channel : qobject_cast<ActuatorOutput*>(_actuatorOutputs->get(i))->allChannels()) {
+            if (Fact* fact = channel->functionFact()) {
+                facts.append(fact);
+            }
+        }
+    }
+    return facts;
+}
+
+void Actuators::parametersChanged()
+{
+    if (!_init) {
+        return;
+    }
+    _mixer.update();
+    for (Fact* fact : _mixer.geometryParameters()) {
+        subscribe(fact);
+    }
+
+    // Group visibility, column visibility and notes.
+    const Mixer::Mixers::Functions& functions = _mixer.functions();
+    for (int i = 0; i < _actuatorOutputs->count(); i++) {
+        auto* output = qobject_cast<ActuatorOutput*>(_actuatorOutputs->get(i));
+        output->reevaluate();
+        QStringList notes;
+        for (ActuatorOutputChannel* channel : output->allChannels()) {
+            for (int c = 0; c < channel->configInstances()->count(); c++) {
+                qobject_cast<ChannelConfigInstance*>(channel->configInstances()->get(c))->config()->reevaluate();
+            }
+            if (Fact* fact = channel->functionFact()) {
+                const Mixer::Mixers::OutputFunction function = functions.value(fact->rawValue().toInt());
+                if (!function.note.isEmpty() && function.noteCondition.evaluate() && !notes.contains(function.note)) {
+                    notes.append(function.note);
+                }
+            }
+        }
+        output->setNotes(notes);
+    }
+
+    // Every required function must be on some output.
+    QSet<int> assigned;
+    for (Fact* fact : _functionFacts()) {
+        assigned.insert(fact->rawValue().toInt());
+    }
+    bool unset = false;
+    for (int function : _mixer.getFunctions(true)) {
+        unset |= !assigned.contains(function);
+    }
+    if (unset != _hasUnsetRequiredFunctions) {
+        _hasUnsetRequiredFunctions = unset;
+        emit hasUnsetRequiredFunctionsChanged();
+    }
+
+    _updateFunctionMetadata();
+    _updateActuatorTest();
+    updateGeometryImage();
+}
+
+void Actuators::_updateFunctionMetadata()
+{
+    // The output-function parameters offer the functions by their labels in the
+    // configured geometry.
+    QMap<int, QString> labels;
+    for (auto function = _mixer.functions().constBegin(); function != _mixer.functions().constEnd(); ++function) {
+        labels[function.key()] = _mixer.getSpecificLabelForFunction(function.key());
+    }
+    if (labels == _functionLabels) {
+        return;
+    }
+    _functionLabels = labels;
+    QStringList strings;
+    QVariantList values;
+    for (auto label = labels.constBegin(); label != labels.constEnd(); ++label) {
+        strings << label.value();
+        values << label.key();
+    }
+    for (Fact* fact : _functionFacts()) {
+        if (fact->metaData()) {
+            fact->metaData()->setEnumInfo(strings, values);
+            emit fact->enumsChanged();
+        }
+    }
+}
+
+void Actuators::_updateActuatorTest()
+{
+    QSet<int> used;
+    for (Fact* fact : _functionFacts()) {
+        const int function = fact->rawValue().toInt();
+        if (function != 0 && !_mixer.functions().value(function).excludeFromActuatorTesting) {
+            used.insert(function);
+        }
+    }
+    QList<int> sorted = used.values();
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted == _testFunctions) {
+        return;
+    }
+    _testFunctions = sorted;
+
+    QList<ActuatorTesting::Actuator*> actuators;
+    const Mixer::ActuatorTypes& types = _mixer.actuatorTypes();
+    for (int function : sorted) {
+        const QString label = _mixer.getSpecificLabelForFunction(function);
+        bool found = false;
+        for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
+            if (type.key() != QLatin1String("DEFAULT") && function >= type->functionMin && function <= type->functionMax) {
+                const bool motor = type.key() == QLatin1String("motor");
+                actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type->values.min, type->values.max,
+                                                               type->values.defaultVal, function, motor,
+                                                               motor ? ActuatorTesting::ActuatorTestType::NoTest
+                                                                     : _mixer.getActuatorTestTypeForFunction(function)));
+                found = true;
+                break;
+            }
+        }
+        if (!found && types.contains(QStringLiteral("DEFAULT"))) {
+            const Mixer::ActuatorType& type = types[QStringLiteral("DEFAULT")];
+            actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type.values.min, type.values.max,
+                                                           type.values.defaultVal, function, false));
+        }
+    }
+    _actuatorTest.updateFunctions(actuators);
+}
+
+void Actuators::updateGeometryImage()
+{
+    GeometryImage::VehicleGeometryImageProvider::instance()->actuators() = _mixer.geometry();
+    _imageRefreshFlag = !_imageRefreshFlag;
+    emit imageRefreshFlagChanged();
+}
+
+void Actuators::_mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle)
+{
+    Q_UNUSED(component)
+    if (!_vehicle || vehicleId != _vehicle->id() || command != MAV_CMD_ACTUATOR_TEST) {
+        return;
+    }
+    if (_actuatorTest.commandInProgress()) {
+        _actuatorTest.ackHandler(result, noReponseFromVehicle);
+    }
 }

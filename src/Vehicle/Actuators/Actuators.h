@@ -1,34 +1,90 @@
 #pragma once
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include "ActuatorOutputs.h"
+#include "ActuatorTesting.h"
+#include "Common.h"
+#include "Mixer.h"
+
+class Fact;
+class QmlObjectListModel;
 class Vehicle;
 
-// The vehicle's actuator configuration, from the actuator metadata the vehicle
-// offers (component information).
+
+// The vehicle's actuator configuration, built from the actuator metadata the vehicle
+// offers: its output groups with their channels, its configured geometry (mixer),
+// the airframe picture and the actuator test, all following the vehicle's parameters.
 class Actuators : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool hasUnsetRequiredFunctions READ hasUnsetRequiredFunctions NOTIFY hasUnsetRequiredFunctionsChanged)
+    Q_PROPERTY(QmlObjectListModel*              actuatorOutputs           READ actuatorOutputs           NOTIFY actuatorOutputsChanged)
+    Q_PROPERTY(bool                             isMultirotor              READ isMultirotor              NOTIFY actuatorOutputsChanged)
+    Q_PROPERTY(bool                             imageRefreshFlag          READ imageRefreshFlag          NOTIFY imageRefreshFlagChanged)
+    Q_PROPERTY(bool                             hasUnsetRequiredFunctions READ hasUnsetRequiredFunctions NOTIFY hasUnsetRequiredFunctionsChanged)
+    Q_PROPERTY(ActuatorTesting::ActuatorTest*   actuatorTest              READ actuatorTest              CONSTANT)
+    Q_PROPERTY(Mixer::Mixers*                   mixer                     READ mixer                     CONSTANT)
+    Q_PROPERTY(ActuatorOutputs::ActuatorOutput* selectedActuatorOutput    READ selectedActuatorOutput    NOTIFY selectedActuatorOutputChanged)
 
 public:
     Actuators(QObject* parent, Vehicle* vehicle);
+    ~Actuators() override;
 
     // Reads the metadata file; the model is built from it by init().
     void load(const QString& jsonFile);
-    // Once the parameters are ready: builds the model from the stored metadata.
+    // Once the parameters are ready: builds the model from the stored metadata (once).
     void init();
     // Whether the metadata's condition for the actuator page holds.
     Q_INVOKABLE bool showUi() const;
-    bool hasUnsetRequiredFunctions() const { return _hasUnsetRequiredFunctions; }
+
+    Q_INVOKABLE void selectActuatorOutput(int index);
+
+    QmlObjectListModel* actuatorOutputs() const     { return _actuatorOutputs; }
+    bool isMultirotor() const;
+    bool imageRefreshFlag() const                   { return _imageRefreshFlag; }
+    bool hasUnsetRequiredFunctions() const          { return _hasUnsetRequiredFunctions; }
+    ActuatorTesting::ActuatorTest* actuatorTest()   { return &_actuatorTest; }
+    Mixer::Mixers* mixer()                          { return &_mixer; }
+    ActuatorOutputs::ActuatorOutput* selectedActuatorOutput() const;
+    bool isParsed() const                           { return _init; }
+
+public slots:
+    // Follows a change of any parameter the model reads.
+    void parametersChanged();
 
 signals:
+    void actuatorOutputsChanged();
+    void selectedActuatorOutputChanged();
+    void imageRefreshFlagChanged();
     void hasUnsetRequiredFunctionsChanged();
 
+private slots:
+    void updateGeometryImage();
+    void _mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle);
+
 private:
-    Vehicle*        _vehicle;
-    QJsonDocument   _jsonMetadata;
-    bool            _hasUnsetRequiredFunctions = false;
+    bool parseJson(const QJsonDocument& json);
+    void subscribe(Fact* fact);
+    Fact* _fact(const QString& name) const;
+    void _updateFunctionMetadata();
+    void _updateActuatorTest();
+    QList<Fact*> _functionFacts() const;
+
+    QSet<Fact*>                 _subscribedFacts;
+    QJsonDocument               _jsonMetadata;
+    bool                        _init = false;
+    Condition                   _showUi;
+    QmlObjectListModel*         _actuatorOutputs;
+    ActuatorTesting::ActuatorTest _actuatorTest;
+    Mixer::Mixers               _mixer;
+    bool                        _hasUnsetRequiredFunctions = false;
+    bool                        _imageRefreshFlag = false;
+    int                         _selectedActuatorOutput = 0;
+    Vehicle*                    _vehicle;
+    QMap<int, QString>          _functionLabels;
+    QList<int>                  _testFunctions;
 };

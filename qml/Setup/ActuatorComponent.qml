@@ -1,0 +1,304 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The vehicle's actuators: its configured geometry (one row per actuator with its
+// parameters), the airframe picture, the actuator test, and the output groups with
+// the function of every output channel.
+Rectangle {
+    id: page
+    objectName: "actuatorPage"
+
+    property var vehicleComponent: null
+    readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var actuators: vehicle ? vehicle.actuators : null
+    readonly property var mixer: actuators ? actuators.mixer : null
+    readonly property var actuatorTest: actuators ? actuators.actuatorTest : null
+    property bool advanced: false
+    readonly property bool slidersEnabled: safetySwitch.checked
+
+    color: pal.window
+    implicitWidth: 1100
+    implicitHeight: 760
+
+    OrvPalette { id: pal }
+
+    Connections {
+        target: page.actuatorTest
+        function onHadFailureChanged() {
+            if (page.actuatorTest.hadFailure) {
+                safetySwitch.checked = false
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 12
+        contentHeight: columns.implicitHeight
+        clip: true
+
+        RowLayout {
+            id: columns
+            width: parent.width
+            spacing: 24
+
+            // ---- geometry, picture and test ----
+            ColumnLayout {
+                id: leftColumn
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: parent.width * 0.55
+                spacing: 10
+
+                RowLayout {
+                    CheckBox {
+                        objectName: "advancedCheck"
+                        text: qsTr("Advanced")
+                        checked: page.advanced
+                        onToggled: page.advanced = checked
+                    }
+                }
+
+                RowLayout {
+                    visible: !!(page.mixer && page.mixer.groups.count > 0)
+                    Label {
+                        objectName: "geometryHeading"
+                        text: qsTr("Geometry") + (page.mixer && page.mixer.title !== "" ? ": " + page.mixer.title : "")
+                        color: pal.text
+                        font.bold: true
+                        font.pointSize: Qt.application.font.pointSize * 1.3
+                    }
+                    Label {
+                        visible: !!(page.mixer && page.mixer.helpUrl !== "")
+                        text: "<a href=\"" + (page.mixer ? page.mixer.helpUrl : "") + "\">?</a>"
+                        onLinkActivated: Qt.openUrlExternally(link)
+                        color: pal.text
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "mixerBlock"
+                    visible: !!(page.mixer && page.mixer.groups.count > 0)
+                    enabled: !page.slidersEnabled
+                    spacing: 8
+                    Repeater {
+                        model: page.mixer ? page.mixer.groups : null
+                        delegate: ColumnLayout {
+                            readonly property var group: object
+                            spacing: 4
+                            Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
+                            GridLayout {
+                                columns: 1 + group.columnLabels.length
+                                columnSpacing: 8
+                                rowSpacing: 4
+                                Label { text: ""; color: pal.text }
+                                Repeater {
+                                    model: group.columnLabels
+                                    delegate: Label { text: modelData; color: pal.text; opacity: 0.7 }
+                                }
+                            }
+                            Repeater {
+                                model: group.channels
+                                delegate: RowLayout {
+                                    objectName: "mixerChannel"
+                                    readonly property var channel: object
+                                    spacing: 8
+                                    Label {
+                                        objectName: "mixerChannelLabel"
+                                        Layout.preferredWidth: 150
+                                        text: channel.label + ":"
+                                        color: pal.text
+                                        elide: Text.ElideRight
+                                    }
+                                    Repeater {
+                                        model: channel.configInstances
+                                        delegate: Loader {
+                                            readonly property var instance: object
+                                            visible: page.advanced || !instance.advanced
+                                            sourceComponent: instance.fixed ? fixedValue : factControl
+                                            Component { id: fixedValue; Label { text: instance.fixedValue; color: pal.text } }
+                                            Component { id: factControl; ActuatorFactControl { fact: instance.fact } }
+                                        }
+                                    }
+                                }
+                            }
+                            Repeater {
+                                model: group.configParams
+                                delegate: RowLayout {
+                                    Label { text: object.label + ":"; color: pal.text }
+                                    ActuatorFactControl { fact: object.fact }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Image {
+                    objectName: "airframePicture"
+                    visible: !!(page.actuators && page.actuators.isMultirotor)
+                    readonly property real fontHeight: Qt.application.font.pixelSize * 1.5
+                    source: page.actuators ? "image://actuators/geometry" + page.actuators.imageRefreshFlag : ""
+                    cache: false
+                    sourceSize.width: Math.max(leftColumn.width, fontHeight * 9)
+                    sourceSize.height: fontHeight * 9
+                }
+
+                Label {
+                    text: qsTr("Actuator Testing")
+                    color: pal.text
+                    font.bold: true
+                    font.pointSize: Qt.application.font.pointSize * 1.3
+                }
+                Label {
+                    objectName: "noTestHint"
+                    visible: !page.actuatorTest || page.actuatorTest.actuators.count === 0
+                    text: qsTr("Configure some outputs in order to test them.")
+                    color: pal.text
+                }
+                Switch {
+                    id: safetySwitch
+                    objectName: "safetySwitch"
+                    visible: !!(page.actuatorTest && page.actuatorTest.actuators.count > 0)
+                    enabled: !!(page.actuatorTest && !page.actuatorTest.hadFailure)
+                    text: checked ? qsTr("Careful: Actuator sliders are enabled") : qsTr("Propellers are removed - Enable sliders")
+                    onCheckedChanged: {
+                        if (!checked) {
+                            for (var i = 0; i < sliders.count; i++) {
+                                sliders.itemAt(i).stop()
+                            }
+                            allMotors.stop()
+                        }
+                        page.actuatorTest.setActive(checked)
+                    }
+                }
+                Row {
+                    visible: safetySwitch.visible
+                    enabled: page.slidersEnabled
+                    spacing: 6
+                    ActuatorSlider {
+                        id: allMotors
+                        objectName: "allMotorsSlider"
+                        visible: !!(page.actuatorTest && page.actuatorTest.allMotorsActuator !== null)
+                        actuator: page.actuatorTest ? page.actuatorTest.allMotorsActuator : null
+                        onActuatorValueChanged: {
+                            stop()
+                            for (var i = 0; i < sliders.count; i++) {
+                                if (sliders.itemAt(i).actuator.isMotor) {
+                                    sliders.itemAt(i).setValue(sliderValue)
+                                }
+                            }
+                        }
+                    }
+                    Repeater {
+                        id: sliders
+                        model: page.actuatorTest ? page.actuatorTest.actuators : null
+                        delegate: ActuatorSlider {
+                            objectName: "actuatorSlider_" + index
+                            actuator: object
+                            onActuatorValueChanged: {
+                                if (isNaN(value)) {
+                                    page.actuatorTest.stopControl(index)
+                                    stop()
+                                } else {
+                                    page.actuatorTest.setChannelTo(index, value)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- outputs ----
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    text: qsTr("Actuator Outputs")
+                    color: pal.text
+                    font.bold: true
+                    font.pointSize: Qt.application.font.pointSize * 1.3
+                }
+                Label {
+                    objectName: "unsetFunctionsWarning"
+                    visible: !!(page.actuators && page.actuators.hasUnsetRequiredFunctions)
+                    text: qsTr("One or more actuator still needs to be assigned to an output.")
+                    color: pal.colorOrange
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                TabBar {
+                    id: outputTabs
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: page.actuators ? page.actuators.actuatorOutputs : null
+                        delegate: TabButton { text: "   " + object.label + "   " }
+                    }
+                    onCurrentIndexChanged: if (page.actuators) page.actuators.selectActuatorOutput(currentIndex)
+                }
+
+                ColumnLayout {
+                    readonly property var output: page.actuators ? page.actuators.selectedActuatorOutput : null
+                    id: outputColumn
+                    enabled: !page.slidersEnabled
+                    spacing: 6
+                    RowLayout {
+                        visible: !!(outputColumn.output && outputColumn.output.enableParam !== null)
+                        Label { text: outputColumn.output && outputColumn.output.enableParam ? outputColumn.output.enableParam.label + ":" : ""; color: pal.text }
+                        ActuatorFactControl { fact: outputColumn.output && outputColumn.output.enableParam ? outputColumn.output.enableParam.fact : null }
+                    }
+                    Repeater {
+                        model: outputColumn.output && outputColumn.output.groupsVisible ? outputColumn.output.subgroups : null
+                        delegate: ColumnLayout {
+                            readonly property var subgroup: object
+                            spacing: 4
+                            RowLayout {
+                                visible: subgroup.label !== ""
+                                Label { text: subgroup.label; color: pal.text; font.bold: true }
+                                ActuatorFactControl { visible: subgroup.primaryParam !== null; fact: subgroup.primaryParam ? subgroup.primaryParam.fact : null }
+                            }
+                            Repeater {
+                                model: subgroup.channels
+                                delegate: RowLayout {
+                                    objectName: "outputChannel"
+                                    readonly property var channel: object
+                                    spacing: 8
+                                    Label { Layout.preferredWidth: 90; text: channel.label + ":"; color: pal.text }
+                                    Repeater {
+                                        model: channel.configInstances
+                                        delegate: ActuatorFactControl {
+                                            visible: !!(object.config.visible && (page.advanced || !object.config.advanced))
+                                            fact: object.fact
+                                        }
+                                    }
+                                }
+                            }
+                            Repeater {
+                                model: subgroup.configParams
+                                delegate: RowLayout {
+                                    Label { text: object.label + ":"; color: pal.text }
+                                    ActuatorFactControl { fact: object.fact }
+                                }
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: outputColumn.output ? outputColumn.output.configParams : null
+                        delegate: RowLayout {
+                            Label { text: object.label + ":"; color: pal.text }
+                            ActuatorFactControl { fact: object.fact }
+                        }
+                    }
+                    Repeater {
+                        model: outputColumn.output ? outputColumn.output.notes : []
+                        delegate: Label { text: modelData; color: pal.colorOrange; wrapMode: Text.WordWrap }
+                    }
+                }
+            }
+        }
+    }
+}

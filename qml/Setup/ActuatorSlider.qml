@@ -1,0 +1,81 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+import Orvane.Palette 1.0
+
+// One actuator of the actuator test: a vertical slider from the actuator's minimum
+// to its maximum, resting at its rest value. An actuator without a rest value gets a
+// stretch below its minimum: a slider left there stops driving it. While the slider
+// is away from rest its value is sent every 50 ms.
+Column {
+    id: root
+    property var actuator: null
+    // Sends the value (NaN: stop) of this slider.
+    signal actuatorValueChanged(real value, real sliderValue)
+
+    readonly property bool snap: actuator ? isNaN(actuator.defaultValue) : false
+    readonly property real snapRange: actuator ? 0.15 * (actuator.max - actuator.min) : 0
+    readonly property real restValue: !actuator ? 0 : (snap ? actuator.min - snapRange : actuator.defaultValue)
+    property bool _complete: false
+
+    function stop() {
+        sendTimer.stop()
+        slider.value = restValue
+    }
+    function setValue(value) { slider.value = value }
+
+    spacing: 4
+    width: 56
+
+    OrvPalette { id: pal }
+
+    Slider {
+        id: slider
+        objectName: "actuatorSlider"
+        anchors.horizontalCenter: parent.horizontalCenter
+        orientation: Qt.Vertical
+        height: Qt.application.font.pixelSize * 6 * 1.5
+        from: root.actuator ? (root.snap ? root.actuator.min - root.snapRange : root.actuator.min) : 0
+        to: root.actuator ? root.actuator.max : 1
+        stepSize: root.actuator ? (root.actuator.max - root.actuator.min) / 100 : 0.01
+        live: true
+        value: root.restValue
+        onValueChanged: {
+            if (!root._complete) {
+                return
+            }
+            if (root.snap && value < root.actuator.min) {
+                var snapped = value < root.actuator.min - root.snapRange / 2 ? root.actuator.min - root.snapRange : root.actuator.min
+                if (snapped !== value) {
+                    value = snapped
+                    return
+                }
+            }
+            sendTimer.restart()
+        }
+    }
+    Label {
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: root.actuator ? root.actuator.label : ""
+        color: pal.text
+        font.pointSize: Qt.application.font.pointSize * 0.8
+    }
+
+    Timer {
+        id: sendTimer
+        interval: 50
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            var value = slider.value
+            if (root.snap && value < root.actuator.min - root.snapRange / 2) {
+                value = root.actuator.defaultValue
+            }
+            root.actuatorValueChanged(value, slider.value)
+        }
+    }
+
+    Component.onCompleted: _complete = true
+}

@@ -1,0 +1,230 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include "ActuatorTesting.h"
+#include "Common.h"
+#include "QmlObjectListModel.h"
+
+class ParameterManager;
+
+namespace ActuatorOutputs { class ConfigParameter; }
+
+// The geometry side of the actuator page: the vehicle's configured geometry (the
+// first option of the metadata whose condition holds), its actuator groups with one
+// row per actuator and one column per per-item parameter, and the airframe geometry.
+namespace Mixer {
+
+enum class Function {
+    Unspecified = 0, PositionX, PositionY, PositionZ, SpinDirection, AxisX, AxisY, AxisZ, Type,
+};
+
+struct ActuatorType {
+    int     functionMin = 0;
+    int     functionMax = 0;
+    struct {
+        float   min = 0.f;
+        float   max = 0.f;
+        float   defaultVal = 0.f;
+        bool    reversible = false;
+    } values;
+    QList<Parameter> perItemParameters;
+    int     labelIndexOffset = 0;
+};
+using ActuatorTypes = QMap<QString, ActuatorType>;
+
+struct MixerParameter {
+    Parameter       param;
+    Function        function = Function::Unspecified;
+    QString         identifier;
+    QList<float>    values;
+};
+
+struct MixerOption {
+    struct ActuatorGroup {
+        QString                 groupLabel;
+        QString                 count;          // parameter holding the count; empty: fixed
+        int                     fixedCount = 0;
+        QString                 actuatorType;
+        bool                    required = false;
+        QList<Parameter>        parameters;
+        QList<MixerParameter>   perItemParameters;
+        QStringList             itemLabelPrefix;
+    };
+
+    QString option;
+    QString type;
+    QString title;
+    QString helpUrl;
+    QList<ActuatorGroup> actuators;
+};
+using MixerOptions = QList<MixerOption>;
+
+struct Rule {
+    struct RuleItem {
+        bool    hasMin = false, hasMax = false, hasDefault = false;
+        float   min = 0.f, max = 0.f, defaultVal = 0.f;
+        bool    hidden = false, disabled = false;
+    };
+    QString                     selectIdentifier;
+    QStringList                 applyIdentifiers;
+    QMap<int, QList<RuleItem>>  items;
+};
+
+// One per-item value of an actuator: a parameter, or a fixed value of the metadata.
+class ChannelConfigInstance : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(Fact*   fact  READ fact  CONSTANT)
+    Q_PROPERTY(bool    fixed READ fixed CONSTANT)
+    Q_PROPERTY(float   fixedValue READ fixedValue CONSTANT)
+
+public:
+    ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact, float fixedValue, bool advanced);
+
+    QString  label() const      { return _label; }
+    Fact*    fact() const       { return _fact; }
+    bool     fixed() const      { return !_fact; }
+    float    fixedValue() const { return _fixedValue; }
+    Function function() const   { return _function; }
+    bool     advanced() const   { return _advanced; }
+    // The value as a number (the parameter's, or the fixed one).
+    float    value() const;
+
+private:
+    QString     _label;
+    Function    _function;
+    Fact*       _fact;
+    float       _fixedValue;
+    bool        _advanced;
+};
+
+// One actuator of the configured geometry.
+class MixerChannel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString             label           READ label           CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* configInstances READ configInstances CONSTANT)
+
+public:
+    MixerChannel(QObject* parent, const QString& label, int actuatorFunction, int paramIndex, int actuatorTypeIndex);
+
+    QString             label() const           { return _label; }
+    int                 actuatorFunction() const { return _actuatorFunction; }
+    int                 paramIndex() const      { return _paramIndex; }
+    int                 actuatorTypeIndex() const { return _actuatorTypeIndex; }
+    QmlObjectListModel* configInstances() const { return _configInstances; }
+
+    // Position and spin direction for the picture; false without a position.
+    bool getGeometry(ActuatorGeometry& geometry) const;
+
+private:
+    QString             _label;
+    int                 _actuatorFunction;
+    int                 _paramIndex;
+    int                 _actuatorTypeIndex;
+    QmlObjectListModel* _configInstances;
+};
+
+// One actuator group of the configured geometry.
+class MixerConfigGroup : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString             label        READ label        CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* channels     READ channels     CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* configParams READ configParams CONSTANT)
+    Q_PROPERTY(QStringList         columnLabels READ columnLabels CONSTANT)
+
+public:
+    MixerConfigGroup(QObject* parent, const MixerOption::ActuatorGroup& group);
+
+    QString             label() const           { return _group.groupLabel; }
+    QmlObjectListModel* channels() const        { return _channels; }
+    QmlObjectListModel* configParams() const    { return _configParams; }
+    QStringList         columnLabels() const    { return _columnLabels; }
+    const MixerOption::ActuatorGroup& group() const { return _group; }
+
+    void addChannel(MixerChannel* channel)      { _channels->append(channel); }
+    void addConfigParam(ActuatorOutputs::ConfigParameter* parameter);
+    void setColumnLabels(const QStringList& labels) { _columnLabels = labels; }
+
+private:
+    MixerOption::ActuatorGroup  _group;
+    QmlObjectListModel*         _channels;
+    QmlObjectListModel*         _configParams;
+    QStringList                 _columnLabels;
+};
+
+class Mixers : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel* groups         READ groups         NOTIFY groupsChanged)
+    Q_PROPERTY(QString             title          READ title          NOTIFY groupsChanged)
+    Q_PROPERTY(QString             helpUrl        READ helpUrl        NOTIFY groupsChanged)
+    Q_PROPERTY(QString             configuredType READ configuredType NOTIFY groupsChanged)
+
+public:
+    struct OutputFunction {
+        QString     label;
+        Condition   noteCondition;
+        QString     note;
+        bool        excludeFromActuatorTesting = false;
+        QString     actuatorType;
+    };
+    using Functions = QMap<int, OutputFunction>;
+
+    explicit Mixers(ParameterManager* parameterManager);
+    ~Mixers() override;
+
+    // New tables from the metadata; the configured geometry is made from them.
+    void reset(const ActuatorTypes& actuatorTypes, const MixerOptions& mixerOptions, const Functions& functions,
+               const QList<Rule>& rules);
+    // Rebuilds the groups when the configured option or an actuator count changed.
+    void update();
+
+    QmlObjectListModel* groups() const      { return _groups; }
+    QString title() const;
+    QString helpUrl() const;
+    QString configuredType() const;
+
+    const Functions& functions() const      { return _functions; }
+    const ActuatorTypes& actuatorTypes() const { return _actuatorTypes; }
+    // The label of a function in the configured geometry ("Motor 1 (Front Right)"...),
+    // the function table's label otherwise.
+    QString getSpecificLabelForFunction(int function) const;
+    // Every function of the configured geometry's required groups.
+    QSet<int> getFunctions(bool requiredOnly) const;
+    ActuatorTesting::ActuatorTestType getActuatorTestTypeForFunction(int function) const;
+    // The geometry of every actuator of the configured option that has a position.
+    QList<ActuatorGeometry> geometry() const;
+    // Parameters whose changes change the configured geometry, its counts or positions.
+    QList<Fact*> geometryParameters() const;
+
+signals:
+    void groupsChanged();
+    void geometryParamChanged();
+
+private:
+    int  _selectOption() const;
+    int  _count(const MixerOption::ActuatorGroup& group) const;
+    Fact* _fact(const QString& name) const;
+    void _build();
+
+    ParameterManager*   _parameterManager;
+    ActuatorTypes       _actuatorTypes;
+    MixerOptions        _mixerOptions;
+    Functions           _functions;
+    QList<Rule>         _rules;
+    QmlObjectListModel* _groups;
+    int                 _option = -1;
+    QList<int>          _counts;
+    QMap<int, QString>  _functionLabels;    // of the configured geometry
+    QMap<int, QString>  _functionCountParams;
+};
+
+} // namespace Mixer

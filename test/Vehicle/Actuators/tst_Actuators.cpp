@@ -1,0 +1,412 @@
+#include "AutoPilotPlugins/SetupTestSupport.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+#include "ActuatorOutputs.h"
+#include "Actuators.h"
+#include "GeometryImage.h"
+#include "PX4AutoPilotPlugin.h"
+#include "PX4FirmwarePlugin.h"
+#include "QmlObjectListModel.h"
+
+// The actuator configuration from actuator metadata (an authored quadrotor file with
+// an X layout, a fixed-wing option and faults of its own) over a fake vehicle's
+// parameters: the output groups, the configured geometry and its picture, the
+// required-function check, the page condition, and the actuator test's commands.
+
+namespace {
+
+struct RotorParam { float x; float y; float km; };
+const RotorParam kQuadX[] = { { 0.25f, 0.25f, 0.05f }, { -0.25f, -0.25f, 0.05f }, { 0.25f, -0.25f, -0.05f },
+                              { -0.25f, 0.25f, -0.05f }, { 0.f, 0.35f, 0.05f }, { 0.f, -0.35f, -0.05f } };
+
+QList<SetupParam> quadParameters()
+{
+    QList<SetupParam> params = {
+        { "SYS_CTRL_ALLOC", MAV_PARAM_TYPE_INT32, 1 }, { "PWM_EN", MAV_PARAM_TYPE_INT32, 1 }, { "PWM_RATE", MAV_PARAM_TYPE_INT32, 400 },
+        { "PWM_REV", MAV_PARAM_TYPE_INT32, 0 }, { "CA_AIRFRAME", MAV_PARAM_TYPE_INT32, 0 }, { "CA_ROTOR_COUNT", MAV_PARAM_TYPE_INT32, 4 },
+    };
+    static QList<QByteArray> names;
+    names.clear();
+    for (int i = 1; i <= 4; i++) {
+        names << "PWM_FUNC" + QByteArray::number(i) << "PWM_DIS" + QByteArray::number(i);
+    }
+    for (int i = 0; i < 6; i++) {
+        const QByteArray r = "CA_ROTOR" + QByteArray::number(i);
+        names << r + "_PX" << r + "_PY" << r + "_KM" << "CA_R" + QByteArray::number(i) + "_SLEW";
+    }
+    int n = 0;
+    for (int i = 1; i <= 4; i++) {
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_INT32, 0 });
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_INT32, 900 });
+    }
+    for (int i = 0; i < 6; i++) {
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].x });
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].y });
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].km });
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, 0.f });
+    }
+    return params;
+}
+
+QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& contents)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(contents);
+    return file.fileName();
+}
+
+QByteArray fixture()
+{
+    QFile file(QStringLiteral(SKYLOOM_TEST_DATA_DIR "/quad_x.json"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+class ActuatorsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sections_data();
+    void sections();
+    void outputGroupsFromTheMetadata();
+    void geometryFollowsTheParameters();
+    void requiredFunctionsAndTheActuatorTest();
+    void pageConditionChoosesThePage();
+    void actuatorTestCommands();
+    void actuatorTestRefusals();
+    void fixedWingOption();
+
+private:
+    Actuators* _load(const QByteArray& json);
+    Fact* _fact(const char* name) { return _sv->fact(name); }
+    QList<FakeVehicle::ReceivedCommand> _tests() const;
+
+    std::unique_ptr<SetupVehicle>   _sv;
+    QTemporaryDir                   _dir;
+};
+
+void ActuatorsTest::initTestCase()
+{
+    SetupTestFactory::instance()->plugin = new PX4FirmwarePlugin();
+}
+
+void ActuatorsTest::init()
+{
+    _sv = std::make_unique<SetupVehicle>();
+    _sv->add(quadParameters());
+    QVERIFY(_sv->connect());
+}
+
+void ActuatorsTest::cleanup()
+{
+    _sv.reset();
+}
+
+Actuators* ActuatorsTest::_load(const QByteArray& json)
+{
+    _sv->vehicle->setActuatorsMetadata(1, writeFile(_dir, QStringLiteral("actuators.json"), json), QString());
+    Actuators* actuators = _sv->vehicle->actuators();
+    if (actuators) {
+        actuators->init();
+    }
+    return actuators;
+}
+
+QList<FakeVehicle::ReceivedCommand> ActuatorsTest::_tests() const
+{
+    QList<FakeVehicle::ReceivedCommand> tests;
+    for (const FakeVehicle::ReceivedCommand& c : _sv->fake.receivedCommands()) {
+        if (c.command == MAV_CMD_ACTUATOR_TEST) {
+            tests << c;
+        }
+    }
+    return tests;
+}
+
+void ActuatorsTest::sections_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("parsed");
+    QTest::newRow("empty sections") << QByteArray(R"({"outputs_v1":[],"functions_v1":{},"mixer_v1":{}})") << true;
+    QTest::newRow("no mixer") << QByteArray(R"({"outputs_v1":[],"functions_v1":{}})") << false;
+    QTest::newRow("null mixer") << QByteArray(R"({"outputs_v1":[],"functions_v1":{},"mixer_v1":null})") << false;
+    QTest::newRow("not JSON") << QByteArray("{ outputs") << false;
+    QTest::newRow("bytes after a NUL") << QByteArray(R"({"outputs_v1":[],"functions_v1":{},"mixer_v1":{}})") + QByteArray(1, '\0') + "junk" << true;
+}
+
+void ActuatorsTest::sections()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, parsed);
+    if (!parsed) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Missing json section:")));
+    }
+    Actuators* actuators = _load(json);
+    QVERIFY(actuators);
+    QCOMPARE(actuators->isParsed(), parsed);
+    QCOMPARE(actuators->showUi(), parsed);      // no condition: always, once parsed
+    QCOMPARE(actuators->actuatorOutputs()->count(), 0);
+    QCOMPARE(actuators->parent(), _sv->vehicle);
+}
+
+void ActuatorsTest::outputGroupsFromTheMetadata()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config: 2 , 3")));
+    Actuators* actuators = _load(fixture());
+    QVERIFY(actuators->isParsed());
+    // The bus without parameters is dropped; the PWM group stays with its switch.
+    QCOMPARE(actuators->actuatorOutputs()->count(), 1);
+    auto* output = qobject_cast<ActuatorOutputs::ActuatorOutput*>(actuators->actuatorOutputs()->get(0));
+    QCOMPARE(output->label(), QStringLiteral("PWM Outputs"));
+    QVERIFY(output->enableParam());
+    QCOMPARE(output->enableParam()->fact(), _fact("PWM_EN"));
+    auto* subgroup = qobject_cast<ActuatorOutputs::ActuatorOutputSubgroup*>(output->subgroups()->get(0));
+    QCOMPARE(subgroup->primaryParam()->fact(), _fact("PWM_RATE"));
+    QCOMPARE(subgroup->channels()->count(), 4);
+    QCOMPARE(actuators->selectedActuatorOutput(), output);
+
+    // Channel 2 binds the parameters of index 2; the reverse flag is bit 1 of PWM_REV.
+    auto* channel = qobject_cast<ActuatorOutputs::ActuatorOutputChannel*>(subgroup->channels()->get(1));
+    QCOMPARE(channel->functionFact(), _fact("PWM_FUNC2"));
+    auto* reverse = qobject_cast<ActuatorOutputs::ChannelConfigInstance*>(channel->configInstances()->get(2))->fact();
+    QVERIFY(reverse && reverse != _fact("PWM_REV"));
+    QCOMPARE(reverse->rawValue().toBool(), false);
+    reverse->setRawValue(true);
+    QCOMPARE(_fact("PWM_REV")->rawValue().toInt(), 2);
+
+    // The function parameters offer the functions by their labels in the geometry.
+    Fact* function = _fact("PWM_FUNC1");
+    QCOMPARE(function->enumStrings(), (QStringList { "Disabled", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Motor 5",
+                                                     "Motor 6", "Servo 1", "Landing Gear" }));
+    // The "disarmed" column is shown while PWM_EN is 1.
+    auto* disarmed = qobject_cast<ActuatorOutputs::ChannelConfig*>(subgroup->channelConfigs()->get(1));
+    QVERIFY(disarmed->visible());
+    _fact("PWM_EN")->setRawValue(0);
+    QVERIFY(!disarmed->visible());
+}
+
+void ActuatorsTest::geometryFollowsTheParameters()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    Mixer::Mixers* mixer = actuators->mixer();
+    QVERIFY(actuators->isMultirotor());
+    QCOMPARE(mixer->title(), QStringLiteral("Multirotor"));
+    QCOMPARE(mixer->groups()->count(), 1);
+    auto* group = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0));
+    QCOMPARE(group->channels()->count(), 4);
+    QCOMPARE(qobject_cast<Mixer::MixerChannel*>(group->channels()->get(0))->label(), QStringLiteral("Motor 1"));
+
+    // Four motors in X: two clockwise, two counter-clockwise, one per quadrant.
+    auto* provider = GeometryImage::VehicleGeometryImageProvider::instance();
+    const QList<ActuatorGeometry> geometry = provider->actuators();
+    QCOMPARE(geometry.count(), 4);
+    QCOMPARE(provider->numMotors(), 4);
+    int clockwise = 0;
+    QSet<QPair<bool, bool>> quadrants;
+    for (const ActuatorGeometry& g : geometry) {
+        QCOMPARE(g.type, ActuatorGeometry::Type::Motor);
+        QCOMPARE(g.labelIndexOffset, 1);
+        clockwise += g.spinDirection == ActuatorGeometry::SpinDirection::ClockWise;
+        quadrants.insert({ g.position.x > 0, g.position.y > 0 });
+    }
+    QCOMPARE(clockwise, 2);
+    QCOMPARE(quadrants.count(), 4);
+    QCOMPARE(geometry[0].spinDirection, ActuatorGeometry::SpinDirection::CounterClockWise);
+
+    // A picture is drawn: something opaque on a transparent ground.
+    const QImage image = provider->requestPixmap(QString(), nullptr, QSize(300, 200)).toImage();
+    QCOMPARE(image.size(), QSize(300, 200));
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QVERIFY(qAlpha(image.pixel(150, 100)) > 0);     // the body at the centre
+
+    // Six rotors: the groups are made again and the picture follows.
+    QSignalSpy refreshed(actuators, &Actuators::imageRefreshFlagChanged);
+    _fact("CA_ROTOR_COUNT")->setRawValue(6);
+    QCOMPARE(qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0))->channels()->count(), 6);
+    QCOMPARE(provider->actuators().count(), 6);
+    QVERIFY(refreshed.count() > 0);
+    // A moved rotor moves in the picture.
+    _fact("CA_ROTOR0_PX")->setRawValue(0.5f);
+    QCOMPARE(provider->actuators().at(0).position.x, 0.5f);
+}
+
+void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
+    QCOMPARE(actuators->actuatorTest()->actuators()->count(), 0);
+    QVERIFY(!actuators->actuatorTest()->allMotorsActuator());
+
+    QSignalSpy unset(actuators, &Actuators::hasUnsetRequiredFunctionsChanged);
+    for (int i = 1; i <= 3; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
+    _fact("PWM_FUNC4")->setRawValue(400);        // landing gear: not tested, motor 4 still unset
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
+    _fact("PWM_FUNC4")->setRawValue(104);
+    QVERIFY(!actuators->hasUnsetRequiredFunctions());
+    QCOMPARE(unset.count(), 1);
+
+    // The test offers the four motors, in function order, resting at NaN, and "All Motors".
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    QCOMPARE(test->actuators()->count(), 4);
+    auto* first = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(0));
+    QCOMPARE(first->label(), QStringLiteral("Motor 1"));
+    QCOMPARE(first->function(), 101);
+    QVERIFY(first->isMotor());
+    QVERIFY(std::isnan(first->defaultValue()));
+    QCOMPARE(first->max(), 1.f);
+    QVERIFY(test->allMotorsActuator());
+    QCOMPARE(test->allMotorsActuator()->function(), 104);
+    QCOMPARE(test->allMotorsActuator()->label(), QStringLiteral("All Motors"));
+}
+
+void ActuatorsTest::pageConditionChoosesThePage()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    _sv->vehicle->setActuatorsMetadata(1, writeFile(_dir, QStringLiteral("quad.json"), fixture()), QString());
+    auto* plugin = qobject_cast<PX4AutoPilotPlugin*>(_sv->vehicle->autopilotPlugin());
+    plugin->resetVehicleComponents();
+    QCOMPARE(componentNames(plugin).at(3), QStringLiteral("Actuators"));
+    auto* page = qobject_cast<VehicleComponent*>(plugin->vehicleComponents().at(3).value<QObject*>());
+    QVERIFY(page->requiresSetup());
+    QVERIFY(!page->setupComplete());                // no motor is on an output yet
+    QSignalSpy changed(page, &VehicleComponent::setupCompleteChanged);
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    QVERIFY(page->setupComplete());
+    QVERIFY(changed.count() > 0);
+
+    // The metadata's condition off: the motor test page instead.
+    _fact("SYS_CTRL_ALLOC")->setRawValue(0);
+    plugin->resetVehicleComponents();
+    QCOMPARE(componentNames(plugin).at(3), QStringLiteral("Motors"));
+}
+
+void ActuatorsTest::actuatorTestCommands()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    _sv->fake.clearReceived();
+
+    // Not armed: nothing goes out.
+    test->setChannelTo(0, 0.2f);
+    QTest::qWait(300);
+    QCOMPARE(_tests().count(), 0);
+
+    // Two sliders held: their commands alternate, each after the answer to the last.
+    test->setActive(true);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 600) {
+        test->setChannelTo(0, 0.2f);
+        test->setChannelTo(2, 0.4f);
+        QTest::qWait(40);
+    }
+    QList<FakeVehicle::ReceivedCommand> sent = _tests();
+    QVERIFY2(sent.count() >= 6, qPrintable(QString::number(sent.count())));
+    for (int i = 0; i < sent.count(); i++) {
+        const bool first = (i % 2) == 0;
+        QCOMPARE(sent[i].param5, first ? 1101.0 : 1103.0);
+        QCOMPARE(sent[i].param1, first ? 0.2f : 0.4f);
+        QCOMPARE(sent[i].param2, 1.f);
+    }
+
+    // Let go: the sliders keep going until the watchdog finds them stale (100 ms), then
+    // each gets one stop, NaN with no time-out, and nothing follows.
+    _sv->fake.clearReceived();
+    QTest::qWait(600);
+    sent = _tests();
+    QStringList seen;
+    for (const FakeVehicle::ReceivedCommand& c : sent) {
+        seen << QStringLiteral("%1:%2:%3").arg(c.param5).arg(c.param1).arg(c.param2);
+    }
+    QVERIFY2(sent.count() >= 2, qPrintable(seen.join(' ')));
+    const int stops = sent.count() - 2;
+    for (int i = 0; i < sent.count(); i++) {
+        QVERIFY2(std::isnan(sent[i].param1) == (i >= stops), qPrintable(seen.join(' ')));
+        QCOMPARE(sent[i].param2, i >= stops ? 0.f : 1.f);
+    }
+    QCOMPARE(QSet<double>({ sent[stops].param5, sent[stops + 1].param5 }), QSet<double>({ 1101.0, 1103.0 }));
+    QTest::qWait(300);
+    QCOMPARE(_tests().count(), sent.count());
+    QVERIFY(!test->hadFailure());
+}
+
+void ActuatorsTest::actuatorTestRefusals()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    _fact("PWM_FUNC1")->setRawValue(101);
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    FakeVehicle::CommandRule denied;
+    denied.result = MAV_RESULT_DENIED;
+    _sv->fake.setCommandRule(MAV_CMD_ACTUATOR_TEST, denied);
+
+    QSignalSpy failure(test, &ActuatorTesting::ActuatorTest::hadFailureChanged);
+    test->setActive(true);
+    test->setChannelTo(0, 0.3f);
+    QTRY_VERIFY(test->hadFailure());
+    QCOMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator test command denied")), 1);
+    // Still refused: no second message in this run.
+    test->setChannelTo(0, 0.3f);
+    QTest::qWait(300);
+    QCOMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator test command denied")), 1);
+
+    // The page disarms on the failure; a new run starts clean and is told again.
+    test->setActive(false);
+    test->setActive(true);
+    QVERIFY(!test->hadFailure());
+    test->setChannelTo(0, 0.3f);
+    QTRY_VERIFY(test->hadFailure());
+    QCOMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator test command denied")), 2);
+}
+
+void ActuatorsTest::fixedWingOption()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config: 2 , 3")));
+    Actuators* actuators = _load(fixture());
+    // The second surface's function has no label in the table.
+    QTest::ignoreMessage(QtWarningMsg, "No label for output function 202");
+    _fact("CA_AIRFRAME")->setRawValue(1);
+    Mixer::Mixers* mixer = actuators->mixer();
+    QVERIFY(!actuators->isMultirotor());
+    QCOMPARE(mixer->title(), QStringLiteral("Fixed Wing"));
+    QCOMPARE(mixer->groups()->count(), 2);
+    auto label = [mixer](int group, int channel) {
+        return qobject_cast<Mixer::MixerChannel*>(qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(group))->channels()->get(channel))->label();
+    };
+    QCOMPARE(label(0, 0), QStringLiteral("Pusher (Motor 1)"));
+    QCOMPARE(label(1, 0), QStringLiteral("Surface 1 (Servo 1)"));
+    QCOMPARE(label(1, 1), QStringLiteral("Surface 2 ()"));
+    // The surface servo's note shows under the outputs once it is on one.
+    _fact("PWM_FUNC1")->setRawValue(201);
+    auto* output = qobject_cast<ActuatorOutputs::ActuatorOutput*>(actuators->actuatorOutputs()->get(0));
+    QCOMPARE(output->notes(), QStringList { QStringLiteral("Servo 1 is on an output") });
+    auto* servo = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(0));
+    QCOMPARE(servo->label(), QStringLiteral("Surface 1 (Servo 1)"));
+    QVERIFY(!servo->isMotor());
+    QCOMPARE(servo->defaultValue(), 0.f);
+}
+
+QTEST_MAIN(ActuatorsTest)
+#include "tst_Actuators.moc"
