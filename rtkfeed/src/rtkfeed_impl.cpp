@@ -195,6 +195,10 @@ std::future<uint16_t> RtkfeedSession::startSession(const std::string& host, uint
 
     auto promise = std::make_shared<std::promise<uint16_t>>();
     std::future<uint16_t> future = promise->get_future();
+    // Held for the session's life: once the caster has closed an accepted stream no
+    // handler holds the promise any more, and its end would make the future ready
+    // (a broken promise) and end the call before it is stopped.
+    _promise = promise;
     _tls = tls;
 
     if (tls) {

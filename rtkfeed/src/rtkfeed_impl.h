@@ -124,6 +124,7 @@ private:
     AvailableMountpointsFunction _available_mountpoints_callback;
 
     bool _result_set = false;
+    ResponsePromisePtr _promise;
     bool _table_delivered = false;
     std::string _nmea_in_flight;
     // Chunked transfer decoding of an NTRIP 2.0 body.
