@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 
 // The tool bar's status indicators, left to right: link, flight mode, armed
-// state, battery, GPS. Without a vehicle the vehicle indicators show "--".
+// state, messages, battery, GPS, and control handover while a control service is
+// heard. Without a vehicle the vehicle indicators show "--".
 RowLayout {
     objectName: "toolBarIndicators"
     spacing: 18
@@ -10,6 +11,8 @@ RowLayout {
     LinkIndicator { }
     ModeIndicator { }
     ArmedIndicator { }
+    MessageIndicator { }
     BatteryIndicator { }
     GPSIndicator { }
+    ControlIndicator { }
 }

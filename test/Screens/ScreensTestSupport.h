@@ -21,6 +21,7 @@
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
@@ -45,9 +46,24 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
     Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
+    Q_PROPERTY(QObject* multiGCSManager READ multiGCSManager CONSTANT)
+    Q_PROPERTY(bool isPilot READ isPilot NOTIFY isPilotChanged)
 
 public:
+    // As the program's global: the pilot flag follows the handover manager's role.
+    ScreensGlobal()
+    {
+        if (gcs) {
+            _isPilot = gcs->isController();
+            connect(gcs, &MultiGCSManager::isControllerChanged, this, [this](bool isController) {
+                _isPilot = isController;
+                emit isPilotChanged(isController);
+            });
+        }
+    }
+
     static inline SettingsManager* settings = nullptr;
+    static inline MultiGCSManager* gcs = nullptr;
     static inline LinkManager* links = nullptr;
     static inline MultiVehicleManager* vehicles = nullptr;
     static inline MAVLinkProtocol* protocol = nullptr;
@@ -63,8 +79,15 @@ public:
         emit mavlinkSystemIDChanged(id);
     }
 
+    QObject* multiGCSManager() const { return gcs; }
+    bool isPilot() const { return _isPilot; }
+
 signals:
     void mavlinkSystemIDChanged(int id);
+    void isPilotChanged(bool isPilot);
+
+private:
+    bool _isPilot = true;
 
 public:
 

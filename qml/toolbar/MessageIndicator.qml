@@ -1,0 +1,121 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The active vehicle's status messages: the number of unread ones, coloured by the
+// worst of them (red for errors, orange for warnings). A click opens the message
+// list, newest first; opening it marks everything read, and messages that arrive
+// while it is open are not counted as unread.
+IndicatorLabel {
+    id: control
+    objectName: "messageIndicator"
+
+    readonly property var handler: _vehicle ? _vehicle.messageHandler : null
+    readonly property int unread: handler ? handler.unreadMessageCount : 0
+
+    caption: qsTr("Messages")
+    value: !handler ? "--" : unread > 0 ? unread.toString() : handler.messageCount > 0 ? qsTr("Read") : qsTr("None")
+    valueColor: !handler || unread === 0 ? pal.text
+              : handler.messageTypeError ? pal.colorRed
+              : handler.messageTypeWarning ? pal.colorOrange : pal.colorGreen
+    toolTip: handler ? qsTr("%1 messages, %2 unread").arg(handler.messageCount).arg(unread) : ""
+    enabled: handler !== null && handler !== undefined
+
+    function openList() {
+        if (handler) {
+            messagePopup.open()
+        }
+    }
+
+    OrvPalette { id: pal }
+
+    TapHandler { onTapped: control.openList() }
+
+    Popup {
+        id: messagePopup
+        objectName: "messageList"
+        y: control.height + 6
+        x: Math.min(0, (control.parent ? control.parent.width : 600) - width - control.x)
+        width: 520
+        height: 360
+        padding: 8
+        modal: false
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        onOpened: {
+            control.handler.resetMessages()
+            control.handler.addNewMessagesAsUnread(false)
+        }
+        onClosed: {
+            if (control.handler) {
+                control.handler.addNewMessagesAsUnread(true)
+            }
+        }
+
+        background: Rectangle {
+            color: pal.window
+            border.color: pal.colorGrey
+            radius: 4
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    text: qsTr("Vehicle Messages")
+                    font.bold: true
+                    color: pal.text
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "clearMessages"
+                    text: qsTr("Clear")
+                    enabled: control.handler && control.handler.messageCount > 0
+                    onClicked: control.handler.clearMessages()
+                }
+            }
+
+            Label {
+                objectName: "noMessages"
+                visible: !control.handler || control.handler.messageCount === 0
+                text: qsTr("No messages from the vehicle")
+                color: pal.colorGrey
+            }
+
+            ListView {
+                id: list
+                objectName: "messageListView"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 4
+                model: control.handler ? control.handler.messages : null
+                ScrollBar.vertical: ScrollBar { }
+                delegate: RowLayout {
+                    width: list.width - 12
+                    spacing: 8
+                    readonly property var message: object
+                    Label {
+                        text: message.messageTime
+                        color: pal.colorGrey
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Label {
+                        objectName: "messageText"
+                        text: message.message
+                        textFormat: Text.RichText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        color: message.type === 3 ? pal.colorRed : message.type === 2 ? pal.colorOrange : pal.text
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,464 @@
+#include "VehicleScreen.h"
+
+#include "CursorOnTargetSettings.h"
+#include "CustomFirmwarePlugin.h"
+#include "FakeControlService.h"
+
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+// The tool bar's vehicle controls as an operator uses them, in a window, with the
+// mouse, against a fake PX4 vehicle over UDP loopback: the message indicator and its
+// list, the flight-mode menu, arming and take-off with the confirmation slider, the
+// emergency actions and the control handover dialogs. What the vehicle receives is
+// checked; pictures go to the build tree.
+class VehicleControlScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void messageIndicatorAndList();
+    void flightModeMenu();
+    void armAndTakeOff();
+    void sliderShortOfTheEndSendsNothing();
+    void emergencyActions_data();
+    void emergencyActions();
+    void observerRequestsControl();
+    void pilotAnswersHandoff();
+
+private:
+    // The tool bar's indicators in a window, a fake PX4 vehicle active behind them;
+    // with a control service when handover is wanted.
+    QString _open(bool withHandover = false);
+    QQuickItem* _item(const QString& name) const;
+    bool _popupOpen(const QString& name) const;
+    void _click(const QString& name);
+    void _slide(const QString& sliderName, double fraction);
+    void _picture(const QString& name);
+    // The commands of that id the vehicle received since the last clear.
+    QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+
+    ScreensEnvironment*                     _env = nullptr;
+    VehicleScreen                           _screen;
+    std::unique_ptr<FakeVehicle>            _vehicle;
+    std::unique_ptr<FakeControlService>     _service;
+    std::unique_ptr<CursorOnTargetSettings> _cursorOnTarget;
+    std::unique_ptr<MultiGCSManager>        _gcs;
+    QQuickWindow*                           _window = nullptr;     // the screen itself
+};
+
+static const uint8_t  kSys = 1;
+static const uint8_t  kStation = 255;
+// PX4's custom modes (main mode in byte 2, sub mode in byte 3).
+static const uint32_t kPosition = 0x00030000;
+
+void VehicleControlScreensTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("VehicleControlScreensTest"));
+    // PX4 vehicles get the build's PX4 plugin, as in the program (whose toolbox makes the factory).
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+}
+
+void VehicleControlScreensTest::cleanupTestCase()
+{
+    delete _env;
+}
+
+void VehicleControlScreensTest::cleanup()
+{
+    _window = nullptr;
+    const QStringList messages = _screen.close();
+    ScreensGlobal::gcs = nullptr;
+    _gcs.reset();
+    _service.reset();
+    _vehicle.reset();
+    _cursorOnTarget.reset();
+    QCOMPARE(messages, QStringList());
+}
+
+QString VehicleControlScreensTest::_open(bool withHandover)
+{
+    _screen.openFixture();
+    _vehicle = std::make_unique<FakeVehicle>(kSys, 1);
+    _vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int transport = _vehicle->addUdpTransport(0);
+    if (transport < 0 || !_screen.fixture->addUdpLink(QStringLiteral("Vehicle link"), _vehicle->udpLocalPort(transport))) {
+        return QStringLiteral("no link");
+    }
+    if (withHandover) {
+        _cursorOnTarget = std::make_unique<CursorOnTargetSettings>();
+        _cursorOnTarget->cursorOnTargetControllerCallsign()->setRawValue(QStringLiteral("Ground 1"));
+        _gcs = std::make_unique<MultiGCSManager>(&_screen.fixture->protocol, &_screen.fixture->manager, _cursorOnTarget.get(),
+                                                 QStringLiteral("00112233445566778899aabbccddeeff"));
+        ScreensGlobal::gcs = _gcs.get();
+        _service = std::make_unique<FakeControlService>(*_vehicle);
+        _service->addStation(transport, kStation);
+    }
+    _vehicle->startHeartbeats(200);
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(kSys);
+    WAIT_UNTIL(vehicle && _screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    if (!vehicle || _screen.fixture->manager.activeVehicle() != vehicle) {
+        return QStringLiteral("no active vehicle");
+    }
+    // The tool bar's indicators in a window of the program's kind, whose palette the
+    // pop-ups and dialogs take.
+    _screen.engine = new RecordingEngine;
+    QQmlComponent component(_screen.engine);
+    component.setData("import QtQuick 2.15\nimport \"qrc:/qml/Shell\"\nimport \"qrc:/toolbar\"\n"
+                      "ThemedWindow { width: 980; height: 520; visible: true\n"
+                      "    ToolBarIndicators { x: 12; y: 8 } }\n",
+                      QUrl(QStringLiteral("qrc:/toolbar/VehicleControlScreen.qml")));
+    _screen.item = component.create();
+    _window = qobject_cast<QQuickWindow*>(_screen.item);
+    if (!_window) {
+        return component.errorString();
+    }
+    return QTest::qWaitForWindowExposed(_window) ? QString() : QStringLiteral("window not exposed");
+}
+
+QQuickItem* VehicleControlScreensTest::_item(const QString& name) const
+{
+    // Popups put their contents into the window's overlay.
+    QObject* found = findNamed(_screen.item, name);
+    if (!found && _window) {
+        found = findNamed(_window->contentItem(), name);
+    }
+    return qobject_cast<QQuickItem*>(found);
+}
+
+bool VehicleControlScreensTest::_popupOpen(const QString& name) const
+{
+    QObject* popup = findNamed(_screen.item, name);
+    return popup && popup->property("opened").toBool();
+}
+
+void VehicleControlScreensTest::_click(const QString& name)
+{
+    QQuickItem* item = _item(name);
+    QVERIFY2(item, qPrintable(name));
+    QTRY_VERIFY2(item->isVisible() && item->isEnabled(), qPrintable(name));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::qWait(50);
+}
+
+void VehicleControlScreensTest::_slide(const QString& sliderName, double fraction)
+{
+    QQuickItem* slider = _item(sliderName);
+    QVERIFY2(slider, qPrintable(sliderName));
+    QTRY_VERIFY2(slider->isVisible(), qPrintable(sliderName));
+    QQuickItem* handle = slider->property("handle").value<QQuickItem*>();
+    QVERIFY(handle);
+    const QPointF start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+    const qreal travel = slider->width() - handle->width();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(_window, (start + QPointF(travel * fraction * step / 10.0, 0)).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(travel * fraction, 0)).toPoint(), 10);
+    QTest::qWait(50);
+}
+
+void VehicleControlScreensTest::_picture(const QString& name)
+{
+    QTest::qWait(100);
+    // The window's root item: the contents with the pop-ups and dialogs above them.
+    QQuickItem* root = _window->contentItem();
+    while (root->parentItem()) {
+        root = root->parentItem();
+    }
+    QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(3000));
+    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+QList<FakeVehicle::ReceivedCommand> VehicleControlScreensTest::_commands(int command) const
+{
+    QList<FakeVehicle::ReceivedCommand> found;
+    for (const FakeVehicle::ReceivedCommand& each : _vehicle->receivedCommands()) {
+        if (each.command == command) {
+            found << each;
+        }
+    }
+    return found;
+}
+
+// Warnings from the vehicle count as unread in orange; the list shows them, newest
+// first, and opening it marks them read. Clear empties it.
+void VehicleControlScreensTest::messageIndicatorAndList()
+{
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QQuickItem* indicator = _item(QStringLiteral("messageIndicator"));
+    QVERIFY(indicator);
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("None"));
+    // A PX4 vehicle lists its texts once it knows its events metadata (here: none to
+    // be had), as the message handler's own tests do.
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load events JSON metadata file");
+    _screen.fixture->manager.activeVehicle()->setEventsMetadata(1, QString(), QString());
+
+    const QList<QPair<int, QByteArray>> texts = {
+        { MAV_SEVERITY_INFO,    "Takeoff detected" },
+        { MAV_SEVERITY_WARNING, "Preflight Fail: ekf2 missing data" },
+        { MAV_SEVERITY_WARNING, "Battery <low> & \"aging\"" },
+    };
+    for (const auto& text : texts) {
+        char buffer[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        memcpy(buffer, text.second.constData(), static_cast<size_t>(text.second.size()));
+        mavlink_message_t message;
+        mavlink_msg_statustext_pack_chan(kSys, 1, MAVLINK_COMM_0, &message, static_cast<uint8_t>(text.first), buffer, 0, 0);
+        _vehicle->finalize(message);
+        _vehicle->sendMessage(message);
+    }
+    // Warnings count as unread, the information does not.
+    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("2"));
+    OrvPalette pal;
+    QCOMPARE(indicator->property("valueColor").value<QColor>(), pal.property("colorOrange").value<QColor>());
+    _picture(QStringLiteral("control-messages-unread"));
+
+    _click(QStringLiteral("messageIndicator"));
+    QQuickItem* list = _item(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("Read"));
+    // Newest first; vehicle markup is shown as text, never as markup.
+    QQuickItem* first = nullptr;
+    QTRY_VERIFY((first = qobject_cast<QQuickItem*>(findNamed(list, QStringLiteral("messageText")))));
+    QVERIFY2(first->property("text").toString().contains(QStringLiteral("Battery &lt;low&gt;")),
+             qPrintable(first->property("text").toString()));
+    _picture(QStringLiteral("control-messages-list"));
+
+    // A text that arrives while the list is open is not unread.
+    char buffer[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = "Landing detected";
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(kSys, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_WARNING, buffer, 0, 0);
+    _vehicle->finalize(message);
+    _vehicle->sendMessage(message);
+    QTRY_COMPARE(list->property("count").toInt(), 4);
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("Read"));
+
+    _click(QStringLiteral("clearMessages"));
+    QTRY_COMPARE(list->property("count").toInt(), 0);
+    QVERIFY(_item(QStringLiteral("noMessages"))->isVisible());
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("None"));
+}
+
+// The mode menu lists PX4's modes by name; choosing one asks the vehicle for it
+// and the indicator follows the vehicle's report.
+void VehicleControlScreensTest::flightModeMenu()
+{
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _vehicle->clearReceived();
+    // This build offers PX4's assisted modes in the menu.
+    const QStringList modes = _screen.fixture->manager.activeVehicle()->flightModes();
+    QCOMPARE(modes, (QStringList{ "Altitude", "Position", "Position Slow" }));
+    _click(QStringLiteral("modeIndicator"));
+    QObject* menu = findNamed(_screen.item, QStringLiteral("modeMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("count").toInt(), modes.count());
+    for (const QString& mode : modes) {
+        QVERIFY2(_item(QStringLiteral("mode_%1").arg(mode)), qPrintable(mode));
+    }
+    _picture(QStringLiteral("control-mode-menu"));
+
+    _click(QStringLiteral("mode_Position"));
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    const FakeVehicle::ReceivedCommand command = _commands(MAV_CMD_DO_SET_MODE).first();
+    QCOMPARE(command.param2, 3.0f);     // PX4's position control
+    QCOMPARE(command.param3, 0.0f);
+    QTRY_VERIFY(!menu->property("opened").toBool());
+
+    // The indicator shows what the vehicle reports.
+    _vehicle->stopHeartbeats();
+    mavlink_message_t heartbeat = _vehicle->heartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    _vehicle->sendMessage(heartbeat);
+    QTRY_COMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), QStringLiteral("Position"));
+}
+
+// Arm and take off from the arming panel, each after the slider: the vehicle gets
+// the arming command, then the take-off mode and arming.
+void VehicleControlScreensTest::armAndTakeOff()
+{
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    Vehicle* vehicle = _screen.fixture->manager.activeVehicle();
+    QTRY_VERIFY(vehicle->canArm());
+    _vehicle->clearReceived();
+
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("armButton"));
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to arm"));
+    _picture(QStringLiteral("control-arm-panel"));
+    _slide(QStringLiteral("armConfirm"), 1.0);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QTRY_VERIFY(!_popupOpen(QStringLiteral("armPanel")));
+
+    // The vehicle reports itself armed: now take off.
+    _vehicle->setArmed(true);
+    QTRY_VERIFY(vehicle->armed());
+    QTRY_COMPARE(_item(QStringLiteral("armedIndicator"))->property("value").toString(), QStringLiteral("Armed"));
+    _vehicle->clearReceived();
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("takeoffButton"));
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to take off"));
+    _picture(QStringLiteral("control-takeoff-panel"));
+    _slide(QStringLiteral("armConfirm"), 1.0);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);  // auto
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 2.0f);  // take-off
+    // Already armed: no second arming command.
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+}
+
+// Let go before the end: nothing is sent and the handle springs back.
+void VehicleControlScreensTest::sliderShortOfTheEndSendsNothing()
+{
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTRY_VERIFY(_screen.fixture->manager.activeVehicle()->canArm());
+    _vehicle->clearReceived();
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("armButton"));
+    _slide(QStringLiteral("armConfirm"), 0.7);
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
+    QVERIFY(_item(QStringLiteral("armConfirm"))->isVisible());
+    QTest::qWait(500);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+}
+
+void VehicleControlScreensTest::emergencyActions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("sliderText");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<float>("param1");
+    QTest::addColumn<float>("param2");
+    QTest::addColumn<float>("param3");
+
+    // Modes: DO_SET_MODE with PX4's main and sub mode; the stop: forced disarm.
+    QTest::newRow("land") << "landButton" << "Slide to land now" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 6.0f;
+    QTest::newRow("return") << "rtlButton" << "Slide to return to launch" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 5.0f;
+    QTest::newRow("hold") << "holdButton" << "Slide to hold position" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 3.0f;
+    QTest::newRow("emergency stop") << "stopButton" << "Slide to stop the motors" << int(MAV_CMD_DO_FLIGHTTERMINATION)
+                                    << 1.0f << 0.0f << 0.0f;
+}
+
+// The emergency dialog of an armed vehicle: the chosen action goes after its slider.
+void VehicleControlScreensTest::emergencyActions()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, sliderText);
+    QFETCH(int, command);
+    QFETCH(float, param1);
+    QFETCH(float, param2);
+    QFETCH(float, param3);
+
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _vehicle->setArmed(true);
+    _vehicle->stopHeartbeats();
+    _vehicle->startHeartbeats(200);
+    QTRY_VERIFY(_screen.fixture->manager.activeVehicle()->armed());
+
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("emergencyButton"));
+    QTRY_VERIFY(_popupOpen(QStringLiteral("emergencyActionsDialog")));
+    _vehicle->clearReceived();
+    _click(button);
+    QCOMPARE(_item(QStringLiteral("emergencyConfirm"))->property("text").toString(), sliderText);
+    QCOMPARE(_item(QStringLiteral("stopWarning"))->isVisible(), button == QLatin1String("stopButton"));
+    _picture(QStringLiteral("control-emergency-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    _slide(QStringLiteral("emergencyConfirm"), 1.0);
+    QTRY_COMPARE(_commands(command).count(), 1);
+    const FakeVehicle::ReceivedCommand sent = _commands(command).first();
+    if (param1 >= 0) {
+        QCOMPARE(sent.param1, param1);
+    }
+    QCOMPARE(sent.param2, param2);
+    QCOMPARE(sent.param3, param3);
+    if (command == MAV_CMD_DO_FLIGHTTERMINATION) {
+        // And the motors are stopped by a forced disarm.
+        QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 0.0f);
+        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param2, 21196.0f);
+    }
+}
+
+// An observer asks for control from the control indicator: the dialog counts the
+// request down, and the service's refusal comes as a notice. The observer can't
+// change the mode meanwhile.
+void VehicleControlScreensTest::observerRequestsControl()
+{
+    const QString error = _open(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QQuickItem* indicator = _item(QStringLiteral("controlIndicator"));
+    QVERIFY(indicator);
+    QVERIFY(!indicator->isVisible());
+    _service->setController(254);
+    _service->setRequestMode(FakeControlService::RequestMode::Unanswered);
+    _service->startReports(200);
+    QTRY_VERIFY(indicator->isVisible());
+    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("Observer"));
+    QVERIFY(!_item(QStringLiteral("modeIndicator"))->property("canChange").toBool());
+
+    _click(QStringLiteral("controlIndicator"));
+    _click(QStringLiteral("requestButton"));
+    QTRY_COMPARE(_service->requests.count(), 1);
+    mavlink_request_control_t request;
+    mavlink_msg_request_control_decode(&_service->requests.first(), &request);
+    QCOMPARE(QByteArray(request.requester_id), QByteArray("Ground 1"));
+    QTRY_COMPARE(_item(QStringLiteral("requestText"))->property("text").toString(),
+                 QStringLiteral("Waiting for the pilot station to answer: 29 s left."));
+    QVERIFY(!_item(QStringLiteral("requestButton"))->isEnabled());
+    _picture(QStringLiteral("control-request-waiting"));
+
+    _service->sendAckTo(kStation, 1);
+    QQuickItem* feedback = _item(QStringLiteral("feedbackText"));
+    QVERIFY(feedback);
+    QTRY_VERIFY(feedback->isVisible());
+    QCOMPARE(feedback->property("text").toString(), QStringLiteral("The request has been denied by the target system."));
+    QVERIFY(!_popupOpen(QStringLiteral("requestControlDialog")));
+    _picture(QStringLiteral("control-request-refused"));
+}
+
+// The pilot station is asked to hand over: the dialog names the requester and counts
+// down; keeping control answers the service and closes it.
+void VehicleControlScreensTest::pilotAnswersHandoff()
+{
+    const QString error = _open(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _service->setController(kStation);
+    _service->startReports(200);
+    QQuickItem* indicator = _item(QStringLiteral("controlIndicator"));
+    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("Pilot"));
+
+    _service->sendHandoffTo(kStation, "Ground 2", "Request Handoff, GCS requesting vehicle 1");
+    QQuickItem* text = _item(QStringLiteral("handoffText"));
+    QVERIFY(text);
+    QTRY_VERIFY(text->isVisible());
+    QCOMPARE(text->property("text").toString(), QStringLiteral("Ground 2 asks for control of the vehicle."));
+    QTRY_COMPARE(_item(QStringLiteral("handoffCountdown"))->property("text").toString(),
+                 QStringLiteral("Declined by itself in 29 s."));
+    _picture(QStringLiteral("control-handoff-asked"));
+
+    _click(QStringLiteral("declineHandoff"));
+    QTRY_COMPARE(_service->responses.count(), 1);
+    QCOMPARE(mavlink_msg_handoff_respond_get_handoff_decision(&_service->responses.first()), uint8_t(1));
+    QTRY_VERIFY(!_popupOpen(QStringLiteral("handoffDialog")));
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("Pilot"));
+}
+
+QTEST_MAIN(VehicleControlScreensTest)
+#include "VehicleControlScreensTest.moc"
