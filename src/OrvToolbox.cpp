@@ -1,4 +1,5 @@
 #include "OrvToolbox.h"
+#include "GPS/GPSManager.h"
 
 #include "AudioOutput.h"
 #include "CustomPlugin.h"
@@ -51,7 +52,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _audioOutput = new AudioOutput(app, this);
     _factSystem = new FactSystem(app, this, this);
     _firmwarePluginManager = new FirmwarePluginManager(app, this);
-    // GPS manager
+    _gpsManager = new GPSManager(app, this);
     _imageProvider = new OrvImageProvider(app, this);
     // joystick and keyboard managers
     _linkManager = new LinkManager(app, this, this);
@@ -87,7 +88,6 @@ void OrvToolbox::setChildToolboxes()
     _audioOutput->setToolbox(this);
     _factSystem->setToolbox(this);
     _firmwarePluginManager->setToolbox(this);
-    // GPS manager
     _imageProvider->setToolbox(this);
     // joystick and keyboard managers
 
@@ -106,6 +106,8 @@ void OrvToolbox::setChildToolboxes()
     // mission command tree
     _multiVehicleManager->setToolbox(this);
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
+    // The NTRIP manager follows the vehicle manager's active vehicle.
+    _gpsManager->setToolbox(this);
     // map engine manager, follow-me, position manager,
     // map icon manager, video manager, media manager, MAVLink log manager, airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
@@ -123,5 +125,6 @@ OrvToolbox::~OrvToolbox()
 void OrvToolbox::shutdown()
 {
     _linkManager->shutdown();
-    // Video and then GPS shut down here once they exist.
+    // Video shuts down here once it exists.
+    _gpsManager->shutdown();
 }

@@ -10,6 +10,7 @@ class OrvToolbox;
 class OrvCorePlugin;
 class FactSystem;
 class FirmwarePluginManager;
+class GPSManager;
 class CustomFirmwarePluginFactory;
 class MultiGCSManager;
 class MultiVehicleManager;
@@ -56,6 +57,7 @@ public:
     AudioOutput* audioOutput() const { return _audioOutput; }
     FactSystem* factSystem() const { return _factSystem; }
     FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
+    GPSManager* gpsManager() const { return _gpsManager; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
     LinkManager* linkManager() const { return _linkManager; }
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
@@ -71,6 +73,7 @@ private:
     AudioOutput* _audioOutput = nullptr;
     FactSystem* _factSystem = nullptr;
     FirmwarePluginManager* _firmwarePluginManager = nullptr;
+    GPSManager* _gpsManager = nullptr;
     OrvImageProvider* _imageProvider = nullptr;
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;

@@ -1,4 +1,5 @@
 #include "Vehicle.h"
+#include "VehicleApps.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -137,6 +138,12 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     connect(&_altitudeMessageTimer, &QTimer::timeout, this, [this]() { _altitudeMessageAvailable = false; });
 
     _addLink(link);
+
+    if (auto apps = vehicle_apps::VehicleApps::createShared(this)) {
+        _vehicleApps = *apps;
+    } else {
+        qCWarning(VehicleLog) << "Failed to create VehicleApps instance:" << apps.error();
+    }
 
     if (MultiVehicleManager* manager = vehicleManagerInstance()) {
         connect(manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged, this, &Vehicle::_vehicleParamLoaded);

@@ -42,6 +42,7 @@
 #include "TrajectoryPoints.h"
 #include "VehicleMavlinkMonitor.h"
 #include "VehicleObjectAvoidance.h"
+#include <memory>
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
@@ -64,6 +65,8 @@ class VehiclePX4FlowImageHandler;
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
 // keeps the links it is heard on, chooses the priority link it is sent to on, reports
 // the loss and return of communication and dispatches every message of its system.
+namespace vehicle_apps { class VehicleApps; }
+
 class Vehicle : public FactGroup
 {
     Q_OBJECT
@@ -742,6 +745,9 @@ public:
     // ---- instruments (VehicleInstruments.cpp) ----
     TrajectoryPoints*           trajectoryPoints() const        { return _trajectoryPoints; }
     VehicleObjectAvoidance*     objectAvoidance() const         { return _objectAvoidance; }
+    // The registry of the apps on the vehicle's companion computer; null when
+    // it could not be created (no link or no network access).
+    std::shared_ptr<vehicle_apps::VehicleApps> vehicleApps() const { return _vehicleApps; }
     Autotune*                   autotune() const                { return _autotune; }
     // Null until the first GENERATOR_STATUS.
     GeneratorStatus*            generatorStatus() const         { return _generatorStatus; }
@@ -1250,6 +1256,7 @@ private:
     // Instruments.
     TrajectoryPoints*           _trajectoryPoints = nullptr;
     VehicleObjectAvoidance*     _objectAvoidance = nullptr;
+    std::shared_ptr<vehicle_apps::VehicleApps> _vehicleApps;
     VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;
     Autotune*                   _autotune = nullptr;
     GeneratorStatus*            _generatorStatus = nullptr;

@@ -23,6 +23,14 @@
 
 VehicleHost::~VehicleHost() = default;
 
+QSharedPointer<QNetworkAccessManager> VehicleHost::networkAccessManager()
+{
+    if (OrvApplication* app = orvApp()) {
+        return app->networkAccessManager();
+    }
+    return nullptr;
+}
+
 void VehicleHost::showAppMessage(const QString& message)
 {
     if (OrvApplication* app = orvApp()) {

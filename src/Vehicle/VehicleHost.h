@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <QSharedPointer>
 
 #include "MAVLinkLib.h"
 
@@ -12,6 +13,7 @@ class QObject;
 class Fact;
 class QImage;
 class LinkInterface;
+class QNetworkAccessManager;
 class LinkManager;
 class MAVLinkProtocol;
 class MultiVehicleManager;
@@ -103,6 +105,9 @@ public:
     virtual bool    vavCustomAction();                          // PlanViewSettings vavCustomAction
     virtual void    setVavCustomAction(bool enabled);
     virtual void    setOfflineEditingVehicleType(int vehicleType); // AppSettings offlineEditingVehicleType
+    // The application's shared network access manager, through which the
+    // vehicle's app clients talk to its companion computer; null without one.
+    virtual QSharedPointer<QNetworkAccessManager> networkAccessManager();
 };
 
 // The installed host, or the default one.

@@ -42,6 +42,18 @@ public:
         _server.listen(QHostAddress::LocalHost, 0);
     }
 
+    // On a given loopback address and port, as a vehicle's companion computer
+    // serves its apps on port 80 (tests doing this run in a network namespace).
+    LoopbackHttpServer(Handler handler, const QHostAddress& address, quint16 port, QObject* parent = nullptr)
+        : QObject(parent), _handler(std::move(handler))
+    {
+        connect(&_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::_onNewConnection);
+        _server.listen(address, port);
+    }
+
+    Handler handler() const { return _handler; }
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+
     bool isListening() const { return _server.isListening(); }
     quint16 port() const { return _server.serverPort(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }

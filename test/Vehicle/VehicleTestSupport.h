@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include "FakeVehicle.h"
@@ -66,6 +67,9 @@ public:
     };
 
     void    showAppMessage(const QString& message) override { appMessages << message; }
+    // The vehicles' app clients reach the companion computer through this.
+    QSharedPointer<QNetworkAccessManager> networkAccessManager() override { return nam; }
+    QSharedPointer<QNetworkAccessManager> nam;
     void    showAppDialog(const QString& title, const QString& message, int) override { dialogs << title + QStringLiteral(": ") + message; }
     Fact*   settingFact(Setting setting) override { return settings.value(setting, nullptr); }
     bool    preFlightChecklistUrlValid() override { return checklistUrlValid; }

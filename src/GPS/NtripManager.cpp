@@ -1,0 +1,424 @@
+#include "NtripManager.h"
+
+#include <cmath>
+#include <ctime>
+
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDateTime>
+#include <QtCore/QSet>
+#include <QtCore/QThreadPool>
+
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
+#include "VehicleAddress.h"
+#include "VehicleApps.h"
+#include "VehicleHost.h"
+#include "FactGroups/VehicleFactGroups.h"
+
+using vehicle_apps::NtripApp;
+
+namespace {
+
+const QString kNtripSettingsTemplate = QStringLiteral("http://%1/apps/duv.tarvexon.rtkfeed");
+const vehicle_apps::AppIdentity kNtripAppIdentity{ QStringLiteral("duv.tarvexon"), QStringLiteral("rtkfeed") };
+
+const QSet<int>& kLoadingState()
+{
+    static const QSet<int> states{ int(ntrip::rtkfeed_state_t::RECEIVE_MOUNTPOINTS), int(ntrip::rtkfeed_state_t::IDLE),
+                                   int(ntrip::rtkfeed_state_t::RESOLVE), int(ntrip::rtkfeed_state_t::CONNECT),
+                                   int(ntrip::rtkfeed_state_t::REQUEST_DATA) };
+    return states;
+}
+
+} // namespace
+
+NtripManager::NtripManager(QObject* parent)
+    : QObject(parent)
+    , _client(std::make_unique<ntrip::Rtkfeed>())
+{
+    if (MultiVehicleManager* manager = vehicleManagerInstance()) {
+        connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &NtripManager::_onActiveVehicleChanged);
+        _onActiveVehicleChanged(manager->activeVehicle());
+    }
+
+    _client->registerRTCMMessageCallback([this](ntrip::RTCMMessagePtr message) { _handleRTCMMessage(message); });
+    _client->registerStatusChangeCallback([this](ntrip::rtkfeed_state_t state, std::string_view text) {
+        _handleStatusChange(state, QString::fromUtf8(text.data(), int(text.size())));
+    });
+
+    _workerFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { _runnerNtripThread(); });
+}
+
+NtripManager::~NtripManager()
+{
+    qCDebug(NtripLog) << "~NtripManager" << "Marking thread to be quittable";
+    shutdown();
+}
+
+void NtripManager::shutdown()
+{
+    if (_shutDown) {
+        return;
+    }
+    _shutDown = true;
+    _quit = true;
+    {
+        QMutexLocker lock(&_wakeMutex);
+        _ntripRun = true;
+        _client->stop();
+        _wakeCondition.wakeAll();
+    }
+    qCDebug(NtripLog) << "shutdown" << "Waiting the future to be finished";
+    _workerFuture.waitForFinished();
+    qCDebug(NtripLog) << "shutdown" << "Ntrip RTK thread closed";
+}
+
+// ---- start decision ---------------------------------------------------------
+
+bool NtripManager::_checkConditionStart()
+{
+    auto refuse = [](const char* text) {
+        qCDebug(NtripLog) << "_checkConditionStart" << text;
+        return false;
+    };
+    if (!_activeVehicle) {
+        return refuse("Active vehicle is nullptr");
+    }
+    VehicleGPSFactGroup* gps = _activeVehicle->gpsFactGroup();
+    if (!gps) {
+        return refuse("Active GPS fact is nullptr");
+    }
+    const NtripApp::Configuration& c = _currentConfiguration;
+    if (!c.enableNtrip) {
+        return refuse("Ntrip RTK is not enabled");
+    }
+    if (c.useVehicleConnectivity) {
+        return refuse("Using vehicle connectivity");
+    }
+    if (c.host.isEmpty()) {
+        return refuse("Host is empty");
+    }
+    if (c.useKelvra && (c.username.isEmpty() || c.password.isEmpty())) {
+        return refuse("Using kelvra but missing username or password");
+    }
+    if (!gps->rawGpsCoordValid()) {
+        return refuse("GPS raw coordinate are not valid, Waiting for GNSS connection");
+    }
+    return true;
+}
+
+void NtripManager::_checkStartStopNtripWorker()
+{
+    qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Trying to start or stop thread";
+    if (_checkConditionStart()) {
+        qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Starting ntrip thread";
+        _setRtcmStatus(NtripApp::Loading);
+        _updateNmeaString();
+        _stopNtrip();
+        _startNtrip();
+    } else {
+        qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Stopping ntrip thread";
+        _stopNtrip();
+    }
+}
+
+void NtripManager::_startNtrip()
+{
+    qCDebug(NtripLog) << "_startNtrip" << "Starting ntrip";
+    QMutexLocker lock(&_wakeMutex);
+    _ntripRun = true;
+    _wakeCondition.wakeOne();
+}
+
+void NtripManager::_stopNtrip()
+{
+    qCDebug(NtripLog) << "_stopNtrip" << "Stopping ntrip";
+    QMutexLocker lock(&_wakeMutex);
+    _ntripRun = false;
+    _startGeneration++;
+    _wakeCondition.wakeOne();
+    _client->stop();
+}
+
+// ---- worker -------------------------------------------------------------------
+
+void NtripManager::_runnerNtripThread()
+{
+    while (true) {
+        if (_quit) {
+            return;
+        }
+        quint64 generation;
+        {
+            QMutexLocker lock(&_wakeMutex);
+            while (!_ntripRun) {
+                qCDebug(NtripLog) << "_runnerNtripThread" << "Waiting to start ntrip";
+                _wakeCondition.wait(&_wakeMutex);
+            }
+            generation = _startGeneration;
+        }
+        if (_quit) {
+            qCDebug(NtripLog) << "_runnerNtripThread" << "Thread woke up but it has to quit, returning";
+            return;
+        }
+        qCDebug(NtripLog) << "_runnerNtripThread" << "Woke up ntrip, ready to start";
+        NtripApp::Configuration configuration;
+        {
+            QMutexLocker lock(&_configurationMutex);
+            configuration = _workerConfiguration;
+        }
+        QString nmea;
+        {
+            QMutexLocker lock(&_nmeaMutex);
+            nmea = _nmeaString;
+        }
+        qCDebug(NtripLog) << "_runnerNtripThread" << "Starting thread with following configuration";
+        qCDebug(NtripLog) << "Host:" << configuration.host;
+        qCDebug(NtripLog) << "Port:" << configuration.port;
+        qCDebug(NtripLog) << "Mountpoint:" << configuration.mountpoint;
+        qCDebug(NtripLog) << "Username:" << configuration.username;
+        qCDebug(NtripLog) << "Password is empty:" << configuration.password.isEmpty();
+        qCDebug(NtripLog) << "Nmea string" << nmea;
+        qCDebug(NtripLog) << "Insecure" << false;
+
+        _attemptStreamed = false;
+        _attemptRefused = false;
+        _client->registerStatusChangeCallback([this, generation](ntrip::rtkfeed_state_t state, std::string_view text) {
+            // A stop or a new start decision that came before this stream began.
+            if (_quit || !_ntripRun || _startGeneration != generation) {
+                _client->stop();
+                return;
+            }
+            if (state == ntrip::rtkfeed_state_t::RECEIVE_RTCM_STREAM) {
+                _attemptStreamed = true;
+            }
+            if (state == ntrip::rtkfeed_state_t::NTRIP_ERROR && text == "Authorization failed") {
+                _attemptRefused = true;
+            }
+            _handleStatusChange(state, QString::fromUtf8(text.data(), int(text.size())));
+        });
+        _client->startRTCMDataStream(configuration.host.toStdString(), uint32_t(configuration.port), configuration.useTls,
+                                     false, configuration.mountpoint.toStdString(),
+                                     configuration.username.toStdString(), configuration.password.toStdString(),
+                                     nmea.toStdString());
+        qCDebug(NtripLog) << "_runnerNtripThread" << "Ntrip polling was stopped. It will restart if ntripRun("
+                          << (_ntripRun ? "true" : "false") << ") == true";
+        _client->stop();
+
+        // A caster that refuses the credentials is not asked again until the
+        // inputs change; other failures are retried after a pause that grows
+        // up to half a minute, and starts again at one second once a stream ran.
+        if (_attemptRefused) {
+            QMutexLocker lock(&_wakeMutex);
+            if (_startGeneration == generation) {
+                _ntripRun = false;
+            }
+            QMetaObject::invokeMethod(this, [this] {
+                _setRtcmStatus(NtripApp::Error);
+                _setRtcmStatusErrorStr(tr("Authorization failed: check the caster's user name and password"));
+            }, Qt::QueuedConnection);
+            continue;
+        }
+        _failedAttempts = _attemptStreamed ? 0 : _failedAttempts + 1;
+        const int delayMs = qMin(kMaxRetryDelayMs, 1000 << qMin(qMax(_failedAttempts - 1, 0), 5));
+        QMutexLocker lock(&_wakeMutex);
+        if (!_quit && _startGeneration == generation) {
+            _wakeCondition.wait(&_wakeMutex, ulong(delayMs));
+        } else if (!_quit) {
+            // A new start decision: its own stream follows after the usual second.
+            _wakeCondition.wait(&_wakeMutex, 1000);
+        }
+    }
+}
+
+// ---- stream reports -------------------------------------------------------
+
+void NtripManager::_handleStatusChange(ntrip::rtkfeed_state_t state, const QString& text)
+{
+    qCDebug(NtripLog) << "_handleStatusChange" << "New ntrip state:" << int(state) << "Message:" << text;
+    NtripApp::RtcmStatus status = NtripApp::Error;
+    if (kLoadingState().contains(int(state))) {
+        status = NtripApp::Loading;
+    } else if (state == ntrip::rtkfeed_state_t::RECEIVE_RTCM_STREAM) {
+        status = NtripApp::Success;
+    }
+    // The status and its text belong to the main thread.
+    QMetaObject::invokeMethod(this, [this, status] { _setRtcmStatus(status); }, Qt::QueuedConnection);
+}
+
+void NtripManager::_handleRTCMMessage(ntrip::RTCMMessagePtr message)
+{
+    if (!message) {
+        qCWarning(NtripLog) << "_handleRTCMMessage" << "Error message nullptr, returning";
+        return;
+    }
+    _forwarder.RTCMDataUpdate(QByteArray(reinterpret_cast<const char*>(message->data()), int(message->size())));
+}
+
+void NtripManager::_setRtcmStatus(NtripApp::RtcmStatus status)
+{
+    if (status == _rtcmStatus) {
+        return;
+    }
+    _rtcmStatus = status;
+    emit rtcmStatusChanged();
+    _setRtcmStatusErrorStr(tr("Not Connected"));
+}
+
+void NtripManager::_setRtcmStatusErrorStr(const QString& text)
+{
+    if (text == _rtcmStatusErrorStr) {
+        return;
+    }
+    _rtcmStatusErrorStr = text;
+    emit rtcmStatusErrorStrChanged();
+}
+
+// ---- inputs -----------------------------------------------------------------
+
+void NtripManager::_sanityCheckConfiguration()
+{
+    const NtripApp::Configuration& c = _currentConfiguration;
+    if (!c.enableNtrip) {
+        _setRtcmStatus(NtripApp::Undefined);
+        return;
+    }
+    if (c.useVehicleConnectivity) {
+        return;
+    }
+    if (c.useKelvra) {
+        // The cloud correction service needs a signed-in user, which this
+        // station does not offer yet.
+        _setRtcmStatus(NtripApp::Error);
+        _setRtcmStatusErrorStr(tr("SKL Pilot login required"));
+        return;
+    }
+    _setRtcmStatus(NtripApp::Loading);
+}
+
+void NtripManager::_updateNmeaString()
+{
+    if (!_activeVehicle || !_activeVehicle->gpsFactGroup()) {
+        qCWarning(NtripLog) << "_updateNmeaString" << "Vehicle is nullptr or active gps fact is nullptr, returning";
+        return;
+    }
+    VehicleGPSFactGroup* gps = _activeVehicle->gpsFactGroup();
+    if (!gps->rawGpsCoordValid()) {
+        qCWarning(NtripLog) << "_updateNmeaString" << "Vehicle GPS Raw coordinate are not valid, returning";
+        return;
+    }
+    const QGeoCoordinate coordinate = gps->rawGpsCoord();
+    // The geoid separation of the rover's position is not known here: its
+    // field stays empty rather than carrying another altitude.
+    const std::string sentence = ntrip::Rtkfeed::generateNMEAString(
+        std::time(nullptr), coordinate.latitude(), coordinate.longitude(), 1, uint8_t(gps->count()->rawValue().toUInt()),
+        gps->hdop()->rawValue().toFloat(), _activeVehicle->altitudeAMSL()->rawValue().toFloat(), std::nanf(""));
+    const QString text = QString::fromStdString(sentence);
+    qCDebug(NtripLog) << "_updateNmeaString" << "Updating nmea string to" << text;
+    QMutexLocker lock(&_nmeaMutex);
+    _nmeaString = text;
+}
+
+void NtripManager::_onActiveVehicleChanged(Vehicle* vehicle)
+{
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, nullptr, this, nullptr);
+        if (auto apps = _activeVehicle->vehicleApps()) {
+            disconnect(apps.get(), nullptr, this, nullptr);
+        }
+    }
+    _activeVehicle = vehicle;
+    if (!vehicle) {
+        return;
+    }
+    if (auto apps = vehicle->vehicleApps()) {
+        connect(apps.get(), &vehicle_apps::VehicleApps::newAppsAvailable, this, &NtripManager::_onAppsChanged);
+    }
+    _onAppsChanged();
+    connect(vehicle, &Vehicle::vehicleCoordinateValidChanged, this, &NtripManager::_onVehicleCoordinateValidChanged);
+    // The raw GPS position is the last start condition; it may become valid
+    // after the vehicle's position does.
+    connect(vehicle, &Vehicle::activeGpsChanged, this, &NtripManager::_onVehicleCoordinateValidChanged);
+    if (vehicle->gpsFactGroup()) {
+        connect(vehicle->gpsFactGroup(), &VehicleGPSFactGroup::rawGpsCoordValidChanged, this,
+                &NtripManager::_onVehicleCoordinateValidChanged, Qt::UniqueConnection);
+    }
+}
+
+void NtripManager::_onAppsChanged()
+{
+    if (!_activeVehicle || !_activeVehicle->vehicleApps()) {
+        return;
+    }
+    auto app = _activeVehicle->vehicleApps()->get<NtripApp>(kNtripAppIdentity);
+    if (!app) {
+        return;
+    }
+    connect(app.get(), &NtripApp::receivedRtcmStatus, this, &NtripManager::_setRtcmStatus, Qt::UniqueConnection);
+    connect(app.get(), &NtripApp::configurationChanged, this, &NtripManager::_onConfigurationChanged,
+            Qt::UniqueConnection);
+    // A client created while this vehicle was not followed yet may hold a
+    // configuration already.
+    if (app->configuration() != NtripApp::Configuration() && app->configuration() != _currentConfiguration) {
+        _onConfigurationChanged(app->configuration());
+    }
+}
+
+void NtripManager::_onVehicleCoordinateValidChanged()
+{
+    if (_activeVehicle && _activeVehicle->gpsFactGroup()) {
+        connect(_activeVehicle->gpsFactGroup(), &VehicleGPSFactGroup::rawGpsCoordValidChanged, this,
+                &NtripManager::_onVehicleCoordinateValidChanged, Qt::UniqueConnection);
+    }
+    if (_activeVehicle && _activeVehicle->coordinate().isValid() && !_ntripRun) {
+        _checkStartStopNtripWorker();
+    }
+}
+
+void NtripManager::_warnIfCredentialsInClear()
+{
+    const NtripApp::Configuration& c = _currentConfiguration;
+    const bool inClear = c.enableNtrip && !c.useVehicleConnectivity && !c.useTls && !c.username.isEmpty();
+    if (inClear && !_warnedInClear) {
+        vehicleHost()->showAppMessage(
+            tr("The NTRIP caster %1 is reached without TLS: its user name and password travel unencrypted. "
+               "Turn on TLS in the vehicle's NTRIP app where the caster offers it.")
+                .arg(c.host));
+    }
+    _warnedInClear = inClear;
+}
+
+void NtripManager::_onConfigurationChanged(const NtripApp::Configuration& configuration)
+{
+    {
+        QMutexLocker lock(&_configurationMutex);
+        _workerConfiguration = configuration;
+    }
+    _currentConfiguration = configuration;
+    emit configurationChanged();
+    _sanityCheckConfiguration();
+    qCDebug(NtripLog) << "_onConfigurationChanged" << "Use Vehicle connectivty:" << configuration.useVehicleConnectivity
+                      << "Use Kelvra:" << configuration.useKelvra << "User:" << configuration.username
+                      << "Host:" << configuration.host << "Port:" << configuration.port
+                      << "MountPoint:" << configuration.mountpoint << "UseTLS:" << configuration.useTls;
+    _warnIfCredentialsInClear();
+    _failedAttempts = 0;
+    _checkStartStopNtripWorker();
+}
+
+void NtripManager::refresh()
+{
+    _sanityCheckConfiguration();
+}
+
+QUrl NtripManager::ntripSettingsUrl() const
+{
+    const QString address = vehicleNetworkAddress(_activeVehicle);
+    if (address.isEmpty()) {
+        qCWarning(NtripLog) << "ntripSettingsUrl" << "Vehicle or priority link nullptr, returning";
+        return QUrl();
+    }
+    const QUrl url(kNtripSettingsTemplate.arg(address));
+    qCDebug(NtripLog) << "ntripSettingsUrl" << "Ntrip settings url" << url;
+    return url;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <QtCore/QFuture>
+#include <QtCore/QMutex>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtCore/QWaitCondition>
+
+#include "NtripApp.h"
+#include "RTCMMavlink.h"
+#include "rtkfeed/rtkfeed.h"
+
+class Vehicle;
+
+// Fetches RTK corrections from an NTRIP caster over the station's own
+// connection and forwards them to the vehicles. It follows the active vehicle
+// and the configuration of that vehicle's NTRIP app, decides when a stream
+// runs, drives one Rtkfeed client on a worker thread of the global pool and
+// publishes the stream's status. When the vehicle fetches corrections itself
+// it runs no stream and mirrors the status the vehicle's app reports.
+class NtripManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(vehicle_apps::NtripApp::RtcmStatus rtcmStatus READ rtcmStatus NOTIFY rtcmStatusChanged)
+    Q_PROPERTY(bool useKelvra READ useKelvra NOTIFY configurationChanged)
+    Q_PROPERTY(bool useVehicleConnectivity READ useVehicleConnectivity NOTIFY configurationChanged)
+    Q_PROPERTY(QString rtcmStatusErrorStr READ rtcmStatusErrorStr NOTIFY rtcmStatusErrorStrChanged)
+
+public:
+    explicit NtripManager(QObject* parent = nullptr);
+    ~NtripManager() override;
+
+    vehicle_apps::NtripApp::RtcmStatus rtcmStatus() const { return _rtcmStatus; }
+    bool useKelvra() const { return _currentConfiguration.useKelvra; }
+    bool useVehicleConnectivity() const { return _currentConfiguration.useVehicleConnectivity; }
+    QString rtcmStatusErrorStr() const { return _rtcmStatusErrorStr; }
+    // A stream is wanted (the worker streams or retries).
+    bool streamWanted() const { return _ntripRun; }
+
+    Q_INVOKABLE QUrl ntripSettingsUrl() const;
+    Q_INVOKABLE void refresh();
+
+    void shutdown();
+
+    // The longest pause between two failed attempts.
+    static constexpr int kMaxRetryDelayMs = 30000;
+
+signals:
+    void rtcmStatusChanged();
+    void configurationChanged();
+    void rtcmStatusErrorStrChanged();
+
+private slots:
+    void _onActiveVehicleChanged(Vehicle* vehicle);
+    void _onAppsChanged();
+    void _onVehicleCoordinateValidChanged();
+    void _onConfigurationChanged(const vehicle_apps::NtripApp::Configuration& configuration);
+    void _checkStartStopNtripWorker();
+    void _setRtcmStatus(vehicle_apps::NtripApp::RtcmStatus status);
+
+private:
+    bool _checkConditionStart();
+    void _startNtrip();
+    void _stopNtrip();
+    void _runnerNtripThread();
+    void _handleStatusChange(ntrip::rtkfeed_state_t state, const QString& text);
+    void _handleRTCMMessage(ntrip::RTCMMessagePtr message);
+    void _updateNmeaString();
+    void _setRtcmStatusErrorStr(const QString& text);
+    void _sanityCheckConfiguration();
+    void _warnIfCredentialsInClear();
+
+    std::unique_ptr<ntrip::Rtkfeed> _client;
+    QPointer<Vehicle> _activeVehicle;
+    QMutex _configurationMutex;
+    QMutex _wakeMutex;
+    QWaitCondition _wakeCondition;
+    std::atomic<bool> _ntripRun{false};
+    RTCMMavlink _forwarder;
+    QString _nmeaString;
+    QMutex _nmeaMutex;
+    std::atomic<bool> _quit{false};
+    QFuture<void> _workerFuture;
+    vehicle_apps::NtripApp::RtcmStatus _rtcmStatus = vehicle_apps::NtripApp::Loading;
+    vehicle_apps::NtripApp::Configuration _workerConfiguration;
+    vehicle_apps::NtripApp::Configuration _currentConfiguration;
+    QString _rtcmStatusErrorStr;
+
+    // Each start decision gets a new number; a stream whose number is no
+    // longer current is stopped as soon as it reports, so a stop that came
+    // just before the stream call began is not lost.
+    std::atomic<quint64> _startGeneration{0};
+    // Worker-thread state of the attempt in progress.
+    bool _attemptStreamed = false;
+    bool _attemptRefused = false;
+    std::atomic<int> _failedAttempts{0};
+    bool _shutDown = false;
+    bool _warnedInClear = false;
+};

@@ -1,0 +1,451 @@
+#include <QtTest>
+#include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "NtripApp.h"
+#include "Utility/LoopbackHttpServer.h"
+#include "VehicleApps.h"
+#include "VehicleHost.h"
+
+using namespace vehicle_apps;
+
+namespace {
+
+QJsonObject appEntry(const QString& author, const QString& name, const QString& status, QJsonValue settings = QJsonArray())
+{
+    QJsonObject o{ { "app-author", author }, { "app-name", name }, { "status", status }, { "app-version", "1.2" } };
+    if (!settings.isUndefined()) {
+        o.insert("settings", settings);
+    }
+    return o;
+}
+
+QJsonObject ntripSettings(bool vehicleConnectivity, bool kelvra, const QString& host = "caster.example", int port = 2101)
+{
+    return QJsonObject{ { "enable_ntrip", true },        { "use_vehicle_connectivity", vehicleConnectivity },
+                        { "use_kelvra", kelvra },          { "use_virtual_reference", true },
+                        { "use_local_datum", false },      { "use_tls", false },
+                        { "host", host },                  { "port", port },
+                        { "mountpoint", "MP1" },           { "username", "u" },
+                        { "password", "p" } };
+}
+
+// Records the dialogs the apps show.
+class DialogHost : public VehicleHost
+{
+public:
+    void showAppDialog(const QString& title, const QString& message, int) override { dialogs.append(title + ": " + message); }
+    QStringList dialogs;
+};
+
+} // namespace
+
+class VehicleAppsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void settingsFromJson_data();
+    void settingsFromJson();
+    void settingsEditing();
+
+    void urlsFollowTheAddress();
+    void requestsAndHandlers();
+    void destroyedAppCallsNoHandler();
+
+    void registryCreatesClients();
+    void registryRefusesAndKeeps();
+    void registryFollowsAddress();
+
+    void ntripConfiguration_data();
+    void ntripConfiguration();
+    void ntripSameConfigurationEmitsOnce();
+    void ntripStatusWhileVehicleConnectivity();
+    void ntripStopsAfterRepeatedFailures();
+
+private:
+    DialogHost _host;
+    QSharedPointer<QNetworkAccessManager> _nam;
+};
+
+void VehicleAppsTest::initTestCase()
+{
+    setVehicleHost(&_host);
+    _nam.reset(new QNetworkAccessManager());
+}
+
+void VehicleAppsTest::cleanupTestCase()
+{
+    setVehicleHost(nullptr);
+    _nam.reset();
+}
+
+// ---- settings -------------------------------------------------------------
+
+void VehicleAppsTest::settingsFromJson_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("valueOfA");
+
+    QTest::newRow("empty") << QByteArray("[]") << QStringList{} << QString();
+    QTest::newRow("one") << QByteArray(R"([{"name":"a","value":"1","value_default":"0"}])") << QStringList{ "a" } << "1";
+    QTest::newRow("last of two") << QByteArray(R"([{"name":"a","value":"1"},{"name":"a","value":"2"}])")
+                                 << QStringList{ "a" } << "2";
+    QTest::newRow("number is no text") << QByteArray(R"([{"name":"a","value":5,"value_default":true}])")
+                                       << QStringList{ "a" } << "";
+    QTest::newRow("element not an object") << QByteArray(R"([3,{"name":"a","value":"x"}])") << QStringList{ "", "a" }
+                                           << "x";
+}
+
+void VehicleAppsTest::settingsFromJson()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, names);
+    QFETCH(QString, valueOfA);
+    const VehicleAppSettings settings(QJsonDocument::fromJson(json).array());
+    QStringList got = settings.getSettings().keys();
+    got.sort();
+    QCOMPARE(got, names);
+    if (!names.contains("a")) {
+        QVERIFY(!settings.getValue("a"));
+        QCOMPARE(settings.getValue("a").error().toString(), QStringLiteral("Setting not found: a"));
+        return;
+    }
+    QCOMPARE(*settings.getValue("a"), valueOfA);
+    // Written back, every member is text.
+    const QJsonArray written = settings.toJsonArray();
+    for (const QJsonValue& v : written) {
+        QVERIFY(v.toObject().value("value").isString());
+        QVERIFY(v.toObject().value("value_default").isString());
+    }
+    QCOMPARE(VehicleAppSettings(written), settings);
+}
+
+void VehicleAppsTest::settingsEditing()
+{
+    VehicleAppSettings s(QJsonDocument::fromJson(R"([{"name":"a","value":"1","value_default":"0"},
+                                                    {"name":"b","value":"2","value_default":"9"}])").array());
+    VehicleAppSettings reordered(QJsonDocument::fromJson(R"([{"name":"b","value":"2","value_default":"9"},
+                                                            {"name":"a","value":"1","value_default":"0"}])").array());
+    QVERIFY(s == reordered);
+    QVERIFY(s.setSetting(VehicleAppSettings::Setting("a", "5", "other")));
+    QCOMPARE(*s.getValue("a"), QStringLiteral("5"));
+    QCOMPARE(*s.getDefaultValue("a"), QStringLiteral("0"));   // only the value changes
+    QVERIFY(!s.setSetting("missing", "x"));
+    s.fromJsonArray(QJsonDocument::fromJson(R"([{"name":"b","value":"3","value_default":"4"},{"name":"c","value":"1"}])").array());
+    QVERIFY(!s.hasSetting("c"));
+    QCOMPARE(*s.getDefaultValue("b"), QStringLiteral("4"));
+    VehicleAppSettings d = reordered;
+    d.getSetting("a")->defaultValue = "changed";
+    QVERIFY(!(d == reordered));
+}
+
+// ---- one app ----------------------------------------------------------------
+
+void VehicleAppsTest::urlsFollowTheAddress()
+{
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "geo" };
+    m.apiVersion = "v1.0";
+    m.networkAccessManager = _nam;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("_updateBaseUrl.*empty IP address"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("_updateApiUrl.*empty IP address"));
+    VehicleApp app(m, VehicleAppSettings());
+    QVERIFY(app.baseUrl().isEmpty());
+    app.setIpAddress("10.1.2.3");
+    QCOMPARE(app.baseUrl(), QUrl("http://10.1.2.3/apps/duv.tarvexon.geo/api"));
+    QCOMPARE(app.apiUrl(), QUrl("http://10.1.2.3/api/apps/v1.0/apps/duv.tarvexon.geo"));
+    QCOMPARE(*app.constructAlternativeUrl("10.9.9.9"), QUrl("http://10.9.9.9/apps/duv.tarvexon.geo/api"));
+    QCOMPARE(app.constructAlternativeUrl("").error().toString(), QStringLiteral("Empty ip address"));
+    QSignalSpy status(&app, &VehicleApp::statusChanged);
+    app.setStatus(VehicleApp::Running);
+    app.setStatus(VehicleApp::Running);
+    QCOMPARE(status.count(), 1);
+}
+
+void VehicleAppsTest::requestsAndHandlers()
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.method + " " + r.path;
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "x" };
+    m.ipAddress = server.address();
+    m.apiVersion = "v1.0";
+    m.networkAccessManager = _nam;
+    VehicleApp app(m, VehicleAppSettings());
+
+    QStringList answers;
+    bool returned = false;
+    auto handler = [&](const QSharedPointer<QNetworkReply>& reply) {
+        QVERIFY(returned);   // never inside the starting call
+        answers.append(QString::fromUtf8(reply->readAll()));
+    };
+    QVERIFY(app.requestGet("/status", handler));
+    QVERIFY(app.requestPost("/p", QJsonDocument(QJsonObject{ { "a", 1 } }), handler));
+    QVERIFY(app.requestDelete("/d", handler));
+    QCOMPARE(app.pendingRequests(), 3);
+    returned = true;
+    QTRY_COMPARE(answers.size(), 3);
+    QCOMPARE(app.pendingRequests(), 0);
+    answers.sort();
+    QCOMPARE(answers, (QStringList{ "DELETE /apps/duv.tarvexon.x/api/d", "GET /apps/duv.tarvexon.x/api/status",
+                                    "POST /apps/duv.tarvexon.x/api/p" }));
+    for (const auto& request : server.requests) {
+        if (request.method == "POST") {
+            QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+            QCOMPARE(QJsonDocument::fromJson(request.body).object().value("a").toInt(), 1);
+        }
+    }
+
+    // A null document is refused and nothing goes out.
+    const auto refused = app.requestPost("/p", QJsonDocument(), handler);
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().toString(), QStringLiteral("Request is null"));
+
+    // The settings update posts the stored object with the new settings.
+    app.setObject(QJsonObject{ { "app-name", "x" }, { "settings", QJsonArray{ 1 } } });
+    VehicleAppSettings s;
+    s.addSetting({ "k", "v", "d" });
+    QVERIFY(app.requestSettingsUpdates(s, handler));
+    QTRY_COMPARE(answers.size(), 4);
+    const QJsonObject body = QJsonDocument::fromJson(server.requests.last().body).object();
+    QCOMPARE(body.value("app-name").toString(), QStringLiteral("x"));
+    QCOMPARE(body.value("settings").toArray(), s.toJsonArray());
+    QCOMPARE(server.requests.last().path, QByteArray("/api/apps/v1.0/apps/duv.tarvexon.x"));
+
+    VehicleApp::Manifest none = m;
+    none.networkAccessManager.reset();
+    VehicleApp offline(none, VehicleAppSettings());
+    QCOMPARE(offline.requestGet("/s", handler).error().toString(), QStringLiteral("No network access manager"));
+}
+
+void VehicleAppsTest::destroyedAppCallsNoHandler()
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = -1;   // never answers
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "x" };
+    m.ipAddress = server.address();
+    m.networkAccessManager = _nam;
+    int called = 0;
+    {
+        VehicleApp app(m, VehicleAppSettings());
+        QVERIFY(app.requestGet("/slow", [&](const QSharedPointer<QNetworkReply>&) { called++; }));
+        QTRY_COMPARE(server.requests.size(), 1);
+    }
+    QTest::qWait(200);
+    QCOMPARE(called, 0);
+}
+
+// ---- registry ---------------------------------------------------------------
+
+void VehicleAppsTest::registryCreatesClients()
+{
+    const QJsonArray list{ appEntry("duv.tarvexon", "rtkfeed", "running"),
+                           appEntry("acme.tools", "mapper", "Running"),
+                           appEntry("acme.tools", "tracker-x", "paused"),
+                           appEntry("duv.tarvexon", "app-base-runtime", "running") };
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        if (r.path.startsWith("/api/apps/v1.0/apps?check_status=true")) {
+            response.body = QJsonDocument(list).toJson();
+        } else if (r.path.startsWith("/api/apps/v1.0/apps?location=external")) {
+            response.body = "[]";
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    VehicleApps registry(server.address(), "v1.0", _nam, std::chrono::milliseconds(60000));
+    QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
+    QTRY_COMPARE(added.count(), 3);
+    QVERIFY(registry.exist({ "duv.tarvexon", "rtkfeed" }));
+    QVERIFY(!registry.exist({ "duv.tarvexon", "app-base-runtime" }));
+    auto ntrip = registry.get<NtripApp>({ "duv.tarvexon", "rtkfeed" });
+    QVERIFY(ntrip);
+    QCOMPARE(ntrip->status(), VehicleApp::Running);
+    QCOMPARE(registry.get({ "acme.tools", "mapper" })->status(), VehicleApp::Unknown);   // "Running" is not "running"
+    QVERIFY(!registry.get<NtripApp>({ "acme.tools", "mapper" }));
+    QCOMPARE(registry.get("acme.tools", QRegularExpression("track"))->identity().appName, QStringLiteral("tracker-x"));
+    QVERIFY(!registry.get("acme", QRegularExpression("track")));
+    QCOMPARE(ntrip->baseUrl(), QUrl(QStringLiteral("http://%1/apps/duv.tarvexon.rtkfeed/api").arg(server.address())));
+}
+
+void VehicleAppsTest::registryRefusesAndKeeps()
+{
+    QJsonArray list{ appEntry("acme.tools", "mapper", "running"),
+                     appEntry("../..", "x", "running"),
+                     appEntry("acme.tools", "a/b", "running"),
+                     appEntry("acme.tools", "nosettings", "running", QJsonValue(QJsonValue::Undefined)) };
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.contains("check_status") ? QJsonDocument(list).toJson() : QByteArray("[]");
+        return response;
+    });
+    VehicleApps registry(server.address(), "v1.0", _nam, std::chrono::milliseconds(300));
+    QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
+    QTRY_COMPARE(added.count(), 1);
+    QTest::qWait(400);
+    QCOMPARE(added.count(), 1);   // identities with other characters never become clients
+    auto mapper = registry.get({ "acme.tools", "mapper" });
+
+    // The app goes missing from the list, then comes back without settings:
+    // its client stays with its last status.
+    list = QJsonArray{ appEntry("acme.tools", "mapper", "exited", QJsonValue(QJsonValue::Undefined)) };
+    QTest::qWait(800);
+    QCOMPARE(mapper->status(), VehicleApp::Running);
+    list = QJsonArray{ appEntry("acme.tools", "mapper", "exited") };
+    QTRY_COMPARE(mapper->status(), VehicleApp::Exited);
+}
+
+void VehicleAppsTest::registryFollowsAddress()
+{
+    LoopbackHttpServer first([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = QJsonDocument(QJsonArray{ appEntry("acme.tools", "mapper", "running") }).toJson();
+        return r;
+    });
+    LoopbackHttpServer second([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = "[]";
+        return r;
+    });
+    VehicleApps registry(first.address(), "v1.0", _nam, std::chrono::milliseconds(60000));
+    QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
+    QTRY_COMPARE(added.count(), 1);
+    QMetaObject::invokeMethod(&registry, "_setIpAddress", Q_ARG(QString, second.address()));
+    QTRY_VERIFY(!second.requests.isEmpty());   // polled at once at the new address
+    QCOMPARE(registry.get({ "acme.tools", "mapper" })->ipAddress(), second.address());
+}
+
+// ---- NTRIP app --------------------------------------------------------------
+
+void VehicleAppsTest::ntripConfiguration_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("mountpoint");
+    QTest::addColumn<bool>("tls");
+
+    QTest::newRow("vehicle connectivity") << ntripSettings(true, true) << "caster.example" << 2101 << "MP1" << false;
+    QTest::newRow("own caster") << ntripSettings(false, false, "rtk.local", 2105) << "rtk.local" << 2105 << "MP1" << false;
+    // The cloud service: host, port and mount point of the answer do not count, TLS is on.
+    QTest::newRow("cloud service") << ntripSettings(false, true) << NtripApp::virtualReferenceHost() << 2102 << "POLARIS"
+                                   << true;
+}
+
+void VehicleAppsTest::ntripConfiguration()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, mountpoint);
+    QFETCH(bool, tls);
+
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.endsWith("/settings") ? QJsonDocument(answer).toJson() : QByteArray(R"({"status":1})");
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "rtkfeed" };
+    m.ipAddress = server.address();
+    m.networkAccessManager = _nam;
+    NtripApp app(m, VehicleAppSettings());
+    QSignalSpy changed(&app, &NtripApp::configurationChanged);
+    app.setStatus(VehicleApp::Running);
+    QVERIFY(changed.wait(5000));
+    const auto c = changed.first().first().value<NtripApp::Configuration>();
+    QCOMPARE(c.host, host);
+    QCOMPARE(c.port, port);
+    QCOMPARE(c.mountpoint, mountpoint);
+    QCOMPARE(c.useTls, tls);
+    QCOMPARE(c.username, QStringLiteral("u"));
+}
+
+void VehicleAppsTest::ntripSameConfigurationEmitsOnce()
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.body = QJsonDocument(ntripSettings(false, false)).toJson();
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "rtkfeed" };
+    m.ipAddress = server.address();
+    m.networkAccessManager = _nam;
+    NtripApp app(m, VehicleAppSettings());
+    QSignalSpy changed(&app, &NtripApp::configurationChanged);
+    app.setStatus(VehicleApp::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 3, 8000);
+    QCOMPARE(changed.count(), 1);
+    // Not running: no more reading.
+    app.setStatus(VehicleApp::Paused);
+    const int asked = server.requests.size();
+    QTest::qWait(2500);
+    QCOMPARE(server.requests.size(), asked);
+}
+
+void VehicleAppsTest::ntripStatusWhileVehicleConnectivity()
+{
+    QByteArray status = R"({"status":1})";
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.endsWith("/settings") ? QJsonDocument(ntripSettings(true, true)).toJson() : status;
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "rtkfeed" };
+    m.ipAddress = server.address();
+    m.networkAccessManager = _nam;
+    NtripApp app(m, VehicleAppSettings());
+    QSignalSpy reported(&app, &NtripApp::receivedRtcmStatus);
+    app.setStatus(VehicleApp::Running);
+    QVERIFY(reported.wait(8000));
+    QCOMPARE(reported.last().first().value<NtripApp::RtcmStatus>(), NtripApp::Success);
+    status = R"({"status":"1"})";
+    QVERIFY(reported.wait(5000));
+    QCOMPARE(reported.last().first().value<NtripApp::RtcmStatus>(), NtripApp::Error);
+    QCOMPARE(NtripApp::rtcmStatusFromCode(7), NtripApp::Error);
+    QCOMPARE(NtripApp::rtcmStatusFromCode(2), NtripApp::Undefined);
+}
+
+void VehicleAppsTest::ntripStopsAfterRepeatedFailures()
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        QJsonObject partial = ntripSettings(false, false);
+        partial.remove("password");
+        response.body = QJsonDocument(partial).toJson();
+        return response;
+    });
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", "rtkfeed" };
+    m.ipAddress = server.address();
+    m.networkAccessManager = _nam;
+    _host.dialogs.clear();
+    NtripApp app(m, VehicleAppSettings());
+    QSignalSpy changed(&app, &NtripApp::configurationChanged);
+    app.setStatus(VehicleApp::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(_host.dialogs.size(), 1, 12000);
+    QVERIFY(_host.dialogs.first().startsWith("Rtkfeed App Error"));
+    QCOMPARE(server.requests.size(), 4);
+    QTest::qWait(2500);
+    QCOMPARE(server.requests.size(), 4);
+    QCOMPARE(changed.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(VehicleAppsTest)
+#include "tst_VehicleApps.moc"
