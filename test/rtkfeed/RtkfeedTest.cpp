@@ -65,7 +65,10 @@ TEST_P(ResponseTest, ClassifiesTheCastersAnswer)
     } else {
         // Give the script time to play out, then the call must still be running.
         run.waitFor([&] { return run.frames().size() >= c.frames && !run.lastErrorText().empty(); }, 3000);
-        EXPECT_FALSE(run.finished()) << "the call must stay until stop";
+        std::string trace;
+        for (const auto& st : run.states())
+            trace += std::to_string(int(st.state)) + " " + st.text + "; ";
+        EXPECT_FALSE(run.finished()) << "the call must stay until stop: " << trace;
         ASSERT_TRUE(run.stopAndJoin());
     }
     EXPECT_EQ(run.frames().size(), c.frames);
