@@ -26,7 +26,7 @@ SettingsPage {
     readonly property int typeUdp:    1
     readonly property int typeTcp:    2
     readonly property var creatableTypes: [ typeUdp, typeTcp, typeSerial ]
-    readonly property var _editorFiles: [ "UdpSettings.qml", "TcpSettings.qml", "SerialSettings.qml" ]
+    readonly property var _editorFiles: [ "UdpSettings.qml", "TcpSettings.qml", "SerialSettings.qml", "LogReplaySettings.qml" ]
 
     // The configuration being edited (a copy, or a new unlisted one) and the
     // listed configuration it belongs to (null while creating).

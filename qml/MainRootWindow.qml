@@ -21,6 +21,9 @@ ThemedWindow {
     readonly property int planViewIndex: 1
     readonly property int setupViewIndex: 2
     readonly property int settingsViewIndex: 3
+    readonly property int analyzeViewIndex: 4
+    property bool _analyzeShown: false
+    onCurrentViewIndexChanged: if (currentViewIndex === analyzeViewIndex) _analyzeShown = true
 
     property int currentViewIndex: flyViewIndex
     property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
@@ -108,6 +111,12 @@ ThemedWindow {
         }
         SettingsView {
             objectName: "settingsView"
+        }
+        // Made when first shown: its controllers follow the vehicle from then on.
+        Loader {
+            objectName: "analyzeViewLoader"
+            active: mainWindow._analyzeShown
+            source: "qrc:/qml/AnalyzeView/AnalyzeView.qml"
         }
     }
 

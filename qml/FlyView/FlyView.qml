@@ -9,6 +9,7 @@ import "qrc:/toolbar" as Toolbar
 // The fly view, first cut: the active vehicle's instrument panel, or a plain
 // notice while no vehicle is connected: that the station waits for one while it
 // listens on open links, else how to add a link. The map comes with the map subsystem.
+// The replay status bar plays a telemetry log back when the operator wants it.
 Rectangle {
     id: view
     objectName: "flyViewContent"
@@ -42,5 +43,15 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 12
+    }
+
+    // Shown while the fly-view setting asks for it.
+    LogReplayStatusBar {
+        readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings
+                                     ? Orvane.settingsManager.flyViewSettings.showLogReplayStatusBar : null
+        visible: _fact !== null && _fact.rawValue === true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

@@ -1,5 +1,6 @@
 // The analysis tools' QML types, registered when the application object is made.
 
+#include "AnalyzeQmlTypes.h"
 #include "GeoTagController.h"
 #include "LogDownloadController.h"
 #include "MAVLinkInspectorController.h"
@@ -7,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
-
-namespace {
 
 void registerAnalyzeQmlTypes()
 {
@@ -24,7 +23,5 @@ void registerAnalyzeQmlTypes()
     qmlRegisterUncreatableType<OrvMAVLinkMessage>     ("Orvane.Controllers", 1, 0, "OrvMAVLinkMessage", refOnly);
     qmlRegisterUncreatableType<OrvMAVLinkMessageField>("Orvane.Controllers", 1, 0, "OrvMAVLinkMessageField", refOnly);
 }
-
-} // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(registerAnalyzeQmlTypes)

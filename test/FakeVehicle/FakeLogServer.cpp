@@ -16,6 +16,16 @@ FakeLogServer::FakeLogServer(FakeVehicle* vehicle)
     });
 }
 
+FakeLogServer::~FakeLogServer()
+{
+    // A server that goes before its vehicle answers nothing more.
+    if (_vehicle) {
+        _vehicle->removeMessageHandler(MAVLINK_MSG_ID_LOG_REQUEST_LIST);
+        _vehicle->removeMessageHandler(MAVLINK_MSG_ID_LOG_REQUEST_DATA);
+        _vehicle->removeMessageHandler(MAVLINK_MSG_ID_LOG_ERASE);
+    }
+}
+
 void FakeLogServer::_listRequest(int transport, const mavlink_message_t& message)
 {
     mavlink_log_request_list_t request;
@@ -90,6 +100,13 @@ FakeShell::FakeShell(FakeVehicle* vehicle)
     , _vehicle(vehicle)
 {
     vehicle->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this](int transport, const mavlink_message_t& m) { _serialControl(transport, m); });
+}
+
+FakeShell::~FakeShell()
+{
+    if (_vehicle) {
+        _vehicle->removeMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL);
+    }
 }
 
 void FakeShell::sendOutput(const QByteArray& bytes, int chunk, uint8_t device)

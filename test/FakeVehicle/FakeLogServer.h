@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include "MAVLinkLib.h"
@@ -33,6 +34,7 @@ public:
     };
 
     explicit FakeLogServer(FakeVehicle* vehicle);
+    ~FakeLogServer() override;
 
     void setLogs(const QList<Log>& logs) { _logs = logs; }
     void setFirstLogId(int first) { _firstId = first; }          // 1 for ArduPilot
@@ -58,7 +60,7 @@ private:
     void _listRequest(int transport, const mavlink_message_t& message);
     void _dataRequest(int transport, const mavlink_message_t& message);
 
-    FakeVehicle*        _vehicle;
+    QPointer<FakeVehicle> _vehicle;
     QList<Log>          _logs;
     int                 _firstId = 0;
     QSet<int>           _dropEntriesOnce;
@@ -94,6 +96,7 @@ public:
     };
 
     explicit FakeShell(FakeVehicle* vehicle);
+    ~FakeShell() override;
 
     void setOutput(const QByteArray& command, const QByteArray& output) { _outputs[command] = output; }
     // Output as the shell would send it, split into messages of chunk bytes.
@@ -105,7 +108,7 @@ public:
 private:
     void _serialControl(int transport, const mavlink_message_t& message);
 
-    FakeVehicle*                _vehicle;
+    QPointer<FakeVehicle>       _vehicle;
     QMap<QByteArray, QByteArray> _outputs;
     QByteArray                  _line;
     QList<Received>             _received;

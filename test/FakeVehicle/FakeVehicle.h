@@ -172,6 +172,7 @@ public:
 
     // Own handling of a message id (the command rules still apply to commands).
     void setMessageHandler(int messageId, std::function<void(int transport, const mavlink_message_t&)> handler) { _handlers[messageId] = std::move(handler); }
+    void removeMessageHandler(int messageId) { _handlers.remove(messageId); }
 
     // ---- what arrived ----
     const QList<ReceivedCommand>&   receivedCommands() const { return _commands; }

@@ -1,5 +1,7 @@
 #include "ScreensTestSupport.h"
 
+#include "AnalyzeQmlTypes.h"
+
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QQuickWindow>
@@ -38,6 +40,7 @@ QByteArray QmlLoadTest::digest(const QString& path)
 void QmlLoadTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("QmlLoadTest"));
+    registerAnalyzeQmlTypes();
     ScreensGlobal::settings = makeSettingsManager();
     ScreensGlobal::links = new LinkManager(nullptr, nullptr);
 

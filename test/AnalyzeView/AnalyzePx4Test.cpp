@@ -1,0 +1,167 @@
+#include "AnalyzeTestSupport.h"
+#include "CustomFirmwarePlugin.h"
+#include "LinkManager.h"
+#include "LogDownloadController.h"
+#include "LogReplayLink.h"
+#include "MAVLinkInspectorController.h"
+#include "MavlinkConsoleController.h"
+#include "Px4Kit.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The analysis tools against the PX4 autopilot kit, in a network namespace of its own:
+// the shell answers "ver all", the inspector lists PX4's messages with their rates, a log
+// the autopilot wrote and closed comes down byte for byte, and the telemetry log the
+// station recorded plays back as PX4 with its modes and position.
+class AnalyzePx4Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void againstAutopilot();
+
+private:
+    static QStringList filesUnder(const QString& dir, const QString& pattern);
+
+    QTemporaryDir _work;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void AnalyzePx4Test::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+QStringList AnalyzePx4Test::filesUnder(const QString& dir, const QString& pattern)
+{
+    QStringList files;
+    QDirIterator it(dir, { pattern }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+void AnalyzePx4Test::againstAutopilot()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    QString recording;
+    int systemId = 0;
+    {
+        VehicleFixture f;
+        auto* config = new UDPConfiguration(QStringLiteral("px4"));
+        config->setLocalPort(14550);
+        config->setDynamic(true);
+        QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+        QVERIFY(f.linkManager.createConnectedLink(shared));
+        MAVLinkInspectorController inspector(&f.manager, &f.protocol);
+
+        QString error;
+        QVERIFY2(_kit->start(&error), qPrintable(error));
+        systemId = _kit->systemId();
+        Vehicle* vehicle = f.waitForVehicle(systemId, 15000);
+        QVERIFY(vehicle);
+        WAIT_UNTIL(f.manager.activeVehicle() == vehicle, 5000);
+        QCOMPARE(f.manager.activeVehicle(), vehicle);
+
+        // The shell.
+        MavlinkConsoleController console(&f.manager, &f.protocol);
+        console.sendCommand(QStringLiteral("ver all"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.stringList().join(QLatin1Char('\n')).contains(QLatin1String("PX4 version")), 20000);
+        const QString shellText = console.stringList().join(QLatin1Char('\n'));
+        QVERIFY2(shellText.contains(QLatin1String("HW arch")), qPrintable(shellText));
+        QVERIFY2(shellText.contains(QLatin1String("1.15.4")), qPrintable(shellText));
+
+        // A log written and closed: armed and disarmed by the autopilot's own commander.
+        WAIT_UNTIL(vehicle->coordinate().isValid(), 60000);
+        int exitCode = -1;
+        const QString armed = _kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") }, 10000, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(armed));
+        QTest::qWait(4000);
+        _kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") }, 10000, &exitCode);
+        QTest::qWait(2000);
+        const QStringList ulogs = filesUnder(_kit->rootfs() + QStringLiteral("/log"), QStringLiteral("*.ulg"));
+        QVERIFY2(!ulogs.isEmpty(), "the autopilot wrote no log");
+        QFile written(ulogs.last());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray expected = written.readAll();
+        QVERIFY(expected.size() > 1000);
+
+        LogDownloadController logs(&f.manager, &f.protocol);
+        logs.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!logs.requestingList() && logs.model()->count() > 0, 20000);
+        OrvLogEntry* entry = nullptr;
+        for (int i = 0; i < logs.model()->count(); i++) {
+            if (logs.model()->get(i)->size() == uint(expected.size())) {
+                entry = logs.model()->get(i);
+            }
+        }
+        QVERIFY2(entry, "the autopilot's list has no log of the written one's size");
+        entry->setSelected(true);
+        QTemporaryDir downloads;
+        logs.download(downloads.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!logs.downloadingLogs(), 120000);
+        QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+        const QStringList got = filesUnder(downloads.path(), QStringLiteral("*.ulg"));
+        QCOMPARE(got.count(), 1);
+        QFile downloaded(got.first());
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        QVERIFY2(downloaded.readAll() == expected, "the downloaded log differs from the autopilot's file");
+
+        // The inspector: PX4's messages with their rates.
+        OrvMAVLinkVehicle* inspected = inspector.activeVehicle();
+        QVERIFY(inspected);
+        QCOMPARE(int(inspected->id()), systemId);
+        QMap<QString, double> rates;
+        for (int i = 0; i < inspected->messages()->count(); i++) {
+            auto* m = qobject_cast<OrvMAVLinkMessage*>(inspected->messages()->get(i));
+            rates.insert(m->name(), m->messageHz());
+        }
+        for (const char* name : { "HEARTBEAT", "ATTITUDE", "GLOBAL_POSITION_INT", "SYS_STATUS" }) {
+            QVERIFY2(rates.contains(QLatin1String(name)), name);
+            QVERIFY2(rates.value(QLatin1String(name)) > 0.3, qPrintable(QStringLiteral("%1 at %2 Hz").arg(name).arg(rates.value(QLatin1String(name)))));
+        }
+
+        // What the station recorded so far.
+        const QStringList temps = filesUnder(QString::fromLocal8Bit(qgetenv("TMPDIR")), QStringLiteral("FlightData*.mavlink"));
+        QVERIFY2(!temps.isEmpty(), "the station recorded no telemetry log");
+        recording = _work.filePath(QStringLiteral("px4-flight.tlog"));
+        QVERIFY(QFile::copy(temps.first(), recording));
+        _kit->stop();
+    }
+
+    // The recording played back by a station of its own.
+    VehicleFixture replay;
+    LinkManager& links = replay.linkManager;
+    LogReplayLinkController controller;
+    LogReplayLink* link = links.startLogReplay(recording);
+    QVERIFY(link);
+    controller.setLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.totalTime().isEmpty(), 20000);
+    Vehicle* vehicle = replay.waitForVehicle(systemId, 15000);
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->px4Firmware());
+    controller.setPlaybackSpeed(5);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->flightMode().isEmpty(), 20000);
+    // Pause and move to the middle: the position in the log follows.
+    controller.setIsPlaying(false);
+    QTRY_VERIFY(!controller.isPlaying());
+    controller.setPercentComplete(50);
+    QVERIFY2(controller.percentComplete() > 30 && controller.percentComplete() < 70, qPrintable(QString::number(controller.percentComplete())));
+    controller.setIsPlaying(true);
+    QTRY_VERIFY(controller.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.isPlaying(), 120000);     // at the end
+    QCOMPARE(controller.percentComplete(), 100.0);
+    links.disconnectAll();
+}
+
+QTEST_MAIN(AnalyzePx4Test)
+#include "AnalyzePx4Test.moc"
