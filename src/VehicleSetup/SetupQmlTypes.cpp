@@ -3,7 +3,11 @@
 #include <QQmlEngine>
 
 #include "AutoPilotPlugin.h"
+#include "ADSBOutComponentController.h"
+#include "PowerComponentController.h"
+#include "PX4SimpleFlightModesController.h"
 #include "SensorsComponentController.h"
+#include "SyslinkComponentController.h"
 #include "VehicleComponent.h"
 
 void registerSetupQmlTypes()
@@ -19,4 +23,8 @@ void registerSetupQmlTypes()
     qmlRegisterUncreatableType<AutoPilotPlugin>("Orvane.AutoPilotPlugin", 1, 0, "AutoPilotPlugin", refOnly);
 
     qmlRegisterType<SensorsComponentController>("Orvane.Controllers", 1, 0, "SensorsComponentController");
+    qmlRegisterType<PX4SimpleFlightModesController>("Orvane.Controllers", 1, 0, "PX4SimpleFlightModesController");
+    qmlRegisterType<PowerComponentController>("Orvane.Controllers", 1, 0, "PowerComponentController");
+    qmlRegisterType<ADSBOutComponentController>("Orvane.Controllers", 1, 0, "ADSBOutComponentController");
+    qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
 }
