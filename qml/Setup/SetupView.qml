@@ -41,7 +41,8 @@ Rectangle {
     // The setup pages this version has; the others say that they are not available.
     readonly property var availablePages: [
         "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml", "qrc:/qml/ActuatorComponent.qml",
-        "qrc:/qml/MotorComponent.qml"
+        "qrc:/qml/MotorComponent.qml", "qrc:/qml/PX4FlightModes.qml", "qrc:/qml/PowerComponent.qml",
+        "qrc:/qml/UavCanComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0

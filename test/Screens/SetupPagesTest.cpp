@@ -56,9 +56,12 @@ private slots:
     void sensorsPageFollowsACalibration();
     void motorPage();
     void actuatorPageFromTheMetadata();
+    void flightModeAndPowerPages();
+    void pagesOfThisBuild_data();
+    void pagesOfThisBuild();
 
 private:
-    void _click(const QString& name);
+    void _click(const QString& name, QObject* root = nullptr);
     void _picture(const QString& name);
 
     ScreensEnvironment*             _env = nullptr;
@@ -111,6 +114,18 @@ void SetupPagesTest::init()
         _server->addParameter(1, QStringLiteral("CA_R%1_SLEW").arg(i), MAV_PARAM_TYPE_REAL32, 0.f);
     }
     _server->addParameter(1, QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2f);
+    // Flight-mode switch, transponder and Syslink radio.
+    for (int i = 1; i <= 6; i++) {
+        _server->addParameter(1, QStringLiteral("DUV_FLTMODE%1").arg(i), MAV_PARAM_TYPE_INT32, 0);
+    }
+    for (const auto& p : QList<QPair<const char*, int>> { { "RC5_MIN", 1000 }, { "RC5_MAX", 2000 }, { "RC5_TRIM", 1500 },
+                                                          { "RC5_DZ", 10 }, { "RC5_REV", 1 }, { "RC_MAP_KILL_SW", 7 },
+                                                          { "ADSB_CALLSIGN_1", 0x41423132 }, { "ADSB_CALLSIGN_2", 0 },
+                                                          { "ADSB_SQUAWK", 1200 }, { "SLNK_RADIO_CHAN", 80 }, { "SLNK_RADIO_RATE", 2 },
+                                                          { "SLNK_RADIO_ADDR1", 0xE7 } }) {
+        _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
     _server->addParameter(1, QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5f);
     QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("Setup link")));
     _fake->startHeartbeats(100);
@@ -159,9 +174,9 @@ void SetupPagesTest::cleanup()
     QCOMPARE(messages, QStringList());
 }
 
-void SetupPagesTest::_click(const QString& name)
+void SetupPagesTest::_click(const QString& name, QObject* root)
 {
-    auto* button = qobject_cast<QQuickItem*>(findNamed(_screen.item, name));
+    auto* button = qobject_cast<QQuickItem*>(findNamed(root ? root : _screen.item, name));
     QVERIFY2(button, qPrintable(name));
     QTRY_VERIFY(button->isVisible() && button->width() > 0);
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
@@ -184,7 +199,7 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     for (const QVariant& page : _screen.item->property("pages").toList()) {
         titles << page.toMap().value(QStringLiteral("title")).toString();
     }
-    QCOMPARE(titles, (QStringList { "Summary", "Sensors", "Radio", "Flight Modes", "Power", "Motors", "Tuning", "Parameters" }));
+    QCOMPARE(titles, (QStringList { "Summary", "Sensors", "Radio", "Flight Modes", "Power", "Motors", "Tuning", "Syslink", "Parameters" }));
 
     // Yaw is not mapped: the radio page needs setting up, the power page is set up.
     auto state = [this](const char* page) { return findNamed(_screen.item, QStringLiteral("setupState_") + QLatin1String(page)); };
@@ -208,7 +223,8 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("prerequisiteNotice"))->property("visible").toBool());
     QVERIFY(_vehicle->autopilotPlugin()->setupComplete());
     // A page this version does not have says so.
-    QVERIFY(findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
+    _click(QStringLiteral("setupPageButton_Tuning"));
+    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
 }
 
 void SetupPagesTest::sensorsPageFollowsACalibration()
@@ -304,6 +320,70 @@ void SetupPagesTest::actuatorPageFromTheMetadata()
     auto* state = findNamed(_screen.item, QStringLiteral("setupState_Actuators"));
     QTRY_COMPARE(state->property("complete").toBool(), false);
     _picture(QStringLiteral("actuatorPageUnassigned"));
+}
+
+void SetupPagesTest::flightModeAndPowerPages()
+{
+    _vehicle->parameterManager()->getParameter(-1, QStringLiteral("RC_MAP_YAW"))->setRawValue(4);
+    _click(QStringLiteral("setupPageButton_Flight Modes"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("flightModesPage"));
+    QObject* modes = nullptr;
+    QTRY_VERIFY((modes = findNamed(page, QStringLiteral("simpleFlightModes"))) != nullptr);
+    // The mode switch on channel 5 at 1700 selects position 5; the kill switch on 7 is on.
+    int pwm[Vehicle::cMaxRcChannels];
+    std::fill(std::begin(pwm), std::end(pwm), 1000);
+    pwm[4] = 1700;
+    pwm[6] = 1900;
+    emit _vehicle->rcChannelsChanged(8, pwm);
+    QTRY_COMPARE(findNamed(modes, QStringLiteral("flightModeLabel_5"))->property("font").value<QFont>().bold(), true);
+    QVERIFY(!findNamed(modes, QStringLiteral("flightModeLabel_4"))->property("font").value<QFont>().bold());
+    QTRY_VERIFY(findNamed(modes, QStringLiteral("switchState_KILL"))->property("on").toBool());
+    _picture(QStringLiteral("flightModesPage"));
+
+    _click(QStringLiteral("setupPageButton_Power"));
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("powerPage"));
+    QCOMPARE(findNamed(page, QStringLiteral("batteryMax"))->property("text").toString(), QStringLiteral("Battery Max: 16.8 V"));
+    QCOMPARE(findNamed(page, QStringLiteral("batteryMin"))->property("text").toString(), QStringLiteral("Battery Min: 14.0 V"));
+    _click(QStringLiteral("calibrateEscButton"));
+    QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
+    _fake->sendMessage(statusText("[cal] Connect battery now"));
+    QTRY_VERIFY(findNamed(page, QStringLiteral("escDialog"))->property("visible").toBool());
+    _picture(QStringLiteral("powerPageEscCalibration"));
+}
+
+void SetupPagesTest::pagesOfThisBuild_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("ADS-B out") << QStringLiteral("qrc:/qml/ADSBOutComponent.qml");
+    QTest::newRow("Syslink") << QStringLiteral("qrc:/qml/SyslinkComponent.qml");
+    QTest::newRow("UAVCAN") << QStringLiteral("qrc:/qml/UavCanComponent.qml");
+}
+
+// The pages this build's setup plugin adds, each on its own against the vehicle.
+void SetupPagesTest::pagesOfThisBuild()
+{
+    QFETCH(QString, source);
+    QObject* page = _screen.engine->create(QUrl(source));
+    QVERIFY(page);
+    auto* item = qobject_cast<QQuickItem*>(page);
+    qobject_cast<QQuickItem*>(_screen.item)->setVisible(false);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(1100, 720));
+    if (source.contains(QLatin1String("ADSB"))) {
+        QTRY_COMPARE(findNamed(page, QStringLiteral("callsignField"))->property("text").toString(), QStringLiteral("AB12"));
+    } else if (source.contains(QLatin1String("Syslink"))) {
+        QCOMPARE(findNamed(page, QStringLiteral("addressField"))->property("text").toString(), QStringLiteral("e7e7e7e7e7"));
+        QCOMPARE(findNamed(page, QStringLiteral("channelSpin"))->property("value").toInt(), 80);
+        QCOMPARE(findNamed(page, QStringLiteral("rateCombo"))->property("currentIndex").toInt(), 2);
+    } else {
+        _click(QStringLiteral("startAssignmentButton"), page);
+        QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
+    }
+    _picture(QFileInfo(source).baseName());
+    item->setParentItem(nullptr);
+    delete page;
+    qobject_cast<QQuickItem*>(_screen.item)->setVisible(true);
 }
 
 QTEST_MAIN(SetupPagesTest)

@@ -1,0 +1,104 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controllers 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
+
+// The first battery: cells and per-cell voltages with the resulting pack voltages,
+// the voltage divider and amps-per-volt calculators where the vehicle has them, and
+// the ESC calibration, whose course the vehicle reports.
+Rectangle {
+    id: page
+    objectName: "powerPage"
+
+    property var vehicleComponent: null
+    readonly property alias controller: controller
+    property string dialogTitle: ""
+    property string dialogText: ""
+
+    color: pal.window
+    implicitWidth: 900
+    implicitHeight: 600
+
+    OrvPalette { id: pal }
+    PowerComponentController {
+        id: controller
+        onConnectBattery: page._show(qsTr("ESC Calibration"), qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.") + qsTr(" Connect the battery now and calibration will begin."))
+        onBatteryConnected: page._show(qsTr("ESC Calibration"), qsTr("Performing calibration. This will take a few seconds.."))
+        onCalibrationFailed: page._show(qsTr("ESC Calibration failed"), errorMessage)
+        onCalibrationSuccess: page._show(qsTr("ESC Calibration"), qsTr("Calibration complete. You can disconnect your battery now if you like."))
+        onDisconnectBattery: page._show(qsTr("ESC Calibration failed"), qsTr("You must disconnect the battery prior to performing ESC Calibration. Disconnect your battery and try again."))
+        onOldFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade to a newer firmware.").arg(Qt.application.name))
+        onNewerFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade %1.").arg(Qt.application.name))
+    }
+
+    function _show(title, text) {
+        dialogTitle = title
+        dialogText = text
+        escDialog.open()
+    }
+    function _fact(name) { return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null }
+    readonly property var _cells: _fact("BAT1_N_CELLS")
+    readonly property var _charged: _fact("BAT1_V_CHARGED")
+    readonly property var _empty: _fact("BAT1_V_EMPTY")
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 10
+
+        Label { text: qsTr("Battery"); color: pal.text; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3 }
+        GridLayout {
+            columns: 3
+            columnSpacing: 12
+            rowSpacing: 6
+            Label { text: qsTr("Number of Cells (in Series)"); color: pal.text }
+            FactTextField { fact: page._cells; Layout.columnSpan: 2 }
+            Label { text: qsTr("Full Voltage (per cell)"); color: pal.text }
+            FactTextField { fact: page._charged }
+            Label {
+                objectName: "batteryMax"
+                text: page._cells && page._charged ? qsTr("Battery Max:") + " " + (page._cells.rawValue * page._charged.rawValue).toFixed(1) + " V" : ""
+                color: pal.text
+            }
+            Label { text: qsTr("Empty Voltage (per cell)"); color: pal.text }
+            FactTextField { fact: page._empty }
+            Label {
+                objectName: "batteryMin"
+                text: page._cells && page._empty ? qsTr("Battery Min:") + " " + (page._cells.rawValue * page._empty.rawValue).toFixed(1) + " V" : ""
+                color: pal.text
+            }
+            Label { visible: page._fact("BAT_V_DIV") !== null; text: qsTr("Voltage Divider"); color: pal.text }
+            FactTextField { visible: page._fact("BAT_V_DIV") !== null; fact: page._fact("BAT_V_DIV"); Layout.columnSpan: 2 }
+            Label { visible: page._fact("BAT_A_PER_V") !== null; text: qsTr("Amps per volt"); color: pal.text }
+            FactTextField { visible: page._fact("BAT_A_PER_V") !== null; fact: page._fact("BAT_A_PER_V"); Layout.columnSpan: 2 }
+        }
+
+        Label { text: qsTr("ESC PWM Minimum and Maximum Calibration"); color: pal.text; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3 }
+        Label {
+            text: qsTr("WARNING: Propellers must be removed from vehicle prior to performing ESC calibration.")
+            color: pal.colorOrange
+        }
+        Label { text: qsTr("You must use USB connection for this operation."); color: pal.text }
+        Button {
+            objectName: "calibrateEscButton"
+            text: qsTr("Calibrate")
+            onClicked: controller.calibrateEsc()
+        }
+    }
+
+    Dialog {
+        id: escDialog
+        objectName: "escDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: page.dialogTitle
+        standardButtons: Dialog.Ok
+        width: 460
+        contentItem: Label { text: page.dialogText; wrapMode: Text.WordWrap }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controllers 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
+
+// The UAVCAN bus: whether it is on, and the assignment of motor indices and
+// directions, which the vehicle walks the user through in its texts.
+Rectangle {
+    id: page
+    objectName: "uavCanPage"
+
+    property var vehicleComponent: null
+    readonly property alias controller: controller
+    property bool assigning: false
+    property string status: ""
+
+    color: pal.window
+    implicitWidth: 800
+    implicitHeight: 400
+
+    OrvPalette { id: pal }
+    PowerComponentController {
+        id: controller
+        onCalibrationFailed: { page.assigning = false; page.status = qsTr("Assignment failed: %1").arg(errorMessage) }
+        onCalibrationSuccess: {
+            page.assigning = false
+            page.status = warningMessages.length ? qsTr("Assignment complete, with warnings: %1").arg(warningMessages.join("; "))
+                                                 : qsTr("Assignment complete")
+        }
+    }
+
+    function _fact(name) { return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 10
+
+        Label { text: qsTr("UAVCAN"); color: pal.text; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3 }
+        RowLayout {
+            Label { text: qsTr("Bus"); color: pal.text; Layout.preferredWidth: 120 }
+            ActuatorFactControl { fact: page._fact("UAVCAN_ENABLE"); visible: page._fact("UAVCAN_ENABLE") !== null }
+            Label { visible: page._fact("UAVCAN_ENABLE") === null; text: qsTr("(Param not available)"); color: pal.text; opacity: 0.6 }
+        }
+        Label {
+            Layout.preferredWidth: 560
+            wrapMode: Text.WordWrap
+            text: qsTr("Motor index and direction assignment: start it, then turn each motor by hand in the direction it should spin, in the order of the motors.")
+            color: pal.text
+        }
+        RowLayout {
+            Button {
+                objectName: "startAssignmentButton"
+                text: qsTr("Start Assignment")
+                enabled: !page.assigning
+                onClicked: { page.assigning = true; page.status = ""; controller.busConfigureActuators() }
+            }
+            Button {
+                objectName: "stopAssignmentButton"
+                text: qsTr("Stop Assignment")
+                enabled: page.assigning
+                onClicked: { page.assigning = false; controller.stopBusConfigureActuators() }
+            }
+        }
+        Label { objectName: "assignmentStatus"; text: page.status; color: pal.text }
+    }
+}
