@@ -135,18 +135,20 @@ void LogDownloadData::advanceChunk()
 // ---------------------------------------------------------------------------
 // LogDownloadController
 
-LogDownloadController::LogDownloadController()
+namespace {
+OrvToolbox* programToolbox()
 {
-    OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
-    _protocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
-    _manager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    return orvApp() ? orvApp()->toolbox() : nullptr;
+}
+} // namespace
+
+LogDownloadController::LogDownloadController()
+    : LogDownloadController(programToolbox() ? programToolbox()->multiVehicleManager() : nullptr,
+                            programToolbox() ? programToolbox()->mavlinkProtocol() : nullptr)
+{
+    OrvToolbox* toolbox = programToolbox();
     if (toolbox && toolbox->settingsManager() && toolbox->settingsManager()->appSettings()) {
         _defaultSaveFolder = toolbox->settingsManager()->appSettings()->logSavePath();
-    }
-    connect(&_timer, &QTimer::timeout, this, &LogDownloadController::_processDownload);
-    if (_manager) {
-        connect(_manager, &MultiVehicleManager::activeVehicleChanged, this, &LogDownloadController::_setActiveVehicle);
-        _setActiveVehicle(_manager->activeVehicle());
     }
 }
 

@@ -417,18 +417,30 @@ void LogReplayLink::movePlayhead(double percentComplete)
     }
     quint64 newTime = _seekToNextMavlinkMessage();
     if (newTime != 0) {
-        // One correction towards the requested time, by the log's mean bytes per microsecond.
-        const double bytesPerUSec = static_cast<double>(_logFileSize) / static_cast<double>(_logDurationUSecs);
-        const double errorUSecs = static_cast<double>(qint64(newTime - _logStartTimeUSecs)) - static_cast<double>(_logDurationUSecs) * fraction;
-        const qint64 corrected = qBound<qint64>(0, _logFile.pos() - static_cast<qint64>(bytesPerUSec * errorUSecs), _logFileSize);
-        if (!_logFile.seek(corrected)) {
+        // Logs are not written at an even pace (a parameter download is many bytes in a
+        // few seconds): the position is narrowed down by time stamp, halving the byte
+        // range each step, to the first packet at or after the requested time.
+        const quint64 targetUSecs = _logStartTimeUSecs + static_cast<quint64>(static_cast<double>(_logDurationUSecs) * fraction);
+        qint64 low = 0;
+        qint64 high = _logFileSize;
+        for (int step = 0; step < 40 && high - low > 1; step++) {
+            const qint64 middle = low + (high - low) / 2;
+            if (!_logFile.seek(middle)) {
+                _replayError(tr("Unable to seek to new position"));
+                return;
+            }
+            const quint64 stamp = _seekToNextMavlinkMessage();
+            if (stamp == 0 || stamp >= targetUSecs) {
+                high = middle;
+            } else {
+                low = middle;
+            }
+        }
+        if (!_logFile.seek(high)) {
             _replayError(tr("Unable to seek to new position"));
             return;
         }
-        const quint64 refined = _seekToNextMavlinkMessage();
-        if (refined != 0) {
-            newTime = refined;
-        }
+        newTime = _seekToNextMavlinkMessage();
     }
     if (newTime == 0 || newTime < _logStartTimeUSecs || newTime > _logEndTimeUSecs) {
         // No whole packet after the position: the log's end.

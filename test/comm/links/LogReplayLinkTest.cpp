@@ -35,6 +35,7 @@ private slots:
     void playAgainAfterEnd();
     void movePlayhead_data();
     void movePlayhead();
+    void movePlayheadUnevenLog();
     void speedWhilePausedOnlyStored();
     void decreasingTimestamps();
     void refusedWhileVehicleActive();
@@ -367,6 +368,29 @@ void LogReplayLinkTest::movePlayhead()
         const uint32_t first = customMode(messages.first());
         QVERIFY2(first >= 40 && first <= 60, qPrintable(QString::number(first)));
     }
+}
+
+void LogReplayLinkTest::movePlayheadUnevenLog()
+{
+    // Most of the bytes in the first second (as a parameter download), then one packet a
+    // second: the middle of the time is far from the middle of the bytes.
+    const quint64 start = 1700000000000000ull;
+    QList<Record> records;
+    for (int i = 0; i < 2000; i++) {
+        records.append({ start + quint64(i) * 400, heartbeat(static_cast<uint8_t>(i)) });
+    }
+    for (int s = 1; s <= 100; s++) {
+        records.append({ start + quint64(s) * 1000000ull, heartbeat(static_cast<uint8_t>(s)) });
+    }
+    const QString path = writeLog(tlog(records));
+    LogReplayLinkController controller;
+    LogReplayLink* link = startReplay(path, &controller);
+    QVERIFY(link);
+    QTRY_VERIFY(controller.isPlaying());
+    controller.setPercentComplete(50);
+    QTRY_VERIFY(!controller.isPlaying());
+    QVERIFY2(qAbs(controller.percentComplete() - 50.0) <= 1.0, qPrintable(QString::number(controller.percentComplete())));
+    QTRY_COMPARE(controller.playheadTime(), QStringLiteral("00m:50s"));
 }
 
 void LogReplayLinkTest::speedWhilePausedOnlyStored()
