@@ -5,6 +5,7 @@
 #include "AutoPilotPlugin.h"
 #include "ADSBOutComponentController.h"
 #include "PowerComponentController.h"
+#include "RadioComponentController.h"
 #include "PX4SimpleFlightModesController.h"
 #include "SensorsComponentController.h"
 #include "SyslinkComponentController.h"
@@ -26,5 +27,6 @@ void registerSetupQmlTypes()
     qmlRegisterType<PX4SimpleFlightModesController>("Orvane.Controllers", 1, 0, "PX4SimpleFlightModesController");
     qmlRegisterType<PowerComponentController>("Orvane.Controllers", 1, 0, "PowerComponentController");
     qmlRegisterType<ADSBOutComponentController>("Orvane.Controllers", 1, 0, "ADSBOutComponentController");
+    qmlRegisterType<RadioComponentController>("Orvane.Controllers", 1, 0, "RadioComponentController");
     qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
 }
