@@ -2,6 +2,7 @@
 
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
+#include "Vehicle.h"
 
 #include "AppSettings.h"
 #include "OrvAppServices.h"
@@ -47,6 +48,25 @@ bool OrvLinkHost::vehicleUsesLink(LinkInterface* link)
     OrvToolbox* tb = toolbox();
     MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
     return vehicles ? vehicles->linkInUse(link, nullptr) : SettingsLinkHost::vehicleUsesLink(link);
+}
+
+UdpApi* OrvLinkHost::udpApi()
+{
+    OrvToolbox* tb = toolbox();
+    return tb ? tb->udpApi() : nullptr;
+}
+
+bool OrvLinkHost::activeVehicleIdAndName(int* id, QString* name)
+{
+    OrvToolbox* tb = toolbox();
+    MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
+    Vehicle* vehicle = vehicles ? vehicles->activeVehicle() : nullptr;
+    if (!vehicle) {
+        return false;
+    }
+    *id = vehicle->id();
+    *name = vehicle->name();
+    return true;
 }
 
 bool OrvLinkHost::activeVehicleAvailable()

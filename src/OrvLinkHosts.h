@@ -16,6 +16,8 @@ public:
     LinkManager* linkManager() override;
     bool vehicleUsesLink(LinkInterface* link) override;
     bool activeVehicleAvailable() override;
+    UdpApi* udpApi() override;
+    bool activeVehicleIdAndName(int* id, QString* name) override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at

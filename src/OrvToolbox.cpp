@@ -1,5 +1,6 @@
 #include "OrvToolbox.h"
 #include "GPS/GPSManager.h"
+#include "UdpApi.h"
 
 #include "AudioOutput.h"
 #include "CustomPlugin.h"
@@ -59,6 +60,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
     // mission command tree
     _multiVehicleManager = new MultiVehicleManager(app, this);
+    _udpApi = new UdpApi(this);
     // map engine manager, position manager, map icon
     // manager, follow-me, the video manager made by the core plugin, media manager,
     // MAVLink log manager, ADS-B and AIS managers.

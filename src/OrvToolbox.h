@@ -11,6 +11,7 @@ class OrvCorePlugin;
 class FactSystem;
 class FirmwarePluginManager;
 class GPSManager;
+class UdpApi;
 class CustomFirmwarePluginFactory;
 class MultiGCSManager;
 class MultiVehicleManager;
@@ -58,6 +59,7 @@ public:
     FactSystem* factSystem() const { return _factSystem; }
     FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
     GPSManager* gpsManager() const { return _gpsManager; }
+    UdpApi* udpApi() const { return _udpApi; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
     LinkManager* linkManager() const { return _linkManager; }
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
@@ -74,6 +76,7 @@ private:
     FactSystem* _factSystem = nullptr;
     FirmwarePluginManager* _firmwarePluginManager = nullptr;
     GPSManager* _gpsManager = nullptr;
+    UdpApi* _udpApi = nullptr;
     OrvImageProvider* _imageProvider = nullptr;
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;

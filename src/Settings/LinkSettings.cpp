@@ -12,6 +12,7 @@ LinkSettings::LinkSettings(QObject* parent)
 }
 
 DECLARE_SETTINGSFACT(LinkSettings, apiEnabled)
+DECLARE_SETTINGSFACT(LinkSettings, apiAllowRemote)
 DECLARE_SETTINGSFACT(LinkSettings, apiPort)
 DECLARE_SETTINGSFACT(LinkSettings, apiStatusIp)
 DECLARE_SETTINGSFACT(LinkSettings, apiStatusPort)

@@ -18,6 +18,7 @@ public:
     DEFINE_SETTINGFACT(apiPort)
     DEFINE_SETTINGFACT(apiStatusIp)
     DEFINE_SETTINGFACT(apiStatusPort)
+    DEFINE_SETTINGFACT(apiAllowRemote)
     DEFINE_SETTINGFACT(isLowBandwidthGlobal)
     DEFINE_SETTINGFACT(commLostTimeout)
 };

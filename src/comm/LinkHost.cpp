@@ -41,6 +41,14 @@ void LinkHost::disconnectGPS() {}
 void LinkHost::setNmeaSourceDevice(QIODevice*) {}
 bool LinkHost::vehicleUsesLink(LinkInterface*)  { return false; }
 bool LinkHost::activeVehicleAvailable()         { return false; }
+bool LinkHost::apiEnabled()                     { return false; }
+QString LinkHost::apiIp()                       { return QStringLiteral("127.0.0.1"); }
+quint32 LinkHost::apiPort()                     { return 5656; }
+QString LinkHost::apiStatusIp()                 { return QStringLiteral("127.0.0.1"); }
+quint32 LinkHost::apiStatusPort()               { return 5657; }
+bool LinkHost::apiAllowRemote()                 { return false; }
+UdpApi* LinkHost::udpApi()                      { return nullptr; }
+bool LinkHost::activeVehicleIdAndName(int*, QString*) { return false; }
 
 QList<LinkHost::SerialPort> LinkHost::serialPorts(const QList<QSerialPortInfo>& machinePorts)
 {

@@ -8,6 +8,7 @@
 
 class LinkInterface;
 class LinkManager;
+class UdpApi;
 class QIODevice;
 
 // What the links and the link manager take from the application around them: the settings
@@ -63,7 +64,18 @@ public:
     virtual void    disconnectGPS();
     virtual void    setNmeaSourceDevice(QIODevice* device);
     virtual bool    vehicleUsesLink(LinkInterface* link);   // some vehicle's link list holds it
-    virtual bool    activeVehicleAvailable();           // the vehicle manager has an active vehicle; false
+    virtual bool    activeVehicleAvailable();
+    // The link-control API (off by default): where it listens and reports,
+    // and whether it may listen on an address other hosts reach.
+    virtual bool    apiEnabled();                       // false
+    virtual QString apiIp();                            // "127.0.0.1"
+    virtual quint32 apiPort();                          // 5656
+    virtual QString apiStatusIp();                      // "127.0.0.1"
+    virtual quint32 apiStatusPort();                    // 5657
+    virtual bool    apiAllowRemote();                   // false
+    virtual UdpApi* udpApi();                           // the program's UDP API; null
+    // The active vehicle's system id and name; false without one.
+    virtual bool    activeVehicleIdAndName(int* id, QString* name);           // the vehicle manager has an active vehicle; false
 
     // Machine: the auto-connect candidates among the machine's ports (enumerated once per
     // auto-connect pass, off the GUI thread); by default OrvSerialPortInfo::vehiclePorts.

@@ -1,4 +1,7 @@
 #include "LinkManager.h"
+#include "LinkApiHelpers.h"
+#include "UdpApi.h"
+#include "UdpListener.h"
 
 #include "LinkHost.h"
 #include "LogReplayLink.h"
@@ -84,6 +87,95 @@ void LinkManager::setToolbox(OrvToolbox* toolbox)
 
     connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_autoConnectTick);
     _portListTimer.start(_autoconnectUpdateTimerMSecs);
+
+    _initApi();
+}
+
+// ---------------------------------------------------------------------------
+// Link-control API
+
+void LinkManager::_initApi()
+{
+    UdpApi* api = linkHost()->udpApi();
+    if (!api || _apiApplied) {
+        return;
+    }
+    _apiApplied = true;
+    _apiIpApplied = linkHost()->apiIp();
+    _apiPortApplied = linkHost()->apiPort();
+    _apiListener = api->createListener(_apiIpApplied, int(_apiPortApplied), false);
+    if (!_apiListener) {
+        return;
+    }
+    _apiListener->setEnabled(false);
+    connect(_apiListener, &UdpListener::messageReceived, this, [this](QByteArray packet) {
+        QMutexLocker lock(&_apiMutex);
+        LinkApiHelpers::Context context;
+        context.linkManager = this;
+        context.udpApi = linkHost()->udpApi();
+        context.activeVehicle = [](int* id, QString* name) { return linkHost()->activeVehicleIdAndName(id, name); };
+        context.availableSerialPorts = [] {
+            QStringList names;
+            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+                names << info.portName() << info.systemLocation();
+            }
+            return names;
+        };
+        LinkApiHelpers::apiCmdReceived(packet, context);
+    });
+    _apiStatusTimer.setTimerType(Qt::CoarseTimer);
+    _apiStatusTimer.setInterval(1000);
+    connect(&_apiStatusTimer, &QTimer::timeout, this, [this]() {
+        LinkApiHelpers::Context context;
+        context.linkManager = this;
+        context.udpApi = linkHost()->udpApi();
+        context.activeVehicle = [](int* id, QString* name) { return linkHost()->activeVehicleIdAndName(id, name); };
+        LinkApiHelpers::broadcastStatus(linkHost()->apiStatusIp(), int(linkHost()->apiStatusPort()), context);
+    });
+    _apiEnabledApplied = false;
+    _applyApiSettings();
+    qCDebug(LinkManagerLog) << "Comm Link API initialized. See LinkApiLog for detailed logs.";
+}
+
+void LinkManager::_applyApiSettings()
+{
+    if (!_apiListener) {
+        return;
+    }
+    const QString ip = linkHost()->apiIp();
+    const quint32 port = linkHost()->apiPort();
+    if (ip != _apiIpApplied) {
+        _apiIpApplied = ip;
+        _apiListener->setIp(ip);
+    }
+    if (port != _apiPortApplied) {
+        _apiPortApplied = port;
+        _apiListener->setPort(int(port));
+    }
+    bool enabled = linkHost()->apiEnabled();
+    // The API has no authentication: it listens only where this computer
+    // alone can reach it, unless the user allowed more.
+    const QHostAddress address(ip);
+    if (enabled && !address.isLoopback() && !linkHost()->apiAllowRemote()) {
+        if (!_apiRefusedRemote) {
+            qCWarning(LinkApiLog) << "Link API not started: its address" << ip
+                                  << "is reachable from other computers and remote access is not allowed";
+            _apiRefusedRemote = true;
+        }
+        enabled = false;
+    } else {
+        _apiRefusedRemote = false;
+    }
+    if (enabled == _apiEnabledApplied && _apiListener->enabled() == enabled) {
+        return;
+    }
+    _apiEnabledApplied = enabled;
+    _apiListener->setEnabled(enabled);
+    if (enabled) {
+        _apiStatusTimer.start();
+    } else {
+        _apiStatusTimer.stop();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -742,6 +834,7 @@ SerialConfiguration* LinkManager::_autoconnectConfigurationsContainsPort(const Q
 
 void LinkManager::_autoConnectTick()
 {
+    _applyApiSettings();
     if (_connectionsSuspended || linkHost()->isUnitTestMode()) {
         return;
     }

@@ -6,6 +6,8 @@
 #include "QmlObjectListModel.h"
 
 #include <QList>
+#include <QTimer>
+class UdpListener;
 #include <QLoggingCategory>
 #include <QMap>
 #include <QMutex>
@@ -39,6 +41,7 @@ class LinkManager : public QObject
     Q_OBJECT
 
     friend class LinkManagerTest;
+    friend class LinkApiTest;
 
 public:
     // The most saved link configurations loaded at start.
@@ -145,6 +148,14 @@ private slots:
     void _activeLinkCheck           ();
 
 private:
+    QPointer<UdpListener> _apiListener;
+    QMutex              _apiMutex;
+    QTimer              _apiStatusTimer;
+    bool                _apiApplied = false;
+    bool                _apiEnabledApplied = false;
+    bool                _apiRefusedRemote = false;
+    QString             _apiIpApplied;
+    quint32             _apiPortApplied = 0;
     QmlObjectListModel* _qmlLinkConfigurations() { return &_qmlConfigurations; }
 
     bool _connectionsSuspendedMsg();
@@ -157,6 +168,10 @@ private:
 
     // The timer's pass: the ports are listed off the GUI thread, the pass runs on their arrival.
     void _autoConnectTick();
+    // The link-control API: its listener and status pass follow the
+    // settings, which are checked again at every auto-connect tick.
+    void _initApi();
+    void _applyApiSettings();
     // One auto-connect pass; without a port list it lists the ports itself (tests).
     void _updateAutoConnectLinks();
     void _updateAutoConnectLinks(const QList<QSerialPortInfo>& machinePorts);

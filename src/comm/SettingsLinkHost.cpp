@@ -29,6 +29,12 @@ bool    SettingsLinkHost::autoConnectKestrum()      { LINKHOST_SETTING(autoConne
 QString SettingsLinkHost::autoConnectNmeaPort()     { LINKHOST_SETTING(autoConnectSettings, autoConnectNmeaPort, toString) }
 quint32 SettingsLinkHost::autoConnectNmeaBaud()     { LINKHOST_SETTING(autoConnectSettings, autoConnectNmeaBaud, toUInt) }
 quint32 SettingsLinkHost::nmeaUdpPort()             { LINKHOST_SETTING(autoConnectSettings, nmeaUdpPort, toUInt) }
+bool    SettingsLinkHost::apiEnabled()              { LINKHOST_SETTING(linkSettings, apiEnabled, toBool) }
+QString SettingsLinkHost::apiIp()                   { LINKHOST_SETTING(linkSettings, apiIp, toString) }
+quint32 SettingsLinkHost::apiPort()                 { LINKHOST_SETTING(linkSettings, apiPort, toUInt) }
+QString SettingsLinkHost::apiStatusIp()             { LINKHOST_SETTING(linkSettings, apiStatusIp, toString) }
+quint32 SettingsLinkHost::apiStatusPort()           { LINKHOST_SETTING(linkSettings, apiStatusPort, toUInt) }
+bool    SettingsLinkHost::apiAllowRemote()          { LINKHOST_SETTING(linkSettings, apiAllowRemote, toBool) }
 quint32 SettingsLinkHost::udpListenPort()           { LINKHOST_SETTING(autoConnectSettings, udpListenPort, toUInt) }
 QString SettingsLinkHost::udpTargetHostIP()         { LINKHOST_SETTING(autoConnectSettings, udpTargetHostIP, toString) }
 quint32 SettingsLinkHost::udpTargetHostPort()       { LINKHOST_SETTING(autoConnectSettings, udpTargetHostPort, toUInt) }

@@ -23,6 +23,12 @@ public:
     QString autoConnectNmeaPort() override;
     quint32 autoConnectNmeaBaud() override;
     quint32 nmeaUdpPort() override;
+    bool    apiEnabled() override;
+    QString apiIp() override;
+    quint32 apiPort() override;
+    QString apiStatusIp() override;
+    quint32 apiStatusPort() override;
+    bool    apiAllowRemote() override;
     quint32 udpListenPort() override;
     QString udpTargetHostIP() override;
     quint32 udpTargetHostPort() override;

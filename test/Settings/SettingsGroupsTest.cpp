@@ -98,7 +98,7 @@ void SettingsGroupsTest::groups_data()
     QTest::newRow("terrain") << "terrainSettings" << "Terrain" << "Terrain" << 4 << false;
     QTest::newRow("gimbal") << "gimbalSettings" << "Gimbal" << "Gimbal" << 6 << false;
     QTest::newRow("takBridge") << "takBridgeSettings" << "TAKBridgeService" << "TAKBridgeService" << 18 << false;
-    QTest::newRow("link") << "linkSettings" << "Link" << "Link" << 7 << false;
+    QTest::newRow("link") << "linkSettings" << "Link" << "Link" << 8 << false;
     QTest::newRow("airspace") << "tarvexonAirspaceSettings" << "TarvexonAirspace" << "TarvexonAirspace" << 6 << false;
 }
 

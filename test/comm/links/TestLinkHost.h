@@ -94,4 +94,28 @@ public:
     bool vehicleUsesLink(LinkInterface* link) override { return vehicleLinks.contains(link); }
     bool activeVehicleAvailable() override { return activeVehicle; }
     bool activeVehicle = false;
+
+    // The link-control API.
+    bool    apiEnabled() override { return apiEnabledValue; }
+    QString apiIp() override { return apiIpValue; }
+    quint32 apiPort() override { return apiPortValue; }
+    QString apiStatusIp() override { return QStringLiteral("127.0.0.1"); }
+    quint32 apiStatusPort() override { return apiStatusPortValue; }
+    bool    apiAllowRemote() override { return apiAllowRemoteValue; }
+    UdpApi* udpApi() override { return udpApiValue; }
+    bool    activeVehicleIdAndName(int* id, QString* name) override
+    {
+        if (!activeVehicle) {
+            return false;
+        }
+        *id = 3;
+        *name = QStringLiteral("Vehicle 3");
+        return true;
+    }
+    bool    apiEnabledValue = false;
+    QString apiIpValue = QStringLiteral("127.0.0.1");
+    quint32 apiPortValue = 5656;
+    quint32 apiStatusPortValue = 5657;
+    bool    apiAllowRemoteValue = false;
+    UdpApi* udpApiValue = nullptr;
 };
