@@ -1,5 +1,9 @@
 #include "CustomPlugin.h"
 
+#include "GPS/GPSManager.h"
+#include "GPS/NtripManager.h"
+#include "OrvToolbox.h"
+
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
@@ -188,9 +192,14 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/Custom/Widgets"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/ConnectionManager"));
-    // The marker controller, restriction zones, picture grouping, joystick manager,
-    // NTRIP manager and online service join the root context with their subsystems.
+    // The marker controller, restriction zones, picture grouping, joystick manager
+    // and online service join the root context with their subsystems.
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
+    qmlRegisterUncreatableType<NtripManager>("Orvane.NtripManager", 1, 0, "NtripManager",
+                                             QStringLiteral("Only GpsManager can create NtripManager object"));
+    OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
+    GPSManager* gps = toolbox ? toolbox->gpsManager() : nullptr;
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("ntripManager"), gps ? gps->ntripManager() : nullptr);
     return qmlEngine;
 }
 

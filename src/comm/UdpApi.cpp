@@ -11,6 +11,8 @@ const QVariantList BROADCAST_INTERFACES{ int(QNetworkInterface::Ethernet), int(Q
 UdpApi::UdpApi(QObject* parent)
     : QObject(parent)
 {
+    static const int registered = registerQml();
+    Q_UNUSED(registered)
 }
 
 UdpApi::~UdpApi()

@@ -1,3 +1,8 @@
+#include "GPS/GPSManager.h"
+#include "GPS/NtripManager.h"
+#include "UdpApi.h"
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include "InProcessTests.h"
 
 #include "AppSettings.h"
@@ -98,7 +103,8 @@ void CorePluginTest::toolboxManagers()
     OrvToolbox* toolbox = orvApp()->toolbox();
     const QList<QObject*> managers{ toolbox->settingsManager(), toolbox->corePlugin(), toolbox->factSystem(),
                                     toolbox->firmwarePluginManager(), toolbox->imageProvider(), toolbox->linkManager(),
-                                    toolbox->mavlinkProtocol(), toolbox->multiVehicleManager() };
+                                    toolbox->mavlinkProtocol(), toolbox->multiVehicleManager(), toolbox->gpsManager(),
+                                    toolbox->udpApi() };
     for (QObject* manager : managers) {
         QVERIFY(manager);
         QCOMPARE(manager->parent(), toolbox);
@@ -111,6 +117,15 @@ void CorePluginTest::toolboxManagers()
     QCOMPARE(toolbox->multiVehicleManager()->toolbox(), toolbox);
     QCOMPARE(toolbox->firmwarePluginManager()->toolbox(), toolbox);
     QVERIFY(!toolbox->multiVehicleManager()->activeVehicle());
+    // The GPS manager made its NTRIP manager; QML finds it in the root context.
+    QVERIFY(toolbox->gpsManager()->ntripManager());
+    std::unique_ptr<QQmlApplicationEngine> engine(plugin()->createQmlApplicationEngine(nullptr));
+    QCOMPARE(engine->rootContext()->contextProperty(QStringLiteral("ntripManager")).value<QObject*>(),
+             static_cast<QObject*>(toolbox->gpsManager()->ntripManager()));
+    // The link-control API's listener exists, switched off by default.
+    UdpListener* api = toolbox->udpApi()->getLocalhostListener(5656);
+    QVERIFY(api);
+    QVERIFY(!api->enabled());
 }
 
 namespace {
