@@ -6,6 +6,7 @@
 #include "ADSBOutComponentController.h"
 #include "PowerComponentController.h"
 #include "RadioComponentController.h"
+#include "RCChannelMonitorController.h"
 #include "PX4SimpleFlightModesController.h"
 #include "SensorsComponentController.h"
 #include "SyslinkComponentController.h"
@@ -28,5 +29,6 @@ void registerSetupQmlTypes()
     qmlRegisterType<PowerComponentController>("Orvane.Controllers", 1, 0, "PowerComponentController");
     qmlRegisterType<ADSBOutComponentController>("Orvane.Controllers", 1, 0, "ADSBOutComponentController");
     qmlRegisterType<RadioComponentController>("Orvane.Controllers", 1, 0, "RadioComponentController");
+    qmlRegisterType<RCChannelMonitorController>("Orvane.Controllers", 1, 0, "RCChannelMonitorController");
     qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
 }

@@ -3,6 +3,7 @@
 #include "PageItems.h"
 #include "PX4FirmwarePlugin.h"
 #include "RadioComponentController.h"
+#include "RCChannelMonitorController.h"
 
 // The radio calibration over a fake PX4 vehicle's RC parameters: the twelve steps
 // driven by channel values as the vehicle reports them, what is written at the end,
@@ -31,6 +32,7 @@ private slots:
     void cancelLeavesTheParametersAlone();
     void transmitterMode();
     void pageWithoutItems();
+    void channelMonitor();
 
 private:
     // Holds the channel values for msecs, reporting them every 50 ms as the vehicle does.
@@ -282,6 +284,31 @@ void RadioCalibrationTest::pageWithoutItems()
     QCOMPARE(_controller->currentStep(), 2);
     _controller->cancelButtonClicked();
     QCOMPARE(_controller->currentStep(), -1);
+}
+
+void RadioCalibrationTest::channelMonitor()
+{
+    RCChannelMonitorController monitor;
+    QSignalSpy count(&monitor, &RCChannelMonitorController::channelCountChanged);
+    QSignalSpy values(&monitor, &RCChannelMonitorController::channelRCValueChanged);
+    int pwm[Vehicle::cMaxRcChannels];
+    std::fill(std::begin(pwm), std::end(pwm), 1200);
+    pwm[2] = -1;
+    emit _sv->vehicle->rcChannelsChanged(6, pwm);
+    QCOMPARE(monitor.channelCount(), 6);
+    QCOMPARE(count.count(), 1);
+    QList<int> channels;
+    for (const QList<QVariant>& v : std::as_const(values)) {
+        channels << v.at(0).toInt();
+    }
+    QCOMPARE(channels, (QList<int> { 0, 1, 3, 4, 5 }));
+    // A PX4 vehicle's eighteen channels all pass; the count is not announced again.
+    values.clear();
+    std::fill(std::begin(pwm), std::end(pwm), 1300);
+    emit _sv->vehicle->rcChannelsChanged(18, pwm);
+    emit _sv->vehicle->rcChannelsChanged(18, pwm);
+    QCOMPARE(values.count(), 36);
+    QCOMPARE(count.count(), 2);
 }
 
 QTEST_MAIN(RadioCalibrationTest)

@@ -57,6 +57,7 @@ private slots:
     void motorPage();
     void actuatorPageFromTheMetadata();
     void flightModeAndPowerPages();
+    void radioPage();
     void pagesOfThisBuild_data();
     void pagesOfThisBuild();
 
@@ -350,6 +351,30 @@ void SetupPagesTest::flightModeAndPowerPages()
     _fake->sendMessage(statusText("[cal] Connect battery now"));
     QTRY_VERIFY(findNamed(page, QStringLiteral("escDialog"))->property("visible").toBool());
     _picture(QStringLiteral("powerPageEscCalibration"));
+}
+
+void SetupPagesTest::radioPage()
+{
+    _click(QStringLiteral("setupPageButton_Radio"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("radioPage"));
+    int pwm[Vehicle::cMaxRcChannels];
+    std::fill(std::begin(pwm), std::end(pwm), -1);
+    const int values[8] = { 1500, 1600, 1000, 1400, 1100, 1900, 1500, 1500 };
+    std::copy(std::begin(values), std::end(values), pwm);
+    emit _vehicle->rcChannelsChanged(8, pwm);
+    // The monitor shows the eight channels the vehicle reports.
+    QTRY_VERIFY(findNamed(page, QStringLiteral("channelRow_8")));
+    QVERIFY(!findNamed(page, QStringLiteral("channelRow_9")));
+    emit _vehicle->rcChannelsChanged(8, pwm);
+    QTRY_COMPARE(findNamed(page, QStringLiteral("channelRow_6"))->property("rcValue").toInt(), 1900);
+    _click(QStringLiteral("nextButton"), page);
+    QTRY_VERIFY(findNamed(page, QStringLiteral("calibrationStatus"))->property("text").toString()
+                    .startsWith(QStringLiteral("Lower the Throttle stick")));
+    QVERIFY(findNamed(page, QStringLiteral("cancelButton"))->property("enabled").toBool());
+    _picture(QStringLiteral("radioPageCalibrating"));
+    _click(QStringLiteral("cancelButton"), page);
+    QTRY_COMPARE(findNamed(page, QStringLiteral("nextButton"))->property("text").toString(), QStringLiteral("Calibrate"));
 }
 
 void SetupPagesTest::pagesOfThisBuild_data()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FactPanelController.h"
+#include "Vehicle.h"
+
+// Passes the vehicle's RC input values on, channel by channel, for the channel monitor.
+class RCChannelMonitorController : public FactPanelController
+{
+    Q_OBJECT
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY channelCountChanged)
+
+public:
+    RCChannelMonitorController();
+
+    int channelCount() const { return _channelCount; }
+
+signals:
+    void channelCountChanged(int channelCount);
+    void channelRCValueChanged(int channel, int rcValue);
+
+private slots:
+    void _rcChannelsChanged(int channelCount, int pwmValues[Vehicle::cMaxRcChannels]);
+
+private:
+    int _channelCount = 0;
+};
