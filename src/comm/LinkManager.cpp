@@ -2,6 +2,7 @@
 #include "LinkApiHelpers.h"
 #include "UdpApi.h"
 #include "UdpListener.h"
+#include "UdpIODevice.h"
 
 #include "LinkHost.h"
 #include "LogReplayLink.h"
@@ -856,6 +857,7 @@ void LinkManager::_updateAutoConnectLinks(const QList<QSerialPortInfo>& machineP
     _updateAutoConnectUDP();
     _updateAutoConnectKestrum();
     _updateMavlinkForwarding();
+    _updateNmeaGpsUdpPort();
 
     const QList<LinkHost::SerialPort> portList = host->serialPorts(machinePorts);
     _updateSerialPorts(machinePorts);
@@ -1014,6 +1016,28 @@ void LinkManager::_updateAutoConnectUDP()
     QSharedPointer<LinkConfiguration> config = addConfiguration(udpConfig);
     createConnectedLink(config);
     emit linkConfigurationsChanged();
+}
+
+void LinkManager::_updateNmeaGpsUdpPort()
+{
+    LinkHost* host = linkHost();
+    if (host->autoConnectNmeaPort() != _udpPortName) {
+        _nmeaUdpSocket.close();
+        return;
+    }
+    const quint32 port = host->nmeaUdpPort();
+    if (_nmeaUdpSocket.localPort() != port || _nmeaUdpSocket.state() != QAbstractSocket::BoundState) {
+        qCDebug(LinkManagerLog) << "Changing port for UDP NMEA stream";
+        _nmeaUdpSocket.close();
+        _nmeaUdpSocket.bind(QHostAddress::AnyIPv4, quint16(port));
+        host->setNmeaSourceDevice(&_nmeaUdpSocket);
+    }
+    if (_nmeaPort) {
+        _nmeaPort->close();
+        delete _nmeaPort;
+        _nmeaPort = nullptr;
+        _nmeaDeviceName.clear();
+    }
 }
 
 void LinkManager::_updateAutoConnectKestrum()

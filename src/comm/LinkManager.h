@@ -2,6 +2,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
+#include "UdpIODevice.h"
 #include "MAVLinkLib.h"
 #include "QmlObjectListModel.h"
 
@@ -149,6 +150,8 @@ private slots:
 
 private:
     QPointer<UdpListener> _apiListener;
+    // NMEA sentences over UDP for the station's position (loopback senders only).
+    UdpIODevice         _nmeaUdpSocket;
     QMutex              _apiMutex;
     QTimer              _apiStatusTimer;
     bool                _apiApplied = false;
@@ -177,6 +180,7 @@ private:
     void _updateAutoConnectLinks(const QList<QSerialPortInfo>& machinePorts);
     void _updateAutoConnectUDP();
     void _updateAutoConnectKestrum();
+    void _updateNmeaGpsUdpPort();
     void _updateMavlinkForwarding();
     void _updateAutoConnectCommLinks();
     SerialConfiguration* _autoconnectConfigurationsContainsPort(const QString& portName);

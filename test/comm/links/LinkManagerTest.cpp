@@ -3,6 +3,8 @@
 #include "SerialLink.h"
 #include "TCPLink.h"
 #include "TestLinkHost.h"
+#include "UdpIODevice.h"
+#include <QUdpSocket>
 #include "UDPLink.h"
 
 #include <QPointer>
@@ -100,6 +102,7 @@ private slots:
     void unpluggedBoardIsDisconnectedUnlessActive();
     void rtkGpsGoesToGpsManager();
     void nmeaSerialPortFollowsSetting();
+    void nmeaUdpPortFollowsSetting();
 
     void silentUsbLinkCheck_data();
     void silentUsbLinkCheck();
@@ -917,6 +920,38 @@ void LinkManagerTest::nmeaSerialPortFollowsSetting()
     _manager->_updateAutoConnectLinks();
     QCOMPARE(_manager->_autoconnectPortWaitList.value(QStringLiteral("/dev/ttyACM9")), 1);
     QCOMPARE(_host->nmeaDevices.count(), 2);
+}
+
+void LinkManagerTest::nmeaUdpPortFollowsSetting()
+{
+    auto freePort = [] {
+        QUdpSocket s;
+        s.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        return s.localPort();
+    };
+    _host->nmeaUdpPortValue = freePort();
+    _host->autoConnectNmeaPortValue = QStringLiteral("UDP Port");
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 1);
+    auto* device = qobject_cast<UdpIODevice*>(_host->nmeaDevices.first());
+    QVERIFY(device);
+    QCOMPARE(device->localPort(), quint16(_host->nmeaUdpPortValue));
+    QUdpSocket sender;
+    sender.writeDatagram("$GPGGA,120000.00,4723.86452,N,00832.73564,E,1,10,0.9,488.0,M,48.0,M,,*5B\r\n",
+                         QHostAddress::LocalHost, quint16(_host->nmeaUdpPortValue));
+    QTRY_VERIFY(device->canReadLine());
+
+    // The same setting again: nothing changes. A new port: bound again there.
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 1);
+    _host->nmeaUdpPortValue = freePort();
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 2);
+    QCOMPARE(device->localPort(), quint16(_host->nmeaUdpPortValue));
+
+    _host->autoConnectNmeaPortValue = QStringLiteral("Disabled");
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(device->state(), QAbstractSocket::UnconnectedState);
 }
 
 void LinkManagerTest::silentUsbLinkCheck_data()

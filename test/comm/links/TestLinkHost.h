@@ -72,6 +72,8 @@ public:
         return useFakeSerialPorts ? fakeSerialPorts : LinkHost::serialPorts(machinePorts);
     }
     quint32 udpListenPort() override { return udpListenPortValue; }
+    quint32 nmeaUdpPort() override { return nmeaUdpPortValue; }
+    quint32 nmeaUdpPortValue = 14401;
     QString udpTargetHostIP() override { return udpTargetHostIPValue; }
     quint32 udpTargetHostPort() override { return udpTargetHostPortValue; }
     bool    forwardMavlink() override { return forwardMavlinkValue; }
