@@ -10,6 +10,8 @@
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
+#include "VideoReceiver.h"
+#include "Fact.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -148,10 +150,17 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
 
     setLanguage();
 
-    // Video library initialisation (with "gstDebugLevel"): added with the video receiver.
+    // The video library starts before any manager exists, with the debug level read
+    // straight from the settings file (the settings groups do not exist yet).
+    VideoReceiver::initializeVideoReceiver(argc, argv, settings.value(QStringLiteral("gstDebugLevel"), 0).toInt());
 
     _toolbox = new OrvToolbox(this);
     _toolbox->setChildToolboxes();
+
+    if (AppSettings* appSettings = _toolbox->settingsManager()->appSettings()) {
+        connect(appSettings->gstDebugLevel(), &Fact::rawValueChanged, this,
+                [](const QVariant& value) { VideoReceiver::setDebugLevel(value.toInt()); });
+    }
 
     // A settings reset keeps the user's own files: the saved parameter files in the
     // save folder are documents of the user, not a cache of the program, so they stay.

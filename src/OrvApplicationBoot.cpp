@@ -20,6 +20,7 @@
 #include "OrvPalette.h"
 #include "MultiGCSManager.h"
 #include "OrvaneQmlGlobal.h"
+#include "VideoManager.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "QmlObjectListModel.h"
@@ -49,6 +50,15 @@
 #include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
+
+FinishVideoInitialization::FinishVideoInitialization(VideoManager* manager) : _manager(manager) {}
+
+void FinishVideoInitialization::run()
+{
+    if (_manager) {
+        _manager->_initVideo();
+    }
+}
 
 namespace {
 
@@ -232,7 +242,12 @@ bool OrvApplication::initForNormalAppBoot()
         qCWarning(ApplicationLog) << "Root window could not be created";
     }
 
-    // The video set-up on the root window joins here with the video manager.
+    // The video sinks are made on the root window's video items once it renders.
+    if (QQuickWindow* root = mainRootWindow()) {
+        if (VideoManager* videoManager = _toolbox->videoManager()) {
+            root->scheduleRenderJob(new FinishVideoInitialization(videoManager), QQuickWindow::BeforeSynchronizingStage);
+        }
+    }
 
     connect(this, &OrvApplication::checkForLostLogFiles, _toolbox->mavlinkProtocol(), &MAVLinkProtocol::checkForLostLogFiles);
     recoverLostTelemetryLogs();

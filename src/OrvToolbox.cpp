@@ -1,6 +1,7 @@
 #include "OrvToolbox.h"
 #include "GPS/GPSManager.h"
 #include "UdpApi.h"
+#include "VideoManager.h"
 
 #include "AudioOutput.h"
 #include "CustomPlugin.h"
@@ -62,8 +63,10 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _multiVehicleManager = new MultiVehicleManager(app, this);
     _udpApi = new UdpApi(this);
     // map engine manager, position manager, map icon
-    // manager, follow-me, the video manager made by the core plugin, media manager,
-    // MAVLink log manager, ADS-B and AIS managers.
+    // manager, follow-me,
+    _videoManager = _corePlugin->createVideoManager(app, this);
+    _videoManagerObject = _videoManager;
+    // media manager, MAVLink log manager, ADS-B and AIS managers.
     // The handover manager takes the protocol and the vehicle manager at once and
     // gets no second phase.
     _multiGCSManager = new MultiGCSManager(app, this);
@@ -111,7 +114,11 @@ void OrvToolbox::setChildToolboxes()
     // The NTRIP manager follows the vehicle manager's active vehicle.
     _gpsManager->setToolbox(this);
     // map engine manager, follow-me, position manager,
-    // map icon manager, video manager, media manager, MAVLink log manager, airspace
+    // map icon manager,
+    if (_videoManager) {
+        _videoManager->setToolbox(this);
+    }
+    // media manager, MAVLink log manager, airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();
     // UDP API
@@ -127,6 +134,8 @@ OrvToolbox::~OrvToolbox()
 void OrvToolbox::shutdown()
 {
     _linkManager->shutdown();
-    // Video shuts down here once it exists.
+    if (_videoManager) {
+        _videoManager->stopVideo(false);
+    }
     _gpsManager->shutdown();
 }

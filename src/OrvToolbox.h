@@ -21,6 +21,7 @@ class MAVLinkProtocol;
 class MAVLinkProtocolHost;
 class OrvImageProvider;
 class SettingsManager;
+class VideoManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -68,6 +69,9 @@ public:
     CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
+    VideoManager* videoManager() const { return _videoManager; }
+    /// The video manager as the QML global hands it out.
+    QObject* videoManagerObject() const { return _videoManagerObject; }
 
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
@@ -85,6 +89,8 @@ private:
     OrvCorePlugin* _corePlugin = nullptr;
     CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;
     SettingsManager* _settingsManager = nullptr;
+    VideoManager* _videoManager = nullptr;
+    QObject* _videoManagerObject = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

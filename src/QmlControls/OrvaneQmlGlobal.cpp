@@ -91,6 +91,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
             _onIsPilotChanged(_multiGCSManager->isController());
         }
     }
+    _videoManager = toolbox ? toolbox->videoManagerObject() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

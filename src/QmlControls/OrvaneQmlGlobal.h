@@ -52,6 +52,7 @@ public:
     Q_PROPERTY(LinkManager* linkManager READ linkManager CONSTANT)
     Q_PROPERTY(MultiVehicleManager* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(MultiGCSManager* multiGCSManager READ multiGCSManager CONSTANT)
+    Q_PROPERTY(QObject* videoManager READ videoManager CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
@@ -153,6 +154,7 @@ public:
     LinkManager* linkManager() const { return _linkManager; }
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
+    QObject* videoManager() const { return _videoManager; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     OrvPalette* globalPalette() const { return _globalPalette; }
@@ -244,6 +246,7 @@ private:
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
+    QObject* _videoManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

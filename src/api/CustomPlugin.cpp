@@ -1,4 +1,6 @@
 #include "CustomPlugin.h"
+#include "CustomVideoManager.h"
+#include "ExtVideoReceiver.h"
 
 #include "GPS/GPSManager.h"
 #include "GPS/NtripManager.h"
@@ -206,4 +208,15 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
 void CustomPlugin::createRootWindow(QQmlApplicationEngine* qmlEngine)
 {
     qmlEngine->load(QUrl(QStringLiteral("qrc:/qml/MainRootWindow.qml")));
+}
+
+VideoManager* CustomPlugin::createVideoManager(OrvApplication* app, OrvToolbox* toolbox)
+{
+    return new CustomVideoManager(app, toolbox);
+}
+
+VideoReceiver* CustomPlugin::createVideoReceiver(QObject* parent)
+{
+    // The receiver hands its stream's metadata to the manager that asked for it.
+    return new ExtVideoReceiver(parent);
 }

@@ -36,6 +36,8 @@ public:
     QQmlApplicationEngine* createQmlApplicationEngine(QObject* parent) override;
     void createRootWindow(QQmlApplicationEngine* qmlEngine) override;
     QList<int> firstRunPromptStdIds() override { return QList<int>(); }
+    VideoManager* createVideoManager(OrvApplication* app, OrvToolbox* toolbox) override;
+    VideoReceiver* createVideoReceiver(QObject* parent) override;
 
     QString customVersion() const { return QStringLiteral("v1.37.25-quillon-sabrel-2.1.0"); }
     QString variantVersion() const { return QStringLiteral("quillon-sabrel-2.1.0"); }

@@ -1,4 +1,6 @@
 #include "OrvCorePlugin.h"
+#include "VideoManager.h"
+#include "VideoReceiver.h"
 #include "ControllerBattery.h"
 
 #include "AppMessages.h"
@@ -278,6 +280,26 @@ void OrvCorePlugin::factValueGridCreateDefaultSettings(const QString& defaultSet
         }
         valueData->setShowUnits(value.showUnits);
     }
+}
+
+VideoManager* OrvCorePlugin::createVideoManager(OrvApplication* app, OrvToolbox* toolbox)
+{
+    return new VideoManager(app, toolbox);
+}
+
+VideoReceiver* OrvCorePlugin::createVideoReceiver(QObject* parent)
+{
+    return VideoReceiver::createVideoReceiver(parent);
+}
+
+void* OrvCorePlugin::createVideoSink(QObject* parent, QQuickItem* widget)
+{
+    return VideoReceiver::createVideoSink(parent, widget);
+}
+
+void OrvCorePlugin::releaseVideoSink(void* sink)
+{
+    VideoReceiver::releaseVideoSink(sink);
 }
 
 QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent)

@@ -16,6 +16,10 @@ class OrvOptions;
 class QGeoPositionInfoSource;
 class QQmlApplicationEngine;
 class QmlObjectListModel;
+class QObject;
+class QQuickItem;
+class VideoManager;
+class VideoReceiver;
 
 /// The one object through which a build shapes the user interface: page lists,
 /// options, palette overrides, the QML engine and root window, and the shared UI
@@ -85,6 +89,11 @@ public:
     /// The first-run prompts not shown yet, in the order the root window shows them.
     Q_INVOKABLE QVariantList firstRunPromptsToShow();
     virtual QVariantList& toolBarIndicators();
+    /// The toolbox's video manager, its receivers and its video sinks.
+    virtual VideoManager* createVideoManager(OrvApplication* app, OrvToolbox* toolbox);
+    virtual VideoReceiver* createVideoReceiver(QObject* parent);
+    virtual void* createVideoSink(QObject* parent, QQuickItem* widget);
+    virtual void releaseVideoSink(void* sink);
     /// The ground controller's battery, made on the first call and kept.
     ControllerBattery* controllerBattery();
 

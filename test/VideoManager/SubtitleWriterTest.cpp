@@ -1,0 +1,115 @@
+#include <QtTest>
+
+#include "SubtitleWriter.h"
+
+class SubtitleWriterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void headerIsByteExact()
+    {
+        QTemporaryDir dir;
+        // A longer file of the same name from an earlier recording is replaced whole.
+        QFile old(dir.filePath("clip.ass"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+        old.close();
+
+        SubtitleWriter writer;
+        writer.setVehicleSource([]() { return nullptr; });
+        writer.startCapturingTelemetry(dir.filePath("clip.ts"));
+        // Ticks without a vehicle write nothing.
+        QTest::ignoreMessage(QtWarningMsg, "Attempting to capture fact data with no active vehicle!");
+        QTest::qWait(1300);
+        writer.stopCapturingTelemetry();
+
+        QFile file(dir.filePath("clip.ass"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected =
+            "[Script Info]\n"
+            "Title: Orvane Subtitle Telemetry file\n"
+            "ScriptType: v4.00+\n"
+            "WrapStyle: 0\n"
+            "ScaledBorderAndShadow: yes\n"
+            "YCbCr Matrix: TV.601\n"
+            "PlayResX: 1920\n"
+            "PlayResY: 1080\n"
+            "\n"
+            "[V4+ Styles]\n"
+            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+            "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+            "MarginL, MarginR, MarginV, Encoding\n"
+            "Style: Default,Monospace,30,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,1,10,"
+            "10,10,1\n"
+            "\n"
+            "[Events]\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    void unwritableFileStartsNoCapture()
+    {
+        SubtitleWriter writer;
+        QTest::ignoreMessage(QtWarningMsg, "Unable to write subtitle data to file");
+        writer.startCapturingTelemetry("/nonexistent-folder/clip.ts");
+    }
+
+    void times_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0:00:00.00";
+        QTest::newRow("one second four") << qint64(1004) << "0:00:01.00";
+        QTest::newRow("hundredths") << qint64(5129) << "0:00:05.12";
+        QTest::newRow("hours") << qint64(3723456) << "1:02:03.45";
+        QTest::newRow("wraps after a day") << qint64(24LL * 3600 * 1000 + 1000) << "0:00:01.00";
+    }
+
+    void times()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(SubtitleWriter::formatTime(ms), text);
+    }
+
+    void columnsOfNames_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("seven names") << 7 << QStringList({"n1:\\Nn2:\\Nn3:", "n4:\\Nn5:\\Nn6:", "n7:"});
+        QTest::newRow("no names") << 0 << QStringList({"", "", ""});
+        QTest::newRow("two names") << 2 << QStringList({"n1:", "n2:", ""});
+    }
+
+    void columnsOfNames()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, columns);
+        QStringList names;
+        QStringList values;
+        for (int i = 1; i <= count; ++i) {
+            names << QString("n%1:").arg(i);
+            values << QString("%1.5 m").arg(i);
+        }
+        const QStringList lines = SubtitleWriter::events(names, values, 1004, "clock").split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 7);
+        const int xs[3] = {305, 960, 1615};
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(lines[2 * c], QString("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an3\\pos(%1,1075)}%2")
+                                       .arg(xs[c] - 10)
+                                       .arg(columns[c]));
+            QVERIFY(lines[2 * c + 1].startsWith(
+                QString("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(%1,1075)}").arg(xs[c])));
+        }
+        QCOMPARE(lines[6], QString("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(10,35)}clock"));
+        if (count == 7) {
+            QVERIFY(lines[1].endsWith("}1.5 m\\N2.5 m\\N3.5 m"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SubtitleWriterTest)
+#include "SubtitleWriterTest.moc"

@@ -1,0 +1,201 @@
+// The video manager inside a real application object, against gst-launch
+// senders on 127.0.0.1. Runs as the unprivileged test user in a network
+// namespace of its own (the program refuses root).
+
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include "AppSettings.h"
+#include "CustomVideoManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "SettingsManager.h"
+#include "VideoSettings.h"
+#include "../VideoReceiver/VideoTestSupport.h"
+
+using namespace videotest;
+
+class VideoManagerInProcessTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    VideoManager* manager() { return orvApp()->toolbox()->videoManager(); }
+    VideoSettings* settings() { return orvApp()->toolbox()->settingsManager()->videoSettings(); }
+
+    void useUdpPort(quint16 port)
+    {
+        settings()->videoSource()->setRawValue(QString(VideoSettings::videoSourceUDPH264));
+        settings()->udpPort()->setRawValue(port);
+    }
+
+private slots:
+    void managerIsTheBuildsOwn()
+    {
+        QVERIFY(qobject_cast<CustomVideoManager*>(manager()));
+        QVERIFY(manager()->videoReceiver());
+        QVERIFY(manager()->thermalVideoReceiver());
+        QCOMPARE(orvApp()->toolbox()->videoManagerObject(), static_cast<QObject*>(manager()));
+    }
+
+    void addressFollowsTheSettings_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("udp h.264") << VideoSettings::videoSourceUDPH264 << "udp://0.0.0.0:5733";
+        QTest::newRow("udp h.265") << VideoSettings::videoSourceUDPH265 << "udp265://0.0.0.0:5733";
+        QTest::newRow("mpeg-ts") << VideoSettings::videoSourceMPEGTS << "mpegts://0.0.0.0:5733";
+        QTest::newRow("rtsp") << VideoSettings::videoSourceRTSP << "rtsp://127.0.0.1:8555/cam";
+        QTest::newRow("tcp") << VideoSettings::videoSourceTCP << "tcp://192.0.2.7:5600";
+    }
+
+    void addressFollowsTheSettings()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, uri);
+        settings()->udpPort()->setRawValue(5733);
+        settings()->rtspUrl()->setRawValue("rtsp://127.0.0.1:8555/cam");
+        settings()->tcpUrl()->setRawValue("192.0.2.7:5600");
+        settings()->videoSource()->setRawValue(source);
+        QCOMPARE(manager()->videoReceiver()->_uri, uri);
+        QVERIFY(manager()->isGStreamer());
+        QVERIFY(manager()->hasVideo());
+    }
+
+    void streamsAndObeysAForcedStop()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        useUdpPort(port);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 10000);
+
+        manager()->stopVideo(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 5000);
+        // A forced stop holds against a settings change ...
+        const quint16 other = freeUdpPort();
+        Sender second(h264Sender(other));
+        QVERIFY(second.start());
+        settings()->udpPort()->setRawValue(other);
+        QTest::qWait(2500);
+        QVERIFY(!manager()->streaming());
+        // ... until video is asked for again.
+        manager()->startVideo(true);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 10000);
+        QCOMPARE(manager()->videoReceiver()->_uri, QString("udp://0.0.0.0:%1").arg(other));
+    }
+
+    void plainStopStaysStopped()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        useUdpPort(port);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 10000);
+        manager()->stopVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 5000);
+        QTest::qWait(4000);
+        QVERIFY(!manager()->streaming());
+        manager()->startVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 10000);
+    }
+
+    void recordsWithSubtitlesBeside()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        // The channel closes its old stream and opens the new one.
+        QSignalSpy streamingChanged(manager(), &VideoManager::streamingChanged);
+        useUdpPort(port);
+        QTRY_VERIFY_WITH_TIMEOUT(streamingChanged.count() >= 2 && manager()->streaming(), 10000);
+
+        QTemporaryDir dir;
+        manager()->startRecording(dir.path(), "clip");
+        QCOMPARE(manager()->recordingFiles(), QStringList({dir.filePath("clip.ts")}));
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->recording(), 5000);
+        manager()->startRecording(dir.path(), "other");
+        QCOMPARE(manager()->recordingFiles(), QStringList({dir.filePath("clip.ts")}));
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->recordTimeStr(), QString("00:00:02"), 5000);
+        manager()->stopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 8000);
+        QCOMPARE(manager()->recordTimeStr(), QString("00:00:00"));
+        QVERIFY(QFileInfo(dir.filePath("clip.ts")).size() > 1000);
+        QFile subtitles(dir.filePath("clip.ass"));
+        QVERIFY(subtitles.open(QIODevice::ReadOnly));
+        QVERIFY(subtitles.readAll().startsWith("[Script Info]\nTitle: Orvane Subtitle Telemetry file\n"));
+    }
+
+    void storageLimitRemovesOldestRecordings()
+    {
+        AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+        QDir folder(app->videoSavePath());
+        QVERIFY(folder.mkpath("."));
+        const struct { const char* name; qint64 mb; int ageSeconds; } files[] = {
+            {"new.ts", 60, 10}, {"middle.ts", 50, 20}, {"old.ts", 40, 30}, {"notes.txt", 500, 40},
+        };
+        for (const auto& f : files) {
+            QFile file(folder.filePath(f.name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(f.mb * 1048576));   // sparse: no real disk used
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-f.ageSeconds), QFileDevice::FileModificationTime));
+            file.close();
+        }
+        settings()->enableStorageLimit()->setRawValue(true);
+        settings()->maxVideoSize()->setRawValue(100);
+        manager()->startRecording(QDir::tempPath(), "limit");
+        manager()->stopRecording();
+        QVERIFY(QFile::exists(folder.filePath("new.ts")));
+        QVERIFY(!QFile::exists(folder.filePath("middle.ts")));
+        QVERIFY(!QFile::exists(folder.filePath("old.ts")));
+        QVERIFY(QFile::exists(folder.filePath("notes.txt")));
+        settings()->enableStorageLimit()->setRawValue(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 8000);
+    }
+
+    void fullScreenNeedsAVehicle()
+    {
+        QSignalSpy changed(manager(), &VideoManager::fullScreenChanged);
+        manager()->setfullScreen(true);
+        QVERIFY(!manager()->fullScreen());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(manager()->aspectRatio(), settings()->aspectRatio()->rawValue().toDouble());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
+    qputenv("TMPDIR", home.path().toLocal8Bit());
+    QByteArrayList appArgs{argv[0]};
+    std::vector<char*> appArgv;
+    for (QByteArray& arg : appArgs) {
+        appArgv.push_back(arg.data());
+    }
+    appArgv.push_back(nullptr);
+    int appArgc = int(appArgs.size());
+    auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
+    if (app->isErrorState()) {
+        qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
+        return 1;
+    }
+    VideoManagerInProcessTest test;
+    const int status = QTest::qExec(&test, argc, argv);
+    app->shutdown();
+    return status;
+}
+
+#include "VideoManagerInProcessTest.moc"
