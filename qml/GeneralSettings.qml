@@ -23,6 +23,7 @@ SettingsPage {
     readonly property var _autoConnect: _settings ? _settings.autoConnectSettings : null
     readonly property var _flyView:     _settings ? _settings.flyViewSettings : null
     readonly property var _planView:    _settings ? _settings.planViewSettings : null
+    readonly property var _video:       _settings ? _settings.videoSettings : null
 
     OrvPalette { id: pal }
 
@@ -159,6 +160,15 @@ SettingsPage {
         group: page._app
         factNames: [ "showBreadCrumbs", "showCameraProjection", "showMarkersInVideo", "defaultAltitudeType",
                      "showDistanceSensorApp", "enableAirspaceManagement", "downloadNewPhotosOnly" ]
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Video")
+        group: page._video
+        factNames: [ "videoSource", "udpPort", "rtspUrl", "tcpUrl", "rtspBufferSizeMs", "rtspTimeout",
+                     "lowLatencyMode", "useSoftwareDecoder", "doRetransmission", "aspectRatio",
+                     "enableStorageLimit", "maxVideoSize", "enableVideoProxy", "videoProxyUrl" ]
     }
 
     FactSection {

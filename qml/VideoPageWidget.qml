@@ -1,7 +1,74 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 
-import "qrc:/qml/Shell"
+import Orvane 1.0
+import Orvane.Palette 1.0
 
-PlaceholderPage {
-    title: qsTr("Video Stream")
+// Instrument page "Video Stream": the state of the live video (source, streaming,
+// picture size, recording time) and its start and stop.
+Rectangle {
+    id: page
+    objectName: "videoStreamPage"
+
+    readonly property var videoManager: Orvane.videoManager
+    readonly property var videoSettings: Orvane.settingsManager ? Orvane.settingsManager.videoSettings : null
+    readonly property bool streaming: videoManager ? videoManager.streaming : false
+    readonly property bool decoding: videoManager ? videoManager.decoding : false
+
+    color: pal.window
+    implicitWidth: 300
+    implicitHeight: _layout.implicitHeight + 16
+
+    OrvPalette { id: pal }
+
+    GridLayout {
+        id: _layout
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        columns: 2
+        columnSpacing: 8
+
+        Label { text: qsTr("Source"); color: pal.text }
+        Label {
+            objectName: "videoSourceValue"
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+            text: page.videoSettings ? page.videoSettings.videoSource.enumStringValue : ""
+            color: pal.text
+        }
+
+        Label { text: qsTr("Stream"); color: pal.text }
+        Label {
+            objectName: "videoStateValue"
+            text: page.decoding ? qsTr("Decoding") : (page.streaming ? qsTr("Connected") : qsTr("Not connected"))
+            color: pal.text
+        }
+
+        Label { text: qsTr("Picture"); color: pal.text; visible: page.decoding }
+        Label {
+            objectName: "videoSizeValue"
+            visible: page.decoding
+            text: page.videoManager ? qsTr("%1 × %2").arg(page.videoManager.videoSize.width).arg(page.videoManager.videoSize.height) : ""
+            color: pal.text
+        }
+
+        Label { text: qsTr("Recording"); color: pal.text; visible: page.videoManager ? page.videoManager.recording : false }
+        Label {
+            objectName: "videoRecordingValue"
+            visible: page.videoManager ? page.videoManager.recording : false
+            text: page.videoManager ? page.videoManager.recordTimeStr : ""
+            color: pal.text
+        }
+
+        Button {
+            objectName: "videoStartStopButton"
+            Layout.columnSpan: 2
+            enabled: page.videoManager !== null
+            text: page.streaming ? qsTr("Stop video") : qsTr("Start video")
+            onClicked: page.streaming ? page.videoManager.stopVideo(true) : page.videoManager.startVideo(true)
+        }
+    }
 }

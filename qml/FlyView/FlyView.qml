@@ -8,7 +8,8 @@ import "qrc:/toolbar" as Toolbar
 
 // The fly view, first cut: the active vehicle's instrument panel, or a plain
 // notice while no vehicle is connected: that the station waits for one while it
-// listens on open links, else how to add a link. The map comes with the map subsystem.
+// listens on open links, else how to add a link; the live video, small or filling the
+// view. The map comes with the map subsystem.
 // The replay status bar plays a telemetry log back when the operator wants it.
 Rectangle {
     id: view
@@ -22,6 +23,11 @@ Rectangle {
 
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
+
+    FlyViewVideo {
+        objectName: "videoArea"
+        anchors.fill: parent
+    }
 
     Label {
         objectName: "noVehicleNotice"

@@ -10,13 +10,29 @@
 #include "OrvLoggingCategory.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleAddress.h"
 #include "VideoManagerLog.h"
 #include "VideoSettings.h"
 
 ORV_LOGGING_CATEGORY(VideoManagerLog, "VideoManagerLog")
 
-VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox) : OrvTool(app, toolbox)
+VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox)
+    : OrvTool(app, toolbox)
+    , _payloadManager(new PayloadManagerAPI)
 {
+    IPayloadManagerAPI* client = _payloadManager.data();
+    connect(this, &VideoManager::requestStop, client, &IPayloadManagerAPI::requestStop, Qt::UniqueConnection);
+    connect(this, &VideoManager::requestStart, client, &IPayloadManagerAPI::requestStart, Qt::UniqueConnection);
+    connect(this, &VideoManager::requestStatus, client, &IPayloadManagerAPI::requestStatus, Qt::UniqueConnection);
+    connect(this, &VideoManager::requestProtocols, client, &IPayloadManagerAPI::requestProtocols, Qt::UniqueConnection);
+    connect(this, &VideoManager::requestSetProtocol, client, &IPayloadManagerAPI::setStreamProtocol, Qt::UniqueConnection);
+    connect(this, &VideoManager::vehicleIpChanged, client, &IPayloadManagerAPI::setVehicleIp, Qt::UniqueConnection);
+    connect(client, &IPayloadManagerAPI::statusUpdate, this, &VideoManager::onStatusResponse, Qt::UniqueConnection);
+    connect(client, &IPayloadManagerAPI::getProtocolsResponse, this, &VideoManager::onGetProtocolsResponse,
+            Qt::UniqueConnection);
+    connect(client, &IPayloadManagerAPI::setProtocolResponse, this, &VideoManager::onSetProtocolResponse,
+            Qt::UniqueConnection);
+
     _recordTimer.setInterval(1000);
     connect(&_recordTimer, &QTimer::timeout, this, &VideoManager::_recTimerHandler);
     for (unsigned i = 0; i < 2; ++i) {
@@ -111,6 +127,13 @@ void VideoManager::setToolbox(OrvToolbox* toolbox)
         });
         connect(eo, &VideoReceiver::onStartComplete, this,
                 [this](VideoReceiver::STATUS status) { _onStartComplete(0, status); });
+        connect(eo, &VideoReceiver::onTakeScreenshotComplete, this, [this](VideoReceiver::STATUS status) {
+            if (status == VideoReceiver::STATUS_OK && !_pendingImageFile.isEmpty()) {
+                _imageFile = _pendingImageFile;
+                emit imageFileChanged();
+            }
+            _pendingImageFile.clear();
+        });
         connect(eo, &VideoReceiver::onStopComplete, this, [this](VideoReceiver::STATUS) { _onStopComplete(0); });
         connect(eo, &VideoReceiver::onStopDecodingComplete, this, [this](VideoReceiver::STATUS) { _onStopComplete(0); });
     }
@@ -396,6 +419,7 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
         _stopAllVideos();
     } else {
         _restartAllVideos();
+        emit vehicleIpChanged(vehicleNetworkAddress(vehicle));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "CustomVideoReceiverUiAdapter.h"
+#include "PayloadManagerAPI.h"
 #include "OrvToolbox.h"
 #include "SubtitleWriter.h"
 #include "VideoReceiver.h"
@@ -63,6 +64,10 @@ class VideoManager : public OrvTool
     Q_PROPERTY(QGeoCoordinate trackingCoordinate READ trackingCoordinate NOTIFY trackingCoordinateChanged)
     Q_PROPERTY(double trackingDistance READ trackingDistance NOTIFY trackingDistanceChanged)
     Q_PROPERTY(QString recordTimeStr READ recordTimeStr NOTIFY recordTimeChanged)
+    Q_PROPERTY(bool payloadManagerRunning READ payloadManagerRunning NOTIFY payloadManagerRunningChanged)
+    Q_PROPERTY(bool queryInProgress READ queryInProgress NOTIFY queryInProgressChanged)
+    Q_PROPERTY(QStringList availableProtocols READ availableProtocols NOTIFY availableProtocolsChanged)
+    Q_PROPERTY(int currentProtocol READ currentProtocol NOTIFY currentProtocolChanged)
 
 public:
     VideoManager(OrvApplication* app, OrvToolbox* toolbox);
@@ -72,6 +77,10 @@ public:
     Q_INVOKABLE void stopVideo(bool force = false);
     Q_INVOKABLE void restartVideo();
     Q_INVOKABLE void updateVideoSinkWidget(bool isDetachedWindow);
+    Q_INVOKABLE void togglePayloadManagerOnOff();
+    Q_INVOKABLE void requestPayloadManagerStatus();
+    Q_INVOKABLE void setVideoStream(const QString& streamType);
+    Q_INVOKABLE void requestProtocolOptions();
 
     virtual bool hasVideo();
     virtual bool isGStreamer();
@@ -88,6 +97,10 @@ public:
     virtual double trackingDistance();
     virtual quint64 frameTimestamp() { return 0; }
     virtual quint16 frameId() { return 0; }
+    virtual bool queryInProgress() const { return _queryInProgress; }
+    virtual bool payloadManagerRunning() const { return _payloadManagerRunning; }
+    virtual QStringList availableProtocols() const { return _availableProtocols; }
+    virtual int currentProtocol() const { return _currentProtocol; }
     virtual VideoReceiver* videoReceiver() { return _receivers[0]; }
     virtual VideoReceiver* thermalVideoReceiver() { return _receivers[1]; }
     virtual CustomVideoReceiverUiAdapter* customVideoReceiverUiAdapter() { return &_customVideoReceiverUiAdapter; }
@@ -139,6 +152,15 @@ signals:
     void frameTimestampChanged(quint64 timestamp);
     void frameIdChanged(quint16 id);
     void vehicleIpChanged(QString ip);
+    void requestStop();
+    void requestStart();
+    void requestStatus();
+    void requestProtocols();
+    void requestSetProtocol(VIDEO_STREAM_TYPE protocol);
+    void queryInProgressChanged();
+    void payloadManagerRunningChanged();
+    void availableProtocolsChanged();
+    void currentProtocolChanged();
 
 protected slots:
     void _videoSourceChanged();
@@ -155,6 +177,9 @@ protected slots:
     void _setActiveVehicle(Vehicle* vehicle);
     void _aspectRatioChanged();
     void _connectionLostChanged(bool connectionLost);
+    void onStatusResponse(IPayloadManagerAPI::PAYLOAD_STATUS status);
+    void onGetProtocolsResponse(const QSet<VIDEO_STREAM_TYPE>& protocols, bool success);
+    void onSetProtocolResponse(bool success);
 
 protected:
     friend class VideoManagerTestAccess;
@@ -175,11 +200,14 @@ protected:
     void _cleanupOldVideos();
     void _onStartComplete(unsigned index, VideoReceiver::STATUS status);
     void _onStopComplete(unsigned index);
+    void _updateSelectedIndex();
+    void _setQueryInProgress(bool inProgress);
 
     static QSize _unpack(quint32 packed) { return QSize(int(packed >> 16), int(packed & 0xFFFF)); }
 
     QStringList _recordingFiles;
     QString _imageFile;
+    QString _pendingImageFile;
     SubtitleWriter _subtitleWriter;
     CustomVideoReceiverUiAdapter _customVideoReceiverUiAdapter;
     VideoReceiver* _receivers[2] = {nullptr, nullptr};
@@ -201,5 +229,16 @@ protected:
     std::atomic<int> _recordTimeMs{0};
     bool _videoForcedOff = false;
     int _lastStreamType = 4;
+    bool _queryInProgress = false;
+    bool _payloadManagerRunning = false;
+    QStringList _availableProtocols;
+    int _currentProtocol = -1;
+    QSharedPointer<IPayloadManagerAPI> _payloadManager;
+
+public:
+    static const QMap<int, QString> protocolTypeToString;
+    static const QMap<QString, int> protocolStringToType;
+    /// The payload manager's client; the video manager made it.
+    IPayloadManagerAPI* payloadManager() const { return _payloadManager.data(); }
     QTimer _restartTimers[2];
 };

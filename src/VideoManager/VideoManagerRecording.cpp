@@ -64,9 +64,9 @@ void VideoManager::grabImage(const QString& imageFile)
     if (!_active() || !_receivers[0]) {
         return;
     }
-    _imageFile = imageFile;
-    emit imageFileChanged();
-    _receivers[0]->takeScreenshot(_imageFile);
+    // The file is announced once the receiver has written it, never before.
+    _pendingImageFile = imageFile;
+    _receivers[0]->takeScreenshot(imageFile);
 }
 
 void VideoManager::_recTimerHandler()

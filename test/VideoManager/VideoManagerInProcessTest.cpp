@@ -13,6 +13,7 @@
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 #include "VideoSettings.h"
+#include "FakePayloadService.h"
 #include "../VideoReceiver/VideoTestSupport.h"
 
 using namespace videotest;
@@ -157,6 +158,52 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath("notes.txt")));
         settings()->enableStorageLimit()->setRawValue(false);
         QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 8000);
+    }
+
+    void payloadManagerControl()
+    {
+        FakeService service;
+        const QString base = "/api/sysinfo/v1.0/";
+        service.answers[base + "payload_status"] = {200, R"({"status": true})", false};
+        service.answers[base + "payload_stop"] = {200, QByteArray(), false};
+        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "3": 1, "4": 1})", false};
+        auto* client = dynamic_cast<PayloadManagerAPI*>(manager()->payloadManager());
+        QVERIFY(client);
+        client->setPort(service.port());
+        emit manager()->vehicleIpChanged("127.0.0.1");
+
+        manager()->requestPayloadManagerStatus();
+        QTRY_VERIFY(manager()->payloadManagerRunning());
+        QVERIFY(!manager()->queryInProgress());
+
+        // Off: a stop, then the status; the answer ends the wait.
+        service.answers[base + "payload_status"] = {200, R"({"status": false})", false};
+        manager()->togglePayloadManagerOnOff();
+        QVERIFY(manager()->queryInProgress());
+        QTRY_VERIFY(!manager()->payloadManagerRunning());
+        QVERIFY(!manager()->queryInProgress());
+        QCOMPARE(service.requests.mid(1), QStringList({"PUT " + base + "payload_stop ", "GET " + base + "payload_status "}));
+
+        manager()->requestProtocolOptions();
+        QTRY_COMPARE(manager()->availableProtocols().size(), 2);
+        QVERIFY(manager()->availableProtocols().contains("RTSP/RTP"));
+        QVERIFY(manager()->availableProtocols().contains("MPEG-TS"));
+
+        // A name the service does not know is not sent, and nothing waits for it.
+        const int sent = service.requests.size();
+        manager()->setVideoStream("mpeg-ts");
+        QVERIFY(!manager()->queryInProgress());
+        QTest::qWait(200);
+        QCOMPARE(service.requests.size(), sent);
+    }
+
+    void screenshotNotTakenIsNotAnnounced()
+    {
+        QSignalSpy changed(manager(), &VideoManager::imageFileChanged);
+        manager()->grabImage(QDir::temp().filePath("shot.jpg"));
+        QTest::qWait(100);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(manager()->imageFile().isEmpty());
     }
 
     void fullScreenNeedsAVehicle()

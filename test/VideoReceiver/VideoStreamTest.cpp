@@ -486,6 +486,10 @@ private Q_SLOTS:
         const QString url = QString("rtsp://127.0.0.1:%1/live").arg(rtspPort);
         h.stream->StartProxying(url.toUtf8().constData(), VideoStream::ProxySettings());
         QVERIFY(h.listener->waitFor("startProxying OK", 5000));
+        // The server listens on the address's host only.
+        QTcpSocket elsewhere;
+        elsewhere.connectToHost(QHostAddress("127.0.0.2"), rtspPort);
+        QVERIFY(!elsewhere.waitForConnected(1000));
 
         for (int client = 0; client < 2; ++client) {
             Probe probe(QString("rtspsrc location=%1 latency=100 protocols=tcp ! rtph264depay ! h264parse ! "

@@ -67,7 +67,7 @@ private:
 
 inline QString h264Sender(quint16 port, int width = 320, int height = 240, const QString& host = "127.0.0.1")
 {
-    return QString("videotestsrc is-live=true ! video/x-raw,width=%1,height=%2,framerate=30/1 ! "
+    return QString("videotestsrc is-live=true ! video/x-raw,format=I420,width=%1,height=%2,framerate=30/1 ! "
                    "x264enc tune=zerolatency key-int-max=15 speed-preset=ultrafast ! rtph264pay pt=96 "
                    "config-interval=1 ! udpsink host=%3 port=%4")
         .arg(width)
@@ -78,7 +78,7 @@ inline QString h264Sender(quint16 port, int width = 320, int height = 240, const
 
 inline QString h265Sender(quint16 port)
 {
-    return QString("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+    return QString("videotestsrc is-live=true ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
                    "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=15 ! rtph265pay pt=98 "
                    "config-interval=1 ! udpsink host=127.0.0.1 port=%1")
         .arg(port);
@@ -86,7 +86,7 @@ inline QString h265Sender(quint16 port)
 
 inline QString mpegtsSender(quint16 port)
 {
-    return QString("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+    return QString("videotestsrc is-live=true ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
                    "x264enc tune=zerolatency key-int-max=15 speed-preset=ultrafast ! h264parse ! mpegtsmux ! "
                    "udpsink host=127.0.0.1 port=%1")
         .arg(port);

@@ -1,0 +1,107 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The live video of the fly view: the EO picture (and the IR picture when the
+// vehicle has a thermal stream), small in a corner while the map is the main
+// view, or filling the view; full screen, the recording time and the swap of
+// main and small view on its own buttons.
+Item {
+    id: videoArea
+    objectName: "flyViewVideo"
+
+    readonly property var videoManager: Orvane.videoManager
+    readonly property var corePlugin: Orvane.corePlugin
+    readonly property bool hasVideo: videoManager ? videoManager.hasVideo : false
+    readonly property bool decoding: videoManager ? videoManager.decoding : false
+    readonly property bool recording: videoManager ? videoManager.recording : false
+    readonly property bool mainIsMap: corePlugin ? corePlugin.mainIsMap : true
+    readonly property bool fullScreen: videoManager ? videoManager.fullScreen : false
+    readonly property bool isMain: !mainIsMap || fullScreen
+    readonly property real aspectRatio: videoManager && videoManager.aspectRatio > 0 ? videoManager.aspectRatio : 16 / 9
+    // The video items render through OpenGL; another scene graph shows no picture.
+    readonly property bool canRender: GraphicsInfo.api === GraphicsInfo.OpenGL
+
+    visible: hasVideo
+
+    OrvPalette { id: pal }
+
+    Rectangle {
+        id: frame
+        objectName: "videoFrame"
+        color: "black"
+        border.color: videoArea.isMain ? "transparent" : pal.text
+        border.width: videoArea.isMain ? 0 : 1
+        x: videoArea.isMain ? 0 : 12
+        y: videoArea.isMain ? 0 : videoArea.height - height - 12
+        width: videoArea.isMain ? videoArea.width : Math.min(360, videoArea.width / 3)
+        height: videoArea.isMain ? videoArea.height : width / videoArea.aspectRatio
+
+        Loader {
+            id: eoLoader
+            anchors.fill: parent
+            anchors.margins: frame.border.width
+            active: videoArea.canRender && videoArea.videoManager !== null
+            source: "qrc:/qml/FlyView/VideoItemGL.qml"
+            onLoaded: item.objectName = "eoVideo"
+        }
+
+        Loader {
+            id: irLoader
+            visible: videoArea.videoManager ? videoArea.videoManager.hasThermal : false
+            width: parent.width / 3
+            height: width / (videoArea.videoManager && videoArea.videoManager.thermalAspectRatio > 0
+                             ? videoArea.videoManager.thermalAspectRatio : 1)
+            anchors.right: parent.right
+            anchors.top: parent.top
+            active: videoArea.canRender && videoArea.videoManager !== null
+            source: "qrc:/qml/FlyView/VideoItemGL.qml"
+            onLoaded: item.objectName = "irVideo"
+        }
+
+        Label {
+            objectName: "noVideoNotice"
+            anchors.centerIn: parent
+            visible: !videoArea.decoding
+            text: videoArea.videoManager && videoArea.videoManager.streaming ? qsTr("Waiting for video")
+                                                                            : qsTr("No video")
+            color: "white"
+        }
+
+        Row {
+            objectName: "recordingIndicator"
+            visible: videoArea.recording
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.margins: 8
+            spacing: 6
+            Rectangle { width: 12; height: 12; radius: 6; color: "red"; anchors.verticalCenter: parent.verticalCenter }
+            Label {
+                objectName: "recordingTime"
+                text: videoArea.videoManager ? videoArea.videoManager.recordTimeStr : ""
+                color: "white"
+            }
+        }
+
+        Row {
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            anchors.margins: 6
+            spacing: 4
+
+            Button {
+                objectName: "swapViewButton"
+                visible: !videoArea.fullScreen
+                text: videoArea.isMain ? qsTr("Map") : qsTr("Video")
+                onClicked: if (videoArea.corePlugin) videoArea.corePlugin.mainIsMap = !videoArea.corePlugin.mainIsMap
+            }
+            Button {
+                objectName: "fullScreenButton"
+                text: videoArea.fullScreen ? qsTr("Exit full screen") : qsTr("Full screen")
+                onClicked: if (videoArea.videoManager) videoArea.videoManager.fullScreen = !videoArea.fullScreen
+            }
+        }
+    }
+}
