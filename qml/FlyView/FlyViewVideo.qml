@@ -26,6 +26,22 @@ Item {
 
     visible: hasVideo
 
+    // The picture items come from the video library's QML module, which the
+    // program registers when it starts the library; they are made only where
+    // they can draw.
+    function _makeVideoItem(parentItem, name) {
+        return Qt.createQmlObject("import QtQuick 2.15; import org.freedesktop.gstreamer.GLVideoItem 1.0; "
+                                  + "GstGLVideoItem { objectName: \"" + name + "\"; anchors.fill: parent }",
+                                  parentItem, "FlyViewVideoItem")
+    }
+
+    Component.onCompleted: {
+        if (canRender && videoManager) {
+            _makeVideoItem(eoHolder, "eoVideo")
+            _makeVideoItem(irHolder, "irVideo")
+        }
+    }
+
     OrvPalette { id: pal }
 
     Rectangle {
@@ -39,26 +55,20 @@ Item {
         width: videoArea.isMain ? videoArea.width : Math.min(360, videoArea.width / 3)
         height: videoArea.isMain ? videoArea.height : width / videoArea.aspectRatio
 
-        Loader {
-            id: eoLoader
+        Item {
+            id: eoHolder
             anchors.fill: parent
             anchors.margins: frame.border.width
-            active: videoArea.canRender && videoArea.videoManager !== null
-            source: "qrc:/qml/FlyView/VideoItemGL.qml"
-            onLoaded: item.objectName = "eoVideo"
         }
 
-        Loader {
-            id: irLoader
+        Item {
+            id: irHolder
             visible: videoArea.videoManager ? videoArea.videoManager.hasThermal : false
             width: parent.width / 3
             height: width / (videoArea.videoManager && videoArea.videoManager.thermalAspectRatio > 0
                              ? videoArea.videoManager.thermalAspectRatio : 1)
             anchors.right: parent.right
             anchors.top: parent.top
-            active: videoArea.canRender && videoArea.videoManager !== null
-            source: "qrc:/qml/FlyView/VideoItemGL.qml"
-            onLoaded: item.objectName = "irVideo"
         }
 
         Label {
