@@ -1,0 +1,199 @@
+#include <QtTest>
+
+#include "PhotoFileStore.h"
+#include "PhotoTestJpeg.h"
+
+using namespace phototest;
+
+namespace {
+QByteArray photo(const QString& xmpDescriptions = QString())
+{
+    return xmpDescriptions.isEmpty() ? jpeg({}) : jpeg({xmpSegment(xmpPacket(xmpDescriptions))});
+}
+
+QSet<QString> ids(const QSignalSpy& spy, int index)
+{
+    return spy.at(index).at(0).value<QSet<QString>>();
+}
+}
+
+class PhotoFileStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QSet<QString>>(); }
+
+    void thumbnailThenFullSize()
+    {
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        QSignalSpy added(&store, &PhotoFileStoreInterface::added);
+        const QUrl thumbUrl("http://127.0.0.1/photos/DSC01.jpg?width=2048");
+        const QString thumb = store.add(thumbUrl, "Alpha 2", photo());
+        QCOMPARE(thumb, QString("Alpha_2/thumbDSC01.jpg"));
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(ids(added, 0), QSet<QString>({"Alpha_2/DSC01.jpg"}));
+        QVERIFY(store.isDownloadable("Alpha_2/DSC01.jpg"));
+        QCOMPARE(store.filePath("Alpha_2/DSC01.jpg"), QDir(dir.path()).filePath("Alpha_2/thumbDSC01.jpg"));
+
+        // The same file again is refused and keeps its contents.
+        QCOMPARE(store.add(thumbUrl, "Alpha 2", photo("<rdf:Description a=\"1\"/>")), QString());
+        QCOMPARE(added.count(), 1);
+
+        // The full-size photo follows: same id, the first source kept.
+        QCOMPARE(store.add(QUrl("http://127.0.0.1/other/DSC01.jpg"), "Alpha 2", photo()), QString("Alpha_2/DSC01.jpg"));
+        QCOMPARE(added.count(), 2);
+        QCOMPARE(ids(added, 1), QSet<QString>({"Alpha_2/DSC01.jpg"}));
+        QCOMPARE(store.filePath("Alpha_2/DSC01.jpg"), QDir(dir.path()).filePath("Alpha_2/DSC01.jpg"));
+        QCOMPARE(store.ids(), QSet<QString>({"Alpha_2/DSC01.jpg"}));
+    }
+
+    void foldersFromTheMetadata()
+    {
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        const QString path = store.add(QUrl("http://127.0.0.1/p/IMG_1.jpg"), "Alpha 2",
+                                       photo("<rdf:Description PX4:vehicle_uuid=\"u1\"><PX4:flight_uid>f9</PX4:flight_uid>"
+                                             "</rdf:Description>"));
+        QCOMPARE(path, QString("Alpha_2_u1/f9/IMG_1.jpg"));
+        QVERIFY(QFile::exists(QDir(dir.path()).filePath(path)));
+    }
+
+    void everyFileStaysInside_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("vehicle");
+        QTest::addColumn<QString>("xmp");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("dot-dot in the file name") << "http://127.0.0.1/p/%2E%2E%2F%2E%2E%2Fevil.jpg" << "A" << "" << false;
+        QTest::newRow("slash in the file name") << "http://127.0.0.1/p/a%2Fb.jpg" << "A" << "" << false;
+        QTest::newRow("dot-dot name") << "http://127.0.0.1/p/%2E%2E" << "A" << "" << true;
+        QTest::newRow("nul in the file name") << "http://127.0.0.1/p/a%00b.jpg" << "A" << "" << true;
+        QTest::newRow("vehicle name leaves") << "http://127.0.0.1/p/x.jpg" << "../../outside" << "" << true;
+        QTest::newRow("absolute vehicle name") << "http://127.0.0.1/p/x.jpg" << "/tmp" << "" << true;
+        QTest::newRow("no vehicle name") << "http://127.0.0.1/p/x.jpg" << "" << "" << true;
+        QTest::newRow("flight leaves") << "http://127.0.0.1/p/x.jpg" << "A"
+                                        << "<rdf:Description PX4:flight_uid=\"../../../outside\"/>" << true;
+        QTest::newRow("uuid leaves") << "http://127.0.0.1/p/x.jpg" << "A"
+                                      << "<rdf:Description PX4:vehicle_uuid=\"/../../../outside\"/>" << true;
+    }
+
+    void everyFileStaysInside()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, vehicle);
+        QFETCH(QString, xmp);
+        QFETCH(bool, refused);
+        QTemporaryDir parent;
+        const QString location = QDir(parent.path()).filePath("photos");
+        QDir().mkpath(location);
+        PhotoFileStore store(location);
+        const QString path = store.add(QUrl(url), vehicle, photo(xmp));
+        // Whatever was written lies inside the location (a decoded name keeps only
+        // its last part); names that would leave it are refused.
+        QDirIterator it(parent.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QVERIFY2(file.startsWith(location + "/"), qPrintable(file));
+        }
+        QVERIFY(path.isEmpty() || QFileInfo(QDir(location).filePath(path)).canonicalFilePath().startsWith(QFileInfo(location).canonicalFilePath() + "/"));
+        QCOMPARE(path.isEmpty(), refused);
+    }
+
+    void onlyPicturesAreKept()
+    {
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        QCOMPARE(store.add(QUrl("http://127.0.0.1/p/page.jpg"), "A", QByteArray("<html>not a photo</html>")), QString());
+        QVERIFY(store.ids().isEmpty());
+    }
+
+    void existsMatchesTheFirstByFileName()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("A/f1");
+        QDir(dir.path()).mkpath("B/f2");
+        for (const char* file : {"A/f1/IMG.jpg", "B/f2/IMG.jpg"}) {
+            QFile f(QDir(dir.path()).filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(photo());
+        }
+        PhotoFileStore store(dir.path());
+        QVERIFY(!store.isDownloadable("A/f1/IMG.jpg"));
+        QVERIFY(store.exists(QUrl("http://127.0.0.1/x/IMG.jpg?x=1"), "Bravo 1"));
+        QVERIFY(store.isDownloadable("A/f1/IMG.jpg"));
+        QVERIFY(!store.isDownloadable("B/f2/IMG.jpg"));
+        QVERIFY(!store.exists(QUrl("http://127.0.0.1/x/OTHER.jpg"), "Bravo 1"));
+    }
+
+    void readAsksForTheFullSizePhoto()
+    {
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        store.add(QUrl("http://127.0.0.1/p/DSC02.jpg?width=2048"), "A", photo());
+        QSignalSpy needed(&store, &PhotoFileStoreInterface::fullSizePhotoNeeded);
+        bool thumbnail = true;
+        QVERIFY(store.read("A/DSC02.jpg", thumbnail).toByteArray().startsWith("\xff\xd8"));
+        QVERIFY(thumbnail);
+        QCOMPARE(needed.count(), 0);
+        thumbnail = false;
+        QVERIFY(store.read("A/DSC02.jpg", thumbnail).isValid());
+        QVERIFY(thumbnail);
+        QCOMPARE(needed.count(), 1);
+        QCOMPARE(needed.at(0).at(0).toString(), QString("http://127.0.0.1/p/DSC02.jpg"));
+        QCOMPARE(needed.at(0).at(1).toString(), QString("A"));
+    }
+
+    void removeTidiesFolders()
+    {
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        const QString xmp = "<rdf:Description PX4:flight_uid=\"f1\"/>";
+        store.add(QUrl("http://127.0.0.1/p/1.jpg"), "V", photo(xmp));
+        store.add(QUrl("http://127.0.0.1/p/2.jpg"), "V", photo(xmp));
+        QSignalSpy removed(&store, &PhotoFileStoreInterface::removed);
+        store.remove({"V/f1/1.jpg", "no/such.jpg"});
+        QCOMPARE(ids(removed, 0), QSet<QString>({"V/f1/1.jpg", "no/such.jpg"}));
+        QVERIFY(QDir(dir.path()).exists("V/f1"));
+        store.remove({"V/f1/2.jpg"});
+        QVERIFY(!QDir(dir.path()).exists("V"));
+        QVERIFY(QDir(dir.path()).exists());
+    }
+
+    void rescanMakesOneEntryPerPhoto()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("V");
+        for (const char* file : {"V/X.jpg", "V/thumbX.jpg", "top.jpg"}) {
+            QFile f(QDir(dir.path()).filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        PhotoFileStore store;
+        QSignalSpy removed(&store, &PhotoFileStoreInterface::removed);
+        QSignalSpy added(&store, &PhotoFileStoreInterface::added);
+        store.setLocation(dir.path());
+        QCOMPARE(store.ids(), QSet<QString>({"V/X.jpg", "top.jpg"}));
+        QCOMPARE(added.count(), 1);
+        store.setVideoLocation(QDir(dir.path()).filePath("video"));
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(ids(removed, 1), QSet<QString>({"V/X.jpg", "top.jpg"}));
+        QCOMPARE(added.count(), 2);
+    }
+
+    void emptyLocationDoesNothing()
+    {
+        PhotoFileStore store;
+        QSignalSpy removed(&store, &PhotoFileStoreInterface::removed);
+        QCOMPARE(store.add(QUrl("http://127.0.0.1/p/x.jpg"), "A", photo()), QString());
+        store.remove({"x"});
+        QCOMPARE(removed.count(), 0);
+        bool thumbnail = false;
+        QVERIFY(!store.read("x", thumbnail).isValid());
+        QVERIFY(store.filePath("x").isEmpty());
+        QVERIFY(!store.isDownloadable("x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoFileStoreTest)
+#include "PhotoFileStoreTest.moc"
