@@ -184,25 +184,15 @@ VideoStream::STATUS VideoStreamImpl::_startDecoding(GstElement* sink, MetadataSi
         g_object_set(appsink.get(), "emit-signals", TRUE, nullptr);
     }
 
-    AutoRef<GstBus> bus;
-    _attachBus(bin, bus);
-    if (!bus || gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        _writeGraph(bin, "decoder-not-initialized");
-        _detachBus(bus.get());
+    if (!_playConsumer(_decoder, pipeline, videoSource, metadataSource, "decoder-initialized",
+                       "decoder-not-initialized")) {
         return fail();
     }
-    _writeGraph(bin, "decoder-initialized");
-    _decoder.pipeline = pipeline;
-    _decoder.bus = bus;
     _videoOutput = AutoRef<GstElement>::Share(sink);
     _renderProbeId = probeId;
     _renderWidth = 0;
     _renderHeight = 0;
     _lastDecodedTime = g_get_monotonic_time();
-    _decoder.videoSource = videoSource;
-    _decoder.metadataSource = metadataSource;
-    _decoder.started = false;
-    _decoder.metadataCapsSet = false;
     _metadataSink = AutoRef<MetadataSink>::Share(metadataSink);
     _decoderSettings = settings;
     return STATUS_PENDING;

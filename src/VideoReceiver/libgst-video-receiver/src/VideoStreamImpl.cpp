@@ -154,6 +154,28 @@ void VideoStreamImpl::_attachBus(GstElement* pipeline, AutoRef<GstBus>& bus)
     }
 }
 
+bool VideoStreamImpl::_playConsumer(Consumer& consumer, const Element& pipeline, const Element& videoSource,
+                                    const Element& metadataSource, const char* initialized,
+                                    const char* notInitialized)
+{
+    GstElement* bin = pipeline.get();
+    AutoRef<GstBus> bus;
+    _attachBus(bin, bus);
+    if (!bus || gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        _writeGraph(bin, notInitialized);
+        _detachBus(bus.get());
+        return false;
+    }
+    _writeGraph(bin, initialized);
+    consumer.pipeline = pipeline;
+    consumer.bus = bus;
+    consumer.videoSource = videoSource;
+    consumer.metadataSource = metadataSource;
+    consumer.started = false;
+    consumer.metadataCapsSet = false;
+    return true;
+}
+
 void VideoStreamImpl::_detachBus(GstBus* bus)
 {
     if (!bus) {

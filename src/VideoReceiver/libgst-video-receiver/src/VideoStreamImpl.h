@@ -72,6 +72,9 @@ private:
     void _watchdog();
     void _onBusMessage(GstBus* bus, GstMessage* message);
     void _attachBus(GstElement* pipeline, AutoRef<GstBus>& bus);
+    // Sets a consumer's built pipeline playing and keeps it; false (graph written) when it will not play.
+    bool _playConsumer(Consumer& consumer, const Element& pipeline, const Element& videoSource,
+                       const Element& metadataSource, const char* initialized, const char* notInitialized);
     void _detachBus(GstBus* bus);
     void _onPadAdded(GstElement* element, GstPad* pad);
     void _onNoMorePads(GstElement* element);

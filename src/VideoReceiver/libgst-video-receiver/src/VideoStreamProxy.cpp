@@ -191,20 +191,9 @@ VideoStream::STATUS VideoStreamImpl::_startProxying(const std::string& url, cons
         return fail();
     }
 
-    AutoRef<GstBus> bus;
-    _attachBus(bin, bus);
-    if (!bus || gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        _writeGraph(bin, "proxy-not-initialized");
-        _detachBus(bus.get());
+    if (!_playConsumer(_proxy, pipeline, videoSource, metadataSource, "proxy-initialized", "proxy-not-initialized")) {
         return fail();
     }
-    _writeGraph(bin, "proxy-initialized");
-    _proxy.pipeline = pipeline;
-    _proxy.bus = bus;
-    _proxy.videoSource = videoSource;
-    _proxy.metadataSource = metadataSource;
-    _proxy.started = false;
-    _proxy.metadataCapsSet = false;
     return STATUS_OK;
 }
 

@@ -92,20 +92,10 @@ VideoStream::STATUS VideoStreamImpl::_startRecording(const std::string& path)
         }
     }
 
-    AutoRef<GstBus> bus;
-    _attachBus(bin, bus);
-    if (!bus || gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        _writeGraph(bin, "recorder-not-initialized");
-        _detachBus(bus.get());
+    if (!_playConsumer(_recorder, pipeline, videoSource, metadataSource, "recorder-initialized",
+                       "recorder-not-initialized")) {
         return fail();
     }
-    _writeGraph(bin, "recorder-initialized");
-    _recorder.pipeline = pipeline;
-    _recorder.bus = bus;
-    _recorder.videoSource = videoSource;
-    _recorder.metadataSource = metadataSource;
-    _recorder.started = false;
-    _recorder.metadataCapsSet = false;
     return STATUS_OK;
 }
 
