@@ -102,9 +102,11 @@ public:
     Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent = nullptr);
     ~Vehicle() override;
 
-    // ---- identity, firmware and versions ----
+    // ---- identity and firmware ----
     Q_PROPERTY(int                  id                             READ id                             CONSTANT)
+    Q_PROPERTY(VehicleMakeModel*    makeModel                      READ makeModel                      CONSTANT)
     Q_PROPERTY(QString              name                           READ name                           NOTIFY priorityLinkNameChanged)
+    Q_PROPERTY(AutoPilotPlugin*     autopilot                      READ autopilotPlugin                CONSTANT)
     Q_PROPERTY(bool                 px4Firmware                    READ px4Firmware                    NOTIFY firmwareTypeChanged)
     Q_PROPERTY(bool                 apmFirmware                    READ apmFirmware                    NOTIFY firmwareTypeChanged)
     Q_PROPERTY(bool                 soloFirmware                   READ soloFirmware                   WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
@@ -114,11 +116,6 @@ public:
     Q_PROPERTY(QString              brandImageOutdoor              READ brandImageOutdoor              NOTIFY firmwareTypeChanged)
     Q_PROPERTY(QString              firmwareTypeString             READ firmwareTypeString             NOTIFY firmwareTypeChanged)
     Q_PROPERTY(QString              vehicleTypeString              READ vehicleTypeString              NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(QString              vehicleImageOpaque             READ vehicleImageOpaque             CONSTANT)
-    Q_PROPERTY(QString              vehicleImageOutline            READ vehicleImageOutline            CONSTANT)
-    Q_PROPERTY(QString              vehicleImageCompass            READ vehicleImageCompass            CONSTANT)
-    Q_PROPERTY(QString              vehicleImageRawGPS             READ vehicleImageRawGPS             CONSTANT)
-    Q_PROPERTY(QString              vehicleImageAGP                READ vehicleImageAGP                CONSTANT)
     Q_PROPERTY(int                  firmwareMajorVersion           READ firmwareMajorVersion           NOTIFY firmwareVersionChanged)
     Q_PROPERTY(int                  firmwareMinorVersion           READ firmwareMinorVersion           NOTIFY firmwareVersionChanged)
     Q_PROPERTY(int                  firmwarePatchVersion           READ firmwarePatchVersion           NOTIFY firmwareVersionChanged)
@@ -134,8 +131,10 @@ public:
     Q_PROPERTY(qulonglong           vehicleUID                     READ vehicleUID                     NOTIFY vehicleUIDChanged)
     Q_PROPERTY(QString              vehicleUIDStr                  READ vehicleUIDStr                  NOTIFY vehicleUIDChanged)
     Q_PROPERTY(qulonglong           flightUUID                     READ flightUUID                     NOTIFY flightUUIDChanged)
+    Q_PROPERTY(bool                 isValid                        READ isValid                        NOTIFY isValidChanged)
+    Q_PROPERTY(bool                 active                         READ active                         WRITE setActive NOTIFY activeChanged)
 
-    // ---- vehicle class and model ----
+    // ---- vehicle type and model ----
     Q_PROPERTY(bool                 fixedWing                      READ fixedWing                      NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 multiRotor                     READ multiRotor                     NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 vtol                           READ vtol                           NOTIFY vehicleTypeChanged)
@@ -143,60 +142,42 @@ public:
     Q_PROPERTY(bool                 riraderu                       READ riraderu                       NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 ruda                           READ ruda                           NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 rura                           READ rura                           NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool                 tethered                       READ tethered                       NOTIFY tetheredChanged)
     Q_PROPERTY(bool                 rover                          READ rover                          NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 boat                           READ boat                           NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 sub                            READ sub                            NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool                 radovaMultiRotor               READ radovaMultiRotor               NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool                 tethered                       READ tethered                       NOTIFY tetheredChanged)
+    Q_PROPERTY(int                  motorCount                     READ motorCount                     CONSTANT)
+    Q_PROPERTY(bool                 coaxialMotors                  READ coaxialMotors                  CONSTANT)
+    Q_PROPERTY(bool                 xConfigMotors                  READ xConfigMotors                  CONSTANT)
+    Q_PROPERTY(bool                 supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
+    Q_PROPERTY(bool                 supportsNegativeThrust         READ supportsNegativeThrust         CONSTANT)
+    Q_PROPERTY(bool                 supportsJSButton               READ supportsJSButton               CONSTANT)
+    Q_PROPERTY(bool                 supportsRadio                  READ supportsRadio                  CONSTANT)
+    Q_PROPERTY(bool                 supportsMotorInterference      READ supportsMotorInterference      CONSTANT)
+    Q_PROPERTY(bool                 supportsTerrainFrame           READ supportsTerrainFrame           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool                 isKestrum                      READ isKestrum                      NOTIFY isKestrumChanged)
 
-    // ---- position, home and estimator ----
+    // ---- position, home and navigation ----
     Q_PROPERTY(QGeoCoordinate       coordinate                     READ coordinate                     NOTIFY coordinateChanged)
-    Q_PROPERTY(QGeoCoordinate       rawAgpCoord                    READ rawAgpCoord                    NOTIFY rawAgpCoordChanged)
+    Q_PROPERTY(double               latitude                       READ latitude                       NOTIFY coordinateChanged)
+    Q_PROPERTY(double               longitude                      READ longitude                      NOTIFY coordinateChanged)
     Q_PROPERTY(bool                 vehicleCoordinateValid         READ vehicleCoordinateValid         NOTIFY vehicleCoordinateValidChanged)
+    Q_PROPERTY(QGeoCoordinate       rawAgpCoord                    READ rawAgpCoord                    NOTIFY rawAgpCoordChanged)
     Q_PROPERTY(QGeoCoordinate       homePosition                   READ homePosition                   NOTIFY homePositionChanged)
     Q_PROPERTY(bool                 homePositionValid              READ homePositionValid              NOTIFY homePositionValidChanged)
     Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
-    Q_PROPERTY(double               latitude                       READ latitude                       NOTIFY coordinateChanged)
-    Q_PROPERTY(double               longitude                      READ longitude                      NOTIFY coordinateChanged)
     Q_PROPERTY(float                horizontalAccuracy             READ horizontalAccuracy             NOTIFY horizontalAccuracyChanged)
     Q_PROPERTY(bool                 externalSensorEstimateFused    READ externalSensorEstimateFused    NOTIFY externalSensorEstimateFusedChanged)
     Q_PROPERTY(bool                 horizontalVelocityValid        READ horizontalVelocityValid        NOTIFY horizontalVelocityValidChanged)
     Q_PROPERTY(bool                 isGpsGlobalOriginSet           READ isGpsGlobalOriginSet           NOTIFY isGpsGlobalOriginSetChanged)
-    Q_PROPERTY(EKFHeightMode        ekfHeightMode                  READ ekfHeightMode                  NOTIFY ekfHeightModeChanged)
     Q_PROPERTY(double               lastKnownAltitudeAGL           READ lastKnownAltitudeAGL           NOTIFY lastKnownAltitudeAGLChanged)
     Q_PROPERTY(bool                 gpsFusionEnabled               READ gpsFusionEnabled               NOTIFY gpsFusionEnabledChanged)
     Q_PROPERTY(GuidanceSystemConfig guidanceConfig                 READ guidanceConfig                 NOTIFY guidanceConfigChanged)
 
-    // ---- flight state, arming and checks ----
+    // ---- arming, modes and flight state ----
     Q_PROPERTY(bool                 armed                          READ armed                          WRITE setArmed NOTIFY armedChanged)
     Q_PROPERTY(bool                 autoDisarm                     READ autoDisarm                     NOTIFY autoDisarmChanged)
-    Q_PROPERTY(QString              prearmError                    READ prearmError                    WRITE setPrearmError NOTIFY prearmErrorChanged)
-    Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
-    Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
-    Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
-    Q_PROPERTY(bool                 vtolInFwdFlight                READ vtolInFwdFlight                WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
-    Q_PROPERTY(bool                 vtolInTransition               READ vtolInTransition               NOTIFY vtolInTransitionChanged)
-    Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
-    Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
-    Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
-    Q_PROPERTY(bool                 flying                         READ flying                         NOTIFY flyingChanged)
-    Q_PROPERTY(bool                 landing                        READ landing                        NOTIFY landingChanged)
-    Q_PROPERTY(bool                 allBatteriesAreOK              READ allBatteriesAreOK              NOTIFY okBatteriesChanged)
-    Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
-    Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
-    Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
-    Q_PROPERTY(bool                 registryLoaded                 READ registryLoaded                 WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
-    Q_PROPERTY(BatteryChargeState   batteryChargeState             READ batteryChargeState             NOTIFY batteryChargeStateChanged)
-    Q_PROPERTY(QString              stateText                      READ stateText                      NOTIFY stateTextChanged FINAL)
-    Q_PROPERTY(QColor               stateColor                     READ stateColor                     NOTIFY stateColorChanged FINAL)
-    Q_PROPERTY(QVariantList         motorRpms                      READ motorRpms                      NOTIFY motorRpmsChanged)
-    Q_PROPERTY(int                  avgRpm                         READ avgRpm                         NOTIFY motorRpmsChanged)
-    Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
-    Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
-    Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
-    Q_PROPERTY(bool                 isValid                        READ isValid                        NOTIFY isValidChanged)
-
-    // ---- flight modes ----
     Q_PROPERTY(bool                 flightModeSetAvailable         READ flightModeSetAvailable         NOTIFY flightModesAvailableChanged)
     Q_PROPERTY(QStringList          flightModes                    READ flightModes                    NOTIFY flightModesChanged)
     Q_PROPERTY(int                  numberFlightModes              READ numberFlightModes              NOTIFY flightModesChanged)
@@ -225,30 +206,15 @@ public:
     Q_PROPERTY(QString              mcFollowMode                   READ mcFollowMode                   CONSTANT)
     Q_PROPERTY(QString              gpsFixedWingMode               READ gpsFixedWingMode               CONSTANT)
     Q_PROPERTY(QString              visualFixedWingMode            READ visualFixedWingMode            CONSTANT)
-
-    // ---- capabilities and limits ----
-    Q_PROPERTY(bool                 supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
-    Q_PROPERTY(bool                 supportsNegativeThrust         READ supportsNegativeThrust         CONSTANT)
-    Q_PROPERTY(bool                 supportsJSButton               READ supportsJSButton               CONSTANT)
-    Q_PROPERTY(bool                 supportsRadio                  READ supportsRadio                  CONSTANT)
-    Q_PROPERTY(bool                 supportsMotorInterference      READ supportsMotorInterference      CONSTANT)
-    Q_PROPERTY(int                  motorCount                     READ motorCount                     CONSTANT)
-    Q_PROPERTY(bool                 coaxialMotors                  READ coaxialMotors                  CONSTANT)
-    Q_PROPERTY(bool                 xConfigMotors                  READ xConfigMotors                  CONSTANT)
-    Q_PROPERTY(bool                 supportsTerrainFrame           READ supportsTerrainFrame           NOTIFY firmwareTypeChanged)
-    Q_PROPERTY(double               minLoiterRadiusMeters          READ minLoiterRadiusMeters          CONSTANT)
-    Q_PROPERTY(double               defaultLoiterRadiusMeters      READ defaultLoiterRadiusMeters      CONSTANT)
-    Q_PROPERTY(double               loiterRadiusRTLMeters          READ loiterRadiusRTL                CONSTANT)
-    Q_PROPERTY(double               loiterRadiusMeters             READ loiterRadius                   CONSTANT)
-    Q_PROPERTY(double               descendHeightMeters            READ descendHeight                  CONSTANT)
-    Q_PROPERTY(bool                 haveMCSpeedLimits              READ haveMCSpeedLimits              NOTIFY speedLimitsChanged)
-    Q_PROPERTY(bool                 haveFWSpeedLimits              READ haveFWSpeedLimits              NOTIFY speedLimitsChanged)
-    Q_PROPERTY(bool                 haveBoatSpeedLimits            READ haveBoatSpeedLimits            NOTIFY speedLimitsChanged)
-
-    // ---- links and communication ----
-    Q_PROPERTY(bool                 active                         READ active                         WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(int                  rcRSSI                         READ rcRSSI                         NOTIFY rcRSSIChanged)
+    Q_PROPERTY(bool                 flying                         READ flying                         NOTIFY flyingChanged)
+    Q_PROPERTY(bool                 landing                        READ landing                        NOTIFY landingChanged)
+    Q_PROPERTY(bool                 vtolInFwdFlight                READ vtolInFwdFlight                WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
+    Q_PROPERTY(bool                 vtolInTransition               READ vtolInTransition               NOTIFY vtolInTransitionChanged)
     Q_PROPERTY(RCInputMode          rcInputMode                    READ rcInputMode                    NOTIFY rcInputModeChanged)
+    Q_PROPERTY(EKFHeightMode        ekfHeightMode                  READ ekfHeightMode                  NOTIFY ekfHeightModeChanged)
+    Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
+
+    // ---- links and connection ----
     Q_PROPERTY(bool                 connectionLost                 READ connectionLost                 NOTIFY connectionLostChanged)
     Q_PROPERTY(bool                 connectionLostEnabled          READ connectionLostEnabled          WRITE setConnectionLostEnabled NOTIFY connectionLostEnabledChanged)
     Q_PROPERTY(bool                 autoDisconnect                 READ autoDisconnect                 WRITE setAutoDisconnect NOTIFY autoDisconnectChanged)
@@ -257,12 +223,56 @@ public:
     Q_PROPERTY(QVariantList         links                          READ links                          NOTIFY linksChanged)
     Q_PROPERTY(LinkInterface*       priorityLink                   READ priorityLink                   NOTIFY priorityLinkNameChanged)
     Q_PROPERTY(bool                 lowBandwidth                   READ lowBandwidth                   NOTIFY lowBandwidthChanged)
-    Q_PROPERTY(bool                 isKestrum                      READ isKestrum                      NOTIFY isKestrumChanged)
+    Q_PROPERTY(int                  rcRSSI                         READ rcRSSI                         NOTIFY rcRSSIChanged)
+    Q_PROPERTY(VehicleRadio*        radio                          READ radio                          NOTIFY mainRadioChanged)
+    Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
 
-    // ---- companion objects ----
-    Q_PROPERTY(VehicleMakeModel*    makeModel                      READ makeModel                      CONSTANT)
-    Q_PROPERTY(AutoPilotPlugin*     autopilot                      READ autopilotPlugin                CONSTANT)
+    // ---- health, checks and state ----
+    Q_PROPERTY(QString              prearmError                    READ prearmError                    WRITE setPrearmError NOTIFY prearmErrorChanged)
+    Q_PROPERTY(CheckList            checkListState                 READ checkListState                 WRITE setCheckListState NOTIFY checkListStateChanged)
+    Q_PROPERTY(CheckList            customCheckListState           READ customCheckListState           WRITE setCustomCheckListState NOTIFY customCheckListStateChanged)
+    Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
+    Q_PROPERTY(bool                 canArm                         READ canArm                         NOTIFY canArmChanged)
+    Q_PROPERTY(bool                 canTakeoff                     READ canTakeoff                     NOTIFY canTakeoffChanged)
+    Q_PROPERTY(bool                 canStartMission                READ canStartMission                NOTIFY canStartMissionChanged)
+    Q_PROPERTY(QString              stateText                      READ stateText                      NOTIFY stateTextChanged FINAL)
+    Q_PROPERTY(QColor               stateColor                     READ stateColor                     NOTIFY stateColorChanged FINAL)
+    Q_PROPERTY(BatteryChargeState   batteryChargeState             READ batteryChargeState             NOTIFY batteryChargeStateChanged)
+    Q_PROPERTY(bool                 allBatteriesAreOK              READ allBatteriesAreOK              NOTIFY okBatteriesChanged)
+    Q_PROPERTY(bool                 quickCompassCalRequired        READ quickCompassCalRequired        WRITE setQuickCompassCalRequired NOTIFY compassCalRequiredChanged)
+    Q_PROPERTY(bool                 isOngoingProgress              READ isOngoingProgress              NOTIFY progressStatusListChanged)
+    Q_PROPERTY(QVariantList         progressStatusList             READ progressStatusList             NOTIFY progressStatusListChanged)
+    Q_PROPERTY(bool                 registryLoaded                 READ registryLoaded                 WRITE setRegistryLoaded NOTIFY registryLoadedChanged)
+
+    // ---- plan, mission and load ----
+    Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
+    Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
+    Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
     Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
+
+    // ---- speeds and radii ----
+    Q_PROPERTY(bool                 haveMCSpeedLimits              READ haveMCSpeedLimits              NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool                 haveFWSpeedLimits              READ haveFWSpeedLimits              NOTIFY speedLimitsChanged)
+    Q_PROPERTY(bool                 haveBoatSpeedLimits            READ haveBoatSpeedLimits            NOTIFY speedLimitsChanged)
+    Q_PROPERTY(double               minLoiterRadiusMeters          READ minLoiterRadiusMeters          CONSTANT)
+    Q_PROPERTY(double               defaultLoiterRadiusMeters      READ defaultLoiterRadiusMeters      CONSTANT)
+    Q_PROPERTY(double               loiterRadiusRTLMeters          READ loiterRadiusRTL                CONSTANT)
+    Q_PROPERTY(double               loiterRadiusMeters             READ loiterRadius                   CONSTANT)
+    Q_PROPERTY(double               descendHeightMeters            READ descendHeight                  CONSTANT)
+
+    // ---- images, indicators and counters ----
+    Q_PROPERTY(QString              vehicleImageOpaque             READ vehicleImageOpaque             CONSTANT)
+    Q_PROPERTY(QString              vehicleImageOutline            READ vehicleImageOutline            CONSTANT)
+    Q_PROPERTY(QString              vehicleImageCompass            READ vehicleImageCompass            CONSTANT)
+    Q_PROPERTY(QString              vehicleImageRawGPS             READ vehicleImageRawGPS             CONSTANT)
+    Q_PROPERTY(QString              vehicleImageAGP                READ vehicleImageAGP                CONSTANT)
+    Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
+    Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
+    Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
+    Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
+
+    // ---- owned objects ----
     Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
     Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
     Q_PROPERTY(ParameterExtManager* parameterExtManager            READ parameterExtManager            CONSTANT)
@@ -271,25 +281,10 @@ public:
     Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
-    Q_PROPERTY(VehicleRadio*        radio                          READ radio                          NOTIFY mainRadioChanged)
-    Q_PROPERTY(QmlObjectListModel*  radios                         READ radios                         CONSTANT)
-    Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
-    Q_PROPERTY(HealthAndArmingCheckReport* healthAndArmingCheckReport READ healthAndArmingCheckReport CONSTANT)
-
-    // ---- cameras, vehicle apps and lists for the user interface ----
-    Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
-    Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
-    Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
-    Q_PROPERTY(QVariantList         progressStatusList             READ progressStatusList             NOTIFY progressStatusListChanged)
-    Q_PROPERTY(bool                 isOngoingProgress              READ isOngoingProgress              NOTIFY progressStatusListChanged)
-
-    // ---- gPS fact groups ----
-    Q_PROPERTY(VehicleGPSFactGroup* gps                            READ gpsFactGroup                   NOTIFY activeGpsChanged)
-    Q_PROPERTY(VehicleGPSFactGroup* gps1                           READ gps1FactGroup                  CONSTANT)
-    Q_PROPERTY(VehicleGPSFactGroup* gps2                           READ gps2FactGroup                  CONSTANT)
+    Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
 
     // ---- telemetry facts ----
     Q_PROPERTY(Fact*                roll                           READ roll                           CONSTANT)
@@ -315,7 +310,10 @@ public:
     Q_PROPERTY(Fact*                hobbs                          READ hobbs                          CONSTANT)
     Q_PROPERTY(Fact*                throttlePct                    READ throttlePct                    CONSTANT)
 
-    // ---- telemetry fact groups ----
+    // ---- fact groups ----
+    Q_PROPERTY(VehicleGPSFactGroup* gps                            READ gpsFactGroup                   NOTIFY activeGpsChanged)
+    Q_PROPERTY(VehicleGPSFactGroup* gps1                           READ gps1FactGroup                  CONSTANT)
+    Q_PROPERTY(VehicleGPSFactGroup* gps2                           READ gps2FactGroup                  CONSTANT)
     Q_PROPERTY(FactGroup*           batterySummary                 READ batterySummaryFactGroup        CONSTANT)
     Q_PROPERTY(FactGroup*           battery1                       READ battery1FactGroup              CONSTANT)
     Q_PROPERTY(FactGroup*           battery2                       READ battery2FactGroup              CONSTANT)
@@ -328,6 +326,10 @@ public:
     Q_PROPERTY(FactGroup*           cellularStatus                 READ cellularStatusFactGroup        CONSTANT)
     Q_PROPERTY(FactGroup*           timeEstimateToTarget           READ timeEstimateToTargetFactGroup  CONSTANT)
     Q_PROPERTY(FactGroup*           distanceSensorApp              READ distanceSensorFactGroup        CONSTANT)
+
+    // ---- motors ----
+    Q_PROPERTY(QVariantList         motorRpms                      READ motorRpms                      NOTIFY motorRpmsChanged)
+    Q_PROPERTY(int                  avgRpm                         READ avgRpm                         NOTIFY motorRpmsChanged)
 
     // ---- called from QML ----
     // Commands (VehicleCommands.cpp).
@@ -799,6 +801,8 @@ public:
     static constexpr int kSlowHandlingWarningMsecs = 25;
 
 signals:
+    void receivedEventsMetaDataChanged();
+    void allLinksInactive(Vehicle* vehicle);
     void coordinateChanged(const QGeoCoordinate& coordinate);
     void rawAgpCoordChanged(const QGeoCoordinate& rawAgpCoord);
     void takeoffPositionChanged(const QGeoCoordinate& toPosition);
@@ -807,12 +811,14 @@ signals:
     void horizontalVelocityValidChanged();
     void isGpsGlobalOriginSetChanged();
     void activeChanged(bool active);
+    void mavlinkMessageReceived(const mavlink_message_t& message);
     void homePositionChanged(const QGeoCoordinate& homePosition);
     void homePositionValidChanged(bool valid);
     void vehicleCoordinateValidChanged();
     void armedPositionChanged();
     void armedChanged(bool armed);
     void flightModeChanged(const QString& flightMode);
+    void flightModeUpdated();
     void connectionLostChanged(bool connectionLost);
     void connectionLostEnabledChanged(bool connectionLostEnabled);
     void autoDisconnectChanged(bool autoDisconnectChanged);
@@ -823,24 +829,39 @@ signals:
     void vtolInTransitionChanged();
     void prearmErrorChanged(QString prearmError);
     void soloFirmwareChanged(bool soloFirmware);
+    void defaultCruiseSpeedChanged(double cruiseSpeed);
+    void defaultHoverSpeedChanged(double hoverSpeed);
+    void defaultHoverSpeedMaxChanged(double hoverMaxSpeed);
     void firmwareTypeChanged();
     void vehicleTypeChanged();
     void vehicleSystemStatusChanged();
     void dynamicCamerasChanged();
     void hobbsMeterChanged();
     void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
+    void capabilityBitsChanged(uint64_t capabilityBits);
     void toolIndicatorsChanged();
     void modeIndicatorsChanged();
     void highLatencyLinkChanged(bool highLatencyLink);
     void priorityLinkNameChanged(const QString& priorityLinkName);
     void linksChanged();
+    void linksPropertiesChanged();
+    void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
     void checkListStateChanged();
     void customCheckListStateChanged();
+    void vtolTakeoffResult(bool success);
     void remainingMissionTimeChanged();
     void missionTimerActiveChanged();
     void remoteIDManagerChanged();
     void compassCalRequiredChanged();
     void progressStatusListChanged(QVariantList progressStatusList);
+    // Declared for the user interface; nothing emits them.
+    void messagesReceivedChanged();
+    void messagesSentChanged();
+    void messagesLostChanged();
+    void mavlinkStatusChanged();
+    void longitudeChanged();
+    void currentConfigChanged();
     void flowImageIndexChanged();
     void rcRSSIChanged(int rcRSSI);
     void rcInputModeChanged();
@@ -854,6 +875,7 @@ signals:
     void firmwareOemVersionChanged();
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
+    void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
     void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
     void flightTimeStrChanged();
@@ -862,46 +884,8 @@ signals:
     void gpsFusionEnabledChanged();
     void lowBandwidthChanged(bool lowBandwidth);
     void isKestrumChanged(bool isKestrum);
-    void hasHomeLandApproachesChanged(bool hasHomeLandApproaches);
-    void loadProgressChanged(float value);
-    void paramsSetUpChanged();
-    void speedLimitsChanged();
-    void mainRadioChanged();
-    void generatorStatusChanged();
-    void tetheredChanged(bool isTethered);
-    void motorRpmsChanged();
-    void registryLoadedChanged(bool loaded);
-    void batteryChargeStateChanged();
-    void stateTextChanged();
-    void stateColorChanged();
-    void canArmChanged();
-    void canTakeoffChanged();
-    void canStartMissionChanged();
-    void isValidChanged();
-    void video2RosDeviceChanged();
-    void video2RosAppPresentChanged();
-
-    void receivedEventsMetaDataChanged();
-    void allLinksInactive(Vehicle* vehicle);
-    void mavlinkMessageReceived(const mavlink_message_t& message);
-    void flightModeUpdated();
-    void defaultCruiseSpeedChanged(double cruiseSpeed);
-    void defaultHoverSpeedChanged(double hoverSpeed);
-    void defaultHoverSpeedMaxChanged(double hoverMaxSpeed);
-    void capabilityBitsChanged(uint64_t capabilityBits);
-    void linksPropertiesChanged();
-    void textMessageReceived(int uasid, int componentid, int severity, QString text);
-    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
-    void vtolTakeoffResult(bool success);
-    // Declared for the user interface; nothing emits them.
-    void messagesReceivedChanged();
-    void messagesSentChanged();
-    void messagesLostChanged();
-    void mavlinkStatusChanged();
-    void longitudeChanged();
-    void currentConfigChanged();
-    void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
     void homeLandApproachesChanged();
+    void hasHomeLandApproachesChanged(bool hasHomeLandApproaches);
     void rcChannelsChanged(int channelCount, int pwmValues[cMaxRcChannels]);
     void remoteControlRSSIChanged(uint8_t rssi);
     void mavlinkRawImu(mavlink_message_t message);
@@ -913,12 +897,29 @@ signals:
     void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence, uint8_t first_message, QByteArray data, bool acked);
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
     void requestProtocolVersion(uint version);
+    void loadProgressChanged(float value);
     void paramReady();
+    void paramsSetUpChanged();
     void sensorsParametersResetAck(bool success);
     void sensorsFixedMagCalAck(bool success);
+    void speedLimitsChanged();
+    void mainRadioChanged();
+    void generatorStatusChanged();
+    void tetheredChanged(bool isTethered);
     void missionVtolLandingCoordinateChanged(QGeoCoordinate coord);
+    void motorRpmsChanged();
     void registryChanged(Vehicle* vehicle);
+    void registryLoadedChanged(bool loaded);
+    void batteryChargeStateChanged();
+    void stateTextChanged();
+    void stateColorChanged();
     void commLossTimeout(Vehicle* vehicle);
+    void canArmChanged();
+    void canTakeoffChanged();
+    void canStartMissionChanged();
+    void isValidChanged();
+    void video2RosDeviceChanged();
+    void video2RosAppPresentChanged();
 
 public slots:
     void setVtolInFwdFlight(bool vtolInFwdFlight);
