@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -94,6 +96,35 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
         ::sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&px4), sizeof(px4));
     };
 
+    auto sendMessage = [&](mavlink_message_t& m) {
+        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
+        ::sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&px4), sizeof(px4));
+    };
+    // As a ground station starts: a heartbeat, then the log list, answered before any data.
+    mavlink_message_t hello;
+    mavlink_msg_heartbeat_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    sendMessage(hello);
+    mavlink_message_t list;
+    mavlink_msg_log_request_list_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &list, target, 1, 0, 0xffff);
+    sendMessage(list);
+    for (int waited = 0; waited < 50; waited++) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 100) > 0) {
+            uint8_t buf[2048];
+            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            bool listed = false;
+            for (ssize_t i = 0; i < n; i++) {
+                if (mavlink_parse_char(channel, buf[i], &msg, &status) == MAVLINK_FRAMING_OK && msg.msgid == MAVLINK_MSG_ID_LOG_ENTRY) {
+                    listed = true;
+                }
+            }
+            if (listed) {
+                break;
+            }
+        }
+    }
+
     for (uint32_t base = 0; base < size; base += chunk) {
         const uint32_t end = std::min(size, base + chunk);
         request(base, end - base);
@@ -103,11 +134,32 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
             }
             return false;
         };
-        int silentRounds = 0;
+        // Telemetry keeps arriving, so a gap is time without LOG_DATA, not silence.
+        int gaps = 0;
+        auto lastData = std::chrono::steady_clock::now();
         while (chunkMissing()) {
             pollfd p { fd, POLLIN, 0 };
-            if (::poll(&p, 1, 100) <= 0) {
-                if (++silentRounds > 50) {
+            if (::poll(&p, 1, 20) > 0) {
+                uint8_t buf[2048];
+                const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+                for (ssize_t i = 0; i < n; i++) {
+                    if (mavlink_parse_char(channel, buf[i], &msg, &status) == MAVLINK_FRAMING_OK && msg.msgid == MAVLINK_MSG_ID_LOG_DATA) {
+                        mavlink_log_data_t data;
+                        mavlink_msg_log_data_decode(&msg, &data);
+                        if (data.id != logId || data.ofs % 90 || data.ofs >= size) continue;
+                        lastData = std::chrono::steady_clock::now();
+                        const uint32_t bin = data.ofs / 90;
+                        if (!have[bin]) {
+                            std::memcpy(out.data() + data.ofs, data.data, std::min<uint32_t>(data.count, size - data.ofs));
+                            have[bin] = true;
+                            missing--;
+                        }
+                    }
+                }
+            }
+            if (std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(100)) {
+                if (++gaps > 50) {
+                    std::fprintf(stderr, "minimal client: no data for 5 s, %zu of %zu bins missing\n", missing, have.size());
                     ::close(fd);
                     return false;
                 }
@@ -117,22 +169,7 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
                 uint32_t last = first;
                 while (last < (end + 89) / 90 && !have[last]) last++;
                 request(first * 90, (last - first) * 90);
-                continue;
-            }
-            uint8_t buf[2048];
-            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-            for (ssize_t i = 0; i < n; i++) {
-                if (mavlink_parse_char(channel, buf[i], &msg, &status) == MAVLINK_FRAMING_OK && msg.msgid == MAVLINK_MSG_ID_LOG_DATA) {
-                    mavlink_log_data_t data;
-                    mavlink_msg_log_data_decode(&msg, &data);
-                    if (data.id != logId || data.ofs % 90 || data.ofs >= size) continue;
-                    const uint32_t bin = data.ofs / 90;
-                    if (!have[bin]) {
-                        std::memcpy(out.data() + data.ofs, data.data, std::min<uint32_t>(data.count, size - data.ofs));
-                        have[bin] = true;
-                        missing--;
-                    }
-                }
+                lastData = std::chrono::steady_clock::now();
             }
         }
     }
@@ -204,6 +241,7 @@ struct KitRun {
         for (int i = 0; i < controller->model()->count(); i++) {
             if (controller->model()->get(i)->size() == uint(logBytes.size())) {
                 logIndex = i;
+                logId = static_cast<uint16_t>(controller->model()->get(i)->id());
             }
         }
         if (logIndex < 0) {
@@ -231,6 +269,7 @@ struct KitRun {
     std::unique_ptr<LogDownloadController> controller;
     QByteArray logBytes;
     int logIndex = -1;
+    uint16_t logId = 0;
     bool ok = false;
     std::string error;
 };
@@ -240,6 +279,12 @@ KitRun& kitRun()
     BenchSupport::application("bench_log_download", BenchSupport::ConfigHome::Temporary);
     BenchSupport::quietProgramLogging();
     static KitRun* run = new KitRun;
+    static bool stopAtExit = false;
+    if (!stopAtExit) {
+        stopAtExit = true;
+        // The autopilot must not outlive the run.
+        std::atexit([] { if (run->kit) run->kit->stop(); });
+    }
     return *run;
 }
 
@@ -279,9 +324,10 @@ static void BM_MinimalLogClient(benchmark::State& state)
         state.SkipWithError(run.error.c_str());
         return;
     }
+    // The station lets go of the autopilot (and its list) first.
     run.linkManager.disconnectAll();
     waitMs(500);
-    const uint16_t logId = static_cast<uint16_t>(run.controller->model()->get(run.logIndex)->id());
+    const uint16_t logId = run.logId;
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         if (!minimalDownload(run.kit->instance(), logId, static_cast<uint32_t>(run.logBytes.size()), bytes)
