@@ -122,6 +122,18 @@ public:
     Vehicle*                        vehicle = nullptr;
 };
 
+// A STATUSTEXT of the vehicle, as calibrations report their course.
+inline mavlink_message_t setupStatusText(int systemId, const QByteArray& text)
+{
+    mavlink_statustext_t s;
+    memset(&s, 0, sizeof(s));
+    s.severity = MAV_SEVERITY_INFO;
+    strncpy(s.text, text.constData(), sizeof(s.text));
+    mavlink_message_t m;
+    mavlink_msg_statustext_encode_chan(static_cast<uint8_t>(systemId), 1, MAVLINK_COMM_0, &m, &s);
+    return m;
+}
+
 // The names of a plugin's components in list order.
 inline QStringList componentNames(AutoPilotPlugin* plugin)
 {

@@ -8,20 +8,6 @@
 // vehicle's "[cal] " status texts driving progress, sides, log and the end of the
 // calibration, scripted by a fake vehicle over UDP loopback.
 
-namespace {
-
-mavlink_message_t statusText(int systemId, const QByteArray& text)
-{
-    mavlink_statustext_t s;
-    memset(&s, 0, sizeof(s));
-    s.severity = MAV_SEVERITY_INFO;
-    strncpy(s.text, text.constData(), sizeof(s.text));
-    mavlink_message_t m;
-    mavlink_msg_statustext_encode_chan(static_cast<uint8_t>(systemId), 1, MAVLINK_COMM_0, &m, &s);
-    return m;
-}
-
-} // namespace
 
 class SensorsCalibrationTest : public QObject
 {
@@ -96,7 +82,7 @@ void SensorsCalibrationTest::_say(const QList<QByteArray>& lines, int systemId)
 {
     for (const QByteArray& line : lines) {
         const int before = _handled;
-        _sv->fake.sendMessage(statusText(systemId, line));
+        _sv->fake.sendMessage(setupStatusText(systemId, line));
         if (systemId == _sv->vehicle->id()) {
             WAIT_UNTIL(_handled > before, 3000);
         } else {

@@ -9,20 +9,6 @@
 // The controllers of the flight-mode, power and UAVCAN, ADS-B out and Syslink pages,
 // over a fake PX4 vehicle's parameters and status texts on UDP loopback.
 
-namespace {
-
-mavlink_message_t statusText(int systemId, const QByteArray& text)
-{
-    mavlink_statustext_t s;
-    memset(&s, 0, sizeof(s));
-    s.severity = MAV_SEVERITY_INFO;
-    strncpy(s.text, text.constData(), sizeof(s.text));
-    mavlink_message_t m;
-    mavlink_msg_statustext_encode_chan(static_cast<uint8_t>(systemId), 1, MAVLINK_COMM_0, &m, &s);
-    return m;
-}
-
-} // namespace
 
 class SetupControllersTest : public QObject
 {
@@ -85,7 +71,7 @@ void SetupControllersTest::_say(const QList<QByteArray>& lines, int systemId)
 {
     for (const QByteArray& line : lines) {
         QSignalSpy texts(_sv->vehicle, &Vehicle::textMessageReceived);
-        _sv->fake.sendMessage(statusText(systemId, line));
+        _sv->fake.sendMessage(setupStatusText(systemId, line));
         if (systemId == _sv->vehicle->id()) {
             QVERIFY(texts.wait(3000));
         } else {
@@ -212,6 +198,7 @@ void SetupControllersTest::busConfiguration()
     controller.busConfigureActuators();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     QCOMPARE(_sv->fake.receivedCommands().last().param1, 1.f);
+    QTRY_COMPARE(_sv->fixture.protocol.pendingCommandCount(_sv->vehicle->id()), 0);
     _say({ "[cal] bus conf warn: node 12 silent", "[cal] bus conf done" });
     // The configuration ends on its own line, with its warnings.
     QCOMPARE(success.count(), 1);
@@ -220,6 +207,7 @@ void SetupControllersTest::busConfiguration()
     QCOMPARE(failed.count(), 0);
 
     controller.busConfigureActuators();
+    QTRY_COMPARE(_sv->fixture.protocol.pendingCommandCount(_sv->vehicle->id()), 0);
     _say({ "[cal] bus conf fail: no ESC found" });
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral(" no ESC found"));
@@ -227,7 +215,7 @@ void SetupControllersTest::busConfiguration()
     _sv->fake.clearReceived();
     controller.busConfigureActuators();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
-    QTest::qWait(300);      // its answer is in
+    QTRY_COMPARE(_sv->fixture.protocol.pendingCommandCount(_sv->vehicle->id()), 0);   // its answer is in
     controller.stopBusConfigureActuators();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 2);
     QCOMPARE(_sv->fake.receivedCommands().last().param1, 0.f);

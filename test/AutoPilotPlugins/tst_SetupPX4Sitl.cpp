@@ -18,6 +18,16 @@
 // PX4's "[cal] " texts to its end; an accelerometer calibration started and then
 // cancelled. Runs itself again in a network namespace of its own (UDP 14550); skips
 // without the kit or a namespace.
+// The station's link on UDP 14550, where the autopilot sends.
+static bool listenOnGroundStationPort(VehicleFixture& f)
+{
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+    return f.linkManager.createConnectedLink(shared) != nullptr;
+}
+
 class SetupPX4SitlTest : public QObject
 {
     Q_OBJECT
@@ -45,11 +55,7 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
     VehicleFixture f;
     SetupTestHost host;
     host.advancedUI = true;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(listenOnGroundStationPort(f));
 
     Px4Kit kit(_work.path());
     QString error;
@@ -208,11 +214,7 @@ void SetupPX4SitlTest::actuatorsFromTheAutopilotsMetadata()
     VehicleFixture f;
     SetupTestHost host;
     host.advancedUI = true;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(listenOnGroundStationPort(f));
 
     Px4Kit kit(_work.path());
     QString error;
