@@ -80,6 +80,9 @@ public:
     void    say(const QString& text, int alertClass, int severity, std::function<bool()> stillValid) override
     {
         speech.append({ text, alertClass, severity, stillValid });
+        if (speechOutput) {
+            speechOutput(text, alertClass, severity, stillValid);
+        }
         VehicleHost::say(text, alertClass, severity, std::move(stillValid));
     }
     QString applicationName() override { return QStringLiteral("Skyloom"); }
@@ -119,6 +122,8 @@ public:
         std::function<bool()>   stillValid;
     };
     QList<Speech>   speech;
+    // Where spoken items go as well (a speech output under test).
+    std::function<void(const QString&, int, int, std::function<bool()>)> speechOutput;
     bool            multiVehicle = true;
     QList<int>      coreDropsMessageId;
     int             defaultFirmwareType = -1;

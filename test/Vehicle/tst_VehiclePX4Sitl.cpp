@@ -6,12 +6,20 @@
 
 #include "Px4Kit.h"
 
+#include "AppSettings.h"
+#include "AudioOutput.h"
+#include "CursorOnTargetSettings.h"
 #include "CustomFirmwarePlugin.h"
+#include "FakeSpeechEngine.h"
+#include "FactTestSupport.h"
+#include "MultiGCSManager.h"
 #include "StandardModes.h"
 
 // Against the PX4 autopilot kit (../shared/px4-sitl, SIH quadrotor): the vehicle shows
 // PX4's modes by name, refuses an early arm with the autopilot's checks, then arms,
-// takes off to about 2.5 m, holds, lands and sees PX4 disarm. The test runs itself again
+// takes off to about 2.5 m, holds, lands and sees PX4 disarm. On the way the flight is
+// written to the telemetry CSV log and the mode changes reach the speech output; PX4
+// runs no control service, so the station stays the pilot. The test runs itself again
 // in a network namespace of its own (UDP 14550 meets nothing else there); it skips
 // without the kit or where no namespace can be made.
 class VehiclePX4SitlTest : public QObject
@@ -36,6 +44,47 @@ void VehiclePX4SitlTest::initTestCase()
 
 static int s_systemId = 0;
 
+// The fields of one CSV line (quoted fields with doubled quotes).
+static QStringList s_csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); i++) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                i++;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+// Speaks nothing and is done with each utterance a moment after it began.
+class PromptSpeechEngine : public FakeSpeechEngine
+{
+public:
+    void say(const QString& text) override
+    {
+        FakeSpeechEngine::say(text);
+        QTimer::singleShot(50, this, [this]() { finish(); });
+    }
+};
+
 static int s_pendingModeCommands(VehicleFixture& f)
 {
     return f.protocol.pendingCommandCount(s_systemId);
@@ -54,6 +103,34 @@ void VehiclePX4SitlTest::flight()
     out.close();
 
     VehicleFixture f;
+    // The flight goes to the CSV telemetry log of real settings, and what the vehicle
+    // says goes through the speech output.
+    TestFactEnvironment factEnvironment;
+    AppSettings settings;
+    settings.savePath()->setRawValue(_work.filePath(QStringLiteral("save")));
+    settings.saveCsvTelemetry()->setRawValue(true);
+    QDir().mkpath(settings.telemetrySavePath());
+    f.host.appSettingsValue = &settings;
+    auto* engine = new PromptSpeechEngine;
+    AudioOutput audio(nullptr, nullptr, engine, &settings);
+    f.host.speechOutput = [&audio](const QString& text, int alertClass, int severity, std::function<bool()> stillValid) {
+        audio.say(text, static_cast<AudioOutput::AlertClass>(alertClass), severity, std::move(stillValid));
+    };
+    // Handover: PX4 has no control service.
+    CursorOnTargetSettings cursorOnTarget;
+    MultiGCSManager gcs(&f.protocol, &f.manager, &cursorOnTarget, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    int controlServiceMessages = 0;
+    QObject::connect(&f.manager, &MultiVehicleManager::activeVehicleChanged, &f.manager, [&controlServiceMessages](Vehicle* active) {
+        if (active) {
+            QObject::connect(active, &Vehicle::mavlinkMessageReceived, active, [&controlServiceMessages](const mavlink_message_t& m) {
+                if (m.msgid == MAVLINK_MSG_ID_CONTROL_STATUS_REPORT || m.msgid == MAVLINK_MSG_ID_REQUEST_HANDOFF
+                    || m.msgid == MAVLINK_MSG_ID_REQUEST_CONTROL_ACK) {
+                    ++controlServiceMessages;
+                }
+            });
+        }
+    });
+
     auto* config = new UDPConfiguration(QStringLiteral("px4"));
     config->setLocalPort(14550);
     config->setDynamic(true);
@@ -105,6 +182,17 @@ void VehiclePX4SitlTest::flight()
         qInfo() << "PX4's checks before the estimator is ready:" << problems;
         vehicle->setArmed(true);
         QCOMPARE(f.host.appMessages.last(), QStringLiteral("Arming is currently prohibited. Ensure no vehicle issues are reported."));
+        // Asked all the same, PX4 refuses with a warning of its own, which the message
+        // list counts as unread.
+        const int unread = vehicle->messageHandler()->unreadMessageCount();
+        MAVLinkProtocol::CommandPayload arm(vehicle, MAV_CMD_COMPONENT_ARM_DISARM);
+        arm.param1 = 1;
+        vehicle->sendMavCommand(arm);
+        WAIT_UNTIL(vehicle->messageHandler()->unreadMessageCount() > unread, 10000);
+        QVERIFY2(vehicle->messageHandler()->unreadMessageCount() > unread,
+                 qPrintable(QString::number(vehicle->messageHandler()->messageCount())));
+        QVERIFY(vehicle->messageHandler()->messageTypeWarning() || vehicle->messageHandler()->messageTypeError());
+        QVERIFY(!vehicle->armed());
     } else {
         qWarning() << "The autopilot was ready before the early arm could be tried";
     }
@@ -130,6 +218,13 @@ void VehiclePX4SitlTest::flight()
     WAIT_UNTIL(f.host.spoken.join(QLatin1Char('|')).contains(QStringLiteral("Hold mode"), Qt::CaseInsensitive), 3000);
     QVERIFY2(f.host.spoken.join(QLatin1Char('|')).contains(QStringLiteral("Hold mode"), Qt::CaseInsensitive),
              qPrintable(f.host.spoken.join(QLatin1Char('|'))));
+    // ... and through the speech output to the engine.
+    WAIT_UNTIL(engine->said.join(QLatin1Char('|')).contains(QStringLiteral("hold mode"), Qt::CaseInsensitive), 15000);
+    QVERIFY2(engine->said.join(QLatin1Char('|')).contains(QStringLiteral("hold mode"), Qt::CaseInsensitive),
+             qPrintable(engine->said.join(QLatin1Char('|'))));
+    // A request for control meets no control service.
+    gcs.requestHandoffControl(vehicle);
+    QVERIFY(gcs.controlRequested());
 
     // Land: PX4 lands and disarms by itself. (One mode command at a time: the queue
     // refuses a second while the first waits for its answer.)
@@ -142,6 +237,38 @@ void VehiclePX4SitlTest::flight()
     QVERIFY(vehicle->flightTime()->rawValue().toDouble() > 0);
     qInfo() << "messages listed:" << vehicle->messageHandler()->messageCount()
             << "unread:" << vehicle->messageHandler()->unreadMessageCount();
+    qInfo() << "spoken:" << engine->said;
+
+    // The CSV log: one file of this vehicle, a row a second from the arming on, the
+    // climb to 2.5 m in its altitude column.
+    const QDir telemetry(settings.telemetrySavePath());
+    const QStringList csvFiles = telemetry.entryList({ QStringLiteral("*.csv") }, QDir::Files);
+    QCOMPARE(csvFiles.count(), 1);
+    QVERIFY2(csvFiles.first().endsWith(QStringLiteral(" vehicle%1.csv").arg(_kit->systemId())), qPrintable(csvFiles.first()));
+    QFile csv(telemetry.filePath(csvFiles.first()));
+    QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.count() > 10);
+    const QStringList header = s_csvFields(lines.first());
+    QCOMPARE(header.first(), QStringLiteral("Timestamp"));
+    const int altitudeColumn = header.indexOf(QStringLiteral("altitudeRelative"));
+    QVERIFY2(altitudeColumn > 0, qPrintable(lines.first()));
+    double highest = -1000;
+    for (int i = 1; i < lines.count(); i++) {
+        const QStringList row = s_csvFields(lines.at(i));
+        QCOMPARE(row.count(), header.count());
+        highest = qMax(highest, row.at(altitudeColumn).toDouble());
+    }
+    QVERIFY2(highest > 2.0, qPrintable(QString::number(highest)));
+    qInfo() << "CSV rows:" << lines.count() - 1 << "highest relative altitude:" << highest;
+
+    // No control service spoke in all that time: the station stayed the pilot, and its
+    // request lapsed after its countdown with nothing sent for it.
+    QCOMPARE(controlServiceMessages, 0);
+    QVERIFY(!gcs.isConnected());
+    QVERIFY(gcs.isController());
+    WAIT_UNTIL(!gcs.controlRequested(), 35000);
+    QVERIFY(!gcs.controlRequested());
 }
 
 QTEST_GUILESS_MAIN(VehiclePX4SitlTest)
