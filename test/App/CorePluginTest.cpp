@@ -26,6 +26,13 @@
 #include "OrvOptions.h"
 #include "OrvToolbox.h"
 #include "QmlComponentInfo.h"
+#include "CursorOnTargetSettings.h"
+#include "FakeControlService.h"
+#include "FakeVehicle.h"
+#include "MultiGCSManager.h"
+#include "OrvaneQmlGlobal.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -64,6 +71,7 @@ private slots:
     void toolboxCreatesTheBuildPlugin();
     void toolboxManagers();
     void vehicleSpeechReachesAudioOutput();
+    void pilotFlagFollowsControlHandover();
     void protocolSignalsReachTheApplication();
     void settingsPagesFollowAdvancedMode();
     void analyzePagesFollowAdvancedMode();
@@ -178,6 +186,74 @@ void CorePluginTest::vehicleSpeechReachesAudioOutput()
         spoken << it.next().captured(1);
     }
     QCOMPARE(spoken, QStringList{ QStringLiteral("Land mode") });
+}
+
+// The toolbox's handover manager works with the program's own protocol, vehicles,
+// settings and machine identifier, and the QML global's pilot flag follows it.
+void CorePluginTest::pilotFlagFollowsControlHandover()
+{
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    MultiGCSManager* gcs = toolbox->multiGCSManager();
+    QVERIFY(gcs);
+    QCOMPARE(gcs->parent(), toolbox);
+    QCOMPARE(gcs->toolbox(), toolbox);
+    OrvaneQmlGlobal global(orvApp(), toolbox);
+    global.setToolbox(toolbox);
+    QCOMPARE(global.multiGCSManager(), gcs);
+    QVERIFY(global.isPilot());
+
+    // A vehicle with a control service on a link of the program's.
+    const uint8_t station = static_cast<uint8_t>(toolbox->mavlinkProtocol()->getSystemId());
+    FakeVehicle vehicle(42, 1);
+    vehicle.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int transport = vehicle.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    auto* config = new UDPConfiguration(QStringLiteral("handover"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), vehicle.udpLocalPort(transport));
+    LinkManager* links = toolbox->linkManager();
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    LinkInterface* link = links->createConnectedLink(shared);
+    QVERIFY(link);
+    vehicle.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(toolbox->multiVehicleManager()->activeVehicle(), 10000);
+    Vehicle* active = toolbox->multiVehicleManager()->activeVehicle();
+    QCOMPARE(active->id(), 42);
+
+    FakeControlService service(vehicle);
+    service.addStation(transport, station);
+    service.setController(7);
+    QSignalSpy pilot(&global, &OrvaneQmlGlobal::isPilotChanged);
+    service.startReports(200);
+    QTRY_VERIFY(!global.isPilot());
+    QCOMPARE(pilot.count(), 1);
+
+    // The identifier is the application's machine identifier.
+    QSignalSpy identified(&service, &FakeControlService::identifierReceived);
+    service.requestIdentifier(station, station, MAV_COMP_ID_MISSIONPLANNER);
+    QVERIFY(identified.wait(3000));
+    QCOMPARE(service.identifiers.first().uuid, orvApp()->machineUniqueId().toLatin1().leftJustified(32, '\0'));
+
+    // The request carries the callsign of the program's settings.
+    Fact* callsign = toolbox->settingsManager()->cursorOnTargetSettings()->cursorOnTargetControllerCallsign();
+    const QVariant oldCallsign = callsign->rawValue();
+    callsign->setRawValue(QStringLiteral("Base 3"));
+    service.setRequestMode(FakeControlService::RequestMode::FixedAnswer, 0);
+    gcs->requestHandoffControl(active);
+    QTRY_COMPARE(service.requests.count(), 1);
+    mavlink_request_control_t request;
+    mavlink_msg_request_control_decode(&service.requests.first(), &request);
+    QCOMPARE(QByteArray(request.requester_id), QByteArray("Base 3"));
+    callsign->setRawValue(oldCallsign);
+
+    service.setController(station);
+    QTRY_VERIFY(global.isPilot());
+
+    service.stopReports();
+    vehicle.stopHeartbeats();
+    links->disconnectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!toolbox->multiVehicleManager()->activeVehicle(), 10000);
 }
 
 void CorePluginTest::protocolSignalsReachTheApplication()
