@@ -241,6 +241,36 @@ public:
     Vehicle*                        vehicle = nullptr;
 };
 
+// The fields of one CSV line as RFC 4180 reads it (quoted fields, doubled quotes).
+inline QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.length(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.length() && line.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
 namespace vmsgs {
 
 inline mavlink_message_t heartbeat(uint8_t sysId, uint8_t compId, uint8_t type = MAV_TYPE_QUADROTOR,

@@ -44,36 +44,6 @@ void VehiclePX4SitlTest::initTestCase()
 
 static int s_systemId = 0;
 
-// The fields of one CSV line (quoted fields with doubled quotes).
-static QStringList s_csvFields(const QString& line)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); i++) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                field += c;
-                i++;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
 // Speaks nothing and is done with each utterance a moment after it began.
 class PromptSpeechEngine : public FakeSpeechEngine
 {
@@ -249,13 +219,13 @@ void VehiclePX4SitlTest::flight()
     QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.count() > 10);
-    const QStringList header = s_csvFields(lines.first());
+    const QStringList header = csvFields(lines.first());
     QCOMPARE(header.first(), QStringLiteral("Timestamp"));
     const int altitudeColumn = header.indexOf(QStringLiteral("altitudeRelative"));
     QVERIFY2(altitudeColumn > 0, qPrintable(lines.first()));
     double highest = -1000;
     for (int i = 1; i < lines.count(); i++) {
-        const QStringList row = s_csvFields(lines.at(i));
+        const QStringList row = csvFields(lines.at(i));
         QCOMPARE(row.count(), header.count());
         highest = qMax(highest, row.at(altitudeColumn).toDouble());
     }

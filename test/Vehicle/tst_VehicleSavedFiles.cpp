@@ -30,7 +30,6 @@ private:
     Vehicle* _startVehicle(uint8_t sysId = 6);
     QStringList _csvFiles() const;
     QString _writeFile(const QString& name, const QByteArray& text);
-    static QStringList _parseCsvLine(const QString& line);
 
     QTemporaryDir                           _save;
     std::unique_ptr<VehicleFixture>         _f;
@@ -88,36 +87,6 @@ QString VehicleSavedFilesTest::_writeFile(const QString& name, const QByteArray&
     return path;
 }
 
-// One CSV line as RFC 4180 reads it.
-QStringList VehicleSavedFilesTest::_parseCsvLine(const QString& line)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < line.length(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < line.length() && line.at(i + 1) == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
 void VehicleSavedFilesTest::csvOffWritesNothing()
 {
     _settings->saveCsvTelemetry()->setRawValue(false);
@@ -154,7 +123,7 @@ void VehicleSavedFilesTest::csvWaitsForArming()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.count() >= 3, qPrintable(QString::number(lines.count())));
-    const QStringList header = _parseCsvLine(lines.first());
+    const QStringList header = csvFields(lines.first());
     QCOMPARE(header.mid(0, 4), (QStringList{ "Timestamp", "roll", "pitch", "heading" }));
     QVERIFY(header.contains(QStringLiteral("hobbs")));
     QVERIFY(header.contains(QStringLiteral("battery1.voltage")) || header.contains(QStringLiteral("battery1.percentRemaining")));
@@ -164,7 +133,7 @@ void VehicleSavedFilesTest::csvWaitsForArming()
     const int wind = header.indexOf(QRegularExpression(QStringLiteral("wind\\..*")));
     QVERIFY2(battery > 0 && gps > battery && wind > gps, qPrintable(header.join(QLatin1Char(','))));
     for (int i = 1; i < lines.count(); ++i) {
-        const QStringList row = _parseCsvLine(lines.at(i));
+        const QStringList row = csvFields(lines.at(i));
         QCOMPARE(row.count(), header.count());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(row.first()).hasMatch());
     }
@@ -193,8 +162,8 @@ void VehicleSavedFilesTest::csvFieldsQuoted()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.count() >= 2);
-    const QStringList header = _parseCsvLine(lines.first());
-    const QStringList row = _parseCsvLine(lines.at(1));
+    const QStringList header = csvFields(lines.first());
+    const QStringList row = csvFields(lines.at(1));
     QCOMPARE(row.count(), header.count());
     QCOMPARE(row.at(header.indexOf(QStringLiteral("hobbs"))), QStringLiteral("12,5 \"h\""));
     QVERIFY(lines.at(1).contains(QStringLiteral("\"12,5 \"\"h\"\"\"")));
