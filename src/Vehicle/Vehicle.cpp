@@ -1073,3 +1073,13 @@ void Vehicle::setActuatorsMetadata(uint8_t componentId, const QString& metadataF
     }
     _actuators->load(metadataFile);
 }
+
+void Vehicle::actuatorTest(bool isTiltTest)
+{
+    if (!_actuators) {
+        return;
+    }
+    _actuators->init();
+    _actuators->actuatorTest()->startActuatorTestMode(isTiltTest ? ActuatorTesting::ActuatorTestType::TiltTest
+                                                                 : ActuatorTesting::ActuatorTestType::ControlSurfaceTest);
+}

@@ -365,6 +365,9 @@ public:
     Q_INVOKABLE Fact*   fetchAppsParameter(QString param_name);
     Q_INVOKABLE void    sendSpeedCommand(QVariant targetSpeed);
     Q_INVOKABLE void    setGuidanceConfig(GuidanceSystemConfig config);
+    // The tilt-servo (isTiltTest) or control-surface sweep of the actuator test; nothing
+    // without actuator metadata.
+    Q_INVOKABLE void    actuatorTest(bool isTiltTest);
     Q_INVOKABLE QString vehicleTypeName() const;
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 

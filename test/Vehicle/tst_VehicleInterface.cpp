@@ -480,7 +480,6 @@ const char* const kVehicleMethodsToCome[] = {
     "_setMobileOperationsHome",
     "_restartVeridonApp",
     "sendPlan",
-    "actuatorTest",
     "setVideo2RosDevice",
     "setTakeoffPosition",
 };

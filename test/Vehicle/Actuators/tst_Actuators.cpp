@@ -86,6 +86,7 @@ private slots:
     void actuatorTestCommands();
     void actuatorTestRefusals();
     void fixedWingOption();
+    void sweepWithoutItsActuators();
 
 private:
     Actuators* _load(const QByteArray& json);
@@ -406,6 +407,23 @@ void ActuatorsTest::fixedWingOption()
     QCOMPARE(servo->label(), QStringLiteral("Surface 1 (Servo 1)"));
     QVERIFY(!servo->isMotor());
     QCOMPARE(servo->defaultValue(), 0.f);
+}
+
+// The control-surface sweep of a vehicle without surfaces in that sweep: it runs its
+// steps, sends nothing and ends disarmed.
+void ActuatorsTest::sweepWithoutItsActuators()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    _fact("PWM_FUNC1")->setRawValue(101);
+    _sv->fake.clearReceived();
+    _sv->vehicle->actuatorTest(false);
+    QTest::qWait(6600);
+    QCOMPARE(_tests().count(), 0);
+    // Disarmed at the end: a slider does nothing.
+    actuators->actuatorTest()->setChannelTo(0, 0.2f);
+    QTest::qWait(200);
+    QCOMPARE(_tests().count(), 0);
 }
 
 QTEST_MAIN(ActuatorsTest)
