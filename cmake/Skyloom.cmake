@@ -51,7 +51,10 @@ set(SKYLOOM_TEST_ENV
   # Allocation stacks unwound in full: through Qt's frames to our own code, which
   # the suppressions and every leak report need.
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/test/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Map, terrain and geocoding services (and the internet test) on a closed loopback
+  # port: no test reaches an outside host; map tests point it at their own server.
+  SKYLOOM_MAP_SERVICES_URL=http://127.0.0.1:9)
 
 function(_skyloom_register_test name labels env own_network)
   if(own_network)

@@ -1,5 +1,7 @@
 #include "OrvAppEnvironment.h"
 
+#include "MapEnvironment.h"
+
 #include "AppSettings.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
@@ -104,4 +106,24 @@ bool OrvLogEnvironment::multiVehicleManagerExists() const
 {
     OrvToolbox* tb = toolbox();
     return tb && tb->multiVehicleManager();
+}
+
+bool OrvFactEnvironment::isElevationProvider(const QString& tileSource) const
+{
+    return MapEnvironment::isElevationProvider(tileSource);
+}
+
+bool OrvFactEnvironment::isOfflineProvider(const QString& tileSource) const
+{
+    return MapEnvironment::isOfflineProvider(tileSource);
+}
+
+QStringList OrvFactEnvironment::onlineElevationProviderList() const
+{
+    return MapEnvironment::onlineElevationProviderList();
+}
+
+OfflineTileSetSeam* OrvFactEnvironment::createOfflineTileSet(int datasetType, QObject* parent)
+{
+    return MapEnvironment::createOfflineTileSet(datasetType, parent);
 }

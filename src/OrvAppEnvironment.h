@@ -16,6 +16,10 @@ public:
     bool overrideSettingsGroupVisibility(const QString& name) override;
     SettingsManager* settingsManager() const override;
     void setGlobalTheme(int theme) override;
+    bool isElevationProvider(const QString& tileSource) const override;
+    bool isOfflineProvider(const QString& tileSource) const override;
+    QStringList onlineElevationProviderList() const override;
+    OfflineTileSetSeam* createOfflineTileSet(int datasetType, QObject* parent) override;
 };
 
 class OrvLogEnvironment : public AppLogEnvironment

@@ -1,3 +1,4 @@
+#include "MapIconManager.h"
 #include "OrvToolbox.h"
 #include "GPS/GPSManager.h"
 #include "UdpApi.h"
@@ -62,6 +63,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     // mission command tree
     _multiVehicleManager = new MultiVehicleManager(app, this);
     _udpApi = new UdpApi(this);
+    _mapIconManager = new MapIconManager(app, this);
     // map engine manager, position manager, map icon
     // manager, follow-me,
     _videoManager = _corePlugin->createVideoManager(app, this);
@@ -110,6 +112,7 @@ void OrvToolbox::setChildToolboxes()
 
     // mission command tree
     _multiVehicleManager->setToolbox(this);
+    _mapIconManager->setToolbox(this);
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     // The NTRIP manager follows the vehicle manager's active vehicle.
     _gpsManager->setToolbox(this);

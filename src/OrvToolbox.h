@@ -15,6 +15,7 @@ class UdpApi;
 class CustomFirmwarePluginFactory;
 class MultiGCSManager;
 class MultiVehicleManager;
+class MapIconManager;
 class LinkHost;
 class LinkManager;
 class MAVLinkProtocol;
@@ -66,6 +67,7 @@ public:
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
+    MapIconManager* mapIconManager() const { return _mapIconManager; }
     CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
@@ -86,6 +88,7 @@ private:
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
+    MapIconManager* _mapIconManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;
     SettingsManager* _settingsManager = nullptr;

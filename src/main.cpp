@@ -1,5 +1,8 @@
 #include "AppMessages.h"
 #include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "TerrainTileManager.h"
 #include "OrvLoggingCategory.h"
 #include "OrvQuitSignals.h"
 #include "Orv.h"
@@ -61,7 +64,7 @@ int main(int argc, char* argv[])
     installQuitSignalHandlers();
     setQuitDeadline(kQuitDeadlineMsecs);
 
-    // The map and geocoding plugin is registered here with the map plugin.
+    registerOrvGeoServicePlugin();
 
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 
@@ -92,15 +95,16 @@ int main(int argc, char* argv[])
 
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
 
-    // The tile-cache engine is initialised here with the map engine.
+    getOrvMapEngine()->init();
 
     int exitCode = -1;
     if (app->initForNormalAppBoot()) {
         exitCode = app->exec();
         app->shutdown();
-        // The tile-cache engine is destroyed here with the map engine.
     }
 
     delete app;
+    TerrainTileManager::destroyInstance();
+    destroyMapEngine();
     return exitCode;
 }

@@ -6,10 +6,10 @@ import Orvane.Palette 1.0
 
 import "qrc:/toolbar" as Toolbar
 
-// The fly view, first cut: the active vehicle's instrument panel, or a plain
+// The fly view: the map with the active vehicle, its instrument panel, or a
 // notice while no vehicle is connected: that the station waits for one while it
 // listens on open links, else how to add a link; the live video, small or filling the
-// view. The map comes with the map subsystem.
+// view.
 // The replay status bar plays a telemetry log back when the operator wants it.
 Rectangle {
     id: view
@@ -24,6 +24,12 @@ Rectangle {
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
 
+    FlyViewMap {
+        id: flyMap
+        anchors.fill: parent
+        vehicle: view.vehicle
+    }
+
     FlyViewVideo {
         objectName: "videoArea"
         anchors.fill: parent
@@ -36,6 +42,8 @@ Rectangle {
         width: Math.min(implicitWidth, parent.width - 24)
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
+        padding: 8
+        background: Rectangle { color: pal.windowShadeDark; opacity: 0.85; radius: 4 }
         text: openLinks.count > 0
               ? qsTr("Waiting for a vehicle. Listening on %1; a vehicle that sends there is connected by itself.").arg(openLinks.names.join(", "))
               : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")

@@ -7,6 +7,7 @@
 #include "Math/OrvGeo.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
+#include "QtLocationPlugin/MapIconManager.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -423,4 +424,9 @@ void OrvaneQmlGlobal::_onIsPilotChanged(bool isPilot)
 {
     _isPilot = isPilot;
     emit isPilotChanged(isPilot);
+}
+
+QObject* OrvaneQmlGlobal::mapIconManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->mapIconManager()) : nullptr;
 }

@@ -1,3 +1,4 @@
+#include "TerrainProtocolHandler.h"
 #include "Vehicle.h"
 #include "VehicleApps.h"
 
@@ -98,6 +99,7 @@ const char* Vehicle::_timeEstimateToTargetFactGroupName = "timeEstimateToTarget"
     _vibrationFactGroup(this), \
     _temperatureFactGroup(this), \
     _clockFactGroup(this), \
+    _terrainFactGroup(this), \
     _setpointFactGroup(nullptr), \
     _distanceSensorFactGroup(this), \
     _cellularStatusFactGroup(this), \
@@ -170,6 +172,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     if (_compassUiAdapter) {
         _compassUiAdapter->setVehicle(this);
     }
+
+    _terrainProtocolHandler = new TerrainProtocolHandler(this, &_terrainFactGroup, this);
 
     _initialConnectStateMachine->start();
 }
@@ -274,6 +278,7 @@ void Vehicle::_commonInit()
     _addFactGroup(&_vibrationFactGroup,             QString::fromLatin1(_vibrationFactGroupName));
     _addFactGroup(&_temperatureFactGroup,           QString::fromLatin1(_temperatureFactGroupName));
     _addFactGroup(&_clockFactGroup,                 QString::fromLatin1(_clockFactGroupName));
+    _addFactGroup(&_terrainFactGroup,               QString::fromLatin1(_terrainFactGroupName));
     _addFactGroup(&_distanceSensorFactGroup,        QString::fromLatin1(_distanceSensorFactGroupName));
     _addFactGroup(&_cellularStatusFactGroup,        QString::fromLatin1(_cellularStatusFactGroupName));
     _addFactGroup(&_timeEstimateToTargetFactGroup,  QString::fromLatin1(_timeEstimateToTargetFactGroupName));
@@ -552,6 +557,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
     if (!vehicleHost()->corePluginMavlinkMessage(this, link, message)) {
+        return;
+    }
+    if (_terrainProtocolHandler && !_terrainProtocolHandler->mavlinkMessageReceived(message)) {
         return;
     }
 

@@ -60,6 +60,7 @@ class RegistryUiAdapter;
 class VehicleMakeModel;
 class VehicleHardwareConfig;
 class VehiclePX4FlowImageHandler;
+class TerrainProtocolHandler;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
@@ -323,6 +324,7 @@ public:
     Q_PROPERTY(FactGroup*           temperature                    READ temperatureFactGroup           CONSTANT)
     Q_PROPERTY(FactGroup*           clock                          READ clockFactGroup                 CONSTANT)
     Q_PROPERTY(FactGroup*           setpoint                       READ setpointFactGroup              CONSTANT)
+    Q_PROPERTY(FactGroup*           terrain                        READ terrainFactGroup               CONSTANT)
     Q_PROPERTY(FactGroup*           cellularStatus                 READ cellularStatusFactGroup        CONSTANT)
     Q_PROPERTY(FactGroup*           timeEstimateToTarget           READ timeEstimateToTargetFactGroup  CONSTANT)
     Q_PROPERTY(FactGroup*           distanceSensorApp              READ distanceSensorFactGroup        CONSTANT)
@@ -637,6 +639,7 @@ public:
     FactGroup* vibrationFactGroup()             { return &_vibrationFactGroup; }
     FactGroup* temperatureFactGroup()           { return &_temperatureFactGroup; }
     FactGroup* clockFactGroup()                 { return &_clockFactGroup; }
+    FactGroup* terrainFactGroup()               { return &_terrainFactGroup; }
     FactGroup* setpointFactGroup()              { return &_setpointFactGroup; }
     FactGroup* cellularStatusFactGroup()        { return &_cellularStatusFactGroup; }
     FactGroup* timeEstimateToTargetFactGroup()  { return &_timeEstimateToTargetFactGroup; }
@@ -1312,6 +1315,8 @@ private:
     VehicleVibrationFactGroup       _vibrationFactGroup;
     VehicleTemperatureFactGroup     _temperatureFactGroup;
     VehicleClockFactGroup           _clockFactGroup;
+    TerrainFactGroup                _terrainFactGroup;
+    TerrainProtocolHandler*         _terrainProtocolHandler = nullptr;
     VehicleSetpointFactGroup        _setpointFactGroup;
     VehicleDistanceSensorFactGroup  _distanceSensorFactGroup;
     VehicleCellularStatusFactGroup  _cellularStatusFactGroup;

@@ -16,6 +16,7 @@
 #include "Orv.h"
 #include "Math/OrvGeo.h"
 #include "VehicleHost.h"
+#include "TerrainQuery.h"
 #include "VehicleSensors.h"
 #include "VehicleRadio.h"
 #include "QmlObjectListModel.h"
@@ -1136,7 +1137,11 @@ void Vehicle::_updateAltitudeAGL()
 
 double Vehicle::_getAltitudeForCoordinate(const QGeoCoordinate& coordinate)
 {
-    // Heights come from the terrain tile cache once the vehicle can query it.
+    double altitude = kNaN;
+    bool error = false;
+    if (TerrainAtCoordinateQuery::getAltitudeForCoordinate(coordinate, altitude, error, Terrain::DefaultZoom) && !error) {
+        return altitude;
+    }
     qCDebug(VehicleLog) << "_getAltitudeForCoordinate" << " No altitude available for coordinate" << coordinate;
     return kNaN;
 }

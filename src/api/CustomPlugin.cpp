@@ -1,3 +1,4 @@
+#include "MapGrid.h"
 #include "CustomPlugin.h"
 #include "CustomVideoManager.h"
 #include "ExtVideoReceiver.h"
@@ -64,8 +65,9 @@ CustomPlugin::~CustomPlugin() = default;
 void CustomPlugin::setToolbox(OrvToolbox* toolbox)
 {
     OrvCorePlugin::setToolbox(toolbox);
-    // The build's QML singleton, the map grid, the LTE and Wi-Fi controls and the
-    // flight-log auto-upload choice join here with their subsystems.
+    // The build's QML singleton, the LTE and Wi-Fi controls and the flight-log
+    // auto-upload choice join here with their subsystems.
+    qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
     qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
     connect(this, &OrvCorePlugin::showAdvancedUIChanged, this, &CustomPlugin::_advancedChanged);
 }

@@ -9,6 +9,8 @@
 #include "AutoConnectSettings.h"
 #include "FactEnvironment.h"
 #include "LinkHost.h"
+#include "OfflineTileSet.h"
+#include "TerrainSettings.h"
 #include "LinkManager.h"
 #include "LinkSettings.h"
 #include "OrvAppServices.h"
@@ -282,6 +284,17 @@ void ProgramHostsTest::factEnvironmentServices()
     uint value = 0;
     QVERIFY(environment->unitsSettingValue(FactMetaData::UnitArea, value));
     QCOMPARE(value, uint(UnitsSettings::AreaUnitsHectares));
+
+    // The map calls answer from the program's tile-source registry.
+    QVERIFY(environment->isElevationProvider(QStringLiteral("Copernicus Elevation")));
+    QVERIFY(environment->isElevationProvider(QStringLiteral("DTED Elevation")));
+    QVERIFY(!environment->isElevationProvider(QStringLiteral("Bing Road")));
+    QVERIFY(environment->isOfflineProvider(QStringLiteral("SlippyRGB Elevation")));
+    QVERIFY(!environment->isOfflineProvider(QStringLiteral("Copernicus Elevation")));
+    QCOMPARE(environment->onlineElevationProviderList(), QStringList({ "Copernicus Elevation", "Mapbox Elevation" }));
+    std::unique_ptr<OfflineTileSetSeam> scanner(environment->createOfflineTileSet(OfflineTileSetSeam::Terrain, nullptr));
+    QVERIFY(qobject_cast<OfflineTileSet*>(scanner.get()));
+    QVERIFY(qobject_cast<OfflineTileSet*>(settings()->terrainSettings()->offlineTileSet()));
 }
 
 void ProgramHostsTest::logEnvironmentServices()

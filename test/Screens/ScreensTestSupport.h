@@ -29,6 +29,8 @@
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
+#include "MapGrid.h"
+#include "QGeoServiceProviderPluginOrv.h"
 #include "SettingsManager.h"
 #include "SetupQmlTypes.h"
 #include "UDPLink.h"
@@ -48,6 +50,8 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
     Q_PROPERTY(QObject* multiGCSManager READ multiGCSManager CONSTANT)
     Q_PROPERTY(bool isPilot READ isPilot NOTIFY isPilotChanged)
+    Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
+    Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
 
 public:
     // As the program's global: the pilot flag follows the handover manager's role.
@@ -82,12 +86,34 @@ public:
     QObject* multiGCSManager() const { return gcs; }
     bool isPilot() const { return _isPilot; }
 
+    // As the program's global: the last centre and zoom of the flight map.
+    QGeoCoordinate flightMapPosition() const { return _mapPosition; }
+    void setFlightMapPosition(const QGeoCoordinate& position)
+    {
+        if (position != _mapPosition) {
+            _mapPosition = position;
+            emit flightMapPositionChanged(position);
+        }
+    }
+    double flightMapZoom() const { return _mapZoom; }
+    void setFlightMapZoom(double zoom)
+    {
+        if (zoom != _mapZoom) {
+            _mapZoom = zoom;
+            emit flightMapZoomChanged(zoom);
+        }
+    }
+
 signals:
     void mavlinkSystemIDChanged(int id);
     void isPilotChanged(bool isPilot);
+    void flightMapPositionChanged(QGeoCoordinate position);
+    void flightMapZoomChanged(double zoom);
 
 private:
     bool _isPilot = true;
+    QGeoCoordinate _mapPosition { 0.0, 0.0 };
+    double _mapZoom = 2;
 
 public:
 
@@ -115,6 +141,8 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _root.filePath(QStringLiteral("config")));
         QSettings().clear();
 
+        // The map views find the program's map plugin.
+        registerOrvGeoServicePlugin();
         Q_INIT_RESOURCE(skyloom_shell_qml);
         Q_INIT_RESOURCE(skyloom_shell_resources);
         Q_INIT_RESOURCE(skyloom_screens_qml);
@@ -126,6 +154,7 @@ public:
             registered = true;
             const QString refOnly = QStringLiteral("Reference only");
             qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
+            qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
             qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
             qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
             qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", refOnly);

@@ -287,7 +287,7 @@ void VehicleTelemetryTest::freshVehicleValues()
 void VehicleTelemetryTest::factGroupNames()
 {
     QStringList expected = { "batterySummary", "battery1", "battery2", "battery3", "cellularStatus", "clock", "distanceSensor",
-                             "gps1", "gps2", "temperature", "timeEstimateToTarget", "vibration", "wind" };
+                             "gps1", "gps2", "temperature", "terrain", "timeEstimateToTarget", "vibration", "wind" };
     QStringList names = _vehicle->factGroupNames();
     std::sort(expected.begin(), expected.end());
     std::sort(names.begin(), names.end());

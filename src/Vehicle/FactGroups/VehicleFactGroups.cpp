@@ -258,6 +258,24 @@ VehicleWindFactGroup::VehicleWindFactGroup(QObject* parent)
 
 VehicleWindFactGroup::~VehicleWindFactGroup() = default;
 
+// ---- terrain ----
+
+FACT_NAME(TerrainFactGroup, blocksPending)
+FACT_NAME(TerrainFactGroup, blocksLoaded)
+
+TerrainFactGroup::TerrainFactGroup(QObject* parent)
+    : FactGroup(1000, metaDataFile("TerrainFactGroup.json"), parent)
+    , FACT_INIT(blocksPending, Double)
+    , FACT_INIT(blocksLoaded, Double)
+{
+    FACT_ADD(blocksPending);
+    FACT_ADD(blocksLoaded);
+    _blocksPendingFact.setRawValue(0);
+    _blocksLoadedFact.setRawValue(0);
+}
+
+TerrainFactGroup::~TerrainFactGroup() = default;
+
 FACT_NAME(VehicleVibrationFactGroup, xAxis)
 FACT_NAME(VehicleVibrationFactGroup, yAxis)
 FACT_NAME(VehicleVibrationFactGroup, zAxis)

@@ -124,6 +124,17 @@ public:
     ~VehicleWindFactGroup() override;
 };
 
+// The vehicle's terrain-protocol progress from TERRAIN_REPORT.
+class TerrainFactGroup : public FactGroup
+{
+    Q_OBJECT
+    ORV_GROUP_FACT(blocksPending)
+    ORV_GROUP_FACT(blocksLoaded)
+public:
+    explicit TerrainFactGroup(QObject* parent = nullptr);
+    ~TerrainFactGroup() override;
+};
+
 class VehicleVibrationFactGroup : public FactGroup
 {
     Q_OBJECT

@@ -1,0 +1,225 @@
+// Tile cache and terrain figures:
+// - a cached tile fetched through the cache worker (task, worker thread, queued answer)
+//   against a prepared SELECT by hash with the SQLite C library on the same file;
+// - a 1000-sample terrain path query with its tile loaded (and the first, cold query).
+
+#include "MapTestSupport.h"
+
+#include "LoopbackHttpServer.h"
+#include "TerrainQuery.h"
+#include "TerrainTileManager.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrlQuery>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTiles = 10000;
+const TileSource kSource(QStringLiteral("OpenSeaMap Street"));
+
+struct World
+{
+    World()
+    {
+        qputenv("HOME", home.path().toUtf8());
+        initFactTestApplication();
+        server = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
+            const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+            const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
+            QList<QList<double>> rows;
+            for (int r = 0; r < 101; ++r) {
+                QList<double> row;
+                for (int c = 0; c < 101; ++c) {
+                    row << 400.0 + r + c;
+                }
+                rows << row;
+            }
+            response.body = carpetJson(south, west, south + 0.01, west + 0.01, rows, 400, 600);
+            return response;
+        });
+        qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toUtf8());
+        settings = std::make_unique<MapTestSettings>();
+        getOrvMapEngine()->init();
+        const QByteArray tile(13652, 'x');
+        while (!getOrvMapEngine()->addTask(new OrvTestInternetTask())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        for (int i = 0; i < kTiles; ++i) {
+            getOrvMapEngine()->cacheTile(kSource, i % 100, i / 100, 15, tile, QStringLiteral("png"));
+        }
+        // Written in batches; wait until the last one answers from the cache.
+        while (!fetch(OrvMapEngine::getTileHash(kSource, 99, 99, 15))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        dbPath = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
+    }
+
+    static bool fetch(const QString& hash)
+    {
+        bool found = false;
+        bool done = false;
+        OrvFetchTileTask* task = getOrvMapEngine()->createFetchTileTask(hash);
+        QObject::connect(task, &OrvFetchTileTask::tileFetched, [&](OrvCacheTile* tile) {
+            found = true;
+            done = true;
+            delete tile;
+        });
+        QObject::connect(task, &OrvMapTask::error, [&]() { done = true; });
+        if (!getOrvMapEngine()->addTask(task)) {
+            return false;
+        }
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return found;
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<LoopbackHttpServer> server;
+    std::unique_ptr<MapTestSettings> settings;
+    QString dbPath;
+};
+
+World* world()
+{
+    static World* instance = new World;
+    return instance;
+}
+
+void report(benchmark::State& state, std::vector<double>& micros)
+{
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    }
+    state.counters["tiles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FetchTileThroughWorker(benchmark::State& state)
+{
+    world();
+    QRandomGenerator random(7);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const int i = random.bounded(kTiles);
+        QElapsedTimer timer;
+        timer.start();
+        const bool found = World::fetch(OrvMapEngine::getTileHash(kSource, i % 100, i / 100, 15));
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        if (!found) {
+            state.SkipWithError("tile not found");
+            break;
+        }
+    }
+    report(state, micros);
+}
+BENCHMARK(BM_FetchTileThroughWorker)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PreparedSelectSqlite(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT tile, format, type FROM Tiles WHERE hash = ?", -1, &statement, nullptr);
+    QRandomGenerator random(7);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const int i = random.bounded(kTiles);
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray hash = OrvMapEngine::getTileHash(kSource, i % 100, i / 100, 15).toLatin1();
+        sqlite3_bind_text(statement, 1, hash.constData(), hash.size(), SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) != SQLITE_ROW) {
+            state.SkipWithError("tile not found");
+            break;
+        }
+        const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_reset(statement);
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    report(state, micros);
+}
+BENCHMARK(BM_PreparedSelectSqlite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// 1000 samples due north: the Copernicus source samples every 30 m, so the path spans
+// about 30 km and about 27 carpets of 0.01 degree, all loaded before the timing; the
+// cold figure is the first query's time including those downloads (one at a time).
+const QGeoCoordinate kFrom(46.50005, 7.50005);
+
+QGeoCoordinate pathEnd()
+{
+    return kFrom.atDistanceAndAzimuth(999 * 30.0 - 1.0, 0);
+}
+
+void loadPathTiles(qint64* coldMicros)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QList<double> heights;
+    double between = 0;
+    bool error = false;
+    while (!TerrainPathQuery::getAltitudesForPath(kFrom, pathEnd(), heights, between, error)) {
+        if (error) {
+            return;
+        }
+        heights.clear();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (coldMicros) {
+        *coldMicros = timer.nsecsElapsed() / 1000;
+    }
+}
+
+void BM_TerrainPath1000Samples(benchmark::State& state)
+{
+    world();
+    world()->settings->manager->appSettings()->disableAllPersistence()->setRawValue(true);
+    TerrainTileManager::destroyInstance();
+    qint64 cold = 0;
+    loadPathTiles(&cold);
+    std::vector<double> micros;
+    int samples = 0;
+    for (auto _ : state) {
+        QList<double> heights;
+        double between = 0;
+        bool error = false;
+        QElapsedTimer timer;
+        timer.start();
+        if (!TerrainPathQuery::getAltitudesForPath(kFrom, pathEnd(), heights, between, error)) {
+            state.SkipWithError("tiles not loaded");
+            break;
+        }
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        samples = heights.count();
+    }
+    state.counters["samples"] = samples;
+    state.counters["cold_us"] = static_cast<double>(cold);
+    report(state, micros);
+}
+BENCHMARK(BM_TerrainPath1000Samples)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    TerrainTileManager::destroyInstance();
+    destroyMapEngine();
+    return 0;
+}

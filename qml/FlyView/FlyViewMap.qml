@@ -1,0 +1,209 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The fly view's map: tiles of the chosen provider through the program's map plugin,
+// the vehicle at its position and heading, its trail while it flies, its home, and
+// the vehicle's position in the user's coordinate units.
+Map {
+    id: map
+    objectName: "flyViewMap"
+
+    property var vehicle: null
+    // Follows the vehicle until the user moves the map; a click on the vehicle's
+    // position readout brings it back.
+    property bool followVehicle: true
+
+    readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
+    readonly property var _unitsSettings: Orvane.settingsManager ? Orvane.settingsManager.unitsSettings : null
+    readonly property string mapTypeName: _flightMapSettings
+                                          ? _flightMapSettings.mapProvider.rawValue + " " + _flightMapSettings.mapType.rawValue
+                                          : ""
+    readonly property bool vehicleValid: vehicle !== null && vehicle !== undefined && vehicle.coordinate.isValid
+    readonly property bool showMgrs: _unitsSettings !== null && _unitsSettings.coordinateUnits.rawValue === 1
+
+    plugin: Plugin { name: "Orvane" }
+    gesture.enabled: true
+    copyrightsVisible: false
+
+    function _chooseMapType() {
+        for (var i = 0; i < supportedMapTypes.length; i++) {
+            if (supportedMapTypes[i].name === mapTypeName) {
+                activeMapType = supportedMapTypes[i]
+                return
+            }
+        }
+    }
+
+    onMapTypeNameChanged: _chooseMapType()
+    onSupportedMapTypesChanged: _chooseMapType()
+    // Starts where the map was left; afterwards the map's own centre and zoom are kept
+    // for the next start and for new offline areas.
+    property bool _started: false
+    Component.onCompleted: {
+        zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
+        center = Orvane.flightMapPosition
+        _started = true
+        _chooseMapType()
+    }
+
+    onCenterChanged: if (_started) Orvane.flightMapPosition = center
+    onZoomLevelChanged: if (_started) Orvane.flightMapZoom = zoomLevel
+
+    Connections {
+        target: map.gesture
+        function onPanStarted() { map.followVehicle = false }
+        function onFlickStarted() { map.followVehicle = false }
+    }
+
+    function _recenter() {
+        if (followVehicle && vehicleValid) {
+            center = vehicle.coordinate
+        }
+    }
+
+    onVehicleValidChanged: _recenter()
+    onFollowVehicleChanged: _recenter()
+
+    Connections {
+        target: map.vehicle
+        ignoreUnknownSignals: true
+        function onCoordinateChanged() { map._recenter() }
+    }
+
+    // ---- MGRS grid while the user's coordinates are MGRS
+    Loader {
+        id: gridLoader
+        active: map.showMgrs
+        source: "qrc:/qml/MapGrid.qml"
+        onLoaded: item.map = map
+    }
+
+    // ---- trail: the vehicle's trajectory points, the last one moving with it
+    MapPolyline {
+        id: trail
+        objectName: "vehicleTrail"
+        line.width: 3
+        line.color: "#be781c"
+        z: 10
+        visible: map.vehicle !== null && map.vehicle !== undefined
+
+        function reload() {
+            path = map.vehicle && map.vehicle.trajectoryPoints ? map.vehicle.trajectoryPoints.list() : []
+        }
+    }
+
+    Connections {
+        target: map.vehicle ? map.vehicle.trajectoryPoints : null
+        function onPointAdded(coordinate) { trail.addCoordinate(coordinate) }
+        function onUpdateLastPoint(coordinate) {
+            if (trail.pathLength() > 0) {
+                trail.replaceCoordinate(trail.pathLength() - 1, coordinate)
+            } else {
+                trail.addCoordinate(coordinate)
+            }
+        }
+        function onPointsCleared() { trail.path = [] }
+        function onPointsUpdated() { trail.reload() }
+    }
+
+    onVehicleChanged: trail.reload()
+
+    // ---- home
+    MapQuickItem {
+        objectName: "homeMarker"
+        visible: map.vehicle !== null && map.vehicle !== undefined && map.vehicle.homePositionValid
+        coordinate: visible ? map.vehicle.homePosition : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 11
+        sourceItem: Rectangle {
+            width: 22
+            height: 22
+            radius: 11
+            color: "#2e7d32"
+            border.color: "white"
+            border.width: 2
+            Text {
+                anchors.centerIn: parent
+                text: "H"
+                color: "white"
+                font.bold: true
+            }
+        }
+    }
+
+    // ---- the vehicle
+    MapQuickItem {
+        id: vehicleItem
+        objectName: "vehicleMarker"
+        visible: map.vehicleValid
+        coordinate: map.vehicleValid ? map.vehicle.coordinate : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 12
+        readonly property real heading: map.vehicle && !isNaN(map.vehicle.heading.rawValue) ? map.vehicle.heading.rawValue : 0
+        // The map item scales its source about the top-left corner; the icon turns
+        // about its own centre inside it.
+        sourceItem: Item {
+            width: 36
+            height: 36
+            Canvas {
+                objectName: "vehicleIcon"
+                anchors.fill: parent
+                rotation: vehicleItem.heading - map.bearing
+                onPaint: {
+                    var ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.beginPath()
+                    ctx.moveTo(width / 2, 2)
+                    ctx.lineTo(width - 6, height - 4)
+                    ctx.lineTo(width / 2, height - 12)
+                    ctx.lineTo(6, height - 4)
+                    ctx.closePath()
+                    ctx.fillStyle = "#d32f2f"
+                    ctx.strokeStyle = "white"
+                    ctx.lineWidth = 2
+                    ctx.fill()
+                    ctx.stroke()
+                }
+            }
+        }
+    }
+
+    // ---- position readout in the user's coordinate units
+    Rectangle {
+        objectName: "positionReadout"
+        visible: map.vehicleValid
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        width: positionText.implicitWidth + 16
+        height: positionText.implicitHeight + 8
+        radius: 4
+        color: "#b0000000"
+        Text {
+            id: positionText
+            objectName: "positionText"
+            anchors.centerIn: parent
+            color: "white"
+            text: {
+                if (!map.vehicleValid) {
+                    return ""
+                }
+                if (map.showMgrs && map.vehicle.gps && map.vehicle.gps.mgrs.value !== "") {
+                    return map.vehicle.gps.mgrs.value
+                }
+                return map.vehicle.coordinate.latitude.toFixed(7) + ", " + map.vehicle.coordinate.longitude.toFixed(7)
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: map.followVehicle = true
+        }
+    }
+}

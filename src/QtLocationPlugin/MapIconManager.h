@@ -1,0 +1,73 @@
+#pragma once
+
+#include "OrvToolbox.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtPositioning/QGeoCoordinate>
+#include <QtQml/QQmlListProperty>
+
+/// A named picture at a position, identified by its caller's id.
+class MapIcon : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name NOTIFY appearanceChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY appearanceChanged)
+    Q_PROPERTY(QGeoCoordinate location READ location NOTIFY appearanceChanged)
+
+public:
+    MapIcon();
+    MapIcon(const QString& id, const QString& name, const QString& icon, const QGeoCoordinate& location,
+            QObject* parent = nullptr);
+    MapIcon(const MapIcon& other);
+
+    QString id() const { return _id; }
+    QString name() const { return _name; }
+    QString icon() const { return _icon; }
+    QGeoCoordinate location() const { return _location; }
+
+signals:
+    void appearanceChanged();
+
+private:
+    QString _id;
+    QString _name;
+    QString _icon;
+    QGeoCoordinate _location;
+};
+
+bool operator==(MapIcon a, MapIcon b);
+bool operator!=(MapIcon a, MapIcon b);
+
+/// The icons other services want on the map, in the order they were last shown.
+/// Icons are not owned; one deleted while listed drops out of the list by itself.
+class MapIconManager : public OrvTool
+{
+    Q_OBJECT
+    Q_PROPERTY(QQmlListProperty<MapIcon> icons READ icons NOTIFY appearanceChanged)
+
+public:
+    MapIconManager(OrvApplication* app, OrvToolbox* toolbox);
+
+    void showIcon(MapIcon* icon);
+    void hideIcon(MapIcon* icon);
+    QQmlListProperty<MapIcon> icons();
+    QList<MapIcon*> iconList() const;
+
+signals:
+    void appearanceChanged();
+
+private:
+    void _hideIcon(MapIcon* icon);
+    void _iconDestroyed(QObject* icon);
+
+    static int _count(QQmlListProperty<MapIcon>* list);
+    static MapIcon* _at(QQmlListProperty<MapIcon>* list, int index);
+    static void _append(QQmlListProperty<MapIcon>* list, MapIcon* icon);
+    static void _clear(QQmlListProperty<MapIcon>* list);
+    static void _replace(QQmlListProperty<MapIcon>* list, int index, MapIcon* icon);
+    static void _removeLast(QQmlListProperty<MapIcon>* list);
+
+    QList<QPointer<MapIcon>> _icons;
+};

@@ -1,0 +1,547 @@
+#include "OrvTileCacheWorker.h"
+
+#include "MapServiceHosts.h"
+#include "OrvMapEngine.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QMetaEnum>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QTcpSocket>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+ORV_LOGGING_CATEGORY(OrvTileCacheLog, "OrvTileCacheLog")
+
+namespace {
+
+const QString kSession = QStringLiteral("QGeoTileWorkerSession");
+
+bool higherPriority(const OrvMapTask* a, const OrvMapTask* b)
+{
+    return a->prioirity() > b->prioirity();
+}
+
+} // namespace
+
+OrvCacheWorker::OrvCacheWorker() = default;
+
+OrvCacheWorker::~OrvCacheWorker()
+{
+    _db.reset();
+}
+
+// ---- queue: a binary max-heap by priority
+
+void OrvCacheWorker::_pushTask(OrvMapTask* task)
+{
+    _taskQueue.append(task);
+    int i = _taskQueue.size() - 1;
+    while (i > 0) {
+        const int parent = (i - 1) / 2;
+        if (!higherPriority(_taskQueue[i], _taskQueue[parent])) {
+            break;
+        }
+        std::swap(_taskQueue[i], _taskQueue[parent]);
+        i = parent;
+    }
+}
+
+OrvMapTask* OrvCacheWorker::_popTask()
+{
+    OrvMapTask* top = _taskQueue.first();
+    OrvMapTask* last = _taskQueue.takeLast();
+    if (_taskQueue.isEmpty()) {
+        return top;
+    }
+    // The hole moves down to a leaf along the child of higher priority (the right one
+    // when both are equal); the former last element then moves up from there.
+    int hole = 0;
+    const int size = _taskQueue.size();
+    while (2 * hole + 1 < size) {
+        const int left = 2 * hole + 1;
+        const int right = left + 1;
+        int child = left;
+        if (right < size && !higherPriority(_taskQueue[left], _taskQueue[right])) {
+            child = right;
+        }
+        _taskQueue[hole] = _taskQueue[child];
+        hole = child;
+    }
+    _taskQueue[hole] = last;
+    while (hole > 0) {
+        const int parent = (hole - 1) / 2;
+        if (!higherPriority(_taskQueue[hole], _taskQueue[parent])) {
+            break;
+        }
+        std::swap(_taskQueue[hole], _taskQueue[parent]);
+        hole = parent;
+    }
+    return top;
+}
+
+bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
+{
+    if (!task || _stop) {
+        return false;
+    }
+    if (!_valid && task->type() != OrvMapTask::TaskType::Init) {
+        task->setError(QStringLiteral("Database Not Initialized"));
+        task->deleteLater();
+        return false;
+    }
+    {
+        QMutexLocker lock(&_taskQueueMutex);
+        _pushTask(task);
+    }
+    if (isRunning()) {
+        _waitc.wakeAll();
+    } else {
+        start(QThread::HighPriority);
+    }
+    return true;
+}
+
+void OrvCacheWorker::quit()
+{
+    _stop = true;
+    const int lookup = _hostLookupID.exchange(0);
+    if (lookup) {
+        QHostInfo::abortHostLookup(lookup);
+    }
+    QList<OrvMapTask*> queued;
+    {
+        QMutexLocker lock(&_taskQueueMutex);
+        queued = QList<OrvMapTask*>::fromVector(_taskQueue);
+        _taskQueue.clear();
+    }
+    qDeleteAll(queued);
+    if (isRunning()) {
+        _waitc.wakeAll();
+    }
+}
+
+void OrvCacheWorker::run()
+{
+    if (!_valid && !_failed) {
+        _init();
+        if (_valid) {
+            _connectDB();
+        }
+    }
+    while (true) {
+        if (_stop) {
+            // What waits in the batch is written before the thread ends.
+            _saveTileBatch();
+            _disconnectDB();
+            return;
+        }
+        _taskQueueMutex.lock();
+        if (!_taskQueue.isEmpty()) {
+            OrvMapTask* task = _popTask();
+            _taskQueueMutex.unlock();
+            _runTask(task);
+            continue;
+        }
+        _waitc.wait(&_taskQueueMutex, kIdleWaitMsecs);
+        if (!_taskQueue.isEmpty() || _stop) {
+            _taskQueueMutex.unlock();
+            continue;
+        }
+        _saveTileBatch();
+        if (_idleTotalsDone) {
+            _taskQueueMutex.unlock();
+            continue;
+        }
+        _waitc.wait(&_taskQueueMutex, kTotalsWaitMsecs);
+        if (!_taskQueue.isEmpty() || _stop) {
+            _taskQueueMutex.unlock();
+            continue;
+        }
+        qCInfo(OrvTileCacheLog) << "Cache worker idle, updating totals and potentially pruning";
+        _updateTotals();
+        _idleTotalsDone = true;
+        _taskQueueMutex.unlock();
+    }
+}
+
+void OrvCacheWorker::_runTask(OrvMapTask* task)
+{
+    if (!task) {
+        return;
+    }
+    switch (task->type()) {
+    case OrvMapTask::TaskType::Init:
+        break;
+    case OrvMapTask::TaskType::TestInternet:
+        _testInternet();
+        break;
+    case OrvMapTask::TaskType::CacheTile:
+        _saveTile(task);
+        return;
+    case OrvMapTask::TaskType::FetchTile:
+        _getTile(task);
+        break;
+    case OrvMapTask::TaskType::PruneCache:
+        _pruneCache(task);
+        break;
+    default:
+        qCWarning(OrvTileCacheLog) << "_runTask given unhandled task type" << task->type();
+        if (_testTask(task)) {
+            task->setError(QStringLiteral("Task not supported"));
+        }
+        break;
+    }
+    task->deleteLater();
+}
+
+bool OrvCacheWorker::_testTask(OrvMapTask* task)
+{
+    if (!_valid) {
+        task->setError(QStringLiteral("No Cache Database"));
+        return false;
+    }
+    return true;
+}
+
+// ---- internet test
+
+void OrvCacheWorker::_testInternet()
+{
+    if (_hostLookupID) {
+        return;
+    }
+    // The lookup answers on the thread of this object (the main thread).
+    QMetaObject::invokeMethod(this, [this]() {
+        if (_stop || _hostLookupID) {
+            return;
+        }
+        _hostLookupID = QHostInfo::lookupHost(MapServiceHosts::internetTestHost(), this, SLOT(_lookupReady(QHostInfo)));
+    }, Qt::QueuedConnection);
+}
+
+void OrvCacheWorker::_lookupReady(const QHostInfo& info)
+{
+    _hostLookupID = 0;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        emit internetStatus(false);
+        return;
+    }
+    auto* socket = new QTcpSocket();
+    socket->setProxy(QNetworkProxy::applicationProxy());
+    connect(socket, &QTcpSocket::connected, this, [this, socket]() {
+        emit internetStatus(true);
+        socket->deleteLater();
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        qCDebug(OrvTileCacheLog) << "No internet connection, reason:" << error;
+        emit internetStatus(false);
+        socket->deleteLater();
+    });
+    socket->connectToHost(info.addresses().first(), static_cast<quint16>(MapServiceHosts::internetTestPort()));
+}
+
+// ---- database
+
+bool OrvCacheWorker::_init()
+{
+    _failed = false;
+    if (_databasePath.isEmpty()) {
+        qCCritical(OrvTileCacheLog) << "Could not find suitable cache directory.";
+        _failed = true;
+    } else {
+        qCDebug(OrvTileCacheLog) << "Mapping cache directory:" << _databasePath;
+        if (!_connectDB()) {
+            qCCritical(OrvTileCacheLog) << "Map Cache SQL error (init() open db):" << _db->lastError();
+            _failed = true;
+        } else {
+            _valid = _createDB(*_db, true);
+            if (!_valid) {
+                _failed = true;
+            }
+        }
+        _disconnectDB();
+    }
+    _testInternet();
+    return !_failed;
+}
+
+bool OrvCacheWorker::_connectDB()
+{
+    _db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kSession));
+    _db->setDatabaseName(_databasePath);
+    _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
+    return _db->open();
+}
+
+void OrvCacheWorker::_disconnectDB()
+{
+    if (_db) {
+        _db->close();
+        _db.reset();
+        QSqlDatabase::removeDatabase(kSession);
+    }
+}
+
+bool OrvCacheWorker::_createDB(QSqlDatabase& db, bool createDefault)
+{
+    QSqlQuery query(db);
+    const auto fail = [&db]() {
+        const QString file = db.databaseName();
+        db.close();
+        QFile::remove(file);
+        return false;
+    };
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Tiles ("
+                                   "tileID INTEGER PRIMARY KEY NOT NULL, "
+                                   "hash TEXT NOT NULL UNIQUE, "
+                                   "format TEXT NOT NULL, "
+                                   "tile BLOB NULL, "
+                                   "size INTEGER, "
+                                   "type INTEGER, "
+                                   "date INTEGER DEFAULT 0)"))) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (create Tiles db):" << query.lastError().text();
+        return fail();
+    }
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS hash ON Tiles ( hash, size, type ) "));
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TileSets ("
+                                   "setID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                                   "name TEXT NOT NULL UNIQUE, "
+                                   "typeStr TEXT, "
+                                   "topleftLat REAL DEFAULT 0.0, "
+                                   "topleftLon REAL DEFAULT 0.0, "
+                                   "topRightLat REAL DEFAULT 0.0, "
+                                   "topRightLon REAL DEFAULT 0.0, "
+                                   "bottomLeftLat REAL DEFAULT 0.0, "
+                                   "bottomLeftLon REAL DEFAULT 0.0, "
+                                   "bottomRightLat REAL DEFAULT 0.0, "
+                                   "bottomRightLon REAL DEFAULT 0.0, "
+                                   "minZoom INTEGER DEFAULT 3, "
+                                   "maxZoom INTEGER DEFAULT 3, "
+                                   "type INTEGER DEFAULT -1, "
+                                   "numTiles INTEGER DEFAULT 0, "
+                                   "defaultSet INTEGER DEFAULT 0, "
+                                   "date INTEGER DEFAULT 0, "
+                                   "uid TEXT NOT NULL UNIQUE, "
+                                   "pairedUid TEXT)"))) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (create TileSets db):" << query.lastError().text();
+        return fail();
+    }
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS SetTiles (setID INTEGER, tileID INTEGER)"))) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (create SetTiles db):" << query.lastError().text();
+        return fail();
+    }
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TilesDownload ("
+                                   "setID INTEGER, hash TEXT NOT NULL UNIQUE, type INTEGER, "
+                                   "x INTEGER, y INTEGER, z INTEGER, state INTEGER DEFAULT 0)"))) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (create TilesDownload db):" << query.lastError().text();
+        return fail();
+    }
+    if (!createDefault) {
+        return true;
+    }
+    if (!query.exec(QStringLiteral("SELECT name FROM TileSets WHERE name = \"Default Tile Set\""))) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (Looking for default tile set):" << db.lastError();
+        return true;
+    }
+    if (query.next()) {
+        return true;
+    }
+    query.prepare(QStringLiteral("INSERT INTO TileSets(name, defaultSet, date, uid) VALUES(?, ?, ?, ?)"));
+    query.addBindValue(QStringLiteral("Default Tile Set"));
+    query.addBindValue(1);
+    query.addBindValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+    query.addBindValue(QStringLiteral("n/a"));
+    if (!query.exec()) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (Creating default tile set):" << db.lastError();
+        return fail();
+    }
+    return true;
+}
+
+void OrvCacheWorker::_saveTile(OrvMapTask* task)
+{
+    if (!_valid) {
+        qCWarning(OrvTileCacheLog) << "_saveTile" << "Database not initialized";
+        task->deleteLater();
+        return;
+    }
+    auto* save = qobject_cast<OrvSaveTileTask*>(task);
+    if (!save) {
+        qCWarning(OrvTileCacheLog) << "_saveTile" << "Cast to OrvSaveTileTask failed";
+        task->deleteLater();
+        return;
+    }
+    _saveBatch.append(save);
+    if (_saveBatch.size() >= kBatchSize) {
+        _saveTileBatch();
+    }
+}
+
+void OrvCacheWorker::_saveTileBatch()
+{
+    if (_saveBatch.isEmpty()) {
+        return;
+    }
+    if (!_db || !_db->isOpen()) {
+        for (OrvSaveTileTask* task : qAsConst(_saveBatch)) {
+            task->deleteLater();
+        }
+        _saveBatch.clear();
+        return;
+    }
+    QSqlQuery query(*_db);
+    query.exec(QStringLiteral("BEGIN TRANSACTION"));
+    for (OrvSaveTileTask* task : qAsConst(_saveBatch)) {
+        const OrvCacheTile* tile = task->tile();
+        query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(tile->hash);
+        query.addBindValue(tile->format);
+        query.addBindValue(tile->img);
+        query.addBindValue(tile->img.size());
+        query.addBindValue(UrlFactory::getIdFromType(tile->type));
+        query.addBindValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+        if (query.exec()) {
+            const quint64 tileID = query.lastInsertId().toULongLong();
+            const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
+            QSqlQuery link(*_db);
+            link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+            link.addBindValue(tileID);
+            link.addBindValue(setID);
+            if (!link.exec()) {
+                qCWarning(OrvTileCacheLog) << "_saveTileBatch" << "Map Cache SQL error (add tile into SetTiles):"
+                                           << link.lastError().text();
+            }
+        }
+        task->deleteLater();
+    }
+    query.exec(QStringLiteral("COMMIT"));
+    _saveBatch.clear();
+}
+
+void OrvCacheWorker::_getTile(OrvMapTask* task)
+{
+    if (!_testTask(task)) {
+        return;
+    }
+    auto* fetch = qobject_cast<OrvFetchTileTask*>(task);
+    if (!fetch) {
+        qCWarning(OrvTileCacheLog) << "_getTile" << "Cast to OrvFetchTileTask failed";
+        return;
+    }
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+    query.addBindValue(fetch->hash());
+    if (query.exec() && query.next()) {
+        const TileSource type = getOrvMapEngine()->urlFactory()->getTypeFromId(query.value(2).toInt());
+        if (type.isValid()) {
+            auto* tile = new OrvCacheTile(fetch->hash(), query.value(0).toByteArray(), query.value(1).toString(), type);
+            emit fetch->tileFetched(tile);
+            return;
+        }
+    }
+    fetch->setError(QStringLiteral("Tile not in cache database"));
+}
+
+void OrvCacheWorker::_pruneCache(OrvMapTask* task)
+{
+    if (!_testTask(task) || _stop) {
+        return;
+    }
+    auto* prune = qobject_cast<OrvPruneCacheTask*>(task);
+    if (!prune) {
+        return;
+    }
+    qint64 amount = static_cast<qint64>(prune->amount());
+    QSqlQuery query(*_db);
+    _db->transaction();
+    query.prepare(QStringLiteral("SELECT tileID, size, hash FROM Tiles WHERE tileID IN "
+                                 "(SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                                 "WHERE B.setID = ? GROUP BY A.tileID HAVING COUNT(A.tileID) = 1) "
+                                 "ORDER BY date ASC LIMIT 128"));
+    query.addBindValue(_getDefaultTileSet());
+    if (!query.exec()) {
+        _db->commit();
+        return;
+    }
+    QList<quint64> tiles;
+    while (amount >= 0 && query.next()) {
+        if (_stop) {
+            _db->rollback();
+            return;
+        }
+        tiles.append(query.value(0).toULongLong());
+        amount -= query.value(1).toLongLong();
+        qCDebug(OrvTileCacheLog) << "_pruneCache() HASH:" << query.value(2).toString();
+    }
+    for (const quint64 tileID : qAsConst(tiles)) {
+        if (_stop) {
+            _db->rollback();
+            return;
+        }
+        QSqlQuery remove(*_db);
+        remove.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
+        remove.addBindValue(tileID);
+        if (!remove.exec()) {
+            break;
+        }
+        // The tile's links go with it: a later tile taking the same row id must not
+        // inherit them.
+        QSqlQuery unlink(*_db);
+        unlink.prepare(QStringLiteral("DELETE FROM SetTiles WHERE tileID = ?"));
+        unlink.addBindValue(tileID);
+        unlink.exec();
+    }
+    emit prune->pruned();
+    _db->commit();
+}
+
+quint64 OrvCacheWorker::_findTile(const QString& hash)
+{
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+    query.addBindValue(hash);
+    if (query.exec() && query.next()) {
+        return query.value(0).toULongLong();
+    }
+    return 0;
+}
+
+quint64 OrvCacheWorker::_getDefaultTileSet()
+{
+    if (_defaultSet != kDefaultTileSet) {
+        return _defaultSet;
+    }
+    QSqlQuery query(*_db);
+    if (query.exec(QStringLiteral("SELECT setID FROM TileSets WHERE defaultSet = 1")) && query.next()) {
+        _defaultSet = query.value(0).toULongLong();
+        return _defaultSet;
+    }
+    return 1;
+}
+
+void OrvCacheWorker::_updateTotals()
+{
+    if (_stop || !_db) {
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery query(*_db);
+    if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles")) && query.next()) {
+        _totalCount = query.value(0).toUInt();
+        _totalSize = query.value(1).toULongLong();
+    }
+    query.prepare(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN "
+                                 "(SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                                 "WHERE B.setID = ? GROUP BY A.tileID HAVING COUNT(A.tileID) = 1)"));
+    query.addBindValue(_getDefaultTileSet());
+    if (query.exec() && query.next()) {
+        _defaultCount = query.value(0).toUInt();
+        _defaultSize = query.value(1).toULongLong();
+    }
+    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
+    qCDebug(OrvTileCacheLog) << "_updateTotals() in" << timer.elapsed() << "ms";
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "OrvLoggingCategory.h"
+#include "OrvMapEngineData.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
+#include <QtCore/QVector>
+#include <QtCore/QWaitCondition>
+#include <QtNetwork/QHostInfo>
+
+#include <atomic>
+#include <memory>
+
+ORV_DECLARE_LOGGING_CATEGORY(OrvTileCacheLog)
+
+class QSqlDatabase;
+
+/// The one thread that touches the tile database: runs cache tasks by priority, writes
+/// stored tiles in batches, computes the cache totals once idle and tests whether the
+/// internet is reachable.
+class OrvCacheWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    OrvCacheWorker();
+    ~OrvCacheWorker() override;
+
+    void setDatabaseFile(const QString& path) { _databasePath = path; }
+    bool enqueueTask(OrvMapTask* task);
+    void quit();
+
+    /// Tiles are written once this many saves wait, or when the worker falls idle.
+    static constexpr int kBatchSize = 64;
+    /// How long the worker waits for work before it writes its batches.
+    static constexpr unsigned long kIdleWaitMsecs = 1000;
+    /// The further quiet time after which the first cache totals are computed.
+    static constexpr unsigned long kTotalsWaitMsecs = 30000;
+
+signals:
+    void updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
+    void internetStatus(bool active);
+
+protected:
+    void run() override;
+
+private slots:
+    void _lookupReady(const QHostInfo& info);
+
+private:
+    void _runTask(OrvMapTask* task);
+    bool _testTask(OrvMapTask* task);
+    void _testInternet();
+
+    bool _init();
+    bool _connectDB();
+    void _disconnectDB();
+    bool _createDB(QSqlDatabase& db, bool createDefault);
+    void _saveTile(OrvMapTask* task);
+    void _saveTileBatch();
+    void _getTile(OrvMapTask* task);
+    void _pruneCache(OrvMapTask* task);
+    quint64 _findTile(const QString& hash);
+    quint64 _getDefaultTileSet();
+    void _updateTotals();
+
+    void _pushTask(OrvMapTask* task);
+    OrvMapTask* _popTask();
+
+    QVector<OrvMapTask*> _taskQueue;
+    QMutex _taskQueueMutex;
+    QWaitCondition _waitc;
+    QString _databasePath;
+    std::unique_ptr<QSqlDatabase> _db;
+    std::atomic_bool _valid { false };
+    std::atomic_bool _stop { false };
+    bool _failed = false;
+    quint64 _defaultSet = kDefaultTileSet;
+    quint32 _totalCount = 0;
+    quint64 _totalSize = 0;
+    quint32 _defaultCount = 0;
+    quint64 _defaultSize = 0;
+    bool _idleTotalsDone = false;
+    std::atomic_int _hostLookupID { 0 };
+    QList<OrvSaveTileTask*> _saveBatch;
+};

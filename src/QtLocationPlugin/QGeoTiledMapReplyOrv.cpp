@@ -1,0 +1,200 @@
+#include "QGeoTiledMapReplyOrv.h"
+
+#include "OrvMapEngine.h"
+
+#include <QtCore/QFile>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
+
+ORV_LOGGING_CATEGORY(OrvTileMapReplyLog, "OrvTileMapReplyLog")
+
+QGeoTiledMapReplyOrv::QGeoTiledMapReplyOrv(QNetworkAccessManager* networkManager, const QNetworkRequest& request,
+                                           const QGeoTileSpec& spec, QObject* parent, const QString& hash)
+    : QGeoTiledMapReply(spec, parent)
+    , _request(request)
+    , _networkManager(networkManager)
+    , _hash(hash)
+{
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    _timer.setSingleShot(true);
+    _timer.setInterval(kDownloadTimeoutMsecs);
+    connect(&_timer, &QTimer::timeout, this, &QGeoTiledMapReplyOrv::timeout);
+
+    if (_request.url().isEmpty()) {
+        if (_isTerrain()) {
+            // No source to ask: the terrain side still gets its one answer.
+            _emitTerrainDone(QByteArray(), QNetworkReply::ProtocolInvalidOperationError);
+            return;
+        }
+        QFile file(QStringLiteral(":/res/notile.png"));
+        if (file.open(QFile::ReadOnly)) {
+            _noTileImage = file.readAll();
+        }
+        setMapImageData(_noTileImage);
+        setMapImageFormat(QStringLiteral("png"));
+        setFinished(true);
+        setCached(false);
+        return;
+    }
+    if (_hash.isEmpty()) {
+        _hash = OrvMapEngine::getTileHash(spec);
+    }
+    _isOffline = getOrvMapEngine()->urlFactory()->isOffline(spec.mapId());
+
+    OrvFetchTileTask* task = getOrvMapEngine()->createFetchTileTask(_hash);
+    connect(task, &OrvFetchTileTask::tileFetched, this, &QGeoTiledMapReplyOrv::cacheReply);
+    connect(task, &OrvMapTask::error, this, &QGeoTiledMapReplyOrv::cacheError);
+    getOrvMapEngine()->addTask(task);
+}
+
+QGeoTiledMapReplyOrv::~QGeoTiledMapReplyOrv()
+{
+    _clearDownload();
+}
+
+bool QGeoTiledMapReplyOrv::_isTerrain() const
+{
+    return getOrvMapEngine()->urlFactory()->isElevation(tileSpec().mapId());
+}
+
+void QGeoTiledMapReplyOrv::_emitTerrainDone(const QByteArray& bytes, QNetworkReply::NetworkError error)
+{
+    // Queued, so that a receiver connected after construction still gets it and never
+    // runs inside the code that created this reply.
+    QMetaObject::invokeMethod(this, [this, bytes, error]() { emit terrainDone(bytes, error); }, Qt::QueuedConnection);
+}
+
+void QGeoTiledMapReplyOrv::_clearDownload()
+{
+    _timer.stop();
+    if (_reply) {
+        _reply->disconnect(this);
+        _reply->deleteLater();
+        _reply = nullptr;
+    }
+}
+
+void QGeoTiledMapReplyOrv::abort()
+{
+    _timer.stop();
+    if (_reply) {
+        _reply->abort();
+    }
+    emit aborted();
+}
+
+void QGeoTiledMapReplyOrv::cacheReply(OrvCacheTile* tile)
+{
+    if (_isTerrain()) {
+        _emitTerrainDone(tile->img, QNetworkReply::NoError);
+    } else {
+        setMapImageData(tile->img);
+        setMapImageFormat(tile->format);
+        setCached(true);
+        setFinished(true);
+    }
+    tile->deleteLater();
+}
+
+void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorString)
+{
+    Q_UNUSED(errorString)
+    if (type != OrvMapTask::TaskType::FetchTile) {
+        qCDebug(OrvTileMapReplyLog) << "Unexpected cache error" << type << errorString;
+    }
+    if (!getOrvMapEngine()->isInternetActive() && !_isOffline) {
+        if (_isTerrain()) {
+            _emitTerrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
+        } else {
+            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Network not available"));
+            setFinished(true);
+        }
+        return;
+    }
+    const QNetworkProxy savedProxy = _networkManager->proxy();
+    _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    _reply = _networkManager->get(_request);
+    _reply->setParent(nullptr);
+    _networkManager->setProxy(savedProxy);
+    connect(_reply, &QNetworkReply::finished, this, &QGeoTiledMapReplyOrv::networkReplyFinished);
+    connect(_reply, &QNetworkReply::errorOccurred, this, &QGeoTiledMapReplyOrv::networkReplyError);
+    _timer.start();
+}
+
+void QGeoTiledMapReplyOrv::networkReplyFinished()
+{
+    _timer.stop();
+    if (!_reply || _reply->error() != QNetworkReply::NoError) {
+        emit aborted();
+        return;
+    }
+    const QByteArray response = _reply->readAll();
+    UrlFactory* urlFactory = getOrvMapEngine()->urlFactory();
+    const QString format = urlFactory->getImageFormat(tileSpec().mapId(), response);
+    const TileSource type = urlFactory->getTypeFromHash(_hash);
+
+    if (_isTerrain()) {
+        QNetworkReply::NetworkError error = response.isEmpty() ? QNetworkReply::ContentNotFoundError : QNetworkReply::NoError;
+        QByteArray converted;
+        const bool serialized = !response.isEmpty() && urlFactory->serialize(type, tileSpec(), response, converted);
+        if (!serialized && !response.isEmpty()) {
+            qCDebug(OrvTileMapReplyLog) << "Failed to serialize terrain tile of" << type << _hash;
+            error = QNetworkReply::UnknownContentError;
+            converted.clear();
+        }
+        if (serialized && !converted.isEmpty() && !urlFactory->isOffline(type)) {
+            getOrvMapEngine()->cacheTile(type, _hash, converted, format, kDefaultTileSet);
+        }
+        _emitTerrainDone(converted, error);
+    } else {
+        if (tileSpec().zoom() < 20) {
+            setMapImageData(response);
+            const TileSource specType = urlFactory->getTypeFromId(tileSpec().mapId());
+            if (!format.isEmpty() && !urlFactory->isOffline(specType)) {
+                setMapImageFormat(format);
+                getOrvMapEngine()->cacheTile(specType, tileSpec().x(), tileSpec().y(), tileSpec().zoom(), response, format,
+                                             kDefaultTileSet);
+            } else if (!format.isEmpty()) {
+                setMapImageFormat(format);
+            }
+        } else {
+            const SharedMapProvider provider = urlFactory->getProvider(urlFactory->getTypeFromId(tileSpec().mapId()));
+            if (provider && provider->limitZoom()) {
+                setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile above zoom level"));
+            }
+        }
+        setFinished(true);
+    }
+    _clearDownload();
+}
+
+void QGeoTiledMapReplyOrv::networkReplyError(QNetworkReply::NetworkError error)
+{
+    _timer.stop();
+    if (!_reply) {
+        return;
+    }
+    if (_isTerrain()) {
+        qCDebug(OrvTileMapReplyLog) << "Fetch terrain tile error:" << _reply->errorString();
+        _emitTerrainDone(QByteArray(), error);
+    } else {
+        if (error != QNetworkReply::OperationCanceledError) {
+            qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << _reply->errorString();
+            setError(QGeoTiledMapReply::CommunicationError, _reply->errorString());
+        } else if (_timedOut) {
+            // A stalled server is a failure, not an empty tile.
+            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile download timed out"));
+        }
+        setFinished(true);
+    }
+    _clearDownload();
+}
+
+void QGeoTiledMapReplyOrv::timeout()
+{
+    _timedOut = true;
+    if (_reply) {
+        _reply->abort();
+    }
+    emit aborted();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "OrvLoggingCategory.h"
+#include "OrvMapEngineData.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtLocation/private/qgeotiledmapreply_p.h>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+ORV_DECLARE_LOGGING_CATEGORY(OrvTileMapReplyLog)
+
+class QNetworkAccessManager;
+
+/// The reply for one map or terrain tile: answered from the tile cache when it holds
+/// the tile, else downloaded (with a time-out), answered and stored.
+class QGeoTiledMapReplyOrv : public QGeoTiledMapReply
+{
+    Q_OBJECT
+
+public:
+    QGeoTiledMapReplyOrv(QNetworkAccessManager* networkManager, const QNetworkRequest& request, const QGeoTileSpec& spec,
+                         QObject* parent = nullptr, const QString& hash = QString());
+    ~QGeoTiledMapReplyOrv() override;
+
+    void abort() override;
+    QString hash() const { return _hash; }
+
+    static constexpr int kDownloadTimeoutMsecs = 10000;
+
+signals:
+    /// The result for a terrain tile, always delivered after the constructor returned.
+    void terrainDone(QByteArray responseBytes, QNetworkReply::NetworkError error);
+
+private slots:
+    void networkReplyFinished();
+    void networkReplyError(QNetworkReply::NetworkError error);
+    void cacheReply(OrvCacheTile* tile);
+    void cacheError(OrvMapTask::TaskType type, QString errorString);
+    void timeout();
+
+private:
+    bool _isTerrain() const;
+    void _emitTerrainDone(const QByteArray& bytes, QNetworkReply::NetworkError error);
+    void _clearDownload();
+
+    QPointer<QNetworkReply> _reply;
+    QNetworkRequest _request;
+    QNetworkAccessManager* _networkManager;
+    QByteArray _noTileImage;
+    QTimer _timer;
+    QString _hash;
+    bool _isOffline = false;
+    bool _timedOut = false;
+};

@@ -1,0 +1,454 @@
+#include "MapTestSupport.h"
+
+#include "AppSettings.h"
+#include "LoopbackHttpServer.h"
+#include "OrvMapEngine.h"
+#include "QGeoTiledMapReplyOrv.h"
+
+#include <QtCore/QProcess>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+// The tile cache: its database on the worker thread, the map engine, and the
+// cache-first tile reply against a loopback tile server.
+class TileCacheTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void freshDatabaseHasTheDefaultSet();
+    void oldCacheFoldersAreWiped();
+    void savesAreWrittenInBatches();
+    void sameHashIsStoredOnce();
+    void persistenceOffStoresNothing();
+    void missDownloadsThenCacheAnswers();
+    void notFound();
+    void bingRefusesZoom20();
+    void emptyUrlShowsNoTile();
+    void terrainTileIsConvertedAndStored();
+    void unreadableTerrainIsNotStored();
+    void noInternetForOnlineSources();
+    void stalledServerTimesOut();
+    void workerBeforeInitAndAfterQuit();
+    void limitsAndFormatting_data();
+    void limitsAndFormatting();
+    void cacheLimits();
+
+private:
+    QString _dbPath() const { return getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db"); }
+    QString _sql(const QString& statement) const;
+    static QByteArray _tilePng(int label);
+    QGeoTileSpec _spec(const QString& source, int x, int y, int zoom) const
+    {
+        return QGeoTileSpec(QString(), UrlFactory::getIdFromType(TileSource(source)), zoom, x, y, -1);
+    }
+    QGeoTiledMapReplyOrv* _reply(const QString& source, int x, int y, int zoom);
+
+    QTemporaryDir _home;
+    std::unique_ptr<LoopbackHttpServer> _server;
+    std::unique_ptr<MapTestSettings> _settings;
+    QNetworkAccessManager _network;
+    QString _mode = QStringLiteral("ok");
+};
+
+void TileCacheTest::initTestCase()
+{
+    qputenv("HOME", _home.path().toUtf8());
+    initFactTestApplication();
+    _server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (_mode == QLatin1String("stall")) {
+            response.status = -1;
+        } else if (_mode == QLatin1String("missing")) {
+            response.status = 404;
+        } else if (request.path.startsWith("/api/v1/carpet")) {
+            response.body = _mode == QLatin1String("garbage")
+                                ? QByteArray("{\"status\":\"failed\"}")
+                                : carpetJson(1, 1, 1.01, 1.01, { { 10, 20 }, { 30, 40 } }, 10, 40);
+        } else {
+            const QList<QByteArray> parts = request.path.split('/');
+            response.body = _tilePng(parts.value(parts.size() - 2).toInt());
+        }
+        return response;
+    });
+    QVERIFY(_server->isListening());
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_server->port()).toUtf8());
+    _settings = std::make_unique<MapTestSettings>();
+    // A folder of an older cache version, to be wiped.
+    const QString old = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/OrvMapCache300";
+    QVERIFY(QDir().mkpath(old + "/sub"));
+    QFile file(old + "/sub/tile.db");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    getOrvMapEngine()->init();
+    QTRY_COMPARE_WITH_TIMEOUT(_sql("SELECT COUNT(*) FROM TileSets"), QStringLiteral("1"), 10000);
+    // The worker takes tasks once it has opened the database again.
+    QTRY_VERIFY_WITH_TIMEOUT(getOrvMapEngine()->addTask(new OrvTestInternetTask()), 10000);
+}
+
+void TileCacheTest::cleanupTestCase()
+{
+    destroyMapEngine();
+    _settings.reset();
+}
+
+void TileCacheTest::init()
+{
+    _mode = QStringLiteral("ok");
+    _server->requests.clear();
+    _settings->manager->appSettings()->disableAllPersistence()->setRawValue(false);
+}
+
+QString TileCacheTest::_sql(const QString& statement) const
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { QStringLiteral("-readonly"), _dbPath(), statement });
+    sqlite.waitForFinished(10000);
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+QByteArray TileCacheTest::_tilePng(int label)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(qRgb(label & 0xff, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QGeoTiledMapReplyOrv* TileCacheTest::_reply(const QString& source, int x, int y, int zoom)
+{
+    const QGeoTileSpec spec = _spec(source, x, y, zoom);
+    const QNetworkRequest request = getOrvMapEngine()->urlFactory()->getTileURL(spec.mapId(), x, y, zoom, &_network);
+    return new QGeoTiledMapReplyOrv(&_network, request, spec, this);
+}
+
+void TileCacheTest::freshDatabaseHasTheDefaultSet()
+{
+    QCOMPARE(_sql("SELECT name, defaultSet, uid, minZoom, maxZoom, type FROM TileSets"),
+             QStringLiteral("Default Tile Set|1|n/a|3|3|-1"));
+    QCOMPARE(_sql("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite%' ORDER BY name"),
+             QStringLiteral("SetTiles\nTileSets\nTiles\nTilesDownload\nhash"));
+}
+
+void TileCacheTest::oldCacheFoldersAreWiped()
+{
+    QVERIFY(getOrvMapEngine()->wasCacheReset());
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QVERIFY(!QDir(root + "/OrvMapCache300").exists());
+    QVERIFY(QDir(root + "/OrvMapCache309").exists());
+}
+
+void TileCacheTest::savesAreWrittenInBatches()
+{
+    const TileSource osm("OpenSeaMap Street");
+    for (int i = 0; i < 63; ++i) {
+        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 1, 7, _tilePng(i), "png"));
+    }
+    // 63 wait for the worker to fall idle.
+    QTest::qWait(300);
+    QCOMPARE(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%007'"), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%007'"), QStringLiteral("63"), 10000);
+    // The 64th of a batch writes all of it.
+    for (int i = 0; i < 64; ++i) {
+        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 2, 8, _tilePng(i), "png"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%008'"), QStringLiteral("64"), 10000);
+    // Every tile is linked to the default set, stored with its map id and size.
+    QCOMPARE(_sql("SELECT COUNT(*) FROM SetTiles JOIN Tiles USING(tileID) WHERE setID = 1 AND hash LIKE '%008'"),
+             QStringLiteral("64"));
+    QCOMPARE(_sql(QStringLiteral("SELECT DISTINCT type FROM Tiles WHERE hash LIKE '%008'")),
+             QString::number(UrlFactory::getIdFromType(osm)));
+}
+
+void TileCacheTest::sameHashIsStoredOnce()
+{
+    const TileSource osm("OpenSeaMap Street");
+    QVERIFY(getOrvMapEngine()->cacheTile(osm, 5, 5, 9, _tilePng(1), "png"));
+    QVERIFY(getOrvMapEngine()->cacheTile(osm, 5, 5, 9, _tilePng(2), "png"));
+    const QString hash = OrvMapEngine::getTileHash(osm, 5, 5, 9);
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(hash)), QStringLiteral("1"), 10000);
+    QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM SetTiles JOIN Tiles USING(tileID) WHERE hash = '%1'").arg(hash)),
+             QStringLiteral("1"));
+}
+
+void TileCacheTest::persistenceOffStoresNothing()
+{
+    _settings->manager->appSettings()->disableAllPersistence()->setRawValue(true);
+    QVERIFY(!getOrvMapEngine()->cacheTile(TileSource("OpenSeaMap Street"), 1, 1, 10, _tilePng(1), "png"));
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 3, 3, 10);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!reply->mapImageData().isEmpty());
+    QTest::qWait(1500);
+    QCOMPARE(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%010'"), QStringLiteral("0"));
+    delete reply;
+}
+
+void TileCacheTest::missDownloadsThenCacheAnswers()
+{
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 21, 22, 11);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->error(), QGeoTiledMapReply::NoError);
+    QCOMPARE(reply->mapImageData(), _tilePng(21));
+    QCOMPARE(reply->mapImageFormat(), QStringLiteral("png"));
+    QVERIFY(!reply->isCached());
+    QCOMPARE(_server->requests.count(), 1);
+    QCOMPARE(_server->requests.first().path, QByteArray("/11/21/22.png"));
+    QCOMPARE(_server->requests.first().headers.value("user-agent"), QByteArray("Skyloom/1.37"));
+    delete reply;
+    const QString hash = OrvMapEngine::getTileHash(TileSource("OpenSeaMap Street"), 21, 22, 11);
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT format, size FROM Tiles WHERE hash = '%1'").arg(hash)),
+                              QStringLiteral("png|%1").arg(_tilePng(21).size()), 10000);
+
+    // With the server gone the cache answers.
+    const quint16 port = _server->port();
+    Q_UNUSED(port)
+    auto* cached = _reply("OpenSeaMap Street", 21, 22, 11);
+    QSignalSpy cachedFinished(cached, &QGeoTiledMapReply::finished);
+    QVERIFY(cachedFinished.wait(10000));
+    QVERIFY(cached->isCached());
+    QCOMPARE(cached->mapImageData(), _tilePng(21));
+    QCOMPARE(_server->requests.count(), 1);
+    delete cached;
+}
+
+void TileCacheTest::notFound()
+{
+    _mode = QStringLiteral("missing");
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 1, 2, 12);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
+    QVERIFY(reply->mapImageData().isEmpty());
+    delete reply;
+
+    QGeoTiledMapReplyOrv* terrain = _reply("Copernicus Elevation", 18100, 13100, 0);
+    QSignalSpy done(terrain, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ContentNotFoundError);
+    QVERIFY(done.first().at(0).toByteArray().isEmpty());
+    delete terrain;
+}
+
+void TileCacheTest::bingRefusesZoom20()
+{
+    QGeoTiledMapReplyOrv* bing = _reply("Bing Road", 1, 1, 20);
+    QSignalSpy finished(bing, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(bing->errorString(), QStringLiteral("Tile above zoom level"));
+    delete bing;
+    QGeoTiledMapReplyOrv* osm = _reply("OpenSeaMap Street", 1, 1, 20);
+    QSignalSpy osmFinished(osm, &QGeoTiledMapReply::finished);
+    QVERIFY(osmFinished.wait(10000));
+    QCOMPARE(osm->error(), QGeoTiledMapReply::NoError);
+    QVERIFY(osm->mapImageData().isEmpty());
+    delete osm;
+    QGeoTiledMapReplyOrv* bing19 = _reply("Bing Road", 1, 1, 19);
+    QSignalSpy bingFinished(bing19, &QGeoTiledMapReply::finished);
+    QVERIFY(bingFinished.wait(10000));
+    QCOMPARE(bing19->error(), QGeoTiledMapReply::NoError);
+    QVERIFY(!bing19->mapImageData().isEmpty());
+    delete bing19;
+}
+
+void TileCacheTest::emptyUrlShowsNoTile()
+{
+    // Mapbox without a token has no URL.
+    _settings->manager->appSettings()->mapboxToken()->setRawValue(QString());
+    QGeoTiledMapReplyOrv* reply = _reply("Mapbox Streets", 1, 1, 3);
+    QVERIFY(reply->isFinished());
+    QVERIFY(!reply->isCached());
+    QCOMPARE(reply->mapImageFormat(), QStringLiteral("png"));
+    QVERIFY(reply->mapImageData().startsWith("\x89PNG"));
+    delete reply;
+
+    // A terrain source without a URL still answers once, after the constructor returned.
+    QGeoTiledMapReplyOrv* terrain = _reply("SlippyRGB Elevation", 1, 1, 3);
+    QSignalSpy done(terrain, &QGeoTiledMapReplyOrv::terrainDone);
+    QCOMPARE(done.count(), 0);
+    QVERIFY(done.wait(2000));
+    QVERIFY(done.first().at(1).value<QNetworkReply::NetworkError>() != QNetworkReply::NoError);
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 1);
+    delete terrain;
+    QCOMPARE(_server->requests.count(), 0);
+}
+
+void TileCacheTest::terrainTileIsConvertedAndStored()
+{
+    QGeoTiledMapReplyOrv* reply = _reply("Copernicus Elevation", 18101, 13101, 0);
+    QSignalSpy done(reply, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
+    TerrainTile tile(done.first().at(0).toByteArray());
+    QVERIFY(tile.isValid());
+    QCOMPARE(tile.maxElevation(), 40.0f);
+    delete reply;
+    const QString hash = OrvMapEngine::getTileHash(TileSource("Copernicus Elevation"), 18101, 13101, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT size FROM Tiles WHERE hash = '%1'").arg(hash)),
+                              QString::number(56 + 4 * 4), 10000);
+    // Next time the cache answers with the converted tile.
+    QGeoTiledMapReplyOrv* cached = _reply("Copernicus Elevation", 18101, 13101, 0);
+    QSignalSpy cachedDone(cached, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(cachedDone.wait(10000));
+    QCOMPARE(cachedDone.first().at(0).toByteArray(), done.first().at(0).toByteArray());
+    QCOMPARE(_server->requests.count(), 1);
+    delete cached;
+}
+
+void TileCacheTest::unreadableTerrainIsNotStored()
+{
+    _mode = QStringLiteral("garbage");
+    QGeoTiledMapReplyOrv* reply = _reply("Copernicus Elevation", 18102, 13102, 0);
+    QSignalSpy done(reply, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownContentError);
+    delete reply;
+    QTest::qWait(1500);
+    const QString hash = OrvMapEngine::getTileHash(TileSource("Copernicus Elevation"), 18102, 13102, 0);
+    QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(hash)), QStringLiteral("0"));
+}
+
+void TileCacheTest::noInternetForOnlineSources()
+{
+    QVERIFY(getOrvMapEngine()->isInternetActive());
+    // The internet test reaches the stand-in service's port; a closed port is no internet.
+    qputenv("SKYLOOM_MAP_SERVICES_URL", "http://127.0.0.1:9");
+    QSignalSpy updated(getOrvMapEngine(), &OrvMapEngine::internetUpdated);
+    QVERIFY(QMetaObject::invokeMethod(getOrvMapEngine(), "_testInternet"));
+    QVERIFY(updated.wait(10000));
+    QVERIFY(!getOrvMapEngine()->isInternetActive());
+
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 40, 40, 13);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->errorString(), QStringLiteral("Network not available"));
+    delete reply;
+    QGeoTiledMapReplyOrv* terrain = _reply("Copernicus Elevation", 18103, 13103, 0);
+    QSignalSpy done(terrain, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NetworkSessionFailedError);
+    delete terrain;
+    QCOMPARE(_server->requests.count(), 0);
+
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_server->port()).toUtf8());
+    QVERIFY(QMetaObject::invokeMethod(getOrvMapEngine(), "_testInternet"));
+    QVERIFY(updated.wait(10000));
+    QVERIFY(getOrvMapEngine()->isInternetActive());
+}
+
+void TileCacheTest::stalledServerTimesOut()
+{
+    _mode = QStringLiteral("stall");
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 50, 50, 14);
+    QGeoTiledMapReplyOrv* terrain = _reply("Copernicus Elevation", 18104, 13104, 0);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QSignalSpy done(terrain, &QGeoTiledMapReplyOrv::terrainDone);
+    QVERIFY(finished.wait(QGeoTiledMapReplyOrv::kDownloadTimeoutMsecs + 5000));
+    // A stalled download is a failure, not an empty tile.
+    QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
+    QCOMPARE(reply->errorString(), QStringLiteral("Tile download timed out"));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+    QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::OperationCanceledError);
+    delete reply;
+    delete terrain;
+}
+
+void TileCacheTest::workerBeforeInitAndAfterQuit()
+{
+    OrvCacheWorker worker;
+    auto* fetch = new OrvFetchTileTask(QStringLiteral("x"));
+    QSignalSpy error(fetch, &OrvMapTask::error);
+    QVERIFY(!worker.enqueueTask(fetch));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.first().at(1).toString(), QStringLiteral("Database Not Initialized"));
+    QCOMPARE(error.first().at(0).value<OrvMapTask::TaskType>(), OrvMapTask::TaskType::FetchTile);
+
+    QTemporaryDir dir;
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("cache.db")), 10000);
+    // Tasks are taken once the database is open.
+    QString missText;
+    for (int attempt = 0; attempt < 100 && missText.isEmpty(); ++attempt) {
+        auto* miss = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+        connect(miss, &OrvMapTask::error, this, [&missText](OrvMapTask::TaskType, QString text) { missText = text; });
+        if (worker.enqueueTask(miss)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!missText.isEmpty(), 5000);
+            break;
+        }
+        missText.clear();
+        QTest::qWait(50);
+    }
+    QCOMPARE(missText, QStringLiteral("Tile not in cache database"));
+
+    // Saves still waiting in the batch are written when the worker stops.
+    auto* save = new OrvSaveTileTask(new OrvCacheTile(OrvMapEngine::getTileHash(7, 7, 7, 7), "abc", "png",
+                                                      TileSource("OpenSeaMap Street")));
+    QVERIFY(worker.enqueueTask(save));
+    QTest::qWait(50);
+    worker.quit();
+    QVERIFY(worker.wait(5000));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+    db.setDatabaseName(dir.filePath("cache.db"));
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec("SELECT COUNT(*) FROM Tiles"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    db.close();
+
+    auto* late = new OrvFetchTileTask(QStringLiteral("z"));
+    QSignalSpy lateError(late, &OrvMapTask::error);
+    QVERIFY(!worker.enqueueTask(late));
+    QCOMPARE(lateError.count(), 0);
+    delete late;
+}
+
+void TileCacheTest::limitsAndFormatting_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << quint64(1023) << "1023";
+    QTest::newRow("kB") << quint64(1536) << "1.5kB";
+    QTest::newRow("MB") << quint64(1048576) << "1.0MB";
+    QTest::newRow("GB") << quint64(3) * 1024 * 1024 * 1024 << "3.0GB";
+    QTest::newRow("TB") << quint64(2) * 1024 * 1024 * 1024 * 1024 << "2.0TB";
+}
+
+void TileCacheTest::limitsAndFormatting()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(OrvMapEngine::bigSizeToString(bytes), text);
+}
+
+void TileCacheTest::cacheLimits()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(OrvMapEngine::storageFreeSizeToString(1023), QStringLiteral("1023 MB"));
+    QCOMPARE(OrvMapEngine::storageFreeSizeToString(2048), QStringLiteral("2.00 GB"));
+    QCOMPARE(OrvMapEngine::numberToString(1234567), QStringLiteral("1,234,567"));
+    OrvMapEngine* engine = getOrvMapEngine();
+    QCOMPARE(engine->getMaxDiskCache(), 1024u);
+    engine->setMaxMemCache(2000);
+    QCOMPARE(QSettings().value("MaxMemoryCache").toUInt(), 1024u);
+    QCOMPARE(engine->getTileCount(30, 8.5, 47.4, 8.6, 47.3, TileSource("Google Satellite")).tileCount,
+             engine->getTileCount(23, 8.5, 47.4, 8.6, 47.3, TileSource("Google Satellite")).tileCount);
+}
+
+QTEST_MAIN(TileCacheTest)
+#include "TileCacheTest.moc"

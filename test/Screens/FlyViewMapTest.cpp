@@ -1,0 +1,248 @@
+#include "VehicleScreen.h"
+
+#include "LoopbackHttpServer.h"
+#include "OrvMapEngine.h"
+#include "TerrainTileManager.h"
+#include "UnitsSettings.h"
+#include "FlightMapSettings.h"
+
+#include <QtCore/QtMath>
+#include <QtGui/QPainter>
+#include <QtQuick/QQuickItemGrabResult>
+#include <QtQuick/QQuickWindow>
+
+// The settings the vehicles read, as the program's host gives them from its settings
+// manager (that host is tested in ProgramHostsTest).
+class MapVehicleHost : public RecordingVehicleHost
+{
+public:
+    AppSettings* appSettings() override { return ScreensGlobal::settings->appSettings(); }
+    int coordinateUnits() override { return ScreensGlobal::settings->unitsSettings()->coordinateUnits()->rawValue().toInt(); }
+};
+
+// The fly view's map against a vehicle: tiles from a loopback stand-in for the tile
+// service, the vehicle at its position and heading, its trail while armed, its home
+// and its position in MGRS. Pictures go to the build tree.
+class FlyViewMapTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void vehicleAtItsPositionAndHeading();
+    void trailGrowsWhileArmed();
+    void homeAndMgrs();
+
+private:
+    Vehicle* _connect();
+    void _sendPosition(const QGeoCoordinate& coordinate, double headingDegrees);
+    void _grab(const QString& name);
+    static QByteArray _labelledTile(const QByteArray& path);
+
+    ScreensEnvironment* _env = nullptr;
+    VehicleScreen _screen;
+    QQuickWindow* _window = nullptr;
+    FakeVehicle* _fake = nullptr;
+    MapVehicleHost* _host = nullptr;
+    std::unique_ptr<LoopbackHttpServer> _tiles;
+};
+
+// The position of the autopilot kit's simulated vehicle.
+static const QGeoCoordinate kStart(45.467116, -73.757837);
+
+void FlyViewMapTest::initTestCase()
+{
+    _env = new ScreensEnvironment(QStringLiteral("FlyViewMapTest"));
+    _tiles = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.path.startsWith("/api/")) {
+            response.status = 404; // no terrain service here
+            return response;
+        }
+        response.body = _labelledTile(request.path);
+        return response;
+    });
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_tiles->port()).toUtf8());
+    ScreensGlobal::settings = makeSettingsManager();
+    ScreensGlobal::settings->flightMapSettings()->mapProvider()->setRawValue(QStringLiteral("OpenSeaMap"));
+    ScreensGlobal::settings->flightMapSettings()->mapType()->setRawValue(QStringLiteral("Street"));
+    getOrvMapEngine()->init();
+}
+
+void FlyViewMapTest::cleanupTestCase()
+{
+    TerrainTileManager::destroyInstance();
+    destroyMapEngine();
+}
+
+QByteArray FlyViewMapTest::_labelledTile(const QByteArray& path)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xe8, 0xe4, 0xd8));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.drawRect(0, 0, 255, 255);
+    painter.setPen(Qt::darkBlue);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8(path));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void FlyViewMapTest::init()
+{
+    _screen.openFixture();
+    _host = new MapVehicleHost;
+    const QString error = _screen.create(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyView.qml")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _window = new QQuickWindow;
+    _window->resize(800, 600);
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    QVERIFY(item);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(800, 600));
+    _window->show();
+    _fake = new FakeVehicle(1, 1);
+}
+
+void FlyViewMapTest::cleanup()
+{
+    _fake->stopHeartbeats();
+    delete _fake;
+    _fake = nullptr;
+    const QStringList messages = _screen.close();
+    delete _host;
+    _host = nullptr;
+    QCOMPARE(messages, QStringList());
+    delete _window;
+    _window = nullptr;
+}
+
+Vehicle* FlyViewMapTest::_connect()
+{
+    if (!_screen.fixture->connectVehicle(*_fake, QStringLiteral("Vehicle link"))) {
+        return nullptr;
+    }
+    _fake->startHeartbeats(100);
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(_fake->systemId());
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    return vehicle;
+}
+
+void FlyViewMapTest::_sendPosition(const QGeoCoordinate& coordinate, double headingDegrees)
+{
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, qRound(coordinate.latitude() * 1e7),
+                                              qRound(coordinate.longitude() * 1e7), 50000, 20000, 0, 0, 0,
+                                              static_cast<uint16_t>(qRound(headingDegrees * 100)));
+    _fake->sendMessage(m);
+    mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, 0, 0, static_cast<float>(qDegreesToRadians(headingDegrees)), 0, 0, 0);
+    _fake->sendMessage(m);
+}
+
+void FlyViewMapTest::_grab(const QString& name)
+{
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.count() > 0 || ready.wait(5000));
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+void FlyViewMapTest::vehicleAtItsPositionAndHeading()
+{
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    QObject* marker = findNamed(_screen.item, QStringLiteral("vehicleMarker"));
+    QVERIFY(map && marker);
+    QVERIFY(!marker->property("visible").toBool());
+    QTRY_COMPARE(map->property("activeMapType").value<QObject*>()->property("name").toString(), QStringLiteral("OpenSeaMap Street"));
+
+    _sendPosition(kStart, 90.0);
+    QTRY_VERIFY(marker->property("visible").toBool());
+    const QGeoCoordinate shown = marker->property("coordinate").value<QGeoCoordinate>();
+    QVERIFY(shown.distanceTo(kStart) < 0.5);
+    QObject* icon = findNamed(_screen.item, QStringLiteral("vehicleIcon"));
+    // Attitude is taken at most every 100 ms.
+    for (int i = 0; i < 30 && vehicle->heading()->rawValue().toDouble() != 90.0; ++i) {
+        QTest::qWait(150);
+        _sendPosition(kStart, 90.0);
+    }
+    QCOMPARE(vehicle->heading()->rawValue().toDouble(), 90.0);
+    QTRY_COMPARE(icon->property("rotation").toDouble(), 90.0);
+    // The map follows the vehicle and fetches the tiles around it from the tile service.
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(kStart) < 1.0);
+    QTRY_VERIFY(!_tiles->requests.isEmpty());
+    const int zoom = qRound(map->property("zoomLevel").toDouble());
+    const int x = getOrvMapEngine()->urlFactory()->long2tileX(TileSource("OpenSeaMap Street"), kStart.longitude(), zoom);
+    const QByteArray column = QByteArray("/") + QByteArray::number(zoom) + "/" + QByteArray::number(x) + "/";
+    QTRY_VERIFY(std::any_of(_tiles->requests.cbegin(), _tiles->requests.cend(),
+                            [&](const LoopbackHttpServer::Request& r) { return r.path.startsWith(column); }));
+    QTest::qWait(500);
+    _grab(QStringLiteral("flyViewMap_vehicle"));
+}
+
+void FlyViewMapTest::trailGrowsWhileArmed()
+{
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    _sendPosition(kStart, 0);
+    QObject* trail = findNamed(_screen.item, QStringLiteral("vehicleTrail"));
+    QVERIFY(trail);
+    QTRY_VERIFY(vehicle->coordinate().isValid());
+    _fake->setArmed(true);
+    QTRY_VERIFY(vehicle->armed());
+    // North, then east, then south: a point where the direction changes.
+    QGeoCoordinate position = kStart;
+    const QList<double> legs { 0, 0, 0, 0, 90, 90, 90, 90, 180, 180, 180 };
+    for (double azimuth : legs) {
+        position = position.atDistanceAndAzimuth(20, azimuth);
+        _sendPosition(position, azimuth);
+        QTest::qWait(150);
+    }
+    int length = 0;
+    QTRY_VERIFY((QMetaObject::invokeMethod(trail, "pathLength", Q_RETURN_ARG(int, length)), length >= 3));
+    const QVariantList path = trail->property("path").toList();
+    QVERIFY(path.last().value<QGeoCoordinate>().distanceTo(position) < 1.0);
+    _grab(QStringLiteral("flyViewMap_trail"));
+
+    _fake->setArmed(false);
+}
+
+void FlyViewMapTest::homeAndMgrs()
+{
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(1);
+    mavlink_message_t m;
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &m, qRound(kStart.latitude() * 1e7), qRound(kStart.longitude() * 1e7),
+                                        20000, 0, 0, 0, q, 0, 0, 0, 0);
+    _fake->sendMessage(m);
+    mavlink_msg_gps_raw_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, 3, qRound(kStart.latitude() * 1e7),
+                                      qRound(kStart.longitude() * 1e7), 20000, 100, 100, 0, 0, 12, 0, 0, 0, 0, 0, 0);
+    _fake->sendMessage(m);
+    _sendPosition(kStart.atDistanceAndAzimuth(60, 45), 45);
+    QObject* home = findNamed(_screen.item, QStringLiteral("homeMarker"));
+    QTRY_VERIFY(home->property("visible").toBool());
+    QVERIFY(home->property("coordinate").value<QGeoCoordinate>().distanceTo(kStart) < 0.5);
+    QObject* readout = findNamed(_screen.item, QStringLiteral("positionText"));
+    QTRY_VERIFY2(readout->property("text").toString().startsWith(QStringLiteral("18T")),
+                 qPrintable(readout->property("text").toString()));
+    QTest::qWait(300);
+    _grab(QStringLiteral("flyViewMap_home_mgrs"));
+    ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
+    QTRY_VERIFY(readout->property("text").toString().startsWith(QStringLiteral("45.4")));
+}
+
+QTEST_MAIN(FlyViewMapTest)
+#include "FlyViewMapTest.moc"
