@@ -98,8 +98,8 @@ QGeoCodeReply* QGeoCodingManagerEngineOrv::_send(const QUrlQuery& query)
     url.setQuery(query);
     QNetworkRequest request(url);
     request.setRawHeader(QByteArrayLiteral("User-Agent"), _userAgent);
+    // The download stays with its manager, which deletes it should the engine go first.
     QNetworkReply* networkReply = _networkManager->get(request);
-    networkReply->setParent(nullptr);
     auto* reply = new QGeoCodeReplyOrv(networkReply);
     connect(reply, &QGeoCodeReply::finished, this, &QGeoCodingManagerEngineOrv::replyFinished);
     connect(reply, QOverload<QGeoCodeReply::Error, const QString&>::of(&QGeoCodeReply::error), this,

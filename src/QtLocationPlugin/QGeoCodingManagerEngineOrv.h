@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtLocation/QGeoCodeReply>
 #include <QtLocation/QGeoCodingManagerEngine>
@@ -61,5 +62,5 @@ private slots:
 private:
     void _release();
 
-    QNetworkReply* _reply;
+    QPointer<QNetworkReply> _reply;
 };

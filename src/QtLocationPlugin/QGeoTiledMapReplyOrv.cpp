@@ -113,8 +113,9 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
     }
     const QNetworkProxy savedProxy = _networkManager->proxy();
     _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    // The download stays a child of its manager: when the map goes, the manager takes
+    // its downloads with it, and this reply's guarded pointer is cleared.
     _reply = _networkManager->get(_request);
-    _reply->setParent(nullptr);
     _networkManager->setProxy(savedProxy);
     connect(_reply, &QNetworkReply::finished, this, &QGeoTiledMapReplyOrv::networkReplyFinished);
     connect(_reply, &QNetworkReply::errorOccurred, this, &QGeoTiledMapReplyOrv::networkReplyError);
