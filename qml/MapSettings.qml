@@ -1,7 +1,173 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
 
-import "qrc:/qml/Shell"
+import Orvane 1.0
+import Orvane.FactControls 1.0
+import Orvane.Palette 1.0
 
-PlaceholderPage {
+import "Settings"
+
+// The "Maps & Terrain" settings page: the flight map's provider and map type (the map
+// types the program's map plugin offers), the custom imagery folder, where terrain
+// heights come from (an online service or a local folder) and the Mapbox token.
+SettingsPage {
+    id: page
+    objectName: "mapSettingsPage"
     title: qsTr("Maps & Terrain")
+
+    readonly property var _settings: Orvane.settingsManager
+    readonly property var _flightMap: _settings ? _settings.flightMapSettings : null
+    readonly property var _terrain: _settings ? _settings.terrainSettings : null
+    readonly property var _app: _settings ? _settings.appSettings : null
+
+    // "Provider View" names of the plugin's map types, split at the first blank.
+    property var _providers: []
+    property var _typesByProvider: ({})
+
+    OrvPalette { id: pal }
+
+    Plugin {
+        id: mapPlugin
+        name: "Orvane"
+    }
+
+    // An invisible map that lists what the plugin offers.
+    Map {
+        id: typeSource
+        visible: false
+        width: 1
+        height: 1
+        plugin: mapPlugin
+        onSupportedMapTypesChanged: page._readMapTypes()
+    }
+
+    function _readMapTypes() {
+        var providers = []
+        var types = {}
+        for (var i = 0; i < typeSource.supportedMapTypes.length; i++) {
+            var name = typeSource.supportedMapTypes[i].name
+            var blank = name.indexOf(" ")
+            if (blank < 0) {
+                continue
+            }
+            var provider = name.substring(0, blank)
+            if (!types[provider]) {
+                types[provider] = []
+                providers.push(provider)
+            }
+            types[provider].push(name.substring(blank + 1))
+        }
+        _typesByProvider = types
+        _providers = providers
+    }
+
+    function _status(tileSet) {
+        if (!tileSet) {
+            return ""
+        }
+        if (tileSet.busy) {
+            return qsTr("Scanning the folder...")
+        }
+        if (tileSet.valid) {
+            return qsTr("%1 tiles found (%2 invalid entries)").arg(tileSet.numTiles).arg(tileSet.numErrors)
+        }
+        return tileSet.errorMessage
+    }
+
+    SettingsHeading { text: qsTr("Flight Map") }
+    SettingsPanel {
+        visible: page._flightMap !== null
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Label { text: qsTr("Map provider"); color: pal.text }
+            ComboBox {
+                objectName: "mapProviderCombo"
+                implicitWidth: 260
+                model: page._providers
+                currentIndex: page._flightMap ? page._providers.indexOf(page._flightMap.mapProvider.rawValue) : -1
+                onActivated: {
+                    var provider = textAt(index)
+                    page._flightMap.mapProvider.rawValue = provider
+                    var types = page._typesByProvider[provider] || []
+                    if (types.indexOf(page._flightMap.mapType.rawValue) < 0 && types.length > 0) {
+                        page._flightMap.mapType.rawValue = types[0]
+                    }
+                }
+            }
+            Label { text: qsTr("Map type"); color: pal.text }
+            ComboBox {
+                objectName: "mapTypeCombo"
+                implicitWidth: 260
+                model: page._flightMap ? (page._typesByProvider[page._flightMap.mapProvider.rawValue] || []) : []
+                currentIndex: page._flightMap ? model.indexOf(page._flightMap.mapType.rawValue) : -1
+                onActivated: page._flightMap.mapType.rawValue = textAt(index)
+            }
+        }
+    }
+
+    SettingsHeading { text: qsTr("Custom Imagery") }
+    SettingsPanel {
+        visible: page._flightMap !== null
+        Label {
+            text: qsTr("A folder of map tiles in the zoom/x/y.png layout, shown as the map type Custom Imagery.")
+            color: pal.text
+        }
+        FactTextField {
+            objectName: "customImageryPathField"
+            Layout.fillWidth: true
+            fact: page._flightMap ? page._flightMap.offlineTilePath : null
+        }
+        Label {
+            objectName: "customImageryStatus"
+            text: page._status(page._flightMap ? page._flightMap.offlineTileSet : null)
+            color: pal.text
+            opacity: 0.8
+        }
+    }
+
+    SettingsHeading { text: qsTr("Terrain") }
+    SettingsPanel {
+        visible: page._terrain !== null
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Label { text: qsTr("Terrain heights from"); color: pal.text }
+            ComboBox {
+                objectName: "terrainProviderCombo"
+                implicitWidth: 260
+                model: page._terrain ? page._terrain.userProviderList : []
+                currentIndex: page._terrain ? model.indexOf(page._terrain.userProvider.rawValue) : -1
+                onActivated: page._terrain.userProvider.rawValue = textAt(index)
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            visible: page._terrain !== null && page._terrain.userSelectedOfflineProvider
+            Label {
+                text: qsTr("A folder of elevation tiles: RGB-encoded zoom/x/y.png tiles or DTED files (e008/n47.dt2).")
+                color: pal.text
+            }
+            FactTextField {
+                objectName: "terrainPathField"
+                Layout.fillWidth: true
+                fact: page._terrain ? page._terrain.offlineTilePath : null
+            }
+            Label {
+                objectName: "terrainStatus"
+                text: page._status(page._terrain ? page._terrain.offlineTileSet : null)
+                color: pal.text
+                opacity: 0.8
+            }
+        }
+    }
+
+    FactSection {
+        Layout.fillWidth: true
+        title: qsTr("Mapbox")
+        group: page._app
+        factNames: [ "mapboxToken" ]
+    }
 }

@@ -127,3 +127,9 @@ OfflineTileSetSeam* OrvFactEnvironment::createOfflineTileSet(int datasetType, QO
 {
     return MapEnvironment::createOfflineTileSet(datasetType, parent);
 }
+
+QObject* OrvFactEnvironment::startGeoPdfImport(const QString& inputFile, const QString& outputFolder, int minZoom, int maxZoom,
+                                               std::function<void(double)> progress)
+{
+    return MapEnvironment::startGeoPdfImport(inputFile, outputFolder, minZoom, maxZoom, std::move(progress));
+}

@@ -20,6 +20,8 @@ public:
     bool isOfflineProvider(const QString& tileSource) const override;
     QStringList onlineElevationProviderList() const override;
     OfflineTileSetSeam* createOfflineTileSet(int datasetType, QObject* parent) override;
+    QObject* startGeoPdfImport(const QString& inputFile, const QString& outputFolder, int minZoom, int maxZoom,
+                               std::function<void(double)> progress) override;
 };
 
 class OrvLogEnvironment : public AppLogEnvironment

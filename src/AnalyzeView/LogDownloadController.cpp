@@ -5,7 +5,7 @@
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
-#include "Utility/OrvMapEngine.h"
+#include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"

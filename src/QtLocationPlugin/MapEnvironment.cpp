@@ -1,5 +1,6 @@
 #include "MapEnvironment.h"
 
+#include "ImportGeoPDF.h"
 #include "OfflineTileSet.h"
 #include "OrvMapEngine.h"
 
@@ -36,6 +37,17 @@ OfflineTileSetSeam* createOfflineTileSet(int datasetType, QObject* parent)
     return new OfflineTileSet(datasetType == OfflineTileSetSeam::Terrain ? OfflineTileSetSeam::Terrain
                                                                          : OfflineTileSetSeam::Imagery,
                               parent);
+}
+
+QObject* startGeoPdfImport(const QString& inputFile, const QString& outputFolder, int minZoom, int maxZoom,
+                           std::function<void(double)> progress)
+{
+    auto* importer = new ImportGeoPDF(inputFile, outputFolder, minZoom, maxZoom, std::move(progress));
+    if (!importer->start()) {
+        importer->deleteLater();
+        return nullptr;
+    }
+    return importer;
 }
 
 } // namespace MapEnvironment

@@ -95,7 +95,7 @@ void QGeoTiledMappingManagerEngineOrv::_setCache(const QVariantMap& parameters)
         cacheDir = parameters.value(QStringLiteral("mapping.cache.directory")).toString();
     } else {
         cacheDir = getOrvMapEngine()->cachePath();
-        if (!QDir::root().mkpath(cacheDir)) {
+        if (cacheDir.isEmpty() || !QDir::root().mkpath(cacheDir)) {
             qWarning() << "Could not create mapping disk cache directory: " << cacheDir;
             cacheDir = QDir::homePath() + QStringLiteral("/.orvmapscache/");
         }

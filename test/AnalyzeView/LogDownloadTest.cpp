@@ -1,7 +1,7 @@
 #include "AnalyzeTestSupport.h"
 #include "FakeLogServer.h"
 #include "LogDownloadController.h"
-#include "Utility/OrvMapEngine.h"
+#include "OrvMapEngine.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -91,7 +91,8 @@ void LogDownloadTest::bigSizeToString_data()
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<QString>("text");
     QLocale locale = QLocale::system();
-    QTest::newRow("bytes") << quint64(1023) << locale.toString(1023);
+    // Below 1024 the bare number, without a group separator.
+    QTest::newRow("bytes") << quint64(1023) << QStringLiteral("1023");
     QTest::newRow("kB") << quint64(1024) << locale.toString(1.0, 'f', 1) + "kB";
     QTest::newRow("MB") << quint64(1536) * 1024 << locale.toString(1.5, 'f', 1) + "MB";
     QTest::newRow("GB") << quint64(1024) * 1024 * 1024 * 3 << locale.toString(3.0, 'f', 1) + "GB";

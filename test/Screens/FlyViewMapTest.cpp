@@ -1,11 +1,18 @@
 #include "VehicleScreen.h"
 
+#include "FirmwarePlugin.h"
 #include "LoopbackHttpServer.h"
+#include "Px4Kit.h"
+#include "UDPLink.h"
 #include "OrvMapEngine.h"
 #include "TerrainTileManager.h"
 #include "UnitsSettings.h"
 #include "FlightMapSettings.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QUrlQuery>
 #include <QtCore/QtMath>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickItemGrabResult>
@@ -36,6 +43,7 @@ private slots:
     void vehicleAtItsPositionAndHeading();
     void trailGrowsWhileArmed();
     void homeAndMgrs();
+    void kitVehicleOnTheMap();
 
 private:
     Vehicle* _connect();
@@ -59,8 +67,24 @@ void FlyViewMapTest::initTestCase()
     _env = new ScreensEnvironment(QStringLiteral("FlyViewMapTest"));
     _tiles = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
-        if (request.path.startsWith("/api/")) {
-            response.status = 404; // no terrain service here
+        if (request.path.startsWith("/api/v1/carpet")) {
+            // The terrain service: flat ground at 36 m.
+            const QStringList p = QUrlQuery(QUrl(QString::fromUtf8(request.path)).query())
+                                      .queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+            const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
+            QJsonArray rows;
+            for (int r = 0; r < 11; ++r) {
+                QJsonArray row;
+                for (int c = 0; c < 11; ++c) {
+                    row.append(36.0);
+                }
+                rows.append(row);
+            }
+            const QJsonObject data { { "bounds", QJsonObject { { "sw", QJsonArray { south, west } },
+                                                               { "ne", QJsonArray { south + 0.01, west + 0.01 } } } },
+                                     { "stats", QJsonObject { { "min", 36 }, { "max", 36 }, { "avg", 36 } } },
+                                     { "carpet", rows } };
+            response.body = QJsonDocument(QJsonObject { { "status", "success" }, { "data", data } }).toJson();
             return response;
         }
         response.body = _labelledTile(request.path);
@@ -242,6 +266,62 @@ void FlyViewMapTest::homeAndMgrs()
     _grab(QStringLiteral("flyViewMap_home_mgrs"));
     ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
     QTRY_VERIFY(readout->property("text").toString().startsWith(QStringLiteral("45.4")));
+}
+
+void FlyViewMapTest::kitVehicleOnTheMap()
+{
+    PX4KIT_IN_OWN_NAMESPACE(280000);
+    QTemporaryDir work;
+    Px4Kit kit(work.path());
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = _screen.fixture->linkManager.addConfiguration(config);
+    QVERIFY(_screen.fixture->linkManager.createConnectedLink(shared));
+    QString error;
+    QVERIFY2(kit.start(&error), qPrintable(error));
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(kit.systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(1);
+
+    // Once the estimator has a position the map shows the vehicle at the simulator's home.
+    QObject* marker = findNamed(_screen.item, QStringLiteral("vehicleMarker"));
+    WAIT_UNTIL(marker->property("visible").toBool(), 60000);
+    QVERIFY(marker->property("visible").toBool());
+    QVERIFY2(vehicle->coordinate().distanceTo(kStart) < 50.0, qPrintable(vehicle->coordinate().toString()));
+    QObject* readout = findNamed(_screen.item, QStringLiteral("positionText"));
+    WAIT_UNTIL(readout->property("text").toString().startsWith(QStringLiteral("18T")), 10000);
+    QVERIFY2(readout->property("text").toString().startsWith(QStringLiteral("18T")), qPrintable(readout->property("text").toString()));
+    // The terrain height under the vehicle comes from the (loopback) terrain service.
+    WAIT_UNTIL(vehicle->altitudeTerrain()->rawValue().toDouble() == 36.0, 20000);
+    QCOMPARE(vehicle->altitudeTerrain()->rawValue().toDouble(), 36.0);
+    _grab(QStringLiteral("flyViewMap_kit_ready"));
+
+    // Arm, take off and fly a leg: the trail grows behind the vehicle.
+    WAIT_UNTIL(vehicle->canArm() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 90000);
+    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    QTest::qWait(2000);
+    vehicle->setArmed(true);
+    WAIT_UNTIL(vehicle->armed(), 10000);
+    QVERIFY(vehicle->armed());
+    vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 5.0, qQNaN(), qQNaN());
+    WAIT_UNTIL(vehicle->altitudeRelative()->rawValue().toDouble() > 4.0, 40000);
+    QVERIFY(vehicle->altitudeRelative()->rawValue().toDouble() > 4.0);
+    QTest::qWait(3000);
+    const QGeoCoordinate target = vehicle->coordinate().atDistanceAndAzimuth(40, 60);
+    vehicle->firmwarePlugin()->guidedModeGotoLocation(vehicle, target);
+    QObject* trail = findNamed(_screen.item, QStringLiteral("vehicleTrail"));
+    int length = 0;
+    WAIT_UNTIL((QMetaObject::invokeMethod(trail, "pathLength", Q_RETURN_ARG(int, length)), length >= 2
+                && vehicle->coordinate().distanceTo(target) < 8.0), 40000);
+    QVERIFY2(length >= 2, qPrintable(QString::number(length)));
+    _grab(QStringLiteral("flyViewMap_kit_trail"));
+
+    vehicle->setFlightMode(QStringLiteral("Land"));
+    WAIT_UNTIL(!vehicle->armed(), 60000);
+    ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
+    kit.stop();
 }
 
 QTEST_MAIN(FlyViewMapTest)

@@ -241,8 +241,7 @@ const char* const kVehicleProperties[] = {
 // Properties still to come: mission timer, take-off position and land approaches with
 // missions; cameras, gimbal and
 // camera management with cameras; Remote ID, Wi-Fi and the video-to-ROS app with the
-// vehicle apps; guided actions and the winch adapter with their interfaces; the
-// terrain fact group with the terrain protocol.
+// vehicle apps; guided actions and the winch adapter with their interfaces.
 const char* const kVehiclePropertiesToCome[] = {
     "takeoffPosition",
     "hasHomeLandApproaches",
@@ -260,7 +259,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "dynamicCameras",
     "video2RosDevice",
     "video2RosAppPresent",
-    "terrain",
 };
 
 const char* const kVehicleMethods[] = {

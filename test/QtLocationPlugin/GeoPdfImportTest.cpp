@@ -1,0 +1,170 @@
+#include "ImportGeoPDF.h"
+#include "MapEnvironment.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <mutex>
+
+// The GeoPDF import against PDFs that GDAL itself writes from a picture whose north half
+// is red and south half blue.
+class GeoPdfImportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pyramidInXyzRows();
+    void oneImportAtATime();
+    void missingFileFails();
+    void tileArithmetic();
+
+private:
+    QString _makePdf(const QString& name, double west, double north, double east, double south);
+    static bool _run(const QString& program, const QStringList& args);
+    struct Run
+    {
+        std::mutex mutex;
+        QList<double> values;
+        void add(double v)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            values << v;
+        }
+        double last()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return values.isEmpty() ? 0 : values.last();
+        }
+    };
+
+    QTemporaryDir _dir;
+};
+
+bool GeoPdfImportTest::_run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+void GeoPdfImportTest::initTestCase()
+{
+    if (QStandardPaths::findExecutable("gdal_translate").isEmpty()) {
+        QSKIP("gdal-bin is not installed");
+    }
+}
+
+QString GeoPdfImportTest::_makePdf(const QString& name, double west, double north, double east, double south)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            image.setPixel(x, y, y < 128 ? qRgb(220, 20, 20) : qRgb(20, 20, 220));
+        }
+    }
+    const QString png = _dir.filePath(name + ".png");
+    const QString tif = _dir.filePath(name + ".tif");
+    const QString pdf = _dir.filePath(name + ".pdf");
+    image.save(png);
+    if (!_run("gdal_translate", { "-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", QString::number(west),
+                                  QString::number(north), QString::number(east), QString::number(south), png, tif })
+        || !_run("gdal_translate", { "-q", "-of", "PDF", tif, pdf })) {
+        return QString();
+    }
+    return pdf;
+}
+
+void GeoPdfImportTest::pyramidInXyzRows()
+{
+    // Across the equator: at zoom 1 the raster covers rows 0 and 1 of one column,
+    // which the renumbering swaps.
+    const QString pdf = _makePdf("equator", 10, 20, 40, -20);
+    QVERIFY(!pdf.isEmpty());
+    const QString out = _dir.filePath("tiles");
+    QDir().mkpath(out);
+    Run run;
+    auto* importer = new ImportGeoPDF(pdf, out, 1, 2, [&run](double v) { run.add(v); });
+    QVERIFY(importer->start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.last() == 100.0 || run.last() == -1.0, 60000);
+    QCOMPARE(run.last(), 100.0);
+    QVERIFY(run.values.contains(10.1));
+    importer->deleteLater();
+
+    // XYZ row 0 is north (red), row 1 south (blue).
+    const QImage north(out + "/1/1/0.png");
+    const QImage south(out + "/1/1/1.png");
+    QVERIFY(!north.isNull() && !south.isNull());
+    const auto opaqueColour = [](const QImage& image, bool wantRed) {
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) > 200) {
+                    return wantRed ? qRed(p) > qBlue(p) : qBlue(p) > qRed(p);
+                }
+            }
+        }
+        return false;
+    };
+    QVERIFY(opaqueColour(north, true));
+    QVERIFY(opaqueColour(south, false));
+    QVERIFY(QFile::exists(out + "/2"));
+    // Nothing left behind under guessable names.
+    QVERIFY(QDir(QDir::tempPath()).entryList({ "tempOrvGeoPDF_*" }).isEmpty());
+}
+
+void GeoPdfImportTest::oneImportAtATime()
+{
+    const QString pdf = _makePdf("second", 20, 40.5, 20.5, 40);
+    QVERIFY(!pdf.isEmpty());
+    const QString out = _dir.filePath("tiles2");
+    QDir().mkpath(out);
+    Run first;
+    Run second;
+    QObject* running = MapEnvironment::startGeoPdfImport(pdf, out, 8, 11, [&first](double v) { first.add(v); });
+    QVERIFY(running);
+    QObject* refused = MapEnvironment::startGeoPdfImport(pdf, out, 8, 11, [&second](double v) { second.add(v); });
+    QVERIFY(!refused);
+    QCOMPARE(second.last(), -1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.last() == 100.0, 60000);
+    running->deleteLater();
+    // Once it is done the next one may start.
+    QTest::qWait(100);
+    QObject* next = MapEnvironment::startGeoPdfImport(pdf, out, 8, 8, [&second](double v) { second.add(v); });
+    QVERIFY(next);
+    QTRY_VERIFY_WITH_TIMEOUT(second.last() == 100.0, 60000);
+    next->deleteLater();
+    QTest::qWait(100);
+}
+
+void GeoPdfImportTest::missingFileFails()
+{
+    Run run;
+    auto* importer = new ImportGeoPDF(_dir.filePath("none.pdf"), _dir.filePath("tiles3"), 3, 4, [&run](double v) { run.add(v); });
+    QVERIFY(importer->start());
+    QTRY_COMPARE_WITH_TIMEOUT(run.last(), -1.0, 20000);
+    importer->deleteLater();
+    QTest::qWait(100);
+}
+
+void GeoPdfImportTest::tileArithmetic()
+{
+    int tx = 0;
+    int ty = 0;
+    ImportGeoPDF::metersToTile(1.0, 1.0, 1, tx, ty);
+    QCOMPARE(tx, 1);
+    QCOMPARE(ty, 1);
+    ImportGeoPDF::metersToTile(-1.0, -1.0, 1, tx, ty);
+    QCOMPARE(tx, 0);
+    QCOMPARE(ty, 0);
+    double minx, miny, maxx, maxy;
+    ImportGeoPDF::tileBounds(0, 0, 0, minx, miny, maxx, maxy);
+    QVERIFY(qAbs(minx + 20037508.342789244) < 1e-6);
+    QVERIFY(qAbs(maxy - 20037508.342789244) < 1e-6);
+}
+
+QTEST_MAIN(GeoPdfImportTest)
+#include "GeoPdfImportTest.moc"
