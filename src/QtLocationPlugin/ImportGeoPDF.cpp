@@ -144,38 +144,37 @@ void ImportGeoPDF::_report(double value)
 
 void ImportGeoPDF::_importGeoPdf()
 {
+    double result = -1.0;
     // Temporary files in a folder of this import's own, not at guessable names.
     _tempDir = std::make_unique<QTemporaryDir>();
     if (!_tempDir->isValid()) {
         qCWarning(OrvGeoPdfImport) << "Failed to create a temporary folder";
-        _report(-1.0);
     } else {
         _tempPdfPath = _tempDir->filePath(QStringLiteral("source.pdf"));
         _tempTifPath = _tempDir->filePath(QStringLiteral("source.tif"));
         if (!_convertGeoPdfToGeoTif()) {
             qCWarning(OrvGeoPdfImport) << "Failed to Create Geo TIFF file. Exiting...";
-            _report(-1.0);
         } else {
             QFile::remove(_tempPdfPath);
             if (!_generateTilesFromTif()) {
                 qCWarning(OrvGeoPdfImport) << "Failed to Generate Tiles from Geo TIFF File. Exiting...";
-                _report(-1.0);
             } else {
                 qCDebug(OrvGeoPdfImport) << "Renaming tiles to XYZ format...";
                 _renameTiles();
                 // A pyramid with tiles missing is a failure, not a finished import.
                 if (_failedTiles > 0) {
                     qCWarning(OrvGeoPdfImport) << _failedTiles << "tiles could not be made";
-                    _report(-1.0);
                 } else {
-                    _report(100.0);
+                    result = 100.0;
                 }
             }
         }
-        _tempDir.reset();
     }
+    _tempDir.reset();
+    // The next import may start as soon as this one has reported its end.
     s_importRunning = false;
     _holdsImportSlot = false;
+    _report(result);
 }
 
 bool ImportGeoPDF::_convertGeoPdfToGeoTif()

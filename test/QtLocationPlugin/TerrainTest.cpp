@@ -53,6 +53,7 @@ private:
     static Carpet _parse(const QByteArray& path);
     static double _height(double latitude, double longitude) { return 100.0 + std::round((latitude - 47.0) * 1000.0); }
     int _carpetRequests() const;
+    bool _useOfflineFolder(const QString& path, double height);
 
     QTemporaryDir _home;
     std::unique_ptr<LoopbackHttpServer> _server;
@@ -127,6 +128,30 @@ TerrainTest::Carpet TerrainTest::_parse(const QByteArray& path)
     const QUrlQuery query(QUrl(QString::fromUtf8(path)).query());
     const QStringList parts = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
     return { parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(2).toDouble(), parts.value(3).toDouble() };
+}
+
+// A local folder with one RGB tile at zoom 12 around (47.37, 8.55), chosen as the terrain
+// source; true once the scan has found it and the offline provider is the primary one.
+bool TerrainTest::_useOfflineFolder(const QString& path, double height)
+{
+    const TileSource source("SlippyRGB Elevation");
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    const int x = factory->long2tileX(source, 8.55, 12);
+    const int y = factory->lat2tileY(source, 47.37, 12);
+    QDir().mkpath(QStringLiteral("%1/12/%2").arg(path).arg(x));
+    QFile file(QStringLiteral("%1/12/%2/%3.png").arg(path).arg(x).arg(y));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(rgbHeightPng(8, height));
+    file.close();
+    TerrainSettings* terrain = _settings->manager->terrainSettings();
+    auto* tileSet = qobject_cast<OfflineTileSet*>(terrain->offlineTileSet());
+    QSignalSpy scanned(tileSet, &OfflineTileSetSeam::tileSetChanged);
+    terrain->userProvider()->setRawValue(QStringLiteral("Custom Elevation"));
+    terrain->offlineTilePath()->setRawValue(path);
+    return scanned.wait(10000) && tileSet->valid()
+           && terrain->primaryProvider()->rawValueString() == QLatin1String("SlippyRGB Elevation");
 }
 
 int TerrainTest::_carpetRequests() const
@@ -429,25 +454,7 @@ void TerrainTest::offlineSlippyDataset()
 {
     QTemporaryDir dir;
     // One tile at zoom 12 holding 250 m everywhere.
-    const TileSource source("SlippyRGB Elevation");
-    UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    const int x = factory->long2tileX(source, 8.55, 12);
-    const int y = factory->lat2tileY(source, 47.37, 12);
-    QDir().mkpath(dir.filePath(QStringLiteral("12/%1").arg(x)));
-    QFile file(dir.filePath(QStringLiteral("12/%1/%2.png").arg(x).arg(y)));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(rgbHeightPng(8, 250.0));
-    file.close();
-
-    TerrainSettings* terrain = _settings->manager->terrainSettings();
-    auto* tileSet = qobject_cast<OfflineTileSet*>(terrain->offlineTileSet());
-    QVERIFY(tileSet);
-    QSignalSpy scanned(tileSet, &OfflineTileSetSeam::tileSetChanged);
-    terrain->userProvider()->setRawValue(QStringLiteral("Custom Elevation"));
-    terrain->offlineTilePath()->setRawValue(dir.path());
-    QVERIFY(scanned.wait(10000));
-    QVERIFY(tileSet->valid());
-    QCOMPARE(terrain->primaryProvider()->rawValueString(), QStringLiteral("SlippyRGB Elevation"));
+    QVERIFY(_useOfflineFolder(dir.path(), 250.0));
 
     auto* query = new TerrainAtCoordinateQuery(true);
     QSignalSpy received(query, &TerrainAtCoordinateQuery::terrainDataReceived);
@@ -469,22 +476,8 @@ void TerrainTest::offlineSlippyDataset()
 void TerrainTest::implausibleOfflineDataFallsBack()
 {
     QTemporaryDir dir;
-    const TileSource source("SlippyRGB Elevation");
-    UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    const int x = factory->long2tileX(source, 8.55, 12);
-    const int y = factory->lat2tileY(source, 47.37, 12);
-    QDir().mkpath(dir.filePath(QStringLiteral("12/%1").arg(x)));
-    QFile file(dir.filePath(QStringLiteral("12/%1/%2.png").arg(x).arg(y)));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(rgbHeightPng(8, 9000.0));
-    file.close();
-
+    QVERIFY(_useOfflineFolder(dir.path(), 9000.0));
     TerrainSettings* terrain = _settings->manager->terrainSettings();
-    QSignalSpy scanned(terrain->offlineTileSet(), &OfflineTileSetSeam::tileSetChanged);
-    terrain->userProvider()->setRawValue(QStringLiteral("Custom Elevation"));
-    terrain->offlineTilePath()->setRawValue(dir.path());
-    QVERIFY(scanned.wait(10000));
-    QCOMPARE(terrain->primaryProvider()->rawValueString(), QStringLiteral("SlippyRGB Elevation"));
     _settings->env.messages.clear();
 
     auto* query = new TerrainAtCoordinateQuery(true);

@@ -60,6 +60,7 @@ private slots:
 private:
     UrlFactory* _factory() { return getOrvMapEngine()->urlFactory(); }
     static bool _run(const QString& program, const QStringList& args);
+    static bool _touch(const QString& root, const QStringList& files);
 
     std::unique_ptr<MapTestSettings> _settings;
 };
@@ -79,6 +80,19 @@ void UrlFactoryTest::cleanup()
 {
     _settings.reset();
     qunsetenv("SKYLOOM_MAP_SERVICES_URL");
+}
+
+bool UrlFactoryTest::_touch(const QString& root, const QStringList& files)
+{
+    for (const QString& name : files) {
+        const QString path = root + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool UrlFactoryTest::_run(const QString& program, const QStringList& args)
@@ -519,13 +533,8 @@ void UrlFactoryTest::dtedPathsAndPixelSize()
 void UrlFactoryTest::scanSlippyFolder()
 {
     QTemporaryDir dir;
-    for (const QString& tile : { QStringLiteral("10/5/7.png"), QStringLiteral("11/10/14.png"), QStringLiteral("11/10/15.jpg"),
-                                 QStringLiteral("11/x/1.png") }) {
-        const QString path = dir.filePath(tile);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(_touch(dir.path(), { QStringLiteral("10/5/7.png"), QStringLiteral("11/10/14.png"), QStringLiteral("11/10/15.jpg"),
+                                 QStringLiteral("11/x/1.png") }));
     OfflineTileSet tileSet(OfflineTileSetSeam::Terrain);
     QSignalSpy changed(&tileSet, &OfflineTileSetSeam::tileSetChanged);
     tileSet.update(dir.path(), 12, true);
@@ -554,12 +563,7 @@ void UrlFactoryTest::scanSlippyFolder()
 void UrlFactoryTest::scanDtedFolder()
 {
     QTemporaryDir dir;
-    for (const QString& tile : { QStringLiteral("e006/n45.dt2"), QStringLiteral("w010/s05.dt2"), QStringLiteral("E007/N45.DT2") }) {
-        const QString path = dir.filePath(tile);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(_touch(dir.path(), { QStringLiteral("e006/n45.dt2"), QStringLiteral("w010/s05.dt2"), QStringLiteral("E007/N45.DT2") }));
     OfflineTileSet terrain(OfflineTileSetSeam::Terrain);
     QSignalSpy changed(&terrain, &OfflineTileSetSeam::tileSetChanged);
     terrain.update(dir.path(), 12, true);
@@ -593,12 +597,7 @@ void UrlFactoryTest::scanFailures()
     QFETCH(QStringList, files);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    for (const QString& tile : files) {
-        const QString path = dir.filePath(tile);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(_touch(dir.path(), files));
     OfflineTileSet tileSet(OfflineTileSetSeam::Terrain);
     QSignalSpy changed(&tileSet, &OfflineTileSetSeam::tileSetChanged);
     tileSet.update(files.isEmpty() ? dir.filePath("missing") : dir.path(), 12, true);
