@@ -155,7 +155,9 @@ void AnalyzePx4Test::againstAutopilot()
     controller.setIsPlaying(false);
     QTRY_VERIFY(!controller.isPlaying());
     controller.setPercentComplete(50);
-    QVERIFY2(controller.percentComplete() > 30 && controller.percentComplete() < 70, qPrintable(QString::number(controller.percentComplete())));
+    // The move is made on the replay's thread; the controller hears of it after.
+    QTRY_VERIFY2_WITH_TIMEOUT(controller.percentComplete() > 30 && controller.percentComplete() < 70,
+                              qPrintable(QString::number(controller.percentComplete())), 5000);
     controller.setIsPlaying(true);
     QTRY_VERIFY(controller.isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!controller.isPlaying(), 120000);     // at the end
