@@ -43,6 +43,12 @@ OrvLogModel::OrvLogModel(QObject* parent)
 {
 }
 
+// The entries belong to the model (QML only borrows them).
+OrvLogModel::~OrvLogModel()
+{
+    qDeleteAll(_logEntries);
+}
+
 OrvLogEntry* OrvLogModel::get(int index)
 {
     if (index < 0 || index >= _logEntries.count()) {

@@ -79,6 +79,7 @@ public:
     };
 
     explicit OrvLogModel(QObject* parent = nullptr);
+    ~OrvLogModel() override;
 
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
