@@ -1,5 +1,9 @@
 #include "InitialConnectStateMachine.h"
 
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
+
 #include <cstring>
 
 #include "LinkInterface.h"
@@ -288,27 +292,33 @@ void InitialConnectStateMachine::_stateRequestMission(StateMachine* stateMachine
         return;
     }
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestMission";
-    // No mission manager yet: there is no mission to load.
-    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestMission: mission transfer not available, skipped";
-    vehicle->_firstMissionLoadComplete();
+    vehicle->_missionManager->loadFromVehicle();
 }
 
 void InitialConnectStateMachine::_stateRequestGeoFence(StateMachine* stateMachine)
 {
     auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    Vehicle* vehicle = machine->_vehicle;
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestGeoFence";
-    // No geofence manager yet: the same path as a vehicle without geofence support.
-    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestGeoFence: skipped due to no support";
-    machine->_vehicle->_firstGeoFenceLoadComplete();
+    if (vehicle->_geoFenceManager->supported()) {
+        vehicle->_geoFenceManager->loadFromVehicle();
+    } else {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestGeoFence: skipped due to no support";
+        vehicle->_firstGeoFenceLoadComplete();
+    }
 }
 
 void InitialConnectStateMachine::_stateRequestRallyPoints(StateMachine* stateMachine)
 {
     auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
+    Vehicle* vehicle = machine->_vehicle;
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestRallyPoints";
-    // No rally point manager yet: the same path as a vehicle without rally point support.
-    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestRallyPoints: skipping due to no support";
-    machine->_vehicle->_firstRallyPointLoadComplete();
+    if (vehicle->_rallyPointManager->supported()) {
+        vehicle->_rallyPointManager->loadFromVehicle();
+    } else {
+        qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestRallyPoints: skipping due to no support";
+        vehicle->_firstRallyPointLoadComplete();
+    }
 }
 
 void InitialConnectStateMachine::_stateSignalInitialConnectComplete(StateMachine* stateMachine)

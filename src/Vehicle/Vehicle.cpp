@@ -307,6 +307,7 @@ void Vehicle::_commonInit()
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
     connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
 
+    _createPlanManagers();
     _initTelemetry();
     _initEvents();
     _initFlightRestrictions();

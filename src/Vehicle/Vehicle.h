@@ -59,6 +59,10 @@ class StandardModes;
 class RegistryUiAdapter;
 class VehicleMakeModel;
 class VehicleHardwareConfig;
+class MissionManager;
+class GeoFenceManager;
+class RallyPointManager;
+class PlanManager;
 class VehiclePX4FlowImageHandler;
 class TerrainProtocolHandler;
 
@@ -168,6 +172,7 @@ public:
     Q_PROPERTY(QGeoCoordinate       homePosition                   READ homePosition                   NOTIFY homePositionChanged)
     Q_PROPERTY(bool                 homePositionValid              READ homePositionValid              NOTIFY homePositionValidChanged)
     Q_PROPERTY(QGeoCoordinate       armedPosition                  READ armedPosition                  NOTIFY armedPositionChanged)
+    Q_PROPERTY(QGeoCoordinate       takeoffPosition                READ takeoffPosition                WRITE setTakeoffPosition NOTIFY takeoffPositionChanged)
     Q_PROPERTY(float                horizontalAccuracy             READ horizontalAccuracy             NOTIFY horizontalAccuracyChanged)
     Q_PROPERTY(bool                 externalSensorEstimateFused    READ externalSensorEstimateFused    NOTIFY externalSensorEstimateFusedChanged)
     Q_PROPERTY(bool                 horizontalVelocityValid        READ horizontalVelocityValid        NOTIFY horizontalVelocityValidChanged)
@@ -250,6 +255,7 @@ public:
     Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
     Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
     Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  cameraTriggerPoints            READ cameraTriggerPoints            CONSTANT)
 
     // ---- speeds and radii ----
     Q_PROPERTY(bool                 haveMCSpeedLimits              READ haveMCSpeedLimits              NOTIFY speedLimitsChanged)
@@ -370,6 +376,7 @@ public:
     // The tilt-servo (isTiltTest) or control-surface sweep of the actuator test; nothing
     // without actuator metadata.
     Q_INVOKABLE void    actuatorTest(bool isTiltTest);
+    Q_INVOKABLE void    setTakeoffPosition(QGeoCoordinate toHeading);
     Q_INVOKABLE QString vehicleTypeName() const;
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 
@@ -728,6 +735,17 @@ public:
 
     // ---- parameters (VehicleParameters.cpp) ----
     ParameterManager*    parameterManager() const       { return _parameterManager; }
+
+    // ---- plans on the vehicle ----
+    MissionManager*      missionManager() const         { return _missionManager; }
+    GeoFenceManager*     geoFenceManager() const        { return _geoFenceManager; }
+    RallyPointManager*   rallyPointManager() const      { return _rallyPointManager; }
+    QmlObjectListModel*  cameraTriggerPoints()          { return &_cameraTriggerPoints; }
+    void                 addCameraTriggerPoint(const QGeoCoordinate& coordinate);
+    void                 clearCameraTriggerPoints();
+    QGeoCoordinate       takeoffPosition() const        { return _takeoffPosition; }
+    QGeoCoordinate       missionVtolLandingCoordinate() const { return _missionVtolLandingCoordinate; }
+    void                 setMissionVtolLandingCoordinate(const QGeoCoordinate& coordinate);
     ParameterExtManager* parameterExtManager() const    { return _parameterExtManager; }
     // The vehicle as its parameter clients see it (extended-parameter containers take it).
     ParameterVehicle*    parameterVehicle() const;
@@ -978,10 +996,15 @@ private:
 private:
     friend class InitialConnectStateMachine;
     friend class StateMachineTest;
+    friend class PlanManager;
 
     void _commonInit();
     // The per-vehicle instruments of the common initialisation.
     void _createInstruments();
+    void _createPlanManagers();
+    void _missionManagerError(int errorCode, const QString& errorMsg);
+    void _geoFenceManagerError(int errorCode, const QString& errorMsg);
+    void _rallyPointManagerError(int errorCode, const QString& errorMsg);
     // Feeds the instruments their messages; true when the message was one of theirs.
     bool _dispatchInstruments(const mavlink_message_t& message);
     void _handleGeneratorStatus(const mavlink_message_t& message);
@@ -1298,6 +1321,13 @@ private:
     Fact _flightTimeFact;
     Fact _distanceToHomeFact;
     Fact _missionItemIndexFact;
+
+    MissionManager*         _missionManager = nullptr;
+    GeoFenceManager*        _geoFenceManager = nullptr;
+    RallyPointManager*      _rallyPointManager = nullptr;
+    QmlObjectListModel      _cameraTriggerPoints;
+    QGeoCoordinate          _takeoffPosition;
+    QGeoCoordinate          _missionVtolLandingCoordinate;
     Fact _headingToNextWPFact;
     Fact _headingToHomeFact;
     Fact _distanceToGCSFact;

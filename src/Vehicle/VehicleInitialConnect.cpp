@@ -5,6 +5,9 @@
 #include "Vehicle.h"
 
 #include "FirmwarePlugin.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
 #include "InitialConnectStateMachine.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "StandardModes.h"
@@ -55,18 +58,23 @@ void Vehicle::_setMaxProtoVersion(unsigned version)
 
 void Vehicle::_firstMissionLoadComplete()
 {
-    // There is no mission manager to disconnect from yet: the sequence calls this
-    // itself, so the call always belongs to its mission step.
+    // Only the first load belongs to the connect sequence.
+    disconnect(_missionManager, &PlanManager::newMissionItemsAvailable, this, &Vehicle::_firstMissionLoadComplete);
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestMission);
 }
 
 void Vehicle::_firstGeoFenceLoadComplete()
 {
+    disconnect(_geoFenceManager, &GeoFenceManager::loadComplete, this, &Vehicle::_firstGeoFenceLoadComplete);
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestGeoFence);
 }
 
 void Vehicle::_firstRallyPointLoadComplete()
 {
+    disconnect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
+    if (_initialPlanRequestComplete) {
+        return;
+    }
     _initialPlanRequestComplete = true;
     emit initialPlanRequestCompleteChanged(true);
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestRallyPoints);

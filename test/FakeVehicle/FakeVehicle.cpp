@@ -497,6 +497,18 @@ void FakeVehicle::_handleMessage(int transport, const mavlink_message_t& message
     auto handler = _handlers.constFind(static_cast<int>(message.msgid));
     if (handler != _handlers.constEnd()) {
         (*handler)(transport, message);
+    } else if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST) {
+        // Without a mission peer (FakeMissionPeer) the vehicle holds no plans: it
+        // answers every list request with an empty one, as an autopilot does.
+        mavlink_mission_request_list_t request;
+        mavlink_msg_mission_request_list_decode(&message, &request);
+        if (request.target_system == _systemId) {
+            mavlink_message_t reply;
+            mavlink_msg_mission_count_pack(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), &reply,
+                                           message.sysid, message.compid, 0, request.mission_type, 0);
+            finalize(reply);
+            sendMessageOn(transport, reply);
+        }
     }
 }
 

@@ -31,7 +31,8 @@ class QUdpSocket;
 //
 // Extending it: a handler for further message ids can be added with
 // setMessageHandler(); later subsystems (parameters, missions, file transfer)
-// add their protocol ends that way.
+// add their protocol ends that way. Without a mission peer the vehicle answers
+// mission list requests with an empty plan.
 class FakeVehicle : public QObject
 {
     Q_OBJECT

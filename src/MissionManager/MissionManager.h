@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PlanManager.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(MissionManagerLog)
+
+// The vehicle's plan manager for its mission: the transfers of the plan manager,
+// the vehicle's current item from MISSION_CURRENT (with the last current item kept
+// while the vehicle flies its mission), and the resume mission.
+class MissionManager : public PlanManager
+{
+    Q_OBJECT
+
+public:
+    explicit MissionManager(Vehicle* vehicle);
+    ~MissionManager() override;
+
+    bool isController() const { return _isController; }
+    void setIsController(bool isController) { _isController = isController; }
+
+    // Builds a shortened mission that continues from resumeIndex (an index into the
+    // items on the vehicle) and uploads it.
+    void generateResumeMission(int resumeIndex);
+
+    void loadFromVehicle() override;
+    void writeMissionItems(const QList<MissionItem*>& missionItems) override;
+
+protected slots:
+    void _mavlinkMessageReceived(const mavlink_message_t& message) override;
+    void _handleMissionCurrent(const mavlink_message_t& message) override;
+
+private:
+    void _handleHeartbeat(const mavlink_message_t& message);
+
+    int  _cachedLastCurrentIndex = -1;
+    bool _isController = true;
+};

@@ -1,0 +1,60 @@
+#include "OrvFencePolygon.h"
+
+#include "JsonHelper.h"
+
+OrvFencePolygon::OrvFencePolygon(bool inclusion, QObject* parent)
+    : OrvMapPolygon(parent)
+    , _inclusion(inclusion)
+{
+    connect(this, &OrvFencePolygon::inclusionChanged, this, &OrvFencePolygon::_setDirty);
+}
+
+OrvFencePolygon::OrvFencePolygon(const OrvFencePolygon& other, QObject* parent)
+    : OrvMapPolygon(other, parent)
+    , _inclusion(other._inclusion)
+{
+    connect(this, &OrvFencePolygon::inclusionChanged, this, &OrvFencePolygon::_setDirty);
+}
+
+const OrvFencePolygon& OrvFencePolygon::operator=(const OrvFencePolygon& other)
+{
+    OrvMapPolygon::operator=(other);
+    setInclusion(other._inclusion);
+    return *this;
+}
+
+void OrvFencePolygon::setInclusion(bool inclusion)
+{
+    if (inclusion != _inclusion) {
+        _inclusion = inclusion;
+        emit inclusionChanged(inclusion);
+    }
+}
+
+void OrvFencePolygon::saveToJson(QJsonObject& json) const
+{
+    json[QLatin1String(JsonHelper::jsonVersionKey)] = 1;
+    json[QLatin1String(_jsonInclusionKey)] = _inclusion;
+    OrvMapPolygon::saveToJson(json);
+}
+
+bool OrvFencePolygon::loadFromJson(const QJsonObject& json, bool required, QString& errorString)
+{
+    errorString.clear();
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
+        { _jsonInclusionKey,          QJsonValue::Bool,   true },
+    };
+    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
+        return false;
+    }
+    if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != 1) {
+        errorString = tr("GeoFence Polygon only supports version %1").arg(1);
+        return false;
+    }
+    if (!OrvMapPolygon::loadFromJson(json, required, errorString)) {
+        return false;
+    }
+    setInclusion(json[QLatin1String(_jsonInclusionKey)].toBool());
+    return true;
+}

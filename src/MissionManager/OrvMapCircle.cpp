@@ -1,0 +1,129 @@
+#include "OrvMapCircle.h"
+
+#include <QJsonArray>
+
+#include "JsonHelper.h"
+
+OrvMapCircle::OrvMapCircle(QObject* parent)
+    : DirtyState(parent)
+    , _radius(0, QLatin1String(_radiusFactName), FactMetaData::Double)
+{
+    _radius.setRawValue(0.0);
+    _init();
+}
+
+OrvMapCircle::OrvMapCircle(const QGeoCoordinate& center, double radius, bool showRotation, bool clockwiseRotation, QObject* parent)
+    : DirtyState(parent)
+    , _center(center)
+    , _radius(0, QLatin1String(_radiusFactName), FactMetaData::Double)
+    , _showRotation(showRotation)
+    , _clockwiseRotation(clockwiseRotation)
+{
+    _radius.setRawValue(radius);
+    _init();
+}
+
+OrvMapCircle::OrvMapCircle(const OrvMapCircle& other, QObject* parent)
+    : DirtyState(parent)
+    , _radius(0, QLatin1String(_radiusFactName), FactMetaData::Double)
+{
+    _radius.setRawValue(0.0);
+    *this = other;
+    _init();
+    setDirty(false);
+}
+
+const OrvMapCircle& OrvMapCircle::operator=(const OrvMapCircle& other)
+{
+    setCenter(other._center);
+    setRadius(other.radiusValue());
+    setShowRotation(other._showRotation);
+    setClockwiseRotation(other._clockwiseRotation);
+    setDirty(true);
+    return *this;
+}
+
+void OrvMapCircle::_init()
+{
+    connect(&_radius, &Fact::rawValueChanged, this, [this]() { setDirty(true); });
+}
+
+void OrvMapCircle::setCenter(const QGeoCoordinate& center)
+{
+    if (center != _center) {
+        _center = center;
+        setDirty(true);
+        emit centerChanged(center);
+    }
+}
+
+void OrvMapCircle::setRadius(double radius)
+{
+    if (radius != radiusValue()) {
+        _radius.setRawValue(radius);
+    }
+}
+
+void OrvMapCircle::setInteractive(bool interactive)
+{
+    if (interactive != _interactive) {
+        _interactive = interactive;
+        emit interactiveChanged(interactive);
+    }
+}
+
+void OrvMapCircle::setShowRotation(bool showRotation)
+{
+    if (showRotation != _showRotation) {
+        _showRotation = showRotation;
+        emit showRotationChanged(showRotation);
+    }
+}
+
+void OrvMapCircle::setClockwiseRotation(bool clockwiseRotation)
+{
+    if (clockwiseRotation != _clockwiseRotation) {
+        _clockwiseRotation = clockwiseRotation;
+        emit clockwiseRotationChanged(clockwiseRotation);
+    }
+}
+
+void OrvMapCircle::saveToJson(QJsonObject& json) const
+{
+    QJsonObject circle;
+    QJsonValue center;
+    JsonHelper::saveGeoCoordinate(_center, false /* writeAltitude */, center);
+    circle[QLatin1String(_jsonCenterKey)] = center;
+    circle[QLatin1String(_jsonRadiusKey)] = radiusValue();
+    json[QLatin1String(jsonCircleKey)] = circle;
+}
+
+bool OrvMapCircle::loadFromJson(const QJsonObject& json, QString& errorString)
+{
+    errorString.clear();
+    const QList<JsonHelper::KeyValidateInfo> circleKey = {
+        { jsonCircleKey, QJsonValue::Object, true },
+    };
+    if (!JsonHelper::validateKeys(json, circleKey, errorString)) {
+        return false;
+    }
+    const QJsonObject circle = json[QLatin1String(jsonCircleKey)].toObject();
+    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { _jsonCenterKey, QJsonValue::Array,  true },
+        { _jsonRadiusKey, QJsonValue::Double, true },
+    };
+    if (!JsonHelper::validateKeys(circle, keyInfo, errorString)) {
+        return false;
+    }
+    QGeoCoordinate center;
+    if (!JsonHelper::loadGeoCoordinate(circle[QLatin1String(_jsonCenterKey)], false /* altitudeRequired */, center, errorString)) {
+        return false;
+    }
+    setCenter(center);
+    setRadius(circle[QLatin1String(_jsonRadiusKey)].toDouble());
+    setInteractive(false);
+    setShowRotation(false);
+    setClockwiseRotation(true);
+    setDirty(false);
+    return true;
+}

@@ -1,0 +1,863 @@
+#include "PlanManager.h"
+
+#include <QtMath>
+#include <cmath>
+
+#include "FirmwarePlugin.h"
+#include "LinkInterface.h"
+#include "MAVLinkProtocol.h"
+#include "MissionCommandTree.h"
+#include "MissionItem.h"
+#include "Vehicle.h"
+
+ORV_LOGGING_CATEGORY(PlanManagerLog, "PlanManagerLog")
+
+double PlanManager::_ackTimeoutScale = 1.0;
+
+PlanManager::PlanManager(Vehicle* vehicle, MAV_MISSION_TYPE planType)
+    : QObject(vehicle)
+    , _vehicle(vehicle)
+    , _mavlinkProtocol(vehicle ? vehicle->mavlinkProtocol() : nullptr)
+    , _planType(planType)
+    , _ackTimer(new QTimer(this))
+{
+    _ackTimer->setSingleShot(true);
+    connect(_ackTimer, &QTimer::timeout, this, &PlanManager::_ackTimeout);
+    if (_vehicle) {
+        connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &PlanManager::_mavlinkMessageReceived);
+    }
+    // Identities seen in the first moments only set the baseline.
+    QTimer::singleShot(2000, this, [this]() { _opaqueIdArmed = true; });
+}
+
+PlanManager::~PlanManager()
+{
+    // Items are QObject children of this manager (or were handed on with it).
+}
+
+int PlanManager::ackTimeoutMsecs(AckType_t ack)
+{
+    int msecs = 0;
+    switch (ack) {
+    case AckNone:       msecs = 0; break;
+    case AckCount:      msecs = 6000; break;
+    case AckItem:       msecs = 750; break;
+    case AckRequest:    msecs = 6000; break;
+    case AckClearAll:   msecs = 1500; break;
+    }
+    return qMax(1, static_cast<int>(msecs * _ackTimeoutScale));
+}
+
+void PlanManager::setAckTimeoutScale(double scale)
+{
+    _ackTimeoutScale = scale > 0 ? scale : 1.0;
+}
+
+QString PlanManager::_planTypeString() const
+{
+    switch (_planType) {
+    case MAV_MISSION_TYPE_MISSION:  return QStringLiteral("T:Mission");
+    case MAV_MISSION_TYPE_FENCE:    return QStringLiteral("T:GeoFence");
+    case MAV_MISSION_TYPE_RALLY:    return QStringLiteral("T:Rally");
+    default:
+        qCWarning(PlanManagerLog) << "Unknown plan type" << _planType;
+        return QStringLiteral("T:Unknown");
+    }
+}
+
+uint8_t PlanManager::_channel() const
+{
+    return _transactionLink ? _transactionLink->mavlinkChannel() : 0;
+}
+
+bool PlanManager::_sendHomePositionToVehicle() const
+{
+    return _vehicle && _vehicle->firmwarePlugin() && _vehicle->firmwarePlugin()->sendHomePositionToVehicle();
+}
+
+void PlanManager::_sendMessage(const mavlink_message_t& message)
+{
+    if (_mavlinkProtocol && _transactionLink) {
+        _mavlinkProtocol->sendMessageOnLink(_transactionLink.data(), message);
+    }
+}
+
+// ---- timer and reply matching ----
+
+void PlanManager::_startAckTimeout(AckType_t ack)
+{
+    _ackTimer->setInterval(ackTimeoutMsecs(ack));
+    _expectedAck = ack;
+    _ackTimer->start();
+}
+
+bool PlanManager::_checkForExpectedAck(AckType_t receivedAck)
+{
+    if (receivedAck == _expectedAck) {
+        _expectedAck = AckNone;
+        _ackTimer->stop();
+        return true;
+    }
+    if (_expectedAck != AckNone) {
+        qCDebug(PlanManagerLog) << QStringLiteral("Out of sequence ack %1 expected:received %2:%3")
+                                   .arg(_planTypeString(), _ackTypeToString(_expectedAck), _ackTypeToString(receivedAck));
+    }
+    return false;
+}
+
+QString PlanManager::_ackTypeToString(AckType_t ack) const
+{
+    switch (ack) {
+    case AckNone:       return QStringLiteral("No Ack");
+    case AckCount:      return QStringLiteral("MISSION_COUNT");
+    case AckItem:       return QStringLiteral("MISSION_ITEM");
+    case AckRequest:    return QStringLiteral("MISSION_REQUEST");
+    case AckClearAll:   return QStringLiteral("MISSION_CLEAR_ALL");
+    }
+    qCWarning(PlanManagerLog) << QStringLiteral("Fell off end of switch statement %1").arg(static_cast<int>(ack));
+    return QStringLiteral("Orv Internal Error");
+}
+
+void PlanManager::_ackTimeout()
+{
+    if (_expectedAck == AckNone) {
+        return;
+    }
+
+    if (_vehicle && !_vehicle->active()) {
+        // A vehicle that is not the active one still finishes its transfers: the
+        // retry and failure rules below are the same for every vehicle.
+        qCDebug(PlanManagerLog) << _planTypeString() << "acknowledgement timeout on a vehicle that is not the active one";
+    }
+
+    switch (_expectedAck) {
+    case AckNone:
+        break;
+    case AckCount:
+        if (_retryCount > kMaxRetries) {
+            _sendError(ErrRetriesExhausted, tr("Mission request list failed, maximum retries exceeded."));
+            _finishTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 REQUEST_LIST retry Count").arg(_planTypeString()) << _retryCount;
+            _requestList();
+        }
+        break;
+    case AckItem:
+        if (_retryCount > kMaxRetries) {
+            _sendError(ErrRetriesExhausted, tr("Mission read failed, maximum retries exceeded."));
+            _finishTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_REQUEST retry Count").arg(_planTypeString()) << _retryCount;
+            _requestNextMissionItem();
+        }
+        break;
+    case AckRequest:
+        if (_indicesToWrite.isEmpty()) {
+            _sendError(ErrProtocol, tr("Mission write failed, vehicle failed to send final ack."));
+            _finishTransaction(false);
+        } else if (_indicesToWrite.first() != 0) {
+            _expectedAck = AckNone;
+            _sendError(ErrProtocol, tr("Vehicle did not request all items from ground station: %1").arg(QStringLiteral("MISSION_REQUEST")));
+            _finishTransaction(false);
+        } else if (_retryCount > kMaxRetries) {
+            _sendError(ErrRetriesExhausted, tr("Mission write mission count failed, maximum retries exceeded."));
+            _finishTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_COUNT retry Count").arg(_planTypeString()) << _retryCount;
+            _writeMissionCount();
+        }
+        break;
+    case AckClearAll:
+        if (_retryCount > kMaxRetries) {
+            _sendError(ErrRetriesExhausted, tr("Mission remove all, maximum retries exceeded."));
+            _finishTransaction(false);
+        } else {
+            _retryCount++;
+            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_CLEAR_ALL retry Count").arg(_planTypeString()) << _retryCount;
+            _removeAllWorker();
+        }
+        break;
+    }
+}
+
+void PlanManager::_setTransactionInProgress(TransactionType_t type)
+{
+    if (_transactionInProgress != type) {
+        qCDebug(PlanManagerLog) << "_setTransactionInProgress" << _planTypeString() << type;
+        _transactionInProgress = type;
+        emit inProgressChanged(inProgress());
+    }
+}
+
+void PlanManager::_sendError(ErrorCode_t errorCode, const QString& errorMsg)
+{
+    qCDebug(PlanManagerLog) << QStringLiteral("Sending error - _planTypeString(%1) errorCode(%2) errorMsg(%4)")
+                               .arg(_planTypeString()).arg(static_cast<int>(errorCode)).arg(errorMsg);
+    emit error(errorCode, errorMsg);
+}
+
+void PlanManager::_finishTransaction(bool success)
+{
+    emit progressPct(1);
+    _ackTimer->stop();
+    _expectedAck = AckNone;
+
+    _indicesToRead.clear();
+    _indicesToWrite.clear();
+
+    const TransactionType_t finished = _transactionInProgress;
+    _setTransactionInProgress(NoTransaction);
+    _changeReportPending = false;
+
+    switch (finished) {
+    case ReadTransaction:
+        if (!success) {
+            _clearAndDeleteVehicleItems();
+        }
+        if (_planType == MAV_MISSION_TYPE_RALLY) {
+            _markVisibleRallyPoints();
+        }
+        emit newMissionItemsAvailable();
+        break;
+    case WriteTransaction:
+        if (success) {
+            if (_planType == MAV_MISSION_TYPE_MISSION) {
+                _currentIndex = -1;
+                _lastCurrentIndex = -1;
+                emit currentIndexChanged(-1);
+                emit lastCurrentIndexChanged(-1);
+            }
+            _clearAndDeleteVehicleItems();
+            for (MissionItem* item : _writeItems) {
+                item->setParent(this);
+                _vehicleItems.append(item);
+            }
+            _writeItems.clear();
+        } else {
+            _clearAndDeleteWriteMissionItems();
+        }
+        emit sendComplete(!success);
+        break;
+    case RemoveAllTransaction:
+        if (success) {
+            // The vehicle's plan is gone: so is the local record of it.
+            _clearAndDeleteVehicleItems();
+            if (_planType == MAV_MISSION_TYPE_MISSION) {
+                _currentIndex = -1;
+                _lastCurrentIndex = -1;
+                emit currentIndexChanged(-1);
+                emit lastCurrentIndexChanged(-1);
+            }
+        }
+        emit removeAllComplete(!success);
+        break;
+    case NoTransaction:
+        break;
+    }
+
+    if (_resumePending) {
+        _resumePending = false;
+        if (success) {
+            emit resumeMissionReady();
+        } else {
+            emit resumeMissionUploadFail();
+        }
+    }
+}
+
+void PlanManager::_clearAndDeleteVehicleItems()
+{
+    qDeleteAll(_vehicleItems);
+    _vehicleItems.clear();
+}
+
+void PlanManager::_clearAndDeleteWriteMissionItems()
+{
+    qDeleteAll(_writeItems);
+    _writeItems.clear();
+}
+
+// ---- message intake ----
+
+void PlanManager::_mavlinkMessageReceived(const mavlink_message_t& message)
+{
+    if (message.msgid == MAVLINK_MSG_ID_MISSION_CURRENT) {
+        _handleMissionCurrent(message);
+    } else if (inProgress()) {
+        _handleTransactionInProgressMessage(message);
+    }
+}
+
+void PlanManager::_handleTransactionInProgressMessage(const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_MISSION_ITEM:
+        _handleMissionItem(message, false /* missionItemInt */);
+        break;
+    case MAVLINK_MSG_ID_MISSION_ITEM_INT:
+        _handleMissionItem(message, true /* missionItemInt */);
+        break;
+    case MAVLINK_MSG_ID_MISSION_REQUEST:
+        _handleMissionRequest(message, false /* requestWasInt */);
+        break;
+    case MAVLINK_MSG_ID_MISSION_REQUEST_INT:
+        _handleMissionRequest(message, true /* requestWasInt */);
+        break;
+    case MAVLINK_MSG_ID_MISSION_COUNT:
+        _handleMissionCount(message);
+        break;
+    case MAVLINK_MSG_ID_MISSION_ACK:
+        _handleMissionAck(message);
+        break;
+    default:
+        break;
+    }
+}
+
+// Mission replies meant for another station (another system id or component on the
+// same link) or for another plan type are not ours to act on.
+bool PlanManager::_addressedToUs(uint8_t targetSystem, uint8_t targetComponent, uint8_t missionType) const
+{
+    const int ourSystem = _mavlinkProtocol ? _mavlinkProtocol->getSystemId() : -1;
+    if (targetSystem != 0 && targetSystem != ourSystem) {
+        qCDebug(PlanManagerLog) << _planTypeString() << "ignoring message for system" << targetSystem;
+        return false;
+    }
+    if (targetComponent != 0 && targetComponent != MAVLinkProtocol::kGcsComponentId) {
+        qCDebug(PlanManagerLog) << _planTypeString() << "ignoring message for component" << targetComponent;
+        return false;
+    }
+    if (missionType != _planType) {
+        qCDebug(PlanManagerLog) << _planTypeString() << "ignoring message of mission type" << missionType;
+        return false;
+    }
+    return true;
+}
+
+void PlanManager::_handleMissionCurrent(const mavlink_message_t& message)
+{
+    mavlink_mission_current_t missionCurrent;
+    mavlink_msg_mission_current_decode(&message, &missionCurrent);
+    if (_planType == MAV_MISSION_TYPE_FENCE) {
+        _requestUpdateOnIdChange(missionCurrent.fence_id);
+    } else if (_planType == MAV_MISSION_TYPE_RALLY) {
+        _requestUpdateOnIdChange(missionCurrent.rally_points_id);
+    }
+}
+
+void PlanManager::_requestUpdateOnIdChange(uint32_t id)
+{
+    if (id == _opaqueId || _changeReportPending) {
+        return;
+    }
+    _opaqueId = id;
+    if (!_opaqueIdArmed) {
+        return;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("Request mission update type:id %1 %2").arg(_planType).arg(id);
+    _changeReportPending = true;
+    emit opaqueIdChanged();
+}
+
+// ---- download ----
+
+void PlanManager::loadFromVehicle()
+{
+    if (!_vehicle || _vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("loadFromVehicle %1 read sequence").arg(_planTypeString());
+    if (inProgress()) {
+        qCDebug(PlanManagerLog) << QStringLiteral("loadFromVehicle %1 called while transaction in progress").arg(_planTypeString());
+        return;
+    }
+    _retryCount = 0;
+    _setTransactionInProgress(ReadTransaction);
+    _requestList();
+}
+
+void PlanManager::_requestList()
+{
+    _indicesToRead.clear();
+    _clearAndDeleteVehicleItems();
+    _transactionLink = _vehicle->priorityLink();
+
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t message;
+        mavlink_msg_mission_request_list_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                                   _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                                   _planType);
+        _sendMessage(message);
+    }
+    _startAckTimeout(AckCount);
+}
+
+void PlanManager::_handleMissionCount(const mavlink_message_t& message)
+{
+    mavlink_mission_count_t missionCount;
+    mavlink_msg_mission_count_decode(&message, &missionCount);
+    if (!_addressedToUs(missionCount.target_system, missionCount.target_component, missionCount.mission_type)) {
+        return;
+    }
+    if (!_checkForExpectedAck(AckCount)) {
+        return;
+    }
+
+    _retryCount = 0;
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionCount %1 count:").arg(_planTypeString()) << missionCount.count;
+    if (missionCount.count == 0) {
+        _readTransactionComplete();
+        return;
+    }
+    _indicesToRead.clear();
+    _indicesToRead.reserve(missionCount.count);
+    for (int i = 0; i < missionCount.count; i++) {
+        _indicesToRead << i;
+    }
+    _readCount = missionCount.count;
+    _requestNextMissionItem();
+}
+
+void PlanManager::_requestNextMissionItem()
+{
+    if (_indicesToRead.isEmpty()) {
+        qCWarning(PlanManagerLog) << _planTypeString() << "_requestNextMissionItem called with nothing left to read";
+        return;
+    }
+    const int seq = _indicesToRead.first();
+    qCDebug(PlanManagerLog) << QStringLiteral("_requestNextMissionItem %1 sequenceNumber:retry").arg(_planTypeString()) << seq << _retryCount;
+
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t message;
+        if (_vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_MISSION_INT) {
+            mavlink_msg_mission_request_int_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                                      _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                                      static_cast<uint16_t>(seq), _planType);
+        } else {
+            mavlink_msg_mission_request_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                                  _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                                  static_cast<uint16_t>(seq), _planType);
+        }
+        _sendMessage(message);
+    }
+    _startAckTimeout(AckItem);
+}
+
+void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool missionItemInt)
+{
+    uint8_t targetSystem, targetComponent, missionType, frameIn, current, autoContinue;
+    uint16_t command, seq;
+    double param1, param2, param3, param4, param5, param6, param7;
+
+    if (missionItemInt) {
+        mavlink_mission_item_int_t item;
+        mavlink_msg_mission_item_int_decode(&message, &item);
+        targetSystem = item.target_system;
+        targetComponent = item.target_component;
+        missionType = item.mission_type;
+        command = item.command;
+        frameIn = item.frame;
+        seq = item.seq;
+        current = item.current;
+        autoContinue = item.autocontinue;
+        param1 = static_cast<double>(item.param1);
+        param2 = static_cast<double>(item.param2);
+        param3 = static_cast<double>(item.param3);
+        param4 = static_cast<double>(item.param4);
+        if (frameIn == MAV_FRAME_MISSION) {
+            param5 = item.x;
+            param6 = item.y;
+        } else {
+            param5 = item.x * 1e-7;
+            param6 = item.y * 1e-7;
+        }
+        param7 = static_cast<double>(item.z);
+    } else {
+        mavlink_mission_item_t item;
+        mavlink_msg_mission_item_decode(&message, &item);
+        targetSystem = item.target_system;
+        targetComponent = item.target_component;
+        missionType = item.mission_type;
+        command = item.command;
+        frameIn = item.frame;
+        seq = item.seq;
+        current = item.current;
+        autoContinue = item.autocontinue;
+        param1 = static_cast<double>(item.param1);
+        param2 = static_cast<double>(item.param2);
+        param3 = static_cast<double>(item.param3);
+        param4 = static_cast<double>(item.param4);
+        param5 = static_cast<double>(item.x);
+        param6 = static_cast<double>(item.y);
+        param7 = static_cast<double>(item.z);
+    }
+
+    MAV_FRAME frame = static_cast<MAV_FRAME>(frameIn);
+    if (frame == MAV_FRAME_GLOBAL_INT) {
+        frame = MAV_FRAME_GLOBAL;
+    } else if (frame == MAV_FRAME_GLOBAL_RELATIVE_ALT_INT) {
+        frame = MAV_FRAME_GLOBAL_RELATIVE_ALT;
+    }
+
+    if (!_addressedToUs(targetSystem, targetComponent, missionType)) {
+        return;
+    }
+
+    if (!_checkForExpectedAck(AckItem)) {
+        // ArduPilot sends its home position as item 0 of the mission. Taken only
+        // while downloading the mission, never in the middle of an upload or a clear.
+        if (_vehicle->apmFirmware() && seq == 0 && _planType == MAV_MISSION_TYPE_MISSION
+                && _transactionInProgress == ReadTransaction) {
+            _vehicle->_setHomePosition(QGeoCoordinate(param5, param6, param7));
+        } else {
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 dropping spurious item seq:command:current").arg(_planTypeString())
+                                    << seq << command << current;
+        }
+        return;
+    }
+
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 seq:command:current:ardupilotHomePositionUpdate").arg(_planTypeString())
+                            << seq << command << current;
+
+    if (!_indicesToRead.contains(seq)) {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 mission item received item index which was not requested, disregrarding:").arg(_planTypeString())
+                                << seq;
+        // The wait for the requested item starts again, without counting a retry.
+        _startAckTimeout(AckItem);
+        return;
+    }
+    _indicesToRead.removeOne(seq);
+
+    auto* item = new MissionItem(seq, static_cast<MAV_CMD>(command), frame,
+                                 param1, param2, param3, param4, param5, param6, param7,
+                                 autoContinue != 0, current != 0, this);
+    if (item->command() == MAV_CMD_DO_JUMP && !_sendHomePositionToVehicle()) {
+        // The vehicle's list has no planned home item: the jump target shifts by one.
+        item->setParam1(static_cast<int>(item->param1()) + 1);
+    }
+    _vehicleItems.append(item);
+
+    emit progressPct(static_cast<double>(seq) / static_cast<double>(_readCount));
+    _retryCount = 0;
+    if (_indicesToRead.isEmpty()) {
+        _readTransactionComplete();
+    } else {
+        _requestNextMissionItem();
+    }
+}
+
+void PlanManager::_readTransactionComplete()
+{
+    qCDebug(PlanManagerLog) << "_readTransactionComplete read sequence complete" << _planTypeString();
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t message;
+        mavlink_msg_mission_ack_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                          _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                          MAV_MISSION_ACCEPTED, _planType, 0);
+        _sendMessage(message);
+    }
+    _finishTransaction(true);
+}
+
+// ---- acknowledgements ----
+
+void PlanManager::_handleMissionAck(const mavlink_message_t& message)
+{
+    mavlink_mission_ack_t missionAck;
+    mavlink_msg_mission_ack_decode(&message, &missionAck);
+    if (!_addressedToUs(missionAck.target_system, missionAck.target_component, missionAck.mission_type)) {
+        return;
+    }
+
+    const auto result = static_cast<MAV_MISSION_RESULT>(missionAck.type);
+    if (_vehicle->apmFirmware() && result == MAV_MISSION_INVALID_SEQUENCE) {
+        qCDebug(PlanManagerLog) << "_handleMissionAck ArduPilot sending possibly bogus MAV_MISSION_INVALID_SEQUENCE" << _planTypeString();
+        return;
+    }
+
+    const AckType_t savedExpectedAck = _expectedAck;
+    _checkForExpectedAck(_expectedAck);
+
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 type:").arg(_planTypeString()) << missionAck.type;
+
+    switch (savedExpectedAck) {
+    case AckNone:
+        // Not waiting for anything: a stray acknowledgement.
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck %1 with no ack expected").arg(_planTypeString());
+        break;
+    case AckCount:
+    case AckItem:
+        // Any acknowledgement ends a download before it is complete.
+        _sendError(ErrVehicleRejected, tr("Vehicle ended the download before all items were read: %1").arg(_missionResultToString(result)));
+        _finishTransaction(false);
+        break;
+    case AckRequest:
+        if (result == MAV_MISSION_ACCEPTED) {
+            if (_indicesToWrite.isEmpty()) {
+                _opaqueId = missionAck.opaque_id;
+                qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck write sequence complete %1 id %2").arg(_planTypeString()).arg(_opaqueId);
+                _finishTransaction(true);
+            } else {
+                _sendError(ErrVehicleRejected, _missionResultToString(result));
+                _finishTransaction(false);
+            }
+        } else {
+            _sendError(ErrVehicleRejected, _missionResultToString(result));
+            _finishTransaction(false);
+        }
+        break;
+    case AckClearAll:
+        if (result == MAV_MISSION_ACCEPTED) {
+            _finishTransaction(true);
+        } else {
+            _sendError(ErrVehicleRejected, tr("Vehicle remove all failed. Error: %1").arg(_missionResultToString(result)));
+            _finishTransaction(false);
+        }
+        break;
+    }
+}
+
+QString PlanManager::_missionResultToString(MAV_MISSION_RESULT result) const
+{
+    QString text;
+    switch (result) {
+    case MAV_MISSION_ACCEPTED:          text = tr("Mission accepted."); break;
+    case MAV_MISSION_ERROR:             text = tr("Unspecified error."); break;
+    case MAV_MISSION_UNSUPPORTED_FRAME: text = tr("Coordinate frame is not supported."); break;
+    case MAV_MISSION_UNSUPPORTED:       text = tr("Command is not supported."); break;
+    case MAV_MISSION_NO_SPACE:          text = tr("Mission item exceeds storage space."); break;
+    case MAV_MISSION_INVALID:           text = tr("One of the parameters has an invalid value."); break;
+    case MAV_MISSION_INVALID_PARAM1:
+    case MAV_MISSION_INVALID_PARAM2:
+    case MAV_MISSION_INVALID_PARAM3:
+    case MAV_MISSION_INVALID_PARAM4:
+    case MAV_MISSION_INVALID_PARAM5_X:
+    case MAV_MISSION_INVALID_PARAM6_Y:
+    case MAV_MISSION_INVALID_PARAM7:
+        text = tr("Param %1 invalid value.").arg(static_cast<int>(result) - 5);
+        break;
+    case MAV_MISSION_INVALID_SEQUENCE:  text = tr("Received mission item out of sequence."); break;
+    case MAV_MISSION_DENIED:            text = tr("Not accepting any mission commands."); break;
+    default:
+        qCWarning(PlanManagerLog) << QStringLiteral("Fell off end of switch statement %1 %2").arg(_planTypeString()).arg(static_cast<int>(result));
+        text = tr("Unknown error: %1.").arg(static_cast<int>(result));
+        break;
+    }
+
+    const QString lastRequest = _lastMissionReqestString(result);
+    if (!lastRequest.isEmpty()) {
+        text += QStringLiteral(" ") + lastRequest;
+    }
+    return text;
+}
+
+QString PlanManager::_lastMissionReqestString(MAV_MISSION_RESULT result) const
+{
+    if (_lastRequestedIndex < 0 || _lastRequestedIndex >= _writeItems.count()) {
+        return QString();
+    }
+    const MissionItem* item = _writeItems[_lastRequestedIndex];
+    const QString prefix = tr("Item #%1 Command: %2").arg(_lastRequestedIndex).arg(MissionCommandTree::commandFriendlyName(item->command()));
+
+    QString postfix;
+    switch (result) {
+    case MAV_MISSION_UNSUPPORTED_FRAME:
+        postfix = tr("Frame: %1").arg(static_cast<int>(item->frame()));
+        break;
+    case MAV_MISSION_INVALID_PARAM1: postfix = tr("Value: %1").arg(item->param1()); break;
+    case MAV_MISSION_INVALID_PARAM2: postfix = tr("Value: %1").arg(item->param2()); break;
+    case MAV_MISSION_INVALID_PARAM3: postfix = tr("Value: %1").arg(item->param3()); break;
+    case MAV_MISSION_INVALID_PARAM4: postfix = tr("Value: %1").arg(item->param4()); break;
+    case MAV_MISSION_INVALID_PARAM5_X: postfix = tr("Value: %1").arg(item->param5()); break;
+    case MAV_MISSION_INVALID_PARAM6_Y: postfix = tr("Value: %1").arg(item->param6()); break;
+    case MAV_MISSION_INVALID_PARAM7: postfix = tr("Value: %1").arg(item->param7()); break;
+    default:
+        break;
+    }
+    return postfix.isEmpty() ? prefix : prefix + QStringLiteral(" ") + postfix;
+}
+
+// ---- upload ----
+
+void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
+{
+    if (!_vehicle || _vehicle->isOfflineEditingVehicle()) {
+        return;
+    }
+    if (inProgress()) {
+        qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 called while transaction in progress").arg(_planTypeString());
+        return;
+    }
+
+    _clearAndDeleteWriteMissionItems();
+
+    const bool skipFirstItem = _planType == MAV_MISSION_TYPE_MISSION && !_sendHomePositionToVehicle();
+    const int firstIndex = skipFirstItem ? 1 : 0;
+    for (int i = firstIndex; i < missionItems.count(); i++) {
+        MissionItem* item = missionItems[i];
+        item->setParent(this);
+        _writeItems.append(item);
+        item->setIsCurrentItem(i == firstIndex);
+        if (skipFirstItem) {
+            // The vehicle's list lacks the planned home item.
+            item->setSequenceNumber(item->sequenceNumber() - 1);
+            if (item->command() == MAV_CMD_DO_JUMP) {
+                item->setParam1(static_cast<int>(item->param1()) - 1);
+            }
+        }
+    }
+    _writeMissionItemsWorker();
+}
+
+void PlanManager::_writeMissionItemsWorker()
+{
+    _lastRequestedIndex = -1;
+    emit progressPct(0);
+    qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 count:").arg(_planTypeString()) << _writeItems.count();
+
+    _indicesToWrite.clear();
+    _indicesToWrite.reserve(_writeItems.count());
+    for (int i = 0; i < _writeItems.count(); i++) {
+        _indicesToWrite << i;
+    }
+    _retryCount = 0;
+    _setTransactionInProgress(WriteTransaction);
+    _writeMissionCount();
+}
+
+void PlanManager::_writeMissionCount()
+{
+    _transactionLink = _vehicle->priorityLink();
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t message;
+        mavlink_msg_mission_count_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                            _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                            static_cast<uint16_t>(_writeItems.count()), _planType, 0);
+        _sendMessage(message);
+    }
+    _startAckTimeout(AckRequest);
+}
+
+// Scaled coordinates are rounded to the nearest unit; truncation toward zero would
+// move every point up to a centimetre toward the equator and the prime meridian.
+static int32_t scaledCoordinate(double value, bool missionFrame)
+{
+    const double scaled = missionFrame ? value : value * 1e7;
+    if (!std::isfinite(scaled)) {
+        return 0;
+    }
+    return static_cast<int32_t>(qBound(-2147483648.0, std::round(scaled), 2147483647.0));
+}
+
+void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool requestWasInt)
+{
+    mavlink_mission_request_t request;
+    // MISSION_REQUEST and MISSION_REQUEST_INT carry the same fields in the same places.
+    mavlink_msg_mission_request_decode(&message, &request);
+    if (!_addressedToUs(request.target_system, request.target_component, request.mission_type)) {
+        return;
+    }
+    if (!_checkForExpectedAck(AckRequest)) {
+        return;
+    }
+
+    const int count = _writeItems.count();
+    const int seq = request.seq;
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequenceNumber").arg(_planTypeString()) << seq;
+
+    if (seq >= count) {
+        _sendError(ErrRequestOutOfRange, tr("Vehicle requested item outside range, count:request %1:%2. Send to Vehicle failed.").arg(count).arg(seq));
+        _finishTransaction(false);
+        return;
+    }
+
+    emit progressPct(static_cast<double>(seq) / static_cast<double>(count));
+    _lastRequestedIndex = seq;
+
+    if (_indicesToWrite.contains(seq)) {
+        _indicesToWrite.removeOne(seq);
+    } else {
+        qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequence number requested which has already been sent, sending again:").arg(_planTypeString())
+                                << seq;
+    }
+
+    const MissionItem* item = _writeItems[seq];
+    const bool sendInt = ((_vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_MISSION_INT) && _vehicle->apmFirmware()) || requestWasInt;
+    const uint8_t current = seq == 0 ? 1 : 0;
+
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t reply;
+        if (sendInt) {
+            const bool missionFrame = item->frame() == MAV_FRAME_MISSION;
+            mavlink_msg_mission_item_int_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                                   _channel(), &reply, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                                   static_cast<uint16_t>(seq), static_cast<uint8_t>(item->frame()), static_cast<uint16_t>(item->command()),
+                                                   current, item->autoContinue() ? 1 : 0,
+                                                   static_cast<float>(item->param1()), static_cast<float>(item->param2()),
+                                                   static_cast<float>(item->param3()), static_cast<float>(item->param4()),
+                                                   scaledCoordinate(item->param5(), missionFrame), scaledCoordinate(item->param6(), missionFrame),
+                                                   static_cast<float>(item->param7()), _planType);
+        } else {
+            mavlink_msg_mission_item_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                               _channel(), &reply, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                               static_cast<uint16_t>(seq), static_cast<uint8_t>(item->frame()), static_cast<uint16_t>(item->command()),
+                                               current, item->autoContinue() ? 1 : 0,
+                                               static_cast<float>(item->param1()), static_cast<float>(item->param2()),
+                                               static_cast<float>(item->param3()), static_cast<float>(item->param4()),
+                                               static_cast<float>(item->param5()), static_cast<float>(item->param6()),
+                                               static_cast<float>(item->param7()), _planType);
+        }
+        _sendMessage(reply);
+    }
+    _startAckTimeout(AckRequest);
+}
+
+// ---- clear-all ----
+
+void PlanManager::removeAll()
+{
+    if (inProgress()) {
+        return;
+    }
+    qCDebug(PlanManagerLog) << QStringLiteral("removeAll %1").arg(_planTypeString());
+    // The local record of the vehicle's plan is emptied when the vehicle confirms.
+    _retryCount = 0;
+    _setTransactionInProgress(RemoveAllTransaction);
+    _removeAllWorker();
+}
+
+void PlanManager::_removeAllWorker()
+{
+    emit progressPct(0);
+    _transactionLink = _vehicle->priorityLink();
+    if (_mavlinkProtocol && _transactionLink) {
+        mavlink_message_t message;
+        mavlink_msg_mission_clear_all_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                                _channel(), &message, static_cast<uint8_t>(_vehicle->id()), MAV_COMP_ID_AUTOPILOT1,
+                                                _planType);
+        _sendMessage(message);
+    }
+    _startAckTimeout(AckClearAll);
+}
+
+// ---- rally points ----
+
+void PlanManager::_markVisibleRallyPoints()
+{
+    bool hideNext = false;
+    for (int i = _vehicleItems.count() - 1; i >= 0; i--) {
+        MissionItem* item = _vehicleItems[i];
+        if (item->command() == MAV_CMD_NAV_LOITER_TO_ALT) {
+            hideNext = true;
+        } else if (item->command() == MAV_CMD_NAV_RALLY_POINT) {
+            if (hideNext) {
+                hideNext = false;
+            } else {
+                item->setParam1(1);
+            }
+        }
+    }
+}
