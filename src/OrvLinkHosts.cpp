@@ -1,5 +1,7 @@
 #include "OrvLinkHosts.h"
 
+#include "MissionCommandTree.h"
+
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
@@ -116,6 +118,11 @@ void OrvMAVLinkProtocolHost::showErrorMessage(const QString& message)
     if (orvApp()) {
         orvApp()->showMessage(message, OrvApplication::MessageError);
     }
+}
+
+QString OrvMAVLinkProtocolHost::commandRawName(MAV_CMD command)
+{
+    return MissionCommandTree::commandRawName(command);
 }
 
 int OrvMAVLinkProtocolHost::vehicleCount()

@@ -32,4 +32,5 @@ public:
     void showAppMessage(const QString& message) override;
     void showErrorMessage(const QString& message) override;
     int vehicleCount() override;
+    QString commandRawName(MAV_CMD command) override;
 };

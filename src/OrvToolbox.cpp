@@ -4,6 +4,8 @@
 #include "UdpApi.h"
 #include "VideoManager.h"
 
+#include "MissionCommandTree.h"
+
 #include "AudioOutput.h"
 #include "CustomPlugin.h"
 #include "FactSystem.h"
@@ -60,7 +62,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     // joystick and keyboard managers
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
-    // mission command tree
+    _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
     _multiVehicleManager = new MultiVehicleManager(app, this);
     _udpApi = new UdpApi(this);
     _mapIconManager = new MapIconManager(app, this);

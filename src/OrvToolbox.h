@@ -16,6 +16,7 @@ class CustomFirmwarePluginFactory;
 class MultiGCSManager;
 class MultiVehicleManager;
 class MapIconManager;
+class MissionCommandTree;
 class LinkHost;
 class LinkManager;
 class MAVLinkProtocol;
@@ -68,6 +69,7 @@ public:
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     MapIconManager* mapIconManager() const { return _mapIconManager; }
+    MissionCommandTree* missionCommandTree() const { return _missionCommandTree; }
     CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
@@ -89,6 +91,7 @@ private:
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
     MapIconManager* _mapIconManager = nullptr;
+    MissionCommandTree* _missionCommandTree = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;
     SettingsManager* _settingsManager = nullptr;

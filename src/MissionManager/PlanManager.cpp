@@ -785,7 +785,9 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool r
     }
 
     const MissionItem* item = _writeItems[seq];
-    const bool sendInt = ((_vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_MISSION_INT) && _vehicle->apmFirmware()) || requestWasInt;
+    // A vehicle that can take MISSION_ITEM_INT gets it even when it asked with the
+    // plain request: the float form keeps latitude and longitude to about a metre.
+    const bool sendInt = (_vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_MISSION_INT) || requestWasInt;
     const uint8_t current = seq == 0 ? 1 : 0;
 
     if (_mavlinkProtocol && _transactionLink) {

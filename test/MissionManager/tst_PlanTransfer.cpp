@@ -3,6 +3,7 @@
 // reordering, silence, refusals, requests out of range) and the plan identity.
 
 #include "PlanTransferSupport.h"
+#include "MissionCommandTree.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "QmlObjectListModel.h"
@@ -16,8 +17,16 @@ class PlanTransferTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { PlanManager::setAckTimeoutScale(kTimeoutScale); }
-    void cleanupTestCase() { PlanManager::setAckTimeoutScale(1.0); }
+    void initTestCase()
+    {
+        PlanManager::setAckTimeoutScale(kTimeoutScale);
+        _tree = new MissionCommandTree();
+    }
+    void cleanupTestCase()
+    {
+        PlanManager::setAckTimeoutScale(1.0);
+        delete _tree;
+    }
 
     void connectSequenceLoadsWhatTheVehicleHolds();
     void downloadSurvivesLossDuplicatesAndReordering_data();
@@ -25,6 +34,8 @@ private slots:
     void silentVehicleExhaustsSevenRequests();
     void ackDuringDownloadFails();
     void uploadShiftsHomeAndJumpsAndRounds();
+    void plainRequestsGetIntItems_data();
+    void plainRequestsGetIntItems();
     void uploadFailures_data();
     void uploadFailures();
     void repliesForAnotherStationAreIgnored();
@@ -37,6 +48,9 @@ private slots:
     void currentIndexAndLastCurrentIndex();
     void resumeOnEmptyMissionDoesNothing();
     void arduPilotHomeItemOnlyWhileDownloading();
+
+private:
+    MissionCommandTree* _tree = nullptr;
 };
 
 void PlanTransferTest::connectSequenceLoadsWhatTheVehicleHolds()
@@ -232,6 +246,36 @@ void PlanTransferTest::uploadShiftsHomeAndJumpsAndRounds()
     delete home;
 }
 
+void PlanTransferTest::plainRequestsGetIntItems_data()
+{
+    QTest::addColumn<bool>("missionInt");
+    QTest::newRow("MISSION_INT capable") << true;
+    QTest::newRow("not capable") << false;
+}
+
+void PlanTransferTest::plainRequestsGetIntItems()
+{
+    // A vehicle asking with MISSION_REQUEST: the float item would round 73.7578342 to
+    // 73.75783539 (13 cm); one that can take the INT form gets it.
+    QFETCH(bool, missionInt);
+    PlanStation s(MAV_PROTOCOL_CAPABILITY_MAVLINK2 | (missionInt ? MAV_PROTOCOL_CAPABILITY_MISSION_INT : 0));
+    QVERIFY(s.start());
+    s.peer.faults().requestWithoutInt = true;
+    QList<MissionItem*> items;
+    items << waypoint(0, 0, 0, 0) << waypoint(1, 45.4672161, -73.7578342, 10);
+    QSignalSpy sent(s.mission(), &PlanManager::sendComplete);
+    s.mission()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 5000);
+    QCOMPARE(sent[0][0].toBool(), false);
+    const FakeMissionPeer::Item stored = s.peer.items(MAV_MISSION_TYPE_MISSION).value(0);
+    QCOMPARE(stored.receivedAsInt, missionInt);
+    if (missionInt) {
+        QCOMPARE(qRound64(stored.x * 1e7), Q_INT64_C(454672161));
+        QCOMPARE(qRound64(stored.y * 1e7), Q_INT64_C(-737578342));
+    }
+    delete items[0];
+}
+
 void PlanTransferTest::uploadFailures_data()
 {
     QTest::addColumn<QString>("fault");
@@ -244,9 +288,9 @@ void PlanTransferTest::uploadFailures_data()
     QTest::newRow("count never answered") << "silentCount" << int(PlanManager::ErrRetriesExhausted)
         << "Mission write mission count failed, maximum retries exceeded.";
     QTest::newRow("accepted too early") << "early" << int(PlanManager::ErrVehicleRejected)
-        << "Mission accepted. Item #0 Command: MAV_CMD(16)";
+        << "Mission accepted. Item #0 Command: Waypoint";
     QTest::newRow("param refused") << "param2" << int(PlanManager::ErrVehicleRejected)
-        << "Param 2 invalid value. Item #2 Command: MAV_CMD(16) Value: 2.5";
+        << "Param 2 invalid value. Item #2 Command: Waypoint Value: 2.5";
     QTest::newRow("final ack lost") << "ackElsewhere" << int(PlanManager::ErrProtocol)
         << "Mission write failed, vehicle failed to send final ack.";
 }

@@ -111,7 +111,8 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
         QCOMPARE(back[i]->command(), MAV_CMD_NAV_WAYPOINT);
         QCOMPARE(back[i]->frame(), MAV_FRAME_GLOBAL_RELATIVE_ALT);
         QVERIFY2(sameCoordinate(back[i]->param5(), planned[i].latitude()) && sameCoordinate(back[i]->param6(), planned[i].longitude()),
-                 qPrintable(QStringLiteral("item %1").arg(i)));
+                 qPrintable(QStringLiteral("item %1: %2,%3 sent %4,%5").arg(i).arg(back[i]->param5(), 0, 'f', 8).arg(back[i]->param6(), 0, 'f', 8)
+                            .arg(planned[i].latitude(), 0, 'f', 8).arg(planned[i].longitude(), 0, 'f', 8)));
         QCOMPARE(back[i]->param7(), planned[i].altitude());
     }
     // The autopilot reports the identity it acknowledged.
@@ -181,6 +182,23 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     QCOMPARE(vehicle->geoFenceManager()->fenceCircles().count(), 1);
     QCOMPARE(vehicle->rallyPointManager()->rallyPoints().count(), 2);
 
+    // ---- clear the fence and the rally points ----
+    QSignalSpy fenceRemoved(vehicle->geoFenceManager(), &GeoFenceManager::removeAllComplete);
+    QSignalSpy rallyRemoved(vehicle->rallyPointManager(), &RallyPointManager::removeAllComplete);
+    vehicle->geoFenceManager()->removeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(fenceRemoved.count(), 1, 15000);
+    vehicle->rallyPointManager()->removeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(rallyRemoved.count(), 1, 15000);
+    QCOMPARE(fenceRemoved[0][0].toBool(), false);
+    QCOMPARE(rallyRemoved[0][0].toBool(), false);
+    vehicle->geoFenceManager()->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->geoFenceManager()->inProgress(), 15000);
+    QVERIFY(vehicle->geoFenceManager()->fencePolygons().isEmpty());
+    QVERIFY(vehicle->geoFenceManager()->fenceCircles().isEmpty());
+    vehicle->rallyPointManager()->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->rallyPointManager()->inProgress(), 15000);
+    QVERIFY(vehicle->rallyPointManager()->rallyPoints().isEmpty());
+
     // ---- a short mission flown in Mission mode ----
     QList<MissionItem*> flight;
     flight << waypoint(0, home.latitude(), home.longitude(), 0);
@@ -197,14 +215,18 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     QCOMPARE(flightSent[0][0].toBool(), false);
     delete flightHome;
 
-    WAIT_UNTIL(vehicle->canArm() && vehicle->standardModes()->hasModes(), 90000);
+    HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
+    WAIT_UNTIL(report->supported() && vehicle->canArm() && vehicle->standardModes()->hasModes()
+               && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
     QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
     QTest::qWait(2000);
     QList<int> currents;
     QObject::connect(vehicle->missionManager(), &PlanManager::currentIndexChanged, vehicle, [&currents](int i) { currents << i; });
-    vehicle->setArmed(true);
-    WAIT_UNTIL(vehicle->armed(), 10000);
-    QVERIFY(vehicle->armed());
+    for (int attempt = 0; attempt < 3 && !vehicle->armed(); attempt++) {
+        vehicle->setArmed(true);
+        WAIT_UNTIL(vehicle->armed(), 10000);
+    }
+    QVERIFY2(vehicle->armed(), qPrintable(station->f.host.appMessages.join(QLatin1Char('|'))));
     vehicle->setFlightMode(vehicle->missionFlightMode());
     WAIT_UNTIL(vehicle->flightMode() == vehicle->missionFlightMode(), 10000);
     QCOMPARE(vehicle->flightMode(), vehicle->missionFlightMode());
@@ -217,26 +239,15 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     // The last current item stayed with the mission.
     QVERIFY(vehicle->missionManager()->lastCurrentIndex() >= 2);
 
-    // ---- clear all three ----
+    // ---- clear the mission ----
     QSignalSpy missionRemoved(vehicle->missionManager(), &PlanManager::removeAllComplete);
-    QSignalSpy fenceRemoved(vehicle->geoFenceManager(), &GeoFenceManager::removeAllComplete);
-    QSignalSpy rallyRemoved(vehicle->rallyPointManager(), &RallyPointManager::removeAllComplete);
     vehicle->missionManager()->removeAll();
     QTRY_COMPARE_WITH_TIMEOUT(missionRemoved.count(), 1, 15000);
-    vehicle->geoFenceManager()->removeAll();
-    QTRY_COMPARE_WITH_TIMEOUT(fenceRemoved.count(), 1, 15000);
-    vehicle->rallyPointManager()->removeAll();
-    QTRY_COMPARE_WITH_TIMEOUT(rallyRemoved.count(), 1, 15000);
     QCOMPARE(missionRemoved[0][0].toBool(), false);
-    QCOMPARE(fenceRemoved[0][0].toBool(), false);
-    QCOMPARE(rallyRemoved[0][0].toBool(), false);
     vehicle->missionManager()->loadFromVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->missionManager()->inProgress(), 15000);
     QVERIFY(vehicle->missionManager()->vehicleItems().isEmpty());
-    vehicle->geoFenceManager()->loadFromVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->geoFenceManager()->inProgress(), 15000);
-    QVERIFY(vehicle->geoFenceManager()->fencePolygons().isEmpty());
-    QVERIFY(station->f.host.appMessages.isEmpty());
+    QVERIFY2(station->f.host.appMessages.isEmpty(), qPrintable(station->f.host.appMessages.join(QLatin1Char('|'))));
 
     station.reset();
     _kit->stop();
