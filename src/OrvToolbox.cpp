@@ -5,6 +5,10 @@
 #include "VideoManager.h"
 
 #include "MissionCommandTree.h"
+#include "Vehicle.h"
+#include "RallyPointManager.h"
+#include "MissionManager.h"
+#include "GeoFenceManager.h"
 
 #include "AudioOutput.h"
 #include "CustomPlugin.h"
@@ -112,7 +116,15 @@ void OrvToolbox::setChildToolboxes()
     _mavlinkProtocolHost = std::make_unique<OrvMAVLinkProtocolHost>();
     _mavlinkProtocol->setServices(_linkManager, _mavlinkProtocolHost.get(), orvApp(), _multiVehicleManager);
 
-    // mission command tree
+    // The plan managers of every vehicle hold this station's controller state.
+    connect(_multiVehicleManager, &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
+        auto apply = [vehicle](bool isController) {
+            vehicle->missionManager()->setIsController(isController);
+            vehicle->geoFenceManager()->setIsController(isController);
+            vehicle->rallyPointManager()->setIsController(isController);
+        };
+        connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, vehicle, apply);
+    });
     _multiVehicleManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);

@@ -63,6 +63,7 @@ class MissionManager;
 class GeoFenceManager;
 class RallyPointManager;
 class PlanManager;
+class MissionTimer;
 class VehiclePX4FlowImageHandler;
 class TerrainProtocolHandler;
 
@@ -254,6 +255,8 @@ public:
     Q_PROPERTY(bool                 initialPlanRequestComplete     READ initialPlanRequestComplete     NOTIFY initialPlanRequestCompleteChanged)
     Q_PROPERTY(float                loadProgress                   READ loadProgress                   NOTIFY loadProgressChanged)
     Q_PROPERTY(bool                 paramsSetUp                    READ paramsSetUp                    NOTIFY paramsSetUpChanged)
+    Q_PROPERTY(double               remainingMissionTime           READ remainingMissionTime           NOTIFY remainingMissionTimeChanged)
+    Q_PROPERTY(bool                 missionTimerActive             READ missionTimerActive             NOTIFY missionTimerActiveChanged)
     Q_PROPERTY(TrajectoryPoints*    trajectoryPoints               READ trajectoryPoints               CONSTANT)
     Q_PROPERTY(QmlObjectListModel*  cameraTriggerPoints            READ cameraTriggerPoints            CONSTANT)
 
@@ -741,6 +744,9 @@ public:
     GeoFenceManager*     geoFenceManager() const        { return _geoFenceManager; }
     RallyPointManager*   rallyPointManager() const      { return _rallyPointManager; }
     QmlObjectListModel*  cameraTriggerPoints()          { return &_cameraTriggerPoints; }
+    // Seconds of the mission left while it is flown (0 and false without a timer: VTOLs).
+    double               remainingMissionTime() const;
+    bool                 missionTimerActive() const;
     void                 addCameraTriggerPoint(const QGeoCoordinate& coordinate);
     void                 clearCameraTriggerPoints();
     QGeoCoordinate       takeoffPosition() const        { return _takeoffPosition; }
@@ -1323,6 +1329,7 @@ private:
     Fact _missionItemIndexFact;
 
     MissionManager*         _missionManager = nullptr;
+    MissionTimer*           _missionTimer = nullptr;
     GeoFenceManager*        _geoFenceManager = nullptr;
     RallyPointManager*      _rallyPointManager = nullptr;
     QmlObjectListModel      _cameraTriggerPoints;

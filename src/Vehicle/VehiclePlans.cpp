@@ -5,6 +5,7 @@
 
 #include "GeoFenceManager.h"
 #include "MissionManager.h"
+#include "MissionTimer.h"
 #include "Utility/OrvQGeoCoordinate.h"
 #include "RallyPointManager.h"
 #include "VehicleHost.h"
@@ -18,6 +19,13 @@ void Vehicle::_createPlanManagers()
         _missionItemIndexFact.setRawValue(qMax(0, currentIndex));
     });
 
+    if (!vtol()) {
+        _missionTimer = new MissionTimer(this, this);
+        connect(_missionTimer, &MissionTimer::remainingMissionTimeChanged, this, &Vehicle::remainingMissionTimeChanged);
+        connect(_missionTimer, &MissionTimer::missionTimerActiveChanged, this, &Vehicle::missionTimerActiveChanged);
+        _missionTimer->start();
+    }
+
     _geoFenceManager = new GeoFenceManager(this);
     connect(_geoFenceManager, &GeoFenceManager::error, this, &Vehicle::_geoFenceManagerError);
     connect(_geoFenceManager, &GeoFenceManager::loadComplete, this, &Vehicle::_firstGeoFenceLoadComplete);
@@ -25,6 +33,16 @@ void Vehicle::_createPlanManagers()
     _rallyPointManager = new RallyPointManager(this);
     connect(_rallyPointManager, &RallyPointManager::error, this, &Vehicle::_rallyPointManagerError);
     connect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
+}
+
+double Vehicle::remainingMissionTime() const
+{
+    return _missionTimer ? _missionTimer->remainingMissionTime() : 0;
+}
+
+bool Vehicle::missionTimerActive() const
+{
+    return _missionTimer && _missionTimer->missionTimerActive();
 }
 
 void Vehicle::_missionManagerError(int errorCode, const QString& errorMsg)

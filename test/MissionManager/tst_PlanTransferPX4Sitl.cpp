@@ -230,6 +230,15 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     vehicle->setFlightMode(vehicle->missionFlightMode());
     WAIT_UNTIL(vehicle->flightMode() == vehicle->missionFlightMode(), 10000);
     QCOMPARE(vehicle->flightMode(), vehicle->missionFlightMode());
+    // The mission timer counts down from an estimate made with PX4's MPC_* limits.
+    WAIT_UNTIL(vehicle->missionTimerActive(), 10000);
+    QVERIFY(vehicle->missionTimerActive());
+    WAIT_UNTIL(vehicle->remainingMissionTime() > 0, 10000);
+    const double remainingAtStart = vehicle->remainingMissionTime();
+    QVERIFY2(remainingAtStart > 5 && remainingAtStart < 300, qPrintable(QString::number(remainingAtStart)));
+    QTest::qWait(3000);
+    QVERIFY2(vehicle->remainingMissionTime() < remainingAtStart, qPrintable(QString::number(vehicle->remainingMissionTime())));
+    qInfo() << "remaining mission time" << remainingAtStart << "then" << vehicle->remainingMissionTime();
     WAIT_UNTIL(vehicle->missionManager()->currentIndex() >= 3, 120000);
     QVERIFY2(vehicle->missionManager()->currentIndex() >= 3, qPrintable(QString::number(vehicle->missionManager()->currentIndex())));
     WAIT_UNTIL(!vehicle->armed(), 120000);
