@@ -28,10 +28,8 @@ MissionItem::MissionItem(QObject* parent)
     _connectParams();
 }
 
-MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
-                         double param1, double param2, double param3, double param4,
-                         double param5, double param6, double param7,
-                         bool autoContinue, bool isCurrentItem, QObject* parent)
+// The facts of the full and copy constructors: command 16, frame 3, parameters 0.
+MissionItem::MissionItem(QObject* parent, int sequenceNumber, bool isCurrentItem)
     : QObject(parent)
     , _sequenceNumber(sequenceNumber)
     , _isCurrentItem(isCurrentItem)
@@ -50,6 +48,14 @@ MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
     for (Fact* fact : { &_param1Fact, &_param2Fact, &_param3Fact, &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact }) {
         fact->setRawValue(0.0);
     }
+}
+
+MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
+                         double param1, double param2, double param3, double param4,
+                         double param5, double param6, double param7,
+                         bool autoContinue, bool isCurrentItem, QObject* parent)
+    : MissionItem(parent, sequenceNumber, isCurrentItem)
+{
     setCommand(command);
     setFrame(frame);
     setAutoContinue(autoContinue);
@@ -64,22 +70,8 @@ MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
 }
 
 MissionItem::MissionItem(const MissionItem& other, QObject* parent)
-    : QObject(parent)
-    , _commandFact(0, QString(), FactMetaData::Uint32)
-    , _frameFact(0, QString(), FactMetaData::Uint32)
-    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::Double)
-    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::Double)
-    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::Double)
-    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::Double)
-    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::Double)
-    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::Double)
-    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::Double)
+    : MissionItem(parent, 0, false)
 {
-    _commandFact.setRawValue(MAV_CMD_NAV_WAYPOINT);
-    _frameFact.setRawValue(MAV_FRAME_GLOBAL_RELATIVE_ALT);
-    for (Fact* fact : { &_param1Fact, &_param2Fact, &_param3Fact, &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact }) {
-        fact->setRawValue(0.0);
-    }
     *this = other;
     _connectParams();
 }

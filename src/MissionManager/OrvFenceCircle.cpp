@@ -1,6 +1,6 @@
 #include "OrvFenceCircle.h"
 
-#include "JsonHelper.h"
+#include "OrvFencePolygon.h"
 
 OrvFenceCircle::OrvFenceCircle(QObject* parent)
     : OrvMapCircle(parent)
@@ -39,23 +39,13 @@ void OrvFenceCircle::setInclusion(bool inclusion)
 
 void OrvFenceCircle::saveToJson(QJsonObject& json) const
 {
-    json[QLatin1String(JsonHelper::jsonVersionKey)] = 1;
-    json[QLatin1String(_jsonInclusionKey)] = _inclusion;
+    OrvFencePolygon::saveFenceHeader(json, _inclusion);
     OrvMapCircle::saveToJson(json);
 }
 
 bool OrvFenceCircle::loadFromJson(const QJsonObject& json, QString& errorString)
 {
-    errorString.clear();
-    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
-        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
-        { _jsonInclusionKey,          QJsonValue::Bool,   true },
-    };
-    if (!JsonHelper::validateKeys(json, keyInfo, errorString)) {
-        return false;
-    }
-    if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != 1) {
-        errorString = tr("GeoFence Circle only supports version %1").arg(1);
+    if (!OrvFencePolygon::validateFenceHeader(json, tr("GeoFence Circle only supports version %1"), errorString)) {
         return false;
     }
     if (!OrvMapCircle::loadFromJson(json, errorString)) {

@@ -31,14 +31,13 @@ void OrvFencePolygon::setInclusion(bool inclusion)
     }
 }
 
-void OrvFencePolygon::saveToJson(QJsonObject& json) const
+void OrvFencePolygon::saveFenceHeader(QJsonObject& json, bool inclusion)
 {
     json[QLatin1String(JsonHelper::jsonVersionKey)] = 1;
-    json[QLatin1String(_jsonInclusionKey)] = _inclusion;
-    OrvMapPolygon::saveToJson(json);
+    json[QLatin1String(_jsonInclusionKey)] = inclusion;
 }
 
-bool OrvFencePolygon::loadFromJson(const QJsonObject& json, bool required, QString& errorString)
+bool OrvFencePolygon::validateFenceHeader(const QJsonObject& json, const QString& versionText, QString& errorString)
 {
     errorString.clear();
     const QList<JsonHelper::KeyValidateInfo> keyInfo = {
@@ -49,7 +48,21 @@ bool OrvFencePolygon::loadFromJson(const QJsonObject& json, bool required, QStri
         return false;
     }
     if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != 1) {
-        errorString = tr("GeoFence Polygon only supports version %1").arg(1);
+        errorString = versionText.arg(1);
+        return false;
+    }
+    return true;
+}
+
+void OrvFencePolygon::saveToJson(QJsonObject& json) const
+{
+    saveFenceHeader(json, _inclusion);
+    OrvMapPolygon::saveToJson(json);
+}
+
+bool OrvFencePolygon::loadFromJson(const QJsonObject& json, bool required, QString& errorString)
+{
+    if (!validateFenceHeader(json, tr("GeoFence Polygon only supports version %1"), errorString)) {
         return false;
     }
     if (!OrvMapPolygon::loadFromJson(json, required, errorString)) {

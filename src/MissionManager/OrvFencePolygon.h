@@ -21,6 +21,10 @@ public:
 
     static constexpr const char* _jsonInclusionKey = "inclusion";
 
+    // The keys both fence shapes write before their shape: version 1 and the flag.
+    static void saveFenceHeader(QJsonObject& json, bool inclusion);
+    static bool validateFenceHeader(const QJsonObject& json, const QString& versionText, QString& errorString);
+
 signals:
     void inclusionChanged(bool inclusion);
 

@@ -134,24 +134,10 @@ void PlanManager::_ackTimeout()
     case AckNone:
         break;
     case AckCount:
-        if (_retryCount > kMaxRetries) {
-            _sendError(ErrRetriesExhausted, tr("Mission request list failed, maximum retries exceeded."));
-            _finishTransaction(false);
-        } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 REQUEST_LIST retry Count").arg(_planTypeString()) << _retryCount;
-            _requestList();
-        }
+        _retryOrFail(tr("Mission request list failed, maximum retries exceeded."), "REQUEST_LIST", &PlanManager::_requestList);
         break;
     case AckItem:
-        if (_retryCount > kMaxRetries) {
-            _sendError(ErrRetriesExhausted, tr("Mission read failed, maximum retries exceeded."));
-            _finishTransaction(false);
-        } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_REQUEST retry Count").arg(_planTypeString()) << _retryCount;
-            _requestNextMissionItem();
-        }
+        _retryOrFail(tr("Mission read failed, maximum retries exceeded."), "MISSION_REQUEST", &PlanManager::_requestNextMissionItem);
         break;
     case AckRequest:
         if (_indicesToWrite.isEmpty()) {
@@ -161,26 +147,27 @@ void PlanManager::_ackTimeout()
             _expectedAck = AckNone;
             _sendError(ErrProtocol, tr("Vehicle did not request all items from ground station: %1").arg(QStringLiteral("MISSION_REQUEST")));
             _finishTransaction(false);
-        } else if (_retryCount > kMaxRetries) {
-            _sendError(ErrRetriesExhausted, tr("Mission write mission count failed, maximum retries exceeded."));
-            _finishTransaction(false);
         } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_COUNT retry Count").arg(_planTypeString()) << _retryCount;
-            _writeMissionCount();
+            _retryOrFail(tr("Mission write mission count failed, maximum retries exceeded."), "MISSION_COUNT", &PlanManager::_writeMissionCount);
         }
         break;
     case AckClearAll:
-        if (_retryCount > kMaxRetries) {
-            _sendError(ErrRetriesExhausted, tr("Mission remove all, maximum retries exceeded."));
-            _finishTransaction(false);
-        } else {
-            _retryCount++;
-            qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 MISSION_CLEAR_ALL retry Count").arg(_planTypeString()) << _retryCount;
-            _removeAllWorker();
-        }
+        _retryOrFail(tr("Mission remove all, maximum retries exceeded."), "MISSION_CLEAR_ALL", &PlanManager::_removeAllWorker);
         break;
     }
+}
+
+// Sends the step again, or after the last of its seven sends ends the transaction.
+void PlanManager::_retryOrFail(const QString& exhaustedText, const char* stepName, void (PlanManager::*step)())
+{
+    if (_retryCount > kMaxRetries) {
+        _sendError(ErrRetriesExhausted, exhaustedText);
+        _finishTransaction(false);
+        return;
+    }
+    _retryCount++;
+    qCDebug(PlanManagerLog) << QStringLiteral("Retrying %1 %2 retry Count").arg(_planTypeString(), QLatin1String(stepName)) << _retryCount;
+    (this->*step)();
 }
 
 void PlanManager::_setTransactionInProgress(TransactionType_t type)

@@ -111,6 +111,7 @@ private:
     void _setTransactionInProgress(TransactionType_t type);
     void _finishTransaction(bool success);
     void _sendError(ErrorCode_t errorCode, const QString& errorMsg);
+    void _retryOrFail(const QString& exhaustedText, const char* stepName, void (PlanManager::*step)());
     bool _addressedToUs(uint8_t targetSystem, uint8_t targetComponent, uint8_t missionType) const;
     void _requestList();
     void _requestNextMissionItem();
