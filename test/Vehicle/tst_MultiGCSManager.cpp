@@ -160,6 +160,9 @@ private slots:
 private:
     // The fake vehicle with its control service and station A connected and active.
     bool _startVehicle();
+    // Then station B on a second link of the vehicle, A in control and the service
+    // reporting every reportMsecs; B has seen the vehicle and that it is not in control.
+    bool _startSecondStation(SecondStation& b, int reportMsecs);
     Vehicle* _vehicleA() const { return _fixture ? _fixture->manager.activeVehicle() : nullptr; }
 
     std::unique_ptr<VehicleFixture>         _fixture;
@@ -204,6 +207,24 @@ bool MultiGCSManagerTest::_startVehicle()
     }
     WAIT_UNTIL(_vehicleA(), 5000);
     return _vehicleA() != nullptr;
+}
+
+bool MultiGCSManagerTest::_startSecondStation(SecondStation& b, int reportMsecs)
+{
+    if (!_startVehicle()) {
+        return false;
+    }
+    const int transportB = _vehicle->addUdpTransport(0);
+    if (transportB < 0) {
+        return false;
+    }
+    _service->addStation(transportB, kStationB);
+    _service->setController(kStationA);
+    if (!b.start(_vehicle->udpLocalPort(transportB)) || !b.waitFor(QStringLiteral("vehicle 1"))) {
+        return false;
+    }
+    _service->startReports(reportMsecs);
+    return b.waitFor(QStringLiteral("controller 0"));
 }
 
 // Before any report of a control service the station counts as the controller,
@@ -485,16 +506,8 @@ void MultiGCSManagerTest::repeatedHandoffRequests()
 // Station B asks for the vehicle that station A controls; A hands it over.
 void MultiGCSManagerTest::handoverGranted()
 {
-    QVERIFY(_startVehicle());
-    const int transportB = _vehicle->addUdpTransport(0);
-    QVERIFY(transportB >= 0);
-    _service->addStation(transportB, kStationB);
-    _service->setController(kStationA);
     SecondStation b;
-    QVERIFY(b.start(_vehicle->udpLocalPort(transportB)));
-    QVERIFY(b.waitFor(QStringLiteral("vehicle 1")));
-    _service->startReports(200);
-    QVERIFY(b.waitFor(QStringLiteral("controller 0")));
+    QVERIFY(_startSecondStation(b, 200));
     QTRY_VERIFY(_gcs->isConnected());
     QVERIFY(_gcs->isController());
 
@@ -522,15 +535,8 @@ void MultiGCSManagerTest::handoverGranted()
 // Station A keeps the vehicle: B is told it was refused.
 void MultiGCSManagerTest::handoverRefused()
 {
-    QVERIFY(_startVehicle());
-    const int transportB = _vehicle->addUdpTransport(0);
-    _service->addStation(transportB, kStationB);
-    _service->setController(kStationA);
     SecondStation b;
-    QVERIFY(b.start(_vehicle->udpLocalPort(transportB)));
-    QVERIFY(b.waitFor(QStringLiteral("vehicle 1")));
-    _service->startReports(200);
-    QVERIFY(b.waitFor(QStringLiteral("controller 0")));
+    QVERIFY(_startSecondStation(b, 200));
 
     b.send("request");
     QTRY_COMPARE(_gcs->notificationCount(), 1);
@@ -548,15 +554,8 @@ void MultiGCSManagerTest::handoverRefused()
 // second.
 void MultiGCSManagerTest::handoverTimesOut()
 {
-    QVERIFY(_startVehicle());
-    const int transportB = _vehicle->addUdpTransport(0);
-    _service->addStation(transportB, kStationB);
-    _service->setController(kStationA);
     SecondStation b;
-    QVERIFY(b.start(_vehicle->udpLocalPort(transportB)));
-    QVERIFY(b.waitFor(QStringLiteral("vehicle 1")));
-    _service->startReports(500);
-    QVERIFY(b.waitFor(QStringLiteral("controller 0")));
+    QVERIFY(_startSecondStation(b, 500));
 
     QStringList shown;
     connect(_gcs.get(), &MultiGCSManager::timeoutStrChanged, this, [&]() { shown << _gcs->timeoutStr(); });

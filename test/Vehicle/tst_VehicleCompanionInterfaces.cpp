@@ -9,10 +9,12 @@
 #include "GeneratorStatus.h"
 #include "HealthAndArmingCheckReport.h"
 #include "InitialConnectStateMachine.h"
+#include "MissionTimer.h"
 #include "MultiGCSManager.h"
 #include "RegistryUiAdapter.h"
 #include "StandardModes.h"
 #include "StateMachine.h"
+#include "TerrainProtocolHandler.h"
 #include "TrajectoryPoints.h"
 #include "VehicleHardwareConfig.h"
 #include "VehicleMavlinkMonitor.h"
@@ -51,6 +53,8 @@ const QHash<QString, const QMetaObject*>& metaObjects()
         { QStringLiteral("CompassUiAdapter"), &CompassUiAdapter::staticMetaObject },
         { QStringLiteral("VehicleHardwareConfig"), &VehicleHardwareConfig::staticMetaObject },
         { QStringLiteral("VehiclePX4FlowImageHandler"), &VehiclePX4FlowImageHandler::staticMetaObject },
+        { QStringLiteral("MissionTimer"), &MissionTimer::staticMetaObject },
+        { QStringLiteral("TerrainProtocolHandler"), &TerrainProtocolHandler::staticMetaObject },
     };
     return objects;
 }
@@ -340,6 +344,19 @@ void VehicleCompanionInterfacesTest::interface_data()
     QTest::newRow("VehicleHardwareConfig") << "QObject" << QStringList() << QStringList() << QStringList() << QStringList();
     QTest::newRow("VehiclePX4FlowImageHandler") << "QObject" << QStringList()
                                                 << QStringList { "signal void imageReady()" } << QStringList() << QStringList();
+    // The vehicle publishes the timer's state through its own properties.
+    QTest::newRow("MissionTimer") << "QObject" << QStringList()
+                                  << QStringList {
+                                         "signal void remainingMissionTimeChanged()",
+                                         "signal void missionTimerActiveChanged()",
+                                         "private slot void _vehicleFlightModeChanged(QString flightMode)",
+                                         "private slot void _currentIndexHandler(int currentIndex)",
+                                         "private slot void _remainingMissionTimerHandler()",
+                                     }
+                                  << QStringList() << QStringList();
+    QTest::newRow("TerrainProtocolHandler") << "QObject" << QStringList()
+                                            << QStringList { "private slot void _sendNextTerrainData()" } << QStringList()
+                                            << QStringList();
 }
 
 void VehicleCompanionInterfacesTest::interface()
