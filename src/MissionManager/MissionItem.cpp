@@ -7,17 +7,28 @@
 #include "JsonHelper.h"
 
 MissionItem::MissionItem(QObject* parent)
+    : MissionItem(parent, 0, false, true /* editorNames */)
+{
+}
+
+// Every constructor builds its facts here: command 16, frame 3, autocontinue true,
+// parameters 0. The default constructor's facts carry the editor's names; the full
+// and copy constructors' the record's own (and an unnamed autocontinue fact).
+MissionItem::MissionItem(QObject* parent, int sequenceNumber, bool isCurrentItem, bool editorNames)
     : QObject(parent)
-    , _autoContinueFact(0, QStringLiteral("AutoContinue"), FactMetaData::Uint32)
+    , _sequenceNumber(sequenceNumber)
+    , _isCurrentItem(isCurrentItem)
+    , _autoContinueFact(editorNames ? 0 : -1, editorNames ? QStringLiteral("AutoContinue") : QString(),
+                        editorNames ? FactMetaData::Uint32 : FactMetaData::Int32)
     , _commandFact(0, QString(), FactMetaData::Uint32)
     , _frameFact(0, QString(), FactMetaData::Uint32)
     , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::Double)
     , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::Double)
     , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::Double)
     , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::Double)
-    , _param5Fact(0, QStringLiteral("Latitude:"), FactMetaData::Double)
-    , _param6Fact(0, QStringLiteral("Longitude:"), FactMetaData::Double)
-    , _param7Fact(0, QStringLiteral("Altitude:"), FactMetaData::Double)
+    , _param5Fact(0, editorNames ? QStringLiteral("Latitude:") : QStringLiteral("Lat/X:"), FactMetaData::Double)
+    , _param6Fact(0, editorNames ? QStringLiteral("Longitude:") : QStringLiteral("Lon/Y:"), FactMetaData::Double)
+    , _param7Fact(0, editorNames ? QStringLiteral("Altitude:") : QStringLiteral("Alt/Z:"), FactMetaData::Double)
 {
     _autoContinueFact.setRawValue(true);
     _commandFact.setRawValue(MAV_CMD_NAV_WAYPOINT);
@@ -28,33 +39,11 @@ MissionItem::MissionItem(QObject* parent)
     _connectParams();
 }
 
-// The facts of the full and copy constructors: command 16, frame 3, parameters 0.
-MissionItem::MissionItem(QObject* parent, int sequenceNumber, bool isCurrentItem)
-    : QObject(parent)
-    , _sequenceNumber(sequenceNumber)
-    , _isCurrentItem(isCurrentItem)
-    , _commandFact(0, QString(), FactMetaData::Uint32)
-    , _frameFact(0, QString(), FactMetaData::Uint32)
-    , _param1Fact(0, QStringLiteral("Param1:"), FactMetaData::Double)
-    , _param2Fact(0, QStringLiteral("Param2:"), FactMetaData::Double)
-    , _param3Fact(0, QStringLiteral("Param3:"), FactMetaData::Double)
-    , _param4Fact(0, QStringLiteral("Param4:"), FactMetaData::Double)
-    , _param5Fact(0, QStringLiteral("Lat/X:"), FactMetaData::Double)
-    , _param6Fact(0, QStringLiteral("Lon/Y:"), FactMetaData::Double)
-    , _param7Fact(0, QStringLiteral("Alt/Z:"), FactMetaData::Double)
-{
-    _commandFact.setRawValue(MAV_CMD_NAV_WAYPOINT);
-    _frameFact.setRawValue(MAV_FRAME_GLOBAL_RELATIVE_ALT);
-    for (Fact* fact : { &_param1Fact, &_param2Fact, &_param3Fact, &_param4Fact, &_param5Fact, &_param6Fact, &_param7Fact }) {
-        fact->setRawValue(0.0);
-    }
-}
-
 MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
                          double param1, double param2, double param3, double param4,
                          double param5, double param6, double param7,
                          bool autoContinue, bool isCurrentItem, QObject* parent)
-    : MissionItem(parent, sequenceNumber, isCurrentItem)
+    : MissionItem(parent, sequenceNumber, isCurrentItem, false /* editorNames */)
 {
     setCommand(command);
     setFrame(frame);
@@ -66,14 +55,12 @@ MissionItem::MissionItem(int sequenceNumber, MAV_CMD command, MAV_FRAME frame,
     setParam5(param5);
     setParam6(param6);
     setParam7(param7);
-    _connectParams();
 }
 
 MissionItem::MissionItem(const MissionItem& other, QObject* parent)
-    : MissionItem(parent, 0, false)
+    : MissionItem(parent, 0, false, false /* editorNames */)
 {
     *this = other;
-    _connectParams();
 }
 
 const MissionItem& MissionItem::operator=(const MissionItem& other)

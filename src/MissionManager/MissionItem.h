@@ -112,7 +112,7 @@ private slots:
     void _param3Changed(QVariant value);
 
 private:
-    MissionItem(QObject* parent, int sequenceNumber, bool isCurrentItem);
+    MissionItem(QObject* parent, int sequenceNumber, bool isCurrentItem, bool editorNames);
     void _connectParams();
     static void _setParam(Fact& fact, double value);
     static bool _convertJsonV1ToV2(const QJsonObject& json, QJsonObject& v2Json, QString& errorString);

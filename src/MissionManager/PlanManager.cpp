@@ -433,101 +433,92 @@ void PlanManager::_requestNextMissionItem()
     _startAckTimeout(AckItem);
 }
 
-void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool missionItemInt)
-{
-    uint8_t targetSystem, targetComponent, missionType, frameIn, current, autoContinue;
+namespace {
+
+// The fields of MISSION_ITEM and MISSION_ITEM_INT, which differ only in how x and y
+// are carried (degrees as float, or degrees * 1e7 as integers).
+struct ReceivedItem {
+    uint8_t targetSystem, targetComponent, missionType, frame, current, autoContinue;
     uint16_t command, seq;
     double param1, param2, param3, param4, param5, param6, param7;
+};
 
+template <typename Item>
+ReceivedItem receivedItem(const Item& item, double x, double y)
+{
+    return { item.target_system, item.target_component, item.mission_type, item.frame, item.current, item.autocontinue,
+             item.command, item.seq,
+             static_cast<double>(item.param1), static_cast<double>(item.param2), static_cast<double>(item.param3),
+             static_cast<double>(item.param4), x, y, static_cast<double>(item.z) };
+}
+
+ReceivedItem decodeMissionItem(const mavlink_message_t& message, bool missionItemInt)
+{
     if (missionItemInt) {
         mavlink_mission_item_int_t item;
         mavlink_msg_mission_item_int_decode(&message, &item);
-        targetSystem = item.target_system;
-        targetComponent = item.target_component;
-        missionType = item.mission_type;
-        command = item.command;
-        frameIn = item.frame;
-        seq = item.seq;
-        current = item.current;
-        autoContinue = item.autocontinue;
-        param1 = static_cast<double>(item.param1);
-        param2 = static_cast<double>(item.param2);
-        param3 = static_cast<double>(item.param3);
-        param4 = static_cast<double>(item.param4);
-        if (frameIn == MAV_FRAME_MISSION) {
-            param5 = item.x;
-            param6 = item.y;
-        } else {
-            param5 = item.x * 1e-7;
-            param6 = item.y * 1e-7;
-        }
-        param7 = static_cast<double>(item.z);
-    } else {
-        mavlink_mission_item_t item;
-        mavlink_msg_mission_item_decode(&message, &item);
-        targetSystem = item.target_system;
-        targetComponent = item.target_component;
-        missionType = item.mission_type;
-        command = item.command;
-        frameIn = item.frame;
-        seq = item.seq;
-        current = item.current;
-        autoContinue = item.autocontinue;
-        param1 = static_cast<double>(item.param1);
-        param2 = static_cast<double>(item.param2);
-        param3 = static_cast<double>(item.param3);
-        param4 = static_cast<double>(item.param4);
-        param5 = static_cast<double>(item.x);
-        param6 = static_cast<double>(item.y);
-        param7 = static_cast<double>(item.z);
+        // MAV_FRAME_MISSION items carry plain integers in x and y, not scaled positions.
+        const double scale = item.frame == MAV_FRAME_MISSION ? 1.0 : 1e-7;
+        return receivedItem(item, item.x * scale, item.y * scale);
     }
+    mavlink_mission_item_t item;
+    mavlink_msg_mission_item_decode(&message, &item);
+    return receivedItem(item, static_cast<double>(item.x), static_cast<double>(item.y));
+}
 
-    MAV_FRAME frame = static_cast<MAV_FRAME>(frameIn);
+} // namespace
+
+void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool missionItemInt)
+{
+    const ReceivedItem received = decodeMissionItem(message, missionItemInt);
+
+    MAV_FRAME frame = static_cast<MAV_FRAME>(received.frame);
     if (frame == MAV_FRAME_GLOBAL_INT) {
         frame = MAV_FRAME_GLOBAL;
     } else if (frame == MAV_FRAME_GLOBAL_RELATIVE_ALT_INT) {
         frame = MAV_FRAME_GLOBAL_RELATIVE_ALT;
     }
 
-    if (!_addressedToUs(targetSystem, targetComponent, missionType)) {
+    if (!_addressedToUs(received.targetSystem, received.targetComponent, received.missionType)) {
         return;
     }
 
     if (!_checkForExpectedAck(AckItem)) {
         // ArduPilot sends its home position as item 0 of the mission. Taken only
         // while downloading the mission, never in the middle of an upload or a clear.
-        if (_vehicle->apmFirmware() && seq == 0 && _planType == MAV_MISSION_TYPE_MISSION
+        if (_vehicle->apmFirmware() && received.seq == 0 && _planType == MAV_MISSION_TYPE_MISSION
                 && _transactionInProgress == ReadTransaction) {
-            _vehicle->_setHomePosition(QGeoCoordinate(param5, param6, param7));
+            _vehicle->_setHomePosition(QGeoCoordinate(received.param5, received.param6, received.param7));
         } else {
             qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 dropping spurious item seq:command:current").arg(_planTypeString())
-                                    << seq << command << current;
+                                    << received.seq << received.command << received.current;
         }
         return;
     }
 
-    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 seq:command:current:ardupilotHomePositionUpdate").arg(_planTypeString())
-                            << seq << command << current;
+    qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 seq:command:current").arg(_planTypeString())
+                            << received.seq << received.command << received.current;
 
-    if (!_indicesToRead.contains(seq)) {
+    if (!_indicesToRead.contains(received.seq)) {
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionItem %1 mission item received item index which was not requested, disregrarding:").arg(_planTypeString())
-                                << seq;
+                                << received.seq;
         // The wait for the requested item starts again, without counting a retry.
         _startAckTimeout(AckItem);
         return;
     }
-    _indicesToRead.removeOne(seq);
+    _indicesToRead.removeOne(received.seq);
 
-    auto* item = new MissionItem(seq, static_cast<MAV_CMD>(command), frame,
-                                 param1, param2, param3, param4, param5, param6, param7,
-                                 autoContinue != 0, current != 0, this);
+    auto* item = new MissionItem(received.seq, static_cast<MAV_CMD>(received.command), frame,
+                                 received.param1, received.param2, received.param3, received.param4,
+                                 received.param5, received.param6, received.param7,
+                                 received.autoContinue != 0, received.current != 0, this);
     if (item->command() == MAV_CMD_DO_JUMP && !_sendHomePositionToVehicle()) {
         // The vehicle's list has no planned home item: the jump target shifts by one.
         item->setParam1(static_cast<int>(item->param1()) + 1);
     }
     _vehicleItems.append(item);
 
-    emit progressPct(static_cast<double>(seq) / static_cast<double>(_readCount));
+    emit progressPct(static_cast<double>(received.seq) / static_cast<double>(_readCount));
     _retryCount = 0;
     if (_indicesToRead.isEmpty()) {
         _readTransactionComplete();

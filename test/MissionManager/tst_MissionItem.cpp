@@ -1,6 +1,8 @@
 // The mission item record: its JSON forms (versions 1 to 3), the plain-text line,
 // the derived values and the refusal of values that are not numbers.
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -21,6 +23,8 @@ private slots:
     void loadTextLine();
     void derivedValues();
     void copyAndAssign();
+    void constructedFacts_data();
+    void constructedFacts();
 };
 
 static QJsonObject json(const char* text)
@@ -219,6 +223,51 @@ void MissionItemTest::copyAndAssign()
     QVERIFY(copy.isCurrentItem());
     QVERIFY(!copy.autoContinue());
     QCOMPARE(copy.param7(), 7.0);
+}
+
+// The editor binds to the position facts by name: the default constructor's carry the
+// editor's names, the full and copy constructors' the record's own; all start as an
+// auto-continuing waypoint in the relative frame whose parameter changes are followed.
+void MissionItemTest::constructedFacts_data()
+{
+    QTest::addColumn<int>("constructor");
+    QTest::addColumn<QString>("autoContinueName");
+    QTest::addColumn<QStringList>("positionNames");
+    const QStringList record = { "Lat/X:", "Lon/Y:", "Alt/Z:" };
+    QTest::newRow("default") << 0 << "AutoContinue" << QStringList { "Latitude:", "Longitude:", "Altitude:" };
+    QTest::newRow("full") << 1 << "" << record;
+    QTest::newRow("copy") << 2 << "" << record;
+}
+
+void MissionItemTest::constructedFacts()
+{
+    QFETCH(int, constructor);
+    QFETCH(QString, autoContinueName);
+    QFETCH(QStringList, positionNames);
+
+    MissionItem source;
+    std::unique_ptr<MissionItem> item;
+    switch (constructor) {
+    case 0: item = std::make_unique<MissionItem>(); break;
+    case 1: item = std::make_unique<MissionItem>(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT,
+                                                 0, 0, 0, 0, 0, 0, 0, true, false); break;
+    default: item = std::make_unique<MissionItem>(source, nullptr); break;
+    }
+
+    QCOMPARE(item->autoContinueFact()->name(), autoContinueName);
+    QCOMPARE(item->param1Fact()->name(), QStringLiteral("Param1:"));
+    QCOMPARE(item->param4Fact()->name(), QStringLiteral("Param4:"));
+    QCOMPARE(QStringList({ item->param5Fact()->name(), item->param6Fact()->name(), item->param7Fact()->name() }), positionNames);
+    QCOMPARE(item->command(), MAV_CMD_NAV_WAYPOINT);
+    QCOMPARE(item->frame(), MAV_FRAME_GLOBAL_RELATIVE_ALT);
+    QVERIFY(item->autoContinue());
+    QCOMPARE(item->param5(), 0.0);
+
+    QSignalSpy speed(item.get(), &MissionItem::specifiedFlightSpeedChanged);
+    item->setCommand(MAV_CMD_DO_CHANGE_SPEED);
+    item->setParam2(12);
+    QCOMPARE(speed.count(), 1);
+    QCOMPARE(speed.at(0).at(0).toDouble(), 12.0);
 }
 
 QTEST_GUILESS_MAIN(MissionItemTest)
