@@ -62,6 +62,12 @@ int main(int argc, char* argv[])
     }
 
     int status = 0;
+    if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
+        const std::unique_ptr<QObject> flight(createKitFlightTest());
+        status = QTest::qExec(flight.get(), argc, argv);
+        app->shutdown();
+        return status;
+    }
     const std::unique_ptr<QObject> tests[] = {
         std::unique_ptr<QObject>(createApplicationTest()),
         std::unique_ptr<QObject>(createCompressedSignalsTest()),

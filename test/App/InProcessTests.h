@@ -12,6 +12,8 @@ QObject* createCompressedSignalsTest();
 QObject* createCorePluginTest();
 QObject* createFileDownloadTest();
 QObject* createProgramHostsTest();
+// Run alone, with the PX4 kit beside the program (see KitFlightTest.cpp).
+QObject* createKitFlightTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();

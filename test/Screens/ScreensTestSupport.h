@@ -36,6 +36,8 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 
+#include "../Support/QuickItems.h"
+
 // Stands in for the program's QML global: the managers the screens bind to.
 class ScreensGlobal : public QObject
 {
@@ -226,34 +228,3 @@ inline SettingsManager* makeSettingsManager()
     return manager;
 }
 
-// The object of that name below root, through object children and visual
-// children (items made by repeaters and loaders are only the latter).
-inline QObject* findNamed(QObject* root, const QString& name)
-{
-    if (!root) {
-        return nullptr;
-    }
-    if (QObject* found = root->findChild<QObject*>(name)) {
-        return found;
-    }
-    QList<QObject*> pending = root->findChildren<QObject*>();
-    pending.prepend(root);
-    QSet<QObject*> seen;
-    while (!pending.isEmpty()) {
-        QObject* next = pending.takeFirst();
-        if (seen.contains(next)) {
-            continue;
-        }
-        seen.insert(next);
-        if (next != root && next->objectName() == name) {
-            return next;
-        }
-        if (auto* item = qobject_cast<QQuickItem*>(next)) {
-            for (QQuickItem* child : item->childItems()) {
-                pending << child;
-                pending << child->findChildren<QObject*>();
-            }
-        }
-    }
-    return nullptr;
-}

@@ -143,9 +143,7 @@ void VehicleControlScreensTest::_click(const QString& name)
     QQuickItem* item = _item(name);
     QVERIFY2(item, qPrintable(name));
     QTRY_VERIFY2(item->isVisible() && item->isEnabled(), qPrintable(name));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    QTest::qWait(50);
+    clickItem(_window, item);
 }
 
 void VehicleControlScreensTest::_slide(const QString& sliderName, double fraction)
@@ -153,16 +151,7 @@ void VehicleControlScreensTest::_slide(const QString& sliderName, double fractio
     QQuickItem* slider = _item(sliderName);
     QVERIFY2(slider, qPrintable(sliderName));
     QTRY_VERIFY2(slider->isVisible(), qPrintable(sliderName));
-    QQuickItem* handle = slider->property("handle").value<QQuickItem*>();
-    QVERIFY(handle);
-    const QPointF start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
-    const qreal travel = slider->width() - handle->width();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
-    for (int step = 1; step <= 10; ++step) {
-        QTest::mouseMove(_window, (start + QPointF(travel * fraction * step / 10.0, 0)).toPoint(), 10);
-    }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(travel * fraction, 0)).toPoint(), 10);
-    QTest::qWait(50);
+    QVERIFY(slideItem(_window, slider, fraction));
 }
 
 void VehicleControlScreensTest::_picture(const QString& name)

@@ -1,0 +1,72 @@
+#pragma once
+
+// Finding and working the items of a QML scene as an operator does: by object name,
+// with the mouse.
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QString>
+#include <QtTest>
+
+// The object of that name below root, through object children and visual
+// children (items made by repeaters and loaders are only the latter).
+inline QObject* findNamed(QObject* root, const QString& name)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (QObject* found = root->findChild<QObject*>(name)) {
+        return found;
+    }
+    QList<QObject*> pending = root->findChildren<QObject*>();
+    pending.prepend(root);
+    QSet<QObject*> seen;
+    while (!pending.isEmpty()) {
+        QObject* next = pending.takeFirst();
+        if (seen.contains(next)) {
+            continue;
+        }
+        seen.insert(next);
+        if (next != root && next->objectName() == name) {
+            return next;
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(next)) {
+            for (QQuickItem* child : item->childItems()) {
+                pending << child;
+                pending << child->findChildren<QObject*>();
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A left click in the middle of the item.
+inline void clickItem(QQuickWindow* window, QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::qWait(50);
+}
+
+// Drags the slider's handle by that fraction of its travel, in ten steps, and lets go.
+// False when the slider has no handle.
+inline bool slideItem(QQuickWindow* window, QQuickItem* slider, double fraction)
+{
+    QQuickItem* handle = slider->property("handle").value<QQuickItem*>();
+    if (!handle) {
+        return false;
+    }
+    const QPointF start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+    const qreal travel = slider->width() - handle->width();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(window, (start + QPointF(travel * fraction * step / 10.0, 0)).toPoint(), 10);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(travel * fraction, 0)).toPoint(), 10);
+    QTest::qWait(50);
+    return true;
+}
