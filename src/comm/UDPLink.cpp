@@ -28,8 +28,13 @@ constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 // size a UDP datagram can have. Only the pages that datagrams fill are ever touched.
 constexpr int kBatchDatagrams = 16;
 constexpr int kDatagramSlotBytes = 65536;
-// How long the first datagram of a batch waits for others before they are read.
+// How long the first datagram of a batch waits for others before they are read, on a
+// busy link: one that took at least kBusyDatagrams in the current or the last window
+// of kBusyWindowMsecs (5,000 datagrams a second). A quieter link is read at once, so
+// the answer to a request (a mission item, a parameter) never waits for a batch.
 constexpr int kReadDelayMsecs = 1;
+constexpr int kBusyWindowMsecs = 10;
+constexpr int kBusyDatagrams = 50;
 
 // Whether a datagram holds at least one whole MAVLink frame with a good checksum,
 // judged on the datagram alone: a parser state of its own, not the link's channel.
@@ -394,18 +399,24 @@ bool UDPLink::_hardwareConnect()
         const bool forwarding = _udpConfig && _udpConfig->isForwarding();
         _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, forwarding ? 0 : kReceiveBufferBytes);
         _registerZeroconf(localPort, "_orvane._udp");
-        // Datagrams are read a moment after the first of them arrives, all together:
-        // at telemetry rates one wake-up of this thread, one system call and one
-        // hand-over to the main thread serve many datagrams instead of one each. The
-        // socket does not signal again until it has been read.
+        // On a busy link datagrams are read a moment after the first of them arrives,
+        // all together: at telemetry rates one wake-up of this thread, one system call
+        // and one hand-over to the main thread serve many datagrams instead of one each.
+        // A quiet link is read at once. The socket does not signal again until it has
+        // been read.
         auto* readTimer = new QTimer(_socket);
         readTimer->setSingleShot(true);
         readTimer->setTimerType(Qt::PreciseTimer);
         readTimer->setInterval(kReadDelayMsecs);
         QObject::connect(readTimer, &QTimer::timeout, this, &UDPLink::_readBytes);
-        QObject::connect(_socket, &QUdpSocket::readyRead, readTimer, [readTimer]() {
-            if (!readTimer->isActive()) {
+        QObject::connect(_socket, &QUdpSocket::readyRead, readTimer, [this, readTimer]() {
+            if (readTimer->isActive()) {
+                return;
+            }
+            if (_busy(_clock.elapsed())) {
                 readTimer->start();
+            } else {
+                _readBytes();
             }
         });
         emit connected();
@@ -423,6 +434,17 @@ bool UDPLink::_isIpLocal(const QHostAddress& address) const
         }
     }
     return false;
+}
+
+bool UDPLink::_busy(qint64 nowMsecs)
+{
+    if (nowMsecs - _rateWindowStartMsecs >= kBusyWindowMsecs) {
+        // A window with nothing read in between leaves no count behind.
+        _lastWindowDatagrams = nowMsecs - _rateWindowStartMsecs < 2 * kBusyWindowMsecs ? _windowDatagrams : 0;
+        _windowDatagrams = 0;
+        _rateWindowStartMsecs = nowMsecs;
+    }
+    return _windowDatagrams >= kBusyDatagrams || _lastWindowDatagrams >= kBusyDatagrams;
 }
 
 void UDPLink::_readBytes()
@@ -490,6 +512,7 @@ void UDPLink::_readBytes()
 void UDPLink::_takeDatagram(const Datagram& datagram, qint64 nowMsecs)
 {
     const quint64 source = sourceKey(datagram.ipv4, datagram.port);
+    _windowDatagrams++;
 
     // Datagrams of one sender in a row share a run; a run closes once it holds more
     // than kReceiveBatchBytes.

@@ -143,6 +143,8 @@ protected:
 private slots:
     void _writeBytes(const QByteArray data) override;
     void _readBytes();
+    // Whether the link has been taking datagrams at telemetry-burst rates lately.
+    bool _busy(qint64 nowMsecs);
 
 private:
     bool _connect() override;
@@ -180,6 +182,9 @@ private:
     quint64                     _datagramOrder = 0;
     QElapsedTimer               _clock;
     std::unique_ptr<char[]>     _receiveArena;      ///< one slot per datagram of a batch read
+    qint64                      _rateWindowStartMsecs = 0;
+    int                         _windowDatagrams = 0;       ///< taken in the current window
+    int                         _lastWindowDatagrams = 0;   ///< taken in the window before it
 
     // Received bytes on their way to the main thread: runs of one sender each, handed
     // over in one go however many datagrams came in since the last hand-over.

@@ -1,0 +1,521 @@
+// Mission transfer against the PX4 autopilot kit: the station's mission manager
+// uploading and downloading a 500-item mission, against a minimal MISSION_* client of
+// the project's own (POSIX sockets and the generated MAVLink headers, no Qt) doing the
+// same transfers in the same run. Runs in a network namespace of its own (the autopilot
+// talks on UDP 14550):
+//   unshare -n sh -c 'ip link set lo up; build/bench/MissionManager/bench_plan_transfer'
+// Without the kit or outside a namespace it skips.
+//
+// The station's transfers are timed from the call to the manager's completion signal,
+// with the application's event loop running as in the program. The "Polled" variants
+// wait the way a Qt test waits (QTest::qWait between checks), to show what such a wait
+// adds to every round trip.
+
+#include "BenchSupport.h"
+#include "CustomFirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MultiVehicleManager.h"
+#include "Px4Kit.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kItems = 500;
+constexpr double kHomeLat = 47.397742;
+constexpr double kHomeLon = 8.545594;
+
+void waitMs(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename F>
+bool waitFor(F condition, int msecs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < msecs) {
+        waitMs(10);
+    }
+    return condition();
+}
+
+// Runs the event loop until the signal comes or msecs pass; true when it came.
+template <typename Sender, typename Signal>
+bool waitForSignal(Sender* sender, Signal signal, int msecs)
+{
+    QEventLoop loop;
+    bool came = false;
+    const QMetaObject::Connection connection = QObject::connect(sender, signal, &loop, [&]() {
+        came = true;
+        loop.quit();
+    });
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return came;
+}
+
+// The waypoint of index i of the benchmark's mission: a grid of 25 by 20 around home.
+void waypointAt(int i, double& lat, double& lon, float& alt)
+{
+    lat = kHomeLat + 0.0001 * (i % 25);
+    lon = kHomeLon + 0.0001 * (i / 25);
+    alt = static_cast<float>(10 + i % 7);
+}
+
+// The station's list: the planned home item (not sent to PX4), then the waypoints.
+QList<MissionItem*> stationMission()
+{
+    QList<MissionItem*> items;
+    items << new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, kHomeLat, kHomeLon, 0, true, false);
+    for (int i = 0; i < kItems; i++) {
+        double lat, lon;
+        float alt;
+        waypointAt(i, lat, lon, alt);
+        items << new MissionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, lat, lon, alt, true, false);
+    }
+    return items;
+}
+
+// A minimal MISSION_* client on UDP 14550: one request at a time, asked again after
+// 250 ms without an answer.
+class MinimalClient
+{
+public:
+    explicit MinimalClient(int instance)
+        : _target(static_cast<uint8_t>(instance + 1))
+    {
+        _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(14550);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int reuse = 1;
+        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+        _px4.sin_family = AF_INET;
+        _px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
+        _px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mavlink_reset_channel_status(_channel);
+    }
+    ~MinimalClient()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    bool ok() const { return _fd >= 0; }
+
+    void send(mavlink_message_t& m)
+    {
+        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
+        ::sendto(_fd, buf, len, 0, reinterpret_cast<sockaddr*>(&_px4), sizeof(_px4));
+    }
+
+    // The next message of one of the given ids within msecs.
+    bool receive(std::initializer_list<uint32_t> ids, mavlink_message_t& out, int msecs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
+        while (true) {
+            while (_pending < _length) {
+                const uint8_t byte = _buffer[_pending++];
+                if (mavlink_parse_char(_channel, byte, &_message, &_status) == MAVLINK_FRAMING_OK) {
+                    for (uint32_t id : ids) {
+                        if (_message.msgid == id) {
+                            out = _message;
+                            return true;
+                        }
+                    }
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd p { _fd, POLLIN, 0 };
+            if (::poll(&p, 1, static_cast<int>(left)) > 0) {
+                const ssize_t n = ::recv(_fd, _buffer, sizeof(_buffer), 0);
+                _length = n > 0 ? static_cast<size_t>(n) : 0;
+                _pending = 0;
+            }
+        }
+    }
+
+    bool upload()
+    {
+        mavlink_message_t count;
+        mavlink_msg_mission_count_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &count, _target, MAV_COMP_ID_AUTOPILOT1,
+                                            kItems, MAV_MISSION_TYPE_MISSION, 0);
+        send(count);
+        int silences = 0;
+        while (silences < 20) {
+            mavlink_message_t m;
+            if (!receive({ MAVLINK_MSG_ID_MISSION_REQUEST_INT, MAVLINK_MSG_ID_MISSION_REQUEST, MAVLINK_MSG_ID_MISSION_ACK }, m, 250)) {
+                silences++;
+                send(count);
+                continue;
+            }
+            if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+                mavlink_mission_ack_t ack;
+                mavlink_msg_mission_ack_decode(&m, &ack);
+                if (ack.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    return ack.type == MAV_MISSION_ACCEPTED;
+                }
+                continue;
+            }
+            // Both request forms carry the sequence number and mission type in the same place.
+            mavlink_mission_request_int_t request;
+            mavlink_msg_mission_request_int_decode(&m, &request);
+            if (request.mission_type != MAV_MISSION_TYPE_MISSION || request.seq >= kItems) {
+                continue;
+            }
+            double lat, lon;
+            float alt;
+            waypointAt(request.seq, lat, lon, alt);
+            mavlink_message_t item;
+            mavlink_msg_mission_item_int_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &item, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                   request.seq, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, MAV_CMD_NAV_WAYPOINT,
+                                                   request.seq == 0, 1, 0, 0, 0, 0,
+                                                   static_cast<int32_t>(lrint(lat * 1e7)), static_cast<int32_t>(lrint(lon * 1e7)), alt,
+                                                   MAV_MISSION_TYPE_MISSION);
+            send(item);
+        }
+        return false;
+    }
+
+    bool download(std::vector<mavlink_mission_item_int_t>& items)
+    {
+        mavlink_message_t list;
+        mavlink_msg_mission_request_list_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &list, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                   MAV_MISSION_TYPE_MISSION);
+        send(list);
+        int total = -1;
+        for (int tries = 0; tries < 20 && total < 0; tries++) {
+            mavlink_message_t m;
+            if (receive({ MAVLINK_MSG_ID_MISSION_COUNT }, m, 250)) {
+                mavlink_mission_count_t count;
+                mavlink_msg_mission_count_decode(&m, &count);
+                if (count.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    total = count.count;
+                }
+            } else {
+                send(list);
+            }
+        }
+        if (total < 0) {
+            return false;
+        }
+        items.clear();
+        items.reserve(static_cast<size_t>(total));
+        int tries = 0;
+        while (static_cast<int>(items.size()) < total && tries < 20) {
+            const uint16_t seq = static_cast<uint16_t>(items.size());
+            mavlink_message_t request;
+            mavlink_msg_mission_request_int_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &request, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                      seq, MAV_MISSION_TYPE_MISSION);
+            send(request);
+            mavlink_message_t m;
+            bool got = false;
+            while (!got && receive({ MAVLINK_MSG_ID_MISSION_ITEM_INT }, m, 250)) {
+                mavlink_mission_item_int_t item;
+                mavlink_msg_mission_item_int_decode(&m, &item);
+                if (item.seq == seq && item.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    items.push_back(item);
+                    got = true;
+                }
+            }
+            tries = got ? 0 : tries + 1;
+        }
+        mavlink_message_t ack;
+        mavlink_msg_mission_ack_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &ack, _target, MAV_COMP_ID_AUTOPILOT1,
+                                          MAV_MISSION_ACCEPTED, MAV_MISSION_TYPE_MISSION, 0);
+        send(ack);
+        return static_cast<int>(items.size()) == total;
+    }
+
+private:
+    int _fd = -1;
+    uint8_t _target;
+    sockaddr_in _px4 {};
+    uint8_t _channel = MAVLINK_COMM_NUM_BUFFERS - 1;
+    mavlink_status_t _status {};
+    mavlink_message_t _message {};
+    uint8_t _buffer[2048];
+    size_t _length = 0;
+    size_t _pending = 0;
+};
+
+// The autopilot and a station on UDP 14550 with its vehicle, made once for the whole run.
+struct KitRun {
+    KitRun()
+        : protocol(nullptr, nullptr)
+        , linkManager(nullptr, nullptr)
+        , firmwarePluginManager(nullptr, nullptr)
+        , manager(nullptr, nullptr)
+    {
+        static CustomFirmwarePluginFactory factory;
+        Q_UNUSED(factory)
+        if (Px4Kit::location().isEmpty()) {
+            error = "the PX4 autopilot kit (../shared/px4-sitl) is not here";
+            return;
+        }
+        protocol.setLinkManager(&linkManager);
+        linkManager.setMavlinkProtocol(&protocol);
+        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
+        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
+        auto* config = new UDPConfiguration(QStringLiteral("px4"));
+        config->setLocalPort(14550);
+        config->setDynamic(true);
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        if (!linkManager.createConnectedLink(shared)) {
+            error = "UDP 14550 is taken: run the benchmark in a network namespace of its own";
+            return;
+        }
+        kit = std::make_unique<Px4Kit>(work.path());
+        QString kitError;
+        if (!kit->start(&kitError)) {
+            error = "the autopilot did not start: " + kitError.toStdString();
+            return;
+        }
+        if (!waitFor([this] { return manager.activeVehicle() != nullptr; }, 20000)) {
+            error = "no vehicle from the autopilot";
+            return;
+        }
+        vehicle = manager.activeVehicle();
+        if (!waitFor([this] { return vehicle->initialPlanRequestComplete(); }, 90000)) {
+            error = "the vehicle's connect sequence did not end";
+            return;
+        }
+        ok = true;
+    }
+
+    ~KitRun()
+    {
+        linkManager.disconnectAll();
+        if (kit) {
+            kit->stop();
+        }
+    }
+
+    QTemporaryDir work;
+    MAVLinkProtocol protocol;
+    LinkManager linkManager;
+    FirmwarePluginManager firmwarePluginManager;
+    MultiVehicleManager manager;
+    std::unique_ptr<Px4Kit> kit;
+    Vehicle* vehicle = nullptr;
+    bool ok = false;
+    std::string error;
+};
+
+KitRun& kitRun()
+{
+    BenchSupport::application("bench_plan_transfer", BenchSupport::ConfigHome::Temporary);
+    BenchSupport::quietProgramLogging();
+    static KitRun* run = new KitRun;
+    static bool stopAtExit = false;
+    if (!stopAtExit) {
+        stopAtExit = true;
+        // The autopilot must not outlive the run.
+        std::atexit([] { if (run->kit) run->kit->stop(); });
+    }
+    return *run;
+}
+
+bool stationMissionMatches(const QList<MissionItem*>& back)
+{
+    if (back.count() != kItems) {
+        return false;
+    }
+    for (int i = 0; i < kItems; i++) {
+        double lat, lon;
+        float alt;
+        waypointAt(i, lat, lon, alt);
+        if (qAbs(back[i]->param5() - lat) > 1e-6 || qAbs(back[i]->param6() - lon) > 1e-6) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How the station's transfer is waited for: the event loop until the completion signal,
+// or a Qt test's polling wait (QTest::qWait sleeps up to 10 ms between event rounds).
+enum class Wait { EventLoop, Polled };
+
+template <typename Signal>
+bool waitForTransfer(MissionManager* mission, Signal signal, Wait wait)
+{
+    if (wait == Wait::EventLoop) {
+        return waitForSignal(mission, signal, 120000);
+    }
+    bool came = false;
+    const QMetaObject::Connection connection = QObject::connect(mission, signal, mission, [&came]() { came = true; });
+    QElapsedTimer t;
+    t.start();
+    while (!came && t.elapsed() < 120000) {
+        QTest::qWait(50);
+    }
+    QObject::disconnect(connection);
+    return came;
+}
+
+void stationUpload(benchmark::State& state, Wait wait)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    MissionManager* mission = run.vehicle->missionManager();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<MissionItem*> items = stationMission();
+        MissionItem* plannedHome = items.first();
+        bool failed = true;
+        const QMetaObject::Connection result = QObject::connect(mission, &PlanManager::sendComplete, mission, [&failed](bool error) { failed = error; });
+        state.ResumeTiming();
+        mission->writeMissionItems(items);
+        const bool done = waitForTransfer(mission, &PlanManager::sendComplete, wait);
+        state.PauseTiming();
+        QObject::disconnect(result);
+        delete plannedHome;
+        state.ResumeTiming();
+        if (!done || failed) {
+            state.SkipWithError("the upload did not complete");
+            return;
+        }
+    }
+    state.counters["items"] = kItems;
+}
+
+void stationDownload(benchmark::State& state, Wait wait)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    MissionManager* mission = run.vehicle->missionManager();
+    // The autopilot holds the benchmark's mission before the first download.
+    if (!stationMissionMatches(mission->vehicleItems())) {
+        const QList<MissionItem*> items = stationMission();
+        mission->writeMissionItems(items);
+        const bool sent = waitForSignal(mission, &PlanManager::sendComplete, 120000);
+        delete items.first();   // the planned home item, which stays with the caller
+        if (!sent) {
+            state.SkipWithError("the upload before the download did not complete");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        mission->loadFromVehicle();
+        if (!waitForTransfer(mission, &PlanManager::newMissionItemsAvailable, wait)) {
+            state.SkipWithError("the download did not complete");
+            return;
+        }
+        state.PauseTiming();
+        const bool matches = stationMissionMatches(mission->vehicleItems());
+        state.ResumeTiming();
+        if (!matches) {
+            state.SkipWithError("the downloaded mission differs from the uploaded one");
+            return;
+        }
+    }
+    state.counters["items"] = kItems;
+}
+
+} // namespace
+
+// The station's mission manager sending 500 waypoints, the event loop running.
+static void BM_StationMissionUpload(benchmark::State& state) { stationUpload(state, Wait::EventLoop); }
+BENCHMARK(BM_StationMissionUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The station's mission manager reading the 500 waypoints back.
+static void BM_StationMissionDownload(benchmark::State& state) { stationDownload(state, Wait::EventLoop); }
+BENCHMARK(BM_StationMissionDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same transfers waited for as a Qt test waits.
+static void BM_StationMissionUploadPolled(benchmark::State& state) { stationUpload(state, Wait::Polled); }
+BENCHMARK(BM_StationMissionUploadPolled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+static void BM_StationMissionDownloadPolled(benchmark::State& state) { stationDownload(state, Wait::Polled); }
+BENCHMARK(BM_StationMissionDownloadPolled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The minimal client's upload of the same 500 waypoints in the same run (the autopilot
+// answers the sender it heard last, so it runs after the station has let go).
+static void BM_MinimalMissionUpload(benchmark::State& state)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    run.linkManager.disconnectAll();
+    waitMs(500);
+    MinimalClient client(run.kit->instance());
+    if (!client.ok()) {
+        state.SkipWithError("UDP 14550 is still taken");
+        return;
+    }
+    for (auto _ : state) {
+        if (!client.upload()) {
+            state.SkipWithError("the minimal client's upload did not complete");
+            return;
+        }
+    }
+    state.counters["items"] = kItems;
+}
+BENCHMARK(BM_MinimalMissionUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_MinimalMissionDownload(benchmark::State& state)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    MinimalClient client(run.kit->instance());
+    if (!client.ok()) {
+        state.SkipWithError("UDP 14550 is still taken");
+        return;
+    }
+    std::vector<mavlink_mission_item_int_t> items;
+    for (auto _ : state) {
+        if (!client.download(items) || items.size() != static_cast<size_t>(kItems)) {
+            state.SkipWithError("the minimal client's download did not complete");
+            return;
+        }
+    }
+    state.counters["items"] = kItems;
+}
+BENCHMARK(BM_MinimalMissionDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
