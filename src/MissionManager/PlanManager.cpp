@@ -22,6 +22,8 @@ PlanManager::PlanManager(Vehicle* vehicle, MAV_MISSION_TYPE planType)
     , _ackTimer(new QTimer(this))
 {
     _ackTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early: the vehicle gets the whole time it is owed.
+    _ackTimer->setTimerType(Qt::PreciseTimer);
     connect(_ackTimer, &QTimer::timeout, this, &PlanManager::_ackTimeout);
     if (_vehicle) {
         connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &PlanManager::_mavlinkMessageReceived);
