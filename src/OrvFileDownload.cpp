@@ -139,7 +139,10 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
     }
 
     OrvApplication* app = orvApp();
-    QSharedPointer<QNetworkAccessManager> networkManager = app ? app->networkAccessManager() : QSharedPointer<QNetworkAccessManager>();
+    QSharedPointer<QNetworkAccessManager> networkManager = _networkManager;
+    if (!networkManager && app) {
+        networkManager = app->networkAccessManager();
+    }
     if (!networkManager) {
         qCritical() << "OrvFileDownload: network access manager unavailable";
         return false;

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QUrl>
 
@@ -34,6 +35,9 @@ public:
     /// A file name safe to create in the download folder, made from a URL's last segment.
     static QString sanitizedFileName(const QString& name);
 
+    /// Downloads through @p manager instead of the application's shared one.
+    void setNetworkAccessManager(QSharedPointer<QNetworkAccessManager> manager) { _networkManager = std::move(manager); }
+
 signals:
     void downloadProgress(qint64 curr, qint64 total);
     void downloadComplete(QString remoteFile, QString localFile, QString errorMsg);
@@ -47,4 +51,5 @@ private:
     QString _originalRemoteFile;
     int _redirectCount = 0;
     std::unique_ptr<QTemporaryDir> _downloadDir;
+    QSharedPointer<QNetworkAccessManager> _networkManager;
 };

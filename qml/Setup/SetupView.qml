@@ -42,7 +42,8 @@ Rectangle {
     readonly property var availablePages: [
         "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml", "qrc:/qml/ActuatorComponent.qml",
         "qrc:/qml/MotorComponent.qml", "qrc:/qml/PX4FlightModes.qml", "qrc:/qml/PowerComponent.qml",
-        "qrc:/qml/UavCanComponent.qml", "qrc:/qml/RadioComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml"
+        "qrc:/qml/UavCanComponent.qml", "qrc:/qml/RadioComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml",
+        "qrc:/qml/FirmwareUpgrade.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0

@@ -2,7 +2,7 @@
 
 #include "SettingsGroup.h"
 
-/// Choices preselected on the firmware upgrade page.
+/// Choices preselected on the firmware upgrade page and the servers its catalogue downloads from.
 class FirmwareUpgradeSettings : public SettingsGroup
 {
     Q_OBJECT
@@ -15,4 +15,7 @@ public:
     DEFINE_SETTINGFACT(defaultFirmwareType)
     DEFINE_SETTINGFACT(apmChibiOS)
     DEFINE_SETTINGFACT(apmVehicleType)
+    DEFINE_SETTINGFACT(px4BuildServer)
+    DEFINE_SETTINGFACT(aerocoreBuildServer)
+    DEFINE_SETTINGFACT(releaseListServer)
 };

@@ -4,6 +4,7 @@
 
 #include "AutoPilotPlugin.h"
 #include "ADSBOutComponentController.h"
+#include "FirmwareUpgradeController.h"
 #include "PowerComponentController.h"
 #include "RadioComponentController.h"
 #include "RCChannelMonitorController.h"
@@ -31,4 +32,5 @@ void registerSetupQmlTypes()
     qmlRegisterType<RadioComponentController>("Orvane.Controllers", 1, 0, "RadioComponentController");
     qmlRegisterType<RCChannelMonitorController>("Orvane.Controllers", 1, 0, "RCChannelMonitorController");
     qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
+    qmlRegisterType<FirmwareUpgradeController>("Orvane.Controllers", 1, 0, "FirmwareUpgradeController");
 }

@@ -12,6 +12,8 @@
 #include "PX4FirmwarePlugin.h"
 #include "SensorsComponentController.h"
 #include "VehicleComponent.h"
+#include "../VehicleSetup/FirmwareTestSupport.h"
+#include "FirmwareUpgradeController.h"
 
 // The setup view of a PX4 vehicle and its setup pages, against a fake vehicle with
 // parameters over UDP loopback: one entry per page with its state, the prerequisite
@@ -60,6 +62,7 @@ private slots:
     void radioPage();
     void pagesOfThisBuild_data();
     void pagesOfThisBuild();
+    void firmwarePageFlashesABoard();
 
 private:
     void _click(const QString& name, QObject* root = nullptr);
@@ -406,6 +409,54 @@ void SetupPagesTest::pagesOfThisBuild()
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     }
     _picture(QFileInfo(source).baseName());
+    item->setParentItem(nullptr);
+    delete page;
+    qobject_cast<QQuickItem*>(_screen.item)->setVisible(true);
+}
+
+// The firmware page with a board plugged in after the page opened: the choice dialog, then
+// the catalogue's stable build from a loopback server flashed into the fake bootloader.
+void SetupPagesTest::firmwarePageFlashesABoard()
+{
+    using namespace firmwaretest;
+    QTemporaryDir dir;
+    firmwaretest::HttpServer server;
+    TestFirmwareHost host(&_screen.fixture->linkManager, &_screen.fixture->manager);
+    host.server = server.base();
+    Px4Options options;
+    options.boardId = 50;
+    const QByteArray payload = patternImage(20000);
+    server.publish(QStringLiteral("/Firmware/stable/px4fmu-v5_default.px4"), px4Document(payload, options));
+    server.set(QStringLiteral("/repos/PX4/Firmware/releases"), R"([{"name":"v1.15.4","prerelease":false}])");
+    PortBench bench;
+    FakeBootloader fake;
+    QVERIFY(fake.start({ "--board-id", "50", "--rev", "5", "--flash", "65536" }, dir.path()));
+
+    QObject* page = _screen.engine->create(QUrl(QStringLiteral("qrc:/qml/FirmwareUpgrade.qml")));
+    QVERIFY(page);
+    auto* item = qobject_cast<QQuickItem*>(page);
+    qobject_cast<QQuickItem*>(_screen.item)->setVisible(false);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(1100, 720));
+    QObject* statusText = findNamed(page, QStringLiteral("firmwareStatusText"));
+    QVERIFY(statusText);
+    QTRY_VERIFY(statusText->property("text").toString().contains(QStringLiteral("can upgrade the firmware on Pixhawk devices")));
+
+    QTest::qWait(300);
+    bench.plug(fake.port());
+    auto* dialog = page->property("dialog").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 5000);
+    QTRY_VERIFY(findNamed(page, QStringLiteral("firmwareChoiceLabel"))->property("text").toString().contains(QStringLiteral("v1.15.4")));
+    _picture(QStringLiteral("firmwarePageChoice"));
+    QMetaObject::invokeMethod(dialog, "accept");
+
+    QTRY_VERIFY_WITH_TIMEOUT(statusText->property("text").toString().contains(QStringLiteral("Upgrade complete")), 20000);
+    QVERIFY(statusText->property("text").toString().contains(QStringLiteral("Firmware checksum verified")));
+    QCOMPARE(findNamed(page, QStringLiteral("firmwareProgress"))->property("value").toDouble(), 1.0);
+    _picture(QStringLiteral("firmwarePageComplete"));
+    QTRY_VERIFY(fake.log().contains(QStringLiteral("BOOT")));
+    QCOMPARE(fake.flash().left(payload.size()), payload);
+
     item->setParentItem(nullptr);
     delete page;
     qobject_cast<QQuickItem*>(_screen.item)->setVisible(true);

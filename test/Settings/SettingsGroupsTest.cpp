@@ -92,7 +92,7 @@ void SettingsGroupsTest::groups_data()
     QTest::newRow("planView") << "planViewSettings" << "PlanView" << "PlanView" << 15 << false;
     QTest::newRow("brandImage") << "brandImageSettings" << "BrandImage" << "Branding" << 2 << false;
     QTest::newRow("offlineMaps") << "offlineMapsSettings" << "OfflineMaps" << "OfflineMaps" << 3 << false;
-    QTest::newRow("firmwareUpgrade") << "firmwareUpgradeSettings" << "FirmwareUpgrade" << "FirmwareUpgrade" << 3 << false;
+    QTest::newRow("firmwareUpgrade") << "firmwareUpgradeSettings" << "FirmwareUpgrade" << "FirmwareUpgrade" << 6 << false;
     QTest::newRow("adsb") << "adsbVehicleManagerSettings" << "ADSBVehicleManager" << "ADSBVehicleManager" << 3 << false;
     QTest::newRow("cursorOnTarget") << "cursorOnTargetSettings" << "CursorOnTarget" << "CursorOnTarget" << 12 << false;
     QTest::newRow("terrain") << "terrainSettings" << "Terrain" << "Terrain" << 4 << false;
