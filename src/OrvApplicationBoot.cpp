@@ -23,6 +23,7 @@
 #include "VideoManager.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
+#include "OrvGeoBoundingCube.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SetupQmlTypes.h"
@@ -165,6 +166,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
+    qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
