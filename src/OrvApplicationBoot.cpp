@@ -23,6 +23,7 @@
 #include "VideoManager.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
+#include "FlightPathSegment.h"
 #include "OrvGeoBoundingCube.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -167,6 +168,7 @@ void OrvApplication::initCommon()
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
+    qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
