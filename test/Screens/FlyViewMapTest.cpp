@@ -1,5 +1,6 @@
 #include "VehicleScreen.h"
 
+#include "CustomFirmwarePlugin.h"
 #include "FirmwarePlugin.h"
 #include "LoopbackHttpServer.h"
 #include "Px4Kit.h"
@@ -65,6 +66,10 @@ static const QGeoCoordinate kStart(45.467116, -73.757837);
 void FlyViewMapTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("FlyViewMapTest"));
+    // PX4 vehicles get the build's PX4 plugin, as in the program (whose toolbox makes the
+    // factory): without it the generic plugin refuses guided take-off and flight.
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
     _tiles = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
         if (request.path.startsWith("/api/v1/carpet")) {
@@ -298,12 +303,6 @@ void FlyViewMapTest::kitVehicleOnTheMap()
     QCOMPARE(vehicle->altitudeTerrain()->rawValue().toDouble(), 36.0);
     _grab(QStringLiteral("flyViewMap_kit_ready"));
 
-    // The flight below (arm, take off, a leg that grows the trail) does not get the
-    // kit's vehicle off the ground from this test yet, though the vehicle tests' same
-    // calls do; until that is understood the map test ends here.
-    if (qEnvironmentVariable("SKYLOOM_MAP_KIT_FLIGHT") != QLatin1String("1")) {
-        return;
-    }
     // Arm, take off and fly a leg: the trail grows behind the vehicle.
     WAIT_UNTIL(vehicle->canArm() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 90000);
     QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
