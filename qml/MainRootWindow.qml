@@ -9,10 +9,10 @@ import "Shell"
 import "FlyView" as Fly
 import "Setup" as Setup
 
-// The main window: tool bar, the view area (fly, plan, vehicle setup, settings),
-// the short-message area and the message dialogs. The application object calls
-// showMessage, showMessageDialog, showAppDialog, showSetupView and
-// attemptWindowClose by name.
+// The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
+// photo gallery, analyze), the short-message area and the message dialogs. The
+// application object calls showMessage, showMessageDialog, showAppDialog,
+// showSetupView and attemptWindowClose by name.
 ThemedWindow {
     id: mainWindow
     objectName: "mainRootWindow"
@@ -21,7 +21,8 @@ ThemedWindow {
     readonly property int planViewIndex: 1
     readonly property int setupViewIndex: 2
     readonly property int settingsViewIndex: 3
-    readonly property int analyzeViewIndex: 4
+    readonly property int photoGalleryViewIndex: 4
+    readonly property int analyzeViewIndex: 5
     property bool _analyzeShown: false
     onCurrentViewIndexChanged: if (currentViewIndex === analyzeViewIndex) _analyzeShown = true
 
@@ -58,6 +59,10 @@ ThemedWindow {
         currentViewIndex = setupViewIndex
     }
 
+    function showPhotoGalleryView() {
+        currentViewIndex = photoGalleryViewIndex
+    }
+
     function attemptWindowClose() {
         mainWindow.close()
     }
@@ -89,7 +94,13 @@ ThemedWindow {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
         activeVehicle: mainWindow.activeVehicle
-        onViewSelected: mainWindow.currentViewIndex = index
+        onViewSelected: {
+            if (index === mainWindow.photoGalleryViewIndex) {
+                mainWindow.showPhotoGalleryView()
+            } else {
+                mainWindow.currentViewIndex = index
+            }
+        }
     }
 
     StackLayout {
@@ -111,6 +122,12 @@ ThemedWindow {
         }
         SettingsView {
             objectName: "settingsView"
+        }
+        // Loaded with the window: its downloader follows the vehicles' cameras
+        // from the start, and fetches while the page is shown.
+        Loader {
+            objectName: "photoGalleryViewLoader"
+            source: "qrc:/qml/PhotoGalleryView.qml"
         }
         // Made when first shown: its controllers follow the vehicle from then on.
         Loader {

@@ -28,6 +28,7 @@
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SetupQmlTypes.h"
+#include "PhotoGalleryQmlTypes.h"
 #include "ShapeFileHelper.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
@@ -188,6 +189,9 @@ void OrvApplication::initCommon()
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
     registerSetupQmlTypes();
+
+    // The photo gallery's store, downloader, vehicle connection, model and viewer.
+    registerPhotoGalleryQmlTypes();
 
     qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
     qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");

@@ -30,7 +30,7 @@ ToolBar {
         }
 
         Repeater {
-            model: [ qsTr("Fly"), qsTr("Plan"), qsTr("Vehicle Setup"), qsTr("Settings"), qsTr("Analyze") ]
+            model: [ qsTr("Fly"), qsTr("Plan"), qsTr("Vehicle Setup"), qsTr("Settings"), qsTr("Photos"), qsTr("Analyze") ]
             delegate: ToolButton {
                 id: viewButton
                 objectName: "viewButton" + index

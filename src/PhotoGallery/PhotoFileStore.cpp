@@ -134,8 +134,14 @@ bool PhotoFileStore::exists(QUrl uri, const QString& vehicleName)
 {
     QMutexLocker locker(&_lock);
     const QString fileName = uri.fileName(QUrl::FullyDecoded);
+    // A photo of this vehicle: its folder is the vehicle's (with or without the
+    // vehicle's uuid); another vehicle's photo of the same name is another photo.
+    const QString folder = QString(vehicleName).replace(QLatin1Char(' '), QLatin1Char('_'));
     for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-        if (QFileInfo(it.key()).fileName() == fileName) {
+        const QString vehicleFolder = it.key().section(QLatin1Char('/'), 0, 0);
+        const bool sameVehicle = it.key().contains(QLatin1Char('/')) &&
+                                 (vehicleFolder == folder || vehicleFolder.startsWith(folder + QLatin1Char('_')));
+        if (sameVehicle && QFileInfo(it.key()).fileName() == fileName) {
             it->uri = uri.adjusted(QUrl::RemoveQuery).toString();
             it->vehicleName = vehicleName;
             return true;

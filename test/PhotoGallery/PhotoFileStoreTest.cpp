@@ -109,22 +109,28 @@ private slots:
         QVERIFY(store.ids().isEmpty());
     }
 
-    void existsMatchesTheFirstByFileName()
+    void existsMatchesWithinTheVehicle()
     {
         QTemporaryDir dir;
-        QDir(dir.path()).mkpath("A/f1");
-        QDir(dir.path()).mkpath("B/f2");
-        for (const char* file : {"A/f1/IMG.jpg", "B/f2/IMG.jpg"}) {
+        QDir(dir.path()).mkpath("Alpha_1/f1");
+        QDir(dir.path()).mkpath("Bravo_1_u7/f2");
+        for (const char* file : {"Alpha_1/f1/IMG.jpg", "Bravo_1_u7/f2/IMG.jpg"}) {
             QFile f(QDir(dir.path()).filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(photo());
         }
         PhotoFileStore store(dir.path());
-        QVERIFY(!store.isDownloadable("A/f1/IMG.jpg"));
+        QVERIFY(!store.isDownloadable("Alpha_1/f1/IMG.jpg"));
         QVERIFY(store.exists(QUrl("http://127.0.0.1/x/IMG.jpg?x=1"), "Bravo 1"));
-        QVERIFY(store.isDownloadable("A/f1/IMG.jpg"));
-        QVERIFY(!store.isDownloadable("B/f2/IMG.jpg"));
+        // Bravo's photo (in its uuid folder) takes the source, Alpha's keeps none.
+        QVERIFY(store.isDownloadable("Bravo_1_u7/f2/IMG.jpg"));
+        QVERIFY(!store.isDownloadable("Alpha_1/f1/IMG.jpg"));
         QVERIFY(!store.exists(QUrl("http://127.0.0.1/x/OTHER.jpg"), "Bravo 1"));
+        // A photo of the same name from a vehicle the store holds nothing of is new.
+        QVERIFY(!store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), "Charlie 3"));
+        // "Alpha 1" is not "Alpha 10".
+        QVERIFY(!store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), "Alpha 10"));
+        QVERIFY(store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), "Alpha 1"));
     }
 
     void readAsksForTheFullSizePhoto()

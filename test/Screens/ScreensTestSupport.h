@@ -33,6 +33,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "SettingsManager.h"
 #include "SetupQmlTypes.h"
+#include "PhotoGalleryQmlTypes.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 
@@ -170,6 +171,7 @@ public:
             qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");
             FactSystem::registerQmlTypes();
             registerSetupQmlTypes();
+            registerPhotoGalleryQmlTypes();
             qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",

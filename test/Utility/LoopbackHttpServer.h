@@ -32,6 +32,10 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        // Written as it stands instead of the answer above (a broken or endless
+        // reply); the connection is closed after it when closeAfterRaw is set.
+        QByteArray raw;
+        bool closeAfterRaw = false;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -110,6 +114,13 @@ private:
             QPointer<QTcpSocket> guarded(socket);
             auto send = [guarded, response]() {
                 if (!guarded) {
+                    return;
+                }
+                if (!response.raw.isEmpty()) {
+                    guarded->write(response.raw);
+                    if (response.closeAfterRaw) {
+                        guarded->disconnectFromHost();
+                    }
                     return;
                 }
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";

@@ -1,0 +1,114 @@
+#include <QtTest>
+
+#include "LoopbackHttpServer.h"
+#include "PhotoFileStore.h"
+#include "PhotoGalleryVehicleConnection.h"
+#include "PhotoTestJpeg.h"
+#include "VehicleTestSupport.h"
+
+// The gallery's downloader fed by real vehicles: fake vehicles over UDP loopback
+// and the multi-vehicle manager, the photo service on a loopback HTTP server.
+class PhotoGalleryVehicleConnectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QSet<QString>>(); }
+
+    void followsVehiclesAddedAfterTheManagerIsSet()
+    {
+        VehicleFixture f;
+        FakeVehicle early(3, 1);
+        QVERIFY(f.connectVehicle(early, "early"));
+        early.startHeartbeats(100);
+        QVERIFY(f.waitForVehicle(3));
+
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        QCOMPARE(connection.store(), static_cast<PhotoFileStoreInterface*>(&store));
+        connection.setMultiVehicleManager(&f.manager);
+        QCOMPARE(connection.vehicleCount(), 0);
+
+        FakeVehicle late(4, 1);
+        late.setArmed(true);
+        QVERIFY(f.connectVehicle(late, "late"));
+        late.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(4);
+        QVERIFY(vehicle);
+        QCOMPARE(connection.vehicleCount(), 1);
+        QTRY_VERIFY(vehicle->armed());
+
+        // The vehicle's photos come from its own address (the loopback it sends
+        // from), under the armed send-rate limit.
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
+            return response;
+        });
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        downloader->setDownloadEnabled(true);
+        downloader->downloadThumbnail(service.url("/DCIM/IMG_7.jpg"), vehicle->name());
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_4/IMG_7.jpg"}), 10000);
+        QCOMPARE(service.requests.first().path, QByteArray("/set?send-rate=500000"));
+
+        // Disarming lifts the limit.
+        late.setArmed(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests.last().path, QByteArray("/set?send-rate=2147483647"), 5000);
+
+        // A photo URL at another host is not fetched for this vehicle, nor one
+        // of the vehicle the gallery does not follow.
+        const int before = service.requests.size();
+        downloader->downloadThumbnail(QString("http://127.0.0.2:%1/DCIM/X.jpg").arg(service.port()), vehicle->name());
+        downloader->downloadThumbnail(service.url("/DCIM/Y.jpg"), f.manager.getVehicleById(3)->name());
+        QCOMPARE(downloader->queueLength(), 0);
+        QTest::qWait(300);
+        QCOMPARE(service.requests.size(), before);
+
+        // Removing a vehicle the list does not hold changes nothing; the list
+        // forgets a removed one.
+        connection.removeVehicle(f.manager.getVehicleById(3));
+        QCOMPARE(connection.vehicleCount(), 1);
+        connection.removeVehicle(vehicle);
+        QCOMPARE(connection.vehicleCount(), 0);
+    }
+
+    void aJoiningDisarmedVehicleDisarmsTheDownloader()
+    {
+        VehicleFixture f;
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        connection.setMultiVehicleManager(&f.manager);
+
+        FakeVehicle first(5, 1);
+        first.setArmed(true);
+        QVERIFY(f.connectVehicle(first, "first"));
+        first.startHeartbeats(100);
+        Vehicle* armed = f.waitForVehicle(5);
+        QVERIFY(armed);
+        QTRY_VERIFY(armed->armed());
+
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response(); });
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        // A base address known: the send rate follows each arming report at once.
+        downloader->downloadPhoto(service.url("/DCIM/A.jpg"), armed->name());
+        QTRY_COMPARE(service.requests.size(), 1);
+        QCOMPARE(service.requests.last().path, QByteArray("/set?send-rate=500000"));
+
+        FakeVehicle second(6, 1);
+        QVERIFY(f.connectVehicle(second, "second"));
+        second.startHeartbeats(100);
+        QVERIFY(f.waitForVehicle(6));
+        QTRY_COMPARE(service.requests.size(), 2);
+        QCOMPARE(service.requests.last().path, QByteArray("/set?send-rate=2147483647"));
+        QCOMPARE(connection.vehicleCount(), 2);
+        downloader->cancelAllDownloads();
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoGalleryVehicleConnectionTest)
+#include "PhotoGalleryVehicleConnectionTest.moc"
