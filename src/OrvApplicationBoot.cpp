@@ -36,6 +36,8 @@
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
 #include "SafDocumentCreator.h"
+#include "GPS/OrvPositionManager.h"
+#include "RemoteIDManager.h"
 
 #include <QFontDatabase>
 #include <QZXing.h>
@@ -199,6 +201,8 @@ void OrvApplication::initCommon()
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
 
     qmlRegisterUncreatableType<MultiGCSManager>("Orvane.MultiGCSManager", 1, 0, "MultiGCSManager", kRefOnly);
+    qmlRegisterUncreatableType<OrvPositionManager>("Orvane.OrvPositionManager", 1, 0, "OrvPositionManager", kRefOnly);
+    qmlRegisterUncreatableType<RemoteIDManager>("Orvane.Vehicle", 1, 0, "RemoteIDManager", kRefOnly);
 
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 

@@ -12,6 +12,7 @@
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+#include "GPS/OrvPositionManager.h"
 
 using OrvAppServices::appSettings;
 using OrvAppServices::toolbox;
@@ -130,4 +131,12 @@ int OrvMAVLinkProtocolHost::vehicleCount()
     OrvToolbox* tb = toolbox();
     MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
     return vehicles ? vehicles->vehicles()->count() : MAVLinkProtocolHost::vehicleCount();
+}
+
+void OrvLinkHost::setNmeaSourceDevice(QIODevice* device)
+{
+    OrvToolbox* tb = toolbox();
+    if (OrvPositionManager* positions = tb ? tb->positionManager() : nullptr) {
+        positions->setNmeaSourceDevice(device);
+    }
 }

@@ -18,6 +18,7 @@ public:
     bool activeVehicleAvailable() override;
     UdpApi* udpApi() override;
     bool activeVehicleIdAndName(int* id, QString* name) override;
+    void setNmeaSourceDevice(QIODevice* device) override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at

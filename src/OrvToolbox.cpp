@@ -1,6 +1,8 @@
 #include "MapIconManager.h"
 #include "OrvToolbox.h"
+#include "GPS/FollowMe.h"
 #include "GPS/GPSManager.h"
+#include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
 #include "VideoManager.h"
 
@@ -70,8 +72,10 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _multiVehicleManager = new MultiVehicleManager(app, this);
     _udpApi = new UdpApi(this);
     _mapIconManager = new MapIconManager(app, this);
-    // map engine manager, position manager, map icon
-    // manager, follow-me,
+    // map engine manager,
+    _positionManager = new OrvPositionManager(app, this);
+    // map icon manager,
+    _followMe = new FollowMe(app, this);
     _videoManager = _corePlugin->createVideoManager(app, this);
     _videoManagerObject = _videoManager;
     // media manager, MAVLink log manager, ADS-B and AIS managers.
@@ -130,7 +134,10 @@ void OrvToolbox::setChildToolboxes()
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     // The NTRIP manager follows the vehicle manager's active vehicle.
     _gpsManager->setToolbox(this);
-    // map engine manager, follow-me, position manager,
+    // map engine manager; follow-me reads the position manager's interval when
+    // its mode starts the reports, so the position manager comes first.
+    _positionManager->setToolbox(this);
+    _followMe->setToolbox(this);
     // map icon manager,
     if (_videoManager) {
         _videoManager->setToolbox(this);

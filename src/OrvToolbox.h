@@ -11,6 +11,8 @@ class OrvCorePlugin;
 class FactSystem;
 class FirmwarePluginManager;
 class GPSManager;
+class FollowMe;
+class OrvPositionManager;
 class UdpApi;
 class CustomFirmwarePluginFactory;
 class MultiGCSManager;
@@ -62,6 +64,8 @@ public:
     FactSystem* factSystem() const { return _factSystem; }
     FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
     GPSManager* gpsManager() const { return _gpsManager; }
+    OrvPositionManager* positionManager() const { return _positionManager; }
+    FollowMe* followMe() const { return _followMe; }
     UdpApi* udpApi() const { return _udpApi; }
     OrvImageProvider* imageProvider() const { return _imageProvider; }
     LinkManager* linkManager() const { return _linkManager; }
@@ -84,6 +88,8 @@ private:
     FactSystem* _factSystem = nullptr;
     FirmwarePluginManager* _firmwarePluginManager = nullptr;
     GPSManager* _gpsManager = nullptr;
+    OrvPositionManager* _positionManager = nullptr;
+    FollowMe* _followMe = nullptr;
     UdpApi* _udpApi = nullptr;
     OrvImageProvider* _imageProvider = nullptr;
     LinkManager* _linkManager = nullptr;

@@ -3,7 +3,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "GCSMotionReport.h"
 #include "GenericAutoPilotPlugin.h"
+#include "MAVLinkProtocol.h"
+#include "RemoteIDManager.h"
 #include "OrvMAVLink.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -243,6 +246,36 @@ void FirmwarePlugin::adjustOutgoingMavlinkMessageThreadSafe(Vehicle*, LinkInterf
 }
 
 bool FirmwarePlugin::sendHomePositionToVehicle()            { return false; }
+
+void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, const GCSMotionReport& motionReport, uint8_t estimationCapabilities)
+{
+    MAVLinkProtocol* protocol = vehicle ? vehicle->mavlinkProtocol() : nullptr;
+    LinkInterface* link = vehicle ? vehicle->priorityLink() : nullptr;
+    if (!protocol || !link) {
+        return;
+    }
+    mavlink_follow_target_t follow{};
+    follow.timestamp = static_cast<uint64_t>(vehicleHost()->millisecondsSinceStart());
+    follow.est_capabilities = estimationCapabilities;
+    follow.lat = motionReport.lat_int;
+    follow.lon = motionReport.lon_int;
+    follow.alt = static_cast<float>(motionReport.altMetersAMSL);
+    follow.vel[0] = static_cast<float>(motionReport.vxMetersPerSec);
+    follow.vel[1] = static_cast<float>(motionReport.vyMetersPerSec);
+    follow.vel[2] = 0;
+    follow.position_cov[0] = static_cast<float>(motionReport.pos_std_dev[0]);
+    follow.position_cov[2] = static_cast<float>(motionReport.pos_std_dev[2]);
+
+    mavlink_message_t message;
+    mavlink_msg_follow_target_encode_chan(static_cast<uint8_t>(protocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                          link->mavlinkChannel(), &message, &follow);
+    protocol->sendMessageOnLink(link, message);
+}
+
+RemoteIDManager* FirmwarePlugin::createRemoteIDManager(Vehicle* vehicle)
+{
+    return new RemoteIDManager(vehicle, vehicle);
+}
 
 void FirmwarePlugin::_getParameterMetaDataVersionInfo(const QString&, int& majorVersion, int& minorVersion)
 {

@@ -17,6 +17,8 @@
 ORV_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
 
 class AutoPilotPlugin;
+struct GCSMotionReport;
+class RemoteIDManager;
 class Fact;
 class FactGroup;
 class LinkInterface;
@@ -128,6 +130,11 @@ public:
     virtual bool adjustIncomingMavlinkMessage(Vehicle* vehicle, mavlink_message_t* message);
     virtual void adjustOutgoingMavlinkMessageThreadSafe(Vehicle* vehicle, LinkInterface* outgoingLink, mavlink_message_t* message);
     virtual bool sendHomePositionToVehicle();
+    // Sends the station's motion to the vehicle as FOLLOW_TARGET on its priority link;
+    // estimationCapabilities: bit 0 position, bit 1 velocity, bit 4 heading.
+    virtual void sendGCSMotionReport(Vehicle* vehicle, const GCSMotionReport& motionReport, uint8_t estimationCapabilities);
+    // The vehicle's Remote ID manager, with the vehicle as parent.
+    virtual RemoteIDManager* createRemoteIDManager(Vehicle* vehicle);
     virtual void _getParameterMetaDataVersionInfo(const QString& metaDataFile, int& majorVersion, int& minorVersion);
     virtual QString _internalParameterMetaDataFile(Vehicle* vehicle);
     virtual QObject* _loadParameterMetaData(const QString& metaDataFile);

@@ -1,5 +1,7 @@
 #include "OrvaneQmlGlobal.h"
 
+#include "GPS/OrvPositionManager.h"
+
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "FactMetaData.h"
@@ -93,6 +95,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
         }
     }
     _videoManager = toolbox ? toolbox->videoManagerObject() : nullptr;
+    _positionManager = toolbox ? static_cast<QObject*>(toolbox->positionManager()) : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

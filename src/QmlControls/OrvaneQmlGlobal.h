@@ -53,6 +53,8 @@ public:
     Q_PROPERTY(MultiVehicleManager* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(MultiGCSManager* multiGCSManager READ multiGCSManager CONSTANT)
     Q_PROPERTY(QObject* videoManager READ videoManager CONSTANT)
+    // The station position manager (the name is the one the screens use).
+    Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
@@ -156,6 +158,7 @@ public:
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     QObject* videoManager() const { return _videoManager; }
+    QObject* orvPositionManger() const { return _positionManager; }
     QObject* mapIconManager() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
@@ -249,6 +252,7 @@ private:
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
     QObject* _videoManager = nullptr;
+    QObject* _positionManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

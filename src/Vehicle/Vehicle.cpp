@@ -1,5 +1,6 @@
 #include "TerrainProtocolHandler.h"
 #include "Vehicle.h"
+#include "RemoteIDManager.h"
 #include "VehicleApps.h"
 
 #include <QCoreApplication>
@@ -313,6 +314,11 @@ void Vehicle::_commonInit()
     _initFlightRestrictions();
     _createInstruments();
     _initStateText();
+
+    if (_firmwarePlugin) {
+        _remoteIDManager = _firmwarePlugin->createRemoteIDManager(this);
+        emit remoteIDManagerChanged();
+    }
 }
 
 // ---- identity ----

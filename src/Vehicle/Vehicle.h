@@ -30,6 +30,7 @@
 #include "QmlObjectListModel.h"
 #include "VehicleRadio.h"
 #include "VehicleSensors.h"
+#include "RemoteIDManager.h"
 #include "Registry.h"
 #include "VehicleIdentity.h"
 #include "HealthAndArmingCheckReport.h"
@@ -47,6 +48,7 @@
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 class FirmwarePlugin;
+class RemoteIDManager;
 class FirmwarePluginManager;
 class JoystickManager;
 #include "MAVLinkProtocol.h"
@@ -291,6 +293,7 @@ public:
     Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
+    Q_PROPERTY(RemoteIDManager*     remoteIDManager                READ remoteIDManager                NOTIFY remoteIDManagerChanged)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
@@ -780,6 +783,8 @@ public:
     // The registry of the apps on the vehicle's companion computer; null when
     // it could not be created (no link or no network access).
     std::shared_ptr<vehicle_apps::VehicleApps> vehicleApps() const { return _vehicleApps; }
+    // The vehicle's Remote ID exchange; null for a vehicle without firmware plugin.
+    RemoteIDManager* remoteIDManager() const { return _remoteIDManager; }
     Autotune*                   autotune() const                { return _autotune; }
     // Null until the first GENERATOR_STATUS.
     GeneratorStatus*            generatorStatus() const         { return _generatorStatus; }
@@ -1293,6 +1298,7 @@ private:
     TrajectoryPoints*           _trajectoryPoints = nullptr;
     VehicleObjectAvoidance*     _objectAvoidance = nullptr;
     std::shared_ptr<vehicle_apps::VehicleApps> _vehicleApps;
+    RemoteIDManager* _remoteIDManager = nullptr;
     VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;
     Autotune*                   _autotune = nullptr;
     GeneratorStatus*            _generatorStatus = nullptr;

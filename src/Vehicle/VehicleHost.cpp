@@ -18,6 +18,9 @@
 #include "VideoSettings.h"
 #include "Fact.h"
 #include "GeometryImage.h"
+#include "GPS/OrvPositionManager.h"
+
+#include <QElapsedTimer>
 
 #include <QQmlApplicationEngine>
 
@@ -29,6 +32,31 @@ QSharedPointer<QNetworkAccessManager> VehicleHost::networkAccessManager()
         return app->networkAccessManager();
     }
     return nullptr;
+}
+
+qint64 VehicleHost::millisecondsSinceStart()
+{
+    if (OrvApplication* app = orvApp()) {
+        return app->millisecondsSinceStart();
+    }
+    static QElapsedTimer sinceFirstUse;
+    if (!sinceFirstUse.isValid()) {
+        sinceFirstUse.start();
+    }
+    return sinceFirstUse.elapsed();
+}
+
+StationPosition* VehicleHost::stationPosition()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    return toolbox ? toolbox->positionManager() : nullptr;
+}
+
+QString VehicleHost::operatorId(bool* serviceAvailable)
+{
+    // The program has no online service (and so no signed-in user) yet.
+    *serviceAvailable = false;
+    return QString();
 }
 
 void VehicleHost::showAppMessage(const QString& message)

@@ -18,6 +18,7 @@ class LinkManager;
 class MAVLinkProtocol;
 class MultiVehicleManager;
 class Vehicle;
+class StationPosition;
 
 // What the vehicles and their manager take from the application around them: messages
 // to the user, speech, the core plugin's hook and options, and the few settings they
@@ -108,6 +109,14 @@ public:
     // The application's shared network access manager, through which the
     // vehicle's app clients talk to its companion computer; null without one.
     virtual QSharedPointer<QNetworkAccessManager> networkAccessManager();
+
+    // Milliseconds since the application started (the follow-target time stamps).
+    virtual qint64  millisecondsSinceStart();
+    // The station's own position; null without a position manager.
+    virtual StationPosition* stationPosition();
+    // The signed-in user's operator id for Remote ID; serviceAvailable false without
+    // an online service.
+    virtual QString operatorId(bool* serviceAvailable);
 };
 
 // The installed host, or the default one.

@@ -26,7 +26,7 @@ FakeVehicle::FakeVehicle(int systemId, int componentId, QObject* parent)
     qRegisterMetaType<FakeVehicle::ReceivedCommand>("FakeVehicle::ReceivedCommand");
     memset(&_txStatus, 0, sizeof(_txStatus));
     _heartbeatTimer.setSingleShot(false);
-    connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat()); });
+    connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode)); });
 }
 
 FakeVehicle::~FakeVehicle()
@@ -355,7 +355,7 @@ void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
 
 void FakeVehicle::startHeartbeats(int intervalMsecs)
 {
-    sendMessage(heartbeat());
+    sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode));
     _heartbeatTimer.start(intervalMsecs);
 }
 

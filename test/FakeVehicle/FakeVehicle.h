@@ -119,6 +119,8 @@ public:
     // Heartbeats every intervalMsecs on all transports (the first at once).
     void startHeartbeats(int intervalMsecs = 1000);
     void stopHeartbeats();
+    // The flight mode the periodic heartbeats report.
+    void setHeartbeatMode(uint8_t baseMode, uint32_t customMode) { _heartbeatBaseMode = baseMode; _heartbeatCustomMode = customMode; }
     void setArmed(bool armed) { _armed = armed; }
     void setVehicleType(MAV_TYPE type, MAV_AUTOPILOT autopilot) { _type = type; _autopilot = autopilot; }
 
@@ -214,6 +216,8 @@ private:
     MAV_TYPE                            _type = MAV_TYPE_QUADROTOR;
     MAV_AUTOPILOT                       _autopilot = MAV_AUTOPILOT_PX4;
     bool                                _armed = false;
+    uint8_t _heartbeatBaseMode = 0;
+    uint32_t _heartbeatCustomMode = 0;
     mavlink_status_t                    _txStatus;
     QList<Transport*>                   _transports;
     QTimer                              _heartbeatTimer;

@@ -101,6 +101,12 @@ public:
     Fact*   lowBandwidthGlobalSetting() override { return lowBandwidthGlobal; }
     Fact*   offlineEditingHoverSpeedSetting() override { return hoverSpeed; }
     AppSettings* appSettings() override { return appSettingsValue; }
+    StationPosition* stationPosition() override { return station; }
+    QString operatorId(bool* serviceAvailable) override
+    {
+        *serviceAvailable = operatorServiceAvailable;
+        return operatorIdValue;
+    }
     void    publishFlowImage(const QImage& image, int vehicleId) override
     {
         flowImage = image;
@@ -133,6 +139,9 @@ public:
     Fact*           lowBandwidthGlobal = nullptr;
     Fact*           hoverSpeed = nullptr;
     AppSettings*    appSettingsValue = nullptr;
+    StationPosition* station = nullptr;
+    bool            operatorServiceAvailable = false;
+    QString         operatorIdValue;
     QImage          flowImage;
     int             flowImageVehicle = -1;
     int             flowImages = 0;
