@@ -293,11 +293,11 @@ public:
     Q_PROPERTY(VehicleMessageHandler* messageHandler               READ messageHandler                 CONSTANT)
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
-    Q_PROPERTY(RemoteIDManager*     remoteIDManager                READ remoteIDManager                NOTIFY remoteIDManagerChanged)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
+    Q_PROPERTY(RemoteIDManager*     remoteIDManager                READ remoteIDManager                NOTIFY remoteIDManagerChanged)
 
     // ---- telemetry facts ----
     Q_PROPERTY(Fact*                roll                           READ roll                           CONSTANT)

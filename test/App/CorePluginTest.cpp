@@ -36,6 +36,10 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+
+#include "GPS/FollowMe.h"
+#include "GPS/OrvPositionManager.h"
+#include "VehicleHost.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -112,7 +116,7 @@ void CorePluginTest::toolboxManagers()
     const QList<QObject*> managers{ toolbox->settingsManager(), toolbox->corePlugin(), toolbox->factSystem(),
                                     toolbox->firmwarePluginManager(), toolbox->imageProvider(), toolbox->linkManager(),
                                     toolbox->mavlinkProtocol(), toolbox->multiVehicleManager(), toolbox->gpsManager(),
-                                    toolbox->udpApi() };
+                                    toolbox->udpApi(), toolbox->positionManager(), toolbox->followMe() };
     for (QObject* manager : managers) {
         QVERIFY(manager);
         QCOMPARE(manager->parent(), toolbox);
@@ -130,6 +134,17 @@ void CorePluginTest::toolboxManagers()
     std::unique_ptr<QQmlApplicationEngine> engine(plugin()->createQmlApplicationEngine(nullptr));
     QCOMPARE(engine->rootContext()->contextProperty(QStringLiteral("ntripManager")).value<QObject*>(),
              static_cast<QObject*>(toolbox->gpsManager()->ntripManager()));
+    // The station position manager runs a source of the platform (or none) and is
+    // the QML global's "orvPositionManger"; the vehicles read it through their host.
+    QCOMPARE(toolbox->positionManager()->toolbox(), toolbox);
+    QCOMPARE(toolbox->positionManager()->currentSourceKind(), OrvPositionManager::InternalSource);
+    QCOMPARE(toolbox->followMe()->toolbox(), toolbox);
+    QCOMPARE(vehicleHost()->stationPosition(), static_cast<StationPosition*>(toolbox->positionManager()));
+    QQmlComponent global(orvApp()->qmlEngine());
+    global.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property var positions: Orvane.orvPositionManger }", QUrl());
+    std::unique_ptr<QObject> reader(global.create());
+    QVERIFY2(reader, qPrintable(global.errorString()));
+    QCOMPARE(reader->property("positions").value<QObject*>(), static_cast<QObject*>(toolbox->positionManager()));
     // The link-control API's listener exists, switched off by default.
     UdpListener* api = toolbox->udpApi()->getLocalhostListener(5656);
     QVERIFY(api);

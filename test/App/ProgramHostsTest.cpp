@@ -25,6 +25,10 @@
 #include "UnitsSettings.h"
 #include "VehicleHost.h"
 #include "VideoSettings.h"
+#include "GPS/OrvPositionManager.h"
+
+#include <QUdpSocket>
+#include <cmath>
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -82,6 +86,7 @@ private slots:
     void linkHostReadsSettings_data();
     void linkHostReadsSettings();
     void linkHostServices();
+    void nmeaUdpPortFeedsTheStationPosition();
 
     void factEnvironmentServices();
     void logEnvironmentServices();
@@ -268,6 +273,39 @@ void ProgramHostsTest::linkHostServices()
     QCOMPARE(host->linkManager(), orvApp()->toolbox()->linkManager());
     QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
     QVERIFY(!host->isUnitTestMode());
+}
+
+// Auto-connect's "UDP Port" step hands its socket to the position manager
+// through the program's link host: NMEA datagrams from this machine move the
+// station's position.
+void ProgramHostsTest::nmeaUdpPortFeedsTheStationPosition()
+{
+    AutoConnectSettings* autoConnect = settings()->autoConnectSettings();
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    FactRestorer restorePort(autoConnect->autoConnectNmeaPort());
+    FactRestorer restoreUdpPort(autoConnect->nmeaUdpPort());
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    autoConnect->nmeaUdpPort()->setRawValue(port);
+    autoConnect->autoConnectNmeaPort()->setRawValue(QStringLiteral("UDP Port"));
+    QTRY_VERIFY_WITH_TIMEOUT(positions->currentSourceKind() == OrvPositionManager::NmeaSource && positions->currentSource(), 10000);
+
+    QUdpSocket sender;
+    QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QByteArray body = "GPRMC," + now.toString(QStringLiteral("hhmmss.zzz")).toLatin1() + ",A,4623.400000,N,00712.600000,E,,,"
+                    + now.toString(QStringLiteral("ddMMyy")).toLatin1() + ",,,A";
+    uint8_t sum = 0;
+    for (char c : body) {
+        sum ^= uint8_t(c);
+    }
+    const QByteArray sentence = "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram(sentence, QHostAddress(QHostAddress::LocalHost), port),
+                              std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6), 10000);
+    QVERIFY(std::fabs(positions->gcsPosition().longitude() - 7.21) < 1e-6);
 }
 
 void ProgramHostsTest::factEnvironmentServices()

@@ -248,7 +248,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "remainingMissionTime",
     "missionTimerActive",
     "cameraTriggerPoints",
-    "remoteIDManager",
     "gimbalManager",
     "winchStatusUiAdapter",
     "homeLandApproaches",

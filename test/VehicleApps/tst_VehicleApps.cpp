@@ -31,6 +31,26 @@ QJsonObject ntripSettings(bool vehicleConnectivity, bool kelvra, const QString& 
                         { "password", "p" } };
 }
 
+// A server that answers every request with body.
+LoopbackHttpServer::Handler answering(const QByteArray& body)
+{
+    return [body](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.body = body;
+        return response;
+    };
+}
+
+// A server that reads every request and never answers.
+LoopbackHttpServer::Handler neverAnswering()
+{
+    return [](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = -1;
+        return response;
+    };
+}
+
 // Records the dialogs the apps show.
 class DialogHost : public VehicleHost
 {
@@ -68,6 +88,20 @@ private slots:
     void ntripStopsAfterRepeatedFailures();
 
 private:
+    // The manifest of app "duv.tarvexon.<name>" on the vehicle computer at address.
+    VehicleApp::Manifest manifest(const QString& name, const QString& address = QString()) const;
+
+    // A fake vehicle computer and the NTRIP app client that talks to it.
+    struct NtripAppOnServer {
+        NtripAppOnServer(const VehicleAppsTest& test, LoopbackHttpServer::Handler handler)
+            : server(std::move(handler))
+            , app(test.manifest(QStringLiteral("rtkfeed"), server.address()), VehicleAppSettings())
+        {
+        }
+        LoopbackHttpServer server;
+        NtripApp app;
+    };
+
     DialogHost _host;
     QSharedPointer<QNetworkAccessManager> _nam;
 };
@@ -82,6 +116,16 @@ void VehicleAppsTest::cleanupTestCase()
 {
     setVehicleHost(nullptr);
     _nam.reset();
+}
+
+VehicleApp::Manifest VehicleAppsTest::manifest(const QString& name, const QString& address) const
+{
+    VehicleApp::Manifest m;
+    m.identity = { "duv.tarvexon", name };
+    m.ipAddress = address;
+    m.apiVersion = "v1.0";
+    m.networkAccessManager = _nam;
+    return m;
 }
 
 // ---- settings -------------------------------------------------------------
@@ -149,10 +193,7 @@ void VehicleAppsTest::settingsEditing()
 
 void VehicleAppsTest::urlsFollowTheAddress()
 {
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "geo" };
-    m.apiVersion = "v1.0";
-    m.networkAccessManager = _nam;
+    const VehicleApp::Manifest m = manifest("geo");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("_updateBaseUrl.*empty IP address"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("_updateApiUrl.*empty IP address"));
     VehicleApp app(m, VehicleAppSettings());
@@ -175,11 +216,7 @@ void VehicleAppsTest::requestsAndHandlers()
         response.body = r.method + " " + r.path;
         return response;
     });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "x" };
-    m.ipAddress = server.address();
-    m.apiVersion = "v1.0";
-    m.networkAccessManager = _nam;
+    const VehicleApp::Manifest m = manifest("x", server.address());
     VehicleApp app(m, VehicleAppSettings());
 
     QStringList answers;
@@ -229,18 +266,10 @@ void VehicleAppsTest::requestsAndHandlers()
 
 void VehicleAppsTest::destroyedAppCallsNoHandler()
 {
-    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        response.status = -1;   // never answers
-        return response;
-    });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "x" };
-    m.ipAddress = server.address();
-    m.networkAccessManager = _nam;
+    LoopbackHttpServer server(neverAnswering());
     int called = 0;
     {
-        VehicleApp app(m, VehicleAppSettings());
+        VehicleApp app(manifest("x", server.address()), VehicleAppSettings());
         QVERIFY(app.requestGet("/slow", [&](const QSharedPointer<QNetworkReply>&) { called++; }));
         QTRY_COMPARE(server.requests.size(), 1);
     }
@@ -311,16 +340,8 @@ void VehicleAppsTest::registryRefusesAndKeeps()
 
 void VehicleAppsTest::registryFollowsAddress()
 {
-    LoopbackHttpServer first([](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response r;
-        r.body = QJsonDocument(QJsonArray{ appEntry("acme.tools", "mapper", "running") }).toJson();
-        return r;
-    });
-    LoopbackHttpServer second([](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response r;
-        r.body = "[]";
-        return r;
-    });
+    LoopbackHttpServer first(answering(QJsonDocument(QJsonArray{ appEntry("acme.tools", "mapper", "running") }).toJson()));
+    LoopbackHttpServer second(answering("[]"));
     VehicleApps registry(first.address(), "v1.0", _nam, std::chrono::milliseconds(60000));
     QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
     QTRY_COMPARE(added.count(), 1);
@@ -354,16 +375,12 @@ void VehicleAppsTest::ntripConfiguration()
     QFETCH(QString, mountpoint);
     QFETCH(bool, tls);
 
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+    NtripAppOnServer fake(*this, [&](const LoopbackHttpServer::Request& r) {
         LoopbackHttpServer::Response response;
         response.body = r.path.endsWith("/settings") ? QJsonDocument(answer).toJson() : QByteArray(R"({"status":1})");
         return response;
     });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "rtkfeed" };
-    m.ipAddress = server.address();
-    m.networkAccessManager = _nam;
-    NtripApp app(m, VehicleAppSettings());
+    NtripApp& app = fake.app;
     QSignalSpy changed(&app, &NtripApp::configurationChanged);
     app.setStatus(VehicleApp::Running);
     QVERIFY(changed.wait(5000));
@@ -377,16 +394,9 @@ void VehicleAppsTest::ntripConfiguration()
 
 void VehicleAppsTest::ntripSameConfigurationEmitsOnce()
 {
-    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        response.body = QJsonDocument(ntripSettings(false, false)).toJson();
-        return response;
-    });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "rtkfeed" };
-    m.ipAddress = server.address();
-    m.networkAccessManager = _nam;
-    NtripApp app(m, VehicleAppSettings());
+    NtripAppOnServer fake(*this, answering(QJsonDocument(ntripSettings(false, false)).toJson()));
+    NtripApp& app = fake.app;
+    LoopbackHttpServer& server = fake.server;
     QSignalSpy changed(&app, &NtripApp::configurationChanged);
     app.setStatus(VehicleApp::Running);
     QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 3, 8000);
@@ -401,16 +411,12 @@ void VehicleAppsTest::ntripSameConfigurationEmitsOnce()
 void VehicleAppsTest::ntripStatusWhileVehicleConnectivity()
 {
     QByteArray status = R"({"status":1})";
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+    NtripAppOnServer fake(*this, [&](const LoopbackHttpServer::Request& r) {
         LoopbackHttpServer::Response response;
         response.body = r.path.endsWith("/settings") ? QJsonDocument(ntripSettings(true, true)).toJson() : status;
         return response;
     });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "rtkfeed" };
-    m.ipAddress = server.address();
-    m.networkAccessManager = _nam;
-    NtripApp app(m, VehicleAppSettings());
+    NtripApp& app = fake.app;
     QSignalSpy reported(&app, &NtripApp::receivedRtcmStatus);
     app.setStatus(VehicleApp::Running);
     QVERIFY(reported.wait(8000));
@@ -424,19 +430,12 @@ void VehicleAppsTest::ntripStatusWhileVehicleConnectivity()
 
 void VehicleAppsTest::ntripStopsAfterRepeatedFailures()
 {
-    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        QJsonObject partial = ntripSettings(false, false);
-        partial.remove("password");
-        response.body = QJsonDocument(partial).toJson();
-        return response;
-    });
-    VehicleApp::Manifest m;
-    m.identity = { "duv.tarvexon", "rtkfeed" };
-    m.ipAddress = server.address();
-    m.networkAccessManager = _nam;
+    QJsonObject partial = ntripSettings(false, false);
+    partial.remove("password");
     _host.dialogs.clear();
-    NtripApp app(m, VehicleAppSettings());
+    NtripAppOnServer fake(*this, answering(QJsonDocument(partial).toJson()));
+    NtripApp& app = fake.app;
+    LoopbackHttpServer& server = fake.server;
     QSignalSpy changed(&app, &NtripApp::configurationChanged);
     app.setStatus(VehicleApp::Running);
     QTRY_COMPARE_WITH_TIMEOUT(_host.dialogs.size(), 1, 12000);
