@@ -1,4 +1,5 @@
 #include "MapIconManager.h"
+#include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvToolbox.h"
 #include "GPS/FollowMe.h"
 #include "GPS/GPSManager.h"
@@ -70,6 +71,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
     _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
     _multiVehicleManager = new MultiVehicleManager(app, this);
+    _mapEngineManager = new OrvMapEngineManager(app, this);
     _udpApi = new UdpApi(this);
     _mapIconManager = new MapIconManager(app, this);
     // map engine manager,
@@ -130,6 +132,7 @@ void OrvToolbox::setChildToolboxes()
         connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, vehicle, apply);
     });
     _multiVehicleManager->setToolbox(this);
+    _mapEngineManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     // The NTRIP manager follows the vehicle manager's active vehicle.

@@ -18,6 +18,7 @@ class CustomFirmwarePluginFactory;
 class MultiGCSManager;
 class MultiVehicleManager;
 class MapIconManager;
+class OrvMapEngineManager;
 class MissionCommandTree;
 class LinkHost;
 class LinkManager;
@@ -73,6 +74,7 @@ public:
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     MapIconManager* mapIconManager() const { return _mapIconManager; }
+    OrvMapEngineManager* mapEngineManager() const { return _mapEngineManager; }
     MissionCommandTree* missionCommandTree() const { return _missionCommandTree; }
     CustomFirmwarePluginFactory* customFirmwarePluginFactory() const { return _customFirmwarePluginFactory; }
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
@@ -97,6 +99,7 @@ private:
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
     MapIconManager* _mapIconManager = nullptr;
+    OrvMapEngineManager* _mapEngineManager = nullptr;
     MissionCommandTree* _missionCommandTree = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     CustomFirmwarePluginFactory* _customFirmwarePluginFactory = nullptr;

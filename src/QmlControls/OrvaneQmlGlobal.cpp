@@ -10,6 +10,7 @@
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
 #include "QtLocationPlugin/MapIconManager.h"
+#include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -432,4 +433,9 @@ void OrvaneQmlGlobal::_onIsPilotChanged(bool isPilot)
 QObject* OrvaneQmlGlobal::mapIconManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapIconManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::mapEngineManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
 }

@@ -56,6 +56,7 @@ public:
     // The station position manager (the name is the one the screens use).
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
+    Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
@@ -160,6 +161,7 @@ public:
     QObject* videoManager() const { return _videoManager; }
     QObject* orvPositionManger() const { return _positionManager; }
     QObject* mapIconManager() const;
+    QObject* mapEngineManager() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     OrvPalette* globalPalette() const { return _globalPalette; }

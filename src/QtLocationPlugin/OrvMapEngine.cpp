@@ -1,5 +1,7 @@
 #include "OrvMapEngine.h"
 
+#include "OrvCachedTileSet.h"
+
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "SettingsManager.h"
@@ -54,6 +56,9 @@ OrvMapEngine::OrvMapEngine()
     qRegisterMetaType<OrvMapTask::TaskType>("OrvMapTask::TaskType");
     qRegisterMetaType<OrvTile>("OrvTile");
     qRegisterMetaType<QList<OrvTile*>>("QList<OrvTile*>");
+    qRegisterMetaType<QList<OrvCachedTileSet*>>("QList<OrvCachedTileSet*>");
+    qRegisterMetaType<OrvCachedTileSet*>("OrvCachedTileSet*");
+    qRegisterMetaType<QSet<quint64>>("QSet<quint64>");
     connect(&_worker, &OrvCacheWorker::updateTotals, this, &OrvMapEngine::_updateTotals);
     connect(&_worker, &OrvCacheWorker::internetStatus, this, &OrvMapEngine::_internetStatus);
     connect(&_internetTimer, &QTimer::timeout, this, &OrvMapEngine::_testInternet);

@@ -3,10 +3,15 @@
 #include "TileSource.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 
 #include <limits>
+
+class OrvCachedTileSet;
 
 constexpr quint64 kDefaultTileSet = std::numeric_limits<quint64>::max();
 
@@ -152,5 +157,161 @@ signals:
     void resetCompleted();
 };
 
+class OrvFetchTileSetTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    OrvFetchTileSetTask() : OrvMapTask(TaskType::FetchTileSets) {}
+    int prioirity() const override { return 2; }
+
+signals:
+    void tileSetsFetched(QList<OrvCachedTileSet*> tileSets);
+};
+
+/// Owns its set until the worker has stored it.
+class OrvCreateTileSetTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    explicit OrvCreateTileSetTask(OrvCachedTileSet* tileSet) : OrvMapTask(TaskType::CreateTileSet), _tileSet(tileSet) {}
+    ~OrvCreateTileSetTask() override;
+
+    OrvCachedTileSet* tileSet() const { return _tileSet; }
+    bool saved() const { return _saved; }
+    void setTileSetSaved()
+    {
+        _saved = true;
+        emit tileSetSaved(_tileSet);
+    }
+
+signals:
+    void tileSetSaved(OrvCachedTileSet* tileSet);
+
+private:
+    OrvCachedTileSet* _tileSet;
+    bool _saved = false;
+};
+
+class OrvGetTileDownloadListTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    /// `markInProgress` false only looks: the tiles stay pending in the database.
+    /// `resetToPending` first puts every tile of the set back to pending (a resume).
+    OrvGetTileDownloadListTask(quint64 setID, int count, bool markInProgress = true, bool resetToPending = false)
+        : OrvMapTask(TaskType::GetTileDownloadList)
+        , _setID(setID)
+        , _count(count)
+        , _markInProgress(markInProgress)
+        , _resetToPending(resetToPending)
+    {
+    }
+    int prioirity() const override { return 3; }
+    quint64 setID() const { return _setID; }
+    int count() const { return _count; }
+    bool markInProgress() const { return _markInProgress; }
+    bool resetToPending() const { return _resetToPending; }
+
+signals:
+    /// Emitted before tileListFetched: the set's tiles whose download failed.
+    void failedTileCount(quint32 count);
+    void tileListFetched(QList<OrvTile*> tiles);
+
+private:
+    const quint64 _setID;
+    const int _count;
+    const bool _markInProgress;
+    const bool _resetToPending;
+};
+
+class OrvUpdateTileDownloadStateTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    OrvUpdateTileDownloadStateTask(quint64 setID, int state, const QString& hash)
+        : OrvMapTask(TaskType::UpdateTileDownloadState), _setID(setID), _state(state), _hash(hash)
+    {
+    }
+    quint64 setID() const { return _setID; }
+    int state() const { return _state; }
+    QString hash() const { return _hash; }
+
+private:
+    const quint64 _setID;
+    const int _state;
+    const QString _hash;
+};
+
+class OrvDeleteTileSetTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    explicit OrvDeleteTileSetTask(const QSet<quint64>& setIDs) : OrvMapTask(TaskType::DeleteTileSet), _setIDs(setIDs) {}
+    QSet<quint64> setIDs() const { return _setIDs; }
+
+signals:
+    void tileSetDeleted(QSet<quint64> setIDs);
+
+private:
+    const QSet<quint64> _setIDs;
+};
+
+class OrvRenameTileSetTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    OrvRenameTileSetTask(quint64 setID, const QString& newName)
+        : OrvMapTask(TaskType::RenameTileSet), _setID(setID), _newName(newName)
+    {
+    }
+    quint64 setID() const { return _setID; }
+    QString newName() const { return _newName; }
+
+private:
+    const quint64 _setID;
+    const QString _newName;
+};
+
+class OrvExportTileSetsTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& sets, const QString& path, int exportType)
+        : OrvMapTask(TaskType::Export), _sets(sets), _path(path), _exportType(exportType)
+    {
+    }
+    QVector<OrvCachedTileSet*> sets() const { return _sets; }
+    QString path() const { return _path; }
+    int exportType() const { return _exportType; }
+
+signals:
+    void actionProgress(int percentage);
+    void actionCompleted();
+
+private:
+    const QVector<OrvCachedTileSet*> _sets;
+    const QString _path;
+    const int _exportType;
+};
+
+class OrvImportTileTask : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    OrvImportTileTask(const QString& path, bool replace) : OrvMapTask(TaskType::Import), _path(path), _replace(replace) {}
+    QString path() const { return _path; }
+    bool replace() const { return _replace; }
+
+signals:
+    void actionProgress(int percentage);
+    void actionCompleted();
+
+private:
+    const QString _path;
+    const bool _replace;
+};
+
 Q_DECLARE_METATYPE(OrvTile)
 Q_DECLARE_METATYPE(OrvMapTask::TaskType)
+Q_DECLARE_METATYPE(QList<OrvTile*>)
+Q_DECLARE_METATYPE(QSet<quint64>)

@@ -129,12 +129,16 @@ void OrvCacheWorker::run()
         _init();
         if (_valid) {
             _connectDB();
+            // No tile is being downloaded before the worker runs: tiles left handed out by
+            // an earlier run go back to the pending ones.
+            QSqlQuery(*_db).exec(QStringLiteral("UPDATE TilesDownload SET state = 0 WHERE state = 1"));
         }
     }
     while (true) {
         if (_stop) {
             // What waits in the batch is written before the thread ends.
             _saveTileBatch();
+            _updateTileDownloadStateBatch();
             _disconnectDB();
             return;
         }
@@ -151,6 +155,7 @@ void OrvCacheWorker::run()
             continue;
         }
         _saveTileBatch();
+        _updateTileDownloadStateBatch();
         if (_idleTotalsDone) {
             _taskQueueMutex.unlock();
             continue;
@@ -186,6 +191,33 @@ void OrvCacheWorker::_runTask(OrvMapTask* task)
         break;
     case OrvMapTask::TaskType::PruneCache:
         _pruneCache(task);
+        break;
+    case OrvMapTask::TaskType::FetchTileSets:
+        _getTileSets(task);
+        break;
+    case OrvMapTask::TaskType::CreateTileSet:
+        _createTileSet(task);
+        break;
+    case OrvMapTask::TaskType::GetTileDownloadList:
+        _getTileDownloadList(task);
+        break;
+    case OrvMapTask::TaskType::UpdateTileDownloadState:
+        _updateTileDownloadState(task);
+        return;
+    case OrvMapTask::TaskType::DeleteTileSet:
+        _deleteTileSet(task);
+        break;
+    case OrvMapTask::TaskType::RenameTileSet:
+        _renameTileSet(task);
+        break;
+    case OrvMapTask::TaskType::Reset:
+        _resetCacheDatabase(task);
+        break;
+    case OrvMapTask::TaskType::Export:
+        _exportSets(task);
+        break;
+    case OrvMapTask::TaskType::Import:
+        _importSets(task);
         break;
     default:
         qCWarning(OrvTileCacheLog) << "_runTask given unhandled task type" << task->type();
@@ -403,16 +435,19 @@ void OrvCacheWorker::_saveTileBatch()
         query.addBindValue(tile->img.size());
         query.addBindValue(UrlFactory::getIdFromType(tile->type));
         query.addBindValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+        const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
+        quint64 tileID = 0;
         if (query.exec()) {
-            const quint64 tileID = query.lastInsertId().toULongLong();
-            const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
-            QSqlQuery link(*_db);
-            link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
-            link.addBindValue(tileID);
-            link.addBindValue(setID);
-            if (!link.exec()) {
-                qCWarning(OrvTileCacheLog) << "_saveTileBatch" << "Map Cache SQL error (add tile into SetTiles):"
-                                           << link.lastError().text();
+            tileID = query.lastInsertId().toULongLong();
+        } else if (tile->set != kDefaultTileSet) {
+            // Stored already (by the map view or another set): the set still holds it.
+            tileID = _findTile(tile->hash);
+        }
+        if (tileID) {
+            _linkTile(tileID, setID);
+            if (tile->set != kDefaultTileSet) {
+                _setTotalsCache.remove(static_cast<qint64>(setID));
+                _linkToCoveringSets(tileID, tile->hash, setID);
             }
         }
         task->deleteLater();
@@ -507,6 +542,21 @@ quint64 OrvCacheWorker::_findTile(const QString& hash)
         return query.value(0).toULongLong();
     }
     return 0;
+}
+
+// Links a stored tile to a set once; SetTiles has no unique key of its own.
+void OrvCacheWorker::_linkTile(quint64 tileID, quint64 setID)
+{
+    QSqlQuery link(*_db);
+    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
+                                "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
+    link.addBindValue(tileID);
+    link.addBindValue(setID);
+    link.addBindValue(tileID);
+    link.addBindValue(setID);
+    if (!link.exec()) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+    }
 }
 
 quint64 OrvCacheWorker::_getDefaultTileSet()

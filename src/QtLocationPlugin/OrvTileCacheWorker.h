@@ -3,7 +3,10 @@
 #include "OrvLoggingCategory.h"
 #include "OrvMapEngineData.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QRecursiveMutex>
+#include <QtCore/QSet>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QVector>
@@ -15,6 +18,7 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(OrvTileCacheLog)
 
+class QGeoPolygon;
 class QSqlDatabase;
 
 /// The one thread that touches the tile database: runs cache tasks by priority, writes
@@ -63,6 +67,33 @@ private:
     void _getTile(OrvMapTask* task);
     void _pruneCache(OrvMapTask* task);
     quint64 _findTile(const QString& hash);
+    void _linkTile(quint64 tileID, quint64 setID);
+    void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet);
+
+    // Tile sets (OrvTileCacheWorkerSets.cpp)
+    void _getTileSets(OrvMapTask* task);
+    void _createTileSet(OrvMapTask* task);
+    void _getTileDownloadList(OrvMapTask* task);
+    void _updateTileDownloadState(OrvMapTask* task);
+    void _updateTileDownloadStateBatch();
+    void _drainTileDownloadStates();
+    void _deleteTileSet(OrvMapTask* task);
+    void _deleteTileSet(const QSet<quint64>& setIDs);
+    void _renameTileSet(OrvMapTask* task);
+    void _resetCacheDatabase(OrvMapTask* task);
+    void _updateSetTotals(OrvCachedTileSet* set);
+    bool _findTileSetID(const QString& name, quint64& setID);
+    bool _uidExists(const QString& uid);
+    bool _doesTileIntersectRegion(const QGeoPolygon& polygon, int x, int y, int z, const TileSource& source) const;
+
+    // Export and import (OrvTileCacheWorkerExport.cpp)
+    void _exportSets(OrvMapTask* task);
+    void _exportSetsToOrvDatabase(OrvExportTileSetsTask* task);
+    void _exportSetsToMBTiles(OrvExportTileSetsTask* task);
+    void _exportSetsToZXYFiles(OrvExportTileSetsTask* task);
+    void _importSets(OrvMapTask* task);
+    void _importAppend(OrvImportTileTask* task);
+    void _importReplace(OrvImportTileTask* task);
     quint64 _getDefaultTileSet();
     void _updateTotals();
 
@@ -85,4 +116,15 @@ private:
     bool _idleTotalsDone = false;
     std::atomic_int _hostLookupID { 0 };
     QList<OrvSaveTileTask*> _saveBatch;
+    QList<OrvUpdateTileDownloadStateTask*> _stateBatch;
+
+    struct SetTotalsCacheEntry
+    {
+        quint32 savedCount = 0;
+        quint64 savedSize = 0;
+        quint32 totalCount = 0;
+        quint64 totalSize = 0;
+    };
+    QHash<qint64, SetTotalsCacheEntry> _setTotalsCache;
+    QRecursiveMutex _setMutex;
 };

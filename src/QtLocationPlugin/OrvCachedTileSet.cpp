@@ -1,0 +1,466 @@
+#include "OrvCachedTileSet.h"
+
+#include "OrvMapEngine.h"
+
+#include <QtCore/QUuid>
+#include <QtCore/QtMath>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
+
+#include <algorithm>
+#include <cmath>
+
+ORV_LOGGING_CATEGORY(OrvCachedTileSetLog, "OrvCachedTileSetLog")
+
+OrvCreateTileSetTask::~OrvCreateTileSetTask()
+{
+    if (!_saved) {
+        delete _tileSet;
+    }
+}
+
+OrvCachedTileSet::OrvCachedTileSet(const QString& name)
+    : _name(name)
+{
+}
+
+OrvCachedTileSet::~OrvCachedTileSet()
+{
+    for (QNetworkReply* reply : qAsConst(_replies)) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    _replies.clear();
+    qDeleteAll(_tilesToDownload);
+    delete _networkManager;
+}
+
+quint64 OrvCachedTileSet::distanceWidth() const
+{
+    return static_cast<quint64>(_bottomLeft.distanceTo(_bottomRight));
+}
+
+quint64 OrvCachedTileSet::distanceHeight() const
+{
+    return static_cast<quint64>(_bottomLeft.distanceTo(_topLeft));
+}
+
+QString OrvCachedTileSet::totalTileCountStr() const { return OrvMapEngine::numberToString(_totalTileCount); }
+QString OrvCachedTileSet::totalTilesSizeStr() const { return OrvMapEngine::bigSizeToString(_totalTileSize); }
+QString OrvCachedTileSet::savedTileCountStr() const { return OrvMapEngine::numberToString(_savedTileCount); }
+QString OrvCachedTileSet::savedTileSizeStr() const { return OrvMapEngine::bigSizeToString(_savedTileSize); }
+QString OrvCachedTileSet::errorCountStr() const { return OrvMapEngine::numberToString(_errorCount); }
+
+QString OrvCachedTileSet::downloadStatus() const
+{
+    if (_defaultSet) {
+        return totalTilesSizeStr();
+    }
+    if (complete()) {
+        return savedTileSizeStr();
+    }
+    return savedTileSizeStr() + QStringLiteral(" / ") + totalTilesSizeStr();
+}
+
+bool OrvCachedTileSet::complete() const
+{
+    if (!_isLocal) {
+        return _savedTileSize >= _totalTileSize;
+    }
+    return _defaultSet || _savedTileCount >= _totalTileCount;
+}
+
+bool OrvCachedTileSet::isSatellite() const
+{
+    return _viewType.contains(QLatin1String("satellite"), Qt::CaseInsensitive);
+}
+
+bool OrvCachedTileSet::isElevation() const
+{
+    return _viewType.contains(QLatin1String("elevation"), Qt::CaseInsensitive);
+}
+
+void OrvCachedTileSet::setSelected(bool selected)
+{
+    _selected = selected;
+    emit selectedChanged();
+    if (_manager) {
+        QMetaObject::invokeMethod(_manager, "selectedCountChanged");
+    }
+}
+
+void OrvCachedTileSet::setTotalTileCount(quint32 count)
+{
+    _totalTileCount = count;
+    emit totalTileCountChanged();
+}
+
+void OrvCachedTileSet::setTotalTileSize(quint64 size)
+{
+    _totalTileSize = size;
+    emit totalTilesSizeChanged();
+}
+
+void OrvCachedTileSet::setSavedTileCount(quint32 count)
+{
+    _savedTileCount = count;
+    emit savedTileCountChanged();
+}
+
+void OrvCachedTileSet::setSavedTileSize(quint64 size)
+{
+    _savedTileSize = size;
+    emit savedTileSizeChanged();
+}
+
+void OrvCachedTileSet::setProcessing(bool processing)
+{
+    _processing = processing;
+    emit processingChanged();
+    emit savedTileSizeChanged();
+}
+
+QString OrvCachedTileSet::createTileSetUID()
+{
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// ---- download
+
+void OrvCachedTileSet::createGetTileDownloadListTask(bool resumeDownload)
+{
+    _requestList(resumeDownload, false);
+}
+
+void OrvCachedTileSet::_requestList(bool resumeDownload, bool resetToPending)
+{
+    _resumeDownload = resumeDownload;
+    if (!_downloading && !_cancelPending) {
+        _errorCount = 0;
+        _downloading = true;
+        _noMoreTiles = false;
+        emit downloadingChanged();
+        emit errorCountChanged();
+    }
+    _batchRequested = true;
+    // A probe only looks whether tiles are pending: they stay pending in the database
+    // rather than being marked as handed out and then never requested.
+    auto* task = new OrvGetTileDownloadListTask(_setID, kListSize, resumeDownload, resetToPending);
+    connect(task, &OrvGetTileDownloadListTask::failedTileCount, this, [this](quint32 count) { _failedInDatabase = count; });
+    connect(task, &OrvGetTileDownloadListTask::tileListFetched, this, &OrvCachedTileSet::_tileListFetched);
+    if (_manager) {
+        connect(task, SIGNAL(error(OrvMapTask::TaskType, QString)), _manager, SLOT(taskError(OrvMapTask::TaskType, QString)));
+    }
+    getOrvMapEngine()->addTask(task);
+    emit totalTileCountChanged();
+    emit totalTilesSizeChanged();
+}
+
+void OrvCachedTileSet::_tileListFetched(const QList<OrvTile*>& tiles)
+{
+    _batchRequested = false;
+    if (tiles.count() < kListSize) {
+        _noMoreTiles = true;
+    }
+    if (tiles.isEmpty()) {
+        _doneWithDownload();
+        return;
+    }
+    if (!_resumeDownload) {
+        qDeleteAll(tiles);
+        _downloading = false;
+        emit downloadingChanged();
+        return;
+    }
+    if (!_networkManager) {
+        _networkManager = new QNetworkAccessManager(this);
+    }
+    _tilesToDownload += tiles;
+    _prepareDownload();
+}
+
+void OrvCachedTileSet::_prepareDownload()
+{
+    if (_cancelPending) {
+        return;
+    }
+    if (_tilesToDownload.isEmpty()) {
+        // The download ends once the last list came and every reply is back.
+        if (_noMoreTiles) {
+            if (_replies.isEmpty()) {
+                _doneWithDownload();
+            }
+        } else if (!_batchRequested) {
+            createGetTileDownloadListTask(true);
+        }
+        return;
+    }
+    const int inFlight = _replies.count();
+    if (inFlight >= kMaxRequests) {
+        return;
+    }
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    for (int i = inFlight; i < kMaxRequests && !_tilesToDownload.isEmpty(); ++i) {
+        OrvTile* tile = _tilesToDownload.takeFirst();
+        QNetworkRequest request = factory->getTileURL(tile->type, tile->x, tile->y, tile->z, _networkManager);
+        request.setAttribute(QNetworkRequest::User, tile->hash);
+        const QNetworkProxy saved = _networkManager->proxy();
+        _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        QNetworkReply* reply = _networkManager->get(request);
+        _networkManager->setProxy(saved);
+        reply->setParent(nullptr);
+        connect(reply, &QNetworkReply::finished, this, &OrvCachedTileSet::_networkReplyFinished);
+        connect(reply, &QNetworkReply::errorOccurred, this, &OrvCachedTileSet::_networkReplyError);
+        _replies.insert(tile->hash, reply);
+        delete tile;
+        if (!_batchRequested && !_noMoreTiles && _tilesToDownload.count() < kRefillBelow) {
+            createGetTileDownloadListTask(true);
+        }
+    }
+}
+
+void OrvCachedTileSet::_releaseReply(QNetworkReply* reply)
+{
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+}
+
+// A tile that was not stored is marked failed, counted, and asked for again on resume.
+void OrvCachedTileSet::_recordFailure(const QString& hash)
+{
+    _errorCount++;
+    emit errorCountChanged();
+    getOrvMapEngine()->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Failed, hash));
+}
+
+void OrvCachedTileSet::_networkReplyFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        qCWarning(OrvCachedTileSetLog) << "Reply is null";
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << reply->errorString();
+        _releaseReply(reply);
+        return;
+    }
+    const QString hash = reply->request().attribute(QNetworkRequest::User).toString();
+    if (hash.isEmpty()) {
+        qCWarning(OrvCachedTileSetLog) << "Empty Hash";
+        _releaseReply(reply);
+        _prepareDownload();
+        return;
+    }
+    if (_replies.remove(hash) == 0) {
+        qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
+    }
+    const QByteArray image = reply->readAll();
+    _releaseReply(reply);
+
+    OrvMapEngine* engine = getOrvMapEngine();
+    UrlFactory* factory = engine->urlFactory();
+    const TileSource type = factory->getTypeFromHash(hash);
+    if (!type.isValid()) {
+        qCWarning(OrvCachedTileSetLog) << "Invalid provider";
+        _recordFailure(hash);
+        _prepareDownload();
+        return;
+    }
+    const QString format = factory->getImageFormat(type, image);
+    if (format.isEmpty()) {
+        qCWarning(OrvCachedTileSetLog) << "Failed to get image format";
+        _recordFailure(hash);
+        _prepareDownload();
+        return;
+    }
+    if (!factory->isOffline(type)) {
+        qCDebug(OrvCachedTileSetLog) << "Caching tile:" << hash;
+        if (factory->isElevation(type)) {
+            const QGeoTileSpec spec = factory->getTileSpecFromHash(hash);
+            QByteArray terrain;
+            if (!factory->serialize(type, spec, image, terrain)) {
+                // Not stored, so not saved: the tile stays to be fetched again.
+                qCWarning(OrvCachedTileSetLog) << "Data serialization failed";
+                _recordFailure(hash);
+                _prepareDownload();
+                return;
+            }
+            qCDebug(OrvCachedTileSetLog) << "Caching elevation tile:" << "Provider(" << type.providerName << "-" << type.viewType
+                                         << ")" << spec.zoom() << spec.x() << spec.y();
+            engine->cacheTile(type, hash, terrain, format, _setID);
+            _savedTileSize += static_cast<quint64>(terrain.size());
+        } else {
+            engine->cacheTile(type, hash, image, format, _setID);
+            _savedTileSize += static_cast<quint64>(image.size());
+        }
+    }
+    engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
+    _savedTileCount++;
+    emit savedTileSizeChanged();
+    emit savedTileCountChanged();
+    if (_savedTileCount % 10 == 0) {
+        _totalTileSize = (_savedTileSize / _savedTileCount) * _totalTileCount;
+        emit totalTilesSizeChanged();
+    }
+    _prepareDownload();
+}
+
+void OrvCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        return;
+    }
+    const QString hash = reply->request().attribute(QNetworkRequest::User).toString();
+    qCDebug(OrvCachedTileSetLog) << "Error fetching tile" << reply->errorString();
+    if (!hash.isEmpty()) {
+        if (_replies.remove(hash) == 0) {
+            qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
+        }
+        if (error != QNetworkReply::OperationCanceledError) {
+            qCWarning(OrvCachedTileSetLog) << "Error:" << reply->errorString();
+        }
+        _recordFailure(hash);
+    } else {
+        qCWarning(OrvCachedTileSetLog) << "Empty Hash";
+        _errorCount++;
+        emit errorCountChanged();
+    }
+    _releaseReply(reply);
+    _prepareDownload();
+}
+
+void OrvCachedTileSet::_doneWithDownload()
+{
+    // Totals follow the saved values only when nothing failed, in this download or in
+    // an earlier one whose failed tiles wait for a resume.
+    if (_errorCount == 0 && _failedInDatabase == 0) {
+        _totalTileCount = _savedTileCount;
+        _totalTileSize = _savedTileSize;
+    }
+    emit totalTileCountChanged();
+    emit totalTilesSizeChanged();
+    emit savedTileSizeChanged();
+    emit savedTileCountChanged();
+    _downloading = false;
+    emit downloadingChanged();
+    emit completeChanged();
+}
+
+void OrvCachedTileSet::resumeDownloadTask()
+{
+    _cancelPending = false;
+    getOrvMapEngine()->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Pending, QStringLiteral("*")));
+    // The list comes first in the worker's queue: it resets the states itself, after the
+    // outcomes still on their way, so that failed tiles are asked for again and done ones
+    // are not. Tiles held back by the pause come again with it.
+    qDeleteAll(_tilesToDownload);
+    _tilesToDownload.clear();
+    _requestList(true, true);
+}
+
+void OrvCachedTileSet::cancelDownloadTask()
+{
+    _cancelPending = true;
+    if (_downloading) {
+        _downloading = false;
+        emit downloadingChanged();
+    }
+}
+
+void OrvCachedTileSet::setDeleting(bool deleting)
+{
+    cancelDownloadTask();
+    _deleting = deleting;
+    for (QNetworkReply* reply : qAsConst(_replies)) {
+        _releaseReply(reply);
+    }
+    _replies.clear();
+    emit deletingChanged();
+}
+
+// ---- geometry
+
+QGeoPolygon OrvCachedTileSet::getOriginalPolygon() const
+{
+    return QGeoPolygon({ _topLeft, _topRight, _bottomRight, _bottomLeft, _topLeft });
+}
+
+namespace {
+
+QGeoRectangle alignedRegion(const QList<QGeoCoordinate>& points)
+{
+    if (points.count() <= 2) {
+        return QGeoRectangle();
+    }
+    double north = -90, south = 90, west = 180, east = -180;
+    for (const QGeoCoordinate& p : points) {
+        north = std::max(north, p.latitude());
+        south = std::min(south, p.latitude());
+        west = std::min(west, p.longitude());
+        east = std::max(east, p.longitude());
+    }
+    return QGeoRectangle(QGeoCoordinate(north, west), QGeoCoordinate(south, east));
+}
+
+} // namespace
+
+QGeoRectangle OrvCachedTileSet::getEquatorAlignedBoundingRegion() const
+{
+    return alignedRegion(getOriginalPolygon().path());
+}
+
+QGeoRectangle OrvCachedTileSet::getEquatorAlignedBoundingRegion(const QGeoCoordinate& topLeft, const QGeoCoordinate& topRight,
+                                                                const QGeoCoordinate& bottomLeft,
+                                                                const QGeoCoordinate& bottomRight)
+{
+    return alignedRegion({ topLeft, topRight, bottomRight, bottomLeft, topLeft });
+}
+
+double OrvCachedTileSet::getOriginalToAlignedRatio(const QGeoCoordinate& topLeft, const QGeoCoordinate& topRight,
+                                                   const QGeoCoordinate& bottomLeft, const QGeoCoordinate& bottomRight)
+{
+    const double m = 111320.0;
+    const double meanLat = (topLeft.latitude() + topRight.latitude() + bottomLeft.latitude() + bottomRight.latitude()) / 4.0;
+    const double k = 111320.0 * std::cos(meanLat * M_PI / 180.0);
+    const auto local = [&](const QGeoCoordinate& c) {
+        return QPointF(m * (c.latitude() - topLeft.latitude()), k * (c.longitude() - topLeft.longitude()));
+    };
+    const QPointF points[4] = { QPointF(0, 0), local(topRight), local(bottomRight), local(bottomLeft) };
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[(i + 1) % 4];
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    const double area = std::abs(sum) / 2.0;
+    const QGeoRectangle box = getEquatorAlignedBoundingRegion(topLeft, topRight, bottomLeft, bottomRight);
+    const double boxArea = (m * box.height()) * (k * box.width());
+    return boxArea > 0 ? area / boxArea : 0.0;
+}
+
+bool OrvCachedTileSet::overlaps(const OrvCachedTileSet* other) const
+{
+    if (!other || other->_provider != _provider || other->_viewType != _viewType) {
+        return false;
+    }
+    if (!(other->_maxZoom >= _minZoom && _maxZoom >= other->_minZoom)) {
+        return false;
+    }
+    const QGeoPolygon mine = getOriginalPolygon();
+    const QGeoPolygon theirs = other->getOriginalPolygon();
+    for (const QGeoCoordinate& p : mine.path()) {
+        if (theirs.contains(p)) {
+            return true;
+        }
+    }
+    for (const QGeoCoordinate& p : theirs.path()) {
+        if (mine.contains(p)) {
+            return true;
+        }
+    }
+    return false;
+}
