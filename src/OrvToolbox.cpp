@@ -131,10 +131,10 @@ void OrvToolbox::setChildToolboxes()
         };
         connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, vehicle, apply);
     });
+    _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
     _mapEngineManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
-    _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     // The NTRIP manager follows the vehicle manager's active vehicle.
     _gpsManager->setToolbox(this);
     // map engine manager; follow-me reads the position manager's interval when

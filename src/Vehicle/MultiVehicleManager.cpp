@@ -13,6 +13,8 @@
 #include "VehicleAddress.h"
 #include "Utility/HttpRequestHelper.h"
 #include "VehicleHost.h"
+#include "VehicleIdentity.h"
+#include "Fact.h"
 
 ORV_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
 
@@ -49,6 +51,8 @@ MultiVehicleManager::~MultiVehicleManager()
     if (vehicleManagerInstance() == this) {
         registerVehicleServices(nullptr, nullptr, nullptr);
     }
+    delete _offlineEditingVehicle;
+    _offlineEditingVehicle = nullptr;
     // Vehicles still listed have no parent: they go with the manager.
     for (int i = 0; i < _vehicles.count(); i++) {
         delete _vehicles.value<Vehicle*>(i);
@@ -58,11 +62,54 @@ MultiVehicleManager::~MultiVehicleManager()
     _vehiclesBeingDeleted.clear();
 }
 
+// The services (setServices) come first: the offline-editing vehicle is made here with
+// the firmware plugin manager.
 void MultiVehicleManager::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     qmlRegisterUncreatableType<MultiVehicleManager>("Orvane.MultiVehicleManager", 1, 0, "MultiVehicleManager", QStringLiteral("Reference only"));
+    if (!_offlineEditingVehicle) {
+        // Firmware and vehicle type -1: follow the offline-editing settings.
+        _offlineEditingVehicle = new Vehicle(static_cast<MAV_AUTOPILOT>(-1), static_cast<MAV_TYPE>(-1), _firmwarePluginManager, this);
+        _loadVehicleModelListSetting();
+        connect(this, &MultiVehicleManager::knownVehicleModelsChanged, this, &MultiVehicleManager::_storeVehicleModelListSetting);
+    }
+}
+
+void MultiVehicleManager::_loadVehicleModelListSetting()
+{
+    const QString stored = vehicleHost()->settingValue(VehicleHost::OfflineEditingVehicleModelList).toString();
+    QStringList models;
+    for (const QString& model : stored.split(QLatin1Char('|'))) {
+        if (!model.isEmpty()) {
+            models << model;
+        }
+    }
+    for (VehicleIdentity::VehicleModel model : VehicleIdentity::genericVehicleModels()) {
+        const QString text = QString::fromLatin1(VehicleIdentity::modelToString(model));
+        if (!models.contains(text)) {
+            models << text;
+        }
+    }
+    for (const QString& model : qAsConst(models)) {
+        addKnownVehicleModel(model);
+    }
+    _storeVehicleModelListSetting();
+
+    int index = vehicleHost()->settingValue(VehicleHost::OfflineEditingVehicleModelIndex).toInt();
+    if (index < 0 || index >= _knownVehicleModels.count()) {
+        index = 0;
+    }
+    _knownVehicleModelsIndex = index;
+    emit knownVehicleModelsIndexChanged(index);
+}
+
+void MultiVehicleManager::_storeVehicleModelListSetting()
+{
+    if (Fact* setting = vehicleHost()->settingFact(VehicleHost::OfflineEditingVehicleModelList)) {
+        setting->setRawValue(_knownVehicleModels.join(QLatin1Char('|')));
+    }
 }
 
 void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager,
@@ -421,6 +468,9 @@ void MultiVehicleManager::setKnownVehicleModelsIndex(int index)
 {
     if (index < 0 || index >= _knownVehicleModels.count() || index == _knownVehicleModelsIndex) {
         return;
+    }
+    if (Fact* setting = vehicleHost()->settingFact(VehicleHost::OfflineEditingVehicleModelIndex)) {
+        setting->setRawValue(index);
     }
     _knownVehicleModelsIndex = index;
     emit knownVehicleModelsIndexChanged(index);

@@ -103,6 +103,8 @@ private slots:
     void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void _requestProtocolVersion(uint version);
     void _coordinateChanged(const QGeoCoordinate& coordinate);
+    void _loadVehicleModelListSetting();
+    void _storeVehicleModelListSetting();
 
 private:
     bool                    _isListed(Vehicle* vehicle) const;

@@ -120,6 +120,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     , VEHICLE_FACTS_INIT
 {
     _registryUiAdapter = new RegistryUiAdapter(this, this);
+    _readDefaultSpeedSettings();
 
     qRegisterMetaType<Vehicle*>("Vehicle*");
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
@@ -191,22 +192,7 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
     , VEHICLE_FACTS_INIT
 {
     _registryUiAdapter = new RegistryUiAdapter(this, this);
-
-    _commonInit();
-    if (_firmwarePlugin) {
-        _firmwarePlugin->initializeVehicle(this);
-    }
-
-    // The offline-editing vehicle follows the model picked among the known models.
-    MultiVehicleManager* manager = qobject_cast<MultiVehicleManager*>(parent);
-    if (!manager) {
-        manager = vehicleManagerInstance();
-    }
-    if (manager) {
-        connect(manager, &MultiVehicleManager::knownVehicleModelsIndexChanged, this, &Vehicle::_knownVehicleModelsIndexChanged);
-    }
-
-    _createMakeModel();
+    _initOfflineEditing();
 }
 
 Vehicle::~Vehicle()

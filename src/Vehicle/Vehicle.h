@@ -476,6 +476,14 @@ public:
     bool    soloFirmware() const            { return _soloFirmware; }
     void    setSoloFirmware(bool soloFirmware);
     bool    isOfflineEditingVehicle() const { return _offlineEditingVehicle; }
+    // The offline-editing vehicle takes its firmware and vehicle type from the
+    // offline-editing settings while it tracks them (an empty plan), and keeps them
+    // once the plan has items.
+    void    trackFirmwareVehicleTypeChanges();
+    void    stopTrackingFirmwareVehicleTypeChanges();
+    double  defaultCruiseSpeed() const      { return _defaultCruiseSpeed; }
+    double  defaultHoverSpeed() const       { return _defaultHoverSpeed; }
+    double  defaultHoverSpeedMax() const    { return _defaultHoverSpeedMax; }
     QString brandImageIndoor() const;
     QString brandImageOutdoor() const;
     QString firmwareTypeString() const;
@@ -958,6 +966,9 @@ signals:
 
 public slots:
     void setVtolInFwdFlight(bool vtolInFwdFlight);
+    // The offline-editing vehicle following the offline-editing settings.
+    void _offlineFirmwareTypeSettingChanged(QVariant value);
+    void _offlineVehicleTypeSettingChanged(QVariant value);
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -965,6 +976,9 @@ private slots:
     void _parametersReady(bool parametersReady);
     void _remoteControlRSSIChanged(uint8_t rssi);
     void _announceArmedChanged(bool armed);
+    void _offlineCruiseSpeedSettingChanged(QVariant value);
+    void _offlineHoverSpeedSettingChanged(QVariant value);
+    void _offlineHoverSpeedMaxSettingChanged(QVariant value);
     void _updateHighLatencyLink();
     void _knownVehicleModelsIndexChanged(int index);
     void _imageReady();
@@ -1221,6 +1235,13 @@ private:
     double                  _lastAnnouncedLowBatteryPercent = 100;
     QElapsedTimer           _lowBatteryAnnounceTimer;
     unsigned                _maxProtoVersion = 0;
+    double                  _defaultCruiseSpeed = 0;
+    double                  _defaultHoverSpeed = 0;
+    double                  _defaultHoverSpeedMax = 0;
+    QMetaObject::Connection _offlineFirmwareTypeConnection;
+    QMetaObject::Connection _offlineVehicleTypeConnection;
+    void                    _readDefaultSpeedSettings();
+    void                    _initOfflineEditing();
 
     // Initial connect sequence and standard modes.
     InitialConnectStateMachine* _initialConnectStateMachine = nullptr;

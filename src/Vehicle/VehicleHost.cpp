@@ -263,6 +263,12 @@ Fact* VehicleHost::settingFact(Setting setting)
         PlanViewSettings* planView = planViewSettings();
         return planView ? planView->useDubinsPath() : nullptr;
     }
+    case OfflineEditingFirmwareType:        return app ? app->offlineEditingFirmwareType() : nullptr;
+    case OfflineEditingVehicleType:         return app ? app->offlineEditingVehicleType() : nullptr;
+    case OfflineEditingCruiseSpeed:         return app ? app->offlineEditingCruiseSpeed() : nullptr;
+    case OfflineEditingHoverSpeed:          return app ? app->offlineEditingHoverSpeed() : nullptr;
+    case OfflineEditingVehicleModelList:    return app ? app->offlineEditingVehicleModelList() : nullptr;
+    case OfflineEditingVehicleModelIndex:   return app ? app->offlineEditingVehicleModelIndex() : nullptr;
     }
     return nullptr;
 }
@@ -275,6 +281,8 @@ QVariant VehicleHost::settingValue(Setting setting)
     switch (setting) {
     case ShowBreadCrumbs:                   return true;
     case BatteryPercentRemainingAnnounce:   return 30;
+    case OfflineEditingVehicleModelList:    return QString();
+    case OfflineEditingVehicleModelIndex:   return 1;
     default:                                return false;
     }
 }

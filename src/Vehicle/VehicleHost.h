@@ -90,6 +90,12 @@ public:
         ShowBreadCrumbs,                    // AppSettings showBreadCrumbs, true
         BatteryPercentRemainingAnnounce,    // AppSettings batteryPercentRemainingAnnounce, 30
         UseDubinsPath,                      // PlanViewSettings useDubinsPath, false
+        OfflineEditingFirmwareType,         // AppSettings offlineEditingFirmwareType
+        OfflineEditingVehicleType,          // AppSettings offlineEditingVehicleType
+        OfflineEditingCruiseSpeed,          // AppSettings offlineEditingCruiseSpeed
+        OfflineEditingHoverSpeed,           // AppSettings offlineEditingHoverSpeed
+        OfflineEditingVehicleModelList,     // AppSettings offlineEditingVehicleModelList, ""
+        OfflineEditingVehicleModelIndex,    // AppSettings offlineEditingVehicleModelIndex, 1
     };
     virtual Fact*   settingFact(Setting setting);
     QVariant        settingValue(Setting setting);

@@ -536,6 +536,8 @@ const char* const kManagerMethods[] = {
     "private slot void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)",
     "private slot void _requestProtocolVersion(uint version)",
     "private slot void _coordinateChanged(const QGeoCoordinate& coordinate)",
+    "private slot void _loadVehicleModelListSetting()",
+    "private slot void _storeVehicleModelListSetting()",
     "method void saveSetting(const QString& key, const QString& value)",
     "method QString loadSetting(const QString& key, const QString& defaultValue)",
     "method bool getBootTimeResetStatus()",

@@ -99,7 +99,9 @@ ParameterManager::ParameterManager(ParameterVehicle* vehicle, QObject* parent)
     : QObject(parent)
     , _vehicle(vehicle)
     , _vehicleId(vehicle->id())
-    , _paramCache(ParameterCache::defaultInstance())
+    // The offline-editing vehicle never reads or writes cached parameters; it leaves the
+    // cache folder alone (made at start-up it would undo a cache reset).
+    , _paramCache(vehicle->isOfflineEditingVehicle() ? nullptr : ParameterCache::defaultInstance())
 {
     LinkInterface* link = _vehicle->priorityLink();
     _logReplay = link && link->isLogReplay();
