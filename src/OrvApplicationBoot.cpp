@@ -24,6 +24,7 @@
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "FlightPathSegment.h"
+#include "MissionCommandTree.h"
 #include "OrvGeoBoundingCube.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -172,6 +173,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
+    qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);

@@ -7,6 +7,7 @@
 #include "FactMetaData.h"
 #include "MAVLinkProtocol.h"
 #include "Math/OrvGeo.h"
+#include "MissionManager/MissionCommandTree.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
 #include "QtLocationPlugin/MapIconManager.h"
@@ -433,6 +434,11 @@ void OrvaneQmlGlobal::_onIsPilotChanged(bool isPilot)
 QObject* OrvaneQmlGlobal::mapIconManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapIconManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::missionCommandTree() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->missionCommandTree()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::mapEngineManager() const

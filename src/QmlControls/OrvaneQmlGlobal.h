@@ -57,6 +57,7 @@ public:
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
+    Q_PROPERTY(QObject* missionCommandTree READ missionCommandTree CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
@@ -162,6 +163,8 @@ public:
     QObject* orvPositionManger() const { return _positionManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
+    // The mission command metadata the QML command pickers ask (a MissionCommandTree).
+    QObject* missionCommandTree() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     OrvPalette* globalPalette() const { return _globalPalette; }

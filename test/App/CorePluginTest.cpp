@@ -8,7 +8,9 @@
 #include "AppSettings.h"
 #include "FactSystem.h"
 #include "FirmwarePluginManager.h"
+#include "MissionCommandTree.h"
 #include "MultiVehicleManager.h"
+#include "Vehicle.h"
 #include "FactValueGrid.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -129,6 +131,17 @@ void CorePluginTest::toolboxManagers()
     QCOMPARE(toolbox->multiVehicleManager()->toolbox(), toolbox);
     QCOMPARE(toolbox->firmwarePluginManager()->toolbox(), toolbox);
     QVERIFY(!toolbox->multiVehicleManager()->activeVehicle());
+    // Without a connection the planner plans for the offline-editing vehicle, of one of
+    // the known models; the command pickers reach the command tree through the QML global.
+    Vehicle* offline = toolbox->multiVehicleManager()->offlineEditingVehicle();
+    QVERIFY(offline);
+    QVERIFY(offline->isOfflineEditingVehicle());
+    QVERIFY(toolbox->multiVehicleManager()->knownVehicleModels().contains(QStringLiteral("Multi-Rotor")));
+    OrvaneQmlGlobal commandGlobal(orvApp(), toolbox);
+    commandGlobal.setToolbox(toolbox);
+    QVERIFY(toolbox->missionCommandTree());
+    QCOMPARE(commandGlobal.missionCommandTree(), static_cast<QObject*>(toolbox->missionCommandTree()));
+    QCOMPARE(commandGlobal.property("missionCommandTree").value<QObject*>(), static_cast<QObject*>(toolbox->missionCommandTree()));
     // The GPS manager made its NTRIP manager; QML finds it in the root context.
     QVERIFY(toolbox->gpsManager()->ntripManager());
     std::unique_ptr<QQmlApplicationEngine> engine(plugin()->createQmlApplicationEngine(nullptr));
