@@ -93,6 +93,11 @@ QStringList CustomFirmwarePlugin::joystickFlightModes(Vehicle* vehicle)
 
 QList<MAV_CMD> CustomFirmwarePlugin::supportedMissionCommands()
 {
+    return supportedMissionCommands(activeVehicle());
+}
+
+QList<MAV_CMD> CustomFirmwarePlugin::supportedMissionCommands(const Vehicle* vehicle)
+{
     QList<MAV_CMD> commands;
     commands.reserve(29);
     commands << MAV_CMD_NAV_WAYPOINT << MAV_CMD_NAV_LOITER_UNLIM << MAV_CMD_NAV_LOITER_TIME << MAV_CMD_NAV_LOITER_TO_ALT
@@ -102,7 +107,6 @@ QList<MAV_CMD> CustomFirmwarePlugin::supportedMissionCommands()
              << MAV_CMD_DO_SET_ROI_NONE << MAV_CMD_DO_MOUNT_CONFIGURE << MAV_CMD_DO_MOUNT_CONTROL << MAV_CMD_SET_CAMERA_MODE
              << MAV_CMD_IMAGE_START_CAPTURE << MAV_CMD_IMAGE_STOP_CAPTURE << MAV_CMD_VIDEO_START_CAPTURE << MAV_CMD_VIDEO_STOP_CAPTURE
              << MAV_CMD_NAV_DELAY << MAV_CMD_CONDITION_YAW << MAV_CMD_DO_GRIPPER << MAV_CMD_DO_WINCH << MAV_CMD_USER_1;
-    Vehicle* vehicle = activeVehicle();
     if (vehicle && vehicle->vtol()) {
         commands.removeAll(MAV_CMD_NAV_TAKEOFF);
         commands << MAV_CMD_DO_VTOL_TRANSITION << MAV_CMD_NAV_VTOL_TAKEOFF << MAV_CMD_NAV_VTOL_LAND << MAV_CMD_CONDITION_GATE;

@@ -19,6 +19,7 @@ public:
     AutoPilotPlugin* autopilotPlugin(Vehicle* vehicle) override;
     QStringList joystickFlightModes(Vehicle* vehicle) override;
     QList<MAV_CMD> supportedMissionCommands() override;
+    QList<MAV_CMD> supportedMissionCommands(const Vehicle* vehicle) override;
     const QVariantList& toolIndicators(const Vehicle* vehicle) override;
 
     // A parameter's raw value as a float; defaultValue without the vehicle or the parameter.

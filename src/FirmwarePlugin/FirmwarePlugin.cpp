@@ -160,6 +160,7 @@ QString FirmwarePlugin::vehicleImageRawGPSResource() const          { return QSt
 QString FirmwarePlugin::vehicleImageAGPResource() const             { return QStringLiteral("/images/vehicleArrowPurple.svg"); }
 QString FirmwarePlugin::getVersionParam()                           { return QString(); }
 QList<MAV_CMD> FirmwarePlugin::supportedMissionCommands()           { return QList<MAV_CMD>(); }
+QList<MAV_CMD> FirmwarePlugin::supportedMissionCommands(const Vehicle*) { return supportedMissionCommands(); }
 QMap<QString, FactGroup*>* FirmwarePlugin::factGroups()             { return nullptr; }
 
 bool FirmwarePlugin::vehicleYawsToNextWaypointInMission(const Vehicle* vehicle) const

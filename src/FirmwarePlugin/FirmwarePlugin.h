@@ -108,6 +108,9 @@ public:
     virtual QString vehicleImageAGPResource() const;
     virtual QString getVersionParam();
     virtual QList<MAV_CMD> supportedMissionCommands();
+    // The mission commands for planning with the given vehicle, which need not be the
+    // active one; by default the list above.
+    virtual QList<MAV_CMD> supportedMissionCommands(const Vehicle* vehicle);
     virtual QMap<QString, FactGroup*>* factGroups();
     virtual bool vehicleYawsToNextWaypointInMission(const Vehicle* vehicle) const;
     virtual QString autoDisarmParameter(Vehicle* vehicle);

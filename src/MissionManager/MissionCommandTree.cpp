@@ -128,7 +128,7 @@ void MissionCommandTree::_baseVehicleInfo(Vehicle* vehicle, MAV_AUTOPILOT& baseF
 QList<MAV_CMD> MissionCommandTree::_supportedCommands(Vehicle* vehicle) const
 {
     if (vehicle && vehicle->firmwarePlugin()) {
-        return vehicle->firmwarePlugin()->supportedMissionCommands();
+        return vehicle->firmwarePlugin()->supportedMissionCommands(vehicle);
     }
     return {};
 }

@@ -120,26 +120,44 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
     sampler.start(20);
     QSignalSpy reset(&controller, &SensorsComponentController::resetStatusTextArea);
 
+    // The page's log holds every text the autopilot sent meanwhile; its calibration lines
+    // are the ones that tell how the calibration went.
+    auto lastCalibrationLine = [&log]() {
+        for (auto line = log.lines.crbegin(); line != log.lines.crend(); ++line) {
+            if (line->startsWith(QStringLiteral("[cal] "))) {
+                return *line;
+            }
+        }
+        return QString();
+    };
     // The simulated gyroscopes are noisy: PX4 may find motion and fail the calibration,
-    // which the page reports; a few tries get one through.
+    // which the page reports; on a busy machine its estimator may also refuse to start
+    // one ("Preflight Fail: ..." and no calibration line), and the user asks again. A few
+    // tries get one through.
     bool done = false;
-    for (int attempt = 0; attempt < 2 && !done; attempt++) {
+    for (int attempt = 0; attempt < 4 && !done; attempt++) {
         log.lines.clear();
         reset.clear();
         host.appMessages.clear();
         controller.calibrateGyro();
+        WAIT_UNTIL(!lastCalibrationLine().isEmpty(), 20000);
+        if (lastCalibrationLine().isEmpty()) {
+            qInfo() << "PX4 did not start the gyroscope calibration:" << log.lines;
+            QTest::qWait(5000);
+            continue;
+        }
         WAIT_UNTIL(reset.count() > 0 || host.appMessages.contains("Calibration failed. Calibration log will be displayed."), 150000);
         qInfo() << "PX4's gyroscope calibration:" << log.lines << "progress" << progressSeen;
-        QVERIFY2(!log.lines.isEmpty() && log.lines.last().startsWith(QStringLiteral("[cal] calibration ")), qPrintable(log.lines.join('|')));
+        QVERIFY2(lastCalibrationLine().startsWith(QStringLiteral("[cal] calibration ")), qPrintable(log.lines.join('|')));
         done = reset.count() == 1;
         if (!done) {
-            QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration failed")));
+            QVERIFY(lastCalibrationLine().startsWith(QStringLiteral("[cal] calibration failed")));
             QCOMPARE(progress.value, 0.0);
             QVERIFY(gyro.isEnabled());
         }
     }
     QVERIFY(done);
-    QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration done:")));
+    QVERIFY(lastCalibrationLine().startsWith(QStringLiteral("[cal] calibration done:")));
     QCOMPARE(progress.value, 1.0);
     QCOMPARE(help.text, QStringLiteral("Calibration complete"));
     QVERIFY(gyro.isEnabled());

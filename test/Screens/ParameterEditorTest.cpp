@@ -561,6 +561,37 @@ void ParameterEditorTest::fileDialogsOpenInTheParametersFolder()
     }
 }
 
+namespace {
+
+// Keeps every distinct value a property takes, from its notify signal.
+class PropertyRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    PropertyRecorder(QObject* source, const QMetaProperty& property, QList<double>* values)
+        : _source(source), _property(property), _values(values)
+    {
+        record();
+        QMetaObject::connect(source, property.notifySignalIndex(), this, metaObject()->indexOfSlot("record()"));
+    }
+
+public slots:
+    void record()
+    {
+        const double value = _property.read(_source).toDouble();
+        if (_values->isEmpty() || _values->last() != value) {
+            *_values << value;
+        }
+    }
+
+private:
+    QObject*      _source;
+    QMetaProperty _property;
+    QList<double>* _values;
+};
+
+} // namespace
+
 // Refresh reads every parameter again and shows how far it got until it is done.
 void ParameterEditorTest::refreshShowsItsProgress()
 {
@@ -578,18 +609,13 @@ void ParameterEditorTest::refreshShowsItsProgress()
     QVERIFY(row->property("visible").toBool());
     QVERIFY(!button->property("enabled").toBool());
     QTRY_COMPARE(_vehicle.server->requestListCount(), 1);
-    // The bar follows the values as they come in.
+    // The bar follows the values as they come in: every value it takes, as it takes it
+    // (sampling it would miss the last steps on a busy machine).
     QList<double> seen;
-    QElapsedTimer timer;
-    timer.start();
-    while (row->property("visible").toBool() && timer.elapsed() < 20000) {
-        const double value = bar->property("value").toDouble();
-        if (seen.isEmpty() || seen.last() != value) {
-            seen << value;
-        }
-        QTest::qWait(20);
-    }
-    QVERIFY(!row->property("visible").toBool());
+    const QMetaProperty valueProperty = bar->metaObject()->property(bar->metaObject()->indexOfProperty("value"));
+    QVERIFY(valueProperty.hasNotifySignal());
+    PropertyRecorder recorder(bar, valueProperty, &seen);
+    QTRY_VERIFY_WITH_TIMEOUT(!row->property("visible").toBool(), 20000);
     QVERIFY2(seen.count() >= 3, qPrintable(QStringLiteral("progress seen: %1").arg(seen.count())));
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QVERIFY(seen.last() > 0.9);

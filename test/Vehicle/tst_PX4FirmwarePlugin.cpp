@@ -25,6 +25,7 @@ private slots:
     void customPluginModes();
     void customJoystickModes();
     void factoryServesOnePlugin();
+    void missionCommandsFollowTheVehicleAsked();
     void capabilities();
     void versionCheck_data();
     void versionCheck();
@@ -249,6 +250,37 @@ void PX4FirmwarePluginTest::factoryServesOnePlugin()
     QCOMPARE(commands.last(), MAV_CMD_USER_1);
     QVERIFY(commands.contains(MAV_CMD_NAV_TAKEOFF));
     QCOMPARE(_px4.supportedMissionCommands().count(), 30);
+}
+
+// Planning for a vehicle that is not the active one gets that vehicle's commands: a
+// VTOL's list while a multi-rotor is active, and the multi-rotor's the other way round.
+void PX4FirmwarePluginTest::missionCommandsFollowTheVehicleAsked()
+{
+    Station s;
+    QVERIFY(s.start(MAV_TYPE_QUADROTOR));
+    QTRY_COMPARE(s.fixture.manager.activeVehicle(), s.vehicle);
+    emit s.fixture.protocol.vehicleHeartbeatInfo(s.link, 9, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    Vehicle* vtol = s.fixture.manager.getVehicleById(9);
+    QVERIFY(vtol);
+    QTest::qWait(200);
+    QCOMPARE(s.fixture.manager.activeVehicle(), s.vehicle);
+    auto* plugin = qobject_cast<CustomFirmwarePlugin*>(vtol->firmwarePlugin());
+    QVERIFY(plugin);
+
+    const QList<MAV_CMD> forVtol = plugin->supportedMissionCommands(vtol);
+    QCOMPARE(forVtol.count(), 32);
+    QVERIFY(forVtol.contains(MAV_CMD_DO_VTOL_TRANSITION));
+    QVERIFY(forVtol.contains(MAV_CMD_NAV_VTOL_TAKEOFF));
+    QVERIFY(!forVtol.contains(MAV_CMD_NAV_TAKEOFF));
+    // The active multi-rotor's list is unchanged, asked by name or without one.
+    QCOMPARE(plugin->supportedMissionCommands(s.vehicle).count(), 29);
+    QCOMPARE(plugin->supportedMissionCommands().count(), 29);
+
+    s.fixture.manager.setActiveVehicle(vtol);
+    QTRY_COMPARE(s.fixture.manager.activeVehicle(), vtol);
+    QCOMPARE(plugin->supportedMissionCommands(s.vehicle).count(), 29);
+    QVERIFY(plugin->supportedMissionCommands(s.vehicle).contains(MAV_CMD_NAV_TAKEOFF));
+    QCOMPARE(plugin->supportedMissionCommands().count(), 32);
 }
 
 void PX4FirmwarePluginTest::capabilities()

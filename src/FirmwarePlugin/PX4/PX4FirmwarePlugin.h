@@ -93,6 +93,7 @@ public:
     AutoPilotPlugin* autopilotPlugin(Vehicle* vehicle) override;
     void    initializeVehicle(Vehicle* vehicle) override;
     bool    adjustIncomingMavlinkMessage(Vehicle* vehicle, mavlink_message_t* message) override;
+    using FirmwarePlugin::supportedMissionCommands;
     QList<MAV_CMD> supportedMissionCommands() override;
     QString missionCommandOverrides(MAV_TYPE vehicleType) const override;
     QString offlineEditingParamFile(Vehicle* vehicle) override;
