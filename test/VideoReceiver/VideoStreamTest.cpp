@@ -45,17 +45,27 @@ public:
     }
     GstElement* element(const char* name) { return gst_bin_get_by_name(GST_BIN(_pipeline), name); }
 
-    // Samples pulled from "out" within the time.
-    int pull(int wanted, int timeoutMs, std::vector<bool>* keyFrames = nullptr)
+    // Samples pulled from "out" within the time. With refused given, an error
+    // of the pipeline before the first sample (a server that turned the client
+    // away) ends the wait and sets it.
+    int pull(int wanted, int timeoutMs, std::vector<bool>* keyFrames = nullptr, bool* refused = nullptr)
     {
         GstElement* out = element("out");
         if (!out) {
             return 0;
         }
+        GstBus* bus = gst_element_get_bus(_pipeline);
         int count = 0;
         QElapsedTimer timer;
         timer.start();
         while (count < wanted && timer.elapsed() < timeoutMs) {
+            if (refused && count == 0) {
+                if (GstMessage* error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+                    gst_message_unref(error);
+                    *refused = true;
+                    break;
+                }
+            }
             GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 50 * GST_MSECOND);
             if (!sample) {
                 if (gst_app_sink_is_eos(GST_APP_SINK(out))) {
@@ -70,6 +80,7 @@ public:
             gst_sample_unref(sample);
             ++count;
         }
+        gst_object_unref(bus);
         gst_object_unref(out);
         return count;
     }
@@ -491,15 +502,31 @@ private Q_SLOTS:
         elsewhere.connectToHost(QHostAddress("127.0.0.2"), rtspPort);
         QVERIFY(!elsewhere.waitForConnected(1000));
 
-        for (int client = 0; client < 2; ++client) {
-            Probe probe(QString("rtspsrc location=%1 latency=100 protocols=tcp ! rtph264depay ! h264parse ! "
-                                "appsink name=out sync=false")
-                            .arg(url));
-            QVERIFY(probe.play());
-            QVERIFY2(probe.pull(10, 15000) >= 10, qPrintable(QString("client %1").arg(client + 1)));
-            probe.stop();
-            // The server takes down the first client's media before it builds the next.
-            QTest::qWait(1500);
+        // The clients follow each other at once. While the server still takes
+        // down the media of the client that left, it turns the next one away
+        // ("503 Service Unavailable"); that client asks again. Once let in,
+        // every client gets the picture.
+        for (int client = 0; client < 3; ++client) {
+            int frames = 0;
+            int refusals = 0;
+            QElapsedTimer waited;
+            waited.start();
+            while (frames < 10 && waited.elapsed() < 20000) {
+                Probe probe(QString("rtspsrc location=%1 latency=100 protocols=tcp ! rtph264depay ! h264parse ! "
+                                    "appsink name=out sync=false")
+                                .arg(url));
+                QVERIFY(probe.play());
+                bool refused = false;
+                frames = probe.pull(10, 15000, nullptr, &refused);
+                probe.stop();
+                if (!refused) {
+                    break;
+                }
+                ++refusals;
+                QTest::qWait(100);
+            }
+            QVERIFY2(frames >= 10,
+                     qPrintable(QString("client %1: %2 frames, %3 refusals").arg(client + 1).arg(frames).arg(refusals)));
         }
         h.stream->StopProxying();
         QVERIFY(h.listener->waitFor("stopProxying OK", 5000));
