@@ -171,6 +171,13 @@ SettingsPage {
                      "enableStorageLimit", "maxVideoSize", "enableVideoProxy", "videoProxyUrl" ]
     }
 
+    PayloadManagerControls {
+        Layout.fillWidth: true
+        visible: videoManager !== null
+        videoManager: Orvane.videoManager !== undefined ? Orvane.videoManager : null
+        vehicleActive: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle !== null : false
+    }
+
     FactSection {
         Layout.fillWidth: true
         title: qsTr("Plan View - Offline Vehicle")

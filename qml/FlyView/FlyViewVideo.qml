@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
@@ -7,7 +8,8 @@ import Orvane.Palette 1.0
 // The live video of the fly view: the EO picture (and the IR picture when the
 // vehicle has a thermal stream), small in a corner while the map is the main
 // view, or filling the view; full screen, the recording time and the swap of
-// main and small view on its own buttons.
+// main and small view on its own buttons. The picture can be moved to a window
+// of its own ("eoVideoPopup" and "irVideoPopup" then take the video).
 Item {
     id: videoArea
     objectName: "flyViewVideo"
@@ -23,6 +25,28 @@ Item {
     readonly property real aspectRatio: videoManager && videoManager.aspectRatio > 0 ? videoManager.aspectRatio : 16 / 9
     // The video items render through OpenGL; another scene graph shows no picture.
     readonly property bool canRender: GraphicsInfo.api === GraphicsInfo.OpenGL
+    readonly property bool canDetach: canRender && videoManager !== null && videoManager !== undefined
+    property bool detached: false
+
+    function detach() {
+        if (!canDetach || detached) {
+            return
+        }
+        detached = true
+        videoWindow.show()
+        videoManager.updateVideoSinkWidget(true)
+    }
+
+    function attach() {
+        if (!detached) {
+            return
+        }
+        detached = false
+        if (videoManager) {
+            videoManager.updateVideoSinkWidget(false)
+        }
+        videoWindow.hide()
+    }
 
     visible: hasVideo
 
@@ -39,6 +63,8 @@ Item {
         if (canRender && videoManager) {
             _makeVideoItem(eoHolder, "eoVideo")
             _makeVideoItem(irHolder, "irVideo")
+            _makeVideoItem(eoPopupHolder, "eoVideoPopup")
+            _makeVideoItem(irPopupHolder, "irVideoPopup")
         }
     }
 
@@ -74,10 +100,18 @@ Item {
         Label {
             objectName: "noVideoNotice"
             anchors.centerIn: parent
-            visible: !videoArea.decoding
-            text: videoArea.videoManager && videoArea.videoManager.streaming ? qsTr("Waiting for video")
-                                                                            : qsTr("No video")
+            visible: !videoArea.decoding || videoArea.detached
+            text: videoArea.detached ? qsTr("Video in its own window")
+                                     : videoArea.videoManager && videoArea.videoManager.streaming
+                                       ? qsTr("Waiting for video") : qsTr("No video")
             color: "white"
+        }
+
+        ThermalSpotPanel {
+            anchors.top: parent.top
+            anchors.right: irHolder.visible ? irHolder.left : parent.right
+            anchors.margins: 8
+            adapter: videoArea.videoManager ? videoArea.videoManager.customVideoReceiverUiAdapter : null
         }
 
         Row {
@@ -108,10 +142,42 @@ Item {
                 onClicked: if (videoArea.corePlugin) videoArea.corePlugin.mainIsMap = !videoArea.corePlugin.mainIsMap
             }
             Button {
+                objectName: "detachButton"
+                visible: videoArea.canDetach && !videoArea.detached
+                text: qsTr("Own window")
+                onClicked: videoArea.detach()
+            }
+            Button {
                 objectName: "fullScreenButton"
                 text: videoArea.fullScreen ? qsTr("Exit full screen") : qsTr("Full screen")
                 onClicked: if (videoArea.videoManager) videoArea.videoManager.fullScreen = !videoArea.fullScreen
             }
+        }
+    }
+
+    // The detached video: its own window, which gives the picture back when closed.
+    Window {
+        id: videoWindow
+        objectName: "videoPopupWindow"
+        title: qsTr("Video")
+        width: 960
+        height: 540
+        color: "black"
+        visible: false
+        onClosing: videoArea.attach()
+
+        Item {
+            id: eoPopupHolder
+            anchors.fill: parent
+        }
+        Item {
+            id: irPopupHolder
+            visible: irHolder.visible
+            width: parent.width / 3
+            height: width / (videoArea.videoManager && videoArea.videoManager.thermalAspectRatio > 0
+                             ? videoArea.videoManager.thermalAspectRatio : 1)
+            anchors.right: parent.right
+            anchors.top: parent.top
         }
     }
 }

@@ -7,7 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
 #include "AppSettings.h"
+#include "CustomVideoReceiverUiAdapter.h"
 #include "CustomVideoManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -195,6 +200,77 @@ private slots:
         QVERIFY(!manager()->queryInProgress());
         QTest::qWait(200);
         QCOMPARE(service.requests.size(), sent);
+    }
+
+    // The settings page's payload-manager switch and protocol choice on the
+    // manager of the application.
+    void payloadManagerControlsOnScreen()
+    {
+        FakeService service;
+        const QString base = "/api/sysinfo/v1.0/";
+        service.answers[base + "payload_status"] = {200, R"({"status": true})", false};
+        service.answers[base + "payload_stop"] = {200, QByteArray(), false};
+        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "3": 1, "4": 1})", false};
+        service.answers[base + "set_video_protocol"] = {200, QByteArray(), false};
+        auto* client = dynamic_cast<PayloadManagerAPI*>(manager()->payloadManager());
+        QVERIFY(client);
+        client->setPort(service.port());
+        emit manager()->vehicleIpChanged("127.0.0.1");
+
+        QQmlEngine engine;
+        QQmlComponent component(&engine, QUrl("qrc:/qml/Settings/PayloadManagerControls.qml"));
+        std::unique_ptr<QObject> controls(component.createWithInitialProperties(
+            {{"videoManager", QVariant::fromValue<QObject*>(manager())}, {"vehicleActive", true}}));
+        QVERIFY2(controls, qPrintable(component.errorString()));
+        QObject* toggle = controls->findChild<QObject*>("payloadManagerSwitch");
+        QObject* protocols = controls->findChild<QObject*>("streamProtocolCombo");
+        QObject* apply = controls->findChild<QObject*>("applyProtocolButton");
+        QVERIFY(toggle && protocols && apply);
+        // Shown: it asks for the status and the protocols, and shows them.
+        QTRY_VERIFY(toggle->property("checked").toBool());
+        QTRY_COMPARE(protocols->property("count").toInt(), 2);
+        QTRY_VERIFY(toggle->property("enabled").toBool());
+
+        service.answers[base + "payload_status"] = {200, R"({"status": false})", false};
+        QMetaObject::invokeMethod(toggle, "toggle");
+        QMetaObject::invokeMethod(toggle, "clicked");
+        // While the vehicle answers the switch cannot be used.
+        QVERIFY(manager()->queryInProgress());
+        QVERIFY(!toggle->property("enabled").toBool());
+        QTRY_VERIFY(!toggle->property("checked").toBool());
+        QTRY_VERIFY(toggle->property("enabled").toBool());
+        QVERIFY(!service.requests.filter("payload_stop").isEmpty());
+
+        // The protocol chosen goes to the vehicle.
+        const int index = manager()->availableProtocols().indexOf("MPEG-TS");
+        QVERIFY(index >= 0);
+        protocols->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(apply, "clicked");
+        QTRY_VERIFY(!service.requests.filter("set_video_protocol").isEmpty());
+    }
+
+    // The fly view's spot-temperature panel follows the manager's adapter.
+    void thermalSpotPanelShowsTheSpot()
+    {
+        CustomVideoReceiverUiAdapter* adapter = manager()->customVideoReceiverUiAdapter();
+        QVERIFY(adapter);
+        QQmlEngine engine;
+        QQmlComponent component(&engine, QUrl("qrc:/qml/FlyView/ThermalSpotPanel.qml"));
+        std::unique_ptr<QObject> panel(
+            component.createWithInitialProperties({{"adapter", QVariant::fromValue<QObject*>(adapter)}}));
+        QVERIFY2(panel, qPrintable(component.errorString()));
+        adapter->setValid(false);
+        QVERIFY(!panel->property("visible").toBool());
+        adapter->setSpotTemperatureMax(36.66f);
+        adapter->setSpotTemperatureMean(30.25f);
+        adapter->setSpotTemperatureMin(-1.23f);
+        adapter->setValid(true);
+        QVERIFY(panel->property("visible").toBool());
+        QCOMPARE(panel->findChild<QObject*>("spotMaximum")->property("text").toString(), QString("Max: 36.6 °C"));
+        QCOMPARE(panel->findChild<QObject*>("spotAverage")->property("text").toString(), QString("Average: 30.2 °C"));
+        QCOMPARE(panel->findChild<QObject*>("spotMinimum")->property("text").toString(), QString("Min: -1.3 °C"));
+        adapter->setValid(false);
+        QVERIFY(!panel->property("visible").toBool());
     }
 
     void screenshotNotTakenIsNotAnnounced()
