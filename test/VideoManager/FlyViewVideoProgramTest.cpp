@@ -81,11 +81,27 @@ private slots:
         }
         QTemporaryDir fb;
         QVERIFY(QFile::setPermissions(fb.path(), worldReadable()));
+        // A display of its own: another X server (a test elsewhere on the
+        // machine) may hold any given number.
         QProcess xvfb;
         xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        xvfb.start("Xvfb", {":57", "-screen", "0", "1280x800x24", "-fbdir", fb.path(), "-ac", "-nolisten", "tcp"});
-        QVERIFY(xvfb.waitForStarted(5000));
-        QTest::qWait(1000);
+        QString display;
+        for (int number = 57; number < 120 && display.isEmpty(); ++number) {
+            if (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
+                continue;
+            }
+            xvfb.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "1280x800x24", "-fbdir", fb.path(), "-ac",
+                                "-nolisten", "tcp"});
+            QVERIFY(xvfb.waitForStarted(5000));
+            QTest::qWait(1000);
+            if (xvfb.state() == QProcess::Running) {
+                display = QString(":%1").arg(number);
+            } else {
+                xvfb.waitForFinished(1000);
+            }
+        }
+        QVERIFY2(!display.isEmpty(), "no free X display");
 
         QTemporaryDir programFolder;
         const QString program = copyForTestUser(programFolder, qEnvironmentVariable("SKYLOOM_PROGRAM"), "skyloom");
@@ -109,7 +125,7 @@ private slots:
 
         Program skyloom(program, home, uniqueGuardKey());
         skyloom.setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
-        skyloom.setEnvironmentValue("DISPLAY", ":57");
+        skyloom.setEnvironmentValue("DISPLAY", display);
         skyloom.setEnvironmentValue("LIBGL_ALWAYS_SOFTWARE", "1");
         skyloom.setEnvironmentValue("QT_QUICK_BACKEND", "");
         skyloom.start();
