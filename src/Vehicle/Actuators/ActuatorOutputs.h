@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include "ActuatorActions.h"
 #include "Common.h"
 
 class QmlObjectListModel;
@@ -126,6 +127,8 @@ public:
     QmlObjectListModel* configParams() const    { return _configParams; }
 
     void addConfigParam(ConfigParameter* parameter);
+    void addActuatorAction(const ActuatorActions::Config& action) { _actuatorActions.append(action); }
+    const QList<ActuatorActions::Config>& actuatorActions() const { return _actuatorActions; }
 
 signals:
     void channelsChanged();
@@ -137,6 +140,7 @@ private:
     QmlObjectListModel* _channelConfigs;
     ConfigParameter*    _primaryParam = nullptr;
     QmlObjectListModel* _configParams;
+    QList<ActuatorActions::Config> _actuatorActions;
 };
 
 class ActuatorOutput : public QObject

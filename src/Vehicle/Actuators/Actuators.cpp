@@ -34,11 +34,17 @@ QStringList sortedKeys(const QJsonObject& object)
 Actuators::Actuators(QObject* parent, Vehicle* vehicle)
     : QObject(parent)
     , _actuatorOutputs(new QmlObjectListModel(this))
+    , _actuatorActions(new QmlObjectListModel(this))
+    , _actionInFlight(std::make_shared<ActuatorActions::InFlight>())
+    , _motorAssignment(nullptr, vehicle, _actuatorOutputs)
     , _actuatorTest(vehicle)
     , _mixer(vehicle ? vehicle->parameterManager() : nullptr)
     , _vehicle(vehicle)
 {
     connect(&_mixer, &Mixer::Mixers::geometryParamChanged, this, &Actuators::updateGeometryImage);
+    connect(&_motorAssignment, &MotorAssignment::activeChanged, this, &Actuators::motorAssignmentActiveChanged);
+    connect(&_motorAssignment, &MotorAssignment::messageChanged, this, &Actuators::motorAssignmentMessageChanged);
+    connect(&_motorAssignment, &MotorAssignment::onAbort, this, [this]() { highlightActuators(false); });
     qRegisterMetaType<Actuators*>("Actuators*");
     if (vehicle) {
         connect(vehicle, &Vehicle::mavCommandResult, this,
@@ -50,6 +56,8 @@ Actuators::Actuators(QObject* parent, Vehicle* vehicle)
 
 Actuators::~Actuators()
 {
+    _actuatorActions->clearAndDeleteContents();
+    qDeleteAll(_actions);
     _actuatorOutputs->clearAndDeleteContents();
 }
 
@@ -195,6 +203,30 @@ bool Actuators::parseJson(const QJsonDocument& json)
             output->subgroups()->append(subgroup);
             readConfigParameters(subgroupJson.value(QStringLiteral("parameters")).toArray(),
                                  [subgroup](ConfigParameter* p) { subgroup->addConfigParam(p); });
+
+            const QJsonObject actionsJson = subgroupJson.value(QStringLiteral("supported-actions")).toObject();
+            for (const QString& key : sortedKeys(actionsJson)) {
+                static const QMap<QString, ActuatorActions::Config::Type> kinds = {
+                    { QStringLiteral("beep"), ActuatorActions::Config::Type::beep },
+                    { QStringLiteral("3d-mode-on"), ActuatorActions::Config::Type::enable3DMode },
+                    { QStringLiteral("3d-mode-off"), ActuatorActions::Config::Type::disable3DMode },
+                    { QStringLiteral("set-spin-direction1"), ActuatorActions::Config::Type::spinDirection1 },
+                    { QStringLiteral("set-spin-direction2"), ActuatorActions::Config::Type::spinDirection2 },
+                };
+                if (!kinds.contains(key)) {
+                    qCWarning(ActuatorsConfigLog) << "Unknown 'supported-actions':" << key;
+                    continue;
+                }
+                const QJsonObject actionJson = actionsJson.value(key).toObject();
+                ActuatorActions::Config action;
+                action.type = kinds.value(key);
+                action.condition = Condition(actionJson.value(QStringLiteral("supported-if")).toString(), parameters);
+                subscribe(action.condition.fact());
+                for (const QJsonValue& type : actionJson.value(QStringLiteral("actuator-types")).toArray()) {
+                    action.actuatorTypes.insert(type.toString());
+                }
+                subgroup->addActuatorAction(action);
+            }
 
             for (const QJsonValue& value : subgroupJson.value(QStringLiteral("per-channel-parameters")).toArray()) {
                 Parameter parameter;
@@ -475,7 +507,110 @@ void Actuators::parametersChanged()
 
     _updateFunctionMetadata();
     _updateActuatorTest();
+    updateActuatorActions();
     updateGeometryImage();
+}
+
+void Actuators::updateActuatorActions()
+{
+    // The groups go with the rebuild; an action still waiting for its answer stays until
+    // the answer is in, so its result is still told.
+    _actuatorActions->clearAndDeleteContents();
+    for (const QPointer<ActuatorActions::Action>& action : std::as_const(_actions)) {
+        if (action) {
+            action->retire();
+        }
+    }
+    _actions.clear();
+
+    const Mixer::Mixers::Functions& functions = _mixer.functions();
+    QSet<int> withActions;
+    for (int i = 0; i < _actuatorOutputs->count(); i++) {
+        auto* output = qobject_cast<ActuatorOutput*>(_actuatorOutputs->get(i));
+        for (int s = 0; s < output->subgroups()->count(); s++) {
+            auto* subgroup = qobject_cast<ActuatorOutputSubgroup*>(output->subgroups()->get(s));
+            for (int c = 0; c < subgroup->channels()->count(); c++) {
+                Fact* fact = qobject_cast<ActuatorOutputChannel*>(subgroup->channels()->get(c))->functionFact();
+                const int function = fact ? fact->rawValue().toInt() : 0;
+                if (function == 0 || withActions.contains(function) || !functions.contains(function)) {
+                    continue;
+                }
+                const Mixer::Mixers::OutputFunction& outputFunction = functions[function];
+                for (const ActuatorActions::Config& config : subgroup->actuatorActions()) {
+                    if (!config.condition.evaluate()) {
+                        continue;
+                    }
+                    if (!config.actuatorTypes.isEmpty() && !config.actuatorTypes.contains(outputFunction.actuatorType)) {
+                        continue;
+                    }
+                    auto* action = new ActuatorActions::Action(this, config, outputFunction.label, function, _vehicle, _actionInFlight);
+                    _actions.append(action);
+                    ActuatorActions::ActionGroup* group = nullptr;
+                    for (int g = 0; g < _actuatorActions->count() && !group; g++) {
+                        auto* candidate = qobject_cast<ActuatorActions::ActionGroup*>(_actuatorActions->get(g));
+                        if (candidate->type() == config.type) {
+                            group = candidate;
+                        }
+                    }
+                    if (!group) {
+                        group = new ActuatorActions::ActionGroup(this, config.typeToLabel(), config.type);
+                        _actuatorActions->append(group);
+                    }
+                    group->addAction(action);
+                    withActions.insert(function);
+                }
+            }
+        }
+    }
+    emit actuatorActionsChanged();
+}
+
+void Actuators::highlightActuators(bool highlight)
+{
+    for (ActuatorGeometry& geometry : GeometryImage::VehicleGeometryImageProvider::instance()->actuators()) {
+        if (geometry.type == ActuatorGeometry::Type::Motor) {
+            geometry.highlight = highlight;
+        }
+    }
+    updateGeometryImage();
+}
+
+void Actuators::imageClicked(float x, float y)
+{
+    GeometryImage::VehicleGeometryImageProvider* provider = GeometryImage::VehicleGeometryImageProvider::instance();
+    const int motorIndex = provider->getHighlightedMotorIndexAtPos(QPointF(x, y));
+    qCDebug(ActuatorsConfigLog) << "Image clicked:" << x << "," << y << "motor index:" << motorIndex;
+    if (!_motorAssignment.active()) {
+        return;
+    }
+    bool found = false;
+    for (ActuatorGeometry& geometry : provider->actuators()) {
+        if (geometry.type == ActuatorGeometry::Type::Motor && geometry.index == motorIndex) {
+            geometry.highlight = false;
+            found = true;
+        }
+    }
+    updateGeometryImage();
+    if (found) {
+        _motorAssignment.selectMotor(motorIndex);
+    }
+}
+
+bool Actuators::initMotorAssignment()
+{
+    const Mixer::ActuatorTypes& types = _mixer.actuatorTypes();
+    if (!types.contains(QStringLiteral("motor"))) {
+        qWarning() << "Actuator type 'motor' not found";
+        return false;
+    }
+    return _motorAssignment.initAssignment(_selectedActuatorOutput, types[QStringLiteral("motor")].functionMin,
+                                           GeometryImage::VehicleGeometryImageProvider::instance()->numMotors());
+}
+
+void Actuators::startMotorAssignment()
+{
+    highlightActuators(true);
+    _motorAssignment.start();
 }
 
 void Actuators::_updateFunctionMetadata()
@@ -547,18 +682,43 @@ void Actuators::_updateActuatorTest()
 
 void Actuators::updateGeometryImage()
 {
-    GeometryImage::VehicleGeometryImageProvider::instance()->actuators() = _mixer.geometry();
+    GeometryImage::VehicleGeometryImageProvider* provider = GeometryImage::VehicleGeometryImageProvider::instance();
+    const QList<ActuatorGeometry> previous = provider->actuators();
+    QList<ActuatorGeometry> geometry = _mixer.geometry();
+    // Highlighting survives a redraw of the same airframe.
+    if (geometry.count() == previous.count()) {
+        for (int i = 0; i < geometry.count(); i++) {
+            if (geometry[i].type == previous[i].type && geometry[i].index == previous[i].index) {
+                geometry[i].highlight = previous[i].highlight;
+            }
+        }
+    }
+    provider->actuators() = geometry;
     _imageRefreshFlag = !_imageRefreshFlag;
     emit imageRefreshFlagChanged();
+    _motorAssignmentEnabled = provider->numMotors() > 0;
+    emit motorAssignmentEnabledChanged();
 }
 
 void Actuators::_mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle)
 {
-    Q_UNUSED(component)
-    if (!_vehicle || vehicleId != _vehicle->id() || command != MAV_CMD_ACTUATOR_TEST) {
+    if (!_vehicle || vehicleId != _vehicle->id()) {
+        return;
+    }
+    if (command == MAV_CMD_CONFIGURE_ACTUATOR) {
+        // Only one action waits at a time: the answer is that action's.
+        if (_actionInFlight->action) {
+            _actionInFlight->action->_mavCommandResult(vehicleId, component, command, result, noReponseFromVehicle);
+        }
+        return;
+    }
+    if (command != MAV_CMD_ACTUATOR_TEST) {
         return;
     }
     if (_actuatorTest.commandInProgress()) {
         _actuatorTest.ackHandler(result, noReponseFromVehicle);
+    }
+    if (_motorAssignment.commandInProgress()) {
+        _motorAssignment.ackHandler(result, noReponseFromVehicle);
     }
 }

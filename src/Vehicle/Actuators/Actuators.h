@@ -6,10 +6,14 @@
 #include <QSet>
 #include <QString>
 
+#include "ActuatorActions.h"
 #include "ActuatorOutputs.h"
 #include "ActuatorTesting.h"
 #include "Common.h"
 #include "Mixer.h"
+#include "MotorAssignment.h"
+
+#include <memory>
 
 class Fact;
 class QmlObjectListModel;
@@ -23,9 +27,13 @@ class Actuators : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QmlObjectListModel*              actuatorOutputs           READ actuatorOutputs           NOTIFY actuatorOutputsChanged)
+    Q_PROPERTY(QmlObjectListModel*              actuatorActions           READ actuatorActions           NOTIFY actuatorActionsChanged)
     Q_PROPERTY(bool                             isMultirotor              READ isMultirotor              NOTIFY actuatorOutputsChanged)
     Q_PROPERTY(bool                             imageRefreshFlag          READ imageRefreshFlag          NOTIFY imageRefreshFlagChanged)
     Q_PROPERTY(bool                             hasUnsetRequiredFunctions READ hasUnsetRequiredFunctions NOTIFY hasUnsetRequiredFunctionsChanged)
+    Q_PROPERTY(bool                             motorAssignmentActive     READ motorAssignmentActive     NOTIFY motorAssignmentActiveChanged)
+    Q_PROPERTY(bool                             motorAssignmentEnabled    READ motorAssignmentEnabled    NOTIFY motorAssignmentEnabledChanged)
+    Q_PROPERTY(QString                          motorAssignmentMessage    READ motorAssignmentMessage    NOTIFY motorAssignmentMessageChanged)
     Q_PROPERTY(ActuatorTesting::ActuatorTest*   actuatorTest              READ actuatorTest              CONSTANT)
     Q_PROPERTY(Mixer::Mixers*                   mixer                     READ mixer                     CONSTANT)
     Q_PROPERTY(ActuatorOutputs::ActuatorOutput* selectedActuatorOutput    READ selectedActuatorOutput    NOTIFY selectedActuatorOutputChanged)
@@ -42,8 +50,20 @@ public:
     Q_INVOKABLE bool showUi() const;
 
     Q_INVOKABLE void selectActuatorOutput(int index);
+    Q_INVOKABLE void imageClicked(float x, float y);
+
+    // Motor identification and assignment from the airframe picture.
+    Q_INVOKABLE bool initMotorAssignment();
+    Q_INVOKABLE void startMotorAssignment();
+    Q_INVOKABLE void spinCurrentMotor() { _motorAssignment.spinCurrentMotor(); }
+    Q_INVOKABLE void abortMotorAssignment() { _motorAssignment.abort(); }
 
     QmlObjectListModel* actuatorOutputs() const     { return _actuatorOutputs; }
+    QmlObjectListModel* actuatorActions() const     { return _actuatorActions; }
+    bool motorAssignmentActive() const              { return _motorAssignment.active(); }
+    bool motorAssignmentEnabled() const             { return _motorAssignmentEnabled; }
+    QString motorAssignmentMessage() const          { return _motorAssignment.message(); }
+    MotorAssignment* motorAssignment()              { return &_motorAssignment; }
     bool isMultirotor() const;
     bool imageRefreshFlag() const                   { return _imageRefreshFlag; }
     bool hasUnsetRequiredFunctions() const          { return _hasUnsetRequiredFunctions; }
@@ -61,6 +81,10 @@ signals:
     void selectedActuatorOutputChanged();
     void imageRefreshFlagChanged();
     void hasUnsetRequiredFunctionsChanged();
+    void motorAssignmentActiveChanged();
+    void motorAssignmentEnabledChanged();
+    void motorAssignmentMessageChanged();
+    void actuatorActionsChanged();
 
 private slots:
     void updateGeometryImage();
@@ -72,6 +96,8 @@ private:
     Fact* _fact(const QString& name) const;
     void _updateFunctionMetadata();
     void _updateActuatorTest();
+    void updateActuatorActions();
+    void highlightActuators(bool highlight);
     QList<Fact*> _functionFacts() const;
 
     QSet<Fact*>                 _subscribedFacts;
@@ -79,6 +105,11 @@ private:
     bool                        _init = false;
     Condition                   _showUi;
     QmlObjectListModel*         _actuatorOutputs;
+    QmlObjectListModel*         _actuatorActions;
+    QList<QPointer<ActuatorActions::Action>> _actions;
+    std::shared_ptr<ActuatorActions::InFlight> _actionInFlight;
+    MotorAssignment             _motorAssignment;
+    bool                        _motorAssignmentEnabled = false;
     ActuatorTesting::ActuatorTest _actuatorTest;
     Mixer::Mixers               _mixer;
     bool                        _hasUnsetRequiredFunctions = false;

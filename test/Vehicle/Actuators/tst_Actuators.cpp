@@ -87,11 +87,20 @@ private slots:
     void actuatorTestRefusals();
     void fixedWingOption();
     void sweepWithoutItsActuators();
+    void actionsFromTheOutputFunctions();
+    void actionCommands();
+    void motorAssignmentPlan_data();
+    void motorAssignmentPlan();
+    void motorAssignmentRenumbersTheMotors();
+    void motorAssignmentRefusals();
 
 private:
     Actuators* _load(const QByteArray& json);
     Fact* _fact(const char* name) { return _sv->fact(name); }
     QList<FakeVehicle::ReceivedCommand> _tests() const;
+    QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+    Actuators* _loadWithActions();
+    void _setFunctions(const QList<int>& functions);
 
     std::unique_ptr<SetupVehicle>   _sv;
     QTemporaryDir                   _dir;
@@ -424,6 +433,217 @@ void ActuatorsTest::sweepWithoutItsActuators()
     actuators->actuatorTest()->setChannelTo(0, 0.2f);
     QTest::qWait(200);
     QCOMPARE(_tests().count(), 0);
+}
+
+QList<FakeVehicle::ReceivedCommand> ActuatorsTest::_commands(int command) const
+{
+    QList<FakeVehicle::ReceivedCommand> found;
+    for (const FakeVehicle::ReceivedCommand& c : _sv->fake.receivedCommands()) {
+        if (c.command == command) {
+            found << c;
+        }
+    }
+    return found;
+}
+
+// The quadrotor with more actions on its PWM outputs: beep for motors, 3D mode for every
+// function, a spin direction only while the outputs are off, and one kind this station
+// does not know.
+Actuators* ActuatorsTest::_loadWithActions()
+{
+    QByteArray json = fixture();
+    json.replace(R"("supported-actions": { "beep": { "actuator-types": ["motor"] } })",
+                 R"("supported-actions": { "beep": { "actuator-types": ["motor"] }, "3d-mode-on": {},
+                    "set-spin-direction1": { "supported-if": "PWM_EN==0" }, "spin-faster": {} })");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown 'supported-actions': \"spin-faster\"")));
+    return _load(json);
+}
+
+void ActuatorsTest::_setFunctions(const QList<int>& functions)
+{
+    for (int i = 0; i < functions.count(); i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i + 1)).constData())->setRawValue(functions[i]);
+    }
+}
+
+namespace {
+QStringList actionTable(Actuators* actuators)
+{
+    QStringList table;
+    for (int g = 0; g < actuators->actuatorActions()->count(); g++) {
+        auto* group = qobject_cast<ActuatorActions::ActionGroup*>(actuators->actuatorActions()->get(g));
+        QStringList labels;
+        for (int a = 0; a < group->actions()->count(); a++) {
+            labels << qobject_cast<ActuatorActions::Action*>(group->actions()->get(a))->label();
+        }
+        table << group->label() + ": " + labels.join(", ");
+    }
+    return table;
+}
+
+ActuatorActions::Action* actionOf(Actuators* actuators, int group, int index)
+{
+    auto* g = qobject_cast<ActuatorActions::ActionGroup*>(actuators->actuatorActions()->get(group));
+    return qobject_cast<ActuatorActions::Action*>(g->actions()->get(index));
+}
+} // namespace
+
+void ActuatorsTest::actionsFromTheOutputFunctions()
+{
+    Actuators* actuators = _loadWithActions();
+    // Two channels on motor 1, one on motor 2, one on a servo.
+    _setFunctions({ 101, 102, 101, 201 });
+    QCOMPARE(actionTable(actuators), QStringList({ "3D mode: On: Motor 1, Motor 2, Servo 1", "Beep: Motor 1, Motor 2" }));
+
+    // A condition that comes to hold brings its group; a function the table does not
+    // label gets nothing.
+    _fact("PWM_EN")->setRawValue(0);
+    _fact("PWM_FUNC4")->setRawValue(300);
+    QCOMPARE(actionTable(actuators),
+             QStringList({ "3D mode: On: Motor 1, Motor 2", "Beep: Motor 1, Motor 2", "Set Spin Direction 1: Motor 1, Motor 2" }));
+
+    // Rebuilds replace the actions instead of piling them up.
+    QSignalSpy rebuilt(actuators, &Actuators::actuatorActionsChanged);
+    for (int i = 0; i < 20; i++) {
+        _fact("CA_ROTOR0_PX")->setRawValue(0.2 + 0.01 * i);
+    }
+    QCOMPARE(rebuilt.count(), 20);
+    QCOMPARE(actuators->findChildren<ActuatorActions::Action*>().count(), 6);
+}
+
+void ActuatorsTest::actionCommands()
+{
+    Actuators* actuators = _loadWithActions();
+    _setFunctions({ 101, 102, 0, 0 });
+    _sv->fake.clearReceived();
+
+    // Beep motor 1, asked twice before the answer: one command.
+    ActuatorActions::Action* beep1 = actionOf(actuators, 1, 0);
+    ActuatorActions::Action* beep2 = actionOf(actuators, 1, 1);
+    beep1->trigger();
+    beep1->trigger();
+    // Another action of the same vehicle waits while the first is unanswered.
+    beep2->trigger();
+    QTRY_COMPARE(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count(), 1);
+    const FakeVehicle::ReceivedCommand sent = _commands(MAV_CMD_CONFIGURE_ACTUATOR).first();
+    QCOMPARE(sent.param1, 1.f);
+    QCOMPARE(sent.param5, 1101.0);
+    QTRY_VERIFY(!beep1->commandInProgress());
+    beep2->trigger();
+    QTRY_COMPARE(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count(), 2);
+    QCOMPARE(_commands(MAV_CMD_CONFIGURE_ACTUATOR).last().param5, 1102.0);
+    QTRY_VERIFY(!beep2->commandInProgress());
+    QCOMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 0);
+
+    // A refusal is told, also when the list was rebuilt while the answer was on its way.
+    FakeVehicle::CommandRule denied;
+    denied.result = MAV_RESULT_DENIED;
+    _sv->fake.setCommandRule(MAV_CMD_CONFIGURE_ACTUATOR, denied);
+    QPointer<ActuatorActions::Action> mode = actionOf(actuators, 0, 1);
+    mode->trigger();
+    QSignalSpy rebuilt(actuators, &Actuators::actuatorActionsChanged);
+    _fact("CA_ROTOR0_PX")->setRawValue(0.3);
+    QCOMPARE(rebuilt.count(), 1);
+    QVERIFY(mode);
+    QTRY_COMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 1);
+    QCOMPARE(_commands(MAV_CMD_CONFIGURE_ACTUATOR).last().param1, 2.f);
+    QTRY_VERIFY(!mode);
+    // After the refusal a new trigger goes out again.
+    actionOf(actuators, 0, 1)->trigger();
+    QTRY_COMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 2);
+}
+
+void ActuatorsTest::motorAssignmentPlan_data()
+{
+    QTest::addColumn<QList<int>>("functions");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none assigned") << QList<int>({ 0, 0, 0, 0 }) << true
+                                   << "all motors will be assigned to the first 4 channels of the selected output (PWM Outputs)";
+    QTest::newRow("all assigned") << QList<int>({ 104, 103, 102, 101 }) << true << "Do you wish to proceed?";
+    QTest::newRow("some assigned") << QList<int>({ 101, 0, 103, 0 }) << false << "Not all motors are assigned yet.";
+}
+
+void ActuatorsTest::motorAssignmentPlan()
+{
+    QFETCH(QList<int>, functions);
+    QFETCH(bool, accepted);
+    QFETCH(QString, text);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    _setFunctions(functions);
+    QVERIFY(actuators->motorAssignmentEnabled());
+    QSignalSpy message(actuators, &Actuators::motorAssignmentMessageChanged);
+    QCOMPARE(actuators->initMotorAssignment(), accepted);
+    QCOMPARE(message.count(), 1);
+    QVERIFY2(actuators->motorAssignmentMessage().contains(text), qPrintable(actuators->motorAssignmentMessage()));
+    QCOMPARE(actuators->motorAssignmentMessage().contains(QStringLiteral("No motors are assigned yet")), functions.count(0) == 4);
+    QVERIFY(!actuators->motorAssignmentActive());
+}
+
+void ActuatorsTest::motorAssignmentRenumbersTheMotors()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    _setFunctions({ 101, 102, 103, 104 });
+    _sv->fake.clearReceived();
+    QVERIFY(actuators->initMotorAssignment());
+    actuators->startMotorAssignment();
+    QVERIFY(actuators->motorAssignmentActive());
+    // Every motor of the picture is highlighted until it is picked.
+    for (const ActuatorGeometry& g : GeometryImage::VehicleGeometryImageProvider::instance()->actuators()) {
+        QVERIFY(g.type != ActuatorGeometry::Type::Motor || g.highlight);
+    }
+
+    // The user sees motors 2, 0, 3 and 1 of the geometry turn, one after the other.
+    const QList<int> clicked = { 2, 0, 3, 1 };
+    for (int k = 0; k < clicked.count(); k++) {
+        QTRY_COMPARE_WITH_TIMEOUT(_tests().count(), k + 1, 3000);
+        const FakeVehicle::ReceivedCommand spin = _tests().last();
+        QCOMPARE(spin.param5, 1101.0 + k);
+        QCOMPARE(spin.param1, 0.15f);
+        QCOMPARE(spin.param2, 0.5f);
+        QTRY_VERIFY(!actuators->motorAssignment()->commandInProgress());
+        actuators->motorAssignment()->selectMotor(clicked[k]);
+    }
+    QVERIFY(!actuators->motorAssignmentActive());
+    QCOMPARE(_fact("PWM_FUNC1")->rawValue().toInt(), 103);
+    QCOMPARE(_fact("PWM_FUNC2")->rawValue().toInt(), 101);
+    QCOMPARE(_fact("PWM_FUNC3")->rawValue().toInt(), 104);
+    QCOMPARE(_fact("PWM_FUNC4")->rawValue().toInt(), 102);
+}
+
+void ActuatorsTest::motorAssignmentRefusals()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    _setFunctions({ 101, 102, 103, 104 });
+
+    QTest::ignoreMessage(QtWarningMsg, "Invalid state");
+    actuators->startMotorAssignment();
+    QVERIFY(!actuators->motorAssignmentActive());
+    actuators->imageClicked(10, 10);   // not running: only traced
+    actuators->motorAssignment()->selectMotor(0);
+    QCOMPARE(_fact("PWM_FUNC1")->rawValue().toInt(), 101);
+
+    QVERIFY(actuators->initMotorAssignment());
+    actuators->startMotorAssignment();
+    // While the motors are being identified, a new plan is refused.
+    QTest::ignoreMessage(QtWarningMsg, "Already init/running");
+    QVERIFY(!actuators->initMotorAssignment());
+    QVERIFY(actuators->motorAssignmentActive());
+
+    // The vehicle refuses the spin: the identification stops and the highlighting goes.
+    FakeVehicle::CommandRule denied;
+    denied.result = MAV_RESULT_DENIED;
+    _sv->fake.setCommandRule(MAV_CMD_ACTUATOR_TEST, denied);
+    QTRY_COMPARE_WITH_TIMEOUT(_sv->host.appMessages.count(QStringLiteral("Actuator test command failed")), 1, 3000);
+    QVERIFY(!actuators->motorAssignmentActive());
+    for (const ActuatorGeometry& g : GeometryImage::VehicleGeometryImageProvider::instance()->actuators()) {
+        QVERIFY(!g.highlight);
+    }
+    QCOMPARE(_fact("PWM_FUNC1")->rawValue().toInt(), 101);
 }
 
 QTEST_MAIN(ActuatorsTest)
