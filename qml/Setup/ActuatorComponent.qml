@@ -19,6 +19,7 @@ Rectangle {
     readonly property var actuatorTest: actuators ? actuators.actuatorTest : null
     property bool advanced: false
     readonly property bool slidersEnabled: safetySwitch.checked
+    readonly property bool assignmentRunning: !!(actuators && actuators.motorAssignmentActive)
 
     color: pal.window
     implicitWidth: 1100
@@ -82,7 +83,7 @@ Rectangle {
                 ColumnLayout {
                     objectName: "mixerBlock"
                     visible: !!(page.mixer && page.mixer.groups.count > 0)
-                    enabled: !page.slidersEnabled
+                    enabled: !page.slidersEnabled && !page.assignmentRunning
                     spacing: 8
                     Repeater {
                         model: page.mixer ? page.mixer.groups : null
@@ -144,6 +145,12 @@ Rectangle {
                     cache: false
                     sourceSize.width: Math.max(leftColumn.width, fontHeight * 9)
                     sourceSize.height: fontHeight * 9
+                    // A click picks the motor that just turned during the motor identification.
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton
+                        onClicked: page.actuators.imageClicked(mouse.x, mouse.y)
+                    }
                 }
 
                 Label {
@@ -162,7 +169,7 @@ Rectangle {
                     id: safetySwitch
                     objectName: "safetySwitch"
                     visible: !!(page.actuatorTest && page.actuatorTest.actuators.count > 0)
-                    enabled: !!(page.actuatorTest && !page.actuatorTest.hadFailure)
+                    enabled: !!(page.actuatorTest && !page.actuatorTest.hadFailure) && !page.assignmentRunning
                     text: checked ? qsTr("Careful: Actuator sliders are enabled") : qsTr("Propellers are removed - Enable sliders")
                     onCheckedChanged: {
                         if (!checked) {
@@ -209,6 +216,34 @@ Rectangle {
                         }
                     }
                 }
+
+                // One-shot commands for single actuators.
+                Flow {
+                    objectName: "actuatorActions"
+                    visible: !!(page.actuators && page.actuators.actuatorActions.count > 0)
+                    enabled: !page.slidersEnabled && !page.assignmentRunning
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater {
+                        model: page.actuators ? page.actuators.actuatorActions : null
+                        delegate: Button {
+                            objectName: "actionGroup_" + index
+                            readonly property var group: object
+                            text: group.label
+                            onClicked: actionMenu.popup()
+                            Menu {
+                                id: actionMenu
+                                Repeater {
+                                    model: group.actions
+                                    delegate: MenuItem {
+                                        text: object.label
+                                        onTriggered: object.trigger()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
             }
 
             // ---- outputs ----
@@ -241,10 +276,42 @@ Rectangle {
                     onCurrentIndexChanged: if (page.actuators) page.actuators.selectActuatorOutput(currentIndex)
                 }
 
+                RowLayout {
+                    objectName: "motorAssignmentRow"
+                    visible: !!(page.actuators && page.actuators.isMultirotor)
+                    enabled: !page.slidersEnabled
+                    spacing: 6
+                    Button {
+                        objectName: "identifyMotorsButton"
+                        text: qsTr("Identify & Assign Motors").replace("&", "&&")   // a single "&" would mark a shortcut
+                        visible: !page.assignmentRunning && !!(outputColumn.output && outputColumn.output.groupsVisible)
+                        enabled: !!(page.actuators && page.actuators.motorAssignmentEnabled)
+                        onClicked: {
+                            if (page.actuators.initMotorAssignment()) {
+                                assignmentConfirm.open()
+                            } else {
+                                assignmentError.open()
+                            }
+                        }
+                    }
+                    Button {
+                        objectName: "spinMotorAgainButton"
+                        text: qsTr("Spin Motor Again")
+                        visible: page.assignmentRunning
+                        onClicked: page.actuators.spinCurrentMotor()
+                    }
+                    Button {
+                        objectName: "abortAssignmentButton"
+                        text: qsTr("Abort")
+                        visible: page.assignmentRunning
+                        onClicked: page.actuators.abortMotorAssignment()
+                    }
+                }
+
                 ColumnLayout {
                     readonly property var output: page.actuators ? page.actuators.selectedActuatorOutput : null
                     id: outputColumn
-                    enabled: !page.slidersEnabled
+                    enabled: !page.slidersEnabled && !page.assignmentRunning
                     spacing: 6
                     RowLayout {
                         visible: !!(outputColumn.output && outputColumn.output.enableParam !== null)
@@ -299,6 +366,44 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    Dialog {
+        id: assignmentConfirm
+        objectName: "motorAssignmentConfirm"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Motor Order Identification and Assignment")
+        standardButtons: Dialog.Yes | Dialog.No
+        width: Math.min(page.width - 40, 600)
+        palette.window: pal.windowShade
+        palette.windowText: pal.text
+        Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            textFormat: Text.RichText
+            color: pal.text
+            text: page.actuators ? page.actuators.motorAssignmentMessage : ""
+        }
+        onAccepted: page.actuators.startMotorAssignment()
+    }
+
+    Dialog {
+        id: assignmentError
+        objectName: "motorAssignmentError"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Error")
+        standardButtons: Dialog.Ok
+        width: Math.min(page.width - 40, 500)
+        palette.window: pal.windowShade
+        palette.windowText: pal.text
+        Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            color: pal.text
+            text: page.actuators ? page.actuators.motorAssignmentMessage : ""
         }
     }
 }

@@ -316,7 +316,18 @@ void SetupPagesTest::actuatorPageFromTheMetadata()
         return count;
     };
     QTRY_COMPARE(channels(qobject_cast<QQuickItem*>(page)), 4);
+    // The motors beep on request.
+    QTRY_COMPARE(findNamed(page, QStringLiteral("actionGroup_0"))->property("text").toString(), QStringLiteral("Beep"));
     _picture(QStringLiteral("actuatorPage"));
+
+    // Identifying the motors asks first, with the plan for these outputs.
+    _click(QStringLiteral("identifyMotorsButton"), page);
+    QObject* confirm = findNamed(page, QStringLiteral("motorAssignmentConfirm"));
+    QTRY_VERIFY(confirm->property("visible").toBool());
+    _picture(QStringLiteral("actuatorPageMotorAssignment"));
+    QMetaObject::invokeMethod(confirm, "reject");
+    QTRY_VERIFY(!confirm->property("visible").toBool());
+    QVERIFY(!_vehicle->actuators()->motorAssignmentActive());
 
     // A motor taken off its output: the page says one still needs assigning.
     _vehicle->parameterManager()->getParameter(-1, QStringLiteral("PWM_FUNC4"))->setRawValue(0);
