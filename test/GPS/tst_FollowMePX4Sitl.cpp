@@ -1,0 +1,75 @@
+#include "VehicleTestSupport.h"
+
+#include "AppSettings.h"
+#include "CustomFirmwarePlugin.h"
+#include "FollowMe.h"
+#include "NmeaTestSupport.h"
+#include "OrvPositionManager.h"
+#include "Px4Kit.h"
+#include "UdpIODevice.h"
+
+// The station's position, read as NMEA from a UDP socket, reaches the PX4
+// autopilot as FOLLOW_TARGET: its follow_target topic shows it.
+class FollowMePX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stationPositionReachesTheAutopilot();
+
+private:
+    QTemporaryDir _work;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void FollowMePX4SitlTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+void FollowMePX4SitlTest::stationPositionReachesTheAutopilot()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+
+    VehicleFixture f;
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+    QVERIFY(f.linkManager.createConnectedLink(shared));
+
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
+    QVERIFY(vehicle);
+
+    OrvPositionManager positions(nullptr, nullptr);
+    positions.startSources(nullptr, nullptr);
+    UdpIODevice nmeaSocket;
+    QVERIFY(nmeaSocket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    positions.setNmeaSourceDevice(&nmeaSocket);
+    NmeaSender receiver(nmeaSocket.localPort());
+
+    AppSettings settings;
+    settings.followTarget()->setRawValue(FollowMe::ModeAlways);
+    FollowMe followMe(nullptr, nullptr);
+    followMe.setServices(settings.followTarget(), &f.manager, &positions);
+    QVERIFY(followMe.reporting());
+
+    QString topic;
+    for (int i = 0; i < 60 && !topic.contains(QLatin1String("lat: 47.3912")); i++) {
+        receiver.send(nmea::rmc(47.3912345, 8.5432100, 90.0, 2.0));
+        receiver.send(nmea::gga(47.3912345, 8.5432100, 510.0, 47.4));
+        QTest::qWait(500);
+        topic = _kit->command(QStringLiteral("listener"), { QStringLiteral("follow_target") }, 5000);
+    }
+    QVERIFY2(topic.contains(QLatin1String("lat: 47.3912")), qPrintable(topic));
+    QVERIFY2(topic.contains(QLatin1String("lon: 8.5432")), qPrintable(topic));
+    _kit->stop();
+}
+
+QTEST_GUILESS_MAIN(FollowMePX4SitlTest)
+#include "tst_FollowMePX4Sitl.moc"
