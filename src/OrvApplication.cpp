@@ -1,4 +1,7 @@
 #include "OrvApplication.h"
+
+#include "GPS/GPSManager.h"
+#include "VehicleFactGroups.h"
 #include "Utility/FileUtils.h"
 
 #include "AppMessages.h"
@@ -167,9 +170,43 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
 
     initCommon();
 
-    // RTK base-station status relay: added with the GPS manager.
+    // The RTK base station's status reaches the user interface through its fact group.
+    _gpsRtkFactGroup = new GPSRTKFactGroup(this);
+    if (GPSManager* gps = _toolbox->gpsManager()) {
+        connect(gps, &GPSManager::onConnect, this, &OrvApplication::_onGPSConnect);
+        connect(gps, &GPSManager::onDisconnect, this, &OrvApplication::_onGPSDisconnect);
+        connect(gps, &GPSManager::surveyInStatus, this, &OrvApplication::_gpsSurveyInStatus);
+        connect(gps, &GPSManager::satelliteUpdate, this, &OrvApplication::_gpsNumSatellites);
+    }
 
     _checkForNewVersion();
+}
+
+void OrvApplication::_onGPSConnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(true);
+}
+
+void OrvApplication::_onGPSDisconnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(false);
+}
+
+void OrvApplication::_gpsSurveyInStatus(float duration, float accuracyMM, double latitude, double longitude, float altitude,
+                                        bool valid, bool active)
+{
+    _gpsRtkFactGroup->currentDuration()->setRawValue(duration);
+    _gpsRtkFactGroup->currentAccuracy()->setRawValue(static_cast<double>(accuracyMM) / 1000.0);
+    _gpsRtkFactGroup->currentLatitude()->setRawValue(latitude);
+    _gpsRtkFactGroup->currentLongitude()->setRawValue(longitude);
+    _gpsRtkFactGroup->currentAltitude()->setRawValue(altitude);
+    _gpsRtkFactGroup->valid()->setRawValue(valid);
+    _gpsRtkFactGroup->active()->setRawValue(active);
+}
+
+void OrvApplication::_gpsNumSatellites(int numberOfSatellites)
+{
+    _gpsRtkFactGroup->numSatellites()->setRawValue(numberOfSatellites);
 }
 
 OrvApplication::~OrvApplication()

@@ -22,6 +22,7 @@ class QSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class OrvToolbox;
+class GPSRTKFactGroup;
 class QPostEventList;
 
 /// The one application object of Skyloom; reach it through orvApp().
@@ -50,6 +51,8 @@ public:
     static constexpr int kCurrentSettingsVersion = 9;
 
     OrvToolbox* toolbox() { return _toolbox; }
+    /// The RTK base station's status, written from the GPS manager's signals.
+    GPSRTKFactGroup* gpsRtkFactGroup() const { return _gpsRtkFactGroup; }
     QSharedPointer<QNetworkAccessManager> networkAccessManager() const { return _networkAccessManager; }
     QQmlApplicationEngine* qmlEngine() const { return _qmlAppEngine; }
     QString machineUniqueId() const { return _machineUniqueId; }
@@ -110,6 +113,13 @@ signals:
     void checkForLostLogFiles();
     void languageChanged(QLocale locale);
 
+private slots:
+    void _onGPSConnect();
+    void _onGPSDisconnect();
+    void _gpsSurveyInStatus(float duration, float accuracyMM, double latitude, double longitude, float altitude, bool valid,
+                            bool active);
+    void _gpsNumSatellites(int numberOfSatellites);
+
 public slots:
     void showMessage(const QString& message, int severity = MessageWarning, int category = MessageCategoryNone);
     void showAppMessage(const QString& message, const QString& title = QString());
@@ -152,6 +162,7 @@ private:
     int _minorVersion = 0;
     int _buildVersion = 0;
     OrvToolbox* _toolbox = nullptr;
+    GPSRTKFactGroup* _gpsRtkFactGroup = nullptr;
     QQuickWindow* _mainRootWindow = nullptr;
     QTranslator _orvSourceTranslator;
     QTranslator _orvJSONTranslator;

@@ -12,6 +12,7 @@
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+#include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 
 using OrvAppServices::appSettings;
@@ -138,5 +139,28 @@ void OrvLinkHost::setNmeaSourceDevice(QIODevice* device)
     OrvToolbox* tb = toolbox();
     if (OrvPositionManager* positions = tb ? tb->positionManager() : nullptr) {
         positions->setNmeaSourceDevice(device);
+    }
+}
+
+bool OrvLinkHost::gpsConnected()
+{
+    OrvToolbox* tb = toolbox();
+    GPSManager* gps = tb ? tb->gpsManager() : nullptr;
+    return gps && gps->connected();
+}
+
+void OrvLinkHost::connectGPS(const QString& device, const QString& gpsType)
+{
+    OrvToolbox* tb = toolbox();
+    if (GPSManager* gps = tb ? tb->gpsManager() : nullptr) {
+        gps->connectGPS(device, gpsType);
+    }
+}
+
+void OrvLinkHost::disconnectGPS()
+{
+    OrvToolbox* tb = toolbox();
+    if (GPSManager* gps = tb ? tb->gpsManager() : nullptr) {
+        gps->disconnectGPS();
     }
 }

@@ -19,6 +19,9 @@ public:
     UdpApi* udpApi() override;
     bool activeVehicleIdAndName(int* id, QString* name) override;
     void setNmeaSourceDevice(QIODevice* device) override;
+    bool gpsConnected() override;
+    void connectGPS(const QString& device, const QString& gpsType) override;
+    void disconnectGPS() override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at

@@ -1,14 +1,20 @@
 #include "GPSManager.h"
 
 #include "NtripManager.h"
+#include "RTCMMavlink.h"
+#include "RTKSettings.h"
+#include "SettingsManager.h"
 
 GPSManager::GPSManager(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
 {
+    qRegisterMetaType<satellite_info_s>("satellite_info_s");
+    qRegisterMetaType<sensor_gps_s>("sensor_gps_s");
 }
 
 GPSManager::~GPSManager()
 {
+    disconnectGPS();
     shutdown();
 }
 
@@ -23,4 +29,102 @@ void GPSManager::shutdown()
     if (_ntripManager) {
         _ntripManager->shutdown();
     }
+}
+
+GPSProvider::GPSType GPSManager::gpsTypeFromName(const QString& gpsName)
+{
+    if (gpsName.contains(QLatin1String("trimble"), Qt::CaseInsensitive)) {
+        qCDebug(RTKGPSLog) << "Connecting Trimble device";
+        return GPSProvider::gps_trimble;
+    }
+    if (gpsName.contains(QLatin1String("septentrio"), Qt::CaseInsensitive)) {
+        qCDebug(RTKGPSLog) << "Connecting Septentrio device";
+        return GPSProvider::gps_septentrio;
+    }
+    if (gpsName.contains(QLatin1String("femtomes"), Qt::CaseInsensitive)) {
+        qCDebug(RTKGPSLog) << "Connecting Femtomes device";
+        return GPSProvider::gps_femtomes;
+    }
+    qCDebug(RTKGPSLog) << "Connecting U-blox device";
+    return GPSProvider::gps_ublox;
+}
+
+GPSProvider::rtk_data_s GPSManager::rtkData(RTKSettings* settings)
+{
+    GPSProvider::rtk_data_s data;
+    if (!settings) {
+        return data;
+    }
+    data.surveyInAccMeters = settings->surveyInAccuracyLimit()->rawValue().toDouble();
+    data.surveyInDurationSecs = settings->surveyInMinObservationDuration()->rawValue().toInt();
+    data.useFixedBaseLocation = settings->useFixedBasePosition()->rawValue().toBool();
+    data.fixedBaseLatitude = settings->fixedBasePositionLatitude()->rawValue().toDouble();
+    data.fixedBaseLongitude = settings->fixedBasePositionLongitude()->rawValue().toDouble();
+    data.fixedBaseAltitudeMeters = settings->fixedBasePositionAltitude()->rawValue().toFloat();
+    data.fixedBaseAccuracyMeters = settings->fixedBasePositionAccuracy()->rawValue().toFloat();
+    return data;
+}
+
+void GPSManager::connectGPS(const QString& device, const QString& gpsName)
+{
+    const GPSProvider::GPSType type = gpsTypeFromName(gpsName);
+    disconnectGPS();
+    _requestGpsStop = false;
+
+    RTKSettings* settings = _rtkSettings;
+    if (!settings && _toolbox && _toolbox->settingsManager()) {
+        settings = _toolbox->settingsManager()->rtkSettings();
+    }
+    _gpsProvider = new GPSProvider(device, type, rtkData(settings), _requestGpsStop, this);
+    _gpsProvider->start(QThread::InheritPriority);
+
+    _rtcmMavlink = new RTCMMavlink(this);
+    connect(_gpsProvider, &GPSProvider::RTCMDataUpdate, _rtcmMavlink, &RTCMMavlink::RTCMDataUpdate);
+    connect(_gpsProvider, &GPSProvider::satelliteInfoUpdate, this, &GPSManager::_satelliteInfoUpdate);
+    connect(_gpsProvider, &GPSProvider::sensorGpsUpdate, this, &GPSManager::_sensorGpsUpdate);
+    connect(_gpsProvider, &GPSProvider::surveyInStatus, this, &GPSManager::surveyInStatus);
+    connect(_gpsProvider, &QThread::finished, this, &GPSManager::onDisconnect);
+
+    emit onConnect();
+}
+
+void GPSManager::disconnectGPS()
+{
+    if (_gpsProvider) {
+        _requestGpsStop = true;
+        GPSProvider* provider = _gpsProvider;
+        _gpsProvider = nullptr;
+        if (!provider->wait(kThreadExitWaitMs)) {
+            qCWarning(RTKGPSLog) << "Failed to wait for GPS thread exit. Consider increasing the timeout";
+        }
+        // A thread object must outlive its thread: one that has not ended yet is
+        // deleted when it does. What it still reports goes nowhere; its end still
+        // reaches onDisconnect.
+        disconnect(provider, &GPSProvider::RTCMDataUpdate, nullptr, nullptr);
+        disconnect(provider, &GPSProvider::satelliteInfoUpdate, nullptr, nullptr);
+        disconnect(provider, &GPSProvider::sensorGpsUpdate, nullptr, nullptr);
+        disconnect(provider, &GPSProvider::surveyInStatus, nullptr, nullptr);
+        provider->setParent(nullptr);
+        if (provider->isFinished()) {
+            provider->deleteLater();
+        } else {
+            connect(provider, &QThread::finished, provider, &QObject::deleteLater);
+        }
+    }
+    if (_rtcmMavlink) {
+        _rtcmMavlink->deleteLater();
+        _rtcmMavlink = nullptr;
+    }
+}
+
+void GPSManager::_satelliteInfoUpdate(const satellite_info_s& msg)
+{
+    qCDebug(RTKGPSLog) << "_satelliteInfoUpdate" << QStringLiteral("%1 satellites").arg(msg.count);
+    emit satelliteUpdate(msg.count);
+}
+
+void GPSManager::_sensorGpsUpdate(const sensor_gps_s& msg)
+{
+    qCDebug(RTKGPSLog) << "_sensorGpsUpdate"
+                       << QStringLiteral("alt=%1, long=%2, lat=%3").arg(msg.altitude_msl_m).arg(msg.longitude_deg).arg(msg.latitude_deg);
 }

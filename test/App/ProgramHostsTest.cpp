@@ -25,7 +25,9 @@
 #include "UnitsSettings.h"
 #include "VehicleHost.h"
 #include "VideoSettings.h"
+#include "GPS/FakeUbloxBase.h"
 #include "GPS/OrvPositionManager.h"
+#include "VehicleFactGroups.h"
 
 #include <QUdpSocket>
 #include <cmath>
@@ -87,6 +89,7 @@ private slots:
     void linkHostReadsSettings();
     void linkHostServices();
     void nmeaUdpPortFeedsTheStationPosition();
+    void rtkBaseThroughTheLinkHost();
 
     void factEnvironmentServices();
     void logEnvironmentServices();
@@ -306,6 +309,34 @@ void ProgramHostsTest::nmeaUdpPortFeedsTheStationPosition()
     QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram(sentence, QHostAddress(QHostAddress::LocalHost), port),
                               std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6), 10000);
     QVERIFY(std::fabs(positions->gcsPosition().longitude() - 7.21) < 1e-6);
+}
+
+// The link host starts and ends the RTK base connection on the program's GPS
+// manager, and the application's RTK fact group shows what the receiver reports.
+void ProgramHostsTest::rtkBaseThroughTheLinkHost()
+{
+    FakeUbloxBase receiver;
+    if (!receiver.start()) {
+        QSKIP("socat or python3 is not installed");
+    }
+    LinkHost* host = linkHost();
+    GPSRTKFactGroup* rtk = orvApp()->gpsRtkFactGroup();
+    QVERIFY(rtk);
+    QVERIFY(!host->gpsConnected());
+    QVERIFY(!rtk->connected()->rawValue().toBool());
+
+    host->connectGPS(receiver.stationEnd(), QStringLiteral("U-blox RTK GPS"));
+    QVERIFY(host->gpsConnected());
+    QVERIFY(rtk->connected()->rawValue().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(rtk->numSatellites()->rawValue().toInt() == 14, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rtk->active()->rawValue().toBool() || rtk->valid()->rawValue().toBool(), 10000);
+    // Accuracy in metres, from the receiver's millimetres.
+    QVERIFY(rtk->currentAccuracy()->rawValue().toDouble() > 1.0 && rtk->currentAccuracy()->rawValue().toDouble() < 7.0);
+    QVERIFY(std::fabs(rtk->currentLatitude()->rawValue().toDouble() - 47.3977421) < 1e-6);
+
+    host->disconnectGPS();
+    QVERIFY(!host->gpsConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!rtk->connected()->rawValue().toBool(), 5000);
 }
 
 void ProgramHostsTest::factEnvironmentServices()

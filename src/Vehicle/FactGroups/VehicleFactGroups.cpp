@@ -468,11 +468,45 @@ VehicleCellularStatusFactGroup::~VehicleCellularStatusFactGroup() = default;
 
 // ---- time estimates ----
 
+FACT_NAME(GPSRTKFactGroup, connected)
+FACT_NAME(GPSRTKFactGroup, currentDuration)
+FACT_NAME(GPSRTKFactGroup, currentAccuracy)
+FACT_NAME(GPSRTKFactGroup, currentLatitude)
+FACT_NAME(GPSRTKFactGroup, currentLongitude)
+FACT_NAME(GPSRTKFactGroup, currentAltitude)
+FACT_NAME(GPSRTKFactGroup, valid)
+FACT_NAME(GPSRTKFactGroup, active)
+FACT_NAME(GPSRTKFactGroup, numSatellites)
 FACT_NAME(TimeEstimateToTargetFactGroup, safeReturn)
 FACT_NAME(TimeEstimateToTargetFactGroup, land)
 FACT_NAME(TimeEstimateToTargetFactGroup, missionNextItem)
 FACT_NAME(TimeEstimateToTargetFactGroup, missionEnd)
 FACT_NAME(TimeEstimateToTargetFactGroup, commandedAction)
+
+GPSRTKFactGroup::GPSRTKFactGroup(QObject* parent)
+    : FactGroup(1000, metaDataFile("GPSRTKFact.json"), parent)
+    , FACT_INIT(connected, Bool)
+    , FACT_INIT(currentDuration, Double)
+    , FACT_INIT(currentAccuracy, Double)
+    , FACT_INIT(currentLatitude, Double)
+    , FACT_INIT(currentLongitude, Double)
+    , FACT_INIT(currentAltitude, Float)
+    , FACT_INIT(valid, Bool)
+    , FACT_INIT(active, Bool)
+    , FACT_INIT(numSatellites, Int32)
+{
+    FACT_ADD(connected);
+    FACT_ADD(currentDuration);
+    FACT_ADD(currentAccuracy);
+    FACT_ADD(currentLatitude);
+    FACT_ADD(currentLongitude);
+    FACT_ADD(currentAltitude);
+    FACT_ADD(valid);
+    FACT_ADD(active);
+    FACT_ADD(numSatellites);
+}
+
+GPSRTKFactGroup::~GPSRTKFactGroup() = default;
 
 TimeEstimateToTargetFactGroup::TimeEstimateToTargetFactGroup(QObject* parent)
     : FactGroup(1000, metaDataFile("TimeEstimateToTarget.json"), parent)

@@ -232,6 +232,24 @@ private:
     Fact _downlinkRateFact;
 };
 
+// The RTK base station's status: the application owns the one group.
+class GPSRTKFactGroup : public FactGroup
+{
+    Q_OBJECT
+    ORV_GROUP_FACT(connected)
+    ORV_GROUP_FACT(currentDuration)
+    ORV_GROUP_FACT(currentAccuracy)
+    ORV_GROUP_FACT(currentLatitude)
+    ORV_GROUP_FACT(currentLongitude)
+    ORV_GROUP_FACT(currentAltitude)
+    ORV_GROUP_FACT(valid)
+    ORV_GROUP_FACT(active)
+    ORV_GROUP_FACT(numSatellites)
+public:
+    explicit GPSRTKFactGroup(QObject* parent = nullptr);
+    ~GPSRTKFactGroup() override;
+};
+
 class TimeEstimateToTargetFactGroup : public FactGroup
 {
     Q_OBJECT
