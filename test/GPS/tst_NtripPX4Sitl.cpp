@@ -68,11 +68,7 @@ void NtripPX4SitlTest::correctionsReachTheAutopilot()
 
     VehicleFixture f;
     f.host.nam.reset(new QNetworkAccessManager());
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
 
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));

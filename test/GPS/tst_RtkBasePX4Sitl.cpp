@@ -37,11 +37,7 @@ void RtkBasePX4SitlTest::baseCorrectionsReachTheAutopilot()
         QSKIP("socat or python3 is not installed");
     }
     VehicleFixture f;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
 
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));

@@ -187,6 +187,17 @@ public:
         return link;
     }
 
+    // A UDP link listening on the station's port, where an autopilot (the PX4 kit)
+    // sends from whatever port it has.
+    LinkInterface* listenForAutopilot(quint16 port = 14550)
+    {
+        auto* config = new UDPConfiguration(QStringLiteral("px4"));
+        config->setLocalPort(port);
+        config->setDynamic(true);
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        return linkManager.createConnectedLink(shared);
+    }
+
     // A fake vehicle that sends its heartbeats on a new station link.
     LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false)
     {
