@@ -2,6 +2,9 @@
 // compression and shut-down of the application object.
 
 #include "OrvApplication.h"
+#include "Laser.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
 
 #include "AppMessages.h"
 #include "DialogType.h"
@@ -169,6 +172,11 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
     qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
+    qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", kRefOnly);
+    qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", kRefOnly);
+    qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", kRefOnly);
+    qmlRegisterUncreatableType<OrvVideoStreamInfo>("Orvane.Vehicle", 1, 0, "OrvVideoStreamInfo", kRefOnly);
+    qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);

@@ -1,5 +1,8 @@
 #include "FirmwarePlugin.h"
 
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -360,6 +363,16 @@ bool FirmwarePlugin::hasGimbal(Vehicle*, bool& rollSupported, bool& pitchSupport
     pitchSupported = false;
     yawSupported = false;
     return false;
+}
+
+OrvCameraManager* FirmwarePlugin::createCameraManager(Vehicle* vehicle)
+{
+    return new OrvCameraManager(vehicle);
+}
+
+OrvCameraControl* FirmwarePlugin::createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
+{
+    return new OrvCameraControl(info, vehicle, compID, parent);
 }
 
 void FirmwarePlugin::adjustMetaData(MAV_TYPE, FactMetaData*)

@@ -22,6 +22,8 @@ class RemoteIDManager;
 class Fact;
 class FactGroup;
 class LinkInterface;
+class OrvCameraControl;
+class OrvCameraManager;
 class Vehicle;
 
 // Everything that differs between autopilots: flight-mode names, guided commands,
@@ -148,6 +150,10 @@ public:
     virtual const QVariantList& modeIndicators(const Vehicle* vehicle);
     virtual void batteryConsumptionData(Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
     virtual bool hasGimbal(Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
+    // The camera manager of a live vehicle (the vehicle holds it), and the control of one
+    // of its MAVLink cameras (may be null: no control for that camera).
+    virtual OrvCameraManager* createCameraManager(Vehicle* vehicle);
+    virtual OrvCameraControl* createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent);
     virtual void adjustMetaData(MAV_TYPE vehicleType, FactMetaData* metaData);
     virtual QString _getLatestVersionFileUrl(Vehicle* vehicle);
     virtual QString _versionRegex();

@@ -20,6 +20,7 @@
 #include "StandardModes.h"
 #include "VehicleHost.h"
 #include "VehicleParameters.h"
+#include "OrvCameraManager.h"
 #include "VehicleSensors.h"
 
 #include <cmath>
@@ -177,6 +178,9 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 
     _terrainProtocolHandler = new TerrainProtocolHandler(this, &_terrainFactGroup, this);
 
+    _cameraManager = _firmwarePlugin ? _firmwarePlugin->createCameraManager(this) : new OrvCameraManager(this);
+    emit dynamicCamerasChanged();
+
     _initialConnectStateMachine->start();
 }
 
@@ -198,6 +202,11 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << this;
+    // The cameras' parameters live in the extended-parameter manager: cameras go first.
+    delete _cameraManager;
+    _cameraManager = nullptr;
+    delete _retiredCameraManager;
+    _retiredCameraManager = nullptr;
     _destroyParameterManagers();
 }
 
@@ -463,7 +472,14 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
-    // Nothing the vehicle holds needs releasing before deletion until a camera manager exists.
+    // The cameras go away for QML first; the manager itself goes with the vehicle, whose
+    // extended-parameter manager its camera controls use until the end.
+    if (_cameraManager) {
+        disconnect(_cameraManager, nullptr, this, nullptr);
+        _retiredCameraManager = _cameraManager;
+        _cameraManager = nullptr;
+        emit dynamicCamerasChanged();
+    }
 }
 
 void Vehicle::_say(const QString& text, std::function<bool()> stillValid)

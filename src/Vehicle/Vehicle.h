@@ -49,6 +49,7 @@ ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 class FirmwarePlugin;
 class RemoteIDManager;
+class OrvCameraManager;
 class FirmwarePluginManager;
 class JoystickManager;
 #include "MAVLinkProtocol.h"
@@ -280,6 +281,7 @@ public:
     Q_PROPERTY(QString              vehicleImageAGP                READ vehicleImageAGP                CONSTANT)
     Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
     Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(OrvCameraManager*    dynamicCameras                 READ cameraManager                  NOTIFY dynamicCamerasChanged)
     Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
     Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
     Q_PROPERTY(QString              flightTimeStr                  READ flightTimeStr                  NOTIFY flightTimeStrChanged)
@@ -528,6 +530,8 @@ public:
     void            setRegistryLoaded(bool registryLoaded);
     VehicleMakeModel*  makeModel() const        { return _makeModel; }
     RegistryUiAdapter* registryUiAdapter() const { return _registryUiAdapter; }
+    // The vehicle's MAVLink cameras; null for the offline-editing vehicle.
+    OrvCameraManager*  cameraManager() const     { return _cameraManager; }
 
     // Base and vehicle-class files (and the override file).
     void    registryBaseUpdate();
@@ -1159,6 +1163,8 @@ private:
     QString                 _registryModelName = QStringLiteral("Generic");
     bool                    _registryLoaded = false;
     RegistryUiAdapter*      _registryUiAdapter = nullptr;
+    OrvCameraManager*       _cameraManager = nullptr;
+    OrvCameraManager*       _retiredCameraManager = nullptr;
     VehicleMakeModel*       _makeModel = nullptr;
 
     int                     _firmwareMajorVersion = -1;

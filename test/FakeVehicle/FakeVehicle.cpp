@@ -521,6 +521,11 @@ void FakeVehicle::_handleCommand(int transport, const ReceivedCommand& command)
     if (command.targetSystem != _systemId && command.targetSystem != 0) {
         return;
     }
+    auto component = _componentCommandHandlers.constFind(command.targetComponent);
+    if (component != _componentCommandHandlers.constEnd()) {
+        (*component)(transport, command);
+        return;
+    }
 
     CommandRule rule = _rules.value(command.command, _defaultRule);
     const int seen = ++_commandSeen[command.command];

@@ -176,6 +176,17 @@ public:
     // Own handling of a message id (the command rules still apply to commands).
     void setMessageHandler(int messageId, std::function<void(int transport, const mavlink_message_t&)> handler) { _handlers[messageId] = std::move(handler); }
     void removeMessageHandler(int messageId) { _handlers.remove(messageId); }
+    // Commands addressed to one component (a gimbal, a camera) answered by that
+    // component's handler instead of the command rules; they are still recorded.
+    void setComponentCommandHandler(int componentId, std::function<void(int transport, const ReceivedCommand&)> handler)
+    {
+        _componentCommandHandlers[componentId] = std::move(handler);
+    }
+    // A COMMAND_ACK for a received command, sent from fromComponent of this system.
+    void sendCommandAck(const ReceivedCommand& command, MAV_RESULT result, int fromComponent)
+    {
+        _sendAck(command.transport, command.command, result, 0, fromComponent, command);
+    }
 
     // ---- what arrived ----
     const QList<ReceivedCommand>&   receivedCommands() const { return _commands; }
@@ -233,6 +244,7 @@ private:
     QList<FlightMode>                   _availableModes;
     int                                 _fullRequestModeCount = -1;
     QHash<int, std::function<void(int, const mavlink_message_t&)>> _handlers;
+    QHash<int, std::function<void(int, const ReceivedCommand&)>> _componentCommandHandlers;
     QList<ReceivedCommand>              _commands;
     QList<mavlink_message_t>            _messages;
     qint64                              _startMsecs;

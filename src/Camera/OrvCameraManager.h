@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include "MAVLinkLib.h"
+#include "OrvLoggingCategory.h"
+#include "QmlObjectListModel.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(CameraManagerLog)
+
+class OrvCameraControl;
+class OrvVideoStreamInfo;
+class Vehicle;
+
+Q_DECLARE_METATYPE(QSet<QString>)
+Q_DECLARE_METATYPE(QList<QUrl>)
+
+/// The MAVLink cameras of one vehicle: found from the heartbeats of components 100 to
+/// 105, one camera control each, the current camera, and the routing of the camera
+/// messages of the vehicle to their camera.
+class OrvCameraManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel*  cameras                 READ cameras                NOTIFY camerasChanged)
+    Q_PROPERTY(QStringList          cameraLabels            READ cameraLabels           NOTIFY cameraLabelsChanged)
+    Q_PROPERTY(OrvCameraControl*    currentCameraInstance   READ currentCameraInstance  NOTIFY currentCameraChanged)
+    Q_PROPERTY(int                  currentCamera           READ currentCamera          WRITE _setCurrentCamera NOTIFY currentCameraChanged)
+    Q_PROPERTY(qlonglong            imagesToDownload        READ imagesToDownload       NOTIFY imagesToDownloadChanged)
+    Q_PROPERTY(QString              downloadStatus          READ downloadStatus         NOTIFY downloadStatusChanged)
+    Q_PROPERTY(bool                 storeOnBoard            READ storeOnBoard           WRITE setStoreOnBoard NOTIFY storeOnBoardChanged FINAL)
+
+public:
+    explicit OrvCameraManager(Vehicle* vehicle);
+    ~OrvCameraManager() override;
+
+    // The camera components a vehicle may have (MAV_COMP_ID_CAMERA .. MAV_COMP_ID_CAMERA6).
+    static bool isCameraComponent(int compId) { return compId >= MAV_COMP_ID_CAMERA && compId <= MAV_COMP_ID_CAMERA6; }
+
+    virtual QmlObjectListModel* cameras()               { return &_cameras; }
+    virtual QStringList         cameraLabels() const    { return _cameraLabels; }
+    virtual int                 currentCamera() const   { return _currentCamera; }
+    virtual int                 priorityCamera();
+    virtual OrvCameraControl*   currentCameraInstance();
+    virtual void                setCurrentCamera(int index, bool force);
+    virtual OrvVideoStreamInfo* currentStreamInstance();
+    virtual OrvVideoStreamInfo* thermalStreamInstance();
+    virtual QStringList         assignableActions();
+    virtual qlonglong           imagesToDownload() const { return _imagesToDownload; }
+    virtual QString             downloadStatus() const  { return _downloadStatus; }
+
+    bool    storeOnGCS() const;
+    bool    storeOnBoard() const                        { return _storeOnBoard; }
+    bool    isActiveVehicle() const;
+    Vehicle* vehicle() const                            { return _vehicle; }
+
+    // Time scale for tests: the camera timeouts run this many times faster.
+    static void setTimeScaleForTesting(int divisor);
+
+signals:
+    void camerasChanged();
+    void cameraLabelsChanged();
+    void currentCameraChanged();
+    void currentCameraDeleted();
+    void streamChanged();
+    void imageCaptured(QString uri, QString vehicleName);
+    void imageCaptureFailure();
+    void imagesToDownloadChanged();
+    void downloadStatusChanged();
+    void removePhotosWithURI(QList<QUrl> uris);
+    void storeOnBoardChanged();
+
+public slots:
+    void photoDownloadStatus(qlonglong downloadedImageCount, qlonglong imagesToDownloadCount);
+    void removed(QSet<QString> ids);
+    void cameraControlReady(OrvCameraControl* pCamera);
+    void setStoreOnBoard(bool storeOnBoard);
+
+protected slots:
+    virtual void _vehicleReady(bool ready);
+    virtual void _mavlinkMessageReceived(const mavlink_message_t& message);
+    virtual void _cameraTimeout();
+    virtual void _onRegistryLoadedChanged(bool loaded);
+
+protected:
+    class CameraStruct : public QObject
+    {
+    public:
+        CameraStruct(QObject* parent, uint8_t compID_) : QObject(parent), compID(compID_) { lastHeartbeat.start(); }
+        QElapsedTimer   lastHeartbeat;
+        bool            infoReceived = false;
+        uint8_t         compID;
+    };
+
+    void _setCurrentCamera(int index) { setCurrentCamera(index, false); }
+
+    virtual OrvCameraControl* _findCamera(int compID);
+    virtual void _requestCameraInfo(int compID);
+    virtual void _handleHeartbeat(const mavlink_message_t& message);
+    virtual void _handleCameraInfo(const mavlink_message_t& message);
+    virtual void _handleStorageInfo(const mavlink_message_t& message);
+    virtual void _handleCameraSettings(const mavlink_message_t& message);
+    virtual void _handleCaptureStatus(const mavlink_message_t& message);
+    virtual void _handleVideoStreamInfo(const mavlink_message_t& message);
+    virtual void _handleVideoStreamStatus(const mavlink_message_t& message);
+    virtual void _handleImageCapture(const mavlink_message_t& message);
+    virtual void _handleBatteryStatus(const mavlink_message_t& message);
+    virtual void _handleTrackingGeoStatus(const mavlink_message_t& message);
+    virtual void _handleTrackingImageStatus(const mavlink_message_t& message);
+    virtual void _handleTrackerDetection2d(const mavlink_message_t& message);
+
+    // Makes the camera control of a camera that sent its information.
+    virtual OrvCameraControl* _createCameraControl(const mavlink_camera_information_t* info, int compID);
+
+    int _ms(int msecs) const;
+
+    Vehicle*                        _vehicle;
+    QmlObjectListModel              _cameras;
+    QStringList                     _cameraLabels;
+    int                             _currentCamera = 0;
+    QElapsedTimer                   _lastZoomChange;
+    QElapsedTimer                   _lastCameraChange;
+    QTimer                          _cameraTimer;
+    QMap<QString, CameraStruct*>    _cameraInfoRequest;
+    qlonglong                       _imagesToDownload = 0;
+    QString                         _downloadStatus;
+    bool                            _storeOnBoard = true;
+
+    static int                      _timeDivisor;
+};

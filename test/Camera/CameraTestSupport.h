@@ -1,0 +1,96 @@
+#pragma once
+
+// A station with one vehicle over UDP loopback whose fake camera sits on component 100
+// (or another camera component), the application settings the cameras read (parameter
+// folder, video settings) in a folder of the test, and helpers to wait for the camera.
+
+#include "VehicleTestSupport.h"
+
+#include "AppSettings.h"
+#include "CustomFirmwarePlugin.h"
+#include "FakeCamera.h"
+#include "FakeParameterExtServer.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
+#include "SettingsManager.h"
+#include "VideoSettings.h"
+
+#include <memory>
+
+class CameraStation
+{
+public:
+    explicit CameraStation(uint8_t sysId = 1)
+        : fake(sysId, 1)
+    {
+        // The settings file of the test (photo log, capture choices) is its own.
+        QSettings().clear();
+        static CustomFirmwarePluginFactory factory;
+        Q_UNUSED(factory)
+        settings.setToolbox(nullptr);
+        settings.appSettings()->savePath()->setRawValue(save.path());
+        f.host.appSettingsValue = settings.appSettings();
+        f.protocol.setCommandTimeouts(50, 300, 600);
+        camera = std::make_unique<FakeCamera>(&fake);
+        paramExt = std::make_unique<FakeParameterExtServer>(&fake);
+    }
+
+    ~CameraStation()
+    {
+        vehicle = nullptr;
+    }
+
+    // Connects the vehicle (heartbeats every 100 ms) and, when startCamera, the camera's
+    // heartbeats; returns the vehicle.
+    Vehicle* connect(bool startCamera = true)
+    {
+        link = f.connectVehicle(fake, QStringLiteral("udp"));
+        if (!link) {
+            return nullptr;
+        }
+        fake.startHeartbeats(100);
+        vehicle = f.waitForVehicle(fake.systemId());
+        if (vehicle && startCamera) {
+            camera->startHeartbeats(200);
+        }
+        return vehicle;
+    }
+
+    OrvCameraManager* manager() const { return vehicle ? vehicle->cameraManager() : nullptr; }
+
+    OrvCameraControl* waitForCamera(int timeoutMsecs = 5000)
+    {
+        WAIT_UNTIL(manager() && manager()->currentCameraInstance(), timeoutMsecs);
+        return manager() ? manager()->currentCameraInstance() : nullptr;
+    }
+
+    QString parameterFolder() { return settings.appSettings()->parameterSavePath(); }
+
+    QTemporaryDir                               save;
+    SettingsManager                             settings{nullptr, nullptr};
+    VehicleFixture                              f;
+    FakeVehicle                                 fake;
+    std::unique_ptr<FakeCamera>                 camera;
+    std::unique_ptr<FakeParameterExtServer>     paramExt;
+    LinkInterface*                              link = nullptr;
+    Vehicle*                                    vehicle = nullptr;
+};
+
+// The commands with the given ids the fake camera received, as "id:p1,p2,p3,p4,p5,p6,p7".
+inline QStringList cameraCommands(const FakeCamera& camera, const QList<int>& ids)
+{
+    QStringList out;
+    for (const FakeVehicle::ReceivedCommand& c : camera.commands()) {
+        if (ids.contains(c.command)) {
+            out << QStringLiteral("%1:%2,%3,%4,%5,%6,%7,%8").arg(c.command).arg(c.param1).arg(c.param2).arg(c.param3)
+                       .arg(c.param4).arg(c.param5).arg(c.param6).arg(c.param7);
+        }
+    }
+    return out;
+}
+
+inline QString lastCommand(const FakeCamera& camera, int id)
+{
+    const QStringList sent = cameraCommands(camera, { id });
+    return sent.isEmpty() ? QString() : sent.last();
+}
