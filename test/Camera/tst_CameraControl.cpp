@@ -470,7 +470,7 @@ void CameraControlTest::streamsAndSelection()
     FakeCamera::Stream thermal;
     thermal.id = 2;
     thermal.name = "Thermal";
-    thermal.flags = VIDEO_STREAM_STATUS_FLAGS_THERMAL;
+    thermal.flags = VIDEO_STREAM_STATUS_FLAGS_RUNNING | VIDEO_STREAM_STATUS_FLAGS_THERMAL;
     thermal.uri = "rtsp://127.0.0.1:8554/ir";
     FakeCamera::Stream wide;
     wide.id = 3;
@@ -489,6 +489,7 @@ void CameraControlTest::streamsAndSelection()
     // A stream address the video manager does not play is not handed on.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Stream address refused")));
     QCOMPARE(camera->streams()->value<OrvVideoStreamInfo*>(2)->uri(), QString());
+    QTest::qWait(300);
     const int before = _s->camera->commands(MAV_CMD_VIDEO_START_STREAMING).count();
     camera->setCurrentStream(0);
     camera->setCurrentStream(5);
