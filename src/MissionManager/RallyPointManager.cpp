@@ -1,5 +1,7 @@
 #include "RallyPointManager.h"
 
+#include "SafePointLandApproaches.h"
+
 #include "MissionItem.h"
 #include "Vehicle.h"
 
@@ -111,6 +113,17 @@ void RallyPointManager::removeAll()
     } else {
         _planManager.removeAll();
     }
+}
+
+void RallyPointManager::sendHomeLandApproachesToVehicle(const SafePointLandArea& area)
+{
+    qCDebug(RallyPointManagerLog) << "sendHomeLandApproachesToVehicle" << area;
+    std::vector<QGeoCoordinate> loiterCoords;
+    loiterCoords.reserve(static_cast<size_t>(area.approaches.count()));
+    for (const LandApproach& approach : area.approaches) {
+        loiterCoords.push_back(approach.loiterCoordinate);
+    }
+    sendHomeLandApproachesToVehicle(area.center, loiterCoords, area.loiterRadius, area.descendHeightMsl);
 }
 
 QList<MissionItem*> RallyPointManager::getMissionRallyPointsFromStorage() const

@@ -12,6 +12,7 @@
 ORV_DECLARE_LOGGING_CATEGORY(RallyPointManagerLog)
 
 class MissionItem;
+struct SafePointLandArea;
 class Vehicle;
 
 // Moves a vehicle's rally list between the station and the vehicle. The list holds
@@ -48,6 +49,8 @@ public:
 
     void sendHomeLandApproachesToVehicle(const QGeoCoordinate& landCoord, const std::vector<QGeoCoordinate>& loiterCoords,
                                          double loiterRadius, double backTransitionMsl);
+    // The land point and one loiter point per approach of a VTOL vehicle's safe area.
+    void sendHomeLandApproachesToVehicle(const SafePointLandArea& area);
 
 signals:
     void loadComplete();

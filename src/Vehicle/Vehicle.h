@@ -67,6 +67,7 @@ class GeoFenceManager;
 class RallyPointManager;
 class PlanManager;
 class MissionTimer;
+class SafePointLandApproaches;
 class VehiclePX4FlowImageHandler;
 class TerrainProtocolHandler;
 
@@ -184,6 +185,8 @@ public:
     Q_PROPERTY(double               lastKnownAltitudeAGL           READ lastKnownAltitudeAGL           NOTIFY lastKnownAltitudeAGLChanged)
     Q_PROPERTY(bool                 gpsFusionEnabled               READ gpsFusionEnabled               NOTIFY gpsFusionEnabledChanged)
     Q_PROPERTY(GuidanceSystemConfig guidanceConfig                 READ guidanceConfig                 NOTIFY guidanceConfigChanged)
+    Q_PROPERTY(bool                 hasHomeLandApproaches          READ hasHomeLandApproaches          NOTIFY hasHomeLandApproachesChanged)
+    Q_PROPERTY(SafePointLandApproaches* homeLandApproaches         READ homeLandApproaches             CONSTANT)
 
     // ---- arming, modes and flight state ----
     Q_PROPERTY(bool                 armed                          READ armed                          WRITE setArmed NOTIFY armedChanged)
@@ -484,6 +487,10 @@ public:
     void    trackFirmwareVehicleTypeChanges();
     void    stopTrackingFirmwareVehicleTypeChanges();
     double  defaultCruiseSpeed() const      { return _defaultCruiseSpeed; }
+    SafePointLandApproaches* homeLandApproaches() const { return _homeLandApproaches; }
+    bool    hasHomeLandApproaches() const;
+    // Pushes the return loiter radius and descend height into the land approaches.
+    void    setVtolHomeLandApproachesParams();
     double  defaultHoverSpeed() const       { return _defaultHoverSpeed; }
     double  defaultHoverSpeedMax() const    { return _defaultHoverSpeedMax; }
     QString brandImageIndoor() const;
@@ -973,6 +980,8 @@ public slots:
     // The offline-editing vehicle following the offline-editing settings.
     void _offlineFirmwareTypeSettingChanged(QVariant value);
     void _offlineVehicleTypeSettingChanged(QVariant value);
+    // (Re)reads a VTOL vehicle's home land approaches from the stored rally items.
+    void setupInitialVtolHomeLandApproaches();
 
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -998,6 +1007,8 @@ private slots:
     void _sendOrvTimeToVehicle();
     void _updateFlightTime();
     void _checkGpsFused(const QVariant& sensGpsMask);
+    void _initializeLandApproachesOnHomePositionChanged();
+    void _setLandApproachesOnVehiclePositionChanged(const QGeoCoordinate& position);
     double _getAltitudeForCoordinate(const QGeoCoordinate& coordinate);
     void _updateAltitudeTerrain();
     void _updateAltitudeAGL();
@@ -1363,6 +1374,10 @@ private:
 
     MissionManager*         _missionManager = nullptr;
     MissionTimer*           _missionTimer = nullptr;
+    SafePointLandApproaches* _homeLandApproaches = nullptr;
+    bool                    _landApproachesInitialized = false;
+    void                    _createHomeLandApproaches();
+    void                    _followVehicleWithLandApproaches(bool follow);
     GeoFenceManager*        _geoFenceManager = nullptr;
     RallyPointManager*      _rallyPointManager = nullptr;
     QmlObjectListModel      _cameraTriggerPoints;

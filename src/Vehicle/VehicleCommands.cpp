@@ -3,6 +3,8 @@
 
 #include "Vehicle.h"
 
+#include "RallyPointManager.h"
+
 #include <QDateTime>
 
 #include "FirmwarePlugin.h"
@@ -107,8 +109,15 @@ void Vehicle::_updateArmed(bool armed)
         _requestFlightInformation();
         _flightTimerStart();
         _lastAnnouncedLowBatteryPercent = 100;
+        // Armed, the land approaches stay where they are.
+        if (_homeLandApproaches) {
+            _followVehicleWithLandApproaches(false);
+        }
     } else {
         _flightTimerStop();
+        if (_homeLandApproaches && _rallyPointManager && !_rallyPointManager->hasHomeLandApproaches()) {
+            _followVehicleWithLandApproaches(true);
+        }
     }
 }
 

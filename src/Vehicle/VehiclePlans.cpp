@@ -8,6 +8,7 @@
 #include "MissionTimer.h"
 #include "Utility/OrvQGeoCoordinate.h"
 #include "RallyPointManager.h"
+#include "SafePointLandApproaches.h"
 #include "VehicleHost.h"
 
 void Vehicle::_createPlanManagers()
@@ -33,6 +34,88 @@ void Vehicle::_createPlanManagers()
     _rallyPointManager = new RallyPointManager(this);
     connect(_rallyPointManager, &RallyPointManager::error, this, &Vehicle::_rallyPointManagerError);
     connect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
+
+    if (vtol()) {
+        _createHomeLandApproaches();
+    }
+}
+
+// ---- home land approaches of VTOL vehicles ----
+
+void Vehicle::_createHomeLandApproaches()
+{
+    _homeLandApproaches = new SafePointLandApproaches(this);
+    connect(this, &Vehicle::paramReady, this, &Vehicle::setVtolHomeLandApproachesParams);
+    connect(this, &Vehicle::coordinateChanged, this, &Vehicle::_setLandApproachesOnVehiclePositionChanged, Qt::UniqueConnection);
+    connect(this, &Vehicle::homePositionChanged, this, &Vehicle::_initializeLandApproachesOnHomePositionChanged, Qt::UniqueConnection);
+    connect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::setupInitialVtolHomeLandApproaches);
+    connect(_rallyPointManager, &RallyPointManager::sendComplete, this, &Vehicle::setupInitialVtolHomeLandApproaches);
+    connect(_rallyPointManager, &RallyPointManager::removeAllComplete, this, &Vehicle::setupInitialVtolHomeLandApproaches);
+    connect(_rallyPointManager, &RallyPointManager::hasHomeLandApproachesChanged, this, &Vehicle::hasHomeLandApproachesChanged);
+}
+
+bool Vehicle::hasHomeLandApproaches() const
+{
+    return _homeLandApproaches && _homeLandApproaches->getNumClearSectors() != 0;
+}
+
+void Vehicle::setVtolHomeLandApproachesParams()
+{
+    if (_homeLandApproaches) {
+        _homeLandApproaches->updateSafeAreaRadiusFromParameter(loiterRadiusRTL());
+        _homeLandApproaches->setDescendHeight(descendHeight());
+    }
+}
+
+void Vehicle::_followVehicleWithLandApproaches(bool follow)
+{
+    if (follow) {
+        connect(this, &Vehicle::coordinateChanged, this, &Vehicle::_setLandApproachesOnVehiclePositionChanged, Qt::UniqueConnection);
+    } else {
+        disconnect(this, &Vehicle::coordinateChanged, this, &Vehicle::_setLandApproachesOnVehiclePositionChanged);
+    }
+}
+
+void Vehicle::_initializeLandApproachesOnHomePositionChanged()
+{
+    if (!vtol() || !_homeLandApproaches || !_rallyPointManager->loadFinished()) {
+        return;
+    }
+    if (_rallyPointManager->hasHomeLandApproaches() || _landApproachesInitialized) {
+        disconnect(this, &Vehicle::homePositionChanged, this, &Vehicle::_initializeLandApproachesOnHomePositionChanged);
+        return;
+    }
+    setupInitialVtolHomeLandApproaches();
+    _landApproachesInitialized = true;
+}
+
+void Vehicle::setupInitialVtolHomeLandApproaches()
+{
+    if (!vtol() || !_homeLandApproaches) {
+        return;
+    }
+    if (_rallyPointManager->hasHomeLandApproaches()) {
+        // The stored set is fixed.
+        _followVehicleWithLandApproaches(false);
+    } else if (!armed()) {
+        _followVehicleWithLandApproaches(true);
+    }
+    const QList<MissionItem*> items = _rallyPointManager->getHomeLandApproachesFromStorage();
+    _homeLandApproaches->setFromMissionItems(items, homePosition());
+    qDeleteAll(items);
+    emit homeLandApproachesChanged();
+}
+
+void Vehicle::_setLandApproachesOnVehiclePositionChanged(const QGeoCoordinate& position)
+{
+    if (!vtol() || !_homeLandApproaches || !_rallyPointManager->loadFinished() || armed()
+            || _rallyPointManager->hasHomeLandApproaches()) {
+        return;
+    }
+    if (_homeLandApproaches->centerCoordinate().distanceTo(position) >= 1.0) {
+        _homeLandApproaches->setCenterCoordinate(position);
+        emit homeLandApproachesChanged();
+    }
 }
 
 double Vehicle::remainingMissionTime() const

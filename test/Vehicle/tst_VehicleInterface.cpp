@@ -244,13 +244,11 @@ const char* const kVehicleProperties[] = {
 // vehicle apps; guided actions and the winch adapter with their interfaces.
 const char* const kVehiclePropertiesToCome[] = {
     "takeoffPosition",
-    "hasHomeLandApproaches",
     "remainingMissionTime",
     "missionTimerActive",
     "cameraTriggerPoints",
     "gimbalManager",
     "winchStatusUiAdapter",
-    "homeLandApproaches",
     "wifiController",
     "quillonCameraManagement",
     "guidedActions",
@@ -461,18 +459,10 @@ const char* const kVehicleMethods[] = {
 // Slots and invokable methods still to come (offline-editing settings, land
 // approaches, mobile operations, traffic, the Veridon app, plans, actuator tests).
 const char* const kVehicleMethodsToCome[] = {
-    "_offlineFirmwareTypeSettingChanged",
-    "_offlineVehicleTypeSettingChanged",
-    "setupInitialVtolHomeLandApproaches",
-    "_offlineCruiseSpeedSettingChanged",
-    "_offlineHoverSpeedSettingChanged",
-    "_offlineHoverSpeedMaxSettingChanged",
     "_mobileOperationsEnabledChanged",
     "_advancedChanged",
     "_updateMissionItemIndex",
     "_trafficUpdate",
-    "_initializeLandApproachesOnHomePositionChanged",
-    "_setLandApproachesOnVehiclePositionChanged",
     "_setMobileOperationsSource",
     "_setMobileOperationsHome",
     "_restartVeridonApp",
