@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 
 #include "NtripApp.h"
+#include "QuillonCameraManagementApp.h"
 #include "LinkInterface.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
@@ -48,6 +49,7 @@ VehicleApps::VehicleApps(const QString& ipAddress, const QString& apiVersion,
     , _pollInterval(pollInterval)
 {
     registerApp<NtripApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("rtkfeed") });
+    registerApp<QuillonCameraManagementApp>({ QStringLiteral("vuz.avivarezevurov"), QStringLiteral("payload-manager-env") });
     _updateBaseUrl();
     connect(&_pollTimer, &QTimer::timeout, this, &VehicleApps::_getAppStatus);
     _pollTimer.setSingleShot(false);

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "NtripApp.h"
+#include "QuillonCameraManagementApp.h"
 #include "Utility/LoopbackHttpServer.h"
 #include "VehicleApps.h"
 #include "VehicleHost.h"
@@ -86,6 +87,14 @@ private slots:
     void ntripSameConfigurationEmitsOnce();
     void ntripStatusWhileVehicleConnectivity();
     void ntripStopsAfterRepeatedFailures();
+
+    void cameraOptions_data();
+    void cameraOptions();
+    void cameraSurveyOrder_data();
+    void cameraSurveyOrder();
+    void cameraWrite_data();
+    void cameraWrite();
+    void registryMakesTheCameraApp();
 
 private:
     // The manifest of app "duv.tarvexon.<name>" on the vehicle computer at address.
@@ -444,6 +453,176 @@ void VehicleAppsTest::ntripStopsAfterRepeatedFailures()
     QTest::qWait(2500);
     QCOMPARE(server.requests.size(), 4);
     QCOMPARE(changed.count(), 0);
+}
+
+// ---- camera-management app --------------------------------------------------
+
+void VehicleAppsTest::cameraOptions_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("two") << QByteArray(R"({"options":[{"value":"a","label":"A"},{"value":"b","label":"B"}]})")
+                         << QStringList{ "a=A", "b=B" } << "";
+    QTest::newRow("empty array") << QByteArray(R"({"options":[]})") << QStringList() << "";
+    QTest::newRow("no options key") << QByteArray(R"({"other":1})") << QStringList() << "";
+    QTest::newRow("text skipped") << QByteArray(R"({"options":["x",{"value":"c","label":"C"}]})") << QStringList{ "c=C" } << "";
+    QTest::newRow("no label") << QByteArray(R"({"options":[{"value":"d"}]})") << QStringList{ "d=" } << "";
+    QTest::newRow("array document") << QByteArray("[1,2]") << QStringList() << "Malformed options response";
+    QTest::newRow("not json") << QByteArray("<html>") << QStringList() << "Malformed options response";
+}
+
+void VehicleAppsTest::cameraOptions()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, options);
+    QFETCH(QString, failure);
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.endsWith("/v0/options") ? body : QByteArray(R"({"value":"v"})");
+        return response;
+    });
+    QuillonCameraManagementApp app(manifest("payload-manager-env", server.address()), VehicleAppSettings());
+    QSignalSpy received(&app, &QuillonCameraManagementApp::optionsReceived);
+    QSignalSpy failed(&app, &QuillonCameraManagementApp::requestFailed);
+    QSignalSpy order(&app, &QuillonCameraManagementApp::surveyOrderReceived);
+    if (!failure.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed to parse options JSON"));
+    }
+    app.refresh();
+    QTRY_COMPARE(received.count() + failed.count(), 1);
+    QTRY_COMPARE(order.count(), 1);   // both reads go out
+    if (!failure.isEmpty()) {
+        QCOMPARE(failed.first().first().toString(), failure);
+        return;
+    }
+    QStringList got;
+    for (const auto& option : received.first().first().value<QVector<QuillonCameraManagementApp::Option>>()) {
+        got << option.value + "=" + option.label;
+    }
+    QCOMPARE(got, options);
+    QStringList paths;
+    for (const auto& request : server.requests) {
+        paths << QString::fromLatin1(request.path);
+    }
+    paths.sort();
+    QCOMPARE(paths, (QStringList{ "/apps/duv.tarvexon.payload-manager-env/api/v0/options",
+                                  "/apps/duv.tarvexon.payload-manager-env/api/v0/survey-order" }));
+}
+
+void VehicleAppsTest::cameraSurveyOrder_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("full") << QByteArray(R"({"value":"grid","label":"Grid","source":"mission","reboot_required":true})") << "";
+    QTest::newRow("empty value is valid") << QByteArray(R"({"value":""})") << "";
+    QTest::newRow("array") << QByteArray("[]") << "Malformed survey-order response";
+    QTest::newRow("no value") << QByteArray(R"({"label":"x"})") << "survey-order response missing 'value'";
+}
+
+void VehicleAppsTest::cameraSurveyOrder()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, failure);
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.endsWith("/v0/survey-order") ? body : QByteArray(R"({"options":[]})");
+        return response;
+    });
+    QuillonCameraManagementApp app(manifest("payload-manager-env", server.address()), VehicleAppSettings());
+    QSignalSpy received(&app, &QuillonCameraManagementApp::surveyOrderReceived);
+    QSignalSpy failed(&app, &QuillonCameraManagementApp::requestFailed);
+    QSignalSpy options(&app, &QuillonCameraManagementApp::optionsReceived);
+    if (!failure.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("survey-order"));
+    }
+    app.refresh();
+    QTRY_COMPARE(received.count() + failed.count(), 1);
+    QTRY_COMPARE(options.count(), 1);
+    if (!failure.isEmpty()) {
+        QVERIFY(received.isEmpty());
+        QVERIFY(!failed.isEmpty());
+        QCOMPARE(failed.last().first().toString(), failure);
+        return;
+    }
+    QCOMPARE(received.count(), 1);
+    const auto order = received.first().first().value<QuillonCameraManagementApp::SurveyOrder>();
+    const QJsonObject expected = QJsonDocument::fromJson(body).object();
+    QVERIFY(order.valid);
+    QCOMPARE(order.value, expected.value("value").toString());
+    QCOMPARE(order.label, expected.value("label").toString());
+    QCOMPARE(order.source, expected.value("source").toString());
+    QCOMPARE(order.rebootRequired, expected.value("reboot_required").toBool());
+}
+
+void VehicleAppsTest::cameraWrite_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("failure");   // "*": the reply's own error text
+    QTest::newRow("204 reads the order back") << 204 << QByteArray() << "";
+    QTest::newRow("400 with the vehicle's error") << 400 << QByteArray(R"({"error":"Unsupported order"})") << "Unsupported order";
+    QTest::newRow("400 without a body") << 400 << QByteArray() << "*";
+    QTest::newRow("400 with an empty error") << 400 << QByteArray(R"({"error":""})") << "*";
+    QTest::newRow("unreachable") << 0 << QByteArray() << "*";
+}
+
+void VehicleAppsTest::cameraWrite()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, failure);
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        if (r.method == "POST") {
+            response.status = status;
+            response.body = answer;
+        } else {
+            response.body = R"({"value":"new"})";
+        }
+        return response;
+    });
+    QuillonCameraManagementApp app(manifest("payload-manager-env", status ? server.address() : QStringLiteral("127.0.0.1:9")),
+                                   VehicleAppSettings());
+    QSignalSpy received(&app, &QuillonCameraManagementApp::surveyOrderReceived);
+    QSignalSpy failed(&app, &QuillonCameraManagementApp::requestFailed);
+    if (!failure.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("mission capture POST failed"));
+    }
+    app.setSurveyOrder(QStringLiteral("new"));
+    if (failure.isEmpty()) {
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests.first().body, QByteArray(R"({"value":"new"})"));
+        QCOMPARE(server.requests.last().method, QByteArray("GET"));
+        return;
+    }
+    QTRY_COMPARE(failed.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(received.count(), 0);   // no read after a failed write
+    const QString message = failed.first().first().toString();
+    if (failure == "*") {
+        QVERIFY(!message.isEmpty());
+        QVERIFY(message != "Unsupported order");
+    } else {
+        QCOMPARE(message, failure);
+    }
+}
+
+void VehicleAppsTest::registryMakesTheCameraApp()
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request& r) {
+        LoopbackHttpServer::Response response;
+        response.body = r.path.contains("check_status")
+            ? QJsonDocument(QJsonArray{ appEntry("vuz.avivarezevurov", "payload-manager-env", "running") }).toJson()
+            : QByteArray("[]");
+        return response;
+    });
+    VehicleApps registry(server.address(), "v1.0", _nam, std::chrono::milliseconds(60000));
+    QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
+    QTRY_COMPARE(added.count(), 1);
+    QVERIFY(registry.get<QuillonCameraManagementApp>({ "vuz.avivarezevurov", "payload-manager-env" }));
 }
 
 QTEST_GUILESS_MAIN(VehicleAppsTest)
