@@ -3,6 +3,9 @@
 #include <QJsonArray>
 
 #include "JsonHelper.h"
+#include "ShapeFileHelper.h"
+#include "Utility/FileUtils.h"
+#include "VehicleHost.h"
 
 OrvMapPolygon::OrvMapPolygon(QObject* parent)
     : DirtyState(parent)
@@ -70,6 +73,23 @@ void OrvMapPolygon::setPath(const QList<QGeoCoordinate>& path)
         emit countChanged(count());
     }
     emit pathChanged();
+}
+
+bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
+{
+    QString errorString;
+    QList<QGeoCoordinate> coordinates;
+    if (!ShapeFileHelper::loadPolygonFromFile(file, coordinates, errorString)) {
+        vehicleHost()->showAppMessage(errorString);
+        return false;
+    }
+    setPath(coordinates);
+    return true;
+}
+
+bool OrvMapPolygon::loadKMLOrSHPFileFromUrl(const QUrl& url)
+{
+    return loadKMLOrSHPFile(FileUtils::toLocalFile(url));
 }
 
 void OrvMapPolygon::saveToJson(QJsonObject& json) const

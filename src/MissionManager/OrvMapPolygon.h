@@ -3,6 +3,7 @@
 #include <QGeoCoordinate>
 #include <QJsonObject>
 #include <QList>
+#include <QUrl>
 #include <QVariantList>
 
 #include "DirtyState.h"
@@ -30,6 +31,11 @@ public:
     void appendVertices(const QList<QGeoCoordinate>& coordinates);
     Q_INVOKABLE void clear();
     void setPath(const QList<QGeoCoordinate>& path);
+
+    // The first polygon of a KML or SHP file replaces the vertices. A file that does not
+    // load leaves the polygon as it was; the user is told why.
+    Q_INVOKABLE bool loadKMLOrSHPFile(const QString& file);
+    Q_INVOKABLE bool loadKMLOrSHPFileFromUrl(const QUrl& url);
 
     void saveToJson(QJsonObject& json) const;
     bool loadFromJson(const QJsonObject& json, bool required, QString& errorString);

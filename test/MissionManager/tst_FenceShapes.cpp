@@ -1,10 +1,16 @@
-// The fence polygon and circle: their plan-file form, version and key checks, and a
-// failed load that leaves the shape as it was.
+// The fence polygon and circle: their plan-file form, version and key checks, a failed
+// load that leaves the shape as it was, and polygons imported from KML and SHP files
+// that GDAL's ogr2ogr writes.
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include "VehicleHost.h"
 
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
@@ -18,7 +24,27 @@ private slots:
     void loadErrors_data();
     void loadErrors();
     void assignmentMarksDirty();
+    void importFromFile_data();
+    void importFromFile();
+    void failedImportKeepsThePolygon();
 };
+
+namespace {
+
+// Tells the tests what the polygon shows the user.
+class MessageHost : public VehicleHost
+{
+public:
+    MessageHost() { setVehicleHost(this); }
+    ~MessageHost() override { setVehicleHost(nullptr); }
+    void showAppMessage(const QString& message) override { messages << message; }
+    QStringList messages;
+};
+
+const QList<QGeoCoordinate> kCorners = { QGeoCoordinate(47.37, 8.54), QGeoCoordinate(47.37, 8.55),
+                                         QGeoCoordinate(47.38, 8.55), QGeoCoordinate(47.38, 8.54) };
+
+} // namespace
 
 static QJsonObject json(const char* text)
 {
@@ -104,6 +130,77 @@ void FenceShapesTest::assignmentMarksDirty()
     QCOMPARE(inclusion.count(), 1);
     QCOMPARE(inclusion[0][0].toBool(), false);
     QVERIFY(target.dirty());
+}
+
+void FenceShapesTest::importFromFile_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("KML") << "KML" << ".kml";
+    QTest::newRow("SHP") << "ESRI Shapefile" << ".shp";
+}
+
+// A polygon ring in GeoJSON, converted by ogr2ogr, imported into a fence polygon.
+void FenceShapesTest::importFromFile()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, suffix);
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        QSKIP("ogr2ogr (gdal-bin) is not installed");
+    }
+    QTemporaryDir dir;
+    const QString geojson = dir.filePath(QStringLiteral("area.geojson"));
+    {
+        QFile file(geojson);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"area\"},"
+                   "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[8.54,47.37],[8.55,47.37],[8.55,47.38],[8.54,47.38],[8.54,47.37]]]}}]}");
+    }
+    const QString converted = dir.filePath(QStringLiteral("area") + suffix);
+    QProcess process;
+    process.start(ogr2ogr, { QStringLiteral("-f"), driver, converted, geojson });
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    MessageHost host;
+    OrvFencePolygon polygon(true);
+    polygon.appendVertex(QGeoCoordinate(1, 1));
+    polygon.setDirty(false);
+    QSignalSpy path(&polygon, &OrvMapPolygon::pathChanged);
+    QVERIFY(polygon.loadKMLOrSHPFileFromUrl(QUrl::fromLocalFile(converted)));
+    QVERIFY(host.messages.isEmpty());
+    QCOMPARE(polygon.count(), 4);
+    QCOMPARE(path.count(), 1);
+    QVERIFY(polygon.dirty());
+    for (const QGeoCoordinate& corner : kCorners) {
+        bool found = false;
+        for (const QGeoCoordinate& vertex : polygon.coordinateList()) {
+            found = found || vertex.distanceTo(corner) < 0.01;
+        }
+        QVERIFY2(found, qPrintable(corner.toString()));
+    }
+}
+
+void FenceShapesTest::failedImportKeepsThePolygon()
+{
+    QTemporaryDir dir;
+    const QString notAPolygon = dir.filePath(QStringLiteral("line.kml"));
+    {
+        QFile file(notAPolygon);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><LineString>"
+                   "<coordinates>8.54,47.37,0 8.55,47.37,0</coordinates></LineString></Placemark></Document></kml>");
+    }
+    MessageHost host;
+    OrvFencePolygon polygon(true);
+    polygon.appendVertices(kCorners.mid(0, 3));
+    for (const QString& file : { notAPolygon, dir.filePath(QStringLiteral("missing.shp")), dir.filePath(QStringLiteral("area.txt")) }) {
+        QVERIFY(!polygon.loadKMLOrSHPFile(file));
+        QCOMPARE(polygon.coordinateList(), kCorners.mid(0, 3));
+    }
+    QCOMPARE(host.messages.count(), 3);
+    QVERIFY2(host.messages.last().contains(QStringLiteral("Only .kml and .shp are supported")), qPrintable(host.messages.last()));
 }
 
 QTEST_GUILESS_MAIN(FenceShapesTest)
