@@ -11,7 +11,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <QSettings>
+
 #include "AppSettings.h"
+#include "MultiVehicleManager.h"
+#include "Px4Kit.h"
+#include "Vehicle.h"
 #include "CustomVideoReceiverUiAdapter.h"
 #include "CustomVideoManager.h"
 #include "OrvApplication.h"
@@ -22,6 +27,11 @@
 #include "../VideoReceiver/VideoTestSupport.h"
 
 using namespace videotest;
+
+namespace {
+// Set when the kit's test function was asked for by name.
+bool kitRunAskedFor = false;
+}
 
 class VideoManagerInProcessTest : public QObject
 {
@@ -273,6 +283,77 @@ private slots:
         QVERIFY(!panel->property("visible").toBool());
     }
 
+    // With the PX4 kit's vehicle active: the recording's subtitles carry PX4's
+    // values, one event a second; a channel whose sender stops restarts on its
+    // timer until the picture is back. Run on its own (ctest VideoManagerPX4Sitl).
+    void withTheKitsVehicle()
+    {
+        if (!kitRunAskedFor) {
+            QSKIP("Runs on its own against the PX4 kit (VideoManagerPX4Sitl)");
+        }
+        PX4KIT_REQUIRED();
+        QTemporaryDir work;
+        Px4Kit kit(work.path());
+        QString error;
+        QVERIFY2(kit.start(&error), qPrintable(error));
+        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == kit.systemId(), 60000);
+        Vehicle* vehicle = vehicles->activeVehicle();
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeAMSL()->rawValue().toDouble() > 1.0, 60000);
+        {
+            QSettings values;
+            values.setValue("ValuesWidget/large", QStringList({"Vehicle.altitudeAMSL"}));
+            values.setValue("ValuesWidget/small", QStringList({"Vehicle.heading"}));
+        }
+
+        const quint16 port = freeUdpPort();
+        auto sender = std::make_unique<Sender>(h264Sender(port));
+        QVERIFY(sender->start());
+        useUdpPort(port);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 15000);
+        QTemporaryDir dir;
+        manager()->startRecording(dir.path(), "kit");
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->recording(), 5000);
+        QTest::qWait(4500);
+        manager()->stopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 8000);
+        QFile subtitles(dir.filePath("kit.ass"));
+        QVERIFY(subtitles.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(subtitles.readAll()).split('\n');
+        const QStringList clocks = lines.filter("{\\pos(10,35)}");
+        QVERIFY2(clocks.size() >= 3 && clocks.size() <= 6, qPrintable(lines.join('\n')));
+        // One event a second.
+        const auto startMs = [](const QString& line) {
+            // h:mm:ss.hh
+            const QStringList parts = line.section(',', 1, 1).split(QRegularExpression("[:.]"));
+            return parts.value(0).toInt() * 3600000 + parts.value(1).toInt() * 60000 + parts.value(2).toInt() * 1000 +
+                   parts.value(3).toInt() * 10;
+        };
+        for (int i = 1; i < clocks.size(); ++i) {
+            QVERIFY2(std::abs(startMs(clocks[i]) - startMs(clocks[i - 1]) - 1000) <= 150, qPrintable(clocks.join('\n')));
+        }
+        // PX4's altitude in the first column, as the vehicle reports it.
+        const QString label = vehicle->altitudeAMSL()->shortDescription() + ":";
+        QVERIFY2(!lines.filter("{\\an3\\pos(295,1075)}" + label).isEmpty(), qPrintable(lines.join('\n')));
+        const QStringList altitudes = lines.filter("{\\pos(305,1075)}");
+        QVERIFY(!altitudes.isEmpty());
+        const double reported = altitudes.last().section('}', 1).section(' ', 0, 0).toDouble();
+        QVERIFY2(std::abs(reported - vehicle->altitudeAMSL()->cookedValue().toDouble()) < 2.0,
+                 qPrintable(altitudes.last()));
+
+        // The sender stops: the channel closes and restarts on its timer; the
+        // picture comes back with the sender, the kit's vehicle still active.
+        sender.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+        QSignalSpy streaming(manager(), &VideoManager::streamingChanged);
+        sender = std::make_unique<Sender>(h264Sender(port));
+        QVERIFY(sender->start());
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 20000);
+        QCOMPARE(vehicles->activeVehicle(), vehicle);
+        kit.stop();
+    }
+
     void screenshotNotTakenIsNotAnnounced()
     {
         QSignalSpy changed(manager(), &VideoManager::imageFileChanged);
@@ -314,6 +395,9 @@ int main(int argc, char* argv[])
     if (app->isErrorState()) {
         qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
         return 1;
+    }
+    for (int i = 1; i < argc; ++i) {
+        kitRunAskedFor = kitRunAskedFor || QByteArray(argv[i]) == "withTheKitsVehicle";
     }
     VideoManagerInProcessTest test;
     const int status = QTest::qExec(&test, argc, argv);
