@@ -21,38 +21,12 @@
 #include <unistd.h>
 
 #include "GstVideoReceiver.h"
+#include "VideoBenchSupport.h"
 
 namespace {
 
-class Listener : public VideoStream::Listener
-{
-public:
-    uint32_t AddRef() override { return ++_count; }
-    uint32_t Release() override
-    {
-        const uint32_t c = --_count;
-        if (!c) {
-            delete this;
-        }
-        return c;
-    }
-    void OnOpen(VideoStream::STATUS s) override { opened = s == VideoStream::STATUS_OK; }
-    void OnClose(VideoStream::STATUS) override {}
-    void OnStartDecoding(VideoStream::STATUS s) override { decoding = s == VideoStream::STATUS_OK; }
-    void OnStopDecoding(VideoStream::STATUS) override {}
-    void OnStartRecording(VideoStream::STATUS) override {}
-    void OnStopRecording(VideoStream::STATUS) override {}
-    void OnStartProxying(VideoStream::STATUS) override {}
-    void OnStopProxying(VideoStream::STATUS) override {}
-    void OnVideoStreamTimeout() override {}
-    void OnVideoDecoderResolutionChange(int, int) override {}
-    void OnVideoDecoderTimeout() override {}
-    std::atomic<bool> opened{false};
-    std::atomic<bool> decoding{false};
-
-private:
-    std::atomic<uint32_t> _count{1};
-};
+using videobench::Listener;
+using videobench::freePort;
 
 double selfCpuSeconds()
 {
@@ -73,12 +47,6 @@ double processCpuSeconds(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-quint16 freePort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return socket.localPort();
-}
 
 void BM_DecodeToSinkCpu(benchmark::State& state)
 {
@@ -141,10 +109,7 @@ void BM_DecodeToSinkCpu(benchmark::State& state)
         sender.waitForFinished();
         reference.kill();
         reference.waitForFinished();
-        stream->Release();
-        QTest::qWait(300);
-        gst_object_unref(sink);
-        listener->Release();
+        videobench::releaseStream(stream, sink, listener);
     }
 }
 BENCHMARK(BM_DecodeToSinkCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -153,10 +118,5 @@ BENCHMARK(BM_DecodeToSinkCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    InitializeGstVideoReceiver(argc, argv, 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return videobench::runVideoBenchmarks(argc, argv);
 }

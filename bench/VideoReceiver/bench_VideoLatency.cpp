@@ -23,47 +23,15 @@
 #include <vector>
 
 #include "GstVideoReceiver.h"
+#include "VideoBenchSupport.h"
 
 namespace {
 
+using videobench::Listener;
+using videobench::freePort;
+
 constexpr int kJitterLatencyMs = 100;
 
-class Listener : public VideoStream::Listener
-{
-public:
-    uint32_t AddRef() override { return ++_count; }
-    uint32_t Release() override
-    {
-        const uint32_t c = --_count;
-        if (!c) {
-            delete this;
-        }
-        return c;
-    }
-    void OnOpen(VideoStream::STATUS s) override { opened = s == VideoStream::STATUS_OK; }
-    void OnClose(VideoStream::STATUS) override {}
-    void OnStartDecoding(VideoStream::STATUS s) override { decoding = s == VideoStream::STATUS_OK; }
-    void OnStopDecoding(VideoStream::STATUS) override {}
-    void OnStartRecording(VideoStream::STATUS) override {}
-    void OnStopRecording(VideoStream::STATUS) override {}
-    void OnStartProxying(VideoStream::STATUS) override {}
-    void OnStopProxying(VideoStream::STATUS) override {}
-    void OnVideoStreamTimeout() override {}
-    void OnVideoDecoderResolutionChange(int, int) override {}
-    void OnVideoDecoderTimeout() override {}
-    std::atomic<bool> opened{false};
-    std::atomic<bool> decoding{false};
-
-private:
-    std::atomic<uint32_t> _count{1};
-};
-
-quint16 freePort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return socket.localPort();
-}
 
 // The sender marks each frame before encoding: a 64 x 64 block at the top left
 // whose brightness names the frame number modulo 32. The time of marking is the
@@ -239,10 +207,7 @@ void BM_SenderToSinkLatency(benchmark::State& state)
 
         gst_element_set_state(anchor, GST_STATE_NULL);
         gst_object_unref(anchor);
-        stream->Release();
-        QTest::qWait(300);
-        gst_object_unref(sink);
-        listener->Release();
+        videobench::releaseStream(stream, sink, listener);
     }
 }
 BENCHMARK(BM_SenderToSinkLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -251,10 +216,5 @@ BENCHMARK(BM_SenderToSinkLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    InitializeGstVideoReceiver(argc, argv, 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return videobench::runVideoBenchmarks(argc, argv);
 }
