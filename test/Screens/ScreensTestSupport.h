@@ -47,6 +47,7 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QObject* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(QObject* linkManager READ linkManager CONSTANT)
     Q_PROPERTY(QObject* multiVehicleManager READ multiVehicleManager CONSTANT)
+    Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
@@ -74,6 +75,7 @@ public:
     static inline LinkManager* links = nullptr;
     static inline MultiVehicleManager* vehicles = nullptr;
     static inline MAVLinkProtocol* protocol = nullptr;
+    static inline QObject* mapEngine = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -124,6 +126,7 @@ public:
     QObject* settingsManager() const { return settings; }
     QObject* linkManager() const { return links; }
     QObject* multiVehicleManager() const { return vehicles; }
+    QObject* mapEngineManager() const { return mapEngine; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
 };
