@@ -34,6 +34,7 @@
 #include "SettingsManager.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
+#include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 
@@ -169,6 +170,7 @@ public:
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             FactSystem::registerApplicationQmlTypes();
+            OrvMapEngineManager::registerQmlType();
             qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", refOnly);
             qmlRegisterType<HorizontalFactValueGrid>("Orvane.Templates", 1, 0, "HorizontalFactValueGrid");
             qmlRegisterType<VerticalFactValueGrid>("Orvane.Templates", 1, 0, "VerticalFactValueGrid");

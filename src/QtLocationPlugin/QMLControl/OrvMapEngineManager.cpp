@@ -55,12 +55,17 @@ void OrvMapEngineManager::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    static const int registered = qmlRegisterUncreatableType<OrvMapEngineManager>(
-        "Orvane.OrvMapEngineManager", 1, 0, "OrvMapEngineManager", QStringLiteral("Reference only"));
-    Q_UNUSED(registered)
+    registerQmlType();
     connect(getOrvMapEngine(), &OrvMapEngine::updateTotals, this, &OrvMapEngineManager::_updateTotals, Qt::UniqueConnection);
     _updateDiskFreeSpace();
     loadTileSets();
+}
+
+void OrvMapEngineManager::registerQmlType()
+{
+    static const int registered = qmlRegisterUncreatableType<OrvMapEngineManager>(
+        "Orvane.OrvMapEngineManager", 1, 0, "OrvMapEngineManager", QStringLiteral("Reference only"));
+    Q_UNUSED(registered)
 }
 
 OrvCachedTileSet* OrvMapEngineManager::_setAt(int index) const

@@ -61,6 +61,8 @@ public:
     ~OrvMapEngineManager() override;
 
     void setToolbox(OrvToolbox* toolbox) override;
+    /// The type and its enumerations for QML ("Orvane.OrvMapEngineManager" 1.0).
+    static void registerQmlType();
 
     Q_INVOKABLE void loadTileSets();
     Q_INVOKABLE void updateForCurrentView(const QGeoCoordinate& topLeft, const QGeoCoordinate& topRight,
