@@ -1,6 +1,7 @@
 #include "OrvaneQmlGlobal.h"
 
 #include "GPS/OrvPositionManager.h"
+#include "VehicleFactGroups.h"
 
 #include "AppSettings.h"
 #include "FactEnvironment.h"
@@ -444,4 +445,10 @@ QObject* OrvaneQmlGlobal::missionCommandTree() const
 QObject* OrvaneQmlGlobal::mapEngineManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::gpsRtk() const
+{
+    OrvApplication* application = orvApp();
+    return application ? static_cast<QObject*>(application->gpsRtkFactGroup()) : nullptr;
 }

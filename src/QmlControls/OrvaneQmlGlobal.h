@@ -57,6 +57,8 @@ public:
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
+    // The RTK base station's status facts (the application's fact group).
+    Q_PROPERTY(QObject* gpsRtk READ gpsRtk CONSTANT)
     Q_PROPERTY(QObject* missionCommandTree READ missionCommandTree CONSTANT)
     Q_PROPERTY(OrvCorePlugin* corePlugin READ corePlugin CONSTANT)
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
@@ -163,6 +165,7 @@ public:
     QObject* orvPositionManger() const { return _positionManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
+    QObject* gpsRtk() const;
     // The mission command metadata the QML command pickers ask (a MissionCommandTree).
     QObject* missionCommandTree() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }

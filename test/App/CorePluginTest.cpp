@@ -154,10 +154,14 @@ void CorePluginTest::toolboxManagers()
     QCOMPARE(toolbox->followMe()->toolbox(), toolbox);
     QCOMPARE(vehicleHost()->stationPosition(), static_cast<StationPosition*>(toolbox->positionManager()));
     QQmlComponent global(orvApp()->qmlEngine());
-    global.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property var positions: Orvane.orvPositionManger }", QUrl());
+    global.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property var positions: Orvane.orvPositionManger;"
+                   " property var rtk: Orvane.gpsRtk }", QUrl());
     std::unique_ptr<QObject> reader(global.create());
     QVERIFY2(reader, qPrintable(global.errorString()));
     QCOMPARE(reader->property("positions").value<QObject*>(), static_cast<QObject*>(toolbox->positionManager()));
+    // The RTK base station's facts are the application's group.
+    QVERIFY(orvApp()->gpsRtkFactGroup());
+    QCOMPARE(reader->property("rtk").value<QObject*>(), static_cast<QObject*>(orvApp()->gpsRtkFactGroup()));
     // The link-control API's listener exists, switched off by default.
     UdpListener* api = toolbox->udpApi()->getLocalhostListener(5656);
     QVERIFY(api);
