@@ -7,6 +7,7 @@
 // Without the kit or outside a namespace it skips.
 
 #include "BenchSupport.h"
+#include "KitStation.h"
 #include "CustomFirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
@@ -40,23 +41,8 @@
 namespace {
 
 
-void waitMs(int msecs)
-{
-    QEventLoop loop;
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename F>
-bool waitFor(F condition, int msecs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < msecs) {
-        waitMs(10);
-    }
-    return condition();
-}
+using KitBench::waitFor;
+using KitBench::waitMs;
 
 // A minimal client: asks for the whole log in 46080-byte chunks and asks again for
 // the bins a chunk is missing after 100 ms of silence.
@@ -180,43 +166,13 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
 
 // The autopilot, a station on UDP 14550 with its vehicle, and the log the autopilot wrote
 // and closed (armed and disarmed by its own commander), made once for the whole run.
-struct KitRun {
+struct KitRun : KitBench::KitStation {
     KitRun()
-        : protocol(nullptr, nullptr)
-        , linkManager(nullptr, nullptr)
-        , firmwarePluginManager(nullptr, nullptr)
-        , manager(nullptr, nullptr)
     {
-        static CustomFirmwarePluginFactory factory;
-        Q_UNUSED(factory)
-        if (Px4Kit::location().isEmpty()) {
-            error = "the PX4 autopilot kit (../shared/px4-sitl) is not here";
+        if (!start()) {
             return;
         }
-        protocol.setLinkManager(&linkManager);
-        linkManager.setMavlinkProtocol(&protocol);
-        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
-        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
-        auto* config = new UDPConfiguration(QStringLiteral("px4"));
-        config->setLocalPort(14550);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-        if (!linkManager.createConnectedLink(shared)) {
-            error = "UDP 14550 is taken: run the benchmark in a network namespace of its own";
-            return;
-        }
-        kit = std::make_unique<Px4Kit>(work.path());
-        QString kitError;
-        if (!kit->start(&kitError)) {
-            error = "the autopilot did not start: " + kitError.toStdString();
-            return;
-        }
-        if (!waitFor([this] { return manager.activeVehicle() != nullptr; }, 20000)) {
-            error = "no vehicle from the autopilot";
-            return;
-        }
-        Vehicle* vehicle = manager.activeVehicle();
-        waitFor([vehicle] { return vehicle->coordinate().isValid(); }, 60000);
+        waitFor([this] { return vehicle->coordinate().isValid(); }, 60000);
         kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") });
         waitMs(8000);
         kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") });
@@ -254,24 +210,13 @@ struct KitRun {
     ~KitRun()
     {
         controller.reset();
-        linkManager.disconnectAll();
-        if (kit) {
-            kit->stop();
-        }
     }
 
-    QTemporaryDir work;
-    MAVLinkProtocol protocol;
-    LinkManager linkManager;
-    FirmwarePluginManager firmwarePluginManager;
-    MultiVehicleManager manager;
-    std::unique_ptr<Px4Kit> kit;
     std::unique_ptr<LogDownloadController> controller;
     QByteArray logBytes;
     int logIndex = -1;
     uint16_t logId = 0;
     bool ok = false;
-    std::string error;
 };
 
 KitRun& kitRun()

@@ -12,15 +12,10 @@
 // adds to every round trip.
 
 #include "BenchSupport.h"
-#include "CustomFirmwarePlugin.h"
-#include "FirmwarePluginManager.h"
-#include "LinkManager.h"
+#include "KitStation.h"
 #include "MAVLinkProtocol.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
-#include "MultiVehicleManager.h"
-#include "Px4Kit.h"
-#include "UDPLink.h"
 #include "Vehicle.h"
 
 #include <benchmark/benchmark.h>
@@ -48,23 +43,8 @@ constexpr int kItems = 500;
 constexpr double kHomeLat = 47.397742;
 constexpr double kHomeLon = 8.545594;
 
-void waitMs(int msecs)
-{
-    QEventLoop loop;
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename F>
-bool waitFor(F condition, int msecs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < msecs) {
-        waitMs(10);
-    }
-    return condition();
-}
+using KitBench::waitFor;
+using KitBench::waitMs;
 
 // Runs the event loop until the signal comes or msecs pass; true when it came.
 template <typename Sender, typename Signal>
@@ -276,43 +256,14 @@ private:
     size_t _pending = 0;
 };
 
-// The autopilot and a station on UDP 14550 with its vehicle, made once for the whole run.
-struct KitRun {
+// The autopilot and a station on UDP 14550 with its vehicle, made once for the whole
+// run, once the vehicle's connect sequence has ended.
+struct KitRun : KitBench::KitStation {
     KitRun()
-        : protocol(nullptr, nullptr)
-        , linkManager(nullptr, nullptr)
-        , firmwarePluginManager(nullptr, nullptr)
-        , manager(nullptr, nullptr)
     {
-        static CustomFirmwarePluginFactory factory;
-        Q_UNUSED(factory)
-        if (Px4Kit::location().isEmpty()) {
-            error = "the PX4 autopilot kit (../shared/px4-sitl) is not here";
+        if (!start()) {
             return;
         }
-        protocol.setLinkManager(&linkManager);
-        linkManager.setMavlinkProtocol(&protocol);
-        QObject::connect(&protocol, &MAVLinkProtocol::messageReceived, &linkManager, &LinkManager::mavlinkMessageReceived);
-        manager.setServices(&firmwarePluginManager, nullptr, &protocol, &linkManager);
-        auto* config = new UDPConfiguration(QStringLiteral("px4"));
-        config->setLocalPort(14550);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
-        if (!linkManager.createConnectedLink(shared)) {
-            error = "UDP 14550 is taken: run the benchmark in a network namespace of its own";
-            return;
-        }
-        kit = std::make_unique<Px4Kit>(work.path());
-        QString kitError;
-        if (!kit->start(&kitError)) {
-            error = "the autopilot did not start: " + kitError.toStdString();
-            return;
-        }
-        if (!waitFor([this] { return manager.activeVehicle() != nullptr; }, 20000)) {
-            error = "no vehicle from the autopilot";
-            return;
-        }
-        vehicle = manager.activeVehicle();
         if (!waitFor([this] { return vehicle->initialPlanRequestComplete(); }, 90000)) {
             error = "the vehicle's connect sequence did not end";
             return;
@@ -320,23 +271,7 @@ struct KitRun {
         ok = true;
     }
 
-    ~KitRun()
-    {
-        linkManager.disconnectAll();
-        if (kit) {
-            kit->stop();
-        }
-    }
-
-    QTemporaryDir work;
-    MAVLinkProtocol protocol;
-    LinkManager linkManager;
-    FirmwarePluginManager firmwarePluginManager;
-    MultiVehicleManager manager;
-    std::unique_ptr<Px4Kit> kit;
-    Vehicle* vehicle = nullptr;
     bool ok = false;
-    std::string error;
 };
 
 KitRun& kitRun()
