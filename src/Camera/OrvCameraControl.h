@@ -594,7 +594,8 @@ protected:
     void            _updateActiveList();
     void            _setActiveSettings(QStringList&& list);
     void            _removeUnknownEnumStrings();
-    void            _updateRanges(Fact* pFact);
+    // requestUpdates: also re-read the parameters the changed one names (value changes only).
+    void            _updateRanges(Fact* pFact, bool requestUpdates = true);
     void            _initRangeLimits();
     bool            _processCondition(const QString& condition);
     bool            _processConditionTest(const QString& conditionTest);

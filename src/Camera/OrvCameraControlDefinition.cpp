@@ -717,8 +717,10 @@ void OrvCameraControl::_parametersDone(uint8_t compID)
     if (_cameraManager) {
         _cameraManager->cameraControlReady(this);
     }
+    // Ranges only: a re-read completes the parameters again, and asking for the mode's
+    // updates here would re-read them for ever.
     if (Fact* mode = modeFact()) {
-        _updateRanges(mode);
+        _updateRanges(mode, false);
     }
 }
 
@@ -747,7 +749,7 @@ void OrvCameraControl::_paramValueChanged()
     _updateRanges(fact);
 }
 
-void OrvCameraControl::_updateRanges(Fact* pFact)
+void OrvCameraControl::_updateRanges(Fact* pFact, bool requestUpdates)
 {
     const QString factName = pFact->name();
     QMap<Fact*, OrvCameraOptionRange*> limited;
@@ -810,7 +812,7 @@ void OrvCameraControl::_updateRanges(Fact* pFact)
         }
     }
     const auto requests = _requestUpdates.constFind(factName);
-    if (requests != _requestUpdates.constEnd()) {
+    if (requestUpdates && requests != _requestUpdates.constEnd()) {
         for (const QString& name : *requests) {
             if (!_updatesToRequest.contains(name)) {
                 _updatesToRequest << name;

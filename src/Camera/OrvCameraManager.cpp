@@ -1,6 +1,8 @@
 #include "OrvCameraManager.h"
 
 #include <QPointer>
+
+#include <cmath>
 #include <QQmlEngine>
 
 #include "Fact.h"
@@ -48,6 +50,7 @@ bool higherPriority(int a, int b)
 OrvCameraManager::OrvCameraManager(Vehicle* vehicle)
     : QObject(nullptr)
     , _vehicle(vehicle)
+    , _velocityLimits(vehicle, NAN, NAN, 45.0f, 24.0f, 1.0f)
 {
     qRegisterMetaType<QSet<QString>>("QSet<QString>");
     qRegisterMetaType<QList<QUrl>>("QList<QUrl>");
@@ -258,6 +261,7 @@ void OrvCameraManager::setCurrentCamera(int index, bool force)
             }
         });
     }
+    _velocityLimits.setCurrentCamera(camera);
     emit currentCameraChanged();
     emit streamChanged();
     // The stream of the camera that was current stops; when a forced call keeps the same

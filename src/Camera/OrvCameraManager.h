@@ -12,6 +12,7 @@
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
 #include "QmlObjectListModel.h"
+#include "VelocityLimits.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(CameraManagerLog)
 
@@ -59,6 +60,7 @@ public:
     bool    storeOnBoard() const                        { return _storeOnBoard; }
     bool    isActiveVehicle() const;
     Vehicle* vehicle() const                            { return _vehicle; }
+    VelocityLimits* velocityLimits()                    { return &_velocityLimits; }
 
     // Time scale for tests: the camera timeouts run this many times faster.
     static void setTimeScaleForTesting(int divisor);
@@ -131,6 +133,7 @@ protected:
     qlonglong                       _imagesToDownload = 0;
     QString                         _downloadStatus;
     bool                            _storeOnBoard = true;
+    VelocityLimits                  _velocityLimits;
 
     static int                      _timeDivisor;
 };

@@ -48,7 +48,11 @@ public:
         if (!link) {
             return nullptr;
         }
-        fake.startHeartbeats(100);
+        // Heartbeats with the mode the test holds for the fake vehicle.
+        auto* timer = new QTimer(&fake);
+        QObject::connect(timer, &QTimer::timeout, &fake, [this]() { fake.sendMessage(fake.heartbeat(baseMode, customMode)); });
+        fake.sendMessage(fake.heartbeat(baseMode, customMode));
+        timer->start(100);
         vehicle = f.waitForVehicle(fake.systemId());
         if (vehicle && startCamera) {
             camera->startHeartbeats(200);
@@ -74,6 +78,8 @@ public:
     std::unique_ptr<FakeParameterExtServer>     paramExt;
     LinkInterface*                              link = nullptr;
     Vehicle*                                    vehicle = nullptr;
+    uint8_t                                     baseMode = 0;
+    uint32_t                                    customMode = 0;
 };
 
 // The commands with the given ids the fake camera received, as "id:p1,p2,p3,p4,p5,p6,p7".

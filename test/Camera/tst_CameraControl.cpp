@@ -51,6 +51,9 @@ private slots:
     void downloadStatusText_data();
     void downloadStatusText();
     void imageCapturedSignals();
+    void velocityLimitsInSlowMode_data();
+    void velocityLimitsInSlowMode();
+    void velocityLimitsOutlivesItsCamera();
 
 private:
     std::unique_ptr<CameraStation> _s;
@@ -796,6 +799,70 @@ void CameraControlTest::imageCapturedSignals()
     _s->camera->sendImageCaptured(0, 1);
     QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 2000);
     QCOMPARE(captured.first().at(0).toString(), QStringLiteral("photos/1234_IMG_0.jpg"));
+}
+
+void CameraControlTest::velocityLimitsInSlowMode_data()
+{
+    QTest::addColumn<float>("focalLength");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<float>("yawRate");
+    QTest::newRow("24 mm, zoom 2") << 24.f << 2.f << 0.3927f;
+    QTest::newRow("24 mm, zoom 1") << 24.f << 1.f << 0.7854f;
+    QTest::newRow("no focal length") << 0.f << 3.f << 0.7854f;
+}
+
+void CameraControlTest::velocityLimitsInSlowMode()
+{
+    QFETCH(float, focalLength);
+    QFETCH(float, zoom);
+    QFETCH(float, yawRate);
+    _s->camera->info().focal_length = focalLength;
+    _s->camera->setZoom(zoom);
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(float(camera->zoomLevel()), zoom, 3000);
+    QTest::qWait(300);
+    QCOMPARE(_s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS), 0);
+    // PX4's "Position Slow": main mode 3, sub mode 2.
+    _s->baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+    _s->customMode = (3u << 16) | (2u << 24);
+    QTRY_COMPARE_WITH_TIMEOUT(_s->vehicle->flightMode(), _s->vehicle->slowFlightMode(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS) >= 2, 3000);
+    mavlink_set_velocity_limits_t limits{};
+    for (const mavlink_message_t& m : _s->fake.receivedMessages()) {
+        if (m.msgid == MAVLINK_MSG_ID_SET_VELOCITY_LIMITS) {
+            mavlink_msg_set_velocity_limits_decode(&m, &limits);
+        }
+    }
+    QVERIFY(qAbs(limits.yaw_rate_limit - yawRate) < 1e-4f);
+    QVERIFY(std::isnan(limits.horizontal_speed_limit));
+    QVERIFY(std::isnan(limits.vertical_speed_limit));
+    QCOMPARE(limits.target_system, uint8_t(_s->fake.systemId()));
+    QCOMPARE(limits.target_component, uint8_t(MAV_COMP_ID_AUTOPILOT1));
+    // Out of the slow mode nothing more is sent.
+    _s->customMode = 3u << 16;
+    QTRY_VERIFY_WITH_TIMEOUT(_s->vehicle->flightMode() != _s->vehicle->slowFlightMode(), 3000);
+    const int sent = _s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS);
+    QTest::qWait(1500);
+    QVERIFY(_s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS) <= sent + 1);
+}
+
+void CameraControlTest::velocityLimitsOutlivesItsCamera()
+{
+    _s->baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+    _s->customMode = (3u << 16) | (2u << 24);
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(_s->vehicle->flightMode(), _s->vehicle->slowFlightMode(), 3000);
+    // The camera goes silent and is removed; the limits keep being sent without it.
+    _s->camera->stopHeartbeats();
+    QTRY_COMPARE_WITH_TIMEOUT(_s->manager()->cameras()->count(), 0, 4000);
+    QTest::qWait(200);
+    const int sent = _s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS);
+    _s->customMode = 3u << 16;
+    QTest::qWait(300);
+    _s->customMode = (3u << 16) | (2u << 24);
+    QTRY_VERIFY_WITH_TIMEOUT(_s->fake.messageCount(MAVLINK_MSG_ID_SET_VELOCITY_LIMITS) > sent, 3000);
 }
 
 QTEST_MAIN(CameraControlTest)

@@ -64,6 +64,7 @@ public:
     void setStorages(const QList<Storage>& storages) { _storages = storages; }
     void setStreams(const QList<Stream>& streams) { _streams = streams; }
     void setMode(uint8_t mode) { _mode = mode; }
+    void setZoom(float zoom) { _zoom = zoom; }
     // Flight id written into the photo file names ("photos/<id>_IMG_<n>.jpg").
     void setFlightUid(quint64 uid) { _flightUid = uid; }
     // Photos the camera already holds when the station first asks.

@@ -1,0 +1,502 @@
+#include "CameraTestSupport.h"
+
+#include "Laser.h"
+#include "LoopbackHttpServer.h"
+
+// The camera definition file: fetched over HTTP from a loopback server standing in for
+// the camera's web service, cached in the parameter folder, localised, turned into the
+// camera's extended parameters (answered by the fake vehicle's PARAM_EXT server), and its
+// exclusions, ranges, conditions and updates applied while values change.
+class OrvCameraControlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadedOverHttpAndCached();
+    void cachedDefinitionMeansNoTraffic();
+    void downloadFailuresAreBounded_data();
+    void downloadFailuresAreBounded();
+    void definitionUriSchemes_data();
+    void definitionUriSchemes();
+    void cacheFileNames_data();
+    void cacheFileNames();
+    void exclusionsFollowValues();
+    void rangesFollowConditions();
+    void updatesAreCoalesced();
+    void laserFromDefinition();
+    void localisation_data();
+    void localisation();
+    void conditions_data();
+    void conditions();
+    void parameterErrors_data();
+    void parameterErrors();
+
+private:
+    OrvCameraControl* _start(const QByteArray& uri);
+    bool _loaded(OrvCameraControl* camera);
+    void _serveValues();
+    static QByteArray _fixture();
+
+    std::unique_ptr<CameraStation>      _s;
+    std::unique_ptr<LoopbackHttpServer> _http;
+    QByteArray                          _body;
+    int                                 _status = 200;
+};
+
+namespace {
+
+QByteArray u32(uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray u8(uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); }
+
+} // namespace
+
+QByteArray OrvCameraControlTest::_fixture()
+{
+    QFile file(QStringLiteral(SKYLOOM_TEST_DATA_DIR "/testcam.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void OrvCameraControlTest::initTestCase()
+{
+    qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    OrvCameraControl::setTimeScaleForTesting(10);
+    OrvCameraManager::setTimeScaleForTesting(10);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void OrvCameraControlTest::init()
+{
+    _s = std::make_unique<CameraStation>();
+    _body = _fixture();
+    QVERIFY(!_body.isEmpty());
+    _status = 200;
+    _http = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = _status;
+        response.body = _body;
+        return response;
+    });
+    QVERIFY(_http->isListening());
+    _s->f.host.nam = QSharedPointer<QNetworkAccessManager>::create();
+}
+
+void OrvCameraControlTest::cleanup()
+{
+    _s.reset();
+    _http.reset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void OrvCameraControlTest::_serveValues()
+{
+    FakeParameterExtServer& p = *_s->paramExt;
+    p.setValue(100, QStringLiteral("CAM_MODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    p.setValue(100, QStringLiteral("CAM_EXPMODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    p.setValue(100, QStringLiteral("CAM_EV"), MAV_PARAM_EXT_TYPE_REAL32, f32(0));
+    p.setValue(100, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, u32(100));
+    p.setValue(100, QStringLiteral("CAM_SHUTTERSPD"), MAV_PARAM_EXT_TYPE_REAL32, f32(0.01f));
+    p.setValue(100, QStringLiteral("CAM_PHOTOFMT"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    p.setValue(100, QStringLiteral("CAM_PHOTOQUAL"), MAV_PARAM_EXT_TYPE_UINT32, u32(1));
+    p.setValue(100, QStringLiteral("CAM_VIDRES"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    p.setValue(100, QStringLiteral("CAM_IMGDEST"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    p.setValue(100, QStringLiteral("CAM_LASER"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    p.setValue(100, QStringLiteral("CAM_VND_1"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+}
+
+OrvCameraControl* OrvCameraControlTest::_start(const QByteArray& uri)
+{
+    _s->camera->setDefinitionUri(uri, 12);
+    _serveValues();
+    if (!_s->connect()) {
+        return nullptr;
+    }
+    return _s->waitForCamera();
+}
+
+// The definition arrived and every one of its parameters has its value from the camera.
+bool OrvCameraControlTest::_loaded(OrvCameraControl* camera)
+{
+    if (camera->isBasic()) {
+        return false;
+    }
+    ParameterExtManager* manager = _s->vehicle->parameterExtManager();
+    const QStringList names = manager->getParameterNames(static_cast<uint8_t>(camera->compID()));
+    if (names.size() < 11) {
+        return false;
+    }
+    for (const QString& name : names) {
+        ParameterExt* param = manager->getParamExt(static_cast<uint8_t>(camera->compID()), name);
+        if (!param || !param->done()) {
+            return false;
+        }
+    }
+    return camera->paramComplete();
+}
+
+void OrvCameraControlTest::loadedOverHttpAndCached()
+{
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/defs/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(!camera->isBasic(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QCOMPARE(_http->requests.count(), 1);
+    QCOMPARE(_http->requests.first().path, QByteArray("/defs/cam.xml"));
+    QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
+    QCOMPARE(camera->vendor(), QStringLiteral("Skyloom Optics"));
+    QCOMPARE(camera->version(), 12);
+    QCOMPARE(camera->priority(), 2);
+    // control="0" keeps CAM_MODE out of the settings; "false" does not.
+    QCOMPARE(camera->cameraSettings(), QStringList({ "CAM_EXPMODE", "CAM_EV", "CAM_ISO", "CAM_SHUTTERSPD", "CAM_PHOTOFMT",
+                                                     "CAM_PHOTOQUAL", "CAM_VIDRES", "CAM_IMGDEST", "CAM_LASER", "CAM_VND_1" }));
+    // Photo mode hides the video resolution; automatic exposure hides ISO and shutter.
+    QCOMPARE(camera->activeSettings(), QStringList({ "CAM_EXPMODE", "CAM_EV", "CAM_PHOTOFMT", "CAM_PHOTOQUAL",
+                                                     "CAM_IMGDEST", "CAM_LASER", "CAM_VND_1" }));
+    QVERIFY(camera->hasStorageSelector());
+    QVERIFY(camera->evFact());
+    QVERIFY(!camera->isoFact());
+    QVERIFY(camera->getFact(QStringLiteral("CAM_ISO")));
+    QVERIFY(camera->modeFact());
+    QCOMPARE(camera->getFact(QStringLiteral("CAM_EV"))->rawMax().toDouble(), 2.0);
+    // The cache holds the body as received plus one newline.
+    const QString cache = camera->cacheFile();
+    QCOMPARE(cache, _s->parameterFolder() + QStringLiteral("/cam_012.xml"));
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), _body + "\n");
+}
+
+void OrvCameraControlTest::cachedDefinitionMeansNoTraffic()
+{
+    QDir().mkpath(_s->parameterFolder());
+    QFile file(_s->parameterFolder() + QStringLiteral("/cam_012.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(_body);
+    file.close();
+    const QDateTime written = QFileInfo(file).lastModified();
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QVERIFY(camera->definitionCached());
+    QVERIFY(!camera->isBasic());
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QTest::qWait(300);
+    QVERIFY(_http->requests.isEmpty());
+    QCOMPARE(QFileInfo(file).lastModified(), written);
+    // A new definition version is another file: the old copy is not used.
+    QCOMPARE(OrvCameraControl::definitionCacheFile(_s->parameterFolder(), QStringLiteral("http://x/cam.xml"), 13),
+             _s->parameterFolder() + QStringLiteral("/cam_013.xml"));
+}
+
+void OrvCameraControlTest::downloadFailuresAreBounded_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("404") << 404 << QByteArray("not here") << true;
+    QTest::newRow("200, empty body") << 200 << QByteArray() << true;
+    QTest::newRow("oversize") << 200 << QByteArray(int(OrvCameraControl::kMaxDefinitionBytes) + 4096, 'x') << true;
+    // A definition that arrives but does not parse leaves the camera basic; it is not asked again.
+    QTest::newRow("bad XML") << 200 << QByteArray("<mavlinkcamera><definition version=\"1\">") << false;
+}
+
+void OrvCameraControlTest::downloadFailuresAreBounded()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, retried);
+    _status = status;
+    _body = body;
+    if (!retried) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unable to parse camera definition file on line:")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
+    }
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    // Attempts alternate between the two transports with pauses (scaled here); they end.
+    QTRY_VERIFY_WITH_TIMEOUT(_http->requests.count() >= (retried ? 2 : 1), 8000);
+    QTest::qWait(8000);
+    const int requests = _http->requests.count();
+    QVERIFY2(requests <= OrvCameraControl::kMaxDefinitionAttempts, qPrintable(QString::number(requests)));
+    QTest::qWait(2000);
+    QCOMPARE(_http->requests.count(), requests);
+    QVERIFY(camera->isBasic());
+    QVERIFY(!QFile::exists(camera->cacheFile()));
+}
+
+void OrvCameraControlTest::definitionUriSchemes_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("http") << "http://127.0.0.1/cam.xml" << true;
+    QTest::newRow("https") << "https://127.0.0.1/cam.xml" << true;
+    QTest::newRow("mavlinkftp") << "mavlinkftp://cam.xml" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/cam.xml" << false;
+    QTest::newRow("no scheme") << "/etc/cam.xml" << false;
+}
+
+void OrvCameraControlTest::definitionUriSchemes()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, allowed);
+    QCOMPARE(OrvCameraControl::definitionUriAllowed(uri), allowed);
+}
+
+void OrvCameraControlTest::cacheFileNames_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("http") << "http://127.0.0.1/a/b/cam.xml" << 12 << "cam_012.xml";
+    QTest::newRow("ends in a slash") << "http://127.0.0.1/a/" << 5 << "_005.xml";
+    QTest::newRow("mavlinkftp") << "mavlinkftp://deep/dir/camera.xml" << 7 << "camera_007.xml";
+    QTest::newRow("odd characters") << "http://h/x%20y;rm -rf.xml" << 1 << "x_20y_rm_-rf_001.xml";
+    QTest::newRow("dots") << "http://h/...xml" << 3 << "__003.xml";
+}
+
+void OrvCameraControlTest::cacheFileNames()
+{
+    QFETCH(QString, uri);
+    QFETCH(int, version);
+    QFETCH(QString, name);
+    QCOMPARE(OrvCameraControl::definitionCacheFile(QStringLiteral("/params"), uri, version), QStringLiteral("/params/") + name);
+}
+
+void OrvCameraControlTest::exclusionsFollowValues()
+{
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QSignalSpy active(camera, &OrvCameraControl::activeSettingsChanged);
+    QSignalSpy ready(camera, &OrvCameraControl::parametersReady);
+    // Manual exposure on the camera: ISO and shutter come in, EV goes.
+    _s->paramExt->setValue(100, QStringLiteral("CAM_EXPMODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(1));
+    camera->getFact(QStringLiteral("CAM_EXPMODE"))->setRawValue(1);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->activeSettings().contains(QStringLiteral("CAM_ISO")), 3000);
+    QVERIFY(!camera->activeSettings().contains(QStringLiteral("CAM_EV")));
+    QVERIFY(!camera->evFact());
+    QVERIFY(camera->isoFact());
+    QVERIFY(!camera->getFact(QStringLiteral("CAM_EV"))->controlVisible());
+    QVERIFY(active.count() >= 1);
+    QVERIFY(ready.count() >= 1);
+    QCOMPARE(camera->exposureMode(), OrvCameraControl::EXPOSURE_MANUAL);
+    // The same list again emits nothing.
+    const int before = active.count();
+    camera->getFact(QStringLiteral("CAM_EXPMODE"))->setRawValue(1);
+    QTest::qWait(100);
+    QCOMPARE(active.count(), before);
+}
+
+void OrvCameraControlTest::rangesFollowConditions()
+{
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    Fact* quality = camera->getFact(QStringLiteral("CAM_PHOTOQUAL"));
+    // JPEG in photo mode limits the quality choices (the loaded values hold the range).
+    QCOMPARE(quality->enumStrings(), QStringList({ "Fine", "Normal" }));
+    // RAW has no range for the quality: the full list comes back.
+    camera->getFact(QStringLiteral("CAM_PHOTOFMT"))->setRawValue(1);
+    QTRY_COMPARE_WITH_TIMEOUT(quality->enumStrings(), QStringList({ "Super Fine", "Fine", "Normal", "Basic" }), 2000);
+    camera->getFact(QStringLiteral("CAM_PHOTOFMT"))->setRawValue(0);
+    QTRY_COMPARE_WITH_TIMEOUT(quality->enumStrings(), QStringList({ "Fine", "Normal" }), 2000);
+    // The range's condition names CAM_MODE: a change there re-evaluates it.
+    camera->getFact(QStringLiteral("CAM_MODE"))->setRawValue(1);
+    QTRY_COMPARE_WITH_TIMEOUT(quality->enumStrings(), QStringList({ "Super Fine", "Fine", "Normal", "Basic" }), 2000);
+}
+
+void OrvCameraControlTest::updatesAreCoalesced()
+{
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    // The real 500 ms here: the camera's answers to the writes arrive within it.
+    OrvCameraControl::setTimeScaleForTesting(1);
+    const int reads = _s->paramExt->readCount(QStringLiteral("CAM_SHUTTERSPD"));
+    Fact* mode = camera->getFact(QStringLiteral("CAM_MODE"));
+    mode->setRawValue(1);
+    mode->setRawValue(0);
+    mode->setRawValue(1);
+    QTest::qWait(300);
+    QCOMPARE(_s->paramExt->readCount(QStringLiteral("CAM_SHUTTERSPD")), reads);
+    // One re-read 500 ms after the changes.
+    QTRY_COMPARE_WITH_TIMEOUT(_s->paramExt->readCount(QStringLiteral("CAM_SHUTTERSPD")), reads + 1, 3000);
+    QTest::qWait(1000);
+    OrvCameraControl::setTimeScaleForTesting(10);
+    QCOMPARE(_s->paramExt->readCount(QStringLiteral("CAM_SHUTTERSPD")), reads + 1);
+}
+
+void OrvCameraControlTest::laserFromDefinition()
+{
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->laserUiAdapter(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    LaserUiAdapter* laser = camera->laserUiAdapter();
+    QTRY_VERIFY_WITH_TIMEOUT(!laser->firing() && !laser->inProgress(), 3000);
+    QVERIFY(!laser->armed());
+    // The safety reads Disarmed: the dialog opens, the confirmation writes nothing.
+    laser->toggle();
+    QVERIFY(laser->showDialog());
+    laser->confirm();
+    QTest::qWait(200);
+    QCOMPARE(_s->paramExt->setCount(QStringLiteral("CAM_LASER")), 0);
+    // Armed on the camera: the laser is switched on by PARAM_EXT_SET with the text's value.
+    camera->getFact(QStringLiteral("CAM_VND_1"))->setRawValue(1);
+    QTRY_VERIFY_WITH_TIMEOUT(laser->armed(), 3000);
+    laser->toggle();
+    laser->confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_s->paramExt->setCount(QStringLiteral("CAM_LASER")), 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(laser->firing(), 3000);
+    QCOMPARE(laser->stateText(), QStringLiteral("FIRING"));
+}
+
+void OrvCameraControlTest::localisation_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("expected");
+    const QString deDe = QStringLiteral("de_DE,fr_FR");
+    QTest::newRow("en_US untouched") << "en_US" << deDe << "Exposure Mode";
+    QTest::newRow("exact de_DE") << "de_DE" << deDe << "Belichtungsmodus";
+    QTest::newRow("language pass de_AT") << "de_AT" << deDe << "Belichtungsmodus";
+    QTest::newRow("DE_de matches exactly") << "de_DE" << QStringLiteral("DE_de") << "Belichtungsmodus";
+    QTest::newRow("de-DE not in the language pass") << "de_AT" << QStringLiteral("de-DE") << "Exposure Mode";
+    QTest::newRow("pt_BR falls back to pt_PT") << "pt_BR" << QStringLiteral("pt_PT") << "Belichtungsmodus";
+    QTest::newRow("no match") << "ja_JP" << deDe << "Exposure Mode";
+}
+
+void OrvCameraControlTest::localisation()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, names);
+    QFETCH(QString, expected);
+    OrvCameraControl* camera = _start(QByteArray());
+    QVERIFY(camera);
+    QByteArray locales;
+    for (const QString& name : names.split(QLatin1Char(','))) {
+        const QByteArray translated = name.startsWith(QLatin1String("fr")) ? "Mode d'exposition" : "Belichtungsmodus";
+        locales += "<locale name=\"" + name.toLatin1() + "\"><strings original=\"Exposure Mode\" translated=\"" + translated
+                   + "\"/></locale>";
+    }
+    QByteArray bytes = "<mavlinkcamera><definition version=\"1\"><model>m</model><vendor>v</vendor></definition>"
+                       "<parameters><parameter name=\"CAM_EXPMODE\" type=\"uint32\"><description>Exposure Mode</description>"
+                       "</parameter><parameter name=\"CAM_X\" type=\"uint32\" note=\"Exposure Mode Extra\">"
+                       "<description>Exposure Mode Extra</description></parameter></parameters>"
+                       "<localization>" + locales + "</localization></mavlinkcamera>";
+    QLocale::setDefault(QLocale(locale));
+    QVERIFY(camera->_handleLocalization(bytes));
+    QVERIFY(bytes.contains(">" + expected.toUtf8() + "<"));
+    // Only the whole text or quoted value is replaced, never a longer one holding it.
+    QVERIFY(bytes.contains(">Exposure Mode Extra<"));
+    QVERIFY(bytes.contains("\"Exposure Mode Extra\""));
+    // Not well-formed: refused.
+    QByteArray broken = "<a><b></a>";
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unable to parse camera definition file on line:")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
+    QVERIFY(!camera->_handleLocalization(broken));
+}
+
+void OrvCameraControlTest::conditions_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("iso");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("empty") << "" << 0 << 100 << true;
+    QTest::newRow("AND, 800 sorts after 100") << "CAM_MODE=1 AND CAM_ISO>100" << 1 << 800 << true;
+    QTest::newRow("AND, 1600 sorts after 100") << "CAM_MODE=1 AND CAM_ISO>100" << 1 << 1600 << true;
+    QTest::newRow("AND, 50 sorts after 100") << "CAM_MODE=1 AND CAM_ISO>100" << 1 << 50 << true;
+    QTest::newRow("AND, 0 sorts before") << "CAM_MODE=1 AND CAM_ISO>100" << 1 << 0 << false;
+    QTest::newRow("AND, first false") << "CAM_MODE=1 AND CAM_ISO>100" << 2 << 800 << false;
+    QTest::newRow("lower-case or") << "CAM_MODE=1 or CAM_ISO=400" << 0 << 400 << true;
+    QTest::newRow("XOR reads as OR") << "CAM_MODE=1 XOR CAM_ISO=400" << 0 << 400 << true;
+    QTest::newRow("no precedence") << "CAM_MODE=1 OR CAM_ISO=400 AND CAM_MODE=0" << 1 << 100 << false;
+    QTest::newRow("not equal") << "CAM_ISO!=400" << 0 << 100 << true;
+    QTest::newRow("smaller") << "CAM_ISO<2" << 0 << 100 << true;
+    QTest::newRow(">= splits at =") << "CAM_EV>=1" << 0 << 100 << false;
+    QTest::newRow("unknown parameter") << "CAM_NOPE=1" << 0 << 100 << false;
+    QTest::newRow("extra spaces") << "CAM_MODE=1  AND   CAM_ISO=100" << 1 << 100 << true;
+}
+
+void OrvCameraControlTest::conditions()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, mode);
+    QFETCH(int, iso);
+    QFETCH(bool, result);
+    OrvCameraControl* camera = _start(_http->url(QStringLiteral("/cam.xml")).toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    camera->getFact(QStringLiteral("CAM_MODE"))->setRawValue(mode);
+    camera->getFact(QStringLiteral("CAM_ISO"))->setRawValue(iso);
+    if (condition.contains(QLatin1String("CAM_EV>")) || condition.contains(QLatin1String("CAM_NOPE"))) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid condition parameter:")));
+    }
+    QCOMPARE(camera->_processCondition(condition), result);
+}
+
+void OrvCameraControlTest::parameterErrors_data()
+{
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QByteArray>("constants");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("message");
+    const QByteArray constants = "<definition version=\"3\"><model>m</model><vendor>v</vendor></definition>";
+    QTest::newRow("without vendor") << QByteArray() << QByteArray("<definition version=\"3\"><model>m</model></definition>") << false
+                                    << QStringList() << "Unable to load camera constants";
+    QTest::newRow("type in any case") << QByteArray("<parameter name=\"A\" type=\"uInT8\"><description>a</description></parameter>")
+                                      << constants << true << QStringList({ "A" }) << "";
+    QTest::newRow("unknown type") << QByteArray("<parameter name=\"A\" type=\"UInt128\"><description>a</description></parameter>")
+                                  << constants << false << QStringList({ "A" }) << "Unknown type for parameter A";
+    QTest::newRow("read and write only") << QByteArray("<parameter name=\"A\" type=\"uint8\" readonly=\"1\" writeonly=\"1\"><description>a</description></parameter>")
+                                         << constants << true << QStringList({ "A" }) << "Parameter A cannot be both read only and write only";
+    QTest::newRow("no description") << QByteArray("<parameter name=\"A\" type=\"uint8\"/>") << constants << false
+                                    << QStringList({ "A" }) << "Parameter A missing parameter description";
+    QTest::newRow("malformed option") << QByteArray("<parameter name=\"A\" type=\"uint8\"><description>a</description><options><option value=\"1\"/></options></parameter>")
+                                      << constants << false << QStringList({ "A" }) << "Malformed option for parameter A";
+    QTest::newRow("bad range value keeps labels paired")
+        << QByteArray("<parameter name=\"A\" type=\"uint8\"><description>a</description><options><option name=\"x\" value=\"0\">"
+                      "<parameterranges><parameterrange parameter=\"B\"><roption name=\"one\" value=\"1\"/><roption name=\"bad\" value=\"zz\"/>"
+                      "<roption name=\"three\" value=\"3\"/></parameterrange></parameterranges></option></options></parameter>"
+                      "<parameter name=\"B\" type=\"uint8\"><description>b</description><options><option name=\"one\" value=\"1\"/>"
+                      "<option name=\"two\" value=\"2\"/><option name=\"three\" value=\"3\"/></options></parameter>")
+        << constants << true << QStringList({ "A", "B" }) << "Invalid roption value";
+}
+
+void OrvCameraControlTest::parameterErrors()
+{
+    QFETCH(QByteArray, parameters);
+    QFETCH(QByteArray, constants);
+    QFETCH(bool, loads);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, message);
+    OrvCameraControl* camera = _start(QByteArray());
+    QVERIFY(camera);
+    QByteArray bytes = "<mavlinkcamera>" + constants + "<parameters>" + parameters + "</parameters></mavlinkcamera>";
+    if (!message.isEmpty()) {
+        QTest::ignoreMessage(message.startsWith(QLatin1String("Unable")) || message.startsWith(QLatin1String("Invalid"))
+                                 ? QtWarningMsg : QtCriticalMsg,
+                             QRegularExpression(QRegularExpression::escape(message)));
+    }
+    QCOMPARE(camera->_loadCameraDefinitionFile(bytes), loads);
+    QCOMPARE(camera->cameraSettings(), settings);
+    if (QTest::currentDataTag() == QLatin1String("read and write only")) {
+        Fact* fact = camera->getFact(QStringLiteral("A"));
+        QVERIFY(fact);
+        QVERIFY(fact->metaData()->readOnly());
+        QVERIFY(fact->metaData()->writeOnly());
+    }
+    if (QTest::currentDataTag() == QLatin1String("bad range value keeps labels paired")) {
+        QCOMPARE(camera->getFact(QStringLiteral("B"))->enumStrings(), QStringList({ "one", "three" }));
+        QCOMPARE(camera->getFact(QStringLiteral("B"))->enumValues(), QVariantList({ 1, 3 }));
+    }
+}
+
+QTEST_MAIN(OrvCameraControlTest)
+#include "tst_CameraDefinition.moc"
