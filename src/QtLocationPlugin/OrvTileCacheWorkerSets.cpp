@@ -64,10 +64,12 @@ void OrvCacheWorker::_getTileSets(OrvMapTask* task)
             sets.append(set);
         }
     }
-    emit fetch->tileSetsFetched(sets);
+    // Their totals before they go: once handed over the sets belong to the main thread,
+    // which may delete them while this thread would still be counting.
     for (OrvCachedTileSet* set : qAsConst(sets)) {
         _updateSetTotals(set);
     }
+    emit fetch->tileSetsFetched(sets);
 }
 
 void OrvCacheWorker::_updateSetTotals(OrvCachedTileSet* set)

@@ -121,6 +121,11 @@ private slots:
     void resultOfOtherSystemIgnored();
     void skipByLinkType_data();
     void skipByLinkType();
+
+private:
+    // The offline-editing vehicle starts with its protocol version and capabilities known;
+    // the connect sequence tests want a vehicle not heard from yet.
+    static void asVehicleNotHeardYet(Vehicle& vehicle);
 };
 
 void StateMachineTest::initialState()
@@ -323,11 +328,21 @@ void StateMachineTest::offlineSequenceEndsByTimeouts()
     QCOMPARE(vehicleProgress.last().at(0).toFloat(), 0.0f);
 }
 
+void StateMachineTest::asVehicleNotHeardYet(Vehicle& vehicle)
+{
+    vehicle._protocolVersionKnown = false;
+    vehicle._protocolVersionFromMessage = 0;
+    vehicle._maxProtoVersion = 0;
+    vehicle._capabilityBitsKnown = false;
+    vehicle._capabilityBits = 0;
+}
+
 void StateMachineTest::maxProtoVersionOnlyLowers()
 {
     VehicleTestEnvironment environment;
     FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
     Vehicle vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &firmwarePluginManager);
+    asVehicleNotHeardYet(vehicle);
     QSignalSpy requested(&vehicle, &Vehicle::requestProtocolVersion);
 
     vehicle._setMaxProtoVersion(200u);
@@ -433,6 +448,7 @@ void StateMachineTest::autopilotVersion()
     registerVehicleServices(nullptr, &protocol, nullptr);
     FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
     Vehicle vehicle(static_cast<MAV_AUTOPILOT>(firmware), MAV_TYPE_QUADROTOR, &firmwarePluginManager);
+    asVehicleNotHeardYet(vehicle);
     InitialConnectStateMachine* machine = vehicle.initialConnectStateMachine();
     machine->setStateTimeoutMsecs(60000);
     machine->start();
@@ -483,6 +499,7 @@ void StateMachineTest::resultOfOtherSystemIgnored()
     registerVehicleServices(nullptr, &protocol, nullptr);
     FirmwarePluginManager firmwarePluginManager(nullptr, nullptr);
     Vehicle vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &firmwarePluginManager);
+    asVehicleNotHeardYet(vehicle);
     InitialConnectStateMachine* machine = vehicle.initialConnectStateMachine();
     machine->setStateTimeoutMsecs(60000);
     machine->start();
