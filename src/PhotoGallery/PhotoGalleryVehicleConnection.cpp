@@ -1,6 +1,7 @@
 #include "PhotoGalleryVehicleConnection.h"
 
 #include "MultiVehicleManager.h"
+#include "OrvCameraManager.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
 
@@ -52,8 +53,10 @@ void PhotoGalleryVehicleConnection::addVehicle(Vehicle* vehicle)
     if (!vehicle) {
         return;
     }
-    _vehicles.append(VehicleEntry{vehicle});
+    _vehicles.append(VehicleEntry{vehicle, nullptr});
     _updateVehicleHost(vehicle);
+    connect(vehicle, &Vehicle::dynamicCamerasChanged, this, [this, vehicle]() { vehicleCameraManagerChanged(vehicle); });
+    vehicleCameraManagerChanged(vehicle);
     // The address follows the vehicle's priority link.
     connect(vehicle, &Vehicle::priorityLinkNameChanged, this, [this, vehicle]() {
         if (findVehicle(vehicle) != _vehicles.end()) {
@@ -62,6 +65,25 @@ void PhotoGalleryVehicleConnection::addVehicle(Vehicle* vehicle)
     });
     connect(vehicle, &Vehicle::armedChanged, _downloader, &AsyncPhotoDownload::vehicleArmedChanged);
     _downloader->vehicleArmedChanged(vehicle->armed());
+}
+
+void PhotoGalleryVehicleConnection::vehicleCameraManagerChanged(Vehicle* vehicle)
+{
+    const auto entry = findVehicle(vehicle);
+    if (entry == _vehicles.end()) {
+        return;
+    }
+    entry->cameraManager = vehicle->cameraManager();
+    OrvCameraManager* cameras = entry->cameraManager;
+    if (!cameras) {
+        return;
+    }
+    // Connections made for an earlier camera manager end when it goes.
+    connect(cameras, &OrvCameraManager::imageCaptured, _downloader, &AsyncPhotoDownload::downloadThumbnail);
+    connect(cameras, &OrvCameraManager::imageCaptureFailure, _downloader, &AsyncPhotoDownload::cancelActiveDownload);
+    connect(_downloader, &AsyncPhotoDownload::photoDownloadStatusSignal, cameras, &OrvCameraManager::photoDownloadStatus);
+    connect(_downloader, &AsyncPhotoDownload::removed, cameras, &OrvCameraManager::removed);
+    connect(cameras, &OrvCameraManager::removePhotosWithURI, _downloader, &AsyncPhotoDownload::removePhotosWithURI);
 }
 
 void PhotoGalleryVehicleConnection::removeVehicle(Vehicle* vehicle)

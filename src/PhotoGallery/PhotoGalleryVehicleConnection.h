@@ -6,12 +6,14 @@
 #include "AsyncPhotoDownload.h"
 
 class MultiVehicleManager;
+class OrvCameraManager;
 class PhotoFileStoreInterface;
 class Vehicle;
 
 /// Feeds the gallery's one photo downloader from every vehicle the manager
-/// adds: arming changes, and the vehicle's address as the only host its photos
-/// are fetched from.
+/// adds: its camera manager's captures, failures and removals (and the
+/// downloader's progress and deletions back to it), arming changes, and the
+/// vehicle's address as the only host its photos are fetched from.
 class PhotoGalleryVehicleConnection : public QObject
 {
     Q_OBJECT
@@ -39,9 +41,11 @@ private:
     struct VehicleEntry
     {
         Vehicle* vehicle = nullptr;
+        OrvCameraManager* cameraManager = nullptr;
     };
     QList<VehicleEntry>::iterator findVehicle(Vehicle* vehicle);
     void _updateVehicleHost(Vehicle* vehicle);
+    void vehicleCameraManagerChanged(Vehicle* vehicle);
 
     AsyncPhotoDownload* _downloader;
     MultiVehicleManager* _manager = nullptr;

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "LoopbackHttpServer.h"
+#include "OrvCameraManager.h"
 #include "PhotoFileStore.h"
 #include "PhotoGalleryVehicleConnection.h"
 #include "PhotoTestJpeg.h"
@@ -73,6 +74,47 @@ private slots:
         QCOMPARE(connection.vehicleCount(), 1);
         connection.removeVehicle(vehicle);
         QCOMPARE(connection.vehicleCount(), 0);
+    }
+
+    // The vehicle's own camera manager feeds the downloader and hears back.
+    void cameraManagerIsWired()
+    {
+        VehicleFixture f;
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        connection.setMultiVehicleManager(&f.manager);
+        FakeVehicle fake(7, 1);
+        QVERIFY(f.connectVehicle(fake, "camera"));
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(7);
+        QVERIFY(vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager(), 10000);
+        OrvCameraManager* cameras = vehicle->cameraManager();
+
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
+            return response;
+        });
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        downloader->setDownloadEnabled(true);
+        QSignalSpy status(downloader, &AsyncPhotoDownload::photoDownloadStatusSignal);
+        QSignalSpy downloadStatus(cameras, &OrvCameraManager::downloadStatusChanged);
+        // A capture the camera manager reports comes down as a thumbnail.
+        emit cameras->imageCaptured(service.url("/DCIM/IMG_9.jpg"), vehicle->name());
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_7/IMG_9.jpg"}), 10000);
+        QVERIFY(std::any_of(service.requests.begin(), service.requests.end(),
+                            [](const LoopbackHttpServer::Request& r) { return r.path == "/DCIM/IMG_9.jpg?width=2048"; }));
+        // The camera manager hears the progress.
+        QVERIFY(status.count() > 0);
+        QVERIFY(downloadStatus.count() > 0);
+        QCOMPARE(cameras->downloadStatus(), QString("100%"));
+        QCOMPARE(cameras->imagesToDownload(), 0);
+        // Its removal request reaches the vehicle's service.
+        emit cameras->removePhotosWithURI({QUrl(service.url("/DCIM/IMG_9.jpg"))});
+        QTRY_VERIFY(service.requests.last().path.startsWith("/remove?filename="));
     }
 
     void aJoiningDisarmedVehicleDisarmsTheDownloader()
