@@ -4,7 +4,16 @@
 #include "MissionManager.h"
 #include "RallyPointManager.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include <cstring>
+
+#include "ComponentInformationManager.h"
+#include "MAVLinkFTPManager.h"
+#include "Utility/Compression/OrvLZMA.h"
+#include "Registry.h"
 
 #include "LinkInterface.h"
 #include "ParameterManager.h"
@@ -159,8 +168,15 @@ void InitialConnectStateMachine::stateTimedOut(int stateIndex)
     case RequestStandardModes:
         disconnect(_standardModesConnection);
         break;
+    case RequestCompInfo:
+        _disconnectSubProgress();
+        break;
     case RequestParameters:
         // The parameter manager goes on loading; the rest of the sequence does not wait for it.
+        break;
+    case RequestVehicleRegistry:
+        _disconnectFtpSlots();
+        _vehicle->applyDownloadedRegistry(QString());
         break;
     default:
         break;
@@ -232,8 +248,23 @@ void InitialConnectStateMachine::_stateRequestCompInfo(StateMachine* stateMachin
 {
     auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestCompInfo";
-    // The vehicle has no component-information manager yet: nothing to download.
-    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Component information not available, skipped";
+    ComponentInformationManager* compInfo = machine->_vehicle->compInfoManager();
+    if (!compInfo) {
+        machine->advanceIf(RequestCompInfo);
+        return;
+    }
+    machine->_subProgress = 0;
+    machine->_subProgressConnection = connect(compInfo, &ComponentInformationManager::progressUpdate,
+                                              machine, &InitialConnectStateMachine::_onSubProgressUpdateChanged);
+    compInfo->requestAllComponentInformation(&InitialConnectStateMachine::_stateRequestCompInfoComplete, machine);
+}
+
+void InitialConnectStateMachine::_stateRequestCompInfoComplete(InitialConnectStateMachine* machine)
+{
+    if (!machine) {
+        return;
+    }
+    machine->_disconnectSubProgress();
     machine->advanceIf(RequestCompInfo);
 }
 
@@ -271,13 +302,100 @@ void InitialConnectStateMachine::_stateRequestVehicleRegistry(StateMachine* stat
     auto* machine = static_cast<InitialConnectStateMachine*>(stateMachine);
     machine->_disconnectSubProgress();
     disconnect(machine->_parametersReadyConnection);
-    // The vehicle has no file-transfer client yet: its registry cannot be downloaded.
-    // It gets the registry of its model (from the airframe parameter), as after a
-    // failed download.
-    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix()
-                                           << "Vehicle registry download not available, using the registry of the vehicle model";
-    machine->_vehicle->applyDownloadedRegistry(QString());
-    machine->advanceIf(RequestVehicleRegistry);
+
+    Vehicle* vehicle = machine->_vehicle;
+    MAVLinkFTPManager* ftp = vehicle->mavlinkFtpManager();
+    if (!ftp) {
+        vehicle->applyDownloadedRegistry(QString());
+        machine->advanceIf(RequestVehicleRegistry);
+        return;
+    }
+    if (ftp->busy()) {
+        // Another transfer (a camera definition) holds the client: try again shortly.
+        QTimer::singleShot(500, machine, [machine]() {
+            if (machine->active() && machine->stateIndex() == RequestVehicleRegistry) {
+                _stateRequestVehicleRegistry(machine);
+            }
+        });
+        return;
+    }
+
+    qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Requesting Vehicle Registry";
+    const int customMajor = vehicle->firmwareCustomMajorVersion();
+    const int customMinor = vehicle->firmwareCustomMinorVersion();
+    machine->_registryCompressed = customMajor > 3 || (customMajor == 3 && customMinor >= 3);
+    machine->_downloadRegistry(machine->_registryCompressed ? QStringLiteral("registry_compressed") : QStringLiteral("registry"));
+}
+
+void InitialConnectStateMachine::_downloadRegistry(const QString& endpoint)
+{
+    MAVLinkFTPManager* ftp = _vehicle->mavlinkFtpManager();
+    _disconnectFtpSlots();
+    _ftpCompleteConnection = connect(ftp, &MAVLinkFTPManager::ftpCommandComplete, this, &InitialConnectStateMachine::_ftpCommandComplete);
+    _ftpErrorConnection = connect(ftp, &MAVLinkFTPManager::ftpCommandError, this, &InitialConnectStateMachine::_ftpCommandError);
+
+    _registryDir = std::make_unique<QTemporaryDir>();
+    if (!_registryDir->isValid()) {
+        _ftpCommandError(QStringLiteral("no temporary folder for the registry"));
+        return;
+    }
+    ftp->downloadFile(endpoint, _registryDir->filePath(QStringLiteral("registry")), 60);
+}
+
+void InitialConnectStateMachine::_disconnectFtpSlots()
+{
+    disconnect(_ftpCompleteConnection);
+    disconnect(_ftpErrorConnection);
+}
+
+void InitialConnectStateMachine::_ftpCommandComplete()
+{
+    _disconnectFtpSlots();
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "FTP download complete";
+    _ftpRegistryHandler(this, true);
+    advanceIf(RequestVehicleRegistry);
+}
+
+void InitialConnectStateMachine::_ftpCommandError(const QString& msg)
+{
+    _disconnectFtpSlots();
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "FTP download error: " << msg;
+    _ftpRegistryHandler(this, false);
+    advanceIf(RequestVehicleRegistry);
+}
+
+void InitialConnectStateMachine::_ftpRegistryHandler(InitialConnectStateMachine* machine, bool success)
+{
+    Vehicle* vehicle = machine->_vehicle;
+    QString text;
+    if (machine->_registryDir && machine->_registryDir->isValid()) {
+        QString file = machine->_registryDir->filePath(QStringLiteral("registry"));
+        bool usable = true;
+        if (machine->_registryCompressed) {
+            const QString unpacked = machine->_registryDir->filePath(QStringLiteral("registry_decompressed"));
+            if (OrvLZMA::inflateLZMAFile(file, unpacked)) {
+                QFile::remove(file);
+                file = unpacked;
+            } else {
+                qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "failed to decompress registry";
+                usable = false;
+            }
+        }
+        QFile registryFile(file);
+        if (usable && success && registryFile.open(QIODevice::ReadOnly)) {
+            QByteArray bytes = registryFile.readAll();
+            registryFile.close();
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0) {
+                bytes.truncate(nul);
+            }
+            text = QString::fromLatin1(bytes);
+            registryFile.remove();
+        }
+    }
+    machine->_registryDir.reset();
+    // An empty text takes the registry of the vehicle model, as any failed download.
+    vehicle->applyDownloadedRegistry(text);
 }
 
 void InitialConnectStateMachine::_stateRequestMission(StateMachine* stateMachine)

@@ -5,6 +5,10 @@
 #include "OrvLoggingCategory.h"
 #include "StateMachine.h"
 
+#include <memory>
+
+class QTemporaryDir;
+
 ORV_DECLARE_LOGGING_CATEGORY(InitialConnectStateMachineLog)
 
 class Vehicle;
@@ -70,6 +74,8 @@ private slots:
     void _standardModesRequestCompleted();
     void _mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message);
     void _onSubProgressUpdateChanged(float value);
+    void _ftpCommandComplete();
+    void _ftpCommandError(const QString& msg);
 
 private:
     static void _stateRequestCapabilities(StateMachine* stateMachine);
@@ -85,6 +91,10 @@ private:
 
     void _waitForAutopilotVersionResultHandler(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode,
                                                const mavlink_message_t& message);
+    static void _stateRequestCompInfoComplete(InitialConnectStateMachine* machine);
+    void _downloadRegistry(const QString& endpoint);
+    void _disconnectFtpSlots();
+    static void _ftpRegistryHandler(InitialConnectStateMachine* machine, bool success);
     bool _skipForLinkType() const;
     void _disconnectSubProgress();
     QString _logVehiclePrefix() const;
@@ -100,4 +110,9 @@ private:
     QMetaObject::Connection _standardModesConnection;
     QMetaObject::Connection _subProgressConnection;
     QMetaObject::Connection _parametersReadyConnection;
+    QMetaObject::Connection _ftpCompleteConnection;
+    QMetaObject::Connection _ftpErrorConnection;
+    bool                    _registryCompressed = false;
+    // The downloaded registry goes into a folder of this machine's own.
+    std::unique_ptr<QTemporaryDir> _registryDir;
 };

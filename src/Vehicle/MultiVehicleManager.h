@@ -73,6 +73,7 @@ public:
     // provides them, or directly where no toolbox exists.
     void        setServices(FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager,
                             MAVLinkProtocol* mavlinkProtocol, LinkManager* linkManager);
+    FirmwarePluginManager* firmwarePluginManager() const { return _firmwarePluginManager; }
 
     static const char* _gcsHeartbeatEnabledKey;
     static constexpr int kGcsHeartbeatRateMSecs = 1000;

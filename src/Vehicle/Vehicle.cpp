@@ -2,6 +2,9 @@
 #include "Vehicle.h"
 #include "RemoteIDManager.h"
 #include "VehicleApps.h"
+#include "ComponentInformationManager.h"
+#include "FTPManager.h"
+#include "MAVLinkFTPManager.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -230,8 +233,11 @@ void Vehicle::_commonInit()
 
     // Parameter manager after the initial-connect state machine; the standard modes
     // come between it and the extended-parameter manager.
+    _componentInformationManager = new ComponentInformationManager(this);
     _initialConnectStateMachine = new InitialConnectStateMachine(this);
     connect(_initialConnectStateMachine, &InitialConnectStateMachine::progressUpdate, this, &Vehicle::_initialConnectProgressUpdate);
+    _ftpManager = new FTPManager(this);
+    _mavlinkFtpManager = new MAVLinkFTPManager(this);
     _createParameterManager();
     _standardModes = new StandardModes(this, this);
     connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::flightModesChanged);
@@ -627,6 +633,16 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_GENERATOR_STATUS:
         _handleGeneratorStatus(message);
+        break;
+    case MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL:
+        _ftpManager->_mavlinkMessageReceived(message);
+        _mavlinkFtpManager->receiveMessage(message);
+        break;
+    case MAVLINK_MSG_ID_LOGGING_DATA:
+        _handleMavlinkLoggingData(message);
+        break;
+    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:
+        _handleMavlinkLoggingDataAcked(message);
         break;
     default:
         if (!_dispatchInstruments(message)) {

@@ -70,6 +70,9 @@ class MissionTimer;
 class SafePointLandApproaches;
 class VehiclePX4FlowImageHandler;
 class TerrainProtocolHandler;
+class FTPManager;
+class MAVLinkFTPManager;
+class ComponentInformationManager;
 
 // One vehicle: a live vehicle found by its heartbeat, or the offline-editing vehicle
 // used for planning. The vehicle is a fact group holding its own telemetry facts; it
@@ -638,6 +641,17 @@ public:
     // Highest MAVLink protocol version seen from this vehicle.
     unsigned maxProtoVersion() const            { return _maxProtoVersion; }
 
+    // ---- file transfer, component information, log streaming (VehicleFiles.cpp) ----
+    FTPManager*         ftpManager() const                  { return _ftpManager; }
+    MAVLinkFTPManager*  mavlinkFtpManager() const           { return _mavlinkFtpManager; }
+    ComponentInformationManager* compInfoManager() const    { return _componentInformationManager; }
+    // Asks the vehicle's logger (component 63) to stream or stop its ULog.
+    void    startMavlinkLog();
+    void    stopMavlinkLog();
+    void    _handleMavlinkLoggingData(mavlink_message_t& message);
+    void    _handleMavlinkLoggingDataAcked(mavlink_message_t& message);
+    void    _ackMavlinkLogData(uint16_t sequence);
+
     // ---- initial connect sequence and standard modes (VehicleInitialConnect.cpp) ----
     quint64 capabilityBits() const              { return _capabilityBits; }
     bool    capabilityBitsKnown() const         { return _capabilityBitsKnown; }
@@ -871,6 +885,10 @@ signals:
     void vehicleCoordinateValidChanged();
     void armedPositionChanged();
     void armedChanged(bool armed);
+    // One block of the streamed flight log, as it came in LOGGING_DATA (acked false)
+    // or LOGGING_DATA_ACKED (acked true, already acknowledged).
+    void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence,
+                        uint8_t first_message, QByteArray data, bool acked);
     void flightModeChanged(const QString& flightMode);
     void flightModeUpdated();
     void connectionLostChanged(bool connectionLost);
@@ -1259,6 +1277,11 @@ private:
     QMetaObject::Connection _offlineVehicleTypeConnection;
     void                    _readDefaultSpeedSettings();
     void                    _initOfflineEditing();
+
+    // File transfer and component information.
+    FTPManager*             _ftpManager = nullptr;
+    MAVLinkFTPManager*      _mavlinkFtpManager = nullptr;
+    ComponentInformationManager* _componentInformationManager = nullptr;
 
     // Initial connect sequence and standard modes.
     InitialConnectStateMachine* _initialConnectStateMachine = nullptr;

@@ -13,6 +13,8 @@
 #include <limits>
 
 #include "AutoPilotPlugin.h"
+#include "CompInfoParam.h"
+#include "ComponentInformationManager.h"
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
@@ -42,6 +44,15 @@ void VehicleParameterAdapter::parametersReadyPreChecks()
     if (AutoPilotPlugin* plugin = _vehicle->autopilotPlugin()) {
         plugin->parametersReadyPreChecks();
     }
+}
+
+FactMetaData* VehicleParameterAdapter::parameterMetaData(int componentId, const QString& name, FactMetaData::ValueType_t type)
+{
+    ComponentInformationManager* compInfo = _vehicle->compInfoManager();
+    if (!compInfo) {
+        return nullptr;
+    }
+    return compInfo->compInfoParam(static_cast<uint8_t>(componentId))->factMetaDataForName(name, type);
 }
 
 QString VehicleParameterAdapter::offlineEditingParamFile() const

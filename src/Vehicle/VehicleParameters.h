@@ -29,6 +29,7 @@ public:
     QString vehicleTypeString() const override;
 
     void    parametersReadyPreChecks() override;
+    FactMetaData* parameterMetaData(int componentId, const QString& name, FactMetaData::ValueType_t type) override;
     QString offlineEditingParamFile() const override;
     void    setOfflineEditingDefaultComponentId(int componentId) override;
     const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override;

@@ -1,5 +1,34 @@
 #include "MavlinkFTP.h"
 
+#include <cstring>
+
+void MavlinkFTP::fillRequestDataWithString(Request* request, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    int length = 0;
+    while (length < bytes.size() && length < kMaxDataLength && bytes.at(length) != '\0') {
+        ++length;
+    }
+    memset(request->data, 0, sizeof(request->data));
+    memcpy(request->data, bytes.constData(), static_cast<size_t>(length));
+    request->hdr.size = static_cast<uint8_t>(length);
+}
+
+void MavlinkFTP::requestFromMessage(const mavlink_message_t& message, Request* request,
+                                    uint8_t* targetSystem, uint8_t* targetComponent)
+{
+    mavlink_file_transfer_protocol_t ftp;
+    // The decoder copies only the bytes the message carries and zero-fills the rest.
+    mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
+    memcpy(request, ftp.payload, sizeof(*request));
+    if (targetSystem) {
+        *targetSystem = ftp.target_system;
+    }
+    if (targetComponent) {
+        *targetComponent = ftp.target_component;
+    }
+}
+
 QString MavlinkFTP::opCodeToString(OpCode_t opcode)
 {
     switch (opcode) {

@@ -1,5 +1,6 @@
 #include "PX4FirmwarePlugin.h"
 #include "PX4AutoPilotPlugin.h"
+#include "PX4ParameterMetaData.h"
 
 #include <QDebug>
 
@@ -490,3 +491,41 @@ QString PX4FirmwarePlugin::getVersionParam()                        { return QSt
 QString PX4FirmwarePlugin::_getLatestVersionFileUrl(Vehicle*)       { return QStringLiteral("https://api.github.com/repos/PX4/Firmware/releases"); }
 QString PX4FirmwarePlugin::_versionRegex()                          { return QStringLiteral("v([0-9,\\.]*) Stable"); }
 bool PX4FirmwarePlugin::sendHomePositionToVehicle()                 { return false; }
+
+void PX4FirmwarePlugin::_getParameterMetaDataVersionInfo(const QString& metaDataFile, int& majorVersion, int& minorVersion)
+{
+    PX4ParameterMetaData::getParameterMetaDataVersionInfo(metaDataFile, majorVersion, minorVersion);
+}
+
+QString PX4FirmwarePlugin::_internalParameterMetaDataFile(Vehicle*)
+{
+    return QStringLiteral(":/FirmwarePlugin/PX4/PX4ParameterFactMetaData.xml");
+}
+
+QObject* PX4FirmwarePlugin::_loadParameterMetaData(const QString& metaDataFile)
+{
+    auto* metaData = new PX4ParameterMetaData;
+    if (!metaDataFile.isEmpty()) {
+        metaData->loadParameterFactMetaDataFile(metaDataFile);
+    }
+    return metaData;
+}
+
+FactMetaData* PX4FirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name, FactMetaData::ValueType_t type,
+                                                     MAV_TYPE vehicleType)
+{
+    if (auto* px4MetaData = qobject_cast<PX4ParameterMetaData*>(parameterMetaData)) {
+        return px4MetaData->getMetaDataForFact(name, vehicleType, type);
+    }
+    qWarning() << "Internal error: pointer passed to PX4FirmwarePlugin::getMetaDataForFact not PX4ParameterMetaData";
+    return nullptr;
+}
+
+void PX4FirmwarePlugin::addMetaDataToFact(QObject* parameterMetaData, Fact* fact, MAV_TYPE vehicleType)
+{
+    if (auto* px4MetaData = qobject_cast<PX4ParameterMetaData*>(parameterMetaData)) {
+        px4MetaData->addMetaDataToFact(fact, vehicleType);
+    } else {
+        qWarning() << "Internal error: pointer passed to PX4FirmwarePlugin::addMetaDataToFact not PX4ParameterMetaData";
+    }
+}

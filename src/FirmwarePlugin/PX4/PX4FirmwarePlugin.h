@@ -104,6 +104,13 @@ public:
     QString _versionRegex() override;
     bool    sendHomePositionToVehicle() override;
 
+    // Parameter metadata from PX4's XML (PX4ParameterMetaData).
+    void     _getParameterMetaDataVersionInfo(const QString& metaDataFile, int& majorVersion, int& minorVersion) override;
+    QString  _internalParameterMetaDataFile(Vehicle* vehicle) override;
+    QObject* _loadParameterMetaData(const QString& metaDataFile) override;
+    FactMetaData* _getMetaDataForFact(QObject* parameterMetaData, const QString& name, FactMetaData::ValueType_t type, MAV_TYPE vehicleType) override;
+    void     addMetaDataToFact(QObject* parameterMetaData, Fact* fact, MAV_TYPE vehicleType) override;
+
     // The firmware versions the version check accepts: 1.10.1 and later.
     static bool firmwareVersionSupported(uint32_t flightSwVersion);
 

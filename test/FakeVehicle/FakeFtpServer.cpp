@@ -1,0 +1,178 @@
+#include "FakeFtpServer.h"
+
+#include <cstring>
+
+#include "FakeVehicle.h"
+
+FakeFtpServer::FakeFtpServer(FakeVehicle* vehicle, int componentId, QObject* parent)
+    : QObject(parent)
+    , _vehicle(vehicle)
+    , _componentId(componentId)
+{
+    vehicle->setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL,
+                               [this](int transport, const mavlink_message_t& m) { _onMessage(transport, m); });
+}
+
+int FakeFtpServer::requestCount(int opcode) const
+{
+    int count = 0;
+    for (const ReceivedRequest& r : _requests) {
+        count += r.opcode == opcode ? 1 : 0;
+    }
+    return count;
+}
+
+void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
+{
+    mavlink_file_transfer_protocol_t ftp;
+    mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
+    MavlinkFTP::Request request;
+    memcpy(&request, ftp.payload, sizeof(request));
+    const uint8_t targetComponent = ftp.target_component;
+    if (targetComponent != _componentId) {
+        return;
+    }
+    _requests.append({ message.compid, targetComponent, request.hdr.seqNumber, request.hdr.opcode, request.hdr.session, request.hdr.size,
+                       request.hdr.offset, QByteArray(reinterpret_cast<const char*>(request.data), request.hdr.size) });
+    if (silent) {
+        return;
+    }
+    if (ignoreOpcode.contains(request.hdr.opcode)) {
+        const int limit = ignoreOpcode.value(request.hdr.opcode);
+        if (limit < 0 || _ignored[request.hdr.opcode] < limit) {
+            _ignored[request.hdr.opcode]++;
+            return;
+        }
+    }
+    const uint8_t replySystem = message.sysid;
+    const uint8_t replyComponent = message.compid;
+
+    MavlinkFTP::Request reply;
+    memset(&reply, 0, sizeof(reply));
+    switch (request.hdr.opcode) {
+    case MavlinkFTP::kCmdOpenFileRO: {
+        QString path = QString::fromUtf8(reinterpret_cast<const char*>(request.data), request.hdr.size);
+        // As on a file system, repeated slashes name the same file.
+        while (path.contains(QStringLiteral("//"))) {
+            path.replace(QStringLiteral("//"), QStringLiteral("/"));
+        }
+        if (openNakCode) {
+            _nak(transport, request, static_cast<uint8_t>(openNakCode), replySystem, replyComponent);
+        } else if (!_files.contains(path)) {
+            _nak(transport, request, MavlinkFTP::kErrFailFileNotFound, replySystem, replyComponent);
+        } else {
+            _openFile = _files.value(path);
+            _sessionOpen = true;
+            _session = static_cast<uint8_t>(_session + 1);
+            reply.hdr.session = _session;
+            reply.hdr.size = 4;
+            reply.openFileLength = static_cast<uint32_t>(_openFile.size()) + announceExtraBytes;
+            _ack(transport, request, reply, replySystem, replyComponent);
+        }
+        break;
+    }
+    case MavlinkFTP::kCmdReadFile:
+        if (!_sessionOpen || request.hdr.session != _session) {
+            _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
+        } else if (request.hdr.offset >= static_cast<uint32_t>(_openFile.size())) {
+            _nak(transport, request, MavlinkFTP::kErrEOF, replySystem, replyComponent);
+        } else {
+            const int count = qMin<int>(_openFile.size() - static_cast<int>(request.hdr.offset), MavlinkFTP::kMaxDataLength);
+            reply.hdr.session = _session;
+            reply.hdr.offset = request.hdr.offset;
+            reply.hdr.size = static_cast<uint8_t>(count);
+            memcpy(reply.data, _openFile.constData() + request.hdr.offset, static_cast<size_t>(count));
+            _ack(transport, request, reply, replySystem, replyComponent);
+        }
+        break;
+    case MavlinkFTP::kCmdBurstReadFile:
+        if (!_sessionOpen || request.hdr.session != _session) {
+            _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
+        } else {
+            _burst(transport, request, replySystem, replyComponent);
+        }
+        break;
+    case MavlinkFTP::kCmdTerminateSession:
+    case MavlinkFTP::kCmdResetSessions:
+        _sessionOpen = false;
+        _ack(transport, request, reply, replySystem, replyComponent);
+        break;
+    default:
+        _nak(transport, request, MavlinkFTP::kErrUnknownCommand, replySystem, replyComponent);
+        break;
+    }
+}
+
+void FakeFtpServer::_ack(int transport, const MavlinkFTP::Request& request, MavlinkFTP::Request& reply, uint8_t ts, uint8_t tc)
+{
+    reply.hdr.opcode = MavlinkFTP::kRspAck;
+    reply.hdr.req_opcode = request.hdr.opcode;
+    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    _sendReply(transport, reply, ts, tc);
+}
+
+void FakeFtpServer::_nak(int transport, const MavlinkFTP::Request& request, uint8_t code, uint8_t ts, uint8_t tc)
+{
+    MavlinkFTP::Request reply;
+    memset(&reply, 0, sizeof(reply));
+    reply.hdr.opcode = MavlinkFTP::kRspNak;
+    reply.hdr.req_opcode = request.hdr.opcode;
+    reply.hdr.session = request.hdr.session;
+    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    reply.hdr.size = 1;
+    reply.data[0] = code;
+    _sendReply(transport, reply, ts, tc);
+}
+
+void FakeFtpServer::_burst(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc)
+{
+    const uint32_t fileSize = static_cast<uint32_t>(_openFile.size());
+    if (request.hdr.offset >= fileSize) {
+        _nak(transport, request, MavlinkFTP::kErrEOF, ts, tc);
+        return;
+    }
+    QList<MavlinkFTP::Request> replies;
+    uint16_t seq = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    uint32_t offset = request.hdr.offset;
+    while (offset < fileSize && (burstLength <= 0 || replies.count() < burstLength)) {
+        MavlinkFTP::Request reply;
+        memset(&reply, 0, sizeof(reply));
+        const int count = qMin<int>(static_cast<int>(fileSize - offset), MavlinkFTP::kMaxDataLength);
+        reply.hdr.opcode = MavlinkFTP::kRspAck;
+        reply.hdr.req_opcode = MavlinkFTP::kCmdBurstReadFile;
+        reply.hdr.session = _session;
+        reply.hdr.seqNumber = seq++;
+        reply.hdr.offset = offset;
+        reply.hdr.size = static_cast<uint8_t>(count);
+        memcpy(reply.data, _openFile.constData() + offset, static_cast<size_t>(count));
+        if (burstOffsetFaultAt >= 0 && offset == static_cast<uint32_t>(burstOffsetFaultAt)) {
+            reply.hdr.offset += burstOffsetFault;
+            burstOffsetFaultAt = -1;
+        }
+        offset += static_cast<uint32_t>(count);
+        replies.append(reply);
+    }
+    replies.last().hdr.burstComplete = 1;
+
+    if (reorderBurst) {
+        for (int i = 0; i + 1 < replies.count(); i += 2) {
+            replies.swapItemsAt(i, i + 1);
+        }
+    }
+    for (const MavlinkFTP::Request& reply : replies) {
+        if (dropBurstOffsetsOnce.remove(reply.hdr.offset)) {
+            continue;
+        }
+        _sendReply(transport, reply, ts, tc);
+    }
+}
+
+void FakeFtpServer::_sendReply(int transport, const MavlinkFTP::Request& reply, uint8_t targetSystem, uint8_t targetComponent)
+{
+    const uint8_t component = static_cast<uint8_t>(replyComponentId >= 0 ? replyComponentId : _componentId);
+    mavlink_message_t m;
+    mavlink_msg_file_transfer_protocol_pack_chan(static_cast<uint8_t>(_vehicle->systemId()), component, MAVLINK_COMM_0, &m, 0, targetSystem,
+                                                 targetComponent, reinterpret_cast<const uint8_t*>(&reply));
+    _vehicle->finalize(m);
+    _vehicle->sendMessageOn(transport, m);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "MAVLinkLib.h"
+#include "MavlinkFTP.h"
+
+class FakeVehicle;
+
+// The file server of a FakeVehicle component, speaking MAVLink FTP: open, read,
+// burst read, terminate and reset. It serves files from memory and can lose or
+// reorder burst replies, answer with wrong sequence numbers or offsets past the
+// file, Nak the open, end a file early or stay silent. Every request is recorded.
+class FakeFtpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct ReceivedRequest {
+        uint8_t     senderComponent;
+        uint8_t     targetComponent;
+        uint16_t    seqNumber;
+        uint8_t     opcode;
+        uint8_t     session;
+        uint8_t     size;
+        uint32_t    offset;
+        QByteArray  data;
+    };
+
+    FakeFtpServer(FakeVehicle* vehicle, int componentId = MAV_COMP_ID_AUTOPILOT1, QObject* parent = nullptr);
+
+    void addFile(const QString& path, const QByteArray& contents) { _files[path] = contents; }
+    int componentId() const { return _componentId; }
+
+    // ---- faults ----
+    // Burst replies at these offsets are not sent the first time they come up.
+    QSet<uint32_t>  dropBurstOffsetsOnce;
+    // Burst replies go out in swapped pairs.
+    bool            reorderBurst = false;
+    // Replies per burst before burstComplete (0: to the end of the file).
+    int             burstLength = 0;
+    // Added to every reply's sequence number.
+    int             seqNumberBias = 0;
+    // Added to the offset of the burst reply at this offset (once).
+    int             burstOffsetFaultAt = -1;
+    uint32_t        burstOffsetFault = 0;
+    // The open is answered with this Nak code (0: no Nak).
+    int             openNakCode = 0;
+    // The open announces this many bytes more than the file holds.
+    uint32_t        announceExtraBytes = 0;
+    // Requests of these opcodes are not answered (the first n of each, -1 all).
+    QMap<int, int>  ignoreOpcode;
+    // Replies are sent as coming from this component (-1: the server's own).
+    int             replyComponentId = -1;
+    bool            silent = false;
+
+    // Handles one FILE_TRANSFER_PROTOCOL message (for a dispatcher that serves
+    // several components of one vehicle).
+    void handle(int transport, const mavlink_message_t& message) { _onMessage(transport, message); }
+
+    const QList<ReceivedRequest>& requests() const { return _requests; }
+    int requestCount(int opcode) const;
+    void clearRequests() { _requests.clear(); }
+
+private:
+    void _onMessage(int transport, const mavlink_message_t& message);
+    void _sendReply(int transport, const MavlinkFTP::Request& reply, uint8_t targetSystem, uint8_t targetComponent);
+    void _ack(int transport, const MavlinkFTP::Request& request, MavlinkFTP::Request& reply, uint8_t ts, uint8_t tc);
+    void _nak(int transport, const MavlinkFTP::Request& request, uint8_t code, uint8_t ts, uint8_t tc);
+    void _burst(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc);
+
+    FakeVehicle*                _vehicle;
+    int                         _componentId;
+    QMap<QString, QByteArray>   _files;
+    QByteArray                  _openFile;
+    bool                        _sessionOpen = false;
+    uint8_t                     _session = 0;
+    QList<ReceivedRequest>      _requests;
+    QMap<int, int>              _ignored;
+};
