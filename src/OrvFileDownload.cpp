@@ -143,6 +143,13 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
     if (!networkManager && app) {
         networkManager = app->networkAccessManager();
     }
+    if (!networkManager && !app) {
+        // Outside the application (a library's own tests) the downloader has a manager of its own.
+        if (!_ownNetworkManager) {
+            _ownNetworkManager.reset(new QNetworkAccessManager);
+        }
+        networkManager = _ownNetworkManager;
+    }
     if (!networkManager) {
         qCritical() << "OrvFileDownload: network access manager unavailable";
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSharedPointer>
@@ -52,4 +53,5 @@ private:
     int _redirectCount = 0;
     std::unique_ptr<QTemporaryDir> _downloadDir;
     QSharedPointer<QNetworkAccessManager> _networkManager;
+    QSharedPointer<QNetworkAccessManager> _ownNetworkManager;
 };

@@ -467,41 +467,52 @@ void RequestMetaDataTypeStateMachine::_httpDownloadComplete(QString remoteFile, 
     advance();
 }
 
-QString RequestMetaDataTypeStateMachine::_downloadCompleteJsonWorker(const QString& jsonFileName)
+namespace {
+
+uint32_t fileCrc32(const QString& fileName)
 {
-    if (_currentFileValidCrc) {
-        // A file that is not the one the vehicle announced is neither used nor cached,
-        // so a cut or damaged download is not served again on every later connection.
-        QFile file(jsonFileName);
-        uint32_t crc = 0;
-        if (file.open(QIODevice::ReadOnly)) {
-            char buffer[16384];
-            qint64 count = 0;
-            while ((count = file.read(buffer, sizeof(buffer))) > 0) {
-                crc = Orv::crc32(reinterpret_cast<const unsigned char*>(buffer), static_cast<unsigned>(count), crc);
-            }
-            file.close();
-        }
-        if (crc != _currentFileCrc) {
-            qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Downloaded file does not match its CRC, discarded:" << _currentCacheFileTag
-                                                      << QString::number(crc, 16) << QString::number(_currentFileCrc, 16);
-            QFile::remove(jsonFileName);
-            return QString();
+    QFile file(fileName);
+    uint32_t crc = 0;
+    if (file.open(QIODevice::ReadOnly)) {
+        char buffer[16384];
+        qint64 count = 0;
+        while ((count = file.read(buffer, sizeof(buffer))) > 0) {
+            crc = Orv::crc32(reinterpret_cast<const unsigned char*>(buffer), static_cast<unsigned>(count), crc);
         }
     }
+    return crc;
+}
+
+} // namespace
+
+QString RequestMetaDataTypeStateMachine::_downloadCompleteJsonWorker(const QString& jsonFileName)
+{
+    // PX4 announces the CRC of a compressed file as served for the files the general
+    // metadata lists, and of the plain content for the general metadata itself: a
+    // download matches when either does.
+    bool crcMatches = !_currentFileValidCrc || fileCrc32(jsonFileName) == _currentFileCrc;
 
     QString outputFileName = jsonFileName;
     if (jsonFileName.endsWith(QLatin1String(".lzma"), Qt::CaseInsensitive) || jsonFileName.endsWith(QLatin1String(".xz"), Qt::CaseInsensitive)) {
         outputFileName = QDir(_downloadFolder()).absoluteFilePath(_currentCacheFileTag);
         if (OrvLZMA::inflateLZMAFile(jsonFileName, outputFileName)) {
             QFile::remove(jsonFileName);
+            crcMatches = crcMatches || fileCrc32(outputFileName) == _currentFileCrc;
         } else {
             qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Inflate of compressed json failed" << _currentCacheFileTag;
+            QFile::remove(jsonFileName);
             outputFileName.clear();
         }
     }
 
     if (_currentFileValidCrc && !outputFileName.isEmpty()) {
+        // A file that is not the one announced is neither used nor cached, so a cut or
+        // damaged download is not served again on every later connection.
+        if (!crcMatches) {
+            qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Downloaded file does not match its CRC, discarded:" << _currentCacheFileTag;
+            QFile::remove(outputFileName);
+            return QString();
+        }
         outputFileName = _compMgr->fileCache().insert(_currentCacheFileTag, outputFileName);
     }
     return outputFileName;

@@ -1,0 +1,522 @@
+// Component information: the metadata cache on real folders, the general and parameter
+// metadata holders on real JSON files, and the manager in a vehicle's connect sequence
+// against the fake vehicle's file server and a loopback HTTP server.
+
+#include "VehicleTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "CompInfo.h"
+#include "CompInfoParam.h"
+#include "ComponentInformationCache.h"
+#include "ComponentInformationManager.h"
+#include "CustomFirmwarePlugin.h"
+#include "FakeFtpServer.h"
+#include "InitialConnectStateMachine.h"
+#include "Orv.h"
+#include "../../Utility/LoopbackHttpServer.h"
+
+class ComponentInformationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void cacheStartupScan_data();
+    void cacheStartupScan();
+    void cacheEvictsLeastRecentlyUsed();
+    void cacheReinsertKeepsEntry();
+    void cacheCountersContinueAfterRestart();
+    void cacheTag();
+
+    void generalMetadata_data();
+    void generalMetadata();
+    void parameterTemplates_data();
+    void parameterTemplates();
+    void parameterDefaults();
+    void parameterJsonReplacesPlugin();
+
+    void fetchOverFtpAndHttp();
+    void crcMismatchNotCached();
+    void refusedSchemes();
+    void noComponentInformation();
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes);
+    static QByteArray xz(const QByteArray& bytes);
+    static uint32_t crc(const QByteArray& bytes);
+    static QByteArray meta(uint32_t magic, uint32_t version, quint64 counter, int size = 16);
+    struct Run {
+        std::unique_ptr<VehicleFixture> fixture;
+        std::unique_ptr<FakeVehicle>    fake;
+        std::unique_ptr<FakeFtpServer>  server;
+        Vehicle*                        vehicle = nullptr;
+    };
+    // A PX4 vehicle whose autopilot answers COMPONENT_INFORMATION with generalUri (none
+    // when empty) and serves files; returns once its component information is done.
+    bool _connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files);
+    static bool _compInfoDone(Vehicle* vehicle);
+
+    QTemporaryDir _home;
+};
+
+void ComponentInformationTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    // The process-wide metadata cache lives under this run's own home.
+    qputenv("HOME", QFile::encodeName(_home.path()));
+}
+
+void ComponentInformationTest::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ComponentInformationTest::xz(const QByteArray& bytes)
+{
+    QProcess process;
+    process.start(QStringLiteral("xz"), { QStringLiteral("-c"), QStringLiteral("--check=crc32") });
+    process.write(bytes);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+uint32_t ComponentInformationTest::crc(const QByteArray& bytes)
+{
+    return Orv::crc32(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned>(bytes.size()), 0);
+}
+
+QByteArray ComponentInformationTest::meta(uint32_t magic, uint32_t version, quint64 counter, int size)
+{
+    QByteArray bytes(16, '\0');
+    memcpy(bytes.data(), &magic, 4);
+    memcpy(bytes.data() + 4, &version, 4);
+    memcpy(bytes.data() + 8, &counter, 8);
+    return bytes.left(size);
+}
+
+// ---- cache ----
+
+void ComponentInformationTest::cacheStartupScan_data()
+{
+    QTest::addColumn<QByteArray>("metaBytes");
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("valid") << meta(ComponentInformationCache::kMagic, 0, 5) << true << true;
+    QTest::newRow("15 bytes") << meta(ComponentInformationCache::kMagic, 0, 5, 15) << true << false;
+    QTest::newRow("wrong magic") << meta(0x12345678, 0, 5) << true << false;
+    QTest::newRow("version 1") << meta(ComponentInformationCache::kMagic, 1, 5) << true << false;
+    QTest::newRow("no data file") << meta(ComponentInformationCache::kMagic, 0, 5) << false << false;
+}
+
+void ComponentInformationTest::cacheStartupScan()
+{
+    QFETCH(QByteArray, metaBytes);
+    QFETCH(bool, withData);
+    QFETCH(bool, kept);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("entry.meta")), metaBytes);
+    if (withData) {
+        writeFile(dir.filePath(QStringLiteral("entry.cache")), "data");
+    }
+    writeFile(dir.filePath(QStringLiteral("stray.txt")), "x");
+    writeFile(dir.filePath(QStringLiteral("lone.cache")), "y");
+
+    ComponentInformationCache cache(QDir(dir.path()), 10);
+    QCOMPARE(cache.numFiles(), kept ? 1 : 0);
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("entry.meta"))), kept);
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("entry.cache"))), kept);
+    QCOMPARE(cache.access(QStringLiteral("entry")).isEmpty(), !kept);
+    // Stray files go; a data file without its meta file stays and is not counted.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("stray.txt"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("lone.cache"))));
+    QVERIFY(cache.access(QStringLiteral("lone")).isEmpty());
+}
+
+void ComponentInformationTest::cacheEvictsLeastRecentlyUsed()
+{
+    QTemporaryDir dir;
+    QDir cacheDir(dir.filePath(QStringLiteral("cache")));     // made by the cache
+    auto offer = [&dir](const QString& name) {
+        const QString path = dir.filePath(name);
+        writeFile(path, name.toUtf8());
+        return path;
+    };
+    ComponentInformationCache cache(cacheDir, 3);
+    QVERIFY(cacheDir.exists());
+    for (const char* tag : { "A", "B", "C" }) {
+        const QString cached = cache.insert(QString::fromLatin1(tag), offer(QStringLiteral("file") + QLatin1String(tag)));
+        QCOMPARE(cached, cacheDir.filePath(QString::fromLatin1(tag) + QStringLiteral(".cache")));
+    }
+    // A, then B, then A again: C is the least recently used, then B.
+    QVERIFY(!cache.access(QStringLiteral("A")).isEmpty());
+    QVERIFY(!cache.access(QStringLiteral("B")).isEmpty());
+    QVERIFY(!cache.access(QStringLiteral("A")).isEmpty());
+    cache.insert(QStringLiteral("D"), offer(QStringLiteral("fileD")));
+    QCOMPARE(cache.numFiles(), 3);
+    QVERIFY(cache.access(QStringLiteral("C")).isEmpty());
+    QVERIFY(!QFile::exists(cacheDir.filePath(QStringLiteral("C.meta"))));
+    cache.insert(QStringLiteral("E"), offer(QStringLiteral("fileE")));
+    QVERIFY(cache.access(QStringLiteral("B")).isEmpty());
+    for (const char* tag : { "A", "D", "E" }) {
+        QVERIFY2(!cache.access(QString::fromLatin1(tag)).isEmpty(), tag);
+    }
+
+    // The recency order survives a restart; a limit below the count evicts at start-up.
+    ComponentInformationCache restarted(cacheDir, 2);
+    QCOMPARE(restarted.numFiles(), 2);
+    QVERIFY(restarted.access(QStringLiteral("A")).isEmpty());
+}
+
+void ComponentInformationTest::cacheReinsertKeepsEntry()
+{
+    QTemporaryDir dir;
+    ComponentInformationCache cache(QDir(dir.filePath(QStringLiteral("c"))), 5);
+    writeFile(dir.filePath(QStringLiteral("first")), "first");
+    const QString cached = cache.insert(QStringLiteral("tag"), dir.filePath(QStringLiteral("first")));
+    const quint64 counter = cache.nextAccessCounter();
+    writeFile(dir.filePath(QStringLiteral("second")), "second");
+    QCOMPARE(cache.insert(QStringLiteral("tag"), dir.filePath(QStringLiteral("second"))), cached);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("second"))));
+    QCOMPARE(cache.nextAccessCounter(), counter);
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("first"));
+
+    // A file that cannot be moved in is not cached and stays where it was.
+    QCOMPARE(cache.insert(QStringLiteral("missing"), dir.filePath(QStringLiteral("nothing-here"))), QString());
+    QCOMPARE(cache.numFiles(), 1);
+}
+
+void ComponentInformationTest::cacheCountersContinueAfterRestart()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("a.meta")), meta(ComponentInformationCache::kMagic, 0, 3));
+    writeFile(dir.filePath(QStringLiteral("a.cache")), "a");
+    writeFile(dir.filePath(QStringLiteral("b.meta")), meta(ComponentInformationCache::kMagic, 0, 7));
+    writeFile(dir.filePath(QStringLiteral("b.cache")), "b");
+    ComponentInformationCache cache(QDir(dir.path()), 10);
+    QCOMPARE(cache.nextAccessCounter(), quint64(8));
+    writeFile(dir.filePath(QStringLiteral("new")), "n");
+    cache.insert(QStringLiteral("c"), dir.filePath(QStringLiteral("new")));
+    QFile metaFile(dir.filePath(QStringLiteral("c.meta")));
+    QVERIFY(metaFile.open(QIODevice::ReadOnly));
+    QCOMPARE(metaFile.readAll(), meta(ComponentInformationCache::kMagic, 0, 8));
+    // On disk: 0E AD 9C 9A, version 0, then the counter.
+    QCOMPARE(meta(ComponentInformationCache::kMagic, 0, 8).left(4), QByteArray::fromHex("0ead9c9a"));
+}
+
+void ComponentInformationTest::cacheTag()
+{
+    QCOMPARE(ComponentInformationManager::_getFileCacheTag(COMP_METADATA_TYPE_PARAMETER, 255, false), QStringLiteral("000000ff_01_0"));
+    QCOMPARE(ComponentInformationManager::_getFileCacheTag(COMP_METADATA_TYPE_PARAMETER, 255, true), QStringLiteral("000000ff_01_1"));
+    QCOMPARE(ComponentInformationManager::_getFileCacheTag(COMP_METADATA_TYPE_GENERAL, 0, false), QStringLiteral("00000000_00_0"));
+    QCOMPARE(ComponentInformationManager::_getFileCacheTag(COMP_METADATA_TYPE_EVENTS, 0xDEADBEEF, false), QStringLiteral("deadbeef_04_0"));
+}
+
+// ---- holders ----
+
+void ComponentInformationTest::generalMetadata_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QList<int>>("types");
+
+    QTest::newRow("uri and crc 0") << QByteArray(R"({"version":1,"metadataTypes":[{"type":1,"uri":"mftp:///p.json","fileCrc":0}]})") << QList<int>{ 1 };
+    QTest::newRow("crc as text") << QByteArray(R"({"version":1,"metadataTypes":[{"type":4,"uri":"mftp:///e.json","fileCrc":"4294967295"}]})") << QList<int>{ 4 };
+    QTest::newRow("no fileCrc, only the fallback's") << QByteArray(R"({"version":1,"metadataTypes":[{"type":1,"uri":"mftp:///p.json","fileCrcFallback":5}]})") << QList<int>{};
+    QTest::newRow("no type") << QByteArray(R"({"version":1,"metadataTypes":[{"uri":"mftp:///p.json","fileCrc":1}]})") << QList<int>{};
+    QTest::newRow("type 7 kept") << QByteArray(R"({"version":1,"metadataTypes":[{"type":7,"uri":"mftp:///x","fileCrc":1}]})") << QList<int>{ 7 };
+    QTest::newRow("version 2") << QByteArray(R"({"version":2,"metadataTypes":[{"type":1,"uri":"mftp:///p.json","fileCrc":1}]})") << QList<int>{};
+    QTest::newRow("no array") << QByteArray(R"({"version":1})") << QList<int>{};
+    QTest::newRow("not JSON") << QByteArray("{version") << QList<int>{};
+}
+
+void ComponentInformationTest::generalMetadata()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QList<int>, types);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("general.json")), json);
+    CompInfoGeneral general(1, nullptr);
+    general.setJson(dir.filePath(QStringLiteral("general.json")), QString());
+    QCOMPARE(general.urisByType().keys(), types);
+    if (types == QList<int>{ 4 }) {
+        QCOMPARE(general.urisByType().value(4).fileCrc, 0xFFFFFFFFu);
+    }
+
+    // A type not listed loses even the address it had.
+    CompInfoParam holder(1, nullptr);
+    holder.setUriMetaData(QStringLiteral("mftp:///old"), 9);
+    general.setUris(holder);
+    QCOMPARE(holder.uris().uri.isEmpty(), !types.contains(1));
+    QCOMPARE(holder.uris().fileCrcKnown, types.contains(1));
+}
+
+void ComponentInformationTest::parameterTemplates_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("indexed") << "RC12_MIN" << "Minimum of channel 12";
+    QTest::newRow("index 1") << "RC1_MIN" << "Minimum of channel 1";
+    // The whole name must match: another parameter that merely contains it does not.
+    QTest::newRow("longer name") << "XRC12_MIN_OLD" << "";
+    QTest::newRow("no digits") << "RC_MIN" << "";
+    QTest::newRow("exact beats template") << "RC3_MIN" << "Channel three";
+    // The vehicle's names are text, not expressions: "." and "+" match only themselves.
+    QTest::newRow("dot is literal") << "A.B7" << "Dotted 7";
+    QTest::newRow("dot is not any character") << "AxB7" << "";
+    QTest::newRow("two placeholders never match") << "M1_2" << "";
+}
+
+void ComponentInformationTest::parameterTemplates()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("p.json")), R"({"version":1,"parameters":[
+        {"name":"RC{n}_MIN","type":"Float","shortDesc":"Minimum of channel {n}","longDesc":"Channel {n}, lowest","units":"us"},
+        {"name":"RC3_MIN","type":"Float","shortDesc":"Channel three"},
+        {"name":"A.B{n}","type":"Int32","shortDesc":"Dotted {n}"},
+        {"name":"M{n}_{n}","type":"Int32","shortDesc":"Two"},
+        {"name":"(a+)+{n}","type":"Int32","shortDesc":"Nested"}
+    ]})");
+    CompInfoParam holder(1, nullptr);
+    holder.setJson(dir.filePath(QStringLiteral("p.json")), QString());
+    FactMetaData* metaData = holder.factMetaDataForName(name, FactMetaData::Float);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->shortDescription(), description);
+    if (name == QLatin1String("RC12_MIN")) {
+        QCOMPARE(metaData->name(), name);
+        QCOMPARE(metaData->longDescription(), QStringLiteral("Channel 12, lowest"));
+        QCOMPARE(metaData->rawUnits(), QStringLiteral("us"));
+    }
+    // The same name gives the same object again.
+    QCOMPARE(holder.factMetaDataForName(name, FactMetaData::Float), metaData);
+}
+
+void ComponentInformationTest::parameterDefaults()
+{
+    // No metadata at all: metadata of the value type in the default group, which the
+    // parameter editor breaks up by the names' prefixes.
+    CompInfoParam autopilot(1, nullptr);
+    FactMetaData* battery = autopilot.factMetaDataForName(QStringLiteral("BAT_CAPACITY"), FactMetaData::Float);
+    QCOMPARE(battery->type(), FactMetaData::Float);
+    QCOMPARE(battery->name(), QString());
+    QCOMPARE(battery->group(), FactMetaData(FactMetaData::Int32).group());
+    QCOMPARE(battery->category(), FactMetaData(FactMetaData::Int32).category());
+
+    // Another component's parameters are filed under that component.
+    CompInfoParam camera(100, nullptr);
+    QCOMPARE(camera.factMetaDataForName(QStringLiteral("CAM_MODE"), FactMetaData::Int32)->category(), QStringLiteral("Component 100"));
+}
+
+void ComponentInformationTest::parameterJsonReplacesPlugin()
+{
+    // A PX4 vehicle: without a JSON file the plugin's XML answers; once a JSON file
+    // came, even an empty one, the plugin is no longer asked.
+    SinkVehicle sink;
+    QVERIFY(sink.start(QStringLiteral("sink"), 7));
+    CompInfoParam* holder = sink.vehicle->compInfoManager()->compInfoParam(1);
+    FactMetaData* fromXml = holder->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float);
+    QCOMPARE(fromXml->rawUnits(), QStringLiteral("m/s"));
+    QVERIFY(!fromXml->shortDescription().isEmpty());
+    QCOMPARE(fromXml->rawMax().toDouble(), 20.0);
+
+    // Other components never get the plugin's metadata.
+    QVERIFY(sink.vehicle->compInfoManager()->compInfoParam(2)->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"),
+                                                                                     FactMetaData::Float)->shortDescription().isEmpty());
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("p.json")), R"({"version":1,"parameters":[]})");
+    CompInfoParam fresh(1, sink.vehicle);
+    fresh.setJson(dir.filePath(QStringLiteral("p.json")), QString());
+    QVERIFY(fresh.factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->shortDescription().isEmpty());
+    sink.stop();
+}
+
+// ---- the manager in the connect sequence ----
+
+bool ComponentInformationTest::_compInfoDone(Vehicle* vehicle)
+{
+    return vehicle->initialConnectStateMachine()->stateIndex() > InitialConnectStateMachine::RequestCompInfo;
+}
+
+bool ComponentInformationTest::_connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files)
+{
+    run.fixture = std::make_unique<VehicleFixture>();
+    run.fake = std::make_unique<FakeVehicle>(1, 1);
+    run.server = std::make_unique<FakeFtpServer>(run.fake.get());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        run.server->addFile(it.key(), it.value());
+    }
+    if (!generalUri.isEmpty()) {
+        const QByteArray uri = generalUri.toUtf8();
+        run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [uri, generalCrc]() {
+            mavlink_component_information_t info;
+            memset(&info, 0, sizeof(info));
+            memcpy(info.general_metadata_uri, uri.constData(), static_cast<size_t>(qMin(uri.size(), 100)));
+            info.general_metadata_file_crc = generalCrc;
+            mavlink_message_t m;
+            mavlink_msg_component_information_encode_chan(1, 1, MAVLINK_COMM_0, &m, &info);
+            return m;
+        });
+    }
+    if (!run.fixture->connectVehicle(*run.fake, QStringLiteral("compinfo"))) {
+        return false;
+    }
+    run.fake->startHeartbeats(200);
+    run.vehicle = run.fixture->waitForVehicle(1);
+    if (!run.vehicle) {
+        return false;
+    }
+    WAIT_UNTIL(_compInfoDone(run.vehicle), 30000);
+    return _compInfoDone(run.vehicle);
+}
+
+void ComponentInformationTest::fetchOverFtpAndHttp()
+{
+    const QByteArray params = R"({"version":1,"parameters":[
+        {"name":"MPC_XY_VEL_MAX","type":"Float","shortDesc":"Speed limit from the vehicle","units":"m/s","min":0,"max":25},
+        {"name":"RC{n}_TRIM","type":"Float","shortDesc":"Trim of channel {n}"}]})";
+    const QByteArray paramsXz = xz(params);
+    QVERIFY(!paramsXz.isEmpty());
+    const QByteArray events = R"({"version":1,"components":{}})";
+    const QByteArray actuators = R"({"version":1,"outputs_v1":[]})";
+    LoopbackHttpServer http([&](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.path == "/actuators.json") {
+            response.body = actuators;
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    QVERIFY(http.isListening());
+
+    QJsonArray types;
+    types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp://[;comp=1]/etc/extras/parameters.json.xz" }, { "fileCrc", double(crc(params)) } });
+    types.append(QJsonObject{ { "type", 4 }, { "uri", "MFTP:///etc/extras/events.json" }, { "fileCrc", double(crc(events)) } });
+    types.append(QJsonObject{ { "type", 5 }, { "uri", http.url(QStringLiteral("/actuators.json")) }, { "fileCrc", double(crc(actuators)) } });
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson();
+    const QByteArray generalXz = xz(general);
+    // The CRCs are those of the plain files, as PX4 announces them.
+    const QMap<QString, QByteArray> files{ { "/etc/extras/component_general.json.xz", generalXz },
+                                           { "/etc/extras/parameters.json.xz", paramsXz },
+                                           { "/etc/extras/events.json", events } };
+
+    ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
+    const int cachedBefore = cache.numFiles();
+    {
+        Run run;
+        QVERIFY(_connect(run, QStringLiteral("mftp://[;comp=1]/etc/extras/component_general.json.xz"), crc(general), files));
+        ComponentInformationManager* manager = run.vehicle->compInfoManager();
+        QCOMPARE(manager->progress(), 1.0f);
+        QCOMPARE(manager->compInfoGeneral(1)->urisByType().keys(), (QList<int>{ 1, 4, 5 }));
+
+        CompInfoParam* params1 = manager->compInfoParam(1);
+        FactMetaData* speed = params1->factMetaDataForName(QStringLiteral("MPC_XY_VEL_MAX"), FactMetaData::Float);
+        QCOMPARE(speed->shortDescription(), QStringLiteral("Speed limit from the vehicle"));
+        QCOMPARE(speed->rawMax().toDouble(), 25.0);
+        QCOMPARE(params1->factMetaDataForName(QStringLiteral("RC7_TRIM"), FactMetaData::Float)->shortDescription(),
+                 QStringLiteral("Trim of channel 7"));
+        QVERIFY(run.vehicle->receivedEventsMetaData());
+        auto* actuatorHolder = qobject_cast<CompInfoActuators*>(manager->compInfo(1, COMP_METADATA_TYPE_ACTUATORS));
+        QFile actuatorFile(actuatorHolder->metadataFileName());
+        QVERIFY(actuatorFile.open(QIODevice::ReadOnly));
+        QCOMPARE(actuatorFile.readAll(), actuators);
+
+        QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 3);
+        QCOMPARE(http.requests.count(), 1);
+        // Four files, all with known CRCs, now in the cache (inflated where they came compressed).
+        QCOMPARE(cache.numFiles(), cachedBefore + 4);
+        QFile cachedParams(cache.access(ComponentInformationManager::_getFileCacheTag(1, crc(params), false)));
+        QVERIFY(cachedParams.open(QIODevice::ReadOnly));
+        QCOMPARE(cachedParams.readAll(), params);
+    }
+    {
+        // A second connection: everything from the cache, nothing downloaded.
+        Run run;
+        QVERIFY(_connect(run, QStringLiteral("mftp://[;comp=1]/etc/extras/component_general.json.xz"), crc(general), files));
+        QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 0);
+        QCOMPARE(http.requests.count(), 1);
+        QCOMPARE(run.vehicle->compInfoManager()->compInfoParam(1)
+                     ->factMetaDataForName(QStringLiteral("MPC_XY_VEL_MAX"), FactMetaData::Float)->shortDescription(),
+                 QStringLiteral("Speed limit from the vehicle"));
+        QCOMPARE(cache.numFiles(), cachedBefore + 4);
+    }
+}
+
+void ComponentInformationTest::crcMismatchNotCached()
+{
+    // The primary parameter file is not the one announced; the fallback is.
+    const QByteArray good = R"({"version":1,"parameters":[{"name":"SPEED_MAX","type":"Float","shortDesc":"From the fallback"}]})";
+    const QByteArray damaged = R"({"version":1,"parameters":[{"name":"SPEED_MAX","type":"Float","shortDesc":"Damaged"}]})";
+    QJsonArray types;
+    types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///p.json" }, { "fileCrc", double(crc(good)) },
+                              { "uriFallback", "mftp:///fallback.json" }, { "fileCrcFallback", double(crc(good)) } });
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types }, { "salt", "crc" } }).toJson();
+
+    ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
+    const int cachedBefore = cache.numFiles();
+    Run run;
+    QVERIFY(_connect(run, QStringLiteral("mftp:///general.json"), crc(general),
+                     { { "/general.json", general }, { "/p.json", damaged }, { "/fallback.json", good } }));
+    QCOMPARE(run.vehicle->compInfoManager()->compInfoParam(1)
+                 ->factMetaDataForName(QStringLiteral("SPEED_MAX"), FactMetaData::Float)->shortDescription(),
+             QStringLiteral("From the fallback"));
+    // The general file and the fallback are cached; the damaged file is not.
+    QCOMPARE(cache.numFiles(), cachedBefore + 2);
+    QFile cached(cache.access(ComponentInformationManager::_getFileCacheTag(1, crc(good), false)));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), good);
+}
+
+void ComponentInformationTest::refusedSchemes()
+{
+    // Only mftp, http and https addresses of the vehicle are fetched: a local file is not read.
+    QTemporaryDir dir;
+    const QByteArray secret = R"({"version":1,"parameters":[{"name":"SECRET","type":"Float","shortDesc":"read from the station's disk"}]})";
+    writeFile(dir.filePath(QStringLiteral("local.json")), secret);
+    QJsonArray types;
+    types.append(QJsonObject{ { "type", 1 }, { "uri", QStringLiteral("file://") + dir.filePath(QStringLiteral("local.json")) },
+                              { "fileCrc", double(crc(secret)) }, { "uriFallback", dir.filePath(QStringLiteral("local.json")) },
+                              { "fileCrcFallback", double(crc(secret)) } });
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types }, { "salt", "scheme" } }).toJson();
+
+    Run run;
+    QVERIFY(_connect(run, QStringLiteral("mftp:///general.json"), crc(general), { { "/general.json", general } }));
+    QVERIFY(run.vehicle->compInfoManager()->compInfoGeneral(1)->isMetaDataTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+    QVERIFY(run.vehicle->compInfoManager()->compInfoParam(1)
+                ->factMetaDataForName(QStringLiteral("SECRET"), FactMetaData::Float)->shortDescription().isEmpty());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("local.json"))));
+}
+
+void ComponentInformationTest::noComponentInformation()
+{
+    // The autopilot does not send COMPONENT_INFORMATION: nothing is fetched, the
+    // sequence goes on, and the parameters keep the firmware plugin's metadata.
+    Run run;
+    QVERIFY(_connect(run, QString(), 0, {}));
+    ComponentInformationManager* manager = run.vehicle->compInfoManager();
+    QCOMPARE(manager->progress(), 1.0f);
+    QVERIFY(manager->compInfoGeneral(1)->urisByType().isEmpty());
+    QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 0);
+    QCOMPARE(manager->compInfoParam(1)->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->rawUnits(),
+             QStringLiteral("m/s"));
+}
+
+QTEST_GUILESS_MAIN(ComponentInformationTest)
+#include "tst_ComponentInformation.moc"

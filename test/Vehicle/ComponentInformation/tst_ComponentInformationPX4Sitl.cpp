@@ -1,0 +1,152 @@
+// Component information against the PX4 autopilot kit (../shared/px4-sitl): the
+// general metadata and PX4's parameter, events and actuator metadata come over MAVLink
+// FTP during the connect sequence, checked against the CRCs PX4 announces and kept in
+// the metadata cache; the parameter editor's facts carry PX4's descriptions, units and
+// ranges; a second connection takes the files from the cache. The kit serves no
+// registry (component 60): the connection still completes. The test runs itself again
+// in a network namespace of its own and skips without the kit.
+
+#include "../VehicleTestSupport.h"
+
+#include "CompInfo.h"
+#include "ComponentInformationCache.h"
+#include "ComponentInformationManager.h"
+#include "CustomFirmwarePlugin.h"
+#include "FTPManager.h"
+#include "InitialConnectStateMachine.h"
+#include "ParameterManager.h"
+#include "Px4Kit.h"
+
+class ComponentInformationPX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void metadataOverFtp();
+
+private:
+    struct Connection {
+        int     downloads = 0;
+        int     failedDownloads = 0;
+        bool    completed = false;
+    };
+    Connection _connect(VehicleFixture& f, Vehicle** vehicleOut);
+
+    QTemporaryDir _work;
+    QTemporaryDir _home;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void ComponentInformationPX4SitlTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    // The metadata cache of this run starts empty.
+    qputenv("HOME", QFile::encodeName(_home.path()));
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+ComponentInformationPX4SitlTest::Connection ComponentInformationPX4SitlTest::_connect(VehicleFixture& f, Vehicle** vehicleOut)
+{
+    Connection result;
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+    LinkInterface* link = f.linkManager.createConnectedLink(shared);
+    if (!link) {
+        return result;
+    }
+    auto counters = std::make_shared<Connection>();
+    QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager, [counters](Vehicle* vehicle) {
+        QObject::connect(vehicle->ftpManager(), &FTPManager::downloadComplete, vehicle, [counters](const QString&, const QString& error) {
+            counters->downloads++;
+            counters->failedDownloads += error.isEmpty() ? 0 : 1;
+        });
+    });
+    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
+    *vehicleOut = vehicle;
+    if (!vehicle) {
+        return result;
+    }
+    WAIT_UNTIL(!vehicle->initialConnectStateMachine()->active(), 150000);
+    result = *counters;
+    result.completed = !vehicle->initialConnectStateMachine()->active();
+    return result;
+}
+
+void ComponentInformationPX4SitlTest::metadataOverFtp()
+{
+    PX4KIT_IN_OWN_NAMESPACE(380000);
+
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+
+    ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
+    QCOMPARE(cache.numFiles(), 0);
+
+    {
+        VehicleFixture f;
+        Vehicle* vehicle = nullptr;
+        const Connection first = _connect(f, &vehicle);
+        QVERIFY(vehicle);
+        QVERIFY2(first.completed, "the connect sequence did not complete");
+        QVERIFY(vehicle->registryLoaded());
+
+        CompInfoGeneral* general = vehicle->compInfoManager()->compInfoGeneral(MAV_COMP_ID_AUTOPILOT1);
+        QVERIFY(general);
+        for (COMP_METADATA_TYPE type : { COMP_METADATA_TYPE_PARAMETER, COMP_METADATA_TYPE_EVENTS, COMP_METADATA_TYPE_ACTUATORS }) {
+            QVERIFY2(general->isMetaDataTypeSupported(type), qPrintable(QString::number(type)));
+            QVERIFY2(general->urisByType().value(type).uri.startsWith(QStringLiteral("mftp://"), Qt::CaseInsensitive),
+                     qPrintable(general->urisByType().value(type).uri));
+        }
+        // General, parameters, events and actuators: downloaded, each checked and cached.
+        qInfo() << "Downloads over FTP:" << first.downloads << "failed:" << first.failedDownloads << "cached files:" << cache.numFiles();
+        QCOMPARE(first.failedDownloads, 0);
+        QVERIFY(first.downloads >= 4);
+        QVERIFY(cache.numFiles() >= 4);
+
+        // The parameter editor shows PX4's own description, unit and range.
+        ParameterManager* parameters = vehicle->parameterManager();
+        QVERIFY(parameters->parametersReady());
+        Fact* fact = parameters->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MPC_XY_VEL_MAX"));
+        QVERIFY(fact);
+        QVERIFY2(!fact->shortDescription().isEmpty(), "no description");
+        qInfo() << "MPC_XY_VEL_MAX:" << fact->shortDescription() << fact->rawUnits() << fact->rawMin() << fact->rawMax();
+        QCOMPARE(fact->rawUnits(), QStringLiteral("m/s"));
+        QVERIFY(fact->rawMax().toDouble() > fact->rawMin().toDouble());
+        QVERIFY(!fact->group().isEmpty());
+
+        // PX4's events metadata reached the vehicle.
+        QVERIFY(vehicle->receivedEventsMetaData());
+        // The actuator metadata file is kept for the actuator set-up.
+        auto* actuators = qobject_cast<CompInfoActuators*>(vehicle->compInfoManager()->compInfo(MAV_COMP_ID_AUTOPILOT1, COMP_METADATA_TYPE_ACTUATORS));
+        QVERIFY(actuators && QFile::exists(actuators->metadataFileName()));
+        f.linkManager.disconnectAll();
+        QTest::qWait(500);
+    }
+
+    // A second connection finds every file in the cache: nothing is downloaded.
+    const int cachedFiles = cache.numFiles();
+    const quint64 counterBefore = cache.nextAccessCounter();
+    {
+        VehicleFixture f;
+        Vehicle* vehicle = nullptr;
+        const Connection second = _connect(f, &vehicle);
+        QVERIFY(vehicle);
+        QVERIFY(second.completed);
+        QCOMPARE(second.downloads, 0);
+        QCOMPARE(cache.numFiles(), cachedFiles);
+        QVERIFY(cache.nextAccessCounter() >= counterBefore + 4);
+        Fact* fact = vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MPC_XY_VEL_MAX"));
+        QVERIFY(fact);
+        QCOMPARE(fact->rawUnits(), QStringLiteral("m/s"));
+        f.linkManager.disconnectAll();
+        QTest::qWait(500);
+    }
+    _kit->stop();
+}
+
+QTEST_GUILESS_MAIN(ComponentInformationPX4SitlTest)
+#include "tst_ComponentInformationPX4Sitl.moc"
