@@ -885,10 +885,6 @@ signals:
     void vehicleCoordinateValidChanged();
     void armedPositionChanged();
     void armedChanged(bool armed);
-    // One block of the streamed flight log, as it came in LOGGING_DATA (acked false)
-    // or LOGGING_DATA_ACKED (acked true, already acknowledged).
-    void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence,
-                        uint8_t first_message, QByteArray data, bool acked);
     void flightModeChanged(const QString& flightMode);
     void flightModeUpdated();
     void connectionLostChanged(bool connectionLost);

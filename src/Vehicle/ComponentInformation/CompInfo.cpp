@@ -132,10 +132,13 @@ CompInfoActuators::CompInfoActuators(uint8_t compId_, Vehicle* vehicle_, QObject
 {
 }
 
-void CompInfoActuators::setJson(const QString& metadataJsonFileName, const QString& /*translationJsonFileName*/)
+void CompInfoActuators::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
 {
     if (metadataJsonFileName.isEmpty()) {
         return;
     }
     _metadataFileName = metadataJsonFileName;
+    if (vehicle) {
+        vehicle->setActuatorsMetadata(compId, metadataJsonFileName, translationJsonFileName);
+    }
 }

@@ -84,7 +84,7 @@ public:
     void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
 };
 
-// Actuator metadata: fetched and cached; the file is kept for the actuator set-up.
+// Actuator metadata: handed to the vehicle's actuator configuration.
 class CompInfoActuators : public CompInfo
 {
     Q_OBJECT
