@@ -566,6 +566,9 @@ void PlanTransferTest::planIdentityChangeReportedOnce()
     PlanStation s;
     s.peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, 7);
     s.peer.setOpaqueId(MAV_MISSION_TYPE_FENCE, 9);
+    // The first identities arrive while the vehicle is new, as a vehicle streaming
+    // MISSION_CURRENT sends them, whatever the connect sequence takes.
+    QObject::connect(&s.fixture.manager, &MultiVehicleManager::vehicleAdded, &s.peer, [&s]() { s.peer.sendMissionCurrent(0); });
     QVERIFY(s.start());
     QSignalSpy missionChanged(s.mission(), &PlanManager::opaqueIdChanged);
     QSignalSpy fenceChanged(s.fence(), &GeoFenceManager::fenceIdChanged);
