@@ -103,11 +103,17 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
     }
 }
 
+uint16_t FakeFtpServer::_replySeq(const MavlinkFTP::Request& request) const
+{
+    const bool biased = seqNumberBiasOpcode < 0 || seqNumberBiasOpcode == request.hdr.opcode;
+    return static_cast<uint16_t>(request.hdr.seqNumber + 1 + (biased ? seqNumberBias : 0));
+}
+
 void FakeFtpServer::_ack(int transport, const MavlinkFTP::Request& request, MavlinkFTP::Request& reply, uint8_t ts, uint8_t tc)
 {
     reply.hdr.opcode = MavlinkFTP::kRspAck;
     reply.hdr.req_opcode = request.hdr.opcode;
-    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    reply.hdr.seqNumber = _replySeq(request);
     _sendReply(transport, reply, ts, tc);
 }
 
@@ -118,7 +124,7 @@ void FakeFtpServer::_nak(int transport, const MavlinkFTP::Request& request, uint
     reply.hdr.opcode = MavlinkFTP::kRspNak;
     reply.hdr.req_opcode = request.hdr.opcode;
     reply.hdr.session = request.hdr.session;
-    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    reply.hdr.seqNumber = _replySeq(request);
     reply.hdr.size = 1;
     reply.data[0] = code;
     _sendReply(transport, reply, ts, tc);
@@ -132,7 +138,7 @@ void FakeFtpServer::_burst(int transport, const MavlinkFTP::Request& request, ui
         return;
     }
     QList<MavlinkFTP::Request> replies;
-    uint16_t seq = static_cast<uint16_t>(request.hdr.seqNumber + 1 + seqNumberBias);
+    uint16_t seq = _replySeq(request);
     uint32_t offset = request.hdr.offset;
     while (offset < fileSize && (burstLength <= 0 || replies.count() < burstLength)) {
         MavlinkFTP::Request reply;

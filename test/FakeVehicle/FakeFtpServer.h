@@ -44,8 +44,10 @@ public:
     bool            reorderBurst = false;
     // Replies per burst before burstComplete (0: to the end of the file).
     int             burstLength = 0;
-    // Added to every reply's sequence number.
+    // Added to every reply's sequence number (only to replies to requests of
+    // seqNumberBiasOpcode when that is set).
     int             seqNumberBias = 0;
+    int             seqNumberBiasOpcode = -1;
     // Added to the offset of the burst reply at this offset (once).
     int             burstOffsetFaultAt = -1;
     uint32_t        burstOffsetFault = 0;
@@ -73,6 +75,7 @@ private:
     void _ack(int transport, const MavlinkFTP::Request& request, MavlinkFTP::Request& reply, uint8_t ts, uint8_t tc);
     void _nak(int transport, const MavlinkFTP::Request& request, uint8_t code, uint8_t ts, uint8_t tc);
     void _burst(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc);
+    uint16_t _replySeq(const MavlinkFTP::Request& request) const;
 
     FakeVehicle*                _vehicle;
     int                         _componentId;

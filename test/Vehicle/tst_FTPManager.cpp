@@ -495,10 +495,10 @@ void FTPManagerTest::chunkedBadSequence()
     MAVLinkFTPManager* ftp = _vehicle->mavlinkFtpManager();
     QSignalSpy errors(ftp, &MAVLinkFTPManager::ftpCommandError);
     QSignalSpy complete(ftp, &MAVLinkFTPManager::ftpCommandComplete);
-    QVERIFY(ftp->downloadFile(QStringLiteral("registry"), _tempDir->filePath(QStringLiteral("r")), 60));
-    WAIT_UNTIL(_server->requestCount(MavlinkFTP::kCmdReadFile) == 1, 5000);
     // From the first read on, replies come two numbers ahead.
     _server->seqNumberBias = 1;
+    _server->seqNumberBiasOpcode = MavlinkFTP::kCmdReadFile;
+    QVERIFY(ftp->downloadFile(QStringLiteral("registry"), _tempDir->filePath(QStringLiteral("r")), 60));
     WAIT_UNTIL(errors.count() > 0, 5000);
     QVERIFY(errors.count() > 0);
     QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("Bad sequence number on received message: expected(")),
