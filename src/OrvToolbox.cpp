@@ -20,6 +20,7 @@
 #include "CustomFirmwarePlugin.h"
 #include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
+#include "MAVLinkLogManager.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvLinkHosts.h"
@@ -80,7 +81,10 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _followMe = new FollowMe(app, this);
     _videoManager = _corePlugin->createVideoManager(app, this);
     _videoManagerObject = _videoManager;
-    // media manager, MAVLink log manager, ADS-B and AIS managers.
+    // media manager,
+    _mavlinkLogManager = new MAVLinkLogManager(app, this);
+    _mavlinkLogManagerObject = _mavlinkLogManager;
+    // ADS-B and AIS managers.
     // The handover manager takes the protocol and the vehicle manager at once and
     // gets no second phase.
     _multiGCSManager = new MultiGCSManager(app, this);
@@ -130,6 +134,12 @@ void OrvToolbox::setChildToolboxes()
             vehicle->rallyPointManager()->setIsController(isController);
         };
         connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, vehicle, apply);
+        // A link in low-bandwidth mode does not stream flight logs on arming.
+        connect(vehicle, &Vehicle::lowBandwidthChanged, _mavlinkLogManager, [this](bool lowBandwidth) {
+            if (lowBandwidth) {
+                _mavlinkLogManager->setEnableAutoStart(false);
+            }
+        });
     });
     _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
@@ -145,7 +155,9 @@ void OrvToolbox::setChildToolboxes()
     if (_videoManager) {
         _videoManager->setToolbox(this);
     }
-    // media manager, MAVLink log manager, airspace
+    // media manager,
+    _mavlinkLogManager->setToolbox(this);
+    // airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();
     // UDP API

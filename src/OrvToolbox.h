@@ -16,6 +16,7 @@ class OrvPositionManager;
 class UdpApi;
 class CustomFirmwarePluginFactory;
 class MultiGCSManager;
+class MAVLinkLogManager;
 class MultiVehicleManager;
 class MapIconManager;
 class OrvMapEngineManager;
@@ -80,6 +81,9 @@ public:
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
     SettingsManager* settingsManager() const { return _settingsManager; }
     VideoManager* videoManager() const { return _videoManager; }
+    MAVLinkLogManager* mavlinkLogManager() const { return _mavlinkLogManager; }
+    /// The flight-log manager as the QML global hands it out.
+    QObject* mavlinkLogManagerObject() const { return _mavlinkLogManagerObject; }
     /// The video manager as the QML global hands it out.
     QObject* videoManagerObject() const { return _videoManagerObject; }
 
@@ -106,6 +110,8 @@ private:
     SettingsManager* _settingsManager = nullptr;
     VideoManager* _videoManager = nullptr;
     QObject* _videoManagerObject = nullptr;
+    MAVLinkLogManager* _mavlinkLogManager = nullptr;
+    QObject* _mavlinkLogManagerObject = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

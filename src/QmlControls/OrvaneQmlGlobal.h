@@ -53,6 +53,7 @@ public:
     Q_PROPERTY(MultiVehicleManager* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(MultiGCSManager* multiGCSManager READ multiGCSManager CONSTANT)
     Q_PROPERTY(QObject* videoManager READ videoManager CONSTANT)
+    Q_PROPERTY(QObject* mavlinkLogManager READ mavlinkLogManager CONSTANT)
     // The station position manager (the name is the one the screens use).
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
@@ -162,6 +163,7 @@ public:
     MultiVehicleManager* multiVehicleManager() const { return _multiVehicleManager; }
     MultiGCSManager* multiGCSManager() const { return _multiGCSManager; }
     QObject* videoManager() const { return _videoManager; }
+    QObject* mavlinkLogManager() const { return _mavlinkLogManager; }
     QObject* orvPositionManger() const { return _positionManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
@@ -260,6 +262,7 @@ private:
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
     QObject* _videoManager = nullptr;
+    QObject* _mavlinkLogManager = nullptr;
     QObject* _positionManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;

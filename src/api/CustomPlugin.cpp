@@ -5,6 +5,7 @@
 
 #include "GPS/GPSManager.h"
 #include "GPS/NtripManager.h"
+#include "MAVLinkLogManager.h"
 #include "OrvToolbox.h"
 
 #include "AppMessages.h"
@@ -65,8 +66,11 @@ CustomPlugin::~CustomPlugin() = default;
 void CustomPlugin::setToolbox(OrvToolbox* toolbox)
 {
     OrvCorePlugin::setToolbox(toolbox);
-    // The build's QML singleton, the LTE and Wi-Fi controls and the flight-log
-    // auto-upload choice join here with their subsystems.
+    // The build's QML singleton and the LTE and Wi-Fi controls join here with their
+    // subsystems. This build uploads no flight log on its own.
+    if (toolbox && toolbox->mavlinkLogManager()) {
+        toolbox->mavlinkLogManager()->setEnableAutoUpload(false);
+    }
     qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
     qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
     connect(this, &OrvCorePlugin::showAdvancedUIChanged, this, &CustomPlugin::_advancedChanged);
