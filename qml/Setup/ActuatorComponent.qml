@@ -119,6 +119,9 @@ Rectangle {
                                         delegate: Loader {
                                             readonly property var instance: object
                                             visible: page.advanced || !instance.advanced
+                                            // A value the geometry's rule hides keeps its place in the column.
+                                            opacity: instance.visible ? 1 : 0
+                                            enabled: instance.visible && instance.enabled
                                             sourceComponent: instance.fixed ? fixedValue : factControl
                                             Component { id: fixedValue; Label { text: instance.fixedValue; color: pal.text } }
                                             Component { id: factControl; ActuatorFactControl { fact: instance.fact } }

@@ -15,8 +15,8 @@ QString instanceName(const QString& name, int index)
 } // namespace
 
 ChannelConfigInstance::ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact,
-                                             float fixedValue, bool advanced)
-    : QObject(parent), _label(label), _function(function), _fact(fact), _fixedValue(fixedValue), _advanced(advanced)
+                                             float fixedValue, bool advanced, const QString& identifier)
+    : QObject(parent), _identifier(identifier), _label(label), _function(function), _fact(fact), _fixedValue(fixedValue), _advanced(advanced)
 {
 }
 
@@ -56,6 +56,80 @@ bool MixerChannel::getGeometry(ActuatorGeometry& geometry) const
         }
     }
     return found >= 2;
+}
+
+void MixerChannel::setRule(const Rule& rule)
+{
+    _rule = rule;
+    for (int i = 0; i < _configInstances->count(); i++) {
+        auto* instance = qobject_cast<ChannelConfigInstance*>(_configInstances->get(i));
+        Fact* fact = instance->fact();
+        if (!instance->identifier().isEmpty() && instance->identifier() == rule.selectIdentifier) {
+            _ruleSelectIdentifierIdx = i;
+            if (fact) {
+                _ruleSelectIdentifierValue = fact->rawValue().toInt();
+            }
+        } else {
+            instance->setRuleApplyIdentifierIdx(rule.applyIdentifiers.lastIndexOf(instance->identifier()));
+        }
+        if (fact) {
+            connect(fact, &Fact::rawValueChanged, this, [this]() { applyRule(false); });
+        }
+    }
+    // What the vehicle holds is shown as it is; values are only written on a change.
+    applyRule(true);
+}
+
+void MixerChannel::applyRule(bool noConstraints)
+{
+    if (!_rule || _ruleSelectIdentifierIdx == -1 || _applyRuleInProgress) {
+        return;
+    }
+    _applyRuleInProgress = true;
+    Fact* select = qobject_cast<ChannelConfigInstance*>(_configInstances->get(_ruleSelectIdentifierIdx))->fact();
+    if (!select || select->type() != FactMetaData::Int32) {
+        _applyRuleInProgress = false;
+        return;
+    }
+    const int value = select->rawValue().toInt();
+    const auto items = _rule->items.constFind(value);
+    if (items == _rule->items.constEnd()) {
+        for (int i = 0; i < _configInstances->count(); i++) {
+            auto* instance = qobject_cast<ChannelConfigInstance*>(_configInstances->get(i));
+            instance->setVisibleRule(true);
+            instance->setEnabledRule(true);
+        }
+    } else {
+        for (int i = 0; i < _configInstances->count(); i++) {
+            auto* instance = qobject_cast<ChannelConfigInstance*>(_configInstances->get(i));
+            const int k = instance->ruleApplyIdentifierIdx();
+            if (!instance->fact() || k < 0 || k >= items->count()) {
+                continue;
+            }
+            const Rule::RuleItem& item = items->at(k);
+            double x = instance->fact()->rawValue().toDouble();
+            bool changed = false;
+            if (item.hasMin && item.min > x) {
+                x = item.min;
+                changed = true;
+            }
+            if (item.hasMax && x > item.max) {
+                x = item.max;
+                changed = true;
+            }
+            if (value != _ruleSelectIdentifierValue && item.hasDefault) {
+                x = item.defaultVal;
+                changed = true;
+            }
+            if (!noConstraints && changed) {
+                instance->fact()->setRawValue(x);
+            }
+            instance->setVisibleRule(!item.hidden);
+            instance->setEnabledRule(!item.disabled);
+        }
+    }
+    _ruleSelectIdentifierValue = value;
+    _applyRuleInProgress = false;
 }
 
 MixerConfigGroup::MixerConfigGroup(QObject* parent, const MixerOption::ActuatorGroup& group)
@@ -166,6 +240,16 @@ void Mixers::_build()
         }
         configGroup->setColumnLabels(columns);
 
+        // The group's rule: the last one selected by one of its values' identifiers.
+        const Rule* groupRule = nullptr;
+        for (const MixerParameter& p : group.perItemParameters) {
+            for (const Rule& rule : std::as_const(_rules)) {
+                if (!p.identifier.isEmpty() && rule.selectIdentifier == p.identifier) {
+                    groupRule = &rule;
+                }
+            }
+        }
+
         const int count = _counts.value(g);
         for (int item = 0; item < count; item++) {
             const int actuatorIndex = typeIndex.value(group.actuatorType);
@@ -203,13 +287,17 @@ void Mixers::_build()
                         fact = new FactBitset(channel, fact, p.param.indexOffset + item);
                     }
                 }
-                channel->configInstances()->append(new ChannelConfigInstance(channel, p.param.label, p.function, fact, fixed, p.param.advanced));
+                channel->configInstances()->append(
+                    new ChannelConfigInstance(channel, p.param.label, p.function, fact, fixed, p.param.advanced, p.identifier));
             }
             for (const Parameter& p : type.perItemParameters) {
                 Fact* fact = _fact(instanceName(p.name, p.indexOffset + actuatorIndex));
                 if (fact) {
                     channel->configInstances()->append(new ChannelConfigInstance(channel, p.label, Function::Unspecified, fact, 0.f, p.advanced));
                 }
+            }
+            if (groupRule) {
+                channel->setRule(*groupRule);
             }
             configGroup->addChannel(channel);
         }

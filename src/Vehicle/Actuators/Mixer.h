@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -83,9 +85,12 @@ class ChannelConfigInstance : public QObject
     Q_PROPERTY(Fact*   fact  READ fact  CONSTANT)
     Q_PROPERTY(bool    fixed READ fixed CONSTANT)
     Q_PROPERTY(float   fixedValue READ fixedValue CONSTANT)
+    Q_PROPERTY(bool    visible READ visible NOTIFY visibleChanged)
+    Q_PROPERTY(bool    enabled READ enabled NOTIFY enabledChanged)
 
 public:
-    ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact, float fixedValue, bool advanced);
+    ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact, float fixedValue, bool advanced,
+                          const QString& identifier = QString());
 
     QString  label() const      { return _label; }
     Fact*    fact() const       { return _fact; }
@@ -95,8 +100,24 @@ public:
     bool     advanced() const   { return _advanced; }
     // The value as a number (the parameter's, or the fixed one).
     float    value() const;
+    // The name the group's rule knows this value by; empty when it has none.
+    const QString& identifier() const { return _identifier; }
+    bool     visible() const    { return _visibleRule; }
+    bool     enabled() const    { return _enabledRule; }
+    int      ruleApplyIdentifierIdx() const { return _ruleApplyIdentifierIdx; }
+    void     setRuleApplyIdentifierIdx(int index) { _ruleApplyIdentifierIdx = index; }
+    void     setVisibleRule(bool visible) { _visibleRule = visible; emit visibleChanged(); }
+    void     setEnabledRule(bool enabled) { _enabledRule = enabled; emit enabledChanged(); }
+
+signals:
+    void visibleChanged();
+    void enabledChanged();
 
 private:
+    QString     _identifier;
+    int         _ruleApplyIdentifierIdx = -1;
+    bool        _visibleRule = true;
+    bool        _enabledRule = true;
     QString     _label;
     Function    _function;
     Fact*       _fact;
@@ -123,7 +144,18 @@ public:
     // Position and spin direction for the picture; false without a position.
     bool getGeometry(ActuatorGeometry& geometry) const;
 
+    // Ties the channel's values to the group's rule (a copy of its own): the value named
+    // by the rule's select identifier hides, disables, bounds or defaults the others.
+    void setRule(const Rule& rule);
+
+public slots:
+    void applyRule(bool noConstraints = false);
+
 private:
+    std::optional<Rule> _rule;
+    int                 _ruleSelectIdentifierIdx = -1;
+    int                 _ruleSelectIdentifierValue = 0;
+    bool                _applyRuleInProgress = false;
     QString             _label;
     int                 _actuatorFunction;
     int                 _paramIndex;

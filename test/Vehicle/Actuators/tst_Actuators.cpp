@@ -48,6 +48,15 @@ QList<SetupParam> quadParameters()
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].km });
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, 0.f });
     }
+    // A tilt setting per rotor, for the geometry's rule.
+    static QList<QByteArray> tilts;
+    tilts.clear();
+    for (int i = 0; i < 6; i++) {
+        tilts << "CA_ROTOR" + QByteArray::number(i) + "_TL";
+    }
+    for (const QByteArray& tilt : std::as_const(tilts)) {
+        params.append({ tilt.constData(), MAV_PARAM_TYPE_INT32, 0 });
+    }
     return params;
 }
 
@@ -93,6 +102,7 @@ private slots:
     void motorAssignmentPlan();
     void motorAssignmentRenumbersTheMotors();
     void motorAssignmentRefusals();
+    void geometryRule();
 
 private:
     Actuators* _load(const QByteArray& json);
@@ -644,6 +654,61 @@ void ActuatorsTest::motorAssignmentRefusals()
         QVERIFY(!g.highlight);
     }
     QCOMPARE(_fact("PWM_FUNC1")->rawValue().toInt(), 101);
+}
+
+namespace {
+Mixer::ChannelConfigInstance* mixerValue(Actuators* actuators, int channel, const QString& label)
+{
+    auto* group = qobject_cast<Mixer::MixerConfigGroup*>(actuators->mixer()->groups()->get(0));
+    auto* c = qobject_cast<Mixer::MixerChannel*>(group->channels()->get(channel));
+    for (int i = 0; i < c->configInstances()->count(); i++) {
+        auto* instance = qobject_cast<Mixer::ChannelConfigInstance*>(c->configInstances()->get(i));
+        if (instance->label() == label) {
+            return instance;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+// The rotors' tilt setting rules their X position: tilt 1 bounds it to 0..0.2 with 0.1 as
+// its default and locks it, tilt 2 hides it, any other tilt leaves it alone.
+void ActuatorsTest::geometryRule()
+{
+    QByteArray json = fixture();
+    json.replace(R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)",
+                 R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx", "identifier": "px" },
+                    { "label": "Tilt", "name": "CA_ROTOR${i}_TL", "identifier": "tilt" },)");
+    json.replace(R"("config": [)", R"("rules": [ { "select-identifier": "tilt", "apply-identifiers": ["px"],
+                     "items": { "1": [ { "min": 0, "max": 0.2, "default": 0.1, "disabled": true } ], "2": [ { "hidden": true } ] } } ],
+                   "config": [)");
+    _fact("CA_ROTOR0_TL")->setRawValue(1);  // set before the model: shown as it is, not written
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(json);
+    QVERIFY(actuators->mixer()->groups()->count() > 0);
+    QVERIFY(mixerValue(actuators, 0, QStringLiteral("Tilt")));
+    QCOMPARE(_fact("CA_ROTOR0_PX")->rawValue().toFloat(), 0.25f);
+    QVERIFY(!mixerValue(actuators, 0, QStringLiteral("Position X"))->enabled());
+    QVERIFY(mixerValue(actuators, 1, QStringLiteral("Position X"))->enabled());
+
+    // A change of the tilt brings its default and its bounds; others' rotors stay.
+    _fact("CA_ROTOR1_TL")->setRawValue(1);
+    QCOMPARE(_fact("CA_ROTOR1_PX")->rawValue().toFloat(), 0.1f);
+    QCOMPARE(_fact("CA_ROTOR2_PX")->rawValue().toFloat(), 0.25f);
+    QVERIFY(!mixerValue(actuators, 1, QStringLiteral("Position X"))->enabled());
+    _fact("CA_ROTOR1_PX")->setRawValue(0.5);
+    QCOMPARE(_fact("CA_ROTOR1_PX")->rawValue().toFloat(), 0.2f);
+    _fact("CA_ROTOR0_PX")->setRawValue(-1.0);
+    QCOMPARE(_fact("CA_ROTOR0_PX")->rawValue().toFloat(), 0.0f);
+
+    _fact("CA_ROTOR1_TL")->setRawValue(2);
+    QVERIFY(!mixerValue(actuators, 1, QStringLiteral("Position X"))->visible());
+    QCOMPARE(_fact("CA_ROTOR1_PX")->rawValue().toFloat(), 0.2f);
+    _fact("CA_ROTOR1_TL")->setRawValue(0);
+    QVERIFY(mixerValue(actuators, 1, QStringLiteral("Position X"))->visible());
+    QVERIFY(mixerValue(actuators, 1, QStringLiteral("Position X"))->enabled());
+    _fact("CA_ROTOR1_PX")->setRawValue(0.5);
+    QCOMPARE(_fact("CA_ROTOR1_PX")->rawValue().toFloat(), 0.5f);
 }
 
 QTEST_MAIN(ActuatorsTest)
