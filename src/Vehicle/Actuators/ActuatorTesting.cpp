@@ -132,20 +132,27 @@ void ActuatorTest::sendNext()
     }
 }
 
-void ActuatorTest::sendMavlinkRequest(int function, float value, float timeout)
+bool ActuatorTesting::sendActuatorTestCommand(Vehicle* vehicle, int function, float value, float timeout)
 {
     qCDebug(ActuatorsConfigLog) << "Sending actuator test function:" << function << "value:" << value;
-    MAVLinkProtocol* mavlink = _vehicle ? _vehicle->mavlinkProtocol() : nullptr;
+    MAVLinkProtocol* mavlink = vehicle ? vehicle->mavlinkProtocol() : nullptr;
     if (!mavlink) {
-        return;
+        return false;
     }
-    MAVLinkProtocol::CommandPayload payload(_vehicle, MAV_CMD_ACTUATOR_TEST);
+    MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_ACTUATOR_TEST);
     payload.showError = false;
     payload.param1 = value;
     payload.param2 = timeout;
     payload.param5 = 1000 + function;
     mavlink->sendMavCommand(payload);
-    _commandInProgress = true;
+    return true;
+}
+
+void ActuatorTest::sendMavlinkRequest(int function, float value, float timeout)
+{
+    if (sendActuatorTestCommand(_vehicle, function, value, timeout)) {
+        _commandInProgress = true;
+    }
 }
 
 void ActuatorTest::ackHandler(MAV_RESULT result, bool noResponseFromVehicle)

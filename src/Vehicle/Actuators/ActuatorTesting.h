@@ -12,6 +12,10 @@ class Vehicle;
 
 namespace ActuatorTesting {
 
+// Sends MAV_CMD_ACTUATOR_TEST: drive output function @p function to @p value for
+// @p timeout seconds (NaN stops it). False when the vehicle has no link to send on.
+bool sendActuatorTestCommand(Vehicle* vehicle, int function, float value, float timeout);
+
 enum class ActuatorTestType { NoTest = 0, TiltTest = 1, ControlSurfaceTest = 2 };
 
 // One output function that can be driven from the actuator test.

@@ -3,8 +3,8 @@
 #include <QSet>
 
 #include "ActuatorOutputs.h"
+#include "ActuatorTesting.h"
 #include "Fact.h"
-#include "MAVLinkProtocol.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -177,18 +177,9 @@ void MotorAssignment::spinCurrentMotor()
 
 void MotorAssignment::sendMavlinkRequest(int function, float value)
 {
-    qCDebug(ActuatorsConfigLog) << "Sending actuator test function:" << function << "value:" << value;
-    MAVLinkProtocol* mavlink = _vehicle ? _vehicle->mavlinkProtocol() : nullptr;
-    if (!mavlink) {
-        return;
+    if (ActuatorTesting::sendActuatorTestCommand(_vehicle, function, value, kSpinSeconds)) {
+        _commandInProgress = true;
     }
-    MAVLinkProtocol::CommandPayload payload(_vehicle, MAV_CMD_ACTUATOR_TEST);
-    payload.showError = false;
-    payload.param1 = value;
-    payload.param2 = kSpinSeconds;
-    payload.param5 = 1000 + function;
-    mavlink->sendMavCommand(payload);
-    _commandInProgress = true;
 }
 
 void MotorAssignment::ackHandler(MAV_RESULT result, bool noResponseFromVehicle)
