@@ -1,19 +1,27 @@
 // Tile cache and terrain figures:
 // - a cached tile fetched through the cache worker (task, worker thread, queued answer)
 //   against a prepared SELECT by hash with the SQLite C library on the same file;
-// - a 1000-sample terrain path query with its tile loaded (and the first, cold query).
+// - a 1000-sample terrain path query with its tile loaded (and the first, cold query);
+// - a 5000-tile offline set downloaded (six requests in flight) until every tile is in
+//   the cache, against curl fetching the same URLs with six transfers in parallel.
 
 #include "MapTestSupport.h"
 
+#include "AppSettings.h"
 #include "LoopbackHttpServer.h"
+#include "OrvCachedTileSet.h"
 #include "TerrainQuery.h"
 #include "TerrainTileManager.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtCore/QEventLoop>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
+#include <QtGui/QImage>
+#include <QtNetwork/QNetworkAccessManager>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,8 +39,23 @@ struct World
     {
         qputenv("HOME", home.path().toUtf8());
         initFactTestApplication();
-        server = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
+        // A noisy 64 x 64 PNG of about the size of a real tile.
+        QImage image(64, 64, QImage::Format_RGB32);
+        QRandomGenerator noise(3);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                image.setPixel(x, y, noise.generate());
+            }
+        }
+        QBuffer buffer(&tilePng);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
             LoopbackHttpServer::Response response;
+            if (!request.path.startsWith("/api/v1/carpet")) {
+                response.body = tilePng;
+                return response;
+            }
             const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
             const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
             const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
@@ -85,6 +108,7 @@ struct World
     }
 
     QTemporaryDir home;
+    QByteArray tilePng;
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<MapTestSettings> settings;
     QString dbPath;
@@ -154,6 +178,139 @@ void BM_PreparedSelectSqlite(benchmark::State& state)
     report(state, micros);
 }
 BENCHMARK(BM_PreparedSelectSqlite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---- 5000-tile set download against curl
+
+// A square of 71 x 71 tiles at zoom 17, a fresh one for every run (no tile cached yet).
+constexpr int kSide = 71;
+constexpr int kSetZoom = 17;
+int runIndex = 0;
+
+QList<QPoint> nextSquare()
+{
+    const TileSource& source = kSource;
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    const int x0 = factory->long2tileX(source, 9.0, kSetZoom) + 100 * runIndex;
+    const int y0 = factory->lat2tileY(source, 47.0, kSetZoom);
+    ++runIndex;
+    QList<QPoint> tiles;
+    for (int x = x0; x < x0 + kSide; ++x) {
+        for (int y = y0; y < y0 + kSide; ++y) {
+            tiles << QPoint(x, y);
+        }
+    }
+    return tiles;
+}
+
+int cachedCount(sqlite3* db, quint64 setID)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM SetTiles WHERE setID = ?", -1, &statement, nullptr);
+    sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(setID));
+    const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return count;
+}
+
+void BM_TileSetDownload5000(benchmark::State& state)
+{
+    world();
+    world()->settings->manager->appSettings()->disableAllPersistence()->setRawValue(false);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    OrvMapEngine* engine = getOrvMapEngine();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<QPoint> square = nextSquare();
+        auto* set = new OrvCachedTileSet(QStringLiteral("Bench %1").arg(runIndex));
+        const double west = engine->tileX2long(square.first().x(), kSetZoom, kSource);
+        const double east = engine->tileX2long(square.last().x() + 1, kSetZoom, kSource);
+        const double north = engine->tileY2lat(square.first().y(), kSetZoom, kSource);
+        const double south = engine->tileY2lat(square.last().y() + 1, kSetZoom, kSource);
+        // Half a tile inside the edges: exactly the square's tiles.
+        const double dx = (east - west) / kSide / 2, dy = (north - south) / kSide / 2;
+        set->setTopLeft(QGeoCoordinate(north - dy, west + dx));
+        set->setTopRight(QGeoCoordinate(north - dy, east - dx));
+        set->setBottomLeft(QGeoCoordinate(south + dy, west + dx));
+        set->setBottomRight(QGeoCoordinate(south + dy, east - dx));
+        set->setMinZoom(kSetZoom);
+        set->setMaxZoom(kSetZoom);
+        set->setProvider(kSource.providerName);
+        set->setViewType(kSource.viewType);
+        set->setUid(OrvCachedTileSet::createTileSetUID());
+        auto* create = new OrvCreateTileSetTask(set);
+        bool saved = false;
+        QObject::connect(create, &OrvCreateTileSetTask::tileSetSaved, [&saved]() { saved = true; });
+        engine->addTask(create);
+        while (!saved) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const int total = static_cast<int>(set->totalTileCount());
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        set->createGetTileDownloadListTask(true);
+        // The loopback server and the set share this thread: the cache is looked at
+        // only now and then, not between every two events.
+        qint64 downloaded = -1;
+        qint64 lastLook = 0;
+        while (true) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (downloaded < 0 && !set->downloading()) {
+                downloaded = timer.elapsed();
+            }
+            if (timer.elapsed() - lastLook >= 50) {
+                lastLook = timer.elapsed();
+                if (cachedCount(db, set->setID()) >= total) {
+                    break;
+                }
+            }
+        }
+
+        state.PauseTiming();
+        state.counters["tiles"] = total;
+        state.counters["errors"] = set->errorCount();
+        state.counters["downloaded_ms"] = static_cast<double>(downloaded);
+        delete set;
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_TileSetDownload5000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CurlParallel5000(benchmark::State& state)
+{
+    world();
+    QNetworkAccessManager network;
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString config = dir.filePath(QStringLiteral("urls.txt"));
+        QFile file(config);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (const QPoint& tile : nextSquare()) {
+            const QUrl url = factory->getTileURL(kSource, tile.x(), tile.y(), kSetZoom, &network).url();
+            file.write("url = \"" + url.toEncoded() + "\"\noutput = \"/dev/null\"\n");
+        }
+        file.close();
+        QProcess curl;
+        state.ResumeTiming();
+        curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--parallel"),
+                                             QStringLiteral("--parallel-max"), QStringLiteral("6"),
+                                             QStringLiteral("--config"), config });
+        // The loopback server answers on this thread's event loop.
+        while (curl.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (curl.exitCode() != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CurlParallel5000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1000 samples due north: the Copernicus source samples every 30 m, so the path spans
 // about 30 km and about 27 carpets of 0.01 degree, all loaded before the timing; the

@@ -437,14 +437,16 @@ void OrvCacheWorker::_saveTileBatch()
         query.addBindValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
         const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
         quint64 tileID = 0;
+        bool fresh = false;
         if (query.exec()) {
             tileID = query.lastInsertId().toULongLong();
+            fresh = true;
         } else if (tile->set != kDefaultTileSet) {
             // Stored already (by the map view or another set): the set still holds it.
             tileID = _findTile(tile->hash);
         }
         if (tileID) {
-            _linkTile(tileID, setID);
+            _linkTile(tileID, setID, fresh);
             if (tile->set != kDefaultTileSet) {
                 _setTotalsCache.remove(static_cast<qint64>(setID));
                 _linkToCoveringSets(tileID, tile->hash, setID);
@@ -544,16 +546,23 @@ quint64 OrvCacheWorker::_findTile(const QString& hash)
     return 0;
 }
 
-// Links a stored tile to a set once; SetTiles has no unique key of its own.
-void OrvCacheWorker::_linkTile(quint64 tileID, quint64 setID)
+// Links a stored tile to a set once; SetTiles has no unique key of its own. A tile just
+// inserted (`fresh`) has no link yet.
+void OrvCacheWorker::_linkTile(quint64 tileID, quint64 setID, bool fresh)
 {
     QSqlQuery link(*_db);
-    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
-                                "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
-    link.addBindValue(tileID);
-    link.addBindValue(setID);
-    link.addBindValue(tileID);
-    link.addBindValue(setID);
+    if (fresh) {
+        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+        link.addBindValue(tileID);
+        link.addBindValue(setID);
+    } else {
+        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
+        link.addBindValue(tileID);
+        link.addBindValue(setID);
+        link.addBindValue(tileID);
+        link.addBindValue(setID);
+    }
     if (!link.exec()) {
         qCWarning(OrvTileCacheLog) << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
     }

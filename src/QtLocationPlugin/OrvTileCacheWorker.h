@@ -67,7 +67,7 @@ private:
     void _getTile(OrvMapTask* task);
     void _pruneCache(OrvMapTask* task);
     quint64 _findTile(const QString& hash);
-    void _linkTile(quint64 tileID, quint64 setID);
+    void _linkTile(quint64 tileID, quint64 setID, bool fresh = false);
     void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet);
 
     // Tile sets (OrvTileCacheWorkerSets.cpp)
