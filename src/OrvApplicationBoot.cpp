@@ -5,6 +5,7 @@
 #include "Laser.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
+#include "FocusPoint.h"
 
 #include "AppMessages.h"
 #include "DialogType.h"
@@ -185,6 +186,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
+    qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", kRefOnly);
 
     // FactValueSliderListModel ("Orvane.FactControls"), FlightMapSettings and
     // TerrainSettings ("Orvane.SettingsManager").

@@ -50,6 +50,7 @@ ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 class FirmwarePlugin;
 class RemoteIDManager;
 class OrvCameraManager;
+class GimbalManager;
 class FirmwarePluginManager;
 class JoystickManager;
 #include "MAVLinkProtocol.h"
@@ -294,6 +295,7 @@ public:
 
     // ---- owned objects ----
     Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
+    Q_PROPERTY(GimbalManager*       gimbalManager                  READ gimbalManager                  CONSTANT)
     Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
     Q_PROPERTY(ParameterExtManager* parameterExtManager            READ parameterExtManager            CONSTANT)
     Q_PROPERTY(ParameterManager*    parameterManager               READ parameterManager               CONSTANT)
@@ -819,6 +821,7 @@ public:
     // The vehicle's Remote ID exchange; null for a vehicle without firmware plugin.
     RemoteIDManager* remoteIDManager() const { return _remoteIDManager; }
     Autotune*                   autotune() const                { return _autotune; }
+    GimbalManager*              gimbalManager() const           { return _gimbalManager; }
     // Null until the first GENERATOR_STATUS.
     GeneratorStatus*            generatorStatus() const         { return _generatorStatus; }
     bool                        tethered() const;
@@ -1358,6 +1361,7 @@ private:
     RemoteIDManager* _remoteIDManager = nullptr;
     VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;
     Autotune*                   _autotune = nullptr;
+    GimbalManager*              _gimbalManager = nullptr;
     GeneratorStatus*            _generatorStatus = nullptr;
     VehicleHardwareConfig*      _hardwareConfig = nullptr;
     VehicleMavlinkMonitor*      _mavlinkMonitor = nullptr;

@@ -11,6 +11,8 @@
 #include "OrvImageProvider.h"
 #include "OrvOptions.h"
 #include "PlanViewSettings.h"
+#include "GimbalSettings.h"
+#include "MultiGCSManager.h"
 #include "AppSettings.h"
 #include "LinkSettings.h"
 #include "SettingsManager.h"
@@ -175,13 +177,16 @@ bool VehicleHost::showFirmwareUpgrade()
 
 bool VehicleHost::isGroundStationController()
 {
-    return true;
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    return !toolbox || !toolbox->multiGCSManager() || toolbox->multiGCSManager()->isController();
 }
 
 void VehicleHost::connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler)
 {
-    Q_UNUSED(context)
-    Q_UNUSED(handler)
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (toolbox && toolbox->multiGCSManager()) {
+        QObject::connect(toolbox->multiGCSManager(), &MultiGCSManager::isControllerChanged, context, std::move(handler));
+    }
 }
 
 bool VehicleHost::registerActuatorsImageProvider()
@@ -244,6 +249,13 @@ void VehicleHost::setVideoRtspTimeout(int seconds)
     }
 }
 
+static GimbalSettings* gimbalSettings()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    SettingsManager* manager = toolbox ? toolbox->settingsManager() : nullptr;
+    return manager ? manager->gimbalSettings() : nullptr;
+}
+
 static PlanViewSettings* planViewSettings()
 {
     SettingsManager* manager = settingsManager();
@@ -269,6 +281,10 @@ Fact* VehicleHost::settingFact(Setting setting)
     case OfflineEditingHoverSpeed:          return app ? app->offlineEditingHoverSpeed() : nullptr;
     case OfflineEditingVehicleModelList:    return app ? app->offlineEditingVehicleModelList() : nullptr;
     case OfflineEditingVehicleModelIndex:   return app ? app->offlineEditingVehicleModelIndex() : nullptr;
+    case InvertGimbal:
+        return gimbalSettings() ? gimbalSettings()->invertGimbal() : nullptr;
+    case GimbalSensitivity:
+        return gimbalSettings() ? gimbalSettings()->sensitivity() : nullptr;
     }
     return nullptr;
 }
@@ -283,6 +299,7 @@ QVariant VehicleHost::settingValue(Setting setting)
     case BatteryPercentRemainingAnnounce:   return 30;
     case OfflineEditingVehicleModelList:    return QString();
     case OfflineEditingVehicleModelIndex:   return 1;
+    case GimbalSensitivity:                 return 0.5;
     default:                                return false;
     }
 }
@@ -349,4 +366,12 @@ void registerVehicleServices(MultiVehicleManager* manager, MAVLinkProtocol* prot
     s_manager = manager;
     s_protocol = protocol;
     s_linkManager = linkManager;
+}
+
+bool VehicleHost::takeStationPhoto(const QString& folder, const QString& fileName)
+{
+    Q_UNUSED(folder)
+    Q_UNUSED(fileName)
+    // The station takes no photos of its own until the toolbox has a media manager.
+    return false;
 }

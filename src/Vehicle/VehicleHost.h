@@ -62,8 +62,8 @@ public:
     virtual void    connectShowAdvancedUIChanged(QObject* context, std::function<void(bool)> handler);
     // Whether the options show the firmware upgrade page.
     virtual bool    showFirmwareUpgrade();
-    // Whether this station controls the vehicle (multi-station control handover);
-    // true where no handover is in place. Changes reach handler while context lives.
+    // Whether this station controls the vehicle (multi-station control handover,
+    // the toolbox's MultiGCSManager); true where no handover is in place. Changes reach handler while context lives.
     virtual bool    isGroundStationController();
     virtual void    connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler);
     // Registers the airframe picture provider ("actuators") with the program's QML
@@ -96,6 +96,8 @@ public:
         OfflineEditingHoverSpeed,           // AppSettings offlineEditingHoverSpeed
         OfflineEditingVehicleModelList,     // AppSettings offlineEditingVehicleModelList, ""
         OfflineEditingVehicleModelIndex,    // AppSettings offlineEditingVehicleModelIndex, 1
+        InvertGimbal,                       // GimbalSettings invertGimbal, false
+        GimbalSensitivity,                  // GimbalSettings sensitivity, 0.5
     };
     virtual Fact*   settingFact(Setting setting);
     QVariant        settingValue(Setting setting);
@@ -123,6 +125,9 @@ public:
     // The signed-in user's operator id for Remote ID; serviceAvailable false without
     // an online service.
     virtual QString operatorId(bool* serviceAvailable);
+    // A still of the station's video saved as folder/fileName through the toolbox's media
+    // manager (the gimbal's focus point); false without one or when nothing was saved.
+    virtual bool    takeStationPhoto(const QString& folder, const QString& fileName);
 };
 
 // The installed host, or the default one.

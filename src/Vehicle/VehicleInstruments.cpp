@@ -5,6 +5,7 @@
 #include "Vehicle.h"
 
 #include "AppSettings.h"
+#include "GimbalManager.h"
 #include "VehicleHardwareConfig.h"
 #include "VehicleHost.h"
 #include "VehiclePX4FlowImageHandler.h"
@@ -20,6 +21,7 @@ void Vehicle::_createInstruments()
     _px4FlowImageHandler = new VehiclePX4FlowImageHandler(this);
     connect(_px4FlowImageHandler, &VehiclePX4FlowImageHandler::imageReady, this, &Vehicle::_imageReady);
     _autotune = new Autotune(this);
+    _gimbalManager = new GimbalManager(this);
     _hardwareConfig = new VehicleHardwareConfig(this);
     _mavlinkMonitor = new VehicleMavlinkMonitor(this, _id);
     _customPreflightCheckList = new CustomPreflightCheckList(this);

@@ -247,7 +247,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "remainingMissionTime",
     "missionTimerActive",
     "cameraTriggerPoints",
-    "gimbalManager",
     "winchStatusUiAdapter",
     "wifiController",
     "quillonCameraManagement",
