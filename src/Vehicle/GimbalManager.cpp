@@ -78,6 +78,8 @@ GimbalManager::GimbalManager(Vehicle* vehicle)
         connect(_protocol, &MAVLinkProtocol::mavCommandResult, this, &GimbalManager::_mavCommandResult);
     }
     connect(&_spiTimer, &QTimer::timeout, this, &GimbalManager::_spiTimeout);
+    connect(&_imageTerrainIntersection, &TerrainIntersection::resultChanged, this, &GimbalManager::_onRoiCoordinateFromImageComputed);
+    connect(&_cfovTerrainIntersection, &TerrainIntersection::resultChanged, this, &GimbalManager::_onCfovCoordinateComputed);
 
     if (AppSettings* settings = vehicleHost()->appSettings()) {
         connect(settings->showCameraProjection(), &Fact::rawValueChanged, this,

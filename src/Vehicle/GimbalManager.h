@@ -16,6 +16,7 @@
 #include "GimbalDeviceInformation.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "TerrainIntersection.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(GimbalManagerLog)
 
@@ -194,6 +195,7 @@ private:
     void _spiTimeout();
     void _applyCfovSwitch(bool computeCfov);
     void _setRoiActiveValue(bool active);
+    Eigen::Quaterniond _eigenOrientation() const;
 
     QPointer<Vehicle>           _vehicle;
     MAVLinkProtocol*            _protocol = nullptr;
@@ -238,6 +240,8 @@ private:
     bool                        _spiCoordinateStale = false;
     bool                        _trackingActive = false;
 
+    TerrainIntersection         _imageTerrainIntersection;
+    TerrainIntersection         _cfovTerrainIntersection;
     QTimer                      _cfovTimer;
     QTimer                      _spiTimer;
     QMetaObject::Connection     _cfovTimerConnection;

@@ -266,7 +266,11 @@ void GimbalManager::setRoiLocationFromPixelCoordinates(const QPointF& relativePo
         nudgePoi(_roiCoordinate, (relativePosition.x() - 0.5) * camera->hfov, -(relativePosition.y() - 0.5) * camera->vfov);
         return;
     }
-    qCDebug(GimbalManagerLog) << "setRoiLocationFromPixelCoordinates" << "no terrain intersection available";
+    const Result<void> started = _imageTerrainIntersection.query(_vehicle->coordinate(), _eigenOrientation(), camera->hfov,
+                                                                 camera->vfov, relativePosition.x(), relativePosition.y());
+    if (!started) {
+        qCDebug(GimbalManagerLog) << "setRoiLocationFromPixelCoordinates" << "failed to query terrain intersection:" << started.error();
+    }
 }
 
 void GimbalManager::_onRoiCoordinateFromImageComputed(std::optional<QGeoCoordinate> result)
@@ -344,6 +348,16 @@ void GimbalManager::_computeCfovCoordinate()
     if (!_vehicle || !camera || !camera->isIsrCamera || !_absoluteOrientationValid || !_vehicle->coordinate().isValid()) {
         return;
     }
+    const Result<void> started = _cfovTerrainIntersection.query(_vehicle->coordinate(), _eigenOrientation(), camera->hfov,
+                                                                camera->vfov, 0.5, 0.5);
+    if (!started) {
+        qCDebug(GimbalManagerLog) << "_computeCfovCoordinate" << "failed to query terrain intersection:" << started.error();
+    }
+}
+
+Eigen::Quaterniond GimbalManager::_eigenOrientation() const
+{
+    return Eigen::Quaterniond(_absoluteOrientation.w, _absoluteOrientation.x, _absoluteOrientation.y, _absoluteOrientation.z);
 }
 
 void GimbalManager::_onCfovCoordinateComputed(std::optional<QGeoCoordinate> result)

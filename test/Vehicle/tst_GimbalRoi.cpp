@@ -18,7 +18,6 @@
 // or home; their acknowledgements; the point a tracking payload reports; the camera's
 // field-of-view centre and its report; the focus point that follows them.
 
-Q_DECLARE_METATYPE(std::optional<QGeoCoordinate>)
 
 namespace {
 
