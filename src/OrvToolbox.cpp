@@ -2,6 +2,8 @@
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvToolbox.h"
 #include "GPS/FollowMe.h"
+
+#include "MediaManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
@@ -85,6 +87,8 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _mavlinkLogManager = new MAVLinkLogManager(app, this);
     _mavlinkLogManagerObject = _mavlinkLogManager;
     // ADS-B and AIS managers.
+    _mediaManager = new MediaManager(app, this);
+    // MAVLink log manager, ADS-B and AIS managers.
     // The handover manager takes the protocol and the vehicle manager at once and
     // gets no second phase.
     _multiGCSManager = new MultiGCSManager(app, this);
@@ -158,9 +162,16 @@ void OrvToolbox::setChildToolboxes()
     // media manager,
     _mavlinkLogManager->setToolbox(this);
     // airspace
+    _mediaManager->setToolbox(this);
+    // MAVLink log manager, airspace
     // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();
     // UDP API
+}
+
+QObject* OrvToolbox::mediaManagerObject() const
+{
+    return _mediaManager;
 }
 
 OrvToolbox::~OrvToolbox()

@@ -28,6 +28,7 @@ class MAVLinkProtocolHost;
 class OrvImageProvider;
 class SettingsManager;
 class VideoManager;
+class MediaManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -86,6 +87,9 @@ public:
     QObject* mavlinkLogManagerObject() const { return _mavlinkLogManagerObject; }
     /// The video manager as the QML global hands it out.
     QObject* videoManagerObject() const { return _videoManagerObject; }
+    MediaManager* mediaManager() const { return _mediaManager; }
+    /// The media manager as the QML global hands it out.
+    QObject* mediaManagerObject() const;
 
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
@@ -112,6 +116,7 @@ private:
     QObject* _videoManagerObject = nullptr;
     MAVLinkLogManager* _mavlinkLogManager = nullptr;
     QObject* _mavlinkLogManagerObject = nullptr;
+    MediaManager* _mediaManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

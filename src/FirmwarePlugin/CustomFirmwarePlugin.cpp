@@ -1,4 +1,6 @@
 #include "CustomFirmwarePlugin.h"
+
+#include "CameraMetaData.h"
 #include "CustomAutoPilotPlugin.h"
 
 #include <QUrl>
@@ -112,6 +114,46 @@ QList<MAV_CMD> CustomFirmwarePlugin::supportedMissionCommands(const Vehicle* veh
         commands << MAV_CMD_DO_VTOL_TRANSITION << MAV_CMD_NAV_VTOL_TAKEOFF << MAV_CMD_NAV_VTOL_LAND << MAV_CMD_CONDITION_GATE;
     }
     return commands;
+}
+
+const QVariantList& CustomFirmwarePlugin::cameraList(const Vehicle*)
+{
+    if (_cameraList.isEmpty()) {
+        struct Row {
+            const char* name;
+            double sensorWidth, sensorHeight, imageWidth, imageHeight, focalLength;
+            bool landscape, fixedOrientation;
+            double minTriggerInterval;
+        };
+        // The payload family of rows 9 to 11 has no fixed optics: every number is -1.
+        static const Row rows[] = {
+            { QT_TR_NOOP("Sony \u03b17R IV - 24mm"),        35.7,  23.8,  9504,  6336, 24,   true, true,  2 },
+            { QT_TR_NOOP("Sony \u03b17R IV - 35mm"),        35.7,  23.8,  9504,  6336, 35,   true, true,  2 },
+            { QT_TR_NOOP("Sony \u03b17R IV - 50mm"),        35.7,  23.8,  9504,  6336, 50,   true, true,  2 },
+            { QT_TR_NOOP("Sony ZQM-TS4 - 24mm"),           35.7,  23.8,  9504,  6336, 24,   true, true,  2 },
+            { QT_TR_NOOP("Sony ZQM-TS4 - 35mm"),           35.7,  23.8,  9504,  6336, 35,   true, true,  2 },
+            { QT_TR_NOOP("Sony ZQM-TS4 - 50mm"),           35.7,  23.8,  9504,  6336, 50,   true, true,  2 },
+            { QT_TR_NOOP("Flir Boson+ 640"),               7.68,  6.144, 640,   512,  13.6, true, true,  0.5 },
+            { QT_TR_NOOP("LR1 + Boson"),                   7.68,  6.144, 640,   512,  13.6, true, true,  2 },
+            { QT_TR_NOOP("Quillon Vireo R2"),              -1,    -1,    -1,    -1,   -1,   true, true,  -1 },
+            { QT_TR_NOOP("Quillon Vireo T2"),              -1,    -1,    -1,    -1,   -1,   true, true,  -1 },
+            { QT_TR_NOOP("Quillon Vireo W2"),              -1,    -1,    -1,    -1,   -1,   true, true,  -1 },
+            { QT_TR_NOOP("Sony DSC-QX30U - 4.3mm"),        7.82,  5.865, 5184,  3888, 4.3,  true, false, 2 },
+            { QT_TR_NOOP("Trillium HD40LV - 5.1mm"),       4.416, 2.484, 1280,  720,  5.1,  true, false, 1 },
+            { QT_TR_NOOP("Sentera 6X Sensor"),             6.57,  4.93,  1904,  1428, 8,    true, false, 0.2 },
+            { QT_TR_NOOP("Sentera 65R Sensor"),            29.9,  22.4,  9344,  7000, 27.4, true, false, 0.3 },
+            { QT_TR_NOOP("Micasense Altum PT"),            7.12,  5.33,  2064,  1544, 7.84, true, false, 1 },
+            { QT_TR_NOOP("Micasense RedEdge-P"),           6.3,   6.3,   1456,  1088, 5.5,  true, false, 1 },
+            { QT_TR_NOOP("Phase One P5 - 80mm"),           46.46, 33,    13468, 9564, 80,   true, true,  0.25 },
+            { QT_TR_NOOP("Phase One P5 - 35mm"),           46.46, 33,    13468, 9564, 35,   true, true,  0.25 },
+        };
+        for (const Row& row : rows) {
+            _cameraList.append(QVariant::fromValue(new CameraMetaData(tr(row.name), row.sensorWidth, row.sensorHeight, row.imageWidth,
+                                                                      row.imageHeight, row.focalLength, row.landscape,
+                                                                      row.fixedOrientation, row.minTriggerInterval, this)));
+        }
+    }
+    return _cameraList;
 }
 
 const QVariantList& CustomFirmwarePlugin::toolIndicators(const Vehicle* vehicle)

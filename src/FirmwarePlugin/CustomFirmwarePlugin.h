@@ -21,6 +21,7 @@ public:
     QList<MAV_CMD> supportedMissionCommands() override;
     QList<MAV_CMD> supportedMissionCommands(const Vehicle* vehicle) override;
     const QVariantList& toolIndicators(const Vehicle* vehicle) override;
+    const QVariantList& cameraList(const Vehicle* vehicle) override;
 
     // A parameter's raw value as a float; defaultValue without the vehicle or the parameter.
     static float _getParameter(Vehicle* vehicle, int componentId, const QString& name, float defaultValue);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "GCSMotionReport.h"
+#include "CameraMetaData.h"
 #include "GenericAutoPilotPlugin.h"
 #include "MAVLinkProtocol.h"
 #include "RemoteIDManager.h"
@@ -330,6 +331,54 @@ const QVariantList& FirmwarePlugin::toolIndicators(const Vehicle*)
         }
     }
     return _toolIndicatorList;
+}
+
+QVariantList FirmwarePlugin::_cameraList;
+
+const QVariantList& FirmwarePlugin::cameraList(const Vehicle*)
+{
+    if (_cameraList.isEmpty()) {
+        struct Row {
+            const char* name;
+            double sensorWidth, sensorHeight, imageWidth, imageHeight, focalLength;
+            bool landscape, fixedOrientation;
+            double minTriggerInterval;
+        };
+        static const Row rows[] = {
+            { QT_TR_NOOP("Canon S100 PowerShot"),          7.6,     5.7,     4000, 3000, 5.2,  true, false, 0 },
+            { QT_TR_NOOP("Canon EOS-M 22mm"),              22.3,    14.9,    5184, 3456, 22,   true, false, 0 },
+            { QT_TR_NOOP("Canon G9 X PowerShot"),          13.2,    8.8,     5488, 3680, 10.2, true, false, 0 },
+            { QT_TR_NOOP("Canon SX260 HS PowerShot"),      6.17,    4.55,    4000, 3000, 4.5,  true, false, 0 },
+            { QT_TR_NOOP("GoPro Hero 4"),                  6.17,    4.55,    4000, 3000, 2.98, true, false, 0 },
+            { QT_TR_NOOP("Parrot Sequioa RGB"),            6.17,    4.63,    4608, 3456, 4.9,  true, false, 1 },
+            { QT_TR_NOOP("Parrot Sequioa Monochrome"),     4.8,     3.6,     1280, 960,  4,    true, false, 0.8 },
+            { QT_TR_NOOP("RedEdge"),                       4.8,     3.6,     1280, 960,  5.5,  true, false, 0 },
+            { QT_TR_NOOP("Ricoh GR II"),                   23.7,    15.7,    4928, 3264, 18.3, true, false, 0 },
+            { QT_TR_NOOP("Sentera Double 4K Sensor"),      6.2,     4.65,    4000, 3000, 5.4,  true, false, 0 },
+            { QT_TR_NOOP("Sentera NDVI Single Sensor"),    4.68,    3.56,    1248, 952,  4.14, true, false, 0 },
+            { QT_TR_NOOP("Sony a6000 16mm"),               23.5,    15.6,    6000, 4000, 16,   true, false, 2 },
+            { QT_TR_NOOP("Sony a6300 Zeiss 21mm f/2.8"),   23.5,    15.6,    6000, 4000, 21,   true, true,  2 },
+            { QT_TR_NOOP("Sony a6300 Sony 28mm f/2.0"),    23.5,    15.6,    6000, 4000, 28,   true, true,  2 },
+            { QT_TR_NOOP("Sony a7R II Zeiss 21mm f/2.8"),  35.814,  23.876,  7952, 5304, 21,   true, true,  2 },
+            { QT_TR_NOOP("Sony a7R II Sony 28mm f/2.0"),   35.814,  23.876,  7952, 5304, 28,   true, true,  2 },
+            { QT_TR_NOOP("Sony DSC-QX30U @ 4.3mm f/3.5"),  7.82,    5.865,   5184, 3888, 4.3,  true, false, 2 },
+            { QT_TR_NOOP("Sony DSC-RX0"),                  13.2,    8.8,     4800, 3200, 7.7,  true, false, 0 },
+            { QT_TR_NOOP("Sony ILCE-QX1"),                 23.2,    15.4,    5456, 3632, 16,   true, false, 0 },
+            { QT_TR_NOOP("Sony NEX-5R 20mm"),              23.2,    15.4,    4912, 3264, 20,   true, false, 1 },
+            { QT_TR_NOOP("Sony RX100 II 28mm"),            13.2,    8.8,     5472, 3648, 10.4, true, false, 0 },
+            { QT_TR_NOOP("Yuneec CGOET"),                  5.6405,  3.1813,  1920, 1080, 3.5,  true, true,  1.3 },
+            { QT_TR_NOOP("Yuneec E10T"),                   5.6405,  3.1813,  1920, 1080, 23,   true, true,  1.3 },
+            { QT_TR_NOOP("Yuneec E50"),                    6.2372,  4.7058,  4000, 3000, 7.2,  true, true,  1.3 },
+            { QT_TR_NOOP("Yuneec E90"),                    13.3056, 8.656,   5472, 3648, 8.29, true, true,  1.3 },
+            { QT_TR_NOOP("Flir Duo R"),                    160,     120,     1920, 1080, 1.9,  true, true,  0 },
+        };
+        for (const Row& row : rows) {
+            _cameraList.append(QVariant::fromValue(new CameraMetaData(tr(row.name), row.sensorWidth, row.sensorHeight, row.imageWidth,
+                                                                      row.imageHeight, row.focalLength, row.landscape,
+                                                                      row.fixedOrientation, row.minTriggerInterval, this)));
+        }
+    }
+    return _cameraList;
 }
 
 const QVariantList& FirmwarePlugin::modeIndicators(const Vehicle*)

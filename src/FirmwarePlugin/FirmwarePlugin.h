@@ -148,6 +148,9 @@ public:
     virtual QString missionCommandOverrides(MAV_TYPE vehicleType) const;
     virtual const QVariantList& toolIndicators(const Vehicle* vehicle);
     virtual const QVariantList& modeIndicators(const Vehicle* vehicle);
+    // The known camera models for survey planning, shared by every plugin object: filled
+    // by the first plugin asked, each entry a CameraMetaData* of that plugin.
+    virtual const QVariantList& cameraList(const Vehicle* vehicle);
     virtual void batteryConsumptionData(Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
     virtual bool hasGimbal(Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
     // The camera manager of a live vehicle (the vehicle holds it), and the control of one
@@ -182,6 +185,7 @@ protected:
 
     QVariantList _toolIndicatorList;
     QVariantList _modeIndicatorList;
+    static QVariantList _cameraList;
 };
 
 // Comparison of a firmware version (major, minor, patch) with another one.

@@ -56,6 +56,7 @@ public:
     Q_PROPERTY(QObject* mavlinkLogManager READ mavlinkLogManager CONSTANT)
     // The station position manager (the name is the one the screens use).
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
+    Q_PROPERTY(QObject* mediaManager READ mediaManager CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     // The RTK base station's status facts (the application's fact group).
@@ -165,6 +166,7 @@ public:
     QObject* videoManager() const { return _videoManager; }
     QObject* mavlinkLogManager() const { return _mavlinkLogManager; }
     QObject* orvPositionManger() const { return _positionManager; }
+    QObject* mediaManager() const { return _mediaManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
     QObject* gpsRtk() const;
@@ -264,6 +266,7 @@ private:
     QObject* _videoManager = nullptr;
     QObject* _mavlinkLogManager = nullptr;
     QObject* _positionManager = nullptr;
+    QObject* _mediaManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

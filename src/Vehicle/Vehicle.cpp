@@ -1076,6 +1076,7 @@ PLUGIN_FORWARD(bool, coaxialMotors, multiRotorCoaxialMotors(const_cast<Vehicle*>
 PLUGIN_FORWARD(bool, xConfigMotors, multiRotorXConfig(const_cast<Vehicle*>(this)), false)
 PLUGIN_FORWARD(QVariantList, toolIndicators, toolIndicators(this), QVariantList())
 PLUGIN_FORWARD(QVariantList, modeIndicators, modeIndicators(this), QVariantList())
+PLUGIN_FORWARD(QVariantList, staticCameraList, cameraList(this), QVariantList())
 
 double Vehicle::minimumTakeoffAltitude()
 {

@@ -288,6 +288,7 @@ public:
     Q_PROPERTY(QString              vehicleImageAGP                READ vehicleImageAGP                CONSTANT)
     Q_PROPERTY(QVariantList         toolIndicators                 READ toolIndicators                 NOTIFY toolIndicatorsChanged)
     Q_PROPERTY(QVariantList         modeIndicators                 READ modeIndicators                 NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(QVariantList         staticCameraList               READ staticCameraList               CONSTANT)
     Q_PROPERTY(OrvCameraManager*    dynamicCameras                 READ cameraManager                  NOTIFY dynamicCamerasChanged)
     Q_PROPERTY(int                  flowImageIndex                 READ flowImageIndex                 NOTIFY flowImageIndexChanged)
     Q_PROPERTY(QString              hobbsMeter                     READ hobbsMeter                     NOTIFY hobbsMeterChanged)
@@ -773,6 +774,8 @@ public:
     bool        xConfigMotors() const;
     QVariantList toolIndicators() const;
     QVariantList modeIndicators() const;
+    // The firmware plugin's known camera models (CameraMetaData*), for survey planning.
+    QVariantList staticCameraList() const;
 
     // ---- parameters (VehicleParameters.cpp) ----
     ParameterManager*    parameterManager() const       { return _parameterManager; }

@@ -12,6 +12,7 @@
 #include "OrvOptions.h"
 #include "PlanViewSettings.h"
 #include "GimbalSettings.h"
+#include "MediaManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
 #include "LinkSettings.h"
@@ -370,8 +371,7 @@ void registerVehicleServices(MultiVehicleManager* manager, MAVLinkProtocol* prot
 
 bool VehicleHost::takeStationPhoto(const QString& folder, const QString& fileName)
 {
-    Q_UNUSED(folder)
-    Q_UNUSED(fileName)
-    // The station takes no photos of its own until the toolbox has a media manager.
-    return false;
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    MediaManager* media = toolbox ? toolbox->mediaManager() : nullptr;
+    return media && media->takePhoto(folder, fileName).has_value();
 }

@@ -251,7 +251,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "wifiController",
     "quillonCameraManagement",
     "guidedActions",
-    "staticCameraList",
     "dynamicCameras",
     "video2RosDevice",
     "video2RosAppPresent",
