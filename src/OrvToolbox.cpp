@@ -2,7 +2,6 @@
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvToolbox.h"
 #include "GPS/FollowMe.h"
-
 #include "MediaManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"

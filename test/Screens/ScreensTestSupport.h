@@ -18,6 +18,7 @@
 #include "AppMessages.h"
 #include "FactSystem.h"
 #include "FactValueGrid.h"
+#include "FocusPoint.h"
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -169,6 +170,7 @@ public:
             qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", refOnly);
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
+            qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
             FactSystem::registerApplicationQmlTypes();
             OrvMapEngineManager::registerQmlType();
             qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", refOnly);

@@ -1,0 +1,118 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The fly view's gimbal panel: the gimbal's pitch and yaw, steps, centre, pilot view and
+// nadir, the region of interest (cleared here; set by a click on the map), and the focus
+// point shared with the tactical network. Shown while the vehicle has a gimbal.
+Rectangle {
+    id: panel
+
+    property var vehicle: null
+
+    readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
+    readonly property var _focus: _gimbal ? _gimbal.focusPoint : null
+    readonly property bool _hasGimbal: _gimbal !== null && _gimbal.hasGimbal
+    readonly property int _focusMode: _focus ? _focus.focusPointMode : FocusPoint.FocusPointModeNone
+
+    function _angleText(value) {
+        return isNaN(value) ? "--" : value.toFixed(1) + "\u00b0"
+    }
+
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 24
+    color: pal.window
+    radius: 6
+    border.color: pal.windowShade
+    visible: _gimbal !== null
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+
+        Label {
+            text: qsTr("Gimbal")
+            font.bold: true
+            color: pal.text
+        }
+
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Label { text: qsTr("Pitch"); color: pal.text }
+            Label { objectName: "pitchValue"; text: panel._hasGimbal ? panel._angleText(panel._gimbal.gimbalPitch) : "--"; color: pal.text }
+            Label { text: qsTr("Yaw"); color: pal.text }
+            Label { objectName: "yawValue"; text: panel._hasGimbal ? panel._angleText(panel._gimbal.gimbalYaw) : "--"; color: pal.text }
+        }
+
+        Label {
+            objectName: "noGimbalText"
+            visible: !panel._hasGimbal
+            text: qsTr("No gimbal")
+            color: pal.warningText
+        }
+
+        GridLayout {
+            columns: 3
+            enabled: panel._hasGimbal
+            Item { width: 1; height: 1 }
+            Button { objectName: "pitchUp"; text: "\u25b2"; onClicked: panel._gimbal.gimbalPitchStep(1) }
+            Item { width: 1; height: 1 }
+            Button { objectName: "yawLeft"; text: "\u25c0"; onClicked: panel._gimbal.gimbalYawStep(-1) }
+            Button { objectName: "centre"; text: qsTr("Centre"); onClicked: panel._gimbal.centerGimbal() }
+            Button { objectName: "yawRight"; text: "\u25b6"; onClicked: panel._gimbal.gimbalYawStep(1) }
+            Item { width: 1; height: 1 }
+            Button { objectName: "pitchDown"; text: "\u25bc"; onClicked: panel._gimbal.gimbalPitchStep(-1) }
+            Item { width: 1; height: 1 }
+        }
+
+        RowLayout {
+            enabled: panel._hasGimbal
+            Button { objectName: "pilotView"; text: qsTr("Pilot view"); onClicked: panel._gimbal.pilotView() }
+            Button { objectName: "nadir"; text: qsTr("Nadir"); onClicked: panel._gimbal.toNadir() }
+        }
+
+        RowLayout {
+            visible: panel._gimbal !== null && panel._gimbal.roiSupported
+            Label {
+                objectName: "roiText"
+                text: panel._gimbal && panel._gimbal.roiActive ? qsTr("ROI active") : qsTr("Click the map for a ROI")
+                color: pal.text
+            }
+            Button {
+                objectName: "roiNone"
+                text: qsTr("Clear ROI")
+                enabled: panel._gimbal !== null && panel._gimbal.roiActive
+                onClicked: {
+                    panel._gimbal.setRoiNone()
+                    if (panel._focus) {
+                        panel._focus.setFocusPointMode(FocusPoint.FocusPointModeNone)
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            enabled: panel._hasGimbal
+            Label { text: qsTr("Focus point"); color: pal.text }
+            Button {
+                objectName: "focusLock"
+                text: qsTr("Lock")
+                checkable: true
+                checked: panel._focusMode === FocusPoint.FocusPointModeLockOnPoint
+                onClicked: panel._focus.setFocusPointMode(checked ? FocusPoint.FocusPointModeLockOnPoint : FocusPoint.FocusPointModeNone)
+            }
+            Button {
+                objectName: "focusPlace"
+                text: qsTr("Place")
+                onClicked: panel._focus.setFocusPointMode(FocusPoint.FocusPointModePlaceOnPoint)
+            }
+        }
+    }
+}
