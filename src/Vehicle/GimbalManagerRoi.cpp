@@ -6,6 +6,8 @@
 
 #include "GimbalCalculator.h"
 #include "MAVLinkProtocol.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
 #include "TerrainQuery.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -26,9 +28,19 @@ bool hasAltitude(const QGeoCoordinate& coordinate)
 
 std::optional<GimbalManager::CameraView> GimbalManager::_currentCamera() const
 {
-    // The vehicle's camera manager names the current camera; a vehicle without one
-    // has no camera to adapt to.
-    return std::nullopt;
+    OrvCameraManager* cameras = _vehicle ? _vehicle->cameraManager() : nullptr;
+    OrvCameraControl* camera = cameras ? cameras->currentCameraInstance() : nullptr;
+    if (!camera) {
+        return std::nullopt;
+    }
+    CameraView view;
+    view.hasZoom = camera->hasZoom();
+    view.adaptiveGimbalRate = camera->adaptiveGimbalRate();
+    view.zoomLevel = camera->zoomLevel();
+    view.hfov = camera->currentFov().width();
+    view.vfov = camera->currentFov().height();
+    view.isIsrCamera = camera->isIsrCamera();
+    return view;
 }
 
 // ---- region of interest ----
