@@ -80,11 +80,26 @@ struct World
         for (int i = 0; i < kTiles; ++i) {
             getOrvMapEngine()->cacheTile(kSource, i % 100, i / 100, 15, tile, QStringLiteral("png"));
         }
-        // Written in batches; wait until the last one answers from the cache.
-        while (!fetch(OrvMapEngine::getTileHash(kSource, 99, 99, 15))) {
+        // Written in batches, in no fixed order among tasks of one priority: wait until
+        // the file holds them all, not just one.
+        dbPath = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
+        while (storedTiles() < kTiles) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        dbPath = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
+    }
+
+    int storedTiles() const
+    {
+        sqlite3* db = nullptr;
+        int count = 0;
+        if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Tiles", -1, &statement, nullptr);
+            count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
     }
 
     static bool fetch(const QString& hash)
