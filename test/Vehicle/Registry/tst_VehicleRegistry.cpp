@@ -678,13 +678,19 @@ void VehicleRegistryTest::vehicleTypeNames()
 void VehicleRegistryTest::vehicleUidText()
 {
     RegistryFixture rf;
+    // No version heard: zeros.
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &rf.f.firmwarePluginManager, &rf.f.manager);
+    QCOMPARE(offline.vehicleUIDStr(), QStringLiteral("00:00:00:00:00:00:00:00"));
     RegistryFakeVehicle fake(10, MAV_TYPE_QUADROTOR);
     FakeVehicle::AutopilotVersion version;
     version.uid = 0x0102030405060708ULL;
     fake.fake.setAutopilotVersion(version);
     Vehicle* vehicle = rf.connect(fake);
     QVERIFY(vehicle);
-    QCOMPARE(vehicle->vehicleUIDStr(), QStringLiteral("00:00:00:00:00:00:00:00"));
+    // Until the autopilot's version arrives (it may have already: the fake answers at once).
+    if (vehicle->vehicleUID() == 0) {
+        QCOMPARE(vehicle->vehicleUIDStr(), QStringLiteral("00:00:00:00:00:00:00:00"));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->vehicleUID(), qulonglong(0x0102030405060708ULL), 10000);
     QCOMPARE(vehicle->vehicleUIDStr(), QStringLiteral("08:07:06:05:04:03:02:01"));
     QCOMPARE(vehicle->property("vehicleUIDStr").toString(), QStringLiteral("08:07:06:05:04:03:02:01"));
