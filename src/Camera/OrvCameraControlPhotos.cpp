@@ -67,7 +67,11 @@ void OrvCameraControl::setUIShutterMode(CameraMode mode)
         return;
     }
     qCDebug(CameraControlLog) << "Set UI shutter mode:" << QMetaEnum::fromType<CameraMode>().valueToKey(mode);
-    QSettings().setValue(QStringLiteral("UIShutterMode"), static_cast<int>(mode));
+    // Restoring the stored mode at start-up writes nothing (a write rewrites the file).
+    QSettings settings;
+    if (!settings.contains(QStringLiteral("UIShutterMode")) || settings.value(QStringLiteral("UIShutterMode")).toInt() != mode) {
+        settings.setValue(QStringLiteral("UIShutterMode"), static_cast<int>(mode));
+    }
     _uiShutterMode = mode;
     emit uiShutterModeChanged();
 }
