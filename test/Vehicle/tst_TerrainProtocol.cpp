@@ -189,9 +189,13 @@ void TerrainProtocolTest::wholeGridIsPaced()
     for (int i = 0; i < 56; ++i) {
         QCOMPARE(int(data[i].gridbit), i);
     }
-    // One block per tick of the 83 ms timer after the first.
+    // One block per tick of the 83 ms timer after the first. Counted over the whole run
+    // from the second block rather than block by block: one block that reaches the fake
+    // late makes the gap to the next one short without any block going early. Allowed:
+    // a coarse timer's 5% and one arrival up to 100 ms late.
     for (int i = 2; i < _arrivals.count(); ++i) {
-        QVERIFY2(_arrivals[i] - _arrivals[i - 1] >= 60, qPrintable(QString::number(_arrivals[i] - _arrivals[i - 1])));
+        const qint64 since = _arrivals[i] - _arrivals[1];
+        QVERIFY2(since >= (i - 1) * 79 - 100, qPrintable(QStringLiteral("block %1 after %2 ms").arg(i).arg(since)));
     }
 }
 
