@@ -1,5 +1,7 @@
 #include "ImportGeoPDF.h"
 
+#include <limits>
+
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal.h>
@@ -305,7 +307,8 @@ bool ImportGeoPDF::_generateTilesFromTif()
         int minx, miny, maxx, maxy;
         metersToTile(ominx, ominy, z, minx, miny);
         metersToTile(omaxx, omaxy, z, maxx, maxy);
-        const int last = static_cast<int>(std::pow(2.0, z)) - 1;
+        // 2^z - 1 in 64 bits: at zoom 31 the int form overflows.
+        const int last = static_cast<int>(qMin<qint64>((qint64(1) << z) - 1, std::numeric_limits<int>::max()));
         _tileRanges[z][0] = qMax(0, minx);
         _tileRanges[z][1] = qMax(0, miny);
         _tileRanges[z][2] = qMin(last, maxx);

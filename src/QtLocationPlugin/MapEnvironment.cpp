@@ -44,7 +44,9 @@ QObject* startGeoPdfImport(const QString& inputFile, const QString& outputFolder
 {
     auto* importer = new ImportGeoPDF(inputFile, outputFolder, minZoom, maxZoom, std::move(progress));
     if (!importer->start()) {
-        importer->deleteLater();
+        // It belongs to its own thread, which never started: a deferred delete would
+        // never be carried out there. Nothing else holds it yet.
+        delete importer;
         return nullptr;
     }
     return importer;

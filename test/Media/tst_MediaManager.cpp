@@ -89,6 +89,8 @@ QQuickItem* MediaManagerTest::_item(int width, int height, const QString& color)
     _window = std::make_unique<QQuickWindow>();
     _window->resize(width, height);
     item->setParentItem(_window->contentItem());
+    // Deleted with the window, which the next call or the clean-up replaces.
+    item->setParent(_window->contentItem());
     _window->show();
     QTest::qWaitForWindowExposed(_window.get());
     return item;
