@@ -4,6 +4,7 @@
 #include "Vehicle.h"
 
 #include "GeoFenceManager.h"
+#include "MissionItem.h"
 #include "MissionManager.h"
 #include "MissionTimer.h"
 #include "Utility/OrvQGeoCoordinate.h"
