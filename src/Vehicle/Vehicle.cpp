@@ -192,13 +192,18 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
     , _id(0)
     , _defaultComponentId(MAV_COMP_ID_ALL)
     , _offlineEditingVehicle(true)
-    , _firmwareType(firmwareType)
-    , _vehicleType(vehicleType)
+    , _firmwareType(static_cast<int>(firmwareType) == -1 ? MAV_AUTOPILOT_GENERIC : firmwareType)
+    , _vehicleType(static_cast<int>(firmwareType) == -1 ? MAV_TYPE_GENERIC : vehicleType)
     , _mavlink(vehicleMavlinkProtocol())
     , _firmwarePluginManager(firmwarePluginManager)
     , VEHICLE_FACTS_INIT
 {
     _registryUiAdapter = new RegistryUiAdapter(this, this);
+    // Types of -1: both come from the settings, before anything uses them. The -1 is
+    // never kept in the type members (it is no value of either type).
+    if (static_cast<int>(firmwareType) == -1) {
+        trackFirmwareVehicleTypeChanges();
+    }
     _initOfflineEditing();
 }
 

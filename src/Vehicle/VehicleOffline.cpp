@@ -39,11 +39,6 @@ void Vehicle::_initOfflineEditing()
     _capabilityBitsKnown = true;
     _capabilityBits = kOfflineCapabilityBits;
 
-    // Types of -1: both come from the settings, before anything uses them.
-    if (static_cast<int>(_firmwareType) == -1) {
-        trackFirmwareVehicleTypeChanges();
-    }
-
     _commonInit();
 
     // The offline-editing vehicle follows the model picked among the known models.
