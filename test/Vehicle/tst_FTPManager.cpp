@@ -8,6 +8,7 @@
 #include "FakeFtpServer.h"
 #include "MAVLinkFTPManager.h"
 #include "MavlinkFTP.h"
+#include <QScopeGuard>
 
 Q_DECLARE_METATYPE(MavlinkFTP::Request)
 
@@ -556,6 +557,9 @@ void FTPManagerTest::bothClientsAtOnce()
         FakeFtpServer* server = ftp.target_component == 60 ? &registryServer : autopilotServer;
         server->handle(transport, m);
     });
+    // The dispatcher holds this function's registry server: it goes with it, however the
+    // function ends, so that nothing arriving later (at clean-up) reaches a server gone.
+    const auto dispatcherGoes = qScopeGuard([this]() { _fake->removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL); });
     const QByteArray metadata = _contents(20000);
     const QByteArray registry = _contents(3000);
     autopilotServer->addFile(QStringLiteral("/etc/extras/params.json"), metadata);
