@@ -158,7 +158,7 @@ void OrvCachedTileSet::_requestList(bool resumeDownload, bool resetToPending)
     emit totalTilesSizeChanged();
 }
 
-void OrvCachedTileSet::_tileListFetched(const QList<OrvTile*>& tiles)
+void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)
 {
     _batchRequested = false;
     if (tiles.count() < kListSize) {
@@ -169,7 +169,6 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile*>& tiles)
         return;
     }
     if (!_resumeDownload) {
-        qDeleteAll(tiles);
         _downloading = false;
         emit downloadingChanged();
         return;
@@ -177,7 +176,9 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile*>& tiles)
     if (!_networkManager) {
         _networkManager = new QNetworkAccessManager(this);
     }
-    _tilesToDownload += tiles;
+    for (const OrvTile& tile : tiles) {
+        _tilesToDownload.append(new OrvTile(tile));
+    }
     _prepareDownload();
 }
 

@@ -166,7 +166,7 @@ signals:
     void processingChanged();
 
 private slots:
-    void _tileListFetched(const QList<OrvTile*>& tiles);
+    void _tileListFetched(const QList<OrvTile>& tiles);
     void _networkReplyFinished();
     void _networkReplyError(QNetworkReply::NetworkError error);
 

@@ -55,7 +55,7 @@ OrvMapEngine::OrvMapEngine()
     initMapResources();
     qRegisterMetaType<OrvMapTask::TaskType>("OrvMapTask::TaskType");
     qRegisterMetaType<OrvTile>("OrvTile");
-    qRegisterMetaType<QList<OrvTile*>>("QList<OrvTile*>");
+    qRegisterMetaType<QList<OrvTile>>("QList<OrvTile>");
     qRegisterMetaType<QList<OrvCachedTileSet*>>("QList<OrvCachedTileSet*>");
     qRegisterMetaType<OrvCachedTileSet*>("OrvCachedTileSet*");
     qRegisterMetaType<QSet<quint64>>("QSet<quint64>");

@@ -215,7 +215,8 @@ public:
 signals:
     /// Emitted before tileListFetched: the set's tiles whose download failed.
     void failedTileCount(quint32 count);
-    void tileListFetched(QList<OrvTile*> tiles);
+    /// The tiles by value: nothing is lost when the set that asked has gone meanwhile.
+    void tileListFetched(QList<OrvTile> tiles);
 
 private:
     const quint64 _setID;
@@ -313,5 +314,5 @@ private:
 
 Q_DECLARE_METATYPE(OrvTile)
 Q_DECLARE_METATYPE(OrvMapTask::TaskType)
-Q_DECLARE_METATYPE(QList<OrvTile*>)
+Q_DECLARE_METATYPE(QList<OrvTile>)
 Q_DECLARE_METATYPE(QSet<quint64>)

@@ -305,28 +305,27 @@ void OrvCacheWorker::_getTileDownloadList(OrvMapTask* task)
         return;
     }
     UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    QList<OrvTile*> tiles;
+    QList<OrvTile> tiles;
     _db->transaction();
     QSqlQuery mark(*_db);
     mark.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
     while (query.next()) {
         if (_stop) {
-            qDeleteAll(tiles);
             _db->rollback();
             return;
         }
-        auto* tile = new OrvTile;
-        tile->hash = query.value(0).toString();
-        tile->type = factory->getTypeFromId(query.value(1).toInt());
-        tile->x = query.value(2).toInt();
-        tile->y = query.value(3).toInt();
-        tile->z = query.value(4).toInt();
-        tile->setID = list->setID();
+        OrvTile tile;
+        tile.hash = query.value(0).toString();
+        tile.type = factory->getTypeFromId(query.value(1).toInt());
+        tile.x = query.value(2).toInt();
+        tile.y = query.value(3).toInt();
+        tile.z = query.value(4).toInt();
+        tile.setID = list->setID();
         tiles.append(tile);
         if (list->markInProgress()) {
             mark.addBindValue(static_cast<int>(TileDownloadState::InProgress));
             mark.addBindValue(list->setID());
-            mark.addBindValue(tile->hash);
+            mark.addBindValue(tile.hash);
             if (!mark.exec()) {
                 qCWarning(OrvTileCacheLog) << "Failed to update tile download state:" << mark.lastError().text();
             }
