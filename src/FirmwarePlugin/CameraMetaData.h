@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+
+#include <cstddef>
 
 // One known camera model for survey planning: sensor and image size, focal length,
 // mounting orientation and the shortest interval between two triggers. Set once by the
@@ -44,5 +47,17 @@ public:
     const bool      _fixedOrientation;
     const double    _minTriggerInterval;
 };
+
+// A row of a built-in camera table: the constructor's values, the name untranslated.
+struct CameraMetaDataRow {
+    const char* name;
+    double      sensorWidth, sensorHeight, imageWidth, imageHeight, focalLength;
+    bool        landscape, fixedOrientation;
+    double      minTriggerInterval;
+};
+
+// Appends a camera for each row to list, its name translated in the given context.
+void appendCameraMetaData(QVariantList& list, const CameraMetaDataRow* rows, std::size_t count, const char* context,
+                          QObject* parent);
 
 Q_DECLARE_METATYPE(CameraMetaData*)

@@ -119,14 +119,8 @@ QList<MAV_CMD> CustomFirmwarePlugin::supportedMissionCommands(const Vehicle* veh
 const QVariantList& CustomFirmwarePlugin::cameraList(const Vehicle*)
 {
     if (_cameraList.isEmpty()) {
-        struct Row {
-            const char* name;
-            double sensorWidth, sensorHeight, imageWidth, imageHeight, focalLength;
-            bool landscape, fixedOrientation;
-            double minTriggerInterval;
-        };
         // The payload family of rows 9 to 11 has no fixed optics: every number is -1.
-        static const Row rows[] = {
+        static const CameraMetaDataRow rows[] = {
             { QT_TR_NOOP("Sony \u03b17R IV - 24mm"),        35.7,  23.8,  9504,  6336, 24,   true, true,  2 },
             { QT_TR_NOOP("Sony \u03b17R IV - 35mm"),        35.7,  23.8,  9504,  6336, 35,   true, true,  2 },
             { QT_TR_NOOP("Sony \u03b17R IV - 50mm"),        35.7,  23.8,  9504,  6336, 50,   true, true,  2 },
@@ -147,11 +141,7 @@ const QVariantList& CustomFirmwarePlugin::cameraList(const Vehicle*)
             { QT_TR_NOOP("Phase One P5 - 80mm"),           46.46, 33,    13468, 9564, 80,   true, true,  0.25 },
             { QT_TR_NOOP("Phase One P5 - 35mm"),           46.46, 33,    13468, 9564, 35,   true, true,  0.25 },
         };
-        for (const Row& row : rows) {
-            _cameraList.append(QVariant::fromValue(new CameraMetaData(tr(row.name), row.sensorWidth, row.sensorHeight, row.imageWidth,
-                                                                      row.imageHeight, row.focalLength, row.landscape,
-                                                                      row.fixedOrientation, row.minTriggerInterval, this)));
-        }
+        appendCameraMetaData(_cameraList, rows, sizeof(rows) / sizeof(rows[0]), "CustomFirmwarePlugin", this);
     }
     return _cameraList;
 }

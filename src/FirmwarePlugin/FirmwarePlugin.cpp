@@ -338,13 +338,7 @@ QVariantList FirmwarePlugin::_cameraList;
 const QVariantList& FirmwarePlugin::cameraList(const Vehicle*)
 {
     if (_cameraList.isEmpty()) {
-        struct Row {
-            const char* name;
-            double sensorWidth, sensorHeight, imageWidth, imageHeight, focalLength;
-            bool landscape, fixedOrientation;
-            double minTriggerInterval;
-        };
-        static const Row rows[] = {
+        static const CameraMetaDataRow rows[] = {
             { QT_TR_NOOP("Canon S100 PowerShot"),          7.6,     5.7,     4000, 3000, 5.2,  true, false, 0 },
             { QT_TR_NOOP("Canon EOS-M 22mm"),              22.3,    14.9,    5184, 3456, 22,   true, false, 0 },
             { QT_TR_NOOP("Canon G9 X PowerShot"),          13.2,    8.8,     5488, 3680, 10.2, true, false, 0 },
@@ -372,11 +366,7 @@ const QVariantList& FirmwarePlugin::cameraList(const Vehicle*)
             { QT_TR_NOOP("Yuneec E90"),                    13.3056, 8.656,   5472, 3648, 8.29, true, true,  1.3 },
             { QT_TR_NOOP("Flir Duo R"),                    160,     120,     1920, 1080, 1.9,  true, true,  0 },
         };
-        for (const Row& row : rows) {
-            _cameraList.append(QVariant::fromValue(new CameraMetaData(tr(row.name), row.sensorWidth, row.sensorHeight, row.imageWidth,
-                                                                      row.imageHeight, row.focalLength, row.landscape,
-                                                                      row.fixedOrientation, row.minTriggerInterval, this)));
-        }
+        appendCameraMetaData(_cameraList, rows, sizeof(rows) / sizeof(rows[0]), "FirmwarePlugin", this);
     }
     return _cameraList;
 }
