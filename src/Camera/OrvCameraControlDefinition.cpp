@@ -16,8 +16,6 @@
 #include "Fact.h"
 #include "FactMetaData.h"
 #include "Laser.h"
-#include "MultiGCSManager.h"
-#include "OrvAppServices.h"
 #include "OrvCameraManager.h"
 #include "ParameterExtManager.h"
 #include "Vehicle.h"
@@ -405,11 +403,7 @@ bool OrvCameraControl::_loadSettings(const QDomNodeList nodeList)
                 _laser = QSharedPointer<Laser>(new Laser(this));
                 auto* adapter = new LaserUiAdapter(this, _laser, _vendor.contains(QLatin1String("NextVision"), Qt::CaseInsensitive));
                 // Firing is for the station that controls the vehicle only.
-                adapter->setRoleCheck([]() {
-                    OrvToolbox* toolbox = OrvAppServices::toolbox();
-                    MultiGCSManager* gcs = toolbox ? toolbox->multiGCSManager() : nullptr;
-                    return gcs ? gcs->isController() : vehicleHost()->isGroundStationController();
-                });
+                adapter->setRoleCheck([]() { return vehicleHost()->isGroundStationController(); });
                 delete _laserUiAdapter;
                 _laserUiAdapter = adapter;
                 emit laserChanged();

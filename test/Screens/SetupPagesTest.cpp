@@ -183,8 +183,7 @@ void SetupPagesTest::_click(const QString& name, QObject* root)
     auto* button = qobject_cast<QQuickItem*>(findNamed(root ? root : _screen.item, name));
     QVERIFY2(button, qPrintable(name));
     QTRY_VERIFY(button->isVisible() && button->width() > 0);
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    clickItem(_window.get(), button);
 }
 
 void SetupPagesTest::_picture(const QString& name)

@@ -199,7 +199,10 @@ private Q_SLOTS:
         QVERIFY(target.onMainThread);
         // Once the receiver is gone, late callbacks reach nothing.
         delete receiver;
+        QCoreApplication::processEvents();
+        const int events = target.events.size();
         QTest::qWait(300);
+        QCOMPARE(target.events.size(), events);
     }
 
     void spotTemperaturesRoundDown_data()
