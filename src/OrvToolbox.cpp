@@ -137,6 +137,8 @@ void OrvToolbox::setChildToolboxes()
             vehicle->rallyPointManager()->setIsController(isController);
         };
         connect(_multiGCSManager, &MultiGCSManager::isControllerChanged, vehicle, apply);
+        // A vehicle that comes while another station controls is told at once.
+        apply(_multiGCSManager->isController());
         // A link in low-bandwidth mode does not stream flight logs on arming.
         connect(vehicle, &Vehicle::lowBandwidthChanged, _mavlinkLogManager, [this](bool lowBandwidth) {
             if (lowBandwidth) {

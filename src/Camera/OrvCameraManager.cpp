@@ -164,6 +164,8 @@ void OrvCameraManager::_handleHeartbeat(const mavlink_message_t& message)
     if (record->infoReceived) {
         record->lastHeartbeat.restart();
     } else if (record->lastHeartbeat.elapsed() > _ms(10000)) {
+        // Asked again, then left another ten seconds: not on every heartbeat.
+        record->lastHeartbeat.restart();
         _requestCameraInfo(message.compid);
     }
 }

@@ -35,6 +35,10 @@ VelocityLimits::VelocityLimits(Vehicle* vehicle, float horizontalSpeed, float ve
 
 void VelocityLimits::setCurrentCamera(OrvCameraControl* camera)
 {
+    // The camera that was current no longer sets the limits.
+    if (_currentCamera && _currentCamera != camera) {
+        disconnect(_currentCamera, nullptr, this, nullptr);
+    }
     _currentCamera = camera;
     if (camera) {
         connect(camera, &OrvCameraControl::infoChanged, this, &VelocityLimits::onCameraInfoChanged, Qt::UniqueConnection);

@@ -91,7 +91,8 @@ void FollowMe::_enableFollowSend()
 {
     if (!_gcsMotionReportTimer.isActive()) {
         const int interval = _positions ? _positions->updateInterval() : 0;
-        _gcsMotionReportTimer.setInterval(qMin(interval, 250));
+        // No interval from the source (or no source): the usual 250 ms, never a busy 0 ms.
+        _gcsMotionReportTimer.setInterval(interval > 0 ? qMin(interval, 250) : 250);
         _gcsMotionReportTimer.start();
     }
 }

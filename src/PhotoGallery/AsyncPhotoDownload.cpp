@@ -79,6 +79,8 @@ AsyncPhotoDownload::AsyncPhotoDownload(PhotoFileStoreInterface* store, QObject* 
 AsyncPhotoDownload::~AsyncPhotoDownload()
 {
     disconnect(&_network, nullptr, this, nullptr);
+    // A body still being read on the thread pool reads the reply aborted here.
+    _read.waitForFinished();
     if (_activeReply) {
         _activeReply->disconnect(this);
         _activeReply->abort();
@@ -90,8 +92,6 @@ AsyncPhotoDownload::~AsyncPhotoDownload()
         _wake.wakeAll();
     }
     _worker.wait();
-    // A body still being read on the thread pool reads a reply that is about to go.
-    _read.waitForFinished();
     delete _activeReply;
 }
 
@@ -137,6 +137,13 @@ int AsyncPhotoDownload::queueLength() const
 {
     QMutexLocker locker(&_mutex);
     return _queue.size();
+}
+
+void AsyncPhotoDownload::_postDownloadInProgress(bool inProgress)
+{
+    // From the download thread: QML binds to the property, so it changes on this
+    // object's own thread.
+    QMetaObject::invokeMethod(this, [this, inProgress]() { setDownloadInProgress(inProgress); }, Qt::QueuedConnection);
 }
 
 void AsyncPhotoDownload::setDownloadInProgress(bool inProgress)
@@ -256,13 +263,13 @@ void AsyncPhotoDownload::run()
             qCDebug(PhotoGalleryLog) << "Run: No more images to download, stop";
             break;
         }
-        setDownloadInProgress(true);
+        _postDownloadInProgress(true);
         emit requestReady(_queue.first().uri);
         _wake.wait(&_mutex);
     }
     const int remaining = _queue.size();
     locker.unlock();
-    setDownloadInProgress(false);
+    _postDownloadInProgress(false);
     qCDebug(PhotoGalleryLog) << "Run: Stopping async download thread, with pictures remaining: " << remaining;
 }
 
@@ -443,6 +450,8 @@ void AsyncPhotoDownload::publishProgress()
 void AsyncPhotoDownload::cancelReply()
 {
     if (_activeReply) {
+        // Not while the thread pool still reads its body.
+        _read.waitForFinished();
         _activeReply->abort();
     }
 }

@@ -125,6 +125,7 @@ private slots:
 
 private:
     void setDownloadInProgress(bool inProgress);
+    void _postDownloadInProgress(bool inProgress);
     void run();
     void _startWorker();
     void _workerFinished();

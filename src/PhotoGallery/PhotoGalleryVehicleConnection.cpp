@@ -78,12 +78,16 @@ void PhotoGalleryVehicleConnection::vehicleCameraManagerChanged(Vehicle* vehicle
     if (!cameras) {
         return;
     }
-    // Connections made for an earlier camera manager end when it goes.
-    connect(cameras, &OrvCameraManager::imageCaptured, _downloader, &AsyncPhotoDownload::downloadThumbnail);
-    connect(cameras, &OrvCameraManager::imageCaptureFailure, _downloader, &AsyncPhotoDownload::cancelActiveDownload);
-    connect(_downloader, &AsyncPhotoDownload::photoDownloadStatusSignal, cameras, &OrvCameraManager::photoDownloadStatus);
-    connect(_downloader, &AsyncPhotoDownload::removed, cameras, &OrvCameraManager::removed);
-    connect(cameras, &OrvCameraManager::removePhotosWithURI, _downloader, &AsyncPhotoDownload::removePhotosWithURI);
+    // Connections made for an earlier camera manager end when it goes; the same manager,
+    // announced again with every change of the cameras, is connected once.
+    connect(cameras, &OrvCameraManager::imageCaptured, _downloader, &AsyncPhotoDownload::downloadThumbnail, Qt::UniqueConnection);
+    connect(cameras, &OrvCameraManager::imageCaptureFailure, _downloader, &AsyncPhotoDownload::cancelActiveDownload,
+            Qt::UniqueConnection);
+    connect(_downloader, &AsyncPhotoDownload::photoDownloadStatusSignal, cameras, &OrvCameraManager::photoDownloadStatus,
+            Qt::UniqueConnection);
+    connect(_downloader, &AsyncPhotoDownload::removed, cameras, &OrvCameraManager::removed, Qt::UniqueConnection);
+    connect(cameras, &OrvCameraManager::removePhotosWithURI, _downloader, &AsyncPhotoDownload::removePhotosWithURI,
+            Qt::UniqueConnection);
 }
 
 void PhotoGalleryVehicleConnection::removeVehicle(Vehicle* vehicle)

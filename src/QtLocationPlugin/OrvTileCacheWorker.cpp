@@ -1,5 +1,7 @@
 #include "OrvTileCacheWorker.h"
 
+#include <QCoreApplication>
+
 #include "MapServiceHosts.h"
 #include "OrvMapEngine.h"
 
@@ -475,6 +477,9 @@ void OrvCacheWorker::_getTile(OrvMapTask* task)
         const TileSource type = getOrvMapEngine()->urlFactory()->getTypeFromId(query.value(2).toInt());
         if (type.isValid()) {
             auto* tile = new OrvCacheTile(fetch->hash(), query.value(0).toByteArray(), query.value(1).toString(), type);
+            // The reply that takes it deletes it later on the main thread; made here, it
+            // would wait for this thread's event loop, which never runs, and stay till exit.
+            tile->moveToThread(QCoreApplication::instance()->thread());
             emit fetch->tileFetched(tile);
             return;
         }

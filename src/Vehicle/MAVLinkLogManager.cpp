@@ -452,6 +452,12 @@ void MAVLinkLogManager::_deleteLog(MAVLinkLogFiles* log)
     if (!log) {
         return;
     }
+    // The log being written stays: the stream still writes into its entry and file.
+    if (log->writing()) {
+        qCWarning(MAVLinkLogManagerLog) << "Not deleting the log still being written:" << log->filePath();
+        log->setSelected(false);
+        return;
+    }
     // The entry keeps the file's whole path: names with further dots are found too.
     const QString filePath = log->filePath();
     if (!QFile::remove(filePath)) {
@@ -658,7 +664,8 @@ void MAVLinkLogManager::uploadLog()
             continue;
         }
         _currentLogfile->setSelected(false);
-        if (!_currentLogfile->uploaded() && !_emailAddress.isEmpty() && !_uploadURL.isEmpty()) {
+        // A log still being written is not complete yet: it is not sent.
+        if (!_currentLogfile->writing() && !_currentLogfile->uploaded() && !_emailAddress.isEmpty() && !_uploadURL.isEmpty()) {
             _currentLogfile->setUploading(true);
             _currentLogfile->setProgress(0.0);
             if (_sendLog(_currentLogfile->filePath())) {

@@ -102,6 +102,9 @@ private slots:
         downloader->setDownloadEnabled(true);
         QSignalSpy status(downloader, &AsyncPhotoDownload::photoDownloadStatusSignal);
         QSignalSpy downloadStatus(cameras, &OrvCameraManager::downloadStatusChanged);
+        // The cameras change now and then; the manager stays wired once.
+        emit vehicle->dynamicCamerasChanged();
+        emit vehicle->dynamicCamerasChanged();
         // A capture the camera manager reports comes down as a thumbnail.
         emit cameras->imageCaptured(service.url("/DCIM/IMG_9.jpg"), vehicle->name());
         QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_7/IMG_9.jpg"}), 10000);
@@ -115,6 +118,10 @@ private slots:
         // Its removal request reaches the vehicle's service.
         emit cameras->removePhotosWithURI({QUrl(service.url("/DCIM/IMG_9.jpg"))});
         QTRY_VERIFY(service.requests.last().path.startsWith("/remove?filename="));
+        QTest::qWait(300);
+        QCOMPARE(int(std::count_if(service.requests.begin(), service.requests.end(),
+                                   [](const LoopbackHttpServer::Request& r) { return r.path.startsWith("/remove?filename="); })),
+                 1);
     }
 
     void aJoiningDisarmedVehicleDisarmsTheDownloader()

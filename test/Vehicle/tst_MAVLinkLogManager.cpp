@@ -184,6 +184,13 @@ void MAVLinkLogManagerTest::streamFromVehicle()
     auto* entry = manager.logFiles()->value<MAVLinkLogFiles*>(0);
     WAIT_UNTIL(entry->size() == uint(data.size()), 5000);
     QVERIFY(entry->writing());
+    // The log being written is neither deleted nor sent: the stream still writes into it.
+    entry->setSelected(true);
+    manager.deleteLog();
+    QCOMPARE(manager.logFiles()->count(), 1);
+    QCOMPARE(manager.logFiles()->value<MAVLinkLogFiles*>(0), entry);
+    QVERIFY(!entry->selected());
+    QVERIFY(QFile::exists(entry->filePath()));
 
     QSignalSpy closed(&manager, &MAVLinkLogManager::logFileClosed);
     manager.stopLogging();

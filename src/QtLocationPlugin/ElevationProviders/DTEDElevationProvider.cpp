@@ -109,6 +109,11 @@ bool DTEDElevationProvider::serialize(const QGeoTileSpec& spec, const QByteArray
         return false;
     }
     const qint64 valueBytes = 4LL * width * height;
+    // A byte array holds at most INT_MAX bytes: a larger raster would wrap the size.
+    if (valueBytes > std::numeric_limits<int>::max() - qint64(TerrainTile::kHeaderSize)) {
+        qCDebug(ElevationProviderLog) << "DTEDElevationProvider::serialize: raster too large:" << width << "x" << height;
+        return false;
+    }
     out.resize(static_cast<int>(TerrainTile::kHeaderSize + valueBytes));
     float* values = reinterpret_cast<float*>(out.data() + TerrainTile::kHeaderSize);
     if (!dataset.writeBandToBuffer(0, values, valueBytes)) {

@@ -129,6 +129,12 @@ void LinkApiTest::validation_data()
                                    << "Invalid 'baudRate' value; expected a positive integer.";
     QTest::newRow("baud text") << QByteArray(R"({"operation":"REMOVE","baudRate":"57600"})")
                                << "Invalid 'baudRate' field; expected an integer.";
+    QTest::newRow("port too large") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":70000})")
+                                    << "Invalid 'port' value; expected an integer from 1 to 65535.";
+    QTest::newRow("port zero") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":0})")
+                               << "Invalid 'port' value; expected an integer from 1 to 65535.";
+    QTest::newRow("port text") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":"14551"})")
+                               << "Invalid 'port' field; expected an integer.";
     QTest::newRow("name number") << QByteArray(R"({"operation":"REMOVE","name":5})")
                                  << "Invalid 'name' field; expected a string.";
     QTest::newRow("autoConnect text") << QByteArray(R"({"operation":"REMOVE","autoConnect":"yes"})")
