@@ -2,8 +2,15 @@
 #
 #   skyloom_library(NAME [QT <modules>] [LIBS <targets>])
 #       a static library of program code; folders add their files with
-#       target_sources(NAME PRIVATE ...). The executable takes every such
-#       library whole, so static registrations (logging categories) survive.
+#       target_sources(NAME PRIVATE ...). The libraries are not linked by
+#       programs themselves: skyloom_core_library() makes one shared library,
+#       skyloom_core, of all of them whole (so static registrations such as
+#       logging categories survive), and the executable, the tests and the
+#       benchmarks link that. Each test program then carries only its own code,
+#       not a copy of the program with its debug information.
+#   skyloom_link(TARGET <libs>)
+#       target_link_libraries(TARGET PRIVATE ...) where program libraries stand
+#       for skyloom_core.
 #   skyloom_qtest(NAME SOURCES <files> [LIBS <targets>] [LABELS <labels>] [ENV <k=v>...] [OWN_NETWORK])
 #       a Qt Test executable registered with CTest, headless by default. OWN_NETWORK
 #       runs it in a network namespace of its own (scripts/own-netns.sh): tests that
@@ -42,6 +49,97 @@ function(skyloom_library name)
   set_property(GLOBAL APPEND PROPERTY SKYLOOM_LIBRARIES ${name})
 endfunction()
 
+# The names of program libraries in a list of link items replaced by skyloom_core.
+function(_skyloom_map_program_libs out)
+  get_property(libs GLOBAL PROPERTY SKYLOOM_LIBRARIES)
+  set(result)
+  set(core FALSE)
+  foreach(item IN LISTS ARGN)
+    if(item IN_LIST libs)
+      set(core TRUE)
+    else()
+      list(APPEND result ${item})
+    endif()
+  endforeach()
+  if(core)
+    list(PREPEND result skyloom_core)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(skyloom_link target)
+  _skyloom_map_program_libs(items ${ARGN})
+  target_link_libraries(${target} PRIVATE ${items})
+endfunction()
+
+# Usage requirements of skyloom_core: those of every program library, and their
+# links to outside libraries (never to the static program libraries, whose code the
+# shared library already holds). Runs once the whole tree has been read, when every
+# folder has added its links.
+function(_skyloom_core_interface)
+  get_property(libs GLOBAL PROPERTY SKYLOOM_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    target_include_directories(skyloom_core INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(skyloom_core INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(skyloom_core INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(NOT deps)
+      continue()
+    endif()
+    foreach(dep IN LISTS deps)
+      set(name "${dep}")
+      if(name MATCHES "^\\$<LINK_ONLY:(.*)>$")
+        set(name "${CMAKE_MATCH_1}")
+      endif()
+      if(NOT name IN_LIST libs)
+        target_link_libraries(skyloom_core INTERFACE "${name}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# No program links a static program library itself: it would carry a second copy of
+# that code (and its singletons) beside skyloom_core's.
+function(_skyloom_check_program_links dir)
+  get_property(libs GLOBAL PROPERTY SKYLOOM_LIBRARIES)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    if(target IN_LIST libs OR target STREQUAL skyloom_core)
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(item IN LISTS links)
+      if(item IN_LIST libs)
+        message(FATAL_ERROR "${target} links the program library ${item}: use skyloom_link()")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _skyloom_check_program_links(${sub})
+  endforeach()
+endfunction()
+
+function(_skyloom_core_finish)
+  _skyloom_core_interface()
+  _skyloom_check_program_links(${CMAKE_SOURCE_DIR})
+endfunction()
+
+# The one shared library of program code (see skyloom_library above).
+function(skyloom_core_library)
+  get_property(libs GLOBAL PROPERTY SKYLOOM_LIBRARIES)
+  set(src ${CMAKE_BINARY_DIR}/skyloom_core.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The program libraries, linked whole into one shared library.\n")
+  endif()
+  add_library(skyloom_core SHARED ${src})
+  # Plain linker flags rather than $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that
+  # name other program libraries as dependencies would otherwise clash with the feature.
+  target_link_libraries(skyloom_core PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive)
+  set_target_properties(skyloom_core PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _skyloom_core_finish)
+endfunction()
+
 # Environment every test runs with: headless Qt, no user settings touched.
 set(SKYLOOM_TEST_ENV
   QT_QPA_PLATFORM=offscreen
@@ -73,7 +171,7 @@ function(skyloom_qtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/test ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+  skyloom_link(${name} Qt5::Test ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -86,7 +184,7 @@ function(skyloom_gtest name)
   cmake_parse_arguments(ARG "OWN_NETWORK" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SKYLOOM_WARNINGS})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  skyloom_link(${name} GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     SKYLOOM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -98,7 +196,7 @@ find_package(benchmark QUIET)
 function(skyloom_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  skyloom_link(${name} benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     SKYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     SKYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
