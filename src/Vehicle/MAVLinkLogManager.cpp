@@ -573,6 +573,8 @@ void MAVLinkLogManager::_discardLog()
     if (_logProcessor) {
         _logProcessor->close();
         if (MAVLinkLogFiles* record = _logProcessor->record()) {
+            // Closed above: nothing writes into it any more.
+            record->setWriting(false);
             _deleteLog(record);
         }
         delete _logProcessor;

@@ -201,7 +201,8 @@ bool LinkApiHelpers::validateApiCommand(const QJsonDocument& document, QString& 
             return false;
         }
     }
-    // A port that does not fit would otherwise wrap (70000 becomes 4464) or turn into 0.
+    // A port that does not fit would otherwise wrap (70000 becomes 4464). 0 stands for
+    // any local port.
     if (c.contains(QStringLiteral("port"))) {
         const QJsonValue value = c.value(QStringLiteral("port"));
         if (!value.isDouble()) {
@@ -209,8 +210,8 @@ bool LinkApiHelpers::validateApiCommand(const QJsonDocument& document, QString& 
             return false;
         }
         const int port = intValue(value);
-        if (port <= 0 || port > 65535) {
-            errorText = QStringLiteral("Invalid 'port' value; expected an integer from 1 to 65535.");
+        if (port < 0 || port > 65535) {
+            errorText = QStringLiteral("Invalid 'port' value; expected an integer from 0 to 65535.");
             return false;
         }
     }

@@ -130,9 +130,9 @@ void LinkApiTest::validation_data()
     QTest::newRow("baud text") << QByteArray(R"({"operation":"REMOVE","baudRate":"57600"})")
                                << "Invalid 'baudRate' field; expected an integer.";
     QTest::newRow("port too large") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":70000})")
-                                    << "Invalid 'port' value; expected an integer from 1 to 65535.";
-    QTest::newRow("port zero") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":0})")
-                               << "Invalid 'port' value; expected an integer from 1 to 65535.";
+                                    << "Invalid 'port' value; expected an integer from 0 to 65535.";
+    QTest::newRow("port negative") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":-1})")
+                                   << "Invalid 'port' value; expected an integer from 0 to 65535.";
     QTest::newRow("port text") << QByteArray(R"({"operation":"CREATE","type":"UDP","address":"10.0.0.1","port":"14551"})")
                                << "Invalid 'port' field; expected an integer.";
     QTest::newRow("name number") << QByteArray(R"({"operation":"REMOVE","name":5})")
