@@ -89,10 +89,16 @@ bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
     if (!task || _stop) {
         return false;
     }
-    if (!_valid && task->type() != OrvMapTask::TaskType::Init) {
+    // Refused when no database will be there for the task: none set up yet, or the set-up
+    // failed. A task that comes while the set-up still runs waits behind it in the queue.
+    const bool init = task->type() == OrvMapTask::TaskType::Init;
+    if (!_valid && !init && (!_initQueued || _failed)) {
         task->setError(QStringLiteral("Database Not Initialized"));
         task->deleteLater();
         return false;
+    }
+    if (init) {
+        _initQueued = true;
     }
     {
         QMutexLocker lock(&_taskQueueMutex);

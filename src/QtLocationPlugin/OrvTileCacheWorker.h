@@ -107,7 +107,11 @@ private:
     std::unique_ptr<QSqlDatabase> _db;
     std::atomic_bool _valid { false };
     std::atomic_bool _stop { false };
-    bool _failed = false;
+    // Written by the worker thread, read by enqueueTask on any thread.
+    std::atomic_bool _failed { false };
+    // An Init task has been taken: tasks queued behind it run once it has opened the
+    // database, rather than being refused while the thread is still starting.
+    std::atomic_bool _initQueued { false };
     quint64 _defaultSet = kDefaultTileSet;
     quint32 _totalCount = 0;
     quint64 _totalSize = 0;

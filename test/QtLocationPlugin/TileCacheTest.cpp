@@ -38,6 +38,8 @@ private slots:
     void noInternetForOnlineSources();
     void stalledServerTimesOut();
     void workerBeforeInitAndAfterQuit();
+    void tasksQueuedBehindInit_data();
+    void tasksQueuedBehindInit();
     void limitsAndFormatting_data();
     void limitsAndFormatting();
     void cacheLimits();
@@ -415,6 +417,41 @@ void TileCacheTest::workerBeforeInitAndAfterQuit()
     QVERIFY(!worker.enqueueTask(late));
     QCOMPARE(lateError.count(), 0);
     delete late;
+}
+
+// A task handed over right after the set-up, before the thread has opened the database
+// (as the offline-maps manager loads its list at start), waits behind it; once the
+// set-up has failed, tasks are refused.
+void TileCacheTest::tasksQueuedBehindInit_data()
+{
+    QTest::addColumn<bool>("openable");
+    QTest::addColumn<QString>("queuedError");
+    QTest::newRow("database opens") << true << "Tile not in cache database";
+    QTest::newRow("database cannot be made") << false << "No Cache Database";
+}
+
+void TileCacheTest::tasksQueuedBehindInit()
+{
+    QFETCH(bool, openable);
+    QFETCH(QString, queuedError);
+    QTemporaryDir dir;
+    OrvCacheWorker worker;
+    worker.setDatabaseFile(openable ? dir.filePath("cache.db") : dir.filePath("missing/folder/cache.db"));
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    auto* queued = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+    QSignalSpy error(queued, &OrvMapTask::error);
+    QVERIFY(worker.enqueueTask(queued));
+    QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 10000);
+    QCOMPARE(error.first().at(1).toString(), queuedError);
+    if (!openable) {
+        auto* late = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+        QSignalSpy lateError(late, &OrvMapTask::error);
+        QVERIFY(!worker.enqueueTask(late));
+        QCOMPARE(lateError.count(), 1);
+        QCOMPARE(lateError.first().at(1).toString(), QStringLiteral("Database Not Initialized"));
+    }
+    worker.quit();
+    QVERIFY(worker.wait(5000));
 }
 
 void TileCacheTest::limitsAndFormatting_data()
