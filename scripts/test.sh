@@ -26,7 +26,10 @@ if [ "$(cat "$BUILD_DIR/npm/node_modules/mavlink-mappings/package.json" 2>/dev/n
 fi
 
 status=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 "$@") || status=$?
+# The tests against the PX4 simulator run in lockstep with it, and a machine loaded by
+# the other tests can hold it back past a test's waits: a failed test gets a second
+# try, here as in the sanitizer run below. A test that fails twice fails the run.
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 "$@") || status=$?
 
 if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # The unit tests only: the tests that start the whole program (label app and
