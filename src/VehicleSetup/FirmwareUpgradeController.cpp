@@ -265,6 +265,8 @@ OrvFileDownload* FirmwareUpgradeController::_newDownload()
 {
     auto* download = new OrvFileDownload(this);
     download->setNetworkAccessManager(firmwareUpgradeHost()->networkAccessManager());
+    // Each download object serves one file and goes once it has answered.
+    connect(download, &OrvFileDownload::downloadComplete, download, &QObject::deleteLater);
     return download;
 }
 
@@ -353,18 +355,22 @@ void FirmwareUpgradeController::_loadAndFlash(const QString& localFile)
     FirmwareUpgradeHost* host = firmwareUpgradeHost();
     image->setMetaDataCacheFiles(host->parameterMetaDataCacheFile(), host->airframeMetaDataCacheFile());
     image->setMaxImageSize(_bootloaderBoardFlashSize);
+    QString refusal;
     if (!image->load(localFile, _bootloaderBoardID)) {
-        _errorCancel(tr("Image load failed"));
+        refusal = tr("Image load failed");
+    } else if (!_bootloaderFound) {
+        refusal = tr("Bootloader not found");
+    } else if (_bootloaderBoardFlashSize != 0 && image->imageSize() > _bootloaderBoardFlashSize) {
+        refusal = tr("Image size of %1 is too large for board flash size %2").arg(image->imageSize()).arg(_bootloaderBoardFlashSize);
+    }
+    if (!refusal.isEmpty()) {
+        image->deleteLater();
+        _errorCancel(refusal);
         return;
     }
-    if (!_bootloaderFound) {
-        _errorCancel(tr("Bootloader not found"));
-        return;
-    }
-    if (_bootloaderBoardFlashSize != 0 && image->imageSize() > _bootloaderBoardFlashSize) {
-        _errorCancel(tr("Image size of %1 is too large for board flash size %2").arg(image->imageSize()).arg(_bootloaderBoardFlashSize));
-        return;
-    }
+    // Read by the upgrade thread until it reports the end of the flash.
+    _releaseImage();
+    _image = image;
     _threadController->flash(image);
 }
 
@@ -403,8 +409,19 @@ void FirmwareUpgradeController::_eraseProgressTick()
     _setProgress(qMin(1.0, static_cast<double>(_eraseTickCount * kEraseTickMs) / kEraseExpectedMs));
 }
 
+// The image handed to the upgrade thread, once the thread has said it is done with it
+// (its flash ended or failed).
+void FirmwareUpgradeController::_releaseImage()
+{
+    if (_image) {
+        _image->deleteLater();
+        _image = nullptr;
+    }
+}
+
 void FirmwareUpgradeController::_flashComplete()
 {
+    _releaseImage();
     _appendStatusLog(tr("Upgrade complete"), true);
     _appendStatusLog(kDashLine);
     emit flashComplete();
@@ -413,6 +430,7 @@ void FirmwareUpgradeController::_flashComplete()
 
 void FirmwareUpgradeController::_error(const QString& errorString)
 {
+    _releaseImage();
     _errorCancel(QStringLiteral("Error: %1").arg(errorString));
 }
 

@@ -162,6 +162,7 @@ private:
     void _getFirmwareFile(const FirmwareIdentifier& firmwareId);
     void _downloadFirmware();
     OrvFileDownload* _newDownload();
+    void _releaseImage();
     void _loadAndFlash(const QString& localFile);
     void _appendStatusLog(const QString& text, bool critical = false);
     void _errorCancel(const QString& msg);
@@ -206,6 +207,7 @@ private:
     QString _px4BetaVersion;
     QList<FirmwareVehicleType_t> _apmVehicleTypeFromCurrentVersionList;
     bool _connectionsSuspended = false;
+    FirmwareImage* _image = nullptr;    // handed to the upgrade thread
 };
 
 inline uint qHash(const FirmwareUpgradeController::FirmwareIdentifier& id, uint seed = 0)

@@ -287,7 +287,8 @@ void PX4FirmwareUpgradeThreadWorker::_flash()
         return;
     }
     emit status(tr("Verify complete"));
-    _reboot();
+    // The verify has already told the board to boot: the port is only let go.
+    _releasePort();
     emit flashComplete();
 }
 

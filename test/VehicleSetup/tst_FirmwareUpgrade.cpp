@@ -11,6 +11,7 @@
 #include "FirmwareTestSupport.h"
 #include "FirmwareUpgradeController.h"
 #include "FirmwareUpgradeHost.h"
+#include "OrvFileDownload.h"
 #include "PX4FirmwareUpgradeThread.h"
 #include "VehicleTestSupport.h"
 
@@ -360,10 +361,16 @@ void FirmwareUpgradeTest::catalogueFirmwareFlashes()
         QVERIFY(server.requests.contains(QStringLiteral("/Firmware/stable/px4fmu-v5_default.px4.sha256")));
         QCOMPARE(page.progress.value(), 1.0);
         QVERIFY(linksAccepted(fixture));
+        // The downloads and the image are let go once used: the page may flash again and again.
+        QTRY_VERIFY(controller.findChildren<OrvFileDownload*>().isEmpty());
+        QTRY_VERIFY(controller.findChildren<FirmwareImage*>().isEmpty());
     }
 
     QTRY_VERIFY(fake.log().contains(QStringLiteral("BOOT")));
+    // Told to boot once, by the verify: nothing follows once the board runs its new program.
+    QTest::qWait(300);
     const QStringList log = fake.log();
+    QCOMPARE(log.count(QStringLiteral("BOOT")), 1);
     QVERIFY(log.indexOf(QStringLiteral("ERASE")) < log.indexOf(QStringLiteral("CRC")));
     QCOMPARE(fake.flash().left(payload.size()), payload);
 }
