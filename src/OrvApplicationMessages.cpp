@@ -237,7 +237,10 @@ void OrvApplication::_checkForNewVersion()
     }
     auto* download = new OrvFileDownload(this);
     connect(download, &OrvFileDownload::downloadComplete, this, &OrvApplication::_orvCurrentStableVersionDownloadComplete);
-    download->download(versionCheckFile, false);
+    connect(download, &OrvFileDownload::downloadComplete, download, &QObject::deleteLater);
+    if (!download->download(versionCheckFile, false)) {
+        download->deleteLater();
+    }
 }
 
 void OrvApplication::_orvCurrentStableVersionDownloadComplete(const QString& /*remoteFile*/, const QString& localFile, const QString& errorMsg)

@@ -421,11 +421,14 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& cacheTag, bool
     } else {
         auto* download = new OrvFileDownload(std::chrono::seconds(2), this);
         connect(download, &OrvFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
+        // One download object per file, gone once it has answered.
+        connect(download, &OrvFileDownload::downloadComplete, download, &QObject::deleteLater);
         if (download->download(uri, false)) {
             _downloadStartTime.start();
         } else {
             qCWarning(ComponentInformationManagerLog) << _logPrefix() << "RequestMetaDataTypeStateMachine::_requestFile OrvFileDownload::download returned failure";
             disconnect(download, &OrvFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
+            download->deleteLater();
             advance();
         }
     }

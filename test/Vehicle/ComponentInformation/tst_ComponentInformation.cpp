@@ -13,6 +13,7 @@
 #include "CompInfoParam.h"
 #include "ComponentInformationCache.h"
 #include "ComponentInformationManager.h"
+#include "OrvFileDownload.h"
 #include "CustomFirmwarePlugin.h"
 #include "FakeFtpServer.h"
 #include "InitialConnectStateMachine.h"
@@ -440,6 +441,8 @@ void ComponentInformationTest::fetchOverFtpAndHttp()
 
         QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 3);
         QCOMPARE(http.requests.count(), 1);
+        // The web download's object is let go once it has answered, not kept with the vehicle.
+        QTRY_VERIFY(manager->findChildren<OrvFileDownload*>().isEmpty());
         // Four files, all with known CRCs, now in the cache (inflated where they came compressed).
         QCOMPARE(cache.numFiles(), cachedBefore + 4);
         QFile cachedParams(cache.access(ComponentInformationManager::_getFileCacheTag(1, crc(params), false)));
