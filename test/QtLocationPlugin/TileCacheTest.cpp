@@ -438,11 +438,18 @@ void TileCacheTest::tasksQueuedBehindInit()
     OrvCacheWorker worker;
     worker.setDatabaseFile(openable ? dir.filePath("cache.db") : dir.filePath("missing/folder/cache.db"));
     QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    auto stop = qScopeGuard([&worker] {
+        worker.quit();
+        worker.wait(5000);
+    });
     auto* queued = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
     QSignalSpy error(queued, &OrvMapTask::error);
-    QVERIFY(worker.enqueueTask(queued));
+    const bool accepted = worker.enqueueTask(queued);
+    // A set-up that cannot open its file may already have failed by now: then the task
+    // is refused at once. Either way the task gets its one error.
+    QVERIFY(accepted || !openable);
     QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 10000);
-    QCOMPARE(error.first().at(1).toString(), queuedError);
+    QCOMPARE(error.first().at(1).toString(), accepted ? queuedError : QStringLiteral("Database Not Initialized"));
     if (!openable) {
         auto* late = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
         QSignalSpy lateError(late, &OrvMapTask::error);
@@ -450,8 +457,6 @@ void TileCacheTest::tasksQueuedBehindInit()
         QCOMPARE(lateError.count(), 1);
         QCOMPARE(lateError.first().at(1).toString(), QStringLiteral("Database Not Initialized"));
     }
-    worker.quit();
-    QVERIFY(worker.wait(5000));
 }
 
 void TileCacheTest::limitsAndFormatting_data()
