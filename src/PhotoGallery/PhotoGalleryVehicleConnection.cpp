@@ -2,6 +2,7 @@
 
 #include "MultiVehicleManager.h"
 #include "OrvCameraManager.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
 
@@ -18,11 +19,22 @@ PhotoGalleryVehicleConnection::~PhotoGalleryVehicleConnection()
 
 void PhotoGalleryVehicleConnection::setMultiVehicleManager(MultiVehicleManager* manager)
 {
+    // The same manager again changes nothing: taking its vehicles a second time
+    // would wire each of them twice.
+    if (manager == _manager) {
+        return;
+    }
     _vehicles.clear();
     _manager = manager;
     if (_manager) {
         connect(_manager, &MultiVehicleManager::vehicleAdded, this, &PhotoGalleryVehicleConnection::addVehicle);
         connect(_manager, &MultiVehicleManager::vehicleRemoved, this, &PhotoGalleryVehicleConnection::removeVehicle);
+        // Vehicles that connected before the gallery was given the manager are
+        // followed as well as those that join later.
+        QmlObjectListModel* vehicles = _manager->vehicles();
+        for (int i = 0; i < vehicles->count(); ++i) {
+            addVehicle(vehicles->value<Vehicle*>(i));
+        }
     }
 }
 

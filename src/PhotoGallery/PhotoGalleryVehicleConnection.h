@@ -11,7 +11,7 @@ class PhotoFileStoreInterface;
 class Vehicle;
 
 /// Feeds the gallery's one photo downloader from every vehicle the manager
-/// adds: its camera manager's captures, failures and removals (and the
+/// holds or adds: its camera manager's captures, failures and removals (and the
 /// downloader's progress and deletions back to it), arming changes, and the
 /// vehicle's address as the only host its photos are fetched from.
 class PhotoGalleryVehicleConnection : public QObject

@@ -16,13 +16,16 @@ class PhotoGalleryVehicleConnectionTest : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<QSet<QString>>(); }
 
-    void followsVehiclesAddedAfterTheManagerIsSet()
+    void followsVehiclesConnectedBeforeAndAfterTheManagerIsSet()
     {
         VehicleFixture f;
         FakeVehicle early(3, 1);
+        early.setArmed(true);
         QVERIFY(f.connectVehicle(early, "early"));
         early.startHeartbeats(100);
-        QVERIFY(f.waitForVehicle(3));
+        Vehicle* earlyVehicle = f.waitForVehicle(3);
+        QVERIFY(earlyVehicle);
+        QTRY_VERIFY(earlyVehicle->armed());
 
         QTemporaryDir dir;
         PhotoFileStore store(dir.path());
@@ -30,7 +33,10 @@ private slots:
         connection.setStore(&store);
         QCOMPARE(connection.store(), static_cast<PhotoFileStoreInterface*>(&store));
         connection.setMultiVehicleManager(&f.manager);
-        QCOMPARE(connection.vehicleCount(), 0);
+        QCOMPARE(connection.vehicleCount(), 1);
+        // The same manager set again (a binding evaluated anew) takes nothing twice.
+        connection.setMultiVehicleManager(&f.manager);
+        QCOMPARE(connection.vehicleCount(), 1);
 
         FakeVehicle late(4, 1);
         late.setArmed(true);
@@ -38,11 +44,12 @@ private slots:
         late.startHeartbeats(100);
         Vehicle* vehicle = f.waitForVehicle(4);
         QVERIFY(vehicle);
-        QCOMPARE(connection.vehicleCount(), 1);
+        QCOMPARE(connection.vehicleCount(), 2);
         QTRY_VERIFY(vehicle->armed());
 
-        // The vehicle's photos come from its own address (the loopback it sends
-        // from), under the armed send-rate limit.
+        // Each vehicle's photos come from its own address (the loopback it sends
+        // from), under the armed send-rate limit; the vehicle that was there
+        // before the manager was set is one of them.
         LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
             LoopbackHttpServer::Response response;
             response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
@@ -50,47 +57,62 @@ private slots:
         });
         AsyncPhotoDownload* downloader = connection.photoDownloader();
         downloader->setDownloadEnabled(true);
-        downloader->downloadThumbnail(service.url("/DCIM/IMG_7.jpg"), vehicle->name());
-        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_4/IMG_7.jpg"}), 10000);
+        downloader->downloadThumbnail(service.url("/DCIM/IMG_3.jpg"), earlyVehicle->name());
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_3/IMG_3.jpg"}), 10000);
         QCOMPARE(service.requests.first().path, QByteArray("/set?send-rate=500000"));
+        downloader->downloadThumbnail(service.url("/DCIM/IMG_7.jpg"), vehicle->name());
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_3/IMG_3.jpg", "Vehicle_4/IMG_7.jpg"}), 10000);
 
         // Disarming lifts the limit.
         late.setArmed(false);
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(service.requests.last().path, QByteArray("/set?send-rate=2147483647"), 5000);
 
-        // A photo URL at another host is not fetched for this vehicle, nor one
-        // of the vehicle the gallery does not follow.
+        // A photo URL at another host is not fetched for this vehicle.
         const int before = service.requests.size();
         downloader->downloadThumbnail(QString("http://127.0.0.2:%1/DCIM/X.jpg").arg(service.port()), vehicle->name());
-        downloader->downloadThumbnail(service.url("/DCIM/Y.jpg"), f.manager.getVehicleById(3)->name());
         QCOMPARE(downloader->queueLength(), 0);
         QTest::qWait(300);
         QCOMPARE(service.requests.size(), before);
 
-        // Removing a vehicle the list does not hold changes nothing; the list
-        // forgets a removed one.
-        connection.removeVehicle(f.manager.getVehicleById(3));
+        // The list forgets a removed vehicle; removing one it does not hold
+        // changes nothing.
+        connection.removeVehicle(earlyVehicle);
+        QCOMPARE(connection.vehicleCount(), 1);
+        connection.removeVehicle(earlyVehicle);
         QCOMPARE(connection.vehicleCount(), 1);
         connection.removeVehicle(vehicle);
         QCOMPARE(connection.vehicleCount(), 0);
     }
 
+    void cameraManagerIsWired_data()
+    {
+        QTest::addColumn<bool>("vehicleFirst");
+        QTest::newRow("vehicle joins after the manager is set") << false;
+        QTest::newRow("vehicle and its cameras there before") << true;
+    }
+
     // The vehicle's own camera manager feeds the downloader and hears back.
     void cameraManagerIsWired()
     {
+        QFETCH(bool, vehicleFirst);
         VehicleFixture f;
         QTemporaryDir dir;
         PhotoFileStore store(dir.path());
         PhotoGalleryVehicleConnection connection;
         connection.setStore(&store);
-        connection.setMultiVehicleManager(&f.manager);
+        if (!vehicleFirst) {
+            connection.setMultiVehicleManager(&f.manager);
+        }
         FakeVehicle fake(7, 1);
         QVERIFY(f.connectVehicle(fake, "camera"));
         fake.startHeartbeats(100);
         Vehicle* vehicle = f.waitForVehicle(7);
         QVERIFY(vehicle);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager(), 10000);
+        if (vehicleFirst) {
+            connection.setMultiVehicleManager(&f.manager);
+        }
         OrvCameraManager* cameras = vehicle->cameraManager();
 
         LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
