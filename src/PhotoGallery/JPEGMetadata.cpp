@@ -242,7 +242,10 @@ std::map<QString, QString> extractJPEGMetadata(const QByteArray& data)
     parseExif(data, map);
     JPEGSegmentParser parser(data.constData(), data.constData() + data.size());
     JPEGSegmentParser::Segment segment;
-    while (parser.next(segment) == JPEGSegmentParser::Result::Segment) {
+    // The XMP packet comes before the image data. The scan is not walked: in
+    // damaged or crafted image data a byte pair can look like an APP1 marker,
+    // and its bytes would be read as the photo's metadata.
+    while (!parser.atStartOfScan() && parser.next(segment) == JPEGSegmentParser::Result::Segment) {
         const size_t size = static_cast<size_t>(segment.end - segment.begin);
         if (segment.marker != 0xe1 || size < kXmpIdentifierSize ||
             std::memcmp(segment.begin, kXmpIdentifier, kXmpIdentifierSize) != 0) {

@@ -31,6 +31,14 @@ public:
     Result next(Segment& segment);
     static MarkerClass classifyMarker(unsigned char marker);
 
+    /// True when the next segment is a start of scan: what follows it is image
+    /// data, where the metadata segments no longer are.
+    bool atStartOfScan() const
+    {
+        return _end - _position >= 2 && static_cast<unsigned char>(_position[0]) == 0xff &&
+               static_cast<unsigned char>(_position[1]) == 0xda;
+    }
+
 private:
     const char* _position;
     const char* _end;

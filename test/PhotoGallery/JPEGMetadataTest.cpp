@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <random>
 
 #include "JPEGMetadata.h"
@@ -120,6 +123,63 @@ private slots:
         const auto map = extractJPEGMetadata(bytes);
         QCOMPARE(value(map, "a"), QString("1"));
         QCOMPARE(value(map, "b"), QString("<none>"));
+    }
+
+    void imageDataIsNotReadAsMetadata_data()
+    {
+        // The photo's own packet names vehicle "u1"; the image data after the start
+        // of scan holds byte pairs that look like an APP1 marker with a packet.
+        const QByteArray forged = xmpSegment(xmpPacket(
+            "<rdf:Description xmlns:PX4=\"http://px4.io/xmp/1.0/\" PX4:vehicle_uuid=\"forged\" PX4:groups=\"g:1\"/>"));
+        QTest::addColumn<QByteArray>("imageData");
+        QTest::newRow("APP1 pair in the entropy data") << QByteArray("\x12\xff\x00\x34", 4) + forged;
+        QTest::newRow("APP1 pair after a restart marker") << QByteArray("\x12\xff\xd0", 3) + forged;
+        QTest::newRow("APP1 pair at once") << forged;
+    }
+
+    void imageDataIsNotReadAsMetadata()
+    {
+        QFETCH(QByteArray, imageData);
+        const QByteArray own = xmpSegment(
+            xmpPacket("<rdf:Description xmlns:PX4=\"http://px4.io/xmp/1.0/\" PX4:vehicle_uuid=\"u1\"/>"));
+        const QByteArray bytes = QByteArray("\xff\xd8", 2) + own + QByteArray("\xff\xda\x00\x02", 4) + imageData +
+                                 QByteArray("\xff\xd9", 2);
+        const auto map = extractJPEGMetadata(bytes);
+        QCOMPARE(value(map, "PX4:vehicle_uuid"), QString("u1"));
+        QCOMPARE(value(map, "PX4:groups"), QString("<none>"));
+        QStringList keys;
+        for (const auto& entry : map) {
+            keys << entry.first;
+        }
+        QCOMPARE(keys, QStringList({"PX4:vehicle_uuid", "xmlns:PX4"}));
+    }
+
+    // A photo as an encoder writes it (tables, frame header, a scan of real
+    // entropy-coded data with stuffed bytes) with the packet after SOI.
+    void encodedPhotoKeepsItsMetadata()
+    {
+        QImage image(97, 61, QImage::Format_RGB32);
+        std::mt19937 random(3);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+            }
+        }
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "JPG", 95));
+        QVERIFY(encoded.startsWith("\xff\xd8"));
+        QVERIFY(encoded.contains(QByteArray("\xff\x00", 2)));
+        const QByteArray photo =
+            encoded.left(2) +
+            xmpSegment(xmpPacket("<rdf:Description xmlns:PX4=\"http://px4.io/xmp/1.0/\" PX4:vehicle_uuid=\"u1\">"
+                                 "<PX4:flight_uid>f9</PX4:flight_uid></rdf:Description>")) +
+            encoded.mid(2);
+        const auto map = extractJPEGMetadata(photo);
+        QCOMPARE(value(map, "PX4:vehicle_uuid"), QString("u1"));
+        QCOMPARE(value(map, "PX4:flight_uid"), QString("f9"));
+        QCOMPARE(QImage::fromData(photo).size(), image.size());
     }
 
     void segments()
