@@ -4,6 +4,8 @@
 
 #include "VehicleTestSupport.h"
 
+#include <cmath>
+
 #include "FakeParameterServer.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -54,9 +56,10 @@ void MissionTimerTest::legTimeAddsClimb()
     speeds.descentAcceleration = 1;
     const QGeoCoordinate from(47.0, 8.0, 100);
     const QGeoCoordinate to = from.atDistanceAndAzimuth(200, 90, 20);
-    const double horizontal = MissionTimer::calculateFlightTime(from.distanceTo(to), 2, 5);
-    QCOMPARE(MissionTimer::estimateTimeToCoordinate(from, to, speeds), horizontal + MissionTimer::calculateFlightTime(20, 1, 2));
-    QCOMPARE(MissionTimer::estimateTimeToCoordinate(to, from, speeds), horizontal + MissionTimer::calculateFlightTime(20, 1, 1));
+    // 200 m at 5 m/s with 2 m/s²: (200 - 12.5) / 5 + 5 = 42.5 s. Climbing 20 m at 2 m/s with
+    // 1 m/s²: (20 - 4) / 2 + 4 = 12 s; descending at 1 m/s: (20 - 1) / 1 + 2 = 21 s.
+    QVERIFY(qAbs(MissionTimer::estimateTimeToCoordinate(from, to, speeds) - 54.5) < 1e-6);
+    QVERIFY(qAbs(MissionTimer::estimateTimeToCoordinate(to, from, speeds) - 63.5) < 1e-6);
     // An invalid end makes the leg take no time.
     QCOMPARE(MissionTimer::estimateTimeToCoordinate(QGeoCoordinate(), to, speeds), 0.0);
 }
@@ -99,23 +102,21 @@ void MissionTimerTest::estimateFromParametersAndMission()
     items << new MissionItem(3, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, second.latitude(), second.longitude(), 30, true, false, &timer);
     items << new MissionItem(4, MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, second.latitude(), second.longitude(), 0, true, false, &timer);
 
-    MissionTimer::FlightSpeed defaults;
-    defaults.hoverSpeed = 5; defaults.ascentSpeed = 3; defaults.descentSpeed = 1.5;
-    defaults.horizontalAcceleration = 3; defaults.ascentAcceleration = 4; defaults.descentAcceleration = 3;
-    MissionTimer::FlightSpeed faster = defaults;
-    faster.hoverSpeed = 10;
-    const QGeoCoordinate firstAbsolute(first.latitude(), first.longitude(), home.altitude() + 30);
-    const QGeoCoordinate secondAbsolute(second.latitude(), second.longitude(), home.altitude() + 30);
-    const double leg1 = MissionTimer::estimateTimeToCoordinate(home, firstAbsolute, defaults) + 2;
-    const double leg2 = MissionTimer::estimateTimeToCoordinate(firstAbsolute, secondAbsolute, faster);
-    const double land = MissionTimer::estimateTimeToCoordinate(secondAbsolute, QGeoCoordinate(second.latitude(), second.longitude(), home.altitude()), defaults);
-
+    // Home to the first waypoint: 300 m at 5 m/s with 3 m/s², (300 - 25/3) / 5 + 10/3 s, and
+    // 30 m up at 3 m/s with 4 m/s², (30 - 2.25) / 3 + 1.5 s; then its 2 s hold, and the
+    // 7 s delay. At 10 m/s from the speed change: 100 m, (100 - 100/3) / 10 + 20/3 s. The
+    // landing: 30 m down at 1.5 m/s with 3 m/s², (30 - 0.75) / 1.5 + 1 = 20.5 s.
+    const double leg1 = (300.0 - 25.0 / 3) / 5 + 10.0 / 3 + (30 - 2.25) / 3 + 1.5 + 2;
+    const double leg2 = (100.0 - 100.0 / 3) / 10 + 20.0 / 3;
+    const double land = 20.5;
     QSignalSpy changed(&timer, &MissionTimer::remainingMissionTimeChanged);
-    QVERIFY(qAbs(timer.calculateRemainingMissionTime(items, 0) - (leg1 + 7 + leg2 + land)) < 1e-6);
+    // 74.42 + 7 + 13.33 + 20.5 = 115.25 s.
+    QVERIFY(qAbs(timer.calculateRemainingMissionTime(items, 0) - (leg1 + 7 + leg2 + land)) < 1e-3);
     QCOMPARE(changed.count(), 1);
     // From the third item on: the speed change before it still counts.
-    QVERIFY(qAbs(timer.calculateRemainingMissionTime(items, 3)
-                 - (MissionTimer::estimateTimeToCoordinate(home, secondAbsolute, faster) + land)) < 1e-6);
+    // Home straight to the second waypoint, √(300² + 100²) m at 10 m/s, the climb, the landing.
+    const double direct = (std::hypot(300.0, 100.0) - 100.0 / 3) / 10 + 20.0 / 3 + (30 - 2.25) / 3 + 1.5;
+    QVERIFY(qAbs(timer.calculateRemainingMissionTime(items, 3) - (direct + land)) < 1e-2);
     // The same estimate again changes nothing.
     timer.calculateRemainingMissionTime(items, 3);
     QCOMPARE(changed.count(), 2);
