@@ -32,6 +32,9 @@
 #include "FakeControlService.h"
 #include "FakeVehicle.h"
 #include "MultiGCSManager.h"
+#include "RallyPointManager.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
 #include "OrvaneQmlGlobal.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -260,6 +263,30 @@ void CorePluginTest::pilotFlagFollowsControlHandover()
     service.startReports(200);
     QTRY_VERIFY(!global.isPilot());
     QCOMPARE(pilot.count(), 1);
+    QVERIFY(!active->missionManager()->isController());
+
+    // A vehicle that comes while another station controls has plan managers that know it
+    // from the start, not from the next change of control.
+    FakeVehicle second(43, 1);
+    second.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int secondTransport = second.addUdpTransport(0);
+    QVERIFY(secondTransport >= 0);
+    auto* secondConfig = new UDPConfiguration(QStringLiteral("handover 2"));
+    secondConfig->setLocalPort(0);
+    secondConfig->setDynamic(true);
+    secondConfig->addHost(QStringLiteral("127.0.0.1"), second.udpLocalPort(secondTransport));
+    QSharedPointer<LinkConfiguration> secondShared = links->addConfiguration(secondConfig);
+    LinkInterface* secondLink = links->createConnectedLink(secondShared);
+    QVERIFY(secondLink);
+    second.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(toolbox->multiVehicleManager()->getVehicleById(43), 10000);
+    Vehicle* late = toolbox->multiVehicleManager()->getVehicleById(43);
+    QVERIFY(!late->missionManager()->isController());
+    QVERIFY(!late->geoFenceManager()->isController());
+    QVERIFY(!late->rallyPointManager()->isController());
+    second.stopHeartbeats();
+    links->disconnectLink(secondLink);
+    QTRY_VERIFY_WITH_TIMEOUT(!toolbox->multiVehicleManager()->getVehicleById(43), 10000);
 
     // The identifier is the application's machine identifier.
     QSignalSpy identified(&service, &FakeControlService::identifierReceived);

@@ -4,6 +4,7 @@
 #include "InProcessTests.h"
 
 #include "OrvApplication.h"
+#include "OrvMapEngine.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -60,6 +61,8 @@ int main(int argc, char* argv[])
         qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
         return 1;
     }
+    // As the program's main does once the application stands.
+    getOrvMapEngine()->init();
 
     int status = 0;
     if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {

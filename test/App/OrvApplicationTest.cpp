@@ -5,6 +5,9 @@
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
+#include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
+#include "OrvCachedTileSet.h"
+#include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 
 #include <QMetaMethod>
@@ -113,6 +116,7 @@ private slots:
     void qmlRegistration_data();
     void qmlRegistration();
     void qmlGlobalSystemIdIsTheProtocols();
+    void offlineTileSetsListedAtStart();
 
     // Pure rules.
     void permissionProblem_data();
@@ -510,6 +514,17 @@ void ApplicationTest::utcOffset()
 {
     QFETCH(int, seconds);
     QTEST(OrvApplication::formatUtcOffset(seconds), "expected");
+}
+
+// The offline-maps manager is made with the toolbox, before the map engine's database is
+// set up; its list of tile sets still comes, with the default set, and no error.
+void ApplicationTest::offlineTileSetsListedAtStart()
+{
+    OrvMapEngineManager* maps = orvApp()->toolbox()->mapEngineManager();
+    QVERIFY(maps);
+    QTRY_VERIFY_WITH_TIMEOUT(maps->tileSets()->count() >= 1, 10000);
+    QVERIFY(maps->tileSets()->value<OrvCachedTileSet*>(0)->defaultSet());
+    QCOMPARE(maps->errorMessage(), QString());
 }
 
 void ApplicationTest::versionText_data()

@@ -165,6 +165,8 @@ void FollowMeTest::intervalFollowsThePositionSource_data()
     QTest::addColumn<int>("reportInterval");
     QTest::newRow("1000 ms source") << 1000 << 250;
     QTest::newRow("100 ms source") << 100 << 100;
+    // A source that gives no interval: the usual pace, not a timer that never rests.
+    QTest::newRow("source without interval") << 0 << 250;
 }
 
 void FollowMeTest::intervalFollowsThePositionSource()

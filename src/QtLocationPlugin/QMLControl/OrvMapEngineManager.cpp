@@ -58,7 +58,9 @@ void OrvMapEngineManager::setToolbox(OrvToolbox* toolbox)
     registerQmlType();
     connect(getOrvMapEngine(), &OrvMapEngine::updateTotals, this, &OrvMapEngineManager::_updateTotals, Qt::UniqueConnection);
     _updateDiskFreeSpace();
-    loadTileSets();
+    // The toolbox is made before the program sets up the map engine's database: the list
+    // is asked for once the event loop runs, when that set-up has been queued.
+    QMetaObject::invokeMethod(this, &OrvMapEngineManager::loadTileSets, Qt::QueuedConnection);
 }
 
 void OrvMapEngineManager::registerQmlType()
