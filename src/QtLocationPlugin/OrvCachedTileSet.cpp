@@ -2,6 +2,7 @@
 
 #include "OrvMapEngine.h"
 
+#include <QtCore/QMetaMethod>
 #include <QtCore/QUuid>
 #include <QtCore/QtMath>
 #include <QtNetwork/QNetworkAccessManager>
@@ -16,6 +17,72 @@ OrvCreateTileSetTask::~OrvCreateTileSetTask()
 {
     if (!_saved) {
         delete _tileSet;
+    } else if (_handedOut && !isSignalConnected(QMetaMethod::fromSignal(&OrvCreateTileSetTask::tileSetSaved))) {
+        delete _handedOut.data();
+    }
+}
+
+void OrvCreateTileSetTask::setTileSetSaved()
+{
+    // Nobody to take it: the set stays the task's and goes with it.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&OrvCreateTileSetTask::tileSetSaved))) {
+        return;
+    }
+    _saved = true;
+    _handedOut = _tileSet;
+    emit tileSetSaved(_tileSet);
+}
+
+OrvFetchTileSetTask::~OrvFetchTileSetTask()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&OrvFetchTileSetTask::tileSetsFetched))) {
+        return;
+    }
+    for (const QPointer<OrvCachedTileSet>& set : qAsConst(_handedOut)) {
+        delete set.data();
+    }
+}
+
+void OrvFetchTileSetTask::setTileSetsFetched(const QList<OrvCachedTileSet*>& tileSets)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&OrvFetchTileSetTask::tileSetsFetched))) {
+        for (OrvCachedTileSet* set : tileSets) {
+            set->deleteLater();
+        }
+        return;
+    }
+    for (OrvCachedTileSet* set : tileSets) {
+        _handedOut.append(set);
+    }
+    emit tileSetsFetched(tileSets);
+}
+
+OrvExportTileSetsTask::OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& sets, const QString& path, int exportType)
+    : OrvMapTask(TaskType::Export)
+    , _path(path)
+    , _exportType(exportType)
+{
+    for (const OrvCachedTileSet* set : sets) {
+        if (!set) {
+            qCWarning(OrvCachedTileSetLog) << "Invalid set in export task";
+            continue;
+        }
+        OrvExportSet copy;
+        copy.setID = set->setID();
+        copy.name = set->name();
+        copy.mapTypeStr = set->mapTypeStr();
+        copy.topLeft = set->topLeft();
+        copy.topRight = set->topRight();
+        copy.bottomLeft = set->bottomLeft();
+        copy.bottomRight = set->bottomRight();
+        copy.minZoom = set->minZoom();
+        copy.maxZoom = set->maxZoom();
+        copy.mapId = UrlFactory::getIdFromType(set->tileSource());
+        copy.totalTileCount = set->totalTileCount();
+        copy.defaultSet = set->defaultSet();
+        copy.uid = set->uid();
+        copy.pairedUid = set->pairedUid();
+        _sets.append(copy);
     }
 }
 

@@ -5,9 +5,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVector>
+#include <QtPositioning/QGeoCoordinate>
 
 #include <limits>
 
@@ -157,18 +159,31 @@ signals:
     void resetCompleted();
 };
 
+/// The sets it hands out belong to the receivers of `tileSetsFetched`. Sets that no
+/// receiver can take are freed: none when nobody is connected as they are handed out,
+/// and those still alive when the task goes while no receiver is connected any more (the
+/// receivers went away before the queued delivery reached them; the task goes after it).
 class OrvFetchTileSetTask : public OrvMapTask
 {
     Q_OBJECT
 public:
     OrvFetchTileSetTask() : OrvMapTask(TaskType::FetchTileSets) {}
+    ~OrvFetchTileSetTask() override;
     int prioirity() const override { return 2; }
+
+    /// Worker thread: hands the sets out through `tileSetsFetched`.
+    void setTileSetsFetched(const QList<OrvCachedTileSet*>& tileSets);
 
 signals:
     void tileSetsFetched(QList<OrvCachedTileSet*> tileSets);
+
+private:
+    QList<QPointer<OrvCachedTileSet>> _handedOut;
 };
 
-/// Owns its set until the worker has stored it.
+/// Owns its set until the worker has stored it and handed it to the receivers of
+/// `tileSetSaved`; a set that no receiver can take goes with the task, by the rule of
+/// `OrvFetchTileSetTask`.
 class OrvCreateTileSetTask : public OrvMapTask
 {
     Q_OBJECT
@@ -178,17 +193,14 @@ public:
 
     OrvCachedTileSet* tileSet() const { return _tileSet; }
     bool saved() const { return _saved; }
-    void setTileSetSaved()
-    {
-        _saved = true;
-        emit tileSetSaved(_tileSet);
-    }
+    void setTileSetSaved();
 
 signals:
     void tileSetSaved(OrvCachedTileSet* tileSet);
 
 private:
     OrvCachedTileSet* _tileSet;
+    QPointer<OrvCachedTileSet> _handedOut;
     bool _saved = false;
 };
 
@@ -273,15 +285,34 @@ private:
     const QString _newName;
 };
 
+/// What an export reads of one tile set, copied when the export is made.
+struct OrvExportSet
+{
+    quint64 setID = 0;
+    QString name;
+    QString mapTypeStr;
+    QGeoCoordinate topLeft;
+    QGeoCoordinate topRight;
+    QGeoCoordinate bottomLeft;
+    QGeoCoordinate bottomRight;
+    int minZoom = 0;
+    int maxZoom = 0;
+    int mapId = 0;
+    quint32 totalTileCount = 0;
+    bool defaultSet = false;
+    QString uid;
+    QString pairedUid;
+};
+
+/// The sets belong to the main thread, where they change and go while the worker
+/// exports: the task keeps copies of what the export needs of them, taken on the
+/// creating thread.
 class OrvExportTileSetsTask : public OrvMapTask
 {
     Q_OBJECT
 public:
-    OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& sets, const QString& path, int exportType)
-        : OrvMapTask(TaskType::Export), _sets(sets), _path(path), _exportType(exportType)
-    {
-    }
-    QVector<OrvCachedTileSet*> sets() const { return _sets; }
+    OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& sets, const QString& path, int exportType);
+    QVector<OrvExportSet> sets() const { return _sets; }
     QString path() const { return _path; }
     int exportType() const { return _exportType; }
 
@@ -290,7 +321,7 @@ signals:
     void actionCompleted();
 
 private:
-    const QVector<OrvCachedTileSet*> _sets;
+    QVector<OrvExportSet> _sets;
     const QString _path;
     const int _exportType;
 };

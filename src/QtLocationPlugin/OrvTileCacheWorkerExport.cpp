@@ -159,16 +159,13 @@ void OrvCacheWorker::_exportSetsToOrvDatabase(OrvExportTileSetsTask* task)
             task->setError(QStringLiteral("Error creating export database"));
         } else {
             quint64 total = 0;
-            for (const OrvCachedTileSet* set : task->sets()) {
-                total += set ? set->totalTileCount() : 0;
+            for (const OrvExportSet& set : task->sets()) {
+                total += set.totalTileCount;
             }
             total = total ? total : 1;
             quint64 written = 0;
             const qint64 now = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
-            for (const OrvCachedTileSet* set : task->sets()) {
-                if (!set) {
-                    continue;
-                }
+            for (const OrvExportSet& set : task->sets()) {
                 if (_stop) {
                     db.close();
                     dropFileDatabase();
@@ -180,24 +177,24 @@ void OrvCacheWorker::_exportSetsToOrvDatabase(OrvExportTileSetsTask* task)
                     "INSERT INTO TileSets(name, typeStr, topleftLat, topleftLon, topRightLat, topRightLon, bottomLeftLat, "
                     "bottomLeftLon, bottomRightLat, bottomRightLon, minZoom, maxZoom, type, numTiles, defaultSet, date, uid, "
                     "pairedUid) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-                insert.addBindValue(set->name());
-                insert.addBindValue(set->mapTypeStr());
-                insert.addBindValue(set->topLeft().latitude());
-                insert.addBindValue(set->topLeft().longitude());
-                insert.addBindValue(set->topRight().latitude());
-                insert.addBindValue(set->topRight().longitude());
-                insert.addBindValue(set->bottomLeft().latitude());
-                insert.addBindValue(set->bottomLeft().longitude());
-                insert.addBindValue(set->bottomRight().latitude());
-                insert.addBindValue(set->bottomRight().longitude());
-                insert.addBindValue(set->minZoom());
-                insert.addBindValue(set->maxZoom());
-                insert.addBindValue(UrlFactory::getIdFromType(set->tileSource()));
-                insert.addBindValue(set->totalTileCount());
-                insert.addBindValue(set->defaultSet() ? 1 : 0);
+                insert.addBindValue(set.name);
+                insert.addBindValue(set.mapTypeStr);
+                insert.addBindValue(set.topLeft.latitude());
+                insert.addBindValue(set.topLeft.longitude());
+                insert.addBindValue(set.topRight.latitude());
+                insert.addBindValue(set.topRight.longitude());
+                insert.addBindValue(set.bottomLeft.latitude());
+                insert.addBindValue(set.bottomLeft.longitude());
+                insert.addBindValue(set.bottomRight.latitude());
+                insert.addBindValue(set.bottomRight.longitude());
+                insert.addBindValue(set.minZoom);
+                insert.addBindValue(set.maxZoom);
+                insert.addBindValue(set.mapId);
+                insert.addBindValue(set.totalTileCount);
+                insert.addBindValue(set.defaultSet ? 1 : 0);
                 insert.addBindValue(now);
-                insert.addBindValue(set->uid());
-                insert.addBindValue(set->pairedUid());
+                insert.addBindValue(set.uid);
+                insert.addBindValue(set.pairedUid);
                 if (!insert.exec()) {
                     task->setError(QStringLiteral("Error adding tile set to exported database. Last error %1")
                                        .arg(insert.lastError().text()));
@@ -205,7 +202,7 @@ void OrvCacheWorker::_exportSetsToOrvDatabase(OrvExportTileSetsTask* task)
                 }
                 const quint64 exportSetID = insert.lastInsertId().toULongLong();
                 QList<quint64> tileIDs;
-                if (!readSetTiles(*_db, set->setID(), tileIDs)) {
+                if (!readSetTiles(*_db, set.setID, tileIDs)) {
                     continue;
                 }
                 db.transaction();
@@ -290,12 +287,8 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
             }
         }
         quint64 total = 0;
-        for (const OrvCachedTileSet* set : task->sets()) {
-            if (!set) {
-                qCWarning(OrvTileCacheLog) << "Error: Invalid set in export task";
-                continue;
-            }
-            total += set->totalTileCount();
+        for (const OrvExportSet& set : task->sets()) {
+            total += set.totalTileCount;
         }
         db.transaction();
         quint64 attempted = 0;
@@ -315,17 +308,13 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
         QSqlQuery insert(db);
         insert.prepare(
             QStringLiteral("INSERT INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?, ?, ?, ?)"));
-        for (const OrvCachedTileSet* set : task->sets()) {
+        for (const OrvExportSet& set : task->sets()) {
             if (_stop) {
                 stopNow();
                 return;
             }
-            if (!set) {
-                qCWarning(OrvTileCacheLog) << "Invalid set in export task";
-                continue;
-            }
             QList<quint64> tileIDs;
-            if (!readSetTiles(*_db, set->setID(), tileIDs)) {
+            if (!readSetTiles(*_db, set.setID, tileIDs)) {
                 qCWarning(OrvTileCacheLog) << _db->lastError().text();
                 task->setError(QStringLiteral("Error querying set tiles"));
                 continue;
@@ -360,18 +349,18 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
                     emit task->actionProgress(static_cast<int>(double(attempted) / double(total) * 100.0));
                 }
             }
-            north = std::max(north, set->topLeft().latitude());
-            south = std::min(south, set->bottomRight().latitude());
-            west = std::min(west, set->topLeft().longitude());
-            east = std::max(east, set->bottomRight().longitude());
+            north = std::max(north, set.topLeft.latitude());
+            south = std::min(south, set.bottomRight.latitude());
+            west = std::min(west, set.topLeft.longitude());
+            east = std::max(east, set.bottomRight.longitude());
         }
         QGeoCoordinate tl(north, west), tr(north, east), bl(south, west), br(south, east);
-        if (task->sets().count() == 1 && task->sets().first()) {
-            const OrvCachedTileSet* set = task->sets().first();
-            tl = set->topLeft();
-            tr = set->topRight();
-            bl = set->bottomLeft();
-            br = set->bottomRight();
+        if (task->sets().count() == 1) {
+            const OrvExportSet& set = task->sets().first();
+            tl = set.topLeft;
+            tr = set.topRight;
+            bl = set.bottomLeft;
+            br = set.bottomRight;
         }
         const auto g = [](double v) { return QString::number(v, 'g', 6); };
         const QString bounds = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
@@ -411,12 +400,8 @@ void OrvCacheWorker::_exportSetsToZXYFiles(OrvExportTileSetsTask* task)
         return;
     }
     quint64 total = 0;
-    for (const OrvCachedTileSet* set : task->sets()) {
-        if (!set) {
-            qCWarning(OrvTileCacheLog) << "Error: Invalid set in export task";
-            continue;
-        }
-        total += set->totalTileCount();
+    for (const OrvExportSet& set : task->sets()) {
+        total += set.totalTileCount;
     }
     if (total == 0) {
         qCWarning(OrvTileCacheLog) << "Error: No tiles to export";
@@ -425,15 +410,12 @@ void OrvCacheWorker::_exportSetsToZXYFiles(OrvExportTileSetsTask* task)
     }
     UrlFactory* factory = getOrvMapEngine()->urlFactory();
     quint64 written = 0;
-    for (const OrvCachedTileSet* set : task->sets()) {
+    for (const OrvExportSet& set : task->sets()) {
         if (_stop) {
             return;
         }
-        if (!set) {
-            continue;
-        }
         QList<quint64> tileIDs;
-        if (!readSetTiles(*_db, set->setID(), tileIDs)) {
+        if (!readSetTiles(*_db, set.setID, tileIDs)) {
             task->setError(QStringLiteral("Error querying set tiles"));
             continue;
         }
@@ -661,16 +643,17 @@ void OrvCacheWorker::_importAppend(OrvImportTileTask* task)
             }
             target = insert.lastInsertId().toULongLong();
         }
+        // Every tile the file lists for the set, also those it shares with other sets
+        // of the file: the imported set is to hold all of them.
         QSqlQuery tiles(db);
-        tiles.prepare(QStringLiteral("SELECT * FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A JOIN SetTiles B "
-                                     "ON A.tileID = B.tileID WHERE B.setID = ? GROUP BY A.tileID "
-                                     "HAVING COUNT(A.tileID) = 1)"));
+        tiles.prepare(QStringLiteral("SELECT * FROM Tiles WHERE tileID IN (SELECT tileID FROM SetTiles WHERE setID = ?)"));
         tiles.addBindValue(fileSetID);
         if (!tiles.exec()) {
             continue;
         }
         quint64 found = 0;
         quint64 saved = 0;
+        quint64 linked = 0;
         QSqlQuery insertTile(*_db);
         insertTile.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
         QSqlQuery link(*_db);
@@ -690,7 +673,12 @@ void OrvCacheWorker::_importAppend(OrvImportTileTask* task)
             insertTile.addBindValue(tiles.value(QStringLiteral("type")).toInt());
             insertTile.addBindValue(now);
             if (!insertTile.exec()) {
-                continue; // the cache holds this tile already
+                // The cache holds this tile already: the set holds it too.
+                if (const quint64 tileID = _findTile(tiles.value(QStringLiteral("hash")).toString())) {
+                    _linkTile(tileID, target);
+                    ++linked;
+                }
+                continue;
             }
             ++saved;
             link.addBindValue(insertTile.lastInsertId().toULongLong());
@@ -705,7 +693,7 @@ void OrvCacheWorker::_importAppend(OrvImportTileTask* task)
                 }
             }
         }
-        if (saved != 0) {
+        if (saved != 0 || linked != 0) {
             QSqlQuery count(*_db);
             count.prepare(QStringLiteral("SELECT COUNT(size) FROM Tiles A INNER JOIN SetTiles B on A.tileID = B.tileID "
                                          "WHERE B.setID = ?"));
@@ -719,10 +707,11 @@ void OrvCacheWorker::_importAppend(OrvImportTileTask* task)
             }
         }
         tileCount = (found - saved < tileCount) ? tileCount - (found - saved) : 0;
-        if (saved == 0 && !fileDefault) {
-            qCDebug(OrvTileCacheLog) << "No unique tiles in" << name << "Removing it.";
+        if (saved == 0 && linked == 0 && !fileDefault) {
+            qCDebug(OrvTileCacheLog) << "No tiles in" << name << "Removing it.";
             emptySets.insert(target);
         }
+        _setTotalsCache.remove(static_cast<qint64>(target));
     }
     _db->commit();
     sets.finish();

@@ -69,7 +69,7 @@ void OrvCacheWorker::_getTileSets(OrvMapTask* task)
     for (OrvCachedTileSet* set : qAsConst(sets)) {
         _updateSetTotals(set);
     }
-    emit fetch->tileSetsFetched(sets);
+    fetch->setTileSetsFetched(sets);
 }
 
 void OrvCacheWorker::_updateSetTotals(OrvCachedTileSet* set)
@@ -85,7 +85,19 @@ void OrvCacheWorker::_updateSetTotals(OrvCachedTileSet* set)
         setID = static_cast<qint64>(set->setID());
     }
     if (isDefault) {
+        // The default set shows the whole cache as saved and its own share as its total.
+        // Its counters are filled here as well: the totals signal reaches the manager
+        // before the set does, so the manager has no default set yet to copy them into.
         _updateTotals();
+        if (_stop) {
+            return;
+        }
+        QMutexLocker lock(&_setMutex);
+        set->setSavedTileSize(_totalSize);
+        set->setSavedTileCount(_totalCount);
+        set->setTotalTileCount(_defaultCount);
+        set->setTotalTileSize(_defaultSize);
+        set->setProcessing(false);
         return;
     }
     SetTotalsCacheEntry entry;

@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
 
+    void defaultSetShowsTheCacheTotals();
     void estimate_data();
     void estimate();
     void downloadPairsImageryWithElevation();
@@ -139,6 +140,42 @@ bool OfflineMapsManagerTest::allComplete() const
 {
     const QList<OrvCachedTileSet*> sets = listed();
     return std::all_of(sets.begin(), sets.end(), [](OrvCachedTileSet* s) { return s->complete() && !s->downloading(); });
+}
+
+void OfflineMapsManagerTest::defaultSetShowsTheCacheTotals()
+{
+    // A tile of the map view in the cache, then the list as the program loads it at start.
+    const TileSource source("OpenSeaMap Street");
+    QVERIFY(getOrvMapEngine()->cacheTile(source, 9, 21, 5, QByteArray("tile bytes"), QStringLiteral("png")));
+    const QString db = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
+    const auto sql = [&db](const QString& statement) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), { db, statement });
+        sqlite.waitForFinished(5000);
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    };
+    const QString hash = OrvMapEngine::getTileHash(source, 9, 21, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(sql("SELECT COUNT(*) FROM Tiles WHERE hash = '" + hash + "'"), QStringLiteral("1"), 10000);
+    _manager.reset();
+    _manager = std::make_unique<OrvMapEngineManager>(nullptr, nullptr);
+    _manager->setToolbox(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->tileSets()->count() >= 1, 10000);
+    OrvCachedTileSet* defaultSet = listed().first();
+    QVERIFY(defaultSet->defaultSet());
+    // Long before the worker's idle totals (30 s): the list's own.
+    QTRY_VERIFY_WITH_TIMEOUT(!defaultSet->processing(), 5000);
+    QCOMPARE(QString::number(defaultSet->savedTileCount()), sql("SELECT COUNT(*) FROM Tiles"));
+    QCOMPARE(QString::number(defaultSet->savedTileSize()), sql("SELECT SUM(size) FROM Tiles"));
+    QVERIFY(defaultSet->totalTileCount() >= 1);
+    QCOMPARE(defaultSet->downloadStatus(), OrvMapEngine::bigSizeToString(defaultSet->totalTilesSize()));
+
+    // A reload keeps the set and its counters.
+    QSignalSpy changed(_manager.get(), &OrvMapEngineManager::tileSetsChanged);
+    _manager->loadTileSets();
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() == 1, 10000);
+    QCOMPARE(listed().first(), defaultSet);
+    QVERIFY(!defaultSet->processing());
+    QCOMPARE(QString::number(defaultSet->savedTileCount()), sql("SELECT COUNT(*) FROM Tiles"));
 }
 
 void OfflineMapsManagerTest::estimate_data()

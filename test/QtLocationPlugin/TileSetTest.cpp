@@ -11,6 +11,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The worker emits on its own thread, where a spy records at once: a signal that came
@@ -41,11 +42,16 @@ private slots:
     void aTileCachedBeforeIsLinkedNotFetched();
     void deleteKeepsTilesOtherSetsHold();
     void renameAndReset();
+    void defaultSetCarriesTheCacheTotals();
+    void setsNobodyTakesAreFreed_data();
+    void setsNobodyTakesAreFreed();
     void exportOwnDatabase();
+    void exportReadsTheSetsAsTheyWereWhenAsked();
     void exportMBTiles();
     void exportZXYKeepsToTheTargetFolder();
     void exportUnknownFormatEnds();
     void importAppend();
+    void importAppendListsEveryTileOfTheFile();
     void importBindsTheFileSetIdAsNumber();
     void importReplace();
     void importReplaceRefusesAFileThatIsNoCache();
@@ -164,7 +170,9 @@ OrvCachedTileSet* TileSetTest::createSet(const QString& name, double size, int m
 {
     auto* task = new OrvCreateTileSetTask(makeSet(name, size, minZoom, maxZoom, source).release());
     QSignalSpy saved(task, &OrvCreateTileSetTask::tileSetSaved);
-    if (!getOrvMapEngine()->addTask(task) || !signalled(saved, 10000)) {
+    QPointer<OrvMapTask> guard(task);
+    // The spy stays connected until the task has gone: the set is taken.
+    if (!getOrvMapEngine()->addTask(task) || !signalled(saved, 10000) || !QTest::qWaitFor([&]() { return !guard; }, 10000)) {
         return nullptr;
     }
     auto* set = saved.first().first().value<OrvCachedTileSet*>();
@@ -183,14 +191,13 @@ QList<OrvCachedTileSet*> TileSetTest::fetchSets()
 {
     auto* task = new OrvFetchTileSetTask();
     QSignalSpy fetched(task, &OrvFetchTileSetTask::tileSetsFetched);
+    QPointer<OrvMapTask> guard(task);
     getOrvMapEngine()->addTask(task);
-    if (!signalled(fetched, 10000)) {
+    if (!signalled(fetched, 10000) || !QTest::qWaitFor([&]() { return !guard; }, 10000)) {
         return {};
     }
     const auto sets = fetched.first().first().value<QList<OrvCachedTileSet*>>();
     _owned += sets;
-    // Their counters are filled after the list went out.
-    QTest::qWaitFor([&]() { return std::all_of(sets.begin(), sets.end(), [](auto* s) { return !s->processing() || s->defaultSet(); }); }, 5000);
     return sets;
 }
 
@@ -454,6 +461,97 @@ void TileSetTest::renameAndReset()
     QVERIFY(createSet(QStringLiteral("After reset"), 0.01, 13, 13));
 }
 
+void TileSetTest::defaultSetCarriesTheCacheTotals()
+{
+    // A tile of the map view: the default set's own.
+    const TileSource source("OpenSeaMap Street");
+    QVERIFY(getOrvMapEngine()->cacheTile(source, 17, 23, 6, tilePng(3), QStringLiteral("png")));
+    const QString hash = OrvMapEngine::getTileHash(source, 17, 23, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM Tiles WHERE hash = '" + hash + "'"), QStringLiteral("1"), 10000);
+
+    const QList<OrvCachedTileSet*> sets = fetchSets();
+    QVERIFY(!sets.isEmpty());
+    OrvCachedTileSet* defaultSet = sets.first();
+    QVERIFY(defaultSet->defaultSet());
+    QVERIFY(!defaultSet->processing());
+    // The whole cache as saved, the tiles no other set holds as its total.
+    QCOMPARE(QString::number(defaultSet->savedTileCount()), cacheSql("SELECT COUNT(*) FROM Tiles"));
+    QCOMPARE(QString::number(defaultSet->savedTileSize()), cacheSql("SELECT SUM(size) FROM Tiles"));
+    const QString own = cacheSql("SELECT COUNT(*) FROM SetTiles A JOIN Tiles USING(tileID) WHERE A.setID = (SELECT setID "
+                                 "FROM TileSets WHERE defaultSet = 1) AND (SELECT COUNT(*) FROM SetTiles B WHERE "
+                                 "B.tileID = A.tileID) = 1");
+    QVERIFY(own.toInt() >= 1);
+    QCOMPARE(QString::number(defaultSet->totalTileCount()), own);
+}
+
+void TileSetTest::setsNobodyTakesAreFreed_data()
+{
+    QTest::addColumn<bool>("fetch");
+    QTest::addColumn<bool>("receiverGoes");
+    QTest::newRow("listed, receiver gone") << true << true;
+    QTest::newRow("listed, receiver there") << true << false;
+    QTest::newRow("created, receiver gone") << false << true;
+    QTest::newRow("created, receiver there") << false << false;
+}
+
+void TileSetTest::setsNobodyTakesAreFreed()
+{
+    QFETCH(bool, fetch);
+    QFETCH(bool, receiverGoes);
+    OrvMapTask* task = fetch ? static_cast<OrvMapTask*>(new OrvFetchTileSetTask())
+                             : new OrvCreateTileSetTask(makeSet(QStringLiteral("Untaken %1").arg(QTest::currentDataTag()),
+                                                                0.01, 13, 13).release());
+    QPointer<OrvMapTask> guard(task);
+    auto* receiver = new QObject();
+    bool taken = false;
+    // Sees the sets as they are handed out, on the worker's thread (no context object:
+    // called directly), and takes none.
+    QMutex mutex;
+    QList<QPointer<OrvCachedTileSet>> seen;
+    std::atomic_bool handedOut { false };
+    const auto see = [&](const QList<OrvCachedTileSet*>& sets) {
+        QMutexLocker lock(&mutex);
+        for (OrvCachedTileSet* set : sets) {
+            seen << set;
+        }
+        handedOut = true;
+    };
+    QMetaObject::Connection watch;
+    if (auto* list = qobject_cast<OrvFetchTileSetTask*>(task)) {
+        connect(list, &OrvFetchTileSetTask::tileSetsFetched, receiver, [&taken]() { taken = true; });
+        watch = connect(list, &OrvFetchTileSetTask::tileSetsFetched, see);
+    } else {
+        auto* create = qobject_cast<OrvCreateTileSetTask*>(task);
+        connect(create, &OrvCreateTileSetTask::tileSetSaved, receiver, [&taken]() { taken = true; });
+        watch = connect(create, &OrvCreateTileSetTask::tileSetSaved, [&see](OrvCachedTileSet* set) { see({ set }); });
+    }
+    QVERIFY(getOrvMapEngine()->addTask(task));
+    // The main thread does not deliver anything meanwhile: the receiver can go before
+    // the sets reach it.
+    QDeadlineTimer deadline(10000);
+    while (!handedOut && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    QVERIFY(handedOut);
+    disconnect(watch);
+    if (receiverGoes) {
+        delete receiver;
+    }
+    QVERIFY(QTest::qWaitFor([&]() { return !guard; }, 10000));
+    QTest::qWait(50);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(taken, !receiverGoes);
+    for (const QPointer<OrvCachedTileSet>& set : qAsConst(seen)) {
+        QCOMPARE(set.isNull(), receiverGoes);
+    }
+    if (!receiverGoes) {
+        for (const QPointer<OrvCachedTileSet>& set : qAsConst(seen)) {
+            delete set.data();
+        }
+        delete receiver;
+    }
+}
+
 void TileSetTest::exportOwnDatabase()
 {
     OrvCachedTileSet* lake = createSet(QStringLiteral("Export Lake"), 0.03, 13, 14);
@@ -489,6 +587,41 @@ void TileSetTest::exportOwnDatabase()
     runExport(new OrvExportTileSetsTask({ lake, lake }, _files.filePath(QStringLiteral("twice")), 0), &twice);
     QCOMPARE(twice.count(), 1);
     QVERIFY(twice.first().startsWith(QStringLiteral("Error adding tile set to exported database. Last error ")));
+}
+
+void TileSetTest::exportReadsTheSetsAsTheyWereWhenAsked()
+{
+    OrvCachedTileSet* lake = createSet(QStringLiteral("Asked Lake"), 0.02, 14, 14);
+    QVERIFY(lake);
+    QVERIFY(download(lake));
+    // The list's object of the set, which the main thread renames and then drops while
+    // the export waits for the worker.
+    auto* listed = new OrvCachedTileSet(lake->name());
+    listed->setId(lake->setID());
+    listed->setUid(lake->uid());
+    listed->setMapTypeStr(lake->mapTypeStr());
+    listed->setTopLeft(lake->topLeft());
+    listed->setTopRight(lake->topRight());
+    listed->setBottomLeft(lake->bottomLeft());
+    listed->setBottomRight(lake->bottomRight());
+    listed->setMinZoom(lake->minZoom());
+    listed->setMaxZoom(lake->maxZoom());
+    listed->setProvider(lake->provider());
+    listed->setViewType(lake->viewType());
+    listed->setTotalTileCount(lake->totalTileCount());
+    const QString path = _files.filePath(QStringLiteral("asked"));
+    auto* task = new OrvExportTileSetsTask({ listed }, path, 0);
+    listed->setName(QStringLiteral("Renamed later"));
+    listed->setId(0);
+    listed->setTotalTileCount(1);
+    delete listed;
+    QStringList errors;
+    runExport(task, &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    const QString file = path + QStringLiteral(".orvtiledb");
+    QCOMPARE(sql(file, "SELECT name, numTiles, uid, minZoom, maxZoom FROM TileSets"),
+             QStringLiteral("Asked Lake|%1|%2|14|14").arg(lake->totalTileCount()).arg(lake->uid()));
+    QCOMPARE(sql(file, "SELECT COUNT(*) FROM SetTiles"), QString::number(lake->totalTileCount()));
 }
 
 void TileSetTest::exportMBTiles()
@@ -598,10 +731,15 @@ void TileSetTest::importAppend()
     QCOMPARE(cacheSql("SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE uid = 'fresh-uid'"),
              QString::number(set->totalTileCount()));
 
-    // Again with yet another uid: every tile is cached now, so the new set goes again.
+    // Again with yet another uid: every tile is cached now; the new set holds them all.
     sql(file, QStringLiteral("UPDATE TileSets SET uid = 'third-uid'"));
+    const QString stored = cacheSql("SELECT COUNT(*) FROM Tiles");
     QCOMPARE(runImport(file, false), QStringList());
-    QCOMPARE(cacheSql("SELECT COUNT(*) FROM TileSets WHERE uid = 'third-uid'"), QStringLiteral("0"));
+    QCOMPARE(cacheSql("SELECT name, numTiles FROM TileSets WHERE uid = 'third-uid'"),
+             QStringLiteral("Lake 03|%1").arg(set->totalTileCount()));
+    QCOMPARE(cacheSql("SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE uid = 'third-uid'"),
+             QString::number(set->totalTileCount()));
+    QCOMPARE(cacheSql("SELECT COUNT(*) FROM Tiles"), stored);
 
     // An MBTiles file is no database of this kind.
     const QString mbtiles = _files.filePath(QStringLiteral("lake.mbtiles"));
@@ -610,6 +748,53 @@ void TileSetTest::importAppend()
     QCOMPARE(runImport(_files.filePath(QStringLiteral("missing.orvtiledb")), false),
              QStringList { QStringLiteral("Error opening import database") });
     QVERIFY(!QFile::exists(_files.filePath(QStringLiteral("missing.orvtiledb"))));
+}
+
+void TileSetTest::importAppendListsEveryTileOfTheFile()
+{
+    // Two sets of a file share tile 2; tile 3 is in the cache already, from the map view.
+    const TileSource source("OpenSeaMap Street");
+    const int id = UrlFactory::getIdFromType(source);
+    QVERIFY(getOrvMapEngine()->cacheTile(source, 12, 20, 5, tilePng(9), QStringLiteral("png")));
+    const QString cached = OrvMapEngine::getTileHash(source, 12, 20, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM Tiles WHERE hash = '" + cached + "'"), QStringLiteral("1"), 10000);
+    const QString file = _files.filePath(QStringLiteral("shared.orvtiledb"));
+    const QString script = QStringLiteral(
+        "CREATE TABLE Tiles (tileID INTEGER PRIMARY KEY NOT NULL, hash TEXT NOT NULL UNIQUE, format TEXT NOT NULL, "
+        "tile BLOB NULL, size INTEGER, type INTEGER, date INTEGER DEFAULT 0);"
+        "CREATE TABLE TileSets (setID INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, typeStr TEXT, topleftLat REAL, "
+        "topleftLon REAL, topRightLat REAL, topRightLon REAL, bottomLeftLat REAL, bottomLeftLon REAL, bottomRightLat REAL, "
+        "bottomRightLon REAL, minZoom INTEGER, maxZoom INTEGER, type INTEGER, numTiles INTEGER, defaultSet INTEGER, "
+        "date INTEGER, uid TEXT, pairedUid TEXT);"
+        "CREATE TABLE SetTiles (setID INTEGER, tileID INTEGER);"
+        "INSERT INTO TileSets VALUES (1, 'Every A', 'x', 1,1,1,1,1,1,1,1, 5, 5, %1, 2, 0, 0, 'every-a', '');"
+        "INSERT INTO TileSets VALUES (2, 'Every B', 'x', 1,1,1,1,1,1,1,1, 5, 5, %1, 2, 0, 0, 'every-b', '');"
+        "INSERT INTO Tiles VALUES (1, '%2', 'png', x'89504e4701', 5, %1, 0);"
+        "INSERT INTO Tiles VALUES (2, '%3', 'png', x'89504e4702', 5, %1, 0);"
+        "INSERT INTO Tiles VALUES (3, '%4', 'png', x'89504e4703', 5, %1, 0);"
+        "INSERT INTO SetTiles VALUES (1, 1), (1, 2), (2, 2), (2, 3);")
+                               .arg(id)
+                               .arg(OrvMapEngine::getTileHash(id, 10, 20, 5), OrvMapEngine::getTileHash(id, 11, 20, 5), cached);
+    sql(file, script);
+    QCOMPARE(sql(file, "SELECT COUNT(*) FROM SetTiles"), QStringLiteral("4"));
+    QCOMPARE(runImport(file, false), QStringList());
+    const auto tilesOf = [this](const QString& uid) {
+        return cacheSql("SELECT group_concat(CAST(substr(hash, 11, 8) AS INTEGER), ',') FROM (SELECT hash FROM SetTiles "
+                        "JOIN Tiles USING(tileID) JOIN TileSets USING(setID) WHERE uid = '" + uid + "' ORDER BY hash)");
+    };
+    QCOMPARE(tilesOf(QStringLiteral("every-a")), QStringLiteral("10,11"));
+    QCOMPARE(tilesOf(QStringLiteral("every-b")), QStringLiteral("11,12"));
+    QCOMPARE(cacheSql("SELECT group_concat(numTiles, ',') FROM (SELECT numTiles FROM TileSets WHERE uid LIKE 'every-%' "
+                      "ORDER BY uid)"),
+             QStringLiteral("2,2"));
+    // Each tile is stored once; the cached one keeps its own bytes and its default-set link.
+    QCOMPARE(cacheSql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE type = %1 AND substr(hash, 27) = '005' AND "
+                                     "CAST(substr(hash, 19, 8) AS INTEGER) = 20")
+                          .arg(id)),
+             QStringLiteral("3"));
+    QCOMPARE(cacheSql("SELECT hex(substr(tile, 1, 4)) FROM Tiles WHERE hash = '" + cached + "'"), QStringLiteral("89504E47"));
+    QCOMPARE(cacheSql("SELECT COUNT(*) FROM SetTiles JOIN Tiles USING(tileID) WHERE hash = '" + cached + "'"),
+             QStringLiteral("2"));
 }
 
 void TileSetTest::importBindsTheFileSetIdAsNumber()

@@ -86,6 +86,9 @@ void OrvMapEngineManager::_updateTotals(quint32 totaltiles, quint64 totalsize, q
             set->setSavedTileCount(totaltiles);
             set->setTotalTileCount(defaulttiles);
             set->setTotalTileSize(defaultsize);
+            if (set->processing()) {
+                set->setProcessing(false);
+            }
             break;
         }
     }
