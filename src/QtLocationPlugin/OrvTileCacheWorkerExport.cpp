@@ -230,7 +230,16 @@ void OrvCacheWorker::_exportSetsToOrvDatabase(OrvExportTileSetsTask* task)
                     tileInsert.addBindValue(tile.type);
                     tileInsert.addBindValue(now);
                     if (!tileInsert.exec()) {
-                        continue; // already written with an earlier set
+                        // Written with an earlier set: this set holds it too.
+                        QSqlQuery written(db);
+                        written.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+                        written.addBindValue(tile.hash);
+                        if (written.exec() && written.next()) {
+                            linkInsert.addBindValue(written.value(0).toULongLong());
+                            linkInsert.addBindValue(exportSetID);
+                            linkInsert.exec();
+                        }
+                        continue;
                     }
                     linkInsert.addBindValue(tileInsert.lastInsertId().toULongLong());
                     linkInsert.addBindValue(exportSetID);

@@ -571,16 +571,23 @@ void TileSetTest::exportOwnDatabase()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     const QString file = path + QStringLiteral(".orvtiledb");
     QVERIFY(QFile::exists(file));
-    // Shared tiles are written once, with the first set; ids are the file's own.
+    // Shared tiles are written once and listed for both sets; ids are the file's own.
     QCOMPARE(sql(file, "SELECT name, minZoom, maxZoom, defaultSet, uid FROM TileSets ORDER BY setID"),
              QStringLiteral("Export Lake|13|14|0|%1\nExport Hill|13|14|0|%2").arg(lake->uid(), hill->uid()));
     QCOMPARE(sql(file, "SELECT COUNT(*) FROM Tiles"), tiles);
     QCOMPARE(sql(file, "SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE name = 'Export Lake'"), tiles);
-    QCOMPARE(sql(file, "SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE name = 'Export Hill'"),
-             QStringLiteral("0"));
+    QCOMPARE(sql(file, "SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE name = 'Export Hill'"), tiles);
     QCOMPARE(sql(file, "SELECT COUNT(*) FROM Tiles WHERE size = length(tile) AND format = 'png'"), tiles);
     QVERIFY(!progress.isEmpty());
     QVERIFY(progress.last().first().toInt() <= 100);
+
+    // Read back under new uids, each set holds every tile again.
+    sql(file, "UPDATE TileSets SET uid = uid || '-copy'");
+    QCOMPARE(runImport(file, false), QStringList());
+    for (const OrvCachedTileSet* set : { lake, hill }) {
+        QCOMPARE(cacheSql("SELECT COUNT(*) FROM SetTiles JOIN TileSets USING(setID) WHERE uid = '" + set->uid() + "-copy'"),
+                 tiles);
+    }
 
     // The same set twice: the second insert fails, the error comes and then the end.
     QStringList twice;
