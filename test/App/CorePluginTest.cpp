@@ -237,19 +237,28 @@ void CorePluginTest::pilotFlagFollowsControlHandover()
     QCOMPARE(global.multiGCSManager(), gcs);
     QVERIFY(global.isPilot());
 
+    // A quadrotor on a UDP link of the program's to a fake vehicle; the fake's transport
+    // comes back in `transport`.
+    LinkManager* links = toolbox->linkManager();
+    auto linkTo = [links](FakeVehicle& fake, const QString& name, int& transport) -> LinkInterface* {
+        fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        transport = fake.addUdpTransport(0);
+        if (transport < 0) {
+            return nullptr;
+        }
+        auto* config = new UDPConfiguration(name);
+        config->setLocalPort(0);
+        config->setDynamic(true);
+        config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+        QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+        return links->createConnectedLink(shared);
+    };
+
     // A vehicle with a control service on a link of the program's.
     const uint8_t station = static_cast<uint8_t>(toolbox->mavlinkProtocol()->getSystemId());
     FakeVehicle vehicle(42, 1);
-    vehicle.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    const int transport = vehicle.addUdpTransport(0);
-    QVERIFY(transport >= 0);
-    auto* config = new UDPConfiguration(QStringLiteral("handover"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), vehicle.udpLocalPort(transport));
-    LinkManager* links = toolbox->linkManager();
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    LinkInterface* link = links->createConnectedLink(shared);
+    int transport = -1;
+    LinkInterface* link = linkTo(vehicle, QStringLiteral("handover"), transport);
     QVERIFY(link);
     vehicle.startHeartbeats(200);
     QTRY_VERIFY_WITH_TIMEOUT(toolbox->multiVehicleManager()->activeVehicle(), 10000);
@@ -268,15 +277,8 @@ void CorePluginTest::pilotFlagFollowsControlHandover()
     // A vehicle that comes while another station controls has plan managers that know it
     // from the start, not from the next change of control.
     FakeVehicle second(43, 1);
-    second.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    const int secondTransport = second.addUdpTransport(0);
-    QVERIFY(secondTransport >= 0);
-    auto* secondConfig = new UDPConfiguration(QStringLiteral("handover 2"));
-    secondConfig->setLocalPort(0);
-    secondConfig->setDynamic(true);
-    secondConfig->addHost(QStringLiteral("127.0.0.1"), second.udpLocalPort(secondTransport));
-    QSharedPointer<LinkConfiguration> secondShared = links->addConfiguration(secondConfig);
-    LinkInterface* secondLink = links->createConnectedLink(secondShared);
+    int secondTransport = -1;
+    LinkInterface* secondLink = linkTo(second, QStringLiteral("handover 2"), secondTransport);
     QVERIFY(secondLink);
     second.startHeartbeats(200);
     QTRY_VERIFY_WITH_TIMEOUT(toolbox->multiVehicleManager()->getVehicleById(43), 10000);
