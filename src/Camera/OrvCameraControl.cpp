@@ -1,5 +1,6 @@
 #include "OrvCameraControl.h"
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
 #include <QQmlEngine>
@@ -775,10 +776,12 @@ void OrvCameraControl::_recTimerHandler()
 
 void OrvCameraControl::_takePhotoGCS()
 {
-    // The station's own photo of the shown video comes from the toolbox's media manager.
-    OrvToolbox* toolbox = OrvAppServices::toolbox();
-    QObject* media = toolbox ? toolbox->findChild<QObject*>(QStringLiteral("MediaManager"), Qt::FindDirectChildrenOnly) : nullptr;
-    if (!media || !QMetaObject::invokeMethod(media, "takePhoto")) {
+    // The station's own still of the shown video, through the program's media manager:
+    // in the station's photo folder, named by the local time to the millisecond.
+    AppSettings* settings = vehicleHost()->appSettings();
+    const QString folder = settings ? settings->gcsPhotoSavePath() : QString();
+    const QString fileName = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss-zzz"));
+    if (!vehicleHost()->takeStationPhoto(folder, fileName)) {
         qCWarning(CameraControlLog) << "_takePhotoGCS" << "Error taking photo on GCS, mediaManager nullptr";
     }
 }

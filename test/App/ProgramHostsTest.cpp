@@ -13,6 +13,7 @@
 #include "TerrainSettings.h"
 #include "LinkManager.h"
 #include "LinkSettings.h"
+#include "MediaManager.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -84,6 +85,7 @@ private slots:
     void vehicleHostReadsSettings_data();
     void vehicleHostReadsSettings();
     void vehicleHostServices();
+    void vehicleHostTakesStationPhotos();
 
     void linkHostReadsSettings_data();
     void linkHostReadsSettings();
@@ -224,6 +226,39 @@ void ProgramHostsTest::vehicleHostServices()
     QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
     QCOMPARE(host->multiVehicleEnabled(), orvApp()->toolbox()->corePlugin()->options()->multiVehicleEnabled());
     QCOMPARE(host->showAdvancedUI(), orvApp()->toolbox()->corePlugin()->showAdvancedUI());
+}
+
+// The cameras' station photos reach the program's media manager: the still is reported
+// where it was written, counted, and a still that cannot be made is refused.
+void ProgramHostsTest::vehicleHostTakesStationPhotos()
+{
+    MediaManager* media = orvApp()->toolbox()->mediaManager();
+    QVERIFY(media);
+    const QString folder = OrvAppServices::appSettings()->gcsPhotoSavePath();
+    QVERIFY(!folder.isEmpty());
+    const QString name = QStringLiteral("station-still-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString path = QDir(folder).filePath(name + media->defaultPhotoExtension());
+    QSignalSpy taken(media, &MediaManager::photoTaken);
+    const int count = media->photoCount();
+
+    // The video does not decode here: nothing can write the still.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("VideoManager failed to take photo")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not found!")));
+    QVERIFY(!vehicleHost()->takeStationPhoto(folder, name));
+    QCOMPARE(taken.count(), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Path does not exist:")));
+    QVERIFY(!vehicleHost()->takeStationPhoto(QDir(folder).filePath(QStringLiteral("missing")), name));
+
+    // A still that is there when asked for is the photo.
+    QFile still(path);
+    QVERIFY(still.open(QIODevice::WriteOnly));
+    still.write("\xff\xd8\xff\xd9");
+    still.close();
+    QVERIFY(vehicleHost()->takeStationPhoto(folder, name));
+    QCOMPARE(taken.count(), 1);
+    QCOMPARE(taken.at(0).at(0).toString(), path);
+    QCOMPARE(media->photoCount(), count + 1);
+    QFile::remove(path);
 }
 
 void ProgramHostsTest::linkHostReadsSettings_data()

@@ -26,7 +26,9 @@ private slots:
     void basicCameraStartsAndReportsStorage();
     void takePhotoParameters_data();
     void takePhotoParameters();
+    void photoOnGroundStationOnly_data();
     void photoOnGroundStationOnly();
+    void stationPhotoPerNewTimeLapsePhoto();
     void zoomIsClampedAndQuiet_data();
     void zoomIsClampedAndQuiet();
     void videoStartAndStop();
@@ -303,18 +305,66 @@ void CameraControlTest::takePhotoParameters()
     QTRY_COMPARE_WITH_TIMEOUT(camera->photoLogSize(), 2, 3000);
 }
 
+void CameraControlTest::photoOnGroundStationOnly_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("still saved") << true;
+    QTest::newRow("no still") << false;
+}
+
+// The station's still goes to the program's media manager through the vehicle host: in
+// the station's photo folder, named by the time stamp.
 void CameraControlTest::photoOnGroundStationOnly()
 {
+    QFETCH(bool, saved);
     OrvCameraControl* camera = _startCamera();
     QVERIFY(camera);
     QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 3000);
     _s->settings.videoSettings()->storeOnGCS()->setRawValue(true);
     _s->manager()->setStoreOnBoard(false);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Error taking photo on GCS")));
+    _s->f.host.stationPhotoResult = saved;
+    if (!saved) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("_takePhotoGCS.*Error taking photo on GCS, mediaManager nullptr")));
+    }
     QVERIFY(camera->takePhoto());
     QCOMPARE(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE);
+    QCOMPARE(_s->f.host.stationPhotos.count(), 1);
+    const QString folder = _s->settings.appSettings()->gcsPhotoSavePath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir(folder).exists());
+    QCOMPARE(_s->f.host.stationPhotos[0].value(0), folder);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3}$"))
+                 .match(_s->f.host.stationPhotos[0].value(1)).hasMatch(),
+             qPrintable(_s->f.host.stationPhotos[0].value(1)));
     QTest::qWait(200);
     QVERIFY(_s->camera->commands(MAV_CMD_IMAGE_START_CAPTURE).isEmpty());
+}
+
+// While the camera runs a time lapse the station takes a still of its own for each new
+// photo the camera counts, not for every status report.
+void CameraControlTest::stationPhotoPerNewTimeLapsePhoto()
+{
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 3000);
+    _s->f.host.stationPhotos.clear();
+    const auto status = [](int imageStatus, int32_t count) {
+        mavlink_camera_capture_status_t c{};
+        c.image_status = static_cast<uint8_t>(imageStatus);
+        c.image_count = count;
+        return c;
+    };
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS, 0));
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS, 1));
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IDLE, 1));
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS, 1));
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IDLE, 2));
+    // A single photo is the camera's alone.
+    camera->handleCaptureStatus(status(OrvCameraControl::PHOTO_CAPTURE_IN_PROGRESS, 3));
+    QCOMPARE(_s->f.host.stationPhotos.count(), 2);
+    for (const QStringList& photo : _s->f.host.stationPhotos) {
+        QCOMPARE(photo.value(0), _s->settings.appSettings()->gcsPhotoSavePath());
+    }
 }
 
 void CameraControlTest::zoomIsClampedAndQuiet_data()

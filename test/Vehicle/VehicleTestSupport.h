@@ -107,6 +107,11 @@ public:
         *serviceAvailable = operatorServiceAvailable;
         return operatorIdValue;
     }
+    bool    takeStationPhoto(const QString& folder, const QString& fileName) override
+    {
+        stationPhotos << QStringList({ folder, fileName });
+        return stationPhotoResult;
+    }
     void    publishFlowImage(const QImage& image, int vehicleId) override
     {
         flowImage = image;
@@ -142,6 +147,8 @@ public:
     StationPosition* station = nullptr;
     bool            operatorServiceAvailable = false;
     QString         operatorIdValue;
+    QList<QStringList> stationPhotos;           // folder, file name of each still asked for
+    bool            stationPhotoResult = true;
     QImage          flowImage;
     int             flowImageVehicle = -1;
     int             flowImages = 0;
