@@ -323,7 +323,8 @@ void OfflineMapsManagerTest::reloadKeepsListedSets()
 {
     area(47.0, _west, 0.01, 13, 13);
     _manager->startDownload(QStringLiteral("Kept"), QStringLiteral("OpenSeaMap"), QStringLiteral("Street"));
-    QTRY_VERIFY_WITH_TIMEOUT(setNamed("Kept"), 10000);
+    // Both of the pair: the second one's arrival changes the list too.
+    QTRY_VERIFY_WITH_TIMEOUT(setNamed("Kept") && setNamed("Kept Elevation"), 10000);
     QPointer<OrvCachedTileSet> kept = setNamed("Kept");
     kept->setSelected(true);
     QSignalSpy changed(_manager.get(), &OrvMapEngineManager::tileSetsChanged);
