@@ -94,6 +94,9 @@ void GPSManager::disconnectGPS()
         _requestGpsStop = true;
         GPSProvider* provider = _gpsProvider;
         _gpsProvider = nullptr;
+        // The thread reads only its own request: it still ends when the wait
+        // below gives up on it and the next connection clears ours.
+        provider->requestStop();
         if (!provider->wait(kThreadExitWaitMs)) {
             qCWarning(RTKGPSLog) << "Failed to wait for GPS thread exit. Consider increasing the timeout";
         }

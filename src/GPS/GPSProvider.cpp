@@ -14,7 +14,7 @@ GPSProvider::GPSProvider(const QString& device, GPSType type, const rtk_data_s& 
     : QThread(parent)
     , _device(device)
     , _type(type)
-    , _requestStop(requestStop)
+    , _stopRequested(requestStop.load())
     , _rtkData(rtkData)
 {
     qCDebug(RTKGPSLog) << QStringLiteral("Survey in accuracy: %1 | duration: %2")
@@ -30,20 +30,20 @@ void GPSProvider::run()
 {
     GPSBaseStationSupport* driver = nullptr;
     if (_connectSerial()) {
-        while (!_requestStop) {
+        while (!_stopRequested) {
             delete driver;
             driver = _connectGPS();
             if (!driver) {
                 // Not configured (or no driver for the type): a short pause, so a
                 // receiver that never answers does not spin the thread.
-                for (int i = 0; i < 10 && !_requestStop; i++) {
+                for (int i = 0; i < 10 && !_stopRequested; i++) {
                     msleep(50);
                 }
                 continue;
             }
             _sensorGps = sensor_gps_s{};
             int emptyReads = 0;
-            while (!_requestStop && emptyReads < kEmptyReadsBeforeReconfigure) {
+            while (!_stopRequested && emptyReads < kEmptyReadsBeforeReconfigure) {
                 const int result = driver->receive(kReceiveTimeoutMs);
                 if (result <= 0) {
                     emptyReads++;

@@ -46,6 +46,10 @@ public:
     // hold the thread, and with it a stop, for ever).
     static constexpr int kWriteTimeoutMs = 2000;
 
+    // Asks the thread to end; it does so at its next check, which may lie behind
+    // a configuration still under way. Any thread may call it.
+    void requestStop() { _stopRequested = true; }
+
 signals:
     void satelliteInfoUpdate(const satellite_info_s& message);
     void sensorGpsUpdate(const sensor_gps_s& message);
@@ -67,7 +71,9 @@ private:
 
     QString _device;
     GPSType _type;
-    const std::atomic_bool& _requestStop;
+    // The thread's own stop request: the provider can outlive the manager that
+    // let go of it while it was still busy.
+    std::atomic_bool _stopRequested{ false };
     rtk_data_s _rtkData;
     GPSHelper::GPSConfig _gpsConfig{};
     satellite_info_s _satelliteInfo{};

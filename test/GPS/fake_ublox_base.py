@@ -86,7 +86,10 @@ def main():
     parser.add_argument('log')
     parser.add_argument('--refuse-tmode3', type=int, default=0, help='answer the first N CFG-TMODE3 with ACK-NAK')
     parser.add_argument('--silent-after', type=float, default=0, help='stop reporting N s after the first base set-up')
+    parser.add_argument('--deaf-for', type=float, default=0,
+                        help='record but answer no command during the first N s (a receiver still starting up)')
     args = parser.parse_args()
+    started = time.monotonic()
 
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
@@ -116,7 +119,7 @@ def main():
                 payload = buffer[start + 6:start + 6 + length]
                 buffer = buffer[start + 8 + length:]
                 log.write(json.dumps({'class': cls, 'id': mid, 'payload': payload.hex()}) + '\n')
-                if cls != 0x06:
+                if cls != 0x06 or time.monotonic() - started < args.deaf_for:
                     continue
                 if cls == 0x06 and mid == 0x71 and refused < args.refuse_tmode3:
                     refused += 1

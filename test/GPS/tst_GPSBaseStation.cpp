@@ -24,6 +24,8 @@ private slots:
     void refusedConfigurationIsRetried();
     void silentReceiverIsConfiguredAnew();
     void reconnectStartsAFreshConnection();
+    void busyConnectionLetGoEndsOnItsOwn_data();
+    void busyConnectionLetGoEndsOnItsOwn();
     void deviceThatCannotBeOpened();
 
 private:
@@ -218,6 +220,49 @@ void GPSBaseStationTest::reconnectStartsAFreshConnection()
     QTRY_VERIFY_WITH_TIMEOUT(!firstProvider && !firstForwarder, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.tmode3().size(), 2, 10000);
     QVERIFY(_gps->connected());
+}
+
+void GPSBaseStationTest::busyConnectionLetGoEndsOnItsOwn_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    // A new connection at once clears the manager's stop request again.
+    QTest::newRow("reconnected at once") << true;
+    // The manager that let go of the thread is gone before the thread ends.
+    QTest::newRow("manager destroyed") << false;
+}
+
+// A receiver that does not answer keeps the thread in its configuration (five
+// baud rates tried for 600 ms each) longer than a disconnection waits for it:
+// the thread is let go while still busy and has to end by itself afterwards.
+void GPSBaseStationTest::busyConnectionLetGoEndsOnItsOwn()
+{
+    QFETCH(bool, reconnect);
+    FakeUbloxBase receiver;
+    if (!receiver.start({ QStringLiteral("--deaf-for"), QStringLiteral("4") })) {
+        QSKIP("socat or python3 is not installed");
+    }
+    _gps->connectGPS(receiver.stationEnd(), QStringLiteral("U-blox RTK GPS"));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.commands().isEmpty(), 5000);
+    QPointer<GPSProvider> busy(_gps->provider());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to wait for GPS thread exit"));
+    if (reconnect) {
+        _gps->connectGPS(receiver.stationEnd(), QStringLiteral("U-blox RTK GPS"));
+        QVERIFY(_gps->provider() != busy.data());
+    } else {
+        delete _gps;
+        _gps = nullptr;
+    }
+    QVERIFY(busy);
+    // It ends once its configuration has failed, and it is deleted then.
+    QTRY_VERIFY_WITH_TIMEOUT(!busy, 10000);
+    if (reconnect) {
+        // The port is free again: the new connection, alone on it, sets up the
+        // receiver once the receiver answers.
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.tmode3().size(), 1, 15000);
+        QVERIFY(_gps->connected());
+        QTest::qWait(1500);
+        QCOMPARE(receiver.tmode3().size(), 1);
+    }
 }
 
 void GPSBaseStationTest::deviceThatCannotBeOpened()
