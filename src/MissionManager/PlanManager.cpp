@@ -664,18 +664,25 @@ QString PlanManager::_lastMissionReqestString(MAV_MISSION_RESULT result) const
 
 void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
 {
-    if (!_vehicle || _vehicle->isOfflineEditingVehicle()) {
-        return;
-    }
+    const bool skipFirstItem = _planType == MAV_MISSION_TYPE_MISSION && !_sendHomePositionToVehicle();
+    const int firstIndex = skipFirstItem ? 1 : 0;
+
+    const bool refused = !_vehicle || _vehicle->isOfflineEditingVehicle() || inProgress();
     if (inProgress()) {
         qCDebug(PlanManagerLog) << QStringLiteral("writeMissionItems %1 called while transaction in progress").arg(_planTypeString());
+    }
+    if (refused) {
+        // Callers hand the items over and forget them, whether the upload starts
+        // or not: what would have been sent goes here. A planned home item stays
+        // with the caller, as it does on an upload.
+        for (int i = firstIndex; i < missionItems.count(); i++) {
+            delete missionItems[i];
+        }
         return;
     }
 
     _clearAndDeleteWriteMissionItems();
 
-    const bool skipFirstItem = _planType == MAV_MISSION_TYPE_MISSION && !_sendHomePositionToVehicle();
-    const int firstIndex = skipFirstItem ? 1 : 0;
     for (int i = firstIndex; i < missionItems.count(); i++) {
         MissionItem* item = missionItems[i];
         item->setParent(this);

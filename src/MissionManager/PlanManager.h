@@ -55,7 +55,8 @@ public:
     };
 
     virtual void loadFromVehicle();
-    // Takes over the items it sends (all but a skipped planned-home item).
+    // Takes over the items it sends (all but a skipped planned-home item), also
+    // when it refuses to start the upload, and deletes those at once then.
     virtual void writeMissionItems(const QList<MissionItem*>& missionItems);
     void removeAll();
 

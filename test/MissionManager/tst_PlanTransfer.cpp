@@ -38,6 +38,8 @@ private slots:
     void plainRequestsGetIntItems();
     void uploadFailures_data();
     void uploadFailures();
+    void refusedUploadReleasesItems_data();
+    void refusedUploadReleasesItems();
     void repliesForAnotherStationAreIgnored();
     void fenceRoundTripAndFailedUploadKeepsFence();
     void fenceLoadErrors_data();
@@ -336,6 +338,64 @@ void PlanTransferTest::uploadFailures()
         QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), 7);
     }
     delete items[0];
+}
+
+void PlanTransferTest::refusedUploadReleasesItems_data()
+{
+    QTest::addColumn<int>("planType");
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("mission, download running") << int(MAV_MISSION_TYPE_MISSION) << false;
+    QTest::newRow("fence, download running") << int(MAV_MISSION_TYPE_FENCE) << false;
+    QTest::newRow("rally points, download running") << int(MAV_MISSION_TYPE_RALLY) << false;
+    QTest::newRow("mission, offline-editing vehicle") << int(MAV_MISSION_TYPE_MISSION) << true;
+}
+
+// An upload that cannot start still takes the items over, as one that starts does:
+// the caller has let go of them either way.
+void PlanTransferTest::refusedUploadReleasesItems()
+{
+    QFETCH(int, planType);
+    QFETCH(bool, offline);
+
+    PlanStation s;
+    QVERIFY(s.start());
+    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
+                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
+                                                        : s.mission();
+    if (offline) {
+        s.fixture.manager.setToolbox(nullptr);
+        QVERIFY(s.fixture.manager.offlineEditingVehicle());
+        m = s.fixture.manager.offlineEditingVehicle()->missionManager();
+    } else {
+        m->loadFromVehicle();
+        QVERIFY(m->inProgress());
+    }
+
+    QObject owner;
+    QList<MissionItem*> items;
+    items << waypoint(0, 47.0, 8.0, 0, &owner) << waypoint(1, 47.1, 8.0, 10, &owner) << waypoint(2, 47.2, 8.0, 10, &owner);
+    QList<QPointer<MissionItem>> watched;
+    for (MissionItem* item : items) {
+        watched << item;
+    }
+    const int counts = s.sent(MAVLINK_MSG_ID_MISSION_COUNT);
+    m->writeMissionItems(items);
+
+    // A mission's planned home item is never sent: it stays with the caller.
+    const bool homeKept = planType == MAV_MISSION_TYPE_MISSION;
+    QCOMPARE(bool(watched[0]), homeKept);
+    if (homeKept) {
+        QCOMPARE(watched[0]->parent(), &owner);
+    }
+    QVERIFY(!watched[1]);
+    QVERIFY(!watched[2]);
+    QCOMPARE(owner.children().count(), homeKept ? 1 : 0);
+    QTest::qWait(100);
+    QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), counts);
+    if (!offline) {
+        // The download goes on undisturbed.
+        QTRY_VERIFY_WITH_TIMEOUT(!m->inProgress(), 5000);
+    }
 }
 
 void PlanTransferTest::repliesForAnotherStationAreIgnored()
