@@ -22,7 +22,7 @@ public:
     TerrainProtocolHandler(Vehicle* vehicle, TerrainFactGroup* terrainFactGroup, QObject* parent);
 
     /// False: the message is a terrain message and consumed here.
-    bool mavlinkMessageReceived(const mavlink_message_t message);
+    bool mavlinkMessageReceived(const mavlink_message_t& message);
 
     static constexpr int kSendIntervalMsecs = 83;
     static constexpr int kGridRows = 7;
