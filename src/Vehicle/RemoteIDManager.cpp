@@ -167,7 +167,8 @@ void RemoteIDManager::_stopGCSPositionSend()
     }
     qCDebug(RemoteIDManagerLog) << "Stop GCS position send";
     _positionTimer.stop();
-    _gcsCoordinate = QGeoCoordinate(0, 0, -1000);
+    // Parked while nothing is sent; what shows the coordinate follows it.
+    _setGCSCoordinate(QGeoCoordinate(0, 0, -1000));
 }
 
 void RemoteIDManager::_setGCSCoordinate(const QGeoCoordinate& coordinate)

@@ -264,8 +264,17 @@ void RemoteIDManagerTest::liveOperatorLocation()
         QCOMPARE(int(byte), 0);
     }
 
-    // Heartbeats stop: Timeout, and the sending stops with it.
+    // Heartbeats stop: Timeout, and the sending stops with it. The coordinate is
+    // parked, and what shows it hears of that.
+    QList<QGeoCoordinate> shown;
+    const QMetaObject::Connection watch = connect(_remoteId, &RemoteIDManager::gcsCoordinateChanged, this,
+                                                  [this, &shown] { shown << _remoteId->gcsCoordinate(); });
     QTRY_COMPARE_WITH_TIMEOUT(_remoteId->status(), RemoteIDManager::Timeout, 5000);
+    disconnect(watch);
+    const QGeoCoordinate parked(0, 0, -1000);
+    QCOMPARE(_remoteId->gcsCoordinate(), parked);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last(), parked);
     QTest::qWait(100);
     const int sent = systemMessages().size();
     QTest::qWait(600);
