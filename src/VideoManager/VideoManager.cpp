@@ -169,9 +169,7 @@ void VideoManager::_onStartComplete(unsigned index, VideoReceiver::STATUS status
     switch (status) {
     case VideoReceiver::STATUS_OK:
         receiver->_started = true;
-        if (_sinks[index]) {
-            receiver->startDecoding(_sinks[index], !receiver->_lowLatency, receiver->_useSoftwareDecoder);
-        }
+        _startDecoding(index);
         if (index == 0 && _videoSettings && _videoSettings->enableVideoProxy()->rawValue().toBool()) {
             const QString proxyUrl = _videoSettings->videoProxyUrl()->rawValue().toString();
             if (!proxyUrl.isEmpty()) {
@@ -182,7 +180,12 @@ void VideoManager::_onStartComplete(unsigned index, VideoReceiver::STATUS status
     case VideoReceiver::STATUS_INVALID_URL:
         break;
     case VideoReceiver::STATUS_INVALID_STATE:
+        // The stream was open already. When its decoding had stopped (the
+        // decoder's watchdog leaves the stream open), it starts again here.
         receiver->_started = true;
+        if (!receiver->_decoding) {
+            _startDecoding(index);
+        }
         break;
     default:
         // The stream is not open, whatever an earlier answer said: the restart
@@ -244,8 +247,19 @@ void VideoManager::_initVideo()
             continue;
         }
         if (_receivers[i]->_started) {
-            _receivers[i]->startDecoding(_sinks[i], true, false);
+            _startDecoding(i);
         }
+    }
+}
+
+// Decoding starts once per opened stream, when both the stream and the sink
+// exist, with the channel's own options (low latency renders without waiting for
+// the clock; the software decoder replaces the automatic choice).
+void VideoManager::_startDecoding(unsigned index)
+{
+    VideoReceiver* receiver = _receivers[index];
+    if (receiver && _sinks[index]) {
+        receiver->startDecoding(_sinks[index], !receiver->_lowLatency, receiver->_useSoftwareDecoder);
     }
 }
 
@@ -325,11 +339,9 @@ void VideoManager::_startReceiver(unsigned index)
     if (!receiver) {
         return;
     }
+    // Decoding follows from the start's completion (a stream must be open first).
     if (!receiver->_uri.isEmpty()) {
         receiver->start(receiver->_uri, timeout, receiver->_rtspBufferMs, retransmission);
-    }
-    if (_sinks[index]) {
-        receiver->startDecoding(_sinks[index], true, false);
     }
 }
 

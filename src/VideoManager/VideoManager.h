@@ -186,6 +186,7 @@ protected:
 
     bool _active() const;
     void _startReceiver(unsigned index);
+    void _startDecoding(unsigned index);
     void _stopReceiver(unsigned index);
     void _stopVideo(unsigned index);
     void _stopAllVideos();

@@ -13,6 +13,8 @@
 
 #include <QSettings>
 
+#include <gst/gst.h>
+
 #include "AppSettings.h"
 #include "MultiVehicleManager.h"
 #include "Px4Kit.h"
@@ -31,7 +33,35 @@ using namespace videotest;
 namespace {
 // Set when the kit's test function was asked for by name.
 bool kitRunAskedFor = false;
+
+// The factory names of the elements of the bin that holds `element`.
+QStringList siblingFactories(GstElement* element)
+{
+    QStringList names;
+    GstObject* parent = gst_element_get_parent(element);
+    if (!parent) {
+        return names;
+    }
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(parent));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        names << (factory ? QString::fromUtf8(GST_OBJECT_NAME(factory)) : QString());
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(parent);
+    return names;
 }
+}
+
+// Gives a channel a sink where the test has no GL video item to make one for.
+class VideoManagerTestAccess
+{
+public:
+    static void setSink(VideoManager* manager, unsigned index, void* sink) { manager->_sinks[index] = sink; }
+};
 
 class VideoManagerInProcessTest : public QObject
 {
@@ -144,6 +174,82 @@ private slots:
         QFile subtitles(dir.filePath("clip.ass"));
         QVERIFY(subtitles.open(QIODevice::ReadOnly));
         QVERIFY(subtitles.readAll().startsWith("[Script Info]\nTitle: Orvane Subtitle Telemetry file\n"));
+    }
+
+    void decodingStartsOnceWithTheChannelsOptions_data()
+    {
+        QTest::addColumn<bool>("lowLatency");
+        QTest::addColumn<bool>("softwareDecoder");
+        QTest::addColumn<bool>("streamAlreadyOpen");
+        QTest::newRow("defaults") << false << false << false;
+        QTest::newRow("low latency, software decoder") << true << true << false;
+        // The decoder's watchdog stops decoding and leaves the stream open: the
+        // next start finds it open and decoding starts again.
+        QTest::newRow("stream left open") << true << true << true;
+    }
+
+    void decodingStartsOnceWithTheChannelsOptions()
+    {
+        QFETCH(bool, lowLatency);
+        QFETCH(bool, softwareDecoder);
+        QFETCH(bool, streamAlreadyOpen);
+        VideoReceiver* receiver = manager()->videoReceiver();
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        settings()->lowLatencyMode()->setRawValue(lowLatency);
+        settings()->useSoftwareDecoder()->setRawValue(softwareDecoder);
+        useUdpPort(port);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming() && receiver->_started, 10000);
+        if (!streamAlreadyOpen) {
+            manager()->stopVideo();
+            QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming() && !receiver->_started, 5000);
+        }
+
+        GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+        QVERIFY(sink);
+        VideoManagerTestAccess::setSink(manager(), 0, sink);
+        // The channel leaves without the sink and with the usual options, whatever
+        // the outcome, so that the next case starts from there.
+        struct Restore
+        {
+            VideoManagerInProcessTest* test;
+            GstElement* sink;
+            ~Restore()
+            {
+                test->manager()->stopVideo();
+                QTest::qWaitFor([this]() { return !test->manager()->decoding() && !test->manager()->streaming(); }, 5000);
+                VideoManagerTestAccess::setSink(test->manager(), 0, nullptr);
+                gst_object_unref(sink);
+                test->settings()->lowLatencyMode()->setRawValue(false);
+                test->settings()->useSoftwareDecoder()->setRawValue(false);
+            }
+        } restore{this, sink};
+        QSignalSpy starts(receiver, &VideoReceiver::onStartComplete);
+        QSignalSpy decodingStarts(receiver, &VideoReceiver::onStartDecodingComplete);
+        if (streamAlreadyOpen) {
+            QVERIFY(!receiver->_decoding);
+            emit receiver->onStopDecodingComplete(VideoReceiver::STATUS_OK);
+            QVERIFY(!receiver->_started);
+            manager()->restartVideo();
+        } else {
+            manager()->startVideo();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->decoding(), 10000);
+        // Whatever else would follow has come by now.
+        QTest::qWait(1500);
+        QCOMPARE(starts.count(), 1);
+        QCOMPARE(starts.first().first().value<VideoReceiver::STATUS>(),
+                 streamAlreadyOpen ? VideoReceiver::STATUS_INVALID_STATE : VideoReceiver::STATUS_OK);
+        QCOMPARE(decodingStarts.count(), 1);
+        QCOMPARE(decodingStarts.first().first().value<VideoReceiver::STATUS>(), VideoReceiver::STATUS_OK);
+        gboolean sync = TRUE;
+        g_object_get(sink, "sync", &sync, nullptr);
+        QCOMPARE(bool(sync), !lowLatency);
+        const QStringList decoder = siblingFactories(sink);
+        QCOMPARE(decoder.contains("avdec_h264"), softwareDecoder);
+        QCOMPARE(decoder.contains("decodebin3"), !softwareDecoder);
     }
 
     void storageLimitRemovesOldestRecordings()
