@@ -272,6 +272,26 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() >= 900);
     }
 
+    // An open closed before its stream was found, and a new open at once: the
+    // first one's late check must not answer the second (the caller would start
+    // decoding twice).
+    void reopenedStreamIsAnsweredOnce()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        StreamHolder h;
+        const QByteArray url = QString("udp://127.0.0.1:%1").arg(port).toUtf8();
+        QCOMPARE(h.stream->Open(url.constData(), settings()), VideoStream::STATUS_PENDING);
+        h.stream->Close();
+        QVERIFY(h.listener->waitFor("close OK", 3000));
+        h.listener->clear();
+        QCOMPARE(h.stream->Open(url.constData(), settings()), VideoStream::STATUS_PENDING);
+        QVERIFY2(h.listener->waitFor("open OK", 10000), qPrintable(h.listener->events().join(", ")));
+        QTest::qWait(2000);
+        QCOMPARE(h.listener->events().filter(QRegularExpression("^open ")), QStringList({"open OK"}));
+    }
+
     void resolutionChangeIsReported()
     {
         const quint16 port = freeUdpPort();

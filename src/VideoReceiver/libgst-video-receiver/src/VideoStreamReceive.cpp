@@ -411,15 +411,18 @@ void VideoStreamImpl::OnNoMorePadsHandler(GstElement* element, gpointer stream)
 
 void VideoStreamImpl::_onNoMorePads(GstElement* element)
 {
+    bool current = false;
     if (GstObject* parent = gst_element_get_parent(element)) {
+        current = _receiverPipeline && parent == GST_OBJECT(_receiverPipeline.get());
         _writeGraph(GST_ELEMENT(parent), "receiver-pipeline-complete");
         gst_object_unref(parent);
     }
     if (!_listener) {
         return;
     }
-    // A stream closed (or re-opened) since this element was built is not ours to report.
-    if (!_receiverPipeline) {
+    // A stream closed (or re-opened) since this element was built is not ours to
+    // report: the open of the stream that runs now is answered by its own element.
+    if (!current) {
         return;
     }
     if (_videoAppSink) {
