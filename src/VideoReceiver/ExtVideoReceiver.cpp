@@ -353,11 +353,11 @@ void ExtVideoReceiver::OnVideoDecoderTimeout()
 
 void ExtVideoReceiver::OnVideoDecoderResolutionChange(int width, int height)
 {
-    if ((_videoWidth != 0 || _videoHeight != 0) && (_videoWidth != width || _videoHeight != height)) {
-        qCDebug(VideoReceiverLog) << this << ": prevVideoSize(" << _videoWidth << "x" << _videoHeight << ")";
+    const int previousWidth = _videoWidth.exchange(width);
+    const int previousHeight = _videoHeight.exchange(height);
+    if ((previousWidth != 0 || previousHeight != 0) && (previousWidth != width || previousHeight != height)) {
+        qCDebug(VideoReceiverLog) << this << ": prevVideoSize(" << previousWidth << "x" << previousHeight << ")";
     }
-    _videoWidth = width;
-    _videoHeight = height;
     qCDebug(VideoReceiverLog) << this << ": videoSizeChanged(" << width << "x" << height << ")";
     emit videoSizeChanged(QSize(width, height));
 }

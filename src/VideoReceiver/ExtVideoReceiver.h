@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 #include "VideoReceiver.h"
 
 class VideoStream;
@@ -74,6 +76,8 @@ private:
     VideoMetadataTarget* _manager = nullptr;
     VideoStream* _videoStream = nullptr;
     VideoStreamListener* _listener = nullptr;
-    int _videoWidth = 0;
-    int _videoHeight = 0;
+    // The last decoded size: reset by startDecoding on the caller's thread, written
+    // by the stream's thread with each change.
+    std::atomic<int> _videoWidth{0};
+    std::atomic<int> _videoHeight{0};
 };

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 class QQuickItem;
 
 /// One live video stream as the video manager drives it: every operation returns
@@ -50,8 +52,8 @@ public:
     bool _doRetransmission = false;
     unsigned _rtspBufferMs = 150;
     QString _multicastInterface;
-    // Written by the implementation.
-    bool _decoding = false;
+    // Written by the implementation, on its stream's thread; read on the manager's.
+    std::atomic<bool> _decoding{false};
 
 signals:
     void timeout();
