@@ -238,7 +238,7 @@ void GPSBaseStationTest::busyConnectionLetGoEndsOnItsOwn()
 {
     QFETCH(bool, reconnect);
     FakeUbloxBase receiver;
-    if (!receiver.start({ QStringLiteral("--deaf-for"), QStringLiteral("4") })) {
+    if (!receiver.start({ QStringLiteral("--deaf-for"), QStringLiteral("5") })) {
         QSKIP("socat or python3 is not installed");
     }
     _gps->connectGPS(receiver.stationEnd(), QStringLiteral("U-blox RTK GPS"));
