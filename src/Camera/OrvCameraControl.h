@@ -13,10 +13,12 @@
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 #include "MAVLinkLib.h"
@@ -580,6 +582,7 @@ protected:
     // ---- definition file ----
     void            _handleDefinitionFile(const QString& uri);
     void            _ftpRequest(const QString& uri);
+    void            _ftpDownloadComplete(const QString& file, const QString& errorMsg);
     void            _httpRequest(const QString& uri);
     void            _retryDownloadCameraDefinition(const QString& uri);
     bool            _loadCameraDefinitionFile(QByteArray& bytes);
@@ -699,6 +702,7 @@ protected:
     int                                 _definitionAttempts = 0;
     bool                                _definitionFailureShown = false;
     QPointer<QObject>                   _ftpManager;
+    std::unique_ptr<QTemporaryDir>      _ftpFolder;         // the running FTP download goes here
     bool                                _isFpv              = false;
     bool                                _gcsStorageEmpty    = false;
     QTimer                              _gcsStorageTimer;

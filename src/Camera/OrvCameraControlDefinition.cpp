@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,7 @@
 
 #include "Fact.h"
 #include "FactMetaData.h"
+#include "FTPManager.h"
 #include "Laser.h"
 #include "OrvCameraManager.h"
 #include "ParameterExtManager.h"
@@ -73,10 +75,69 @@ void OrvCameraControl::_ftpRequest(const QString& uri)
         qWarning() << "Giving up fetching the camera definition after" << kMaxDefinitionAttempts << "attempts:" << uri;
         return;
     }
-    // This station reaches the camera's own files over MAVLink FTP once the vehicle
-    // offers a file transfer client; until then the definition comes over HTTP.
-    qCDebug(CameraControlLog) << "Error downloading via MAV FTP: " << "no file transfer client";
-    QTimer::singleShot(_ms(250), this, [this, uri]() { _httpRequest(uri); });
+    // Only a file the camera names as its own is asked of its file server; a camera
+    // without one would hold every web definition back by the transfer's time-outs.
+    FTPManager* ftp = _cameraVehicle ? _cameraVehicle->ftpManager() : nullptr;
+    if (!uri.startsWith(QLatin1String("mavlinkftp:")) || !ftp) {
+        if (uri.startsWith(QLatin1String("mavlinkftp:"))) {
+            qCDebug(CameraControlLog) << "Error downloading via MAV FTP: " << "no file transfer client";
+        }
+        QTimer::singleShot(_ms(250), this, [this, uri]() { _httpRequest(uri); });
+        return;
+    }
+    if (_ftpFolder) {
+        // Our own download still runs: its answer comes through _ftpDownloadComplete.
+        return;
+    }
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) {
+        _ftpCommandError(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
+        return;
+    }
+    // The camera's file server is asked for the address's last segment.
+    const QString fileName = uri.section(QLatin1Char('/'), -1);
+    const QString ftpUri = QStringLiteral("[;comp=%1]%2").arg(compID()).arg(fileName);
+    _ftpManager = ftp;
+    _ftpFolder = std::move(folder);
+    connect(ftp, &FTPManager::downloadComplete, this, &OrvCameraControl::_ftpDownloadComplete, Qt::UniqueConnection);
+    qCDebug(CameraControlLog) << "Downloading camera definition xml " << fileName << " via MAV FTP to " << _ftpFolder->path();
+    if (!ftp->download(ftpUri, _ftpFolder->path())) {
+        // The vehicle's file transfer is busy with another file: ask again shortly.
+        _disconnectFtpSlots();
+        _ftpFolder.reset();
+        --_definitionAttempts;
+        QTimer::singleShot(_ms(250), this, [this, uri]() { _ftpRequest(uri); });
+    }
+}
+
+void OrvCameraControl::_ftpDownloadComplete(const QString& file, const QString& errorMsg)
+{
+    // The vehicle's file transfer serves others too: only our own download is ours.
+    if (!_ftpFolder || QFileInfo(file).absolutePath() != QFileInfo(_ftpFolder->path()).absoluteFilePath()) {
+        return;
+    }
+    _disconnectFtpSlots();
+    QByteArray bytes;
+    QString error = errorMsg;
+    if (error.isEmpty()) {
+        QFile downloaded(file);
+        if (!downloaded.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read %1").arg(file);
+        } else if (downloaded.size() > kMaxDefinitionBytes) {
+            error = QStringLiteral("definition larger than %1 bytes").arg(kMaxDefinitionBytes);
+        } else {
+            bytes = downloaded.readAll();
+            if (bytes.isEmpty()) {
+                error = QStringLiteral("empty definition file");
+            }
+        }
+    }
+    _ftpFolder.reset();
+    if (!error.isEmpty()) {
+        _ftpCommandError(error);
+        return;
+    }
+    emit dataReady(bytes);
 }
 
 void OrvCameraControl::_ftpCommandComplete()

@@ -1,5 +1,6 @@
 #include "CameraTestSupport.h"
 
+#include "FakeFtpServer.h"
 #include "Laser.h"
 #include "LoopbackHttpServer.h"
 
@@ -18,6 +19,9 @@ private slots:
 
     void loadedOverHttpAndCached();
     void cachedDefinitionMeansNoTraffic();
+    void loadedOverMavlinkFtp_data();
+    void loadedOverMavlinkFtp();
+    void missingFtpDefinitionIsBounded();
     void downloadFailuresAreBounded_data();
     void downloadFailuresAreBounded();
     void definitionUriSchemes_data();
@@ -189,6 +193,62 @@ void OrvCameraControlTest::cachedDefinitionMeansNoTraffic()
     // A new definition version is another file: the old copy is not used.
     QCOMPARE(OrvCameraControl::definitionCacheFile(_s->parameterFolder(), QStringLiteral("http://x/cam.xml"), 13),
              _s->parameterFolder() + QStringLiteral("/cam_013.xml"));
+}
+
+void OrvCameraControlTest::loadedOverMavlinkFtp_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::newRow("folders before the name") << "mavlinkftp://camera/defs/cam.xml";
+    QTest::newRow("name only") << "mavlinkftp://cam.xml";
+}
+
+// A definition the camera names as its own comes from its file server over MAVLink FTP,
+// is parsed and cached as a web download is, and never touches the web.
+void OrvCameraControlTest::loadedOverMavlinkFtp()
+{
+    QFETCH(QString, uri);
+    FakeFtpServer ftp(&_s->fake, 100);
+    ftp.addFile(QStringLiteral("cam.xml"), _body);
+    OrvCameraControl* camera = _start(uri.toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(!camera->isBasic(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
+    QCOMPARE(camera->version(), 12);
+    QVERIFY(_http->requests.isEmpty());
+    QCOMPARE(ftp.requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+    const FakeFtpServer::ReceivedRequest open = [&ftp]() {
+        for (const FakeFtpServer::ReceivedRequest& r : ftp.requests()) {
+            if (r.opcode == MavlinkFTP::kCmdOpenFileRO) {
+                return r;
+            }
+        }
+        return FakeFtpServer::ReceivedRequest{};
+    }();
+    QCOMPARE(open.targetComponent, uint8_t(100));
+    QCOMPARE(open.data, QByteArray("cam.xml"));
+    QFile file(camera->cacheFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), _body);
+}
+
+// A definition the camera's file server does not have is asked for a bounded number of
+// times; the camera stays basic and nothing is cached.
+void OrvCameraControlTest::missingFtpDefinitionIsBounded()
+{
+    FakeFtpServer ftp(&_s->fake, 100);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Giving up fetching the camera definition after 6 attempts")));
+    OrvCameraControl* camera = _start("mavlinkftp://camera/cam.xml");
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(ftp.requestCount(MavlinkFTP::kCmdOpenFileRO) >= 2, 8000);
+    QTest::qWait(3000);
+    const int opens = ftp.requestCount(MavlinkFTP::kCmdOpenFileRO);
+    QVERIFY2(opens <= OrvCameraControl::kMaxDefinitionAttempts, qPrintable(QString::number(opens)));
+    QTest::qWait(1500);
+    QCOMPARE(ftp.requestCount(MavlinkFTP::kCmdOpenFileRO), opens);
+    QVERIFY(camera->isBasic());
+    QVERIFY(!QFile::exists(camera->cacheFile()));
+    QVERIFY(_http->requests.isEmpty());
 }
 
 void OrvCameraControlTest::downloadFailuresAreBounded_data()
