@@ -410,14 +410,16 @@ void LogReplayLinkTest::speedWhilePausedOnlyStored()
     QTRY_VERIFY(!controller.isPlaying());
     QTest::qWait(100);
     const int delivered = messages.count();
+    // The first start may have been told on the link's thread before the spy was there.
+    const int startsBefore = started.count();
     controller.setPlaybackSpeed(2);
     QTest::qWait(700);
     QCOMPARE(messages.count(), delivered);
-    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.count(), startsBefore);
     QVERIFY(!controller.isPlaying());
     controller.setIsPlaying(true);
     QTRY_VERIFY(messages.count() > delivered);
-    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.count(), startsBefore + 1);
 }
 
 void LogReplayLinkTest::decreasingTimestamps()
