@@ -303,6 +303,9 @@ void OfflineMapsManagerTest::namesStayUnique()
             return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
         }(),
         QStringLiteral("Tile Set 002 (2)"), 10000);
+    // The downloads end here: a set left half done would be listed, incomplete, by the
+    // functions that follow.
+    QTRY_VERIFY_WITH_TIMEOUT(allComplete(), 60000);
 }
 
 void OfflineMapsManagerTest::deleteTakesThePairedSet()
