@@ -48,6 +48,8 @@ private:
         std::mutex videoLock;
         std::mutex metadataLock;
         GstClockTime timeOffset = 0;
+        // The consumer's base time the offset was taken against.
+        GstClockTime baseTime = 0;
         Element videoSource;
         Element metadataSource;
         std::atomic<bool> started{false};

@@ -485,12 +485,24 @@ void VideoStreamImpl::_feedVideo(Consumer& consumer, GstSample* sample, GstBuffe
     if (!lock.owns_lock() || !consumer.videoSource) {
         return;
     }
+    GstElement* clock = consumer.clockElement();
+    if (consumer.started && clock && gst_element_get_base_time(clock) != consumer.baseTime) {
+        // The consumer was stopped and played again (a restreamed media that
+        // was reset between its clients): its clock runs from a new base, so
+        // the feed starts over at the next key frame.
+        consumer.started = false;
+    }
     if (!consumer.started && keyFrame) {
-        consumer.started = true;
-        GstElement* clock = consumer.clockElement();
-        const GstClockTime consumerBase = clock ? gst_element_get_base_time(clock) : 0;
+        // A consumer gets its base time as it goes to playing (its sinks may
+        // still wait for their first buffer); timed before that, the buffers
+        // would wait out the whole clock in its sinks.
+        if (clock && GST_STATE(clock) != GST_STATE_PLAYING && GST_STATE_NEXT(clock) != GST_STATE_PLAYING) {
+            return;
+        }
+        consumer.baseTime = clock ? gst_element_get_base_time(clock) : 0;
         consumer.timeOffset = _receiverBaseTime() + (static_cast<GstClockTime>(_latency) + 20) * GST_MSECOND -
-                              consumerBase;
+                              consumer.baseTime;
+        consumer.started = true;
     }
     if (!consumer.started) {
         return;
