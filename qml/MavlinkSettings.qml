@@ -9,8 +9,8 @@ import Orvane.Palette 1.0
 import "Settings"
 
 // The "MAVLink" page: the station's own MAVLink system id, forwarding of the
-// vehicles' traffic to another station, telemetry log options and the link-loss
-// timeout.
+// vehicles' traffic to another station, telemetry log options, the link-loss
+// timeout, and streaming and uploading the flight logs of PX4 vehicles.
 SettingsPage {
     id: page
     objectName: "mavlinkSettingsPage"
@@ -19,6 +19,7 @@ SettingsPage {
     readonly property var _settings: Orvane.settingsManager
     readonly property var _app:      _settings ? _settings.appSettings : null
     readonly property var _link:     _settings ? _settings.linkSettings : null
+    readonly property var _logManager: Orvane.mavlinkLogManager ? Orvane.mavlinkLogManager : null
     readonly property bool _showLogOptions: !Orvane.corePlugin || !Orvane.corePlugin.options
                                             || Orvane.corePlugin.options.showMavlinkLogOptions
 
@@ -94,5 +95,10 @@ SettingsPage {
         title: qsTr("Link Loss")
         group: page._link
         factNames: [ "commLostTimeout" ]
+    }
+
+    FlightLogSection {
+        visible: page._showLogOptions && page._logManager !== null
+        manager: page._logManager
     }
 }

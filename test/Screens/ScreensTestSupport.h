@@ -50,6 +50,7 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QObject* linkManager READ linkManager CONSTANT)
     Q_PROPERTY(QObject* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
+    Q_PROPERTY(QObject* mavlinkLogManager READ mavlinkLogManager CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
@@ -78,6 +79,7 @@ public:
     static inline MultiVehicleManager* vehicles = nullptr;
     static inline MAVLinkProtocol* protocol = nullptr;
     static inline QObject* mapEngine = nullptr;
+    static inline QObject* logManager = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -129,6 +131,7 @@ public:
     QObject* linkManager() const { return links; }
     QObject* multiVehicleManager() const { return vehicles; }
     QObject* mapEngineManager() const { return mapEngine; }
+    QObject* mavlinkLogManager() const { return logManager; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
 };
