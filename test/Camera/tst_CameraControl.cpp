@@ -66,11 +66,15 @@ void CameraControlTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
     OrvCameraControl::setTimeScaleForTesting(10);
-    OrvCameraManager::setTimeScaleForTesting(10);
 }
 
 void CameraControlTest::init()
 {
+    // The manager's 10 s of camera silence stay 10 s: scaled down to one second, a busy
+    // machine that holds this thread back for a second would remove the camera (and
+    // delete the control a test holds) and make it anew. Only the tests of the silence
+    // scale it.
+    OrvCameraManager::setTimeScaleForTesting(1);
     _s = std::make_unique<CameraStation>();
 }
 
@@ -797,6 +801,7 @@ void CameraControlTest::firmwareVersionText()
 
 void CameraControlTest::cameraRemovedAfterSilence()
 {
+    OrvCameraManager::setTimeScaleForTesting(10);
     OrvCameraControl* camera = _startCamera();
     QVERIFY(camera);
     QPointer<OrvCameraControl> guard(camera);
@@ -899,6 +904,7 @@ void CameraControlTest::velocityLimitsInSlowMode()
 
 void CameraControlTest::velocityLimitsOutlivesItsCamera()
 {
+    OrvCameraManager::setTimeScaleForTesting(10);
     _s->baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
     _s->customMode = (3u << 16) | (2u << 24);
     OrvCameraControl* camera = _startCamera();

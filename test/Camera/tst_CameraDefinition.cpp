@@ -69,7 +69,10 @@ void OrvCameraControlTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
     OrvCameraControl::setTimeScaleForTesting(10);
-    OrvCameraManager::setTimeScaleForTesting(10);
+    // The manager's 10 s of camera silence stay 10 s: scaled down to one second, a busy
+    // machine that holds this thread back for a second would remove the camera, delete
+    // the control a test holds and make a new one, which fetches its definition again.
+    OrvCameraManager::setTimeScaleForTesting(1);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
