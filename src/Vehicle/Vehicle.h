@@ -649,6 +649,9 @@ public:
     MAVLinkFTPManager*  mavlinkFtpManager() const           { return _mavlinkFtpManager; }
     ComponentInformationManager* compInfoManager() const    { return _componentInformationManager; }
     // Asks the vehicle's logger (component 63) to stream or stop its ULog.
+    // The vehicle's logger: the start and stop commands and the block acknowledgements
+    // go to this component, not to the default one.
+    static constexpr int kMavlinkLogComponentId = 63;
     void    startMavlinkLog();
     void    stopMavlinkLog();
     void    _handleMavlinkLoggingData(mavlink_message_t& message);

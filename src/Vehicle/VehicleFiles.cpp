@@ -9,7 +9,7 @@
 #include "MAVLinkProtocol.h"
 
 namespace {
-constexpr int kLoggerComponentId = MAV_COMP_ID_LOG;   // 63
+constexpr int kLoggerComponentId = Vehicle::kMavlinkLogComponentId;
 }
 
 void Vehicle::startMavlinkLog()

@@ -247,7 +247,7 @@ void FlightLogSettingsTest::streamUploadAndDelete()
     block.first_message_offset = 16;
     memcpy(block.data, streamed.constData(), static_cast<size_t>(streamed.size()));
     mavlink_message_t message;
-    mavlink_msg_logging_data_acked_encode_chan(kSys, MAV_COMP_ID_LOG, MAVLINK_COMM_0, &message, &block);
+    mavlink_msg_logging_data_acked_encode_chan(kSys, Vehicle::kMavlinkLogComponentId, MAVLINK_COMM_0, &message, &block);
     _vehicle->finalize(message);
     _vehicle->sendMessage(message);
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("logSize_2"))->property("text").toString(),

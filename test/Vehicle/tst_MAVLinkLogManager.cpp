@@ -165,7 +165,7 @@ void MAVLinkLogManagerTest::streamFromVehicle()
     manager.startLogging();
     QVERIFY(manager.logRunning());
     WAIT_UNTIL(fake.commandCount(MAV_CMD_LOGGING_START) == 1, 5000);
-    QCOMPARE(fake.receivedCommands().last().targetComponent, uint8_t(MAV_COMP_ID_LOG));
+    QCOMPARE(fake.receivedCommands().last().targetComponent, uint8_t(Vehicle::kMavlinkLogComponentId));
 
     const QByteArray a = message('A', "streamed");
     const QByteArray data = header() + a;
@@ -176,11 +176,19 @@ void MAVLinkLogManagerTest::streamFromVehicle()
     block.first_message_offset = 16;
     memcpy(block.data, data.constData(), static_cast<size_t>(data.size()));
     mavlink_message_t m;
-    mavlink_msg_logging_data_acked_encode_chan(1, MAV_COMP_ID_LOG, MAVLINK_COMM_0, &m, &block);
+    mavlink_msg_logging_data_acked_encode_chan(1, Vehicle::kMavlinkLogComponentId, MAVLINK_COMM_0, &m, &block);
     fake.finalize(m);
     fake.sendMessage(m);
     WAIT_UNTIL(fake.messageCount(MAVLINK_MSG_ID_LOGGING_ACK) == 1, 5000);
     QCOMPARE(fake.messageCount(MAVLINK_MSG_ID_LOGGING_ACK), 1);
+    for (const mavlink_message_t& received : fake.receivedMessages()) {
+        if (received.msgid == MAVLINK_MSG_ID_LOGGING_ACK) {
+            mavlink_logging_ack_t ack;
+            mavlink_msg_logging_ack_decode(&received, &ack);
+            QCOMPARE(ack.sequence, uint16_t(3));
+            QCOMPARE(ack.target_component, uint8_t(Vehicle::kMavlinkLogComponentId));
+        }
+    }
     auto* entry = manager.logFiles()->value<MAVLinkLogFiles*>(0);
     WAIT_UNTIL(entry->size() == uint(data.size()), 5000);
     QVERIFY(entry->writing());
@@ -218,7 +226,7 @@ void MAVLinkLogManagerTest::refusedStart()
     FakeVehicle fake(1, 1);
     FakeVehicle::CommandRule denied;
     denied.result = MAV_RESULT_DENIED;
-    denied.ackComponentId = MAV_COMP_ID_LOG;     // the logger answers for itself
+    denied.ackComponentId = Vehicle::kMavlinkLogComponentId;     // the logger answers for itself
     fake.setCommandRule(MAV_CMD_LOGGING_START, denied);
     // The manager follows the vehicle as it becomes the active one.
     QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
