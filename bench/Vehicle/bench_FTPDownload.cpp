@@ -1,0 +1,405 @@
+// MAVLink FTP against the PX4 autopilot kit: the vehicle's FTPManager fetching the ULog
+// the autopilot wrote, against a minimal burst-read client of the project's own (the C++
+// standard library, POSIX sockets and the generated MAVLink headers) on the same file in
+// the same run. Runs in a network namespace of its own (the autopilot talks on UDP 14550):
+//   unshare -n sh -c 'ip link set lo up; build/bench/Vehicle/bench_ftp_download'
+// Without the kit or outside a namespace it skips.
+
+#include "BenchSupport.h"
+#include "KitStation.h"
+#include "FTPManager.h"
+#include "InitialConnectStateMachine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using KitBench::waitFor;
+using KitBench::waitMs;
+
+// ---- the minimal client ----
+
+// The FTP request as it travels in FILE_TRANSFER_PROTOCOL's payload.
+struct __attribute__((packed)) FtpPayload {
+    uint16_t seq;
+    uint8_t  session;
+    uint8_t  opcode;
+    uint8_t  size;
+    uint8_t  reqOpcode;
+    uint8_t  burstComplete;
+    uint8_t  padding;
+    uint32_t offset;
+    uint8_t  data[239];
+};
+static_assert(sizeof(FtpPayload) == 251, "FTP payload size");
+
+enum : uint8_t {
+    kOpTerminateSession = 1,
+    kOpOpenFileRO = 4,
+    kOpReadFile = 5,
+    kOpBurstReadFile = 15,
+    kOpAck = 128,
+    kOpNak = 129,
+};
+constexpr uint8_t kErrEOF = 6;
+using Clock = std::chrono::steady_clock;
+
+class MinimalFtpClient
+{
+public:
+    explicit MinimalFtpClient(int instance)
+        : _target(static_cast<uint8_t>(instance + 1))
+    {
+        _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(14550);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int reuse = 1;
+        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        _bound = ::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+        _px4.sin_family = AF_INET;
+        _px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
+        _px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mavlink_reset_channel_status(_channel);
+    }
+    ~MinimalFtpClient() { ::close(_fd); }
+
+    // The whole file at path into out; false with the reason in error.
+    bool download(const std::string& path, std::vector<uint8_t>& out, std::string& error)
+    {
+        if (!_bound) {
+            error = "UDP 14550 is taken";
+            return false;
+        }
+        mavlink_message_t hello;
+        mavlink_msg_heartbeat_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0,
+                                        MAV_STATE_ACTIVE);
+        _send(hello);
+
+        // Open: the answer carries the session and the file's size.
+        FtpPayload open {};
+        open.opcode = kOpOpenFileRO;
+        open.size = static_cast<uint8_t>(std::min<size_t>(path.size(), sizeof(open.data)));
+        std::memcpy(open.data, path.data(), open.size);
+        FtpPayload reply {};
+        if (!_transact(open, reply) || reply.opcode != kOpAck) {
+            error = "open failed";
+            return false;
+        }
+        const uint8_t session = reply.session;
+        uint32_t fileSize = 0;
+        std::memcpy(&fileSize, reply.data, sizeof(fileSize));
+        out.assign(fileSize, 0);
+
+        // Burst reads from the first byte not yet had; lost replies leave holes.
+        std::vector<std::pair<uint32_t, uint32_t>> holes;   // offset, length
+        uint32_t expected = 0;
+        int stalls = 0;
+        while (expected < fileSize) {
+            FtpPayload burst {};
+            burst.opcode = kOpBurstReadFile;
+            burst.session = session;
+            burst.offset = expected;
+            burst.size = sizeof(burst.data);
+            _request(burst);
+            bool ended = false;
+            auto last = Clock::now();
+            while (!ended) {
+                FtpPayload in {};
+                if (!_receive(in, 20)) {
+                    if (Clock::now() - last > std::chrono::milliseconds(500)) {
+                        break;   // the burst stalled: ask again from where it stands
+                    }
+                    continue;
+                }
+                if (in.reqOpcode != kOpBurstReadFile) {
+                    continue;
+                }
+                last = Clock::now();
+                if (in.opcode == kOpNak) {
+                    ended = true;
+                    if (in.data[0] == kErrEOF) {
+                        if (expected < fileSize) {
+                            holes.push_back({ expected, fileSize - expected });
+                        }
+                        expected = fileSize;
+                    }
+                    break;
+                }
+                if (in.offset + in.size > fileSize) {
+                    error = "block past the end of the file";
+                    return false;
+                }
+                if (in.offset > expected) {
+                    holes.push_back({ expected, in.offset - expected });
+                }
+                if (in.offset >= expected || _inHole(holes, in.offset, in.size)) {
+                    std::memcpy(out.data() + in.offset, in.data, in.size);
+                    expected = std::max(expected, in.offset + in.size);
+                }
+                ended = in.burstComplete != 0;
+            }
+            if (!ended && ++stalls > 20) {
+                error = "the bursts stalled";
+                return false;
+            }
+        }
+
+        // The holes, with plain reads.
+        for (const auto& hole : holes) {
+            for (uint32_t at = hole.first; at < hole.first + hole.second;) {
+                FtpPayload read {};
+                read.opcode = kOpReadFile;
+                read.session = session;
+                read.offset = at;
+                read.size = static_cast<uint8_t>(std::min<uint32_t>(sizeof(read.data), hole.first + hole.second - at));
+                FtpPayload got {};
+                if (!_transact(read, got) || got.opcode != kOpAck || got.size == 0) {
+                    error = "read of a hole failed";
+                    return false;
+                }
+                std::memcpy(out.data() + at, got.data, std::min<uint32_t>(got.size, hole.first + hole.second - at));
+                at += got.size;
+            }
+        }
+
+        FtpPayload terminate {};
+        terminate.opcode = kOpTerminateSession;
+        terminate.session = session;
+        FtpPayload done {};
+        _transact(terminate, done);
+        return true;
+    }
+
+private:
+    // Whether a late reply lands at the start of a hole; the hole shrinks by it.
+    static bool _inHole(std::vector<std::pair<uint32_t, uint32_t>>& holes, uint32_t offset, uint32_t size)
+    {
+        for (auto it = holes.begin(); it != holes.end(); ++it) {
+            if (offset == it->first && size <= it->second) {
+                if (size == it->second) {
+                    holes.erase(it);
+                } else {
+                    it->first += size;
+                    it->second -= size;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void _send(mavlink_message_t& m)
+    {
+        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
+        ::sendto(_fd, buf, len, 0, reinterpret_cast<sockaddr*>(&_px4), sizeof(_px4));
+    }
+
+    void _request(FtpPayload& p)
+    {
+        p.seq = _seq++;
+        mavlink_message_t m;
+        mavlink_msg_file_transfer_protocol_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &m, 0, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                     reinterpret_cast<const uint8_t*>(&p));
+        _send(m);
+    }
+
+    // The next FTP reply addressed to us, within timeoutMs.
+    bool _receive(FtpPayload& out, int timeoutMs)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            while (_pending < _received) {
+                if (mavlink_parse_char(_channel, _buf[_pending++], &_msg, &_status) == MAVLINK_FRAMING_OK
+                    && _msg.msgid == MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL) {
+                    mavlink_file_transfer_protocol_t ftp;
+                    mavlink_msg_file_transfer_protocol_decode(&_msg, &ftp);
+                    if (ftp.target_system == 255) {
+                        std::memcpy(&out, ftp.payload, sizeof(out));
+                        return true;
+                    }
+                }
+            }
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+            if (left <= 0) {
+                return false;
+            }
+            pollfd p { _fd, POLLIN, 0 };
+            if (::poll(&p, 1, left) <= 0) {
+                return false;
+            }
+            const ssize_t n = ::recv(_fd, _buf, sizeof(_buf), 0);
+            _pending = 0;
+            _received = n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    }
+
+    // A request and its Ack or Nak, sent again after 500 ms of silence, five times at most.
+    bool _transact(FtpPayload& request, FtpPayload& reply)
+    {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            _request(request);
+            const auto until = Clock::now() + std::chrono::milliseconds(500);
+            while (Clock::now() < until) {
+                if (_receive(reply, 50) && reply.reqOpcode == request.opcode) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    int _fd = -1;
+    bool _bound = false;
+    sockaddr_in _px4 {};
+    uint8_t _target;
+    uint8_t _channel = MAVLINK_COMM_NUM_BUFFERS - 1;
+    uint16_t _seq = 0;
+    mavlink_status_t _status {};
+    mavlink_message_t _msg {};
+    uint8_t _buf[2048];
+    size_t _pending = 0;
+    size_t _received = 0;
+};
+
+// ---- the kit ----
+
+// The autopilot, a station on UDP 14550 with its vehicle (its connect sequence done), and
+// the log the autopilot wrote and closed (armed and disarmed by its own commander), made
+// once for the whole run.
+struct KitRun : KitBench::KitStation {
+    KitRun()
+    {
+        if (!start()) {
+            return;
+        }
+        // The connect sequence fetches the component metadata over FTP itself first.
+        waitFor([this] { return !vehicle->initialConnectStateMachine()->active(); }, 180000);
+        waitFor([this] { return vehicle->coordinate().isValid(); }, 60000);
+        kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") });
+        waitMs(8000);
+        kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") });
+        waitMs(2000);
+        const QString rootfs = kit->rootfs();
+        QStringList logs;
+        QDirIterator it(rootfs + QStringLiteral("/log"), { QStringLiteral("*.ulg") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            logs << it.next();
+        }
+        logs.sort();
+        if (logs.isEmpty()) {
+            error = "the autopilot wrote no log";
+            return;
+        }
+        QFile file(logs.last());
+        file.open(QIODevice::ReadOnly);
+        logBytes = file.readAll();
+        // The path as the autopilot's FTP server names it: from its root folder.
+        vehiclePath = QDir(rootfs).relativeFilePath(logs.last()).prepend(QLatin1Char('/'));
+        ok = true;
+    }
+
+    std::string vehiclePath_s() const { return vehiclePath.toStdString(); }
+
+    QByteArray logBytes;
+    QString vehiclePath;
+    bool ok = false;
+};
+
+KitRun& kitRun()
+{
+    BenchSupport::application("bench_ftp_download", BenchSupport::ConfigHome::Temporary);
+    BenchSupport::quietProgramLogging();
+    static KitRun* run = new KitRun;
+    static bool stopAtExit = false;
+    if (!stopAtExit) {
+        stopAtExit = true;
+        // The autopilot must not outlive the run.
+        std::atexit([] { if (run->kit) run->kit->stop(); });
+    }
+    return *run;
+}
+
+} // namespace
+
+// The vehicle's FTPManager fetching the autopilot's log into a file.
+static void BM_FTPManagerDownload(benchmark::State& state)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    FTPManager* ftp = run.vehicle->ftpManager();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QString result;
+        QString failure;
+        bool done = false;
+        QMetaObject::Connection c = QObject::connect(ftp, &FTPManager::downloadComplete, [&](const QString& file, const QString& error) {
+            result = file;
+            failure = error;
+            done = true;
+        });
+        if (!ftp->download(QStringLiteral("mftp://") + run.vehiclePath.mid(1), dir.path())) {
+            QObject::disconnect(c);
+            state.SkipWithError("the download did not start");
+            return;
+        }
+        waitFor([&done] { return done; }, 300000);
+        QObject::disconnect(c);
+        QFile file(result);
+        if (!done || !failure.isEmpty() || !file.open(QIODevice::ReadOnly) || file.readAll() != run.logBytes) {
+            state.SkipWithError(("the downloaded log differs from the autopilot's file: " + failure.toStdString()).c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * run.logBytes.size());
+    state.counters["log_bytes"] = run.logBytes.size();
+}
+BENCHMARK(BM_FTPManagerDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The minimal client on the same file in the same run (the autopilot answers the sender
+// it heard last, so it runs after the station has let go of UDP 14550).
+static void BM_MinimalFtpClient(benchmark::State& state)
+{
+    KitRun& run = kitRun();
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    run.linkManager.disconnectAll();
+    waitMs(500);
+    const std::string path = run.vehiclePath_s();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        MinimalFtpClient client(run.kit->instance());
+        std::string error;
+        if (!client.download(path, bytes, error)
+            || QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())) != run.logBytes) {
+            state.SkipWithError(("the minimal client's copy differs from the autopilot's file: " + error).c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * run.logBytes.size());
+}
+BENCHMARK(BM_MinimalFtpClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
