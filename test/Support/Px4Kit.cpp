@@ -48,9 +48,11 @@ int Px4Kit::runInOwnNamespace(const QString& testFunction, int timeoutMs)
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // No cap on warnings: a long run against the autopilot's chatter may pass Qt Test's 2000,
+    // which would end the function in the middle.
     child.start(QStringLiteral("unshare"),
                 { QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("ip link set lo up && SKYLOOM_TEST_NETNS=1 exec \"$0\" \"$1\""),
+                  QStringLiteral("ip link set lo up && SKYLOOM_TEST_NETNS=1 exec \"$0\" -maxwarnings 0 \"$1\""),
                   QCoreApplication::applicationFilePath(), testFunction });
     QTextStream out(stdout);
     // Forward as it comes, so a hanging autopilot test shows where it hangs.
@@ -155,6 +157,19 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
     }
     *error = failures.isEmpty() ? QStringLiteral("Every PX4 instance (0-9) is in use") : failures;
     return false;
+}
+
+bool Px4Kit::alive() const
+{
+    if (_instance < 0) {
+        return false;
+    }
+    QFile pidFile(_run + QStringLiteral("/px4.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray pid = pidFile.readAll().trimmed();
+    return !pid.isEmpty() && QFileInfo::exists(QStringLiteral("/proc/%1").arg(QString::fromLatin1(pid)));
 }
 
 void Px4Kit::stop()

@@ -41,6 +41,8 @@ public:
     bool start(QString* error, const QString& model = QStringLiteral("sihsim_quadx"), int gcsPort = 14550);
     void stop();
     bool running() const { return _instance >= 0; }
+    // The started autopilot's process is still there (it can die on its own).
+    bool alive() const;
 
     int instance() const { return _instance; }
     int systemId() const { return _instance + 1; }
