@@ -10,6 +10,7 @@
 #include "OrvPalette.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+#include "VideoManager.h"
 
 ORV_LOGGING_CATEGORY(OrvFactEnvironmentLog, "OrvFactEnvironmentLog")
 
@@ -106,6 +107,14 @@ bool OrvLogEnvironment::multiVehicleManagerExists() const
 {
     OrvToolbox* tb = toolbox();
     return tb && tb->multiVehicleManager();
+}
+
+// The video settings count a stream the vehicle's camera announces as configured.
+bool OrvFactEnvironment::videoAutoStreamConfigured() const
+{
+    OrvToolbox* tb = toolbox();
+    VideoManager* video = tb ? tb->videoManager() : nullptr;
+    return video ? video->autoStreamConfigured() : FactEnvironment::videoAutoStreamConfigured();
 }
 
 bool OrvFactEnvironment::isElevationProvider(const QString& tileSource) const

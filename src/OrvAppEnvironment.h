@@ -16,6 +16,7 @@ public:
     bool overrideSettingsGroupVisibility(const QString& name) override;
     SettingsManager* settingsManager() const override;
     void setGlobalTheme(int theme) override;
+    bool videoAutoStreamConfigured() const override;
     bool isElevationProvider(const QString& tileSource) const override;
     bool isOfflineProvider(const QString& tileSource) const override;
     QStringList onlineElevationProviderList() const override;

@@ -209,6 +209,11 @@ void OrvCameraControl::handleVideoInfo(const mavlink_video_stream_information_t*
         _streams.append(stream);
         if (stream->isThermal()) {
             emit thermalStreamChanged();
+            // The thermal channel follows the camera's streams as the main one does;
+            // a thermal stream announced after the main one would go unplayed.
+            if (_cameraManager) {
+                emit _cameraManager->streamChanged();
+            }
         } else {
             _streamLabels.append(stream->name());
             emit streamsChanged();

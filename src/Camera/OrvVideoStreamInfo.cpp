@@ -1,6 +1,7 @@
 #include "OrvVideoStreamInfo.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 
@@ -73,6 +74,13 @@ qreal OrvVideoStreamInfo::aspectRatio() const
 
 bool OrvVideoStreamInfo::uriSchemeAllowed(const QString& uri)
 {
+    // A bare port or host and port: the video manager gives it the scheme of the
+    // stream's type.
+    static const QRegularExpression schemeless(
+        QStringLiteral("^(?:(?:[A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\]):)?[0-9]{1,5}$"));
+    if (schemeless.match(uri).hasMatch()) {
+        return true;
+    }
     static const char* const kSchemes[] = { "rtsp", "rtspt", "udp", "udp265", "mpegts", "tcp" };
     const QString scheme = QUrl(uri).scheme().toLower();
     for (const char* allowed : kSchemes) {

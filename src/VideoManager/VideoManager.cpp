@@ -6,6 +6,9 @@
 
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
+#include "OrvVideoStreamInfo.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "SettingsManager.h"
@@ -399,7 +402,9 @@ void VideoManager::_videoSourceChanged()
     emit hasVideoChanged();
     emit isGStreamerChanged();
     emit isAutoStreamChanged();
-    _restartVideo(0);
+    if (!_configuring) {
+        _restartVideo(0);
+    }
 }
 
 void VideoManager::_udpPortChanged() { _restartVideo(0); }
@@ -409,7 +414,14 @@ void VideoManager::_lowLatencyModeChanged() { _restartAllVideos(); }
 void VideoManager::_useSoftwareDecoderChanged() { _restartAllVideos(); }
 void VideoManager::_enableVideoProxyChanged() { _restartAllVideos(); }
 void VideoManager::_videoProxyUrlChanged() { _restartAllVideos(); }
-void VideoManager::_rtspBufferSizeChanged() { _restartAllVideos(); }
+void VideoManager::_rtspBufferSizeChanged()
+{
+    // The user's own buffer holds until the camera's stream type changes again.
+    for (std::optional<int>& buffer : _streamBufferMs) {
+        buffer.reset();
+    }
+    _restartAllVideos();
+}
 void VideoManager::_doRetransmissionChanged() { _restartAllVideos(); }
 void VideoManager::_aspectRatioChanged() { emit aspectRatioChanged(); }
 
@@ -417,16 +429,37 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
 {
     if (_activeVehicle) {
         disconnect(_activeVehicle, &Vehicle::connectionLostChanged, this, &VideoManager::_connectionLostChanged);
+        if (OrvCameraManager* cameras = _activeVehicle->cameraManager()) {
+            if (OrvCameraControl* camera = cameras->currentCameraInstance()) {
+                camera->stopStream();
+            }
+        }
+        if (_cameraManager) {
+            disconnect(_cameraManager, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged);
+        }
         disconnect(_activeVehicle, &Vehicle::paramReady, this, &VideoManager::_restartAllVideos);
     }
     _activeVehicle = vehicle;
+    _cameraManager = vehicle ? vehicle->cameraManager() : nullptr;
+    // Another vehicle's streams choose their buffers afresh.
+    for (unsigned i = 0; i < 2; ++i) {
+        _lastStreamType[i] = 4;
+        _streamBufferMs[i].reset();
+    }
     if (vehicle) {
         connect(vehicle, &Vehicle::connectionLostChanged, this, &VideoManager::_connectionLostChanged);
+        if (_cameraManager) {
+            connect(_cameraManager, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged,
+                    Qt::UniqueConnection);
+            if (OrvCameraControl* camera = _cameraManager->currentCameraInstance()) {
+                camera->resumeStream();
+            }
+        }
         connect(vehicle, &Vehicle::paramReady, this, &VideoManager::_restartAllVideos, Qt::UniqueConnection);
     } else {
         setfullScreen(false);
     }
-    emit autoStreamConfiguredChanged();
+    _emitStreamDerivedChanges();
     if (!vehicle) {
         _stopAllVideos();
     } else {
@@ -451,10 +484,54 @@ void VideoManager::setfullScreen(bool on)
     emit fullScreenChanged();
 }
 
+OrvCameraManager* VideoManager::_activeCameraManager() const
+{
+    return _activeVehicle ? _activeVehicle->cameraManager() : nullptr;
+}
+
+OrvVideoStreamInfo* VideoManager::_currentStream() const
+{
+    OrvCameraManager* cameras = _activeCameraManager();
+    return cameras ? cameras->currentStreamInstance() : nullptr;
+}
+
+OrvVideoStreamInfo* VideoManager::_thermalStream() const
+{
+    OrvCameraManager* cameras = _activeCameraManager();
+    return cameras ? cameras->thermalStreamInstance() : nullptr;
+}
+
+void VideoManager::_requestVideoStreamInfo()
+{
+    OrvCameraManager* cameras = _activeCameraManager();
+    if (OrvCameraControl* camera = cameras ? cameras->currentCameraInstance() : nullptr) {
+        camera->checkForVideoStreams();
+    }
+}
+
+// The current camera's streams changed: what is derived from them is read anew,
+// and both channels follow the streams.
+void VideoManager::_cameraStreamChanged()
+{
+    _emitStreamDerivedChanges();
+    _restartAllVideos();
+}
+
+void VideoManager::_emitStreamDerivedChanges()
+{
+    emit autoStreamConfiguredChanged();
+    emit hasVideoChanged();
+    emit isGStreamerChanged();
+    emit aspectRatioChanged();
+    emit thermalAspectRatioChanged();
+    // hasThermal is announced with the decoding state.
+    emit decodingChanged();
+}
+
 bool VideoManager::autoStreamConfigured()
 {
-    // Streams announced by the vehicle's cameras come with the camera manager.
-    return false;
+    OrvVideoStreamInfo* stream = _currentStream();
+    return stream && !stream->uri().isEmpty();
 }
 
 bool VideoManager::hasVideo()
@@ -482,7 +559,7 @@ bool VideoManager::isGStreamer()
 
 bool VideoManager::hasThermal()
 {
-    return false;
+    return _thermalStream() != nullptr;
 }
 
 double VideoManager::aspectRatio()
@@ -491,6 +568,11 @@ double VideoManager::aspectRatio()
     if (size.width() != 0 && size.height() != 0) {
         const double ratio = double(size.width()) / double(size.height());
         qCDebug(VideoManagerLog) << "Primary AR from GST:" << ratio;
+        return ratio;
+    }
+    if (OrvVideoStreamInfo* stream = _currentStream()) {
+        const double ratio = stream->aspectRatio();
+        qCDebug(VideoManagerLog) << "Primary AR from metadata:" << ratio;
         return ratio;
     }
     return _videoSettings ? _videoSettings->aspectRatio()->rawValue().toDouble() : 1.777777;
@@ -504,19 +586,25 @@ double VideoManager::thermalAspectRatio()
         qCDebug(VideoManagerLog) << "Thermal AR from GST:" << ratio;
         return ratio;
     }
+    if (OrvVideoStreamInfo* stream = _thermalStream()) {
+        const double ratio = stream->aspectRatio();
+        qCDebug(VideoManagerLog) << "Thermal AR from metadata:" << ratio;
+        return ratio;
+    }
     return 1.0;
 }
 
 double VideoManager::hfov()
 {
-    return 1.0;
+    OrvVideoStreamInfo* stream = _currentStream();
+    return stream ? double(int(stream->hfov())) : 1.0;
 }
 
 double VideoManager::thermalHfov()
 {
-    // The thermal stream's field of view comes with its stream information; until
-    // then the thermal picture's aspect ratio stands in, as nothing else is known.
-    return thermalAspectRatio();
+    // The thermal stream's own field of view, as hfov is the current stream's.
+    OrvVideoStreamInfo* stream = _thermalStream();
+    return stream ? double(int(stream->hfov())) : 1.0;
 }
 
 double VideoManager::trackingDistance()

@@ -17,6 +17,8 @@
 #include "SubtitleWriter.h"
 #include "VideoReceiver.h"
 
+class OrvCameraManager;
+class OrvVideoStreamInfo;
 class QQuickItem;
 class Vehicle;
 class VideoManager;
@@ -192,7 +194,12 @@ protected:
     void _stopAllVideos();
     void _restartVideo(unsigned index);
     void _restartAllVideos();
-    void _requestVideoStreamInfo() {}
+    void _requestVideoStreamInfo();
+    void _cameraStreamChanged();
+    void _emitStreamDerivedChanges();
+    OrvCameraManager* _activeCameraManager() const;
+    OrvVideoStreamInfo* _currentStream() const;
+    OrvVideoStreamInfo* _thermalStream() const;
     bool _updateSettings(unsigned index);
     static QString _adjustVideoUri(const QString& scheme, const QString& uri);
     bool _updateVideoUri(unsigned index, const QString& uri);
@@ -229,7 +236,14 @@ protected:
     QElapsedTimer _recordElapsed;
     std::atomic<int> _recordTimeMs{0};
     bool _videoForcedOff = false;
-    int _lastStreamType = 4;
+    // The camera stream type for which each channel last chose a receive buffer, and
+    // that buffer; kept per channel and apart from the user's buffer setting.
+    int _lastStreamType[2] = {4, 4};
+    std::optional<int> _streamBufferMs[2];
+    // Set while a channel is being configured: the change of the video source made
+    // there restarts nothing by itself (the caller restarts the channel).
+    bool _configuring = false;
+    QPointer<OrvCameraManager> _cameraManager;
     bool _queryInProgress = false;
     bool _payloadManagerRunning = false;
     QStringList _availableProtocols;

@@ -3,6 +3,11 @@
 #include "VideoManager.h"
 
 #include "Fact.h"
+#include "OrvCameraManager.h"
+#include "OrvVideoStreamInfo.h"
+#include "SettingsFact.h"
+#include "StreamUrl.h"
+#include "Vehicle.h"
 #include "VideoManagerLog.h"
 #include "VideoSettings.h"
 
@@ -38,6 +43,16 @@ std::optional<int> VideoManager::_getRTSPBuffer(int streamType) const
     }
 }
 
+namespace {
+
+// The stream's address fit for the log: no user information, query or key.
+QString redacted(const QString& uri)
+{
+    return QString::fromStdString(RedactUrl(uri.toStdString()));
+}
+
+} // namespace
+
 bool VideoManager::_updateSettings(unsigned index)
 {
     if (!_videoSettings) {
@@ -56,11 +71,87 @@ bool VideoManager::_updateSettings(unsigned index)
 
     const bool lowLatency = _videoSettings->lowLatencyMode()->rawValue().toBool();
     const bool softwareDecoder = _videoSettings->useSoftwareDecoder()->rawValue().toBool();
-    const int buffer = _videoSettings->rtspBufferSizeMs()->rawValue().toInt();
+    const bool proxy = _videoSettings->enableVideoProxy()->rawValue().toBool();
+    const bool retransmission = _videoSettings->doRetransmission()->rawValue().toBool();
+    int buffer = _videoSettings->rtspBufferSizeMs()->rawValue().toInt();
 
-    // Streams announced by the vehicle's cameras (their address, type and buffer)
-    // come with the camera manager; until then the user's settings decide.
-    const bool carried = false;
+    // A stream the vehicle's camera announces decides the channel's address; the
+    // buffer follows its type on some vehicles and the radio on others.
+    bool carried = false;
+    if (OrvCameraManager* cameras = _activeCameraManager()) {
+        const bool payloadManaged = _activeVehicle->vector() || _activeVehicle->vav() || _activeVehicle->riraderu();
+        const bool sabrel = _activeVehicle->sabrel();
+        const bool kestrum = _activeVehicle->isKestrum();
+        OrvVideoStreamInfo* info = index == 0 ? cameras->currentStreamInstance() : cameras->thermalStreamInstance();
+        QString uri;
+        int type = 0;
+        if (info) {
+            uri = info->uri();
+            type = info->type();
+            if (type != _lastStreamType[index]) {
+                if (payloadManaged) {
+                    if (const std::optional<int> typeBuffer = _getRTSPBuffer(type)) {
+                        _streamBufferMs[index] = *typeBuffer;
+                    }
+                    _lastStreamType[index] = type;
+                } else if (sabrel) {
+                    _lastStreamType[index] = type;
+                    _streamBufferMs[index] = 17;
+                }
+            }
+            if (_streamBufferMs[index]) {
+                buffer = *_streamBufferMs[index];
+            }
+            qCDebug(VideoManagerLog) << "_updateSettings"
+                                     << (index == 0 ? "Configure primary stream:" : "Configure secondary stream:")
+                                     << redacted(uri);
+        }
+        auto* bufferFact = qobject_cast<SettingsFact*>(_videoSettings->rtspBufferSizeMs());
+        if ((!bufferFact || !bufferFact->userOverride()) && kestrum) {
+            buffer = 350;
+            qCDebug(VideoManagerLog) << "_updateSettings" << "Detected Kestrum radio. Overriding video stream buffer to"
+                                     << 350 << "ms";
+        }
+        if (info) {
+            receiver->_multicastInterface = info->networkInterface();
+            if (payloadManaged) {
+                emit requestProtocols();
+            }
+        }
+        bool changed = true;
+        if (unsigned(buffer) == receiver->_rtspBufferMs && lowLatency == receiver->_lowLatency &&
+            softwareDecoder == receiver->_useSoftwareDecoder && proxy == receiver->_enableVideoProxy) {
+            changed = retransmission != receiver->_doRetransmission;
+        }
+        // The buffer chosen here is the receiver's; the user's setting keeps his own value.
+        receiver->_rtspBufferMs = unsigned(buffer);
+        receiver->_lowLatency = lowLatency;
+        receiver->_useSoftwareDecoder = softwareDecoder;
+        receiver->_enableVideoProxy = proxy;
+        receiver->_doRetransmission = retransmission;
+
+        if (info) {
+            static const char* const sources[4] = {VideoSettings::videoSourceRTSP, VideoSettings::videoSourceUDPH264,
+                                                   VideoSettings::videoSourceTCP, VideoSettings::videoSourceMPEGTS};
+            QString stored = uri;
+            if (type == VIDEO_STREAM_TYPE_RTPUDP) {
+                stored = _adjustVideoUri(QStringLiteral("udp"), uri);
+            } else if (type == VIDEO_STREAM_TYPE_MPEG_TS_H264) {
+                stored = _adjustVideoUri(QStringLiteral("mpegts"), uri);
+            }
+            const bool result = _updateVideoUri(index, stored) || changed;
+            if (index == 0 && result && type >= 0 && type <= 3) {
+                // The user's video source follows the camera's stream; the channel is
+                // restarted by the caller, not by the change itself.
+                const bool wasConfiguring = _configuring;
+                _configuring = true;
+                _videoSettings->videoSource()->setRawValue(QString::fromLatin1(sources[type]));
+                _configuring = wasConfiguring;
+            }
+            return result;
+        }
+        carried = changed;
+    }
 
     bool result = true;
     if (unsigned(buffer) == receiver->_rtspBufferMs && lowLatency == receiver->_lowLatency) {
@@ -69,11 +160,6 @@ bool VideoManager::_updateSettings(unsigned index)
     receiver->_rtspBufferMs = unsigned(buffer);
     receiver->_lowLatency = lowLatency;
     receiver->_useSoftwareDecoder = softwareDecoder;
-    // The setting holds the buffer chosen; the user's own value is written back
-    // unchanged, so his choice stays his.
-    if (_videoSettings->rtspBufferSizeMs()->rawValue().toInt() != buffer) {
-        _videoSettings->rtspBufferSizeMs()->setRawValue(buffer);
-    }
 
     if (index == 1) {
         return result;

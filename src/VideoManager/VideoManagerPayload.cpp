@@ -2,6 +2,8 @@
 
 #include "VideoManager.h"
 
+#include "OrvCameraManager.h"
+#include "OrvVideoStreamInfo.h"
 #include "VideoManagerLog.h"
 
 const QMap<int, QString> VideoManager::protocolTypeToString = {
@@ -104,6 +106,29 @@ void VideoManager::onSetProtocolResponse(bool success)
 
 void VideoManager::_updateSelectedIndex()
 {
-    // The current stream's type comes with the vehicle's camera manager.
-    qCInfo(VideoManagerLog) << "no vehicle or camera available to query";
+    OrvCameraManager* cameras = _activeCameraManager();
+    if (!cameras) {
+        qCInfo(VideoManagerLog) << "no vehicle or camera available to query";
+        return;
+    }
+    OrvVideoStreamInfo* stream = cameras->currentStreamInstance();
+    if (!stream) {
+        qCInfo(VideoManagerLog) << "no camera stream available to query";
+        return;
+    }
+    const int type = stream->type();
+    if (!PayloadManagerAPI::checkEnumRange(type)) {
+        qCWarning(VideoManagerLog) << "stream info type is not a valid enum";
+        return;
+    }
+    if (!protocolTypeToString.contains(type)) {
+        qCWarning(VideoManagerLog) << "cannot map selected protocol enum to frontend value";
+        return;
+    }
+    const int index = _availableProtocols.indexOf(protocolTypeToString.value(type));
+    qCDebug(VideoManagerLog) << "_updateSelectedIndex" << "current protocol is " << index;
+    if (index != _currentProtocol) {
+        _currentProtocol = index;
+        emit currentProtocolChanged();
+    }
 }

@@ -196,6 +196,12 @@ void CameraRecordsTest::streamSchemes_data()
     QTest::newRow("pipeline text") << "videotestsrc ! autovideosink" << false;
     QTest::newRow("http") << "http://127.0.0.1/stream" << false;
     QTest::newRow("empty") << "" << true;
+    // Addresses without a scheme take the scheme of the stream's type.
+    QTest::newRow("bare port") << "5600" << true;
+    QTest::newRow("host and port") << "192.0.2.1:5600" << true;
+    QTest::newRow("IPv6 host and port") << "[::1]:5600" << true;
+    QTest::newRow("path") << "/etc/passwd" << false;
+    QTest::newRow("host without port") << "127.0.0.1" << false;
 }
 
 void CameraRecordsTest::streamSchemes()

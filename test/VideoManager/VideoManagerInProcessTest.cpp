@@ -26,6 +26,7 @@
 #include "SettingsManager.h"
 #include "VideoSettings.h"
 #include "FakePayloadService.h"
+#include "InsideApplication.h"
 #include "../VideoReceiver/VideoTestSupport.h"
 
 using namespace videotest;
@@ -481,34 +482,13 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
-    qputenv("TMPDIR", home.path().toLocal8Bit());
-    QByteArrayList appArgs{argv[0]};
-    std::vector<char*> appArgv;
-    for (QByteArray& arg : appArgs) {
-        appArgv.push_back(arg.data());
-    }
-    appArgv.push_back(nullptr);
-    int appArgc = int(appArgs.size());
-    auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
-    if (app->isErrorState()) {
-        qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
-        return 1;
-    }
-    for (int i = 1; i < argc; ++i) {
-        kitRunAskedFor = kitRunAskedFor || QByteArray(argv[i]) == "withTheKitsVehicle";
-    }
-    VideoManagerInProcessTest test;
-    const int status = QTest::qExec(&test, argc, argv);
-    app->shutdown();
-    return status;
+    return runInsideApplication(argv[0], [&]() {
+        for (int i = 1; i < argc; ++i) {
+            kitRunAskedFor = kitRunAskedFor || QByteArray(argv[i]) == "withTheKitsVehicle";
+        }
+        VideoManagerInProcessTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "VideoManagerInProcessTest.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs tests inside a real application object whose home, configuration, data and
+// cache folders are a temporary folder of their own.
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "OrvApplication.h"
+
+inline int runInsideApplication(const char* program, const std::function<int()>& runTests)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
+    qputenv("TMPDIR", home.path().toLocal8Bit());
+    QByteArrayList appArgs{program};
+    std::vector<char*> appArgv;
+    for (QByteArray& arg : appArgs) {
+        appArgv.push_back(arg.data());
+    }
+    appArgv.push_back(nullptr);
+    int appArgc = int(appArgs.size());
+    auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
+    if (app->isErrorState()) {
+        qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
+        return 1;
+    }
+    const int status = runTests();
+    app->shutdown();
+    return status;
+}
