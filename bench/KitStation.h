@@ -14,11 +14,16 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 
+#include "BenchSupport.h"
+
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -93,6 +98,31 @@ struct KitStation {
         return true;
     }
 
+    // A log the autopilot writes and closes: armed by its own commander for armedMs once
+    // it has a position, then disarmed. Its path and bytes; false with the reason in error.
+    bool writeClosedLog(int armedMs, QString* path, QByteArray* bytes)
+    {
+        waitFor([this] { return vehicle->coordinate().isValid(); }, 60000);
+        kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") });
+        waitMs(armedMs);
+        kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") });
+        waitMs(2000);
+        QStringList logs;
+        QDirIterator it(kit->rootfs() + QStringLiteral("/log"), { QStringLiteral("*.ulg") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            logs << it.next();
+        }
+        logs.sort();
+        QFile file(logs.isEmpty() ? QString() : logs.last());
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = "the autopilot wrote no log";
+            return false;
+        }
+        *path = file.fileName();
+        *bytes = file.readAll();
+        return true;
+    }
+
     QTemporaryDir work;
     MAVLinkProtocol protocol;
     LinkManager linkManager;
@@ -102,5 +132,22 @@ struct KitStation {
     Vehicle* vehicle = nullptr;
     std::string error;
 };
+
+// The run's one Run (a KitStation), made on the first call with the run's application;
+// its autopilot is stopped when the program ends.
+template <typename Run>
+Run& sharedRun(const char* name)
+{
+    BenchSupport::application(name, BenchSupport::ConfigHome::Temporary);
+    BenchSupport::quietProgramLogging();
+    static Run* run = new Run;
+    static bool stopAtExit = false;
+    if (!stopAtExit) {
+        stopAtExit = true;
+        // The autopilot must not outlive the run.
+        std::atexit([] { if (run->kit) run->kit->stop(); });
+    }
+    return *run;
+}
 
 } // namespace KitBench

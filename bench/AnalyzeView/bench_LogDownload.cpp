@@ -172,24 +172,10 @@ struct KitRun : KitBench::KitStation {
         if (!start()) {
             return;
         }
-        waitFor([this] { return vehicle->coordinate().isValid(); }, 60000);
-        kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") });
-        waitMs(8000);
-        kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") });
-        waitMs(2000);
-        QStringList logs;
-        QDirIterator it(kit->rootfs() + QStringLiteral("/log"), { QStringLiteral("*.ulg") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            logs << it.next();
-        }
-        logs.sort();
-        if (logs.isEmpty()) {
-            error = "the autopilot wrote no log";
+        QString path;
+        if (!writeClosedLog(8000, &path, &logBytes)) {
             return;
         }
-        QFile file(logs.last());
-        file.open(QIODevice::ReadOnly);
-        logBytes = file.readAll();
 
         controller = std::make_unique<LogDownloadController>(&manager, &protocol);
         controller->refresh();
@@ -221,16 +207,7 @@ struct KitRun : KitBench::KitStation {
 
 KitRun& kitRun()
 {
-    BenchSupport::application("bench_log_download", BenchSupport::ConfigHome::Temporary);
-    BenchSupport::quietProgramLogging();
-    static KitRun* run = new KitRun;
-    static bool stopAtExit = false;
-    if (!stopAtExit) {
-        stopAtExit = true;
-        // The autopilot must not outlive the run.
-        std::atexit([] { if (run->kit) run->kit->stop(); });
-    }
-    return *run;
+    return KitBench::sharedRun<KitRun>("bench_log_download");
 }
 
 } // namespace

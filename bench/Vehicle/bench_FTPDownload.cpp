@@ -294,31 +294,14 @@ struct KitRun : KitBench::KitStation {
         }
         // The connect sequence fetches the component metadata over FTP itself first.
         waitFor([this] { return !vehicle->initialConnectStateMachine()->active(); }, 180000);
-        waitFor([this] { return vehicle->coordinate().isValid(); }, 60000);
-        kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") });
-        waitMs(8000);
-        kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") });
-        waitMs(2000);
-        const QString rootfs = kit->rootfs();
-        QStringList logs;
-        QDirIterator it(rootfs + QStringLiteral("/log"), { QStringLiteral("*.ulg") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            logs << it.next();
-        }
-        logs.sort();
-        if (logs.isEmpty()) {
-            error = "the autopilot wrote no log";
+        QString path;
+        if (!writeClosedLog(8000, &path, &logBytes)) {
             return;
         }
-        QFile file(logs.last());
-        file.open(QIODevice::ReadOnly);
-        logBytes = file.readAll();
         // The path as the autopilot's FTP server names it: from its root folder.
-        vehiclePath = QDir(rootfs).relativeFilePath(logs.last()).prepend(QLatin1Char('/'));
+        vehiclePath = QDir(kit->rootfs()).relativeFilePath(path).prepend(QLatin1Char('/'));
         ok = true;
     }
-
-    std::string vehiclePath_s() const { return vehiclePath.toStdString(); }
 
     QByteArray logBytes;
     QString vehiclePath;
@@ -327,16 +310,7 @@ struct KitRun : KitBench::KitStation {
 
 KitRun& kitRun()
 {
-    BenchSupport::application("bench_ftp_download", BenchSupport::ConfigHome::Temporary);
-    BenchSupport::quietProgramLogging();
-    static KitRun* run = new KitRun;
-    static bool stopAtExit = false;
-    if (!stopAtExit) {
-        stopAtExit = true;
-        // The autopilot must not outlive the run.
-        std::atexit([] { if (run->kit) run->kit->stop(); });
-    }
-    return *run;
+    return KitBench::sharedRun<KitRun>("bench_ftp_download");
 }
 
 } // namespace
@@ -389,7 +363,7 @@ static void BM_MinimalFtpClient(benchmark::State& state)
     }
     run.linkManager.disconnectAll();
     waitMs(500);
-    const std::string path = run.vehiclePath_s();
+    const std::string path = run.vehiclePath.toStdString();
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         MinimalFtpClient client(run.kit->instance());
