@@ -11,6 +11,7 @@
 #include "CustomVideoManager.h"
 #include "FactEnvironment.h"
 #include "FakeCamera.h"
+#include "FakePayloadService.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "InsideApplication.h"
@@ -18,6 +19,7 @@
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "OrvToolbox.h"
+#include "PayloadManagerAPI.h"
 #include "SettingsFact.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -246,83 +248,153 @@ private slots:
         _eoPort = moved;
     }
 
+    // The payload manager's protocol list marks the protocol of the camera's
+    // current stream.
+    void protocolFollowsTheCurrentStream()
+    {
+        QVERIFY(_first);
+        Vehicle* vehicle = vehicles()->activeVehicle();
+        QVERIFY(vehicle);
+        FakeService service;
+        const QString base = "/api/sysinfo/v1.0/";
+        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "1": 1, "3": 1})", false};
+        auto* client = dynamic_cast<PayloadManagerAPI*>(manager()->payloadManager());
+        QVERIFY(client);
+        client->setPort(service.port());
+        emit manager()->vehicleIpChanged("127.0.0.1");
+
+        QSignalSpy current(manager(), &VideoManager::currentProtocolChanged);
+        manager()->requestProtocolOptions();
+        QTRY_COMPARE(manager()->availableProtocols().size(), 3);
+        QTRY_COMPARE(manager()->currentProtocol(), manager()->availableProtocols().indexOf("RTP"));
+        QVERIFY(current.count() >= 1);
+
+        const int starts = _eoWatch->starts;
+        camera(vehicle)->setCurrentStream(1);
+        manager()->requestProtocolOptions();
+        QTRY_COMPARE(manager()->currentProtocol(), manager()->availableProtocols().indexOf("MPEG-TS"));
+        QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->starts > starts && _eoWatch->streaming, 15000);
+
+        // A protocol the service does not offer is no choice.
+        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "1": 1})", false};
+        manager()->requestProtocolOptions();
+        QTRY_COMPARE(manager()->currentProtocol(), -1);
+
+        const int wideStarts = _eoWatch->starts;
+        camera(vehicle)->setCurrentStream(0);
+        QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->starts > wideStarts && _eoWatch->streaming, 15000);
+    }
+
     // Buffers chosen for a vehicle model and its radio are the receiver's; the
     // user's buffer setting keeps its value. Changing the active vehicle stops the
     // old camera's stream and resumes the new one's.
+    void buffersFollowTheVehicleAndItsRadio_data()
+    {
+        QTest::addColumn<int>("systemId");
+        QTest::addColumn<int>("airframe");
+        // The receiver's buffer for the streams RTP, RTSP, MPEG-TS and TCP chosen in
+        // turn; 0 stands for the user's buffer.
+        QTest::addColumn<QList<int>>("buffers");
+        // Dudaro: by type, where the type has a buffer of its own.
+        QTest::newRow("Dudaro") << 2 << 1004010 << QList<int>({0, 17, 100, 100});
+        // Sabrel: 17 ms at every change of type.
+        QTest::newRow("Sabrel") << 3 << 1002003 << QList<int>({17, 17, 17, 17});
+        QTest::newRow("other model") << 4 << 4001 << QList<int>({0, 0, 0, 0});
+    }
+
     void buffersFollowTheVehicleAndItsRadio()
     {
+        QFETCH(int, systemId);
+        QFETCH(int, airframe);
+        QFETCH(QList<int>, buffers);
         QVERIFY(_first);
-        Vehicle* first = vehicles()->activeVehicle();
+        Vehicle* first = vehicles()->getVehicleById(1);
         QVERIFY(first);
+        if (vehicles()->activeVehicle() != first) {
+            vehicles()->setActiveVehicle(first);
+        }
         const int userBuffer = settings()->rtspBufferSizeMs()->rawValue().toInt();
+        auto* bufferFact = qobject_cast<SettingsFact*>(settings()->rtspBufferSizeMs());
+        QVERIFY(bufferFact);
+        struct Restore
+        {
+            VideoManagerCameraTest* test;
+            SettingsFact* fact;
+            int buffer;
+            ~Restore()
+            {
+                fact->setUserOverride(false);
+                fact->setRawValue(buffer);
+                if (Vehicle* first = test->vehicles()->getVehicleById(1)) {
+                    test->vehicles()->setActiveVehicle(first);
+                }
+            }
+        } restore{this, bufferFact, userBuffer};
 
-        CameraVehicle second(2);
-        // A Dudaro airframe: its buffer follows the stream type.
-        second.parameters.addParameter(MAV_COMP_ID_AUTOPILOT1, "SYS_AUTOSTART", MAV_PARAM_TYPE_INT32, 1004010);
-        second.camera.setStreams({
+        CameraVehicle other(systemId);
+        other.parameters.addParameter(MAV_COMP_ID_AUTOPILOT1, "SYS_AUTOSTART", MAV_PARAM_TYPE_INT32, airframe);
+        other.camera.setStreams({
             stream(1, "Main", VIDEO_STREAM_TYPE_RTPUDP, QByteArray::number(_eoPort), 1280, 720, 62),
             stream(2, "Rtsp", VIDEO_STREAM_TYPE_RTSP, "rtsp://127.0.0.1:1/none", 1280, 720, 62),
             stream(3, "Ts", VIDEO_STREAM_TYPE_MPEG_TS_H264, QByteArray::number(_widePort), 1920, 1080, 90),
             stream(4, "Tcp", VIDEO_STREAM_TYPE_TCP_MPEG, "tcp://127.0.0.1:1", 1920, 1080, 90),
         });
-        QVERIFY(second.start());
-        Vehicle* vehicle = waitForVehicle(2);
+        QVERIFY(other.start());
+        Vehicle* vehicle = waitForVehicle(systemId);
         QVERIFY(vehicle);
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle->vector(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->getAirframe() == airframe, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(camera(vehicle)->streamLabels().size(), 4, 10000);
         const int stopsBefore = _first->camera.commands(MAV_CMD_VIDEO_STOP_STREAMING).count();
-        const int resumesBefore = second.camera.commands(MAV_CMD_VIDEO_START_STREAMING).count();
+        const int resumesBefore = other.camera.commands(MAV_CMD_VIDEO_START_STREAMING).count();
         vehicles()->setActiveVehicle(vehicle);
         QTRY_COMPARE_WITH_TIMEOUT(vehicles()->activeVehicle(), vehicle, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(_first->camera.commands(MAV_CMD_VIDEO_STOP_STREAMING).count() > stopsBefore, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(second.camera.commands(MAV_CMD_VIDEO_START_STREAMING).count() > resumesBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(other.camera.commands(MAV_CMD_VIDEO_START_STREAMING).count() > resumesBefore, 5000);
         QVERIFY(!manager()->hasThermal());
-        QTRY_COMPARE_WITH_TIMEOUT(manager()->videoReceiver()->_uri, QString("udp://0.0.0.0:%1").arg(_eoPort), 5000);
         VideoReceiver* eo = manager()->videoReceiver();
-        // RTP has no buffer of its own: the user's.
-        QCOMPARE(int(eo->_rtspBufferMs), userBuffer);
 
-        struct Step { int stream; const char* uri; int buffer; const char* source; };
+        struct Step { const char* uri; const char* source; };
+        const QString tsUri = QString("mpegts://0.0.0.0:%1").arg(_widePort);
         const Step steps[] = {
-            {1, "rtsp://127.0.0.1:1/none", 17, VideoSettings::videoSourceRTSP},
-            {2, nullptr, 100, VideoSettings::videoSourceMPEGTS},
-            // TCP has none either: the last one chosen stays.
-            {3, "tcp://127.0.0.1:1", 100, VideoSettings::videoSourceTCP},
+            {nullptr, VideoSettings::videoSourceUDPH264},
+            {"rtsp://127.0.0.1:1/none", VideoSettings::videoSourceRTSP},
+            {nullptr, VideoSettings::videoSourceMPEGTS},
+            {"tcp://127.0.0.1:1", VideoSettings::videoSourceTCP},
         };
-        for (const Step& step : steps) {
-            camera(vehicle)->setCurrentStream(step.stream);
-            const QString uri = step.uri ? QString(step.uri) : QString("mpegts://0.0.0.0:%1").arg(_widePort);
+        for (int i = 0; i < 4; ++i) {
+            camera(vehicle)->setCurrentStream(i);
+            const QString uri = steps[i].uri ? QString(steps[i].uri)
+                                : i == 0     ? QString("udp://0.0.0.0:%1").arg(_eoPort)
+                                             : tsUri;
             QTRY_COMPARE_WITH_TIMEOUT(eo->_uri, uri, 5000);
-            QCOMPARE(int(eo->_rtspBufferMs), step.buffer);
-            QCOMPARE(settings()->videoSource()->rawValue().toString(), QString(step.source));
+            QCOMPARE(int(eo->_rtspBufferMs), buffers[i] ? buffers[i] : userBuffer);
+            QCOMPARE(settings()->videoSource()->rawValue().toString(), QString(steps[i].source));
             QCOMPARE(settings()->rtspBufferSizeMs()->rawValue().toInt(), userBuffer);
         }
 
         // A Kestrum radio: 350 ms, unless the user set the buffer himself.
         mavlink_message_t radio;
-        mavlink_msg_radio_status_pack_chan(2, MAV_COMP_ID_RADIO, MAVLINK_COMM_0, &radio, 200, 180, 80, 90, 80, 0, 0);
-        second.fake.sendMessage(radio);
+        mavlink_msg_radio_status_pack_chan(uint8_t(systemId), MAV_COMP_ID_RADIO, MAVLINK_COMM_0, &radio, 200, 180, 80, 90,
+                                           80, 0, 0);
+        other.fake.sendMessage(radio);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->isKestrum(), 5000);
         camera(vehicle)->setCurrentStream(0);
         QTRY_COMPARE_WITH_TIMEOUT(eo->_uri, QString("udp://0.0.0.0:%1").arg(_eoPort), 5000);
         QCOMPARE(int(eo->_rtspBufferMs), 350);
         QCOMPARE(settings()->rtspBufferSizeMs()->rawValue().toInt(), userBuffer);
-        auto* bufferFact = qobject_cast<SettingsFact*>(settings()->rtspBufferSizeMs());
-        QVERIFY(bufferFact);
-        bufferFact->setUserOverride(true);
-        settings()->rtspBufferSizeMs()->setRawValue(userBuffer + 40);
+        // The user's edit in the settings page.
+        bufferFact->setRawValueGui(userBuffer + 40);
+        QVERIFY(bufferFact->userOverride());
         QTRY_COMPARE_WITH_TIMEOUT(int(eo->_rtspBufferMs), userBuffer + 40, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->streaming, 15000);
 
-        // Back to the first vehicle: its camera's streams again.
+        // Back to the first vehicle: its camera's streams again, with the user's buffer.
         vehicles()->setActiveVehicle(first);
         QTRY_COMPARE_WITH_TIMEOUT(vehicles()->activeVehicle(), first, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(manager()->hasThermal(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(manager()->thermalVideoReceiver()->_uri, QString("mpegts://0.0.0.0:%1").arg(_irPort),
                                   5000);
         QCOMPARE(int(eo->_rtspBufferMs), userBuffer + 40);
-        bufferFact->setUserOverride(false);
-        settings()->rtspBufferSizeMs()->setRawValue(userBuffer);
     }
 
     void cleanupTestCase()
