@@ -1,5 +1,6 @@
 // The whole program under Xvfb (Mesa's OpenGL) with a gst-launch test pattern
-// on UDP 5600: the fly view shows the pattern, and the program re-streams it
+// on UDP 5600, named by the video settings or announced by the camera of a fake
+// vehicle on UDP 14550: the fly view shows the pattern, and the program re-streams it
 // through its own RTSP server on loopback. Runs in a network namespace of its
 // own; the program runs as the unprivileged test user.
 
@@ -10,6 +11,8 @@
 
 #include "../App/ProgramProcess.h"
 #include "../VideoReceiver/VideoTestSupport.h"
+#include "FakeCamera.h"
+#include "FakeVehicle.h"
 
 using namespace ProgramProcess;
 
@@ -74,8 +77,18 @@ class FlyViewVideoProgramTest : public QObject
     Q_OBJECT
 
 private slots:
+    void flyViewShowsTheTestPattern_data()
+    {
+        QTest::addColumn<bool>("fromCamera");
+        // The video settings name the stream.
+        QTest::newRow("video settings") << false;
+        // The settings name none; the vehicle's camera announces it.
+        QTest::newRow("camera stream") << true;
+    }
+
     void flyViewShowsTheTestPattern()
     {
+        QFETCH(bool, fromCamera);
         if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
             QSKIP("Xvfb is not installed");
         }
@@ -113,8 +126,12 @@ private slots:
         {
             QSettings settings(settingsFile(home), QSettings::IniFormat);
             settings.setValue("gstDebugLevel", 2);
-            settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
-            settings.setValue("Video/udpPort", 5600);
+            if (fromCamera) {
+                settings.setValue("Video/videoSource", "No Video Available");
+            } else {
+                settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
+                settings.setValue("Video/udpPort", 5600);
+            }
             settings.setValue("Video/enableVideoProxy", true);
             settings.setValue("Video/videoProxyUrl", QString("rtsp://127.0.0.1:%1/live").arg(rtspPort));
         }
@@ -130,6 +147,23 @@ private slots:
         skyloom.setEnvironmentValue("QT_QUICK_BACKEND", "");
         skyloom.start();
         QVERIFY2(skyloom.waitForOutput(kRootWindowLine, 60000), qPrintable(skyloom.output()));
+
+        // A vehicle on the program's UDP port whose camera announces its stream on
+        // UDP 5600 (a bare port: RTP, from anywhere).
+        std::unique_ptr<FakeVehicle> vehicle;
+        if (fromCamera) {
+            vehicle = std::make_unique<FakeVehicle>(1, MAV_COMP_ID_AUTOPILOT1);
+            auto* camera = new FakeCamera(vehicle.get());
+            FakeCamera::Stream stream;
+            stream.type = VIDEO_STREAM_TYPE_RTPUDP;
+            stream.uri = "5600";
+            stream.width = 640;
+            stream.height = 360;
+            camera->setStreams({stream});
+            QVERIFY(vehicle->addUdpTransport(14550) >= 0);
+            vehicle->startHeartbeats(200);
+            camera->startHeartbeats(200);
+        }
 
         // The colour bars of the pattern in the fly view's video.
         const QString framebuffer = QDir(fb.path()).filePath("Xvfb_screen0");
