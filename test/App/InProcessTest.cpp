@@ -5,6 +5,7 @@
 
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
+#include "Support/InsideApplication.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -36,51 +37,28 @@ void acceptMessageDialog()
 
 int main(int argc, char* argv[])
 {
-    // A home of our own: the real user's settings are never touched.
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
-    qputenv("TMPDIR", home.path().toLocal8Bit());
-
     // The application sees its own arguments: the build's development-mode option
     // and one it does not know (which must not disturb the start).
-    QByteArrayList appArgs{ argv[0], "--dev-mode", "--no-such-option" };
-    std::vector<char*> appArgv;
-    for (QByteArray& arg : appArgs) {
-        appArgv.push_back(arg.data());
-    }
-    appArgv.push_back(nullptr);
-    int appArgc = int(appArgs.size());
-    auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
-    if (app->isErrorState()) {
-        qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
-        return 1;
-    }
-    // As the program's main does once the application stands.
-    getOrvMapEngine()->init();
+    return runInsideApplication({argv[0], "--dev-mode", "--no-such-option"}, [&]() {
+        // As the program's main does once the application stands.
+        getOrvMapEngine()->init();
 
-    int status = 0;
-    if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
-        const std::unique_ptr<QObject> flight(createKitFlightTest());
-        status = QTest::qExec(flight.get(), argc, argv);
-        app->shutdown();
+        int status = 0;
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
+            const std::unique_ptr<QObject> flight(createKitFlightTest());
+            return QTest::qExec(flight.get(), argc, argv);
+        }
+        const std::unique_ptr<QObject> tests[] = {
+            std::unique_ptr<QObject>(createApplicationTest()),
+            std::unique_ptr<QObject>(createCompressedSignalsTest()),
+            std::unique_ptr<QObject>(createCorePluginTest()),
+            std::unique_ptr<QObject>(createFileDownloadTest()),
+            std::unique_ptr<QObject>(createProgramHostsTest()),
+        };
+        for (const auto& test : tests) {
+            status |= QTest::qExec(test.get(), argc, argv);
+        }
         return status;
-    }
-    const std::unique_ptr<QObject> tests[] = {
-        std::unique_ptr<QObject>(createApplicationTest()),
-        std::unique_ptr<QObject>(createCompressedSignalsTest()),
-        std::unique_ptr<QObject>(createCorePluginTest()),
-        std::unique_ptr<QObject>(createFileDownloadTest()),
-        std::unique_ptr<QObject>(createProgramHostsTest()),
-    };
-    for (const auto& test : tests) {
-        status |= QTest::qExec(test.get(), argc, argv);
-    }
-    app->shutdown();
-    return status;
+    });
 }
+

@@ -14,7 +14,7 @@
 #include "FakePayloadService.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
-#include "InsideApplication.h"
+#include "Support/InsideApplication.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
@@ -408,7 +408,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    return runInsideApplication(argv[0], [&]() {
+    return runInsideApplication({argv[0]}, [&]() {
         VideoManagerCameraTest test;
         return QTest::qExec(&test, argc, argv);
     });

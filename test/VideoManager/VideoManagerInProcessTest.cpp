@@ -26,7 +26,7 @@
 #include "SettingsManager.h"
 #include "VideoSettings.h"
 #include "FakePayloadService.h"
-#include "InsideApplication.h"
+#include "Support/InsideApplication.h"
 #include "../VideoReceiver/VideoTestSupport.h"
 
 using namespace videotest;
@@ -482,7 +482,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    return runInsideApplication(argv[0], [&]() {
+    return runInsideApplication({argv[0]}, [&]() {
         for (int i = 1; i < argc; ++i) {
             kitRunAskedFor = kitRunAskedFor || QByteArray(argv[i]) == "withTheKitsVehicle";
         }

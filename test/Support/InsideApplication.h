@@ -1,7 +1,9 @@
 #pragma once
 
 // Runs tests inside a real application object whose home, configuration, data and
-// cache folders are a temporary folder of their own.
+// cache folders are a temporary folder of their own: the real user's settings are
+// never touched. The application sees the arguments given (the program's name
+// first).
 
 #include <QByteArrayList>
 #include <QDir>
@@ -13,7 +15,7 @@
 
 #include "OrvApplication.h"
 
-inline int runInsideApplication(const char* program, const std::function<int()>& runTests)
+inline int runInsideApplication(QByteArrayList appArgs, const std::function<int()>& runTests)
 {
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -24,7 +26,6 @@ inline int runInsideApplication(const char* program, const std::function<int()>&
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toLocal8Bit());
     qputenv("TMPDIR", home.path().toLocal8Bit());
-    QByteArrayList appArgs{program};
     std::vector<char*> appArgv;
     for (QByteArray& arg : appArgs) {
         appArgv.push_back(arg.data());
