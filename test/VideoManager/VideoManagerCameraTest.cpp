@@ -292,14 +292,14 @@ private slots:
     {
         QTest::addColumn<int>("systemId");
         QTest::addColumn<int>("airframe");
-        // The receiver's buffer for the streams RTP, RTSP, MPEG-TS and TCP chosen in
-        // turn; 0 stands for the user's buffer.
+        // The receiver's buffer for the streams RTP, RTSP, MPEG-TS, TCP and one of a
+        // type beyond those chosen in turn; 0 stands for the user's buffer.
         QTest::addColumn<QList<int>>("buffers");
         // Dudaro: by type, where the type has a buffer of its own.
-        QTest::newRow("Dudaro") << 2 << 1004010 << QList<int>({0, 17, 100, 100});
+        QTest::newRow("Dudaro") << 2 << 1004010 << QList<int>({0, 17, 100, 100, 100});
         // Sabrel: 17 ms at every change of type.
-        QTest::newRow("Sabrel") << 3 << 1002003 << QList<int>({17, 17, 17, 17});
-        QTest::newRow("other model") << 4 << 4001 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("Sabrel") << 3 << 1002003 << QList<int>({17, 17, 17, 17, 17});
+        QTest::newRow("other model") << 4 << 4001 << QList<int>({0, 0, 0, 0, 0});
     }
 
     void buffersFollowTheVehicleAndItsRadio()
@@ -338,12 +338,13 @@ private slots:
             stream(2, "Rtsp", VIDEO_STREAM_TYPE_RTSP, "rtsp://127.0.0.1:1/none", 1280, 720, 62),
             stream(3, "Ts", VIDEO_STREAM_TYPE_MPEG_TS_H264, QByteArray::number(_widePort), 1920, 1080, 90),
             stream(4, "Tcp", VIDEO_STREAM_TYPE_TCP_MPEG, "tcp://127.0.0.1:1", 1920, 1080, 90),
+            stream(5, "Other", 4, "udp://0.0.0.0:1", 1920, 1080, 90),
         });
         QVERIFY(other.start());
         Vehicle* vehicle = waitForVehicle(systemId);
         QVERIFY(vehicle);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->getAirframe() == airframe, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(camera(vehicle)->streamLabels().size(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(camera(vehicle)->streamLabels().size(), 5, 10000);
         const int stopsBefore = _first->camera.commands(MAV_CMD_VIDEO_STOP_STREAMING).count();
         const int resumesBefore = other.camera.commands(MAV_CMD_VIDEO_START_STREAMING).count();
         vehicles()->setActiveVehicle(vehicle);
@@ -360,8 +361,11 @@ private slots:
             {"rtsp://127.0.0.1:1/none", VideoSettings::videoSourceRTSP},
             {nullptr, VideoSettings::videoSourceMPEGTS},
             {"tcp://127.0.0.1:1", VideoSettings::videoSourceTCP},
+            // A type the source setting has no name for: the address as it is, the
+            // source left as it was.
+            {"udp://0.0.0.0:1", VideoSettings::videoSourceTCP},
         };
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             camera(vehicle)->setCurrentStream(i);
             const QString uri = steps[i].uri ? QString(steps[i].uri)
                                 : i == 0     ? QString("udp://0.0.0.0:%1").arg(_eoPort)
