@@ -285,6 +285,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->starts > wideStarts && _eoWatch->streaming, 15000);
     }
 
+    // With a camera's stream every receive option counts: a change of retransmission
+    // alone restarts the channel with it.
+    void retransmissionRestartsTheCameraStream()
+    {
+        QVERIFY(_first);
+        QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->streaming, 15000);
+        VideoReceiver* eo = manager()->videoReceiver();
+        const bool before = settings()->doRetransmission()->rawValue().toBool();
+        for (const bool retransmission : {!before, before}) {
+            const int starts = _eoWatch->starts;
+            settings()->doRetransmission()->setRawValue(retransmission);
+            QCOMPARE(eo->_doRetransmission, retransmission);
+            QTRY_VERIFY_WITH_TIMEOUT(_eoWatch->starts > starts && _eoWatch->streaming, 15000);
+        }
+    }
+
     // Buffers chosen for a vehicle model and its radio are the receiver's; the
     // user's buffer setting keeps its value. Changing the active vehicle stops the
     // old camera's stream and resumes the new one's.
