@@ -68,6 +68,22 @@ Item {
         }
     }
 
+    // A station photo: the video manager announces the still it wants and the picture
+    // shown (here, or in the video's own window) is grabbed into it by the media manager.
+    function _grabStill() {
+        var media = Orvane.mediaManager
+        var holder = detached ? eoPopupHolder : eoHolder
+        if (media && decoding && holder.children.length > 0) {
+            media.takePhoto(holder.children[0])
+        }
+    }
+
+    Connections {
+        target: videoArea.videoManager ? videoArea.videoManager : null
+        ignoreUnknownSignals: true
+        function onImageFileChanged() { videoArea._grabStill() }
+    }
+
     OrvPalette { id: pal }
 
     Rectangle {

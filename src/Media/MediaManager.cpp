@@ -39,12 +39,8 @@ void MediaManager::setToolbox(OrvToolbox* toolbox)
 
 void MediaManager::setServices(VideoManager* videoManager, AppSettings* appSettings)
 {
-    disconnect(_imageFileConnection);
     _videoManager = videoManager;
     _appSettings = appSettings;
-    if (_videoManager) {
-        _imageFileConnection = connect(_videoManager, &VideoManager::imageFileChanged, this, &MediaManager::_videoManagerImageFile);
-    }
 
     const QString folder = localPhotoSavePath();
     _photoCount = folder.isEmpty() ? 0 : QDir(folder).entryList(QDir::Files, QDir::NoSort).count();
@@ -108,7 +104,7 @@ QString MediaManager::_freePath(const QString& folder, const QString& base, cons
 {
     const QDir dir(folder);
     QString path = dir.filePath(base + extension);
-    for (int n = 1; QFileInfo::exists(path) || _pendingStills.contains(path) || _pendingGrabs.contains(path); n++) {
+    for (int n = 1; QFileInfo::exists(path) || _pendingGrabs.contains(path); n++) {
         path = dir.filePath(QStringLiteral("%1_%2%3").arg(base).arg(n).arg(extension));
     }
     return path;
@@ -147,30 +143,21 @@ std::optional<QString> MediaManager::takePhoto(QString folder, QString fileName)
     qCDebug(MediaLog) << "takePhoto" << "Saving to" << fileName;
     const QString path = QDir(folder).filePath(fileName);
 
+    // The video manager announces the still; the fly view answers at once by grabbing the
+    // picture it shows into this path (takePhoto(item)), which is saved a moment later.
+    _announcedStill = path;
     _videoManager->grabImage(path);
-    if (QFileInfo::exists(path) && !_pendingStills.contains(path)) {
+    _announcedStill.clear();
+    if (_pendingGrabs.contains(path)) {
+        return path;
+    }
+    if (QFileInfo::exists(path)) {
         emit photoTaken(path);
         return path;
     }
-    // The still is written later, by the video or by the fly view's grab of it: only a
-    // video that decodes can give one.
-    if (!_videoManager->decoding()) {
-        qCWarning(MediaLog) << "takePhoto" << "VideoManager failed to take photo.";
-        qCWarning(MediaLog) << "takePhoto" << path << "not found!";
-        return std::nullopt;
-    }
-    if (!_pendingStills.contains(path)) {
-        _pendingStills.append(path);
-    }
-    return path;
-}
-
-void MediaManager::_videoManagerImageFile()
-{
-    const QString path = _videoManager ? _videoManager->imageFile() : QString();
-    if (_pendingStills.removeOne(path) && QFileInfo::exists(path)) {
-        emit photoTaken(path);
-    }
+    qCWarning(MediaLog) << "takePhoto" << "VideoManager failed to take photo.";
+    qCWarning(MediaLog) << "takePhoto" << path << "not found!";
+    return std::nullopt;
 }
 
 void MediaManager::takePhoto(QQuickItem* item)
@@ -179,11 +166,11 @@ void MediaManager::takePhoto(QQuickItem* item)
         qCWarning(MediaLog) << "takePhoto" << "item nullptr";
         return;
     }
-    // The oldest still asked for through the video manager gets the grab; otherwise a
-    // photo of its own in the local photo folder.
+    // A grab that answers the video manager's announcement goes to the announced path;
+    // any other is a photo of its own in the local photo folder.
     QString path;
-    if (!_pendingStills.isEmpty()) {
-        path = _pendingStills.takeFirst();
+    if (!_announcedStill.isEmpty() && !_pendingGrabs.contains(_announcedStill)) {
+        path = _announcedStill;
     } else {
         const QString folder = localPhotoSavePath();
         if (folder.isEmpty()) {

@@ -79,13 +79,11 @@ private:
     // exists or is already on its way: two photos of one millisecond both stay.
     QString _freePath(const QString& folder, const QString& base, const QString& extension) const;
     void _saveGrab(QSharedPointer<QQuickItemGrabResult> grab, const QString& path);
-    void _videoManagerImageFile();
 
     QPointer<VideoManager>          _videoManager;
     QPointer<AppSettings>           _appSettings;
     int                             _photoCount = 0;
-    QStringList                     _pendingStills;     // requested through the video manager, not written yet
+    QString                         _announcedStill;    // the still the video manager is announcing now
     QStringList                     _pendingGrabs;      // item grabs being saved
     QHash<const QSoundEffect*, int> _playRequests;
-    QMetaObject::Connection         _imageFileConnection;
 };

@@ -130,13 +130,6 @@ void VideoManager::setToolbox(OrvToolbox* toolbox)
         });
         connect(eo, &VideoReceiver::onStartComplete, this,
                 [this](VideoReceiver::STATUS status) { _onStartComplete(0, status); });
-        connect(eo, &VideoReceiver::onTakeScreenshotComplete, this, [this](VideoReceiver::STATUS status) {
-            if (status == VideoReceiver::STATUS_OK && !_pendingImageFile.isEmpty()) {
-                _imageFile = _pendingImageFile;
-                emit imageFileChanged();
-            }
-            _pendingImageFile.clear();
-        });
         connect(eo, &VideoReceiver::onStopComplete, this, [this](VideoReceiver::STATUS) { _onStopComplete(0); });
         connect(eo, &VideoReceiver::onStopDecodingComplete, this, [this](VideoReceiver::STATUS) { _onStopComplete(0); });
     }

@@ -215,7 +215,6 @@ protected:
 
     QStringList _recordingFiles;
     QString _imageFile;
-    QString _pendingImageFile;
     SubtitleWriter _subtitleWriter;
     CustomVideoReceiverUiAdapter _customVideoReceiverUiAdapter;
     VideoReceiver* _receivers[2] = {nullptr, nullptr};

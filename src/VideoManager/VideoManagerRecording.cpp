@@ -64,8 +64,11 @@ void VideoManager::grabImage(const QString& imageFile)
     if (!_active() || !_receivers[0]) {
         return;
     }
-    // The file is announced once the receiver has written it, never before.
-    _pendingImageFile = imageFile;
+    // The still is announced before the receiver is asked: the fly view answers the
+    // announcement by grabbing the picture it shows into that file (the media manager
+    // checks that the file gets written). The receiver itself writes none.
+    _imageFile = imageFile;
+    emit imageFileChanged();
     _receivers[0]->takeScreenshot(imageFile);
 }
 

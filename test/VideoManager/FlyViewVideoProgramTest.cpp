@@ -1,13 +1,17 @@
 // The whole program under Xvfb (Mesa's OpenGL) with a gst-launch test pattern
 // on UDP 5600, named by the video settings or announced by the camera of a fake
-// vehicle on UDP 14550: the fly view shows the pattern, and the program re-streams it
-// through its own RTSP server on loopback. Runs in a network namespace of its
-// own; the program runs as the unprivileged test user.
+// vehicle on UDP 14550: the fly view shows the pattern, the camera's time lapse makes
+// station photos of it in the photo folder, and the program re-streams it through its
+// own RTSP server on loopback. Runs in a network namespace of its own; the program
+// runs as the unprivileged test user.
 
 #include <QtTest>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+
+#include <QDirIterator>
+#include <QImageReader>
 
 #include "../App/ProgramProcess.h"
 #include "../VideoReceiver/VideoTestSupport.h"
@@ -69,6 +73,33 @@ struct Screen
         return n;
     }
 };
+
+// How many pixels of the image are of the kind, as Screen::count.
+int countColour(const QImage& image, int r, int g, int b)
+{
+    auto fits = [](int value, int want) { return want < 0 || (want ? value > 150 : value < 80); };
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (fits(qRed(p), r) && fits(qGreen(p), g) && fits(qBlue(p), b)) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+// The photos below the folder (the program's home).
+QStringList photosBelow(const QString& folder)
+{
+    QStringList photos;
+    QDirIterator it(folder, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        photos << it.next();
+    }
+    return photos;
+}
 
 }   // namespace
 
@@ -151,9 +182,10 @@ private slots:
         // A vehicle on the program's UDP port whose camera announces its stream on
         // UDP 5600 (a bare port: RTP, from anywhere).
         std::unique_ptr<FakeVehicle> vehicle;
+        FakeCamera* camera = nullptr;
         if (fromCamera) {
             vehicle = std::make_unique<FakeVehicle>(1, MAV_COMP_ID_AUTOPILOT1);
-            auto* camera = new FakeCamera(vehicle.get());
+            camera = new FakeCamera(vehicle.get());
             FakeCamera::Stream stream;
             stream.type = VIDEO_STREAM_TYPE_RTPUDP;
             stream.uri = "5600";
@@ -186,6 +218,48 @@ private slots:
             qWarning().noquote() << lines.filter(QRegularExpression("Video|GStreamer|qml|QML|GL|video")).join('\n');
         }
         QVERIFY(shown);
+
+        // The vehicle's camera takes a time lapse: the station takes a photo of the shown
+        // video for each new photo the camera counts, in its photo folder.
+        if (camera) {
+            timer.restart();
+            while (camera->commands(MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS).isEmpty() && timer.elapsed() < 30000) {
+                QTest::qWait(200);
+            }
+            QVERIFY2(!camera->commands(MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS).isEmpty(), qPrintable(skyloom.output().right(3000)));
+            QTest::qWait(500);
+            camera->setImageStatus(3);   // time lapse, in progress
+            camera->addPhotos(1);
+            camera->sendCaptureStatus();
+            QStringList photos;
+            timer.restart();
+            while (photos.isEmpty() && timer.elapsed() < 10000) {
+                QTest::qWait(200);
+                photos = photosBelow(home);
+            }
+            if (photos.isEmpty()) {
+                qWarning().noquote() << skyloom.output().split('\n').filter(QRegularExpression("hoto|Media|still")).join('\n');
+            }
+            QCOMPARE(photos.size(), 1);
+            QVERIFY2(photos.first().contains("/Photos/Local/"), qPrintable(photos.first()));
+            QTest::qWait(300);
+            QImageReader reader(photos.first());
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            const QImage photo = reader.read();
+            QVERIFY2(!photo.isNull(), qPrintable(reader.errorString()));
+            const int area = photo.width() * photo.height();
+            QVERIFY2(countColour(photo, 1, 1, 0) > area / 50 && countColour(photo, 0, 1, 1) > area / 50 &&
+                         countColour(photo, 1, 0, 1) > area / 50,
+                     qPrintable(QString("%1 x %2").arg(photo.width()).arg(photo.height())));
+            // Another photo of the camera, another station photo.
+            camera->addPhotos(1);
+            camera->sendCaptureStatus();
+            timer.restart();
+            while (photosBelow(home).size() < 2 && timer.elapsed() < 10000) {
+                QTest::qWait(200);
+            }
+            QCOMPARE(photosBelow(home).size(), 2);
+        }
 
         // The program passes the stream on through its own RTSP server.
         GstElement* client = gst_parse_launch(

@@ -9,7 +9,9 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QImageReader>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <QSettings>
 
@@ -27,6 +29,8 @@
 #include "VideoSettings.h"
 #include "FakePayloadService.h"
 #include "Support/InsideApplication.h"
+#include "MediaManager.h"
+#include "VehicleHost.h"
 #include "../VideoReceiver/VideoTestSupport.h"
 
 using namespace videotest;
@@ -461,13 +465,104 @@ private slots:
         kit.stop();
     }
 
-    void screenshotNotTakenIsNotAnnounced()
+    // A camera's station photo through the program's own host while a real stream decodes:
+    // an item standing in for the fly view's picture (whose GL item needs a GL display)
+    // answers the announcement as the fly view does, and the photo is written at the path
+    // the camera named, in the photo folder. Without decoding video nothing answers and the
+    // photo is refused.
+    void stationPhotoWhileVideoDecodes()
     {
-        QSignalSpy changed(manager(), &VideoManager::imageFileChanged);
-        manager()->grabImage(QDir::temp().filePath("shot.jpg"));
+        MediaManager* media = orvApp()->toolbox()->mediaManager();
+        QVERIFY(media);
+        const QString folder = orvApp()->toolbox()->settingsManager()->appSettings()->gcsPhotoSavePath();
+        QVERIFY(!folder.isEmpty());
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.15\nRectangle { width: 80; height: 45; color: \"#00ffff\" }", QUrl());
+        std::unique_ptr<QQuickItem> picture(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY(picture);
+        QQuickWindow window;
+        window.resize(80, 45);
+        picture->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem* item = picture.get();
+        const QMetaObject::Connection answer = connect(manager(), &VideoManager::imageFileChanged, this, [this, media, item]() {
+            if (manager()->decoding()) {
+                media->takePhoto(item);
+            }
+        });
+        struct Disconnect
+        {
+            QMetaObject::Connection connection;
+            ~Disconnect() { QObject::disconnect(connection); }
+        } disconnectAtEnd{answer};
+        QSignalSpy taken(media, &MediaManager::photoTaken);
+
+        const QString refused = QString("refused-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("VideoManager failed to take photo"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not found!"));
+        QVERIFY(!manager()->decoding());
+        QVERIFY(!vehicleHost()->takeStationPhoto(folder, refused));
+        QCOMPARE(taken.count(), 0);
+
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+        QVERIFY(sink);
+        VideoManagerTestAccess::setSink(manager(), 0, sink);
+        struct Restore
+        {
+            VideoManagerInProcessTest* test;
+            GstElement* sink;
+            ~Restore()
+            {
+                test->manager()->stopVideo();
+                QTest::qWaitFor([this]() { return !test->manager()->decoding() && !test->manager()->streaming(); }, 5000);
+                VideoManagerTestAccess::setSink(test->manager(), 0, nullptr);
+                gst_object_unref(sink);
+            }
+        } restore{this, sink};
+        useUdpPort(port);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->decoding(), 10000);
+
+        const QString name = QString("station-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString path = QDir(folder).filePath(name + ".jpg");
+        const int count = media->photoCount();
+        QVERIFY(vehicleHost()->takeStationPhoto(folder, name));
+        QVERIFY(taken.wait(5000));
+        QCOMPARE(taken.count(), 1);
+        QCOMPARE(taken.first().first().toString(), path);
+        QCOMPARE(media->photoCount(), count + 1);
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), QSize(80, 45));
+        const QColor centre = image.pixelColor(40, 22);
+        QVERIFY2(centre.red() < 60 && centre.green() > 200 && centre.blue() > 200, qPrintable(centre.name()));
+        QVERIFY(!QFile::exists(QDir(folder).filePath(refused + ".jpg")));
+        QFile::remove(path);
+    }
+
+    // The still is announced (the fly view grabs its picture into it) before the receiver
+    // is asked, and the receiver writes nothing of its own.
+    void stillIsAnnouncedBeforeTheReceiverIsAsked()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shot.jpg");
+        QStringList order;
+        connect(manager(), &VideoManager::imageFileChanged, this, [&order, this]() { order << "announced " + manager()->imageFile(); });
+        connect(manager()->videoReceiver(), &VideoReceiver::onTakeScreenshotComplete, this,
+                [&order](VideoReceiver::STATUS status) { order << QString("receiver %1").arg(int(status)); });
+        manager()->grabImage(path);
         QTest::qWait(100);
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(manager()->imageFile().isEmpty());
+        disconnect(manager(), &VideoManager::imageFileChanged, this, nullptr);
+        disconnect(manager()->videoReceiver(), &VideoReceiver::onTakeScreenshotComplete, this, nullptr);
+        QCOMPARE(order, QStringList({"announced " + path, QString("receiver %1").arg(int(VideoReceiver::STATUS_NOT_IMPLEMENTED))}));
+        QCOMPARE(manager()->imageFile(), path);
+        QVERIFY(!QFile::exists(path));
     }
 
     void fullScreenNeedsAVehicle()
