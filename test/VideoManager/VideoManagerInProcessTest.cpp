@@ -82,6 +82,34 @@ private:
         settings()->udpPort()->setRawValue(port);
     }
 
+    // Gives the EO channel a fakesink to decode into. On leaving, whatever the outcome, the
+    // channel stops and is left without the sink and with the usual options, so that the
+    // next case starts from there.
+    struct FakeSink
+    {
+        explicit FakeSink(VideoManagerInProcessTest* test_)
+            : test(test_)
+            , sink(GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr))))
+        {
+            if (sink) {
+                VideoManagerTestAccess::setSink(test->manager(), 0, sink);
+            }
+        }
+        ~FakeSink()
+        {
+            test->manager()->stopVideo();
+            QTest::qWaitFor([this]() { return !test->manager()->decoding() && !test->manager()->streaming(); }, 5000);
+            VideoManagerTestAccess::setSink(test->manager(), 0, nullptr);
+            if (sink) {
+                gst_object_unref(sink);
+            }
+            test->settings()->lowLatencyMode()->setRawValue(false);
+            test->settings()->useSoftwareDecoder()->setRawValue(false);
+        }
+        VideoManagerInProcessTest* test;
+        GstElement* sink;
+    };
+
 private slots:
     void managerIsTheBuildsOwn()
     {
@@ -212,25 +240,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming() && !receiver->_started, 5000);
         }
 
-        GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+        FakeSink restore(this);
+        GstElement* sink = restore.sink;
         QVERIFY(sink);
-        VideoManagerTestAccess::setSink(manager(), 0, sink);
-        // The channel leaves without the sink and with the usual options, whatever
-        // the outcome, so that the next case starts from there.
-        struct Restore
-        {
-            VideoManagerInProcessTest* test;
-            GstElement* sink;
-            ~Restore()
-            {
-                test->manager()->stopVideo();
-                QTest::qWaitFor([this]() { return !test->manager()->decoding() && !test->manager()->streaming(); }, 5000);
-                VideoManagerTestAccess::setSink(test->manager(), 0, nullptr);
-                gst_object_unref(sink);
-                test->settings()->lowLatencyMode()->setRawValue(false);
-                test->settings()->useSoftwareDecoder()->setRawValue(false);
-            }
-        } restore{this, sink};
         QSignalSpy starts(receiver, &VideoReceiver::onStartComplete);
         QSignalSpy decodingStarts(receiver, &VideoReceiver::onStartDecodingComplete);
         if (streamAlreadyOpen) {
@@ -509,21 +521,8 @@ private slots:
         const quint16 port = freeUdpPort();
         Sender sender(h264Sender(port));
         QVERIFY(sender.start());
-        GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
-        QVERIFY(sink);
-        VideoManagerTestAccess::setSink(manager(), 0, sink);
-        struct Restore
-        {
-            VideoManagerInProcessTest* test;
-            GstElement* sink;
-            ~Restore()
-            {
-                test->manager()->stopVideo();
-                QTest::qWaitFor([this]() { return !test->manager()->decoding() && !test->manager()->streaming(); }, 5000);
-                VideoManagerTestAccess::setSink(test->manager(), 0, nullptr);
-                gst_object_unref(sink);
-            }
-        } restore{this, sink};
+        FakeSink restore(this);
+        QVERIFY(restore.sink);
         useUdpPort(port);
         manager()->restartVideo();
         QTRY_VERIFY_WITH_TIMEOUT(manager()->decoding(), 10000);
