@@ -75,13 +75,11 @@ void OrvCameraControl::_ftpRequest(const QString& uri)
         qWarning() << "Giving up fetching the camera definition after" << kMaxDefinitionAttempts << "attempts:" << uri;
         return;
     }
-    // Only a file the camera names as its own is asked of its file server; a camera
-    // without one would hold every web definition back by the transfer's time-outs.
+    // The camera itself is asked first, whatever the address's scheme: a web address
+    // falls back to HTTP when the camera's file server has no such file (or none).
     FTPManager* ftp = _cameraVehicle ? _cameraVehicle->ftpManager() : nullptr;
-    if (!uri.startsWith(QLatin1String("mavlinkftp:")) || !ftp) {
-        if (uri.startsWith(QLatin1String("mavlinkftp:"))) {
-            qCDebug(CameraControlLog) << "Error downloading via MAV FTP: " << "no file transfer client";
-        }
+    if (!ftp) {
+        qCDebug(CameraControlLog) << "Error downloading via MAV FTP: " << "no file transfer client";
         QTimer::singleShot(_ms(250), this, [this, uri]() { _httpRequest(uri); });
         return;
     }

@@ -4,8 +4,9 @@
 #include "Laser.h"
 #include "LoopbackHttpServer.h"
 
-// The camera definition file: fetched over HTTP from a loopback server standing in for
-// the camera's web service, cached in the parameter folder, localised, turned into the
+// The camera definition file: asked first of the camera's own file server (the fake
+// vehicle's FTP server on component 100), then fetched over HTTP from a loopback server
+// standing in for the camera's web service, cached in the parameter folder, localised, turned into the
 // camera's extended parameters (answered by the fake vehicle's PARAM_EXT server), and its
 // exclusions, ranges, conditions and updates applied while values change.
 class OrvCameraControlTest : public QObject
@@ -19,6 +20,8 @@ private slots:
 
     void loadedOverHttpAndCached();
     void cachedDefinitionMeansNoTraffic();
+    void webDefinitionAskedOfTheCameraFirst_data();
+    void webDefinitionAskedOfTheCameraFirst();
     void loadedOverMavlinkFtp_data();
     void loadedOverMavlinkFtp();
     void missingFtpDefinitionIsBounded();
@@ -47,6 +50,8 @@ private:
 
     std::unique_ptr<CameraStation>      _s;
     std::unique_ptr<LoopbackHttpServer> _http;
+    std::unique_ptr<FakeFtpServer>      _ftp;           // the camera's file server; has no file unless a test adds one
+    QList<int>                          _opensAtWebRequest; // FTP opens the camera had seen at each web request
     QByteArray                          _body;
     int                                 _status = 200;
 };
@@ -79,10 +84,13 @@ void OrvCameraControlTest::initTestCase()
 void OrvCameraControlTest::init()
 {
     _s = std::make_unique<CameraStation>();
+    _ftp = std::make_unique<FakeFtpServer>(&_s->fake, 100);
+    _opensAtWebRequest.clear();
     _body = _fixture();
     QVERIFY(!_body.isEmpty());
     _status = 200;
     _http = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&) {
+        _opensAtWebRequest << _ftp->requestCount(MavlinkFTP::kCmdOpenFileRO);
         LoopbackHttpServer::Response response;
         response.status = _status;
         response.body = _body;
@@ -94,6 +102,7 @@ void OrvCameraControlTest::init()
 
 void OrvCameraControlTest::cleanup()
 {
+    _ftp.reset();
     _s.reset();
     _http.reset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -153,6 +162,8 @@ void OrvCameraControlTest::loadedOverHttpAndCached()
     QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
     QCOMPARE(_http->requests.count(), 1);
     QCOMPARE(_http->requests.first().path, QByteArray("/defs/cam.xml"));
+    // The camera's file server was asked first and had no such file.
+    QCOMPARE(_opensAtWebRequest, QList<int>({ 1 }));
     QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
     QCOMPARE(camera->vendor(), QStringLiteral("Skyloom Optics"));
     QCOMPARE(camera->version(), 12);
@@ -192,10 +203,50 @@ void OrvCameraControlTest::cachedDefinitionMeansNoTraffic()
     QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
     QTest::qWait(300);
     QVERIFY(_http->requests.isEmpty());
+    QVERIFY(_ftp->requests().isEmpty());
     QCOMPARE(QFileInfo(file).lastModified(), written);
     // A new definition version is another file: the old copy is not used.
     QCOMPARE(OrvCameraControl::definitionCacheFile(_s->parameterFolder(), QStringLiteral("http://x/cam.xml"), 13),
              _s->parameterFolder() + QStringLiteral("/cam_013.xml"));
+}
+
+void OrvCameraControlTest::webDefinitionAskedOfTheCameraFirst_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("cameraHasIt");
+    QTest::newRow("http, on the camera") << "http" << true;
+    QTest::newRow("https, on the camera") << "https" << true;
+    QTest::newRow("http, not on the camera") << "http" << false;
+}
+
+// A web address is asked of the camera's file server first, by its last segment; only
+// when the camera has no such file does the web get asked.
+void OrvCameraControlTest::webDefinitionAskedOfTheCameraFirst()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, cameraHasIt);
+    if (cameraHasIt) {
+        _ftp->addFile(QStringLiteral("cam.xml"), _body);
+    }
+    QString uri = _http->url(QStringLiteral("/defs/cam.xml"));
+    uri.replace(QRegularExpression(QStringLiteral("^http")), scheme);
+    OrvCameraControl* camera = _start(uri.toLatin1());
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+    for (const FakeFtpServer::ReceivedRequest& r : _ftp->requests()) {
+        if (r.opcode == MavlinkFTP::kCmdOpenFileRO) {
+            QCOMPARE(r.targetComponent, uint8_t(100));
+            QCOMPARE(r.data, QByteArray("cam.xml"));
+        }
+    }
+    QTest::qWait(300);
+    QCOMPARE(_http->requests.count(), cameraHasIt ? 0 : 1);
+    QFile file(camera->cacheFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The web body is cached with a newline added; the camera's file as it came.
+    QCOMPARE(file.readAll(), cameraHasIt ? _body : _body + "\n");
 }
 
 void OrvCameraControlTest::loadedOverMavlinkFtp_data()
@@ -210,7 +261,7 @@ void OrvCameraControlTest::loadedOverMavlinkFtp_data()
 void OrvCameraControlTest::loadedOverMavlinkFtp()
 {
     QFETCH(QString, uri);
-    FakeFtpServer ftp(&_s->fake, 100);
+    FakeFtpServer& ftp = *_ftp;
     ftp.addFile(QStringLiteral("cam.xml"), _body);
     OrvCameraControl* camera = _start(uri.toLatin1());
     QVERIFY(camera);
@@ -239,7 +290,7 @@ void OrvCameraControlTest::loadedOverMavlinkFtp()
 // times; the camera stays basic and nothing is cached.
 void OrvCameraControlTest::missingFtpDefinitionIsBounded()
 {
-    FakeFtpServer ftp(&_s->fake, 100);
+    FakeFtpServer& ftp = *_ftp;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Giving up fetching the camera definition after 6 attempts")));
     OrvCameraControl* camera = _start("mavlinkftp://camera/cam.xml");
     QVERIFY(camera);
