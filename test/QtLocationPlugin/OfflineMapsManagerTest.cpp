@@ -89,8 +89,32 @@ void OfflineMapsManagerTest::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(getOrvMapEngine()->addTask(new OrvTestInternetTask()), 10000);
 }
 
+namespace {
+
+// Lower than any task of the program's, so the worker runs it only once its queue is
+// otherwise empty.
+class LastTask : public OrvMapTask
+{
+public:
+    LastTask() : OrvMapTask(TaskType::Init) {}
+    int prioirity() const override { return 0; }
+};
+
+// Every task handed to the worker so far has run, and its answers have reached their
+// tile sets, once a task queued behind all of them has gone (tasks go on this thread).
+// Managers then go without a task still working for their sets.
+void drainMapEngine()
+{
+    QPointer<OrvMapTask> last = new LastTask;
+    QVERIFY(getOrvMapEngine()->addTask(last.data()));
+    QTRY_VERIFY_WITH_TIMEOUT(last.isNull(), 30000);
+}
+
+} // namespace
+
 void OfflineMapsManagerTest::cleanupTestCase()
 {
+    drainMapEngine();
     destroyMapEngine();
     _settings.reset();
 }
@@ -107,7 +131,9 @@ void OfflineMapsManagerTest::init()
 
 void OfflineMapsManagerTest::cleanup()
 {
+    drainMapEngine();
     _manager.reset();
+    drainMapEngine();
 }
 
 OrvCachedTileSet* OfflineMapsManagerTest::setNamed(const QString& name) const
