@@ -79,13 +79,21 @@ void AnalyzePx4Test::againstAutopilot()
         QVERIFY2(shellText.contains(QLatin1String("HW arch")), qPrintable(shellText));
         QVERIFY2(shellText.contains(QLatin1String("1.15.4")), qPrintable(shellText));
 
-        // A log written and closed: armed and disarmed by the autopilot's own commander.
+        // A short flight, written and closed by the autopilot: its own commander takes off
+        // and lands, and the vehicle disarms on the ground. A fresh estimator may still
+        // refuse the take-off ("Preflight Fail: ..."); it is asked again.
         WAIT_UNTIL(vehicle->coordinate().isValid(), 60000);
         int exitCode = -1;
-        const QString armed = _kit->command(QStringLiteral("commander"), { QStringLiteral("arm"), QStringLiteral("-f") }, 10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(armed));
-        QTest::qWait(4000);
-        _kit->command(QStringLiteral("commander"), { QStringLiteral("disarm"), QStringLiteral("-f") }, 10000, &exitCode);
+        for (int attempt = 0; attempt < 8 && vehicle->altitudeRelative()->rawValue().toDouble() < 1.5; attempt++) {
+            _kit->command(QStringLiteral("commander"), { QStringLiteral("arm") }, 10000, &exitCode);
+            _kit->command(QStringLiteral("commander"), { QStringLiteral("takeoff") }, 10000, &exitCode);
+            WAIT_UNTIL(vehicle->altitudeRelative()->rawValue().toDouble() >= 1.5, 15000);
+        }
+        QVERIFY2(vehicle->altitudeRelative()->rawValue().toDouble() >= 1.5,
+                 qPrintable(vehicle->altitudeRelative()->rawValue().toString()));
+        _kit->command(QStringLiteral("commander"), { QStringLiteral("land") }, 10000, &exitCode);
+        WAIT_UNTIL(!vehicle->armed(), 90000);
+        QVERIFY2(!vehicle->armed(), "the vehicle did not land and disarm");
         QTest::qWait(2000);
         const QStringList ulogs = filesUnder(_kit->rootfs() + QStringLiteral("/log"), QStringLiteral("*.ulg"));
         QVERIFY2(!ulogs.isEmpty(), "the autopilot wrote no log");
@@ -148,20 +156,34 @@ void AnalyzePx4Test::againstAutopilot()
     Vehicle* vehicle = replay.waitForVehicle(systemId, 15000);
     QVERIFY(vehicle);
     QVERIFY(vehicle->px4Firmware());
+    // The replayed vehicle flies as the recorded one did: up, and down in PX4's modes.
+    QStringList modes;
+    double highest = 0;
+    connect(vehicle, &Vehicle::flightModeChanged, this, [&modes](const QString& mode) {
+        if (modes.isEmpty() || modes.last() != mode) {
+            modes << mode;
+        }
+    });
+    connect(vehicle->altitudeRelative(), &Fact::rawValueChanged, this,
+            [&highest](const QVariant& value) { highest = qMax(highest, value.toDouble()); });
     controller.setPlaybackSpeed(5);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->flightMode().isEmpty(), 20000);
-    // Pause and move to the middle: the position in the log follows.
+    // Pause and move to a quarter: the position in the log follows. (The flight comes
+    // after the estimator's wait, later in the recording.)
     controller.setIsPlaying(false);
     QTRY_VERIFY(!controller.isPlaying());
-    controller.setPercentComplete(50);
+    controller.setPercentComplete(25);
     // The move is made on the replay's thread; the controller hears of it after.
-    QTRY_VERIFY2_WITH_TIMEOUT(controller.percentComplete() > 30 && controller.percentComplete() < 70,
+    QTRY_VERIFY2_WITH_TIMEOUT(controller.percentComplete() > 10 && controller.percentComplete() < 40,
                               qPrintable(QString::number(controller.percentComplete())), 5000);
     controller.setIsPlaying(true);
     QTRY_VERIFY(controller.isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!controller.isPlaying(), 120000);     // at the end
     QCOMPARE(controller.percentComplete(), 100.0);
+    qInfo() << "Replayed modes:" << modes << "highest:" << highest;
+    QVERIFY2(modes.contains(QStringLiteral("Land")), qPrintable(modes.join(',')));
+    QVERIFY2(highest >= 1.0, qPrintable(QString::number(highest)));
     links.disconnectAll();
 }
 

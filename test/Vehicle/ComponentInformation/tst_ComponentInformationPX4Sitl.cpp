@@ -16,6 +16,8 @@
 #include "InitialConnectStateMachine.h"
 #include "ParameterManager.h"
 #include "Px4Kit.h"
+#include "HealthAndArmingCheckReport.h"
+#include "QmlObjectListModel.h"
 
 class ComponentInformationPX4SitlTest : public QObject
 {
@@ -118,8 +120,23 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
         QVERIFY(fact->rawMax().toDouble() > fact->rawMin().toDouble());
         QVERIFY(!fact->group().isEmpty());
 
-        // PX4's events metadata reached the vehicle.
+        // PX4's events metadata reached the vehicle, and its health events show with their texts
+        // from it (a kit without radio control input always reports at least that).
         QVERIFY(vehicle->receivedEventsMetaData());
+        HealthAndArmingCheckReport* health = vehicle->healthAndArmingCheckReport();
+        const auto problemTexts = [health]() {
+            QStringList texts;
+            for (QmlObjectListModel* list : { health->problemsForCurrentMode(), health->problemsForOtherModes() }) {
+                for (int i = 0; i < list->count(); i++) {
+                    texts << list->value<HealthAndArmingCheckProblem*>(i)->message();
+                }
+            }
+            return texts;
+        };
+        WAIT_UNTIL(!problemTexts().isEmpty(), 30000);
+        qInfo() << "PX4's health and arming problems:" << problemTexts();
+        QVERIFY(health->supported());
+        QVERIFY2(problemTexts().contains(QStringLiteral("No manual control input")), qPrintable(problemTexts().join('|')));
         // The actuator metadata file is kept for the actuator set-up.
         auto* actuators = qobject_cast<CompInfoActuators*>(vehicle->compInfoManager()->compInfo(MAV_COMP_ID_AUTOPILOT1, COMP_METADATA_TYPE_ACTUATORS));
         QVERIFY(actuators && QFile::exists(actuators->metadataFileName()));
