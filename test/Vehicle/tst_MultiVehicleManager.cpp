@@ -170,6 +170,12 @@ void MultiVehicleManagerTest::firstHeartbeatOverUdpCreatesActiveVehicle()
     QVERIFY(link);
     QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
     QSignalSpy available(&_f->manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+    // What the manager holds as active when it announces the new vehicle (a busy machine
+    // may run the activation step before the test looks).
+    bool activeWhenAdded = true;
+    connect(&_f->manager, &MultiVehicleManager::vehicleAdded, this, [&](Vehicle* added) {
+        activeWhenAdded = _f->manager.activeVehicle() != nullptr || added->active();
+    });
     fake.startHeartbeats(100);
 
     Vehicle* vehicle = _f->waitForVehicle(5);
@@ -183,8 +189,7 @@ void MultiVehicleManagerTest::firstHeartbeatOverUdpCreatesActiveVehicle()
     QVERIFY(vehicle->multiRotor());
 
     // Active only after the second step.
-    QVERIFY(!_f->manager.activeVehicle());
-    QVERIFY(!vehicle->active());
+    QVERIFY(!activeWhenAdded);
     QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
     QVERIFY(vehicle->active());
     QVERIFY(_f->manager.activeVehicleAvailable());

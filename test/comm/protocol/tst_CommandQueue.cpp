@@ -556,9 +556,10 @@ void CommandQueueTest::highLatencyDoublesTimeoutOfWaitingCommands()
     FakeVehicle::CommandRule silent;
     silent.neverAnswer = true;
     _vehicle->setDefaultCommandRule(silent);
+    // Taken before the sends: each command's wait counts from its own send.
+    const qint64 sentAt = _clock.elapsed();
     _f->protocol.sendMavCommand(_payload(MAV_CMD_COMPONENT_ARM_DISARM));
     _f->protocol.sendMavCommand(_payload(MAV_CMD_NAV_TAKEOFF, 2));
-    const qint64 sentAt = _clock.elapsed();
     _f->protocol.setHighLatency(1, true);
     QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 2, 5000);
     for (const Result& r : qAsConst(_results)) {
