@@ -376,7 +376,14 @@ void VideoManager::_restartVideo(unsigned index)
     const bool changed = _updateSettings(index);
     if (changed || !_receivers[index] || !_receivers[index]->_started) {
         qCDebug(VideoManagerLog) << "Restart video streaming" << index;
-        _stopVideo(index);
+        // Changed settings close whatever the receiver holds, an open not answered yet
+        // too: left open, it would answer the new start as "already open" and the
+        // channel would stay on the old address's stream.
+        if (changed) {
+            _stopReceiver(index);
+        } else {
+            _stopVideo(index);
+        }
         _startReceiver(index);
     } else {
         qCDebug(VideoManagerLog) << "No sense to restart video streaming, skipped" << index;

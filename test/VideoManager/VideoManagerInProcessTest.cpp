@@ -269,6 +269,49 @@ private slots:
         QCOMPARE(decoder.contains("decodebin3"), !softwareDecoder);
     }
 
+    // The address changes again while the stream of the one before has not answered
+    // yet: the channel ends on the last address, not on the stream still opening.
+    void addressChangedWhileOpeningIsFollowed()
+    {
+        VideoReceiver* receiver = manager()->videoReceiver();
+        const quint16 first = freeUdpPort();
+        const quint16 second = freeUdpPort();
+        Sender firstSender(h264Sender(first, 320, 240));
+        Sender secondSender(h264Sender(second, 352, 288));
+        QVERIFY(firstSender.start());
+        QVERIFY(secondSender.start());
+        FakeSink restore(this);
+        QVERIFY(restore.sink);
+        // Both senders' pictures decode, each at its own size.
+        useUdpPort(second);
+        manager()->restartVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->decoding() && manager()->videoSize() == QSize(352, 288), 10000);
+        settings()->udpPort()->setRawValue(first);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->decoding() && manager()->videoSize() == QSize(320, 240), 10000);
+
+        // The second address's stream is opening (a stream answers a second after it
+        // opens, once its pads are known) when the address changes back.
+        QSignalSpy sizes(receiver, &VideoReceiver::videoSizeChanged);
+        settings()->udpPort()->setRawValue(second);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver->_started, 5000);
+        settings()->udpPort()->setRawValue(first);
+        const auto decoded = [&sizes]() {
+            QList<QSize> found;
+            for (const QList<QVariant>& size : sizes) {
+                if (!size.first().toSize().isEmpty()) {
+                    found << size.first().toSize();
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!decoded().isEmpty(), 10000);
+        QTest::qWait(1500);
+        QCOMPARE(decoded(), QList<QSize>({QSize(320, 240)}));
+        QVERIFY(manager()->decoding());
+        QCOMPARE(manager()->videoSize(), QSize(320, 240));
+        QCOMPARE(receiver->_uri, QString("udp://0.0.0.0:%1").arg(first));
+    }
+
     void storageLimitRemovesOldestRecordings()
     {
         AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
