@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CustomVideoManager.h"
+#include "Support/MainThreadMessages.h"
 #include "FactEnvironment.h"
 #include "FakeCamera.h"
 #include "FakePayloadService.h"
@@ -120,6 +121,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The stream workers log from their own threads.
+        MainThreadMessages::install();
         QVERIFY(qobject_cast<CustomVideoManager*>(manager()));
         _eoWatch = std::make_unique<StreamingWatch>(manager()->videoReceiver());
         _irWatch = std::make_unique<StreamingWatch>(manager()->thermalVideoReceiver());
@@ -423,6 +426,7 @@ private slots:
         _eo.reset();
         _ir.reset();
         _wide.reset();
+        MainThreadMessages::uninstall();
     }
 };
 

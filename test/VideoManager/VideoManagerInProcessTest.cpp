@@ -29,6 +29,7 @@
 #include "VideoSettings.h"
 #include "FakePayloadService.h"
 #include "Support/InsideApplication.h"
+#include "Support/MainThreadMessages.h"
 #include "MediaManager.h"
 #include "VehicleHost.h"
 #include "../VideoReceiver/VideoTestSupport.h"
@@ -111,6 +112,10 @@ private:
     };
 
 private slots:
+    // The stream workers log from their own threads.
+    void initTestCase() { MainThreadMessages::install(); }
+    void cleanupTestCase() { MainThreadMessages::uninstall(); }
+
     void managerIsTheBuildsOwn()
     {
         QVERIFY(qobject_cast<CustomVideoManager*>(manager()));
