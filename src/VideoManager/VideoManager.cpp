@@ -429,18 +429,15 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
 {
     if (_activeVehicle) {
         disconnect(_activeVehicle, &Vehicle::connectionLostChanged, this, &VideoManager::_connectionLostChanged);
-        if (OrvCameraManager* cameras = _activeVehicle->cameraManager()) {
+        if (OrvCameraManager* cameras = _activeCameraManager()) {
             if (OrvCameraControl* camera = cameras->currentCameraInstance()) {
                 camera->stopStream();
             }
-        }
-        if (_cameraManager) {
-            disconnect(_cameraManager, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged);
+            disconnect(cameras, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged);
         }
         disconnect(_activeVehicle, &Vehicle::paramReady, this, &VideoManager::_restartAllVideos);
     }
     _activeVehicle = vehicle;
-    _cameraManager = vehicle ? vehicle->cameraManager() : nullptr;
     // Another vehicle's streams choose their buffers afresh.
     for (unsigned i = 0; i < 2; ++i) {
         _lastStreamType[i] = 4;
@@ -448,10 +445,10 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
     }
     if (vehicle) {
         connect(vehicle, &Vehicle::connectionLostChanged, this, &VideoManager::_connectionLostChanged);
-        if (_cameraManager) {
-            connect(_cameraManager, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged,
+        if (OrvCameraManager* cameras = _activeCameraManager()) {
+            connect(cameras, &OrvCameraManager::streamChanged, this, &VideoManager::_cameraStreamChanged,
                     Qt::UniqueConnection);
-            if (OrvCameraControl* camera = _cameraManager->currentCameraInstance()) {
+            if (OrvCameraControl* camera = cameras->currentCameraInstance()) {
                 camera->resumeStream();
             }
         }

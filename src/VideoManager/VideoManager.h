@@ -242,7 +242,6 @@ protected:
     // Set while a channel is being configured: the change of the video source made
     // there restarts nothing by itself (the caller restarts the channel).
     bool _configuring = false;
-    QPointer<OrvCameraManager> _cameraManager;
     bool _queryInProgress = false;
     bool _payloadManagerRunning = false;
     QStringList _availableProtocols;

@@ -6,7 +6,6 @@
 #include "OrvCameraManager.h"
 #include "OrvVideoStreamInfo.h"
 #include "SettingsFact.h"
-#include "StreamUrl.h"
 #include "Vehicle.h"
 #include "VideoManagerLog.h"
 #include "VideoSettings.h"
@@ -42,16 +41,6 @@ std::optional<int> VideoManager::_getRTSPBuffer(int streamType) const
         return std::nullopt;
     }
 }
-
-namespace {
-
-// The stream's address fit for the log: no user information, query or key.
-QString redacted(const QString& uri)
-{
-    return QString::fromStdString(RedactUrl(uri.toStdString()));
-}
-
-} // namespace
 
 bool VideoManager::_updateSettings(unsigned index)
 {
@@ -104,7 +93,7 @@ bool VideoManager::_updateSettings(unsigned index)
             }
             qCDebug(VideoManagerLog) << "_updateSettings"
                                      << (index == 0 ? "Configure primary stream:" : "Configure secondary stream:")
-                                     << redacted(uri);
+                                     << VideoReceiver::redactedUri(uri);
         }
         auto* bufferFact = qobject_cast<SettingsFact*>(_videoSettings->rtspBufferSizeMs());
         if ((!bufferFact || !bufferFact->userOverride()) && kestrum) {

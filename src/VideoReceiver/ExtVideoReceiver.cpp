@@ -11,13 +11,6 @@
 #include "GstVideoReceiver.h"
 #include "StreamUrl.h"
 
-namespace {
-QString _redacted(const QString& uri)
-{
-    return QString::fromStdString(RedactUrl(uri.toStdString()));
-}
-}
-
 // The stream's callback object. It outlives the receiver when the stream still
 // holds it; callbacks then find no receiver and do nothing. Each callback runs
 // with the lock held, so the receiver cannot go away in the middle of one.
@@ -131,7 +124,7 @@ VideoReceiver::STATUS ExtVideoReceiver::_translate(int status)
 
 void ExtVideoReceiver::start(const QString& uri, unsigned timeout, unsigned buffer, bool do_retransmission)
 {
-    qCDebug(VideoReceiverLog) << this << ": start(" << _redacted(uri) << timeout << buffer << do_retransmission << ")";
+    qCDebug(VideoReceiverLog) << this << ": start(" << redactedUri(uri) << timeout << buffer << do_retransmission << ")";
     if (!_videoStream) {
         OnOpen(VideoStream::STATUS_FAIL);
         return;
@@ -228,7 +221,7 @@ void ExtVideoReceiver::takeScreenshot(const QString& imageFile)
 
 void ExtVideoReceiver::startProxying(const QString& uri, bool allow_retransmission)
 {
-    qCDebug(VideoReceiverLog) << this << ": startProxying(" << _redacted(uri) << allow_retransmission << ")";
+    qCDebug(VideoReceiverLog) << this << ": startProxying(" << redactedUri(uri) << allow_retransmission << ")";
     if (!_videoStream) {
         OnStartProxying(VideoStream::STATUS_FAIL);
         return;

@@ -5,6 +5,7 @@
 #include "ExtVideoReceiver.h"
 #include "GstVideoReceiver.h"
 #include "OrvLoggingCategory.h"
+#include "StreamUrl.h"
 
 namespace {
 // The library's categories are listed in the logging filter settings.
@@ -27,6 +28,11 @@ void VideoReceiver::initializeVideoReceiver(int argc, char** argv, int debugleve
 void VideoReceiver::setDebugLevel(int level)
 {
     SetDebugLevel(level);
+}
+
+QString VideoReceiver::redactedUri(const QString& uri)
+{
+    return QString::fromStdString(RedactUrl(uri.toStdString()));
 }
 
 VideoReceiver* VideoReceiver::createVideoReceiver(QObject* /*parent*/)

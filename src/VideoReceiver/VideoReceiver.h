@@ -42,6 +42,8 @@ public:
     static void* createVideoSink(QObject* parent, QQuickItem* widget);
     static void setVideoSinkWidget(void* sink, QQuickItem* widget);
     static void releaseVideoSink(void* sink);
+    // A stream address fit for the log: no user information, query or key.
+    static QString redactedUri(const QString& uri);
 
     // Read and written by the video manager.
     QString _uri;
