@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "KitStation.h"
+#include "MinimalMavlinkClient.h"
 #include "MAVLinkProtocol.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -26,11 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -86,71 +82,10 @@ QList<MissionItem*> stationMission()
 
 // A minimal MISSION_* client on UDP 14550: one request at a time, asked again after
 // 250 ms without an answer.
-class MinimalClient
+class MinimalClient : public MinimalMavlinkClient
 {
 public:
-    explicit MinimalClient(int instance)
-        : _target(static_cast<uint8_t>(instance + 1))
-    {
-        _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(14550);
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int reuse = 1;
-        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-        if (::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-            ::close(_fd);
-            _fd = -1;
-        }
-        _px4.sin_family = AF_INET;
-        _px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
-        _px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mavlink_reset_channel_status(_channel);
-    }
-    ~MinimalClient()
-    {
-        if (_fd >= 0) {
-            ::close(_fd);
-        }
-    }
-    bool ok() const { return _fd >= 0; }
-
-    void send(mavlink_message_t& m)
-    {
-        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
-        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
-        ::sendto(_fd, buf, len, 0, reinterpret_cast<sockaddr*>(&_px4), sizeof(_px4));
-    }
-
-    // The next message of one of the given ids within msecs.
-    bool receive(std::initializer_list<uint32_t> ids, mavlink_message_t& out, int msecs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
-        while (true) {
-            while (_pending < _length) {
-                const uint8_t byte = _buffer[_pending++];
-                if (mavlink_parse_char(_channel, byte, &_message, &_status) == MAVLINK_FRAMING_OK) {
-                    for (uint32_t id : ids) {
-                        if (_message.msgid == id) {
-                            out = _message;
-                            return true;
-                        }
-                    }
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) {
-                return false;
-            }
-            pollfd p { _fd, POLLIN, 0 };
-            if (::poll(&p, 1, static_cast<int>(left)) > 0) {
-                const ssize_t n = ::recv(_fd, _buffer, sizeof(_buffer), 0);
-                _length = n > 0 ? static_cast<size_t>(n) : 0;
-                _pending = 0;
-            }
-        }
-    }
+    using MinimalMavlinkClient::MinimalMavlinkClient;
 
     bool upload()
     {
@@ -244,16 +179,6 @@ public:
         return static_cast<int>(items.size()) == total;
     }
 
-private:
-    int _fd = -1;
-    uint8_t _target;
-    sockaddr_in _px4 {};
-    uint8_t _channel = MAVLINK_COMM_NUM_BUFFERS - 1;
-    mavlink_status_t _status {};
-    mavlink_message_t _message {};
-    uint8_t _buffer[2048];
-    size_t _length = 0;
-    size_t _pending = 0;
 };
 
 // The autopilot and a station on UDP 14550 with its vehicle, made once for the whole

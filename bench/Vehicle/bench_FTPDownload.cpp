@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "KitStation.h"
+#include "MinimalMavlinkClient.h"
 #include "FTPManager.h"
 #include "InitialConnectStateMachine.h"
 
@@ -15,11 +16,6 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,38 +57,22 @@ enum : uint8_t {
 constexpr uint8_t kErrEOF = 6;
 using Clock = std::chrono::steady_clock;
 
-class MinimalFtpClient
+class MinimalFtpClient : public MinimalMavlinkClient
 {
 public:
-    explicit MinimalFtpClient(int instance)
-        : _target(static_cast<uint8_t>(instance + 1))
-    {
-        _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(14550);
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int reuse = 1;
-        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-        _bound = ::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
-        _px4.sin_family = AF_INET;
-        _px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
-        _px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mavlink_reset_channel_status(_channel);
-    }
-    ~MinimalFtpClient() { ::close(_fd); }
+    using MinimalMavlinkClient::MinimalMavlinkClient;
 
     // The whole file at path into out; false with the reason in error.
     bool download(const std::string& path, std::vector<uint8_t>& out, std::string& error)
     {
-        if (!_bound) {
+        if (!ok()) {
             error = "UDP 14550 is taken";
             return false;
         }
         mavlink_message_t hello;
         mavlink_msg_heartbeat_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0,
                                         MAV_STATE_ACTIVE);
-        _send(hello);
+        send(hello);
 
         // Open: the answer carries the session and the file's size.
         FtpPayload open {};
@@ -207,49 +187,31 @@ private:
         return false;
     }
 
-    void _send(mavlink_message_t& m)
-    {
-        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
-        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
-        ::sendto(_fd, buf, len, 0, reinterpret_cast<sockaddr*>(&_px4), sizeof(_px4));
-    }
-
     void _request(FtpPayload& p)
     {
         p.seq = _seq++;
         mavlink_message_t m;
         mavlink_msg_file_transfer_protocol_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &m, 0, _target, MAV_COMP_ID_AUTOPILOT1,
                                                      reinterpret_cast<const uint8_t*>(&p));
-        _send(m);
+        send(m);
     }
 
     // The next FTP reply addressed to us, within timeoutMs.
     bool _receive(FtpPayload& out, int timeoutMs)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        mavlink_message_t message;
         while (true) {
-            while (_pending < _received) {
-                if (mavlink_parse_char(_channel, _buf[_pending++], &_msg, &_status) == MAVLINK_FRAMING_OK
-                    && _msg.msgid == MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL) {
-                    mavlink_file_transfer_protocol_t ftp;
-                    mavlink_msg_file_transfer_protocol_decode(&_msg, &ftp);
-                    if (ftp.target_system == 255) {
-                        std::memcpy(&out, ftp.payload, sizeof(out));
-                        return true;
-                    }
-                }
-            }
             const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-            if (left <= 0) {
+            if (left <= 0 || !receive({ MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL }, message, left)) {
                 return false;
             }
-            pollfd p { _fd, POLLIN, 0 };
-            if (::poll(&p, 1, left) <= 0) {
-                return false;
+            mavlink_file_transfer_protocol_t ftp;
+            mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
+            if (ftp.target_system == 255) {
+                std::memcpy(&out, ftp.payload, sizeof(out));
+                return true;
             }
-            const ssize_t n = ::recv(_fd, _buf, sizeof(_buf), 0);
-            _pending = 0;
-            _received = n > 0 ? static_cast<size_t>(n) : 0;
         }
     }
 
@@ -268,17 +230,7 @@ private:
         return false;
     }
 
-    int _fd = -1;
-    bool _bound = false;
-    sockaddr_in _px4 {};
-    uint8_t _target;
-    uint8_t _channel = MAVLINK_COMM_NUM_BUFFERS - 1;
     uint16_t _seq = 0;
-    mavlink_status_t _status {};
-    mavlink_message_t _msg {};
-    uint8_t _buf[2048];
-    size_t _pending = 0;
-    size_t _received = 0;
 };
 
 // ---- the kit ----
