@@ -11,7 +11,9 @@ import "Settings"
 
 // The "Maps & Terrain" settings page: the flight map's provider and map type (the map
 // types the program's map plugin offers), the custom imagery folder, where terrain
-// heights come from (an online service or a local folder) and the Mapbox token.
+// heights come from (an online service or a local folder) and the Mapbox token. Under
+// the map type and the terrain source stands the licence or attribution its provider
+// asks to be shown, where it has one.
 SettingsPage {
     id: page
     objectName: "mapSettingsPage"
@@ -21,6 +23,16 @@ SettingsPage {
     readonly property var _flightMap: _settings ? _settings.flightMapSettings : null
     readonly property var _terrain: _settings ? _settings.terrainSettings : null
     readonly property var _app: _settings ? _settings.appSettings : null
+    readonly property var _maps: Orvane.mapEngineManager
+
+    // The licence text of a tile source ("Provider View"); empty without one.
+    function _license(source) {
+        return _maps && source ? _maps.licenseString(source) : ""
+    }
+    readonly property string mapLicense: _flightMap
+        ? _license(_flightMap.mapProvider.rawValue + " " + _flightMap.mapType.rawValue) : ""
+    readonly property string terrainLicense: _terrain && !_terrain.userSelectedOfflineProvider
+        ? _license(_terrain.userProvider.rawValue) : ""
 
     // "Provider View" names of the plugin's map types, split at the first blank.
     property var _providers: []
@@ -106,6 +118,15 @@ SettingsPage {
                 onActivated: page._flightMap.mapType.rawValue = textAt(index)
             }
         }
+        Label {
+            objectName: "mapLicense"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: page.mapLicense
+            color: pal.text
+            opacity: 0.8
+            wrapMode: Text.WordWrap
+        }
     }
 
     SettingsHeading { text: qsTr("Custom Imagery") }
@@ -142,6 +163,15 @@ SettingsPage {
                 currentIndex: page._terrain ? model.indexOf(page._terrain.userProvider.rawValue) : -1
                 onActivated: page._terrain.userProvider.rawValue = textAt(index)
             }
+        }
+        Label {
+            objectName: "terrainLicense"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: page.terrainLicense
+            color: pal.text
+            opacity: 0.8
+            wrapMode: Text.WordWrap
         }
         ColumnLayout {
             Layout.fillWidth: true
