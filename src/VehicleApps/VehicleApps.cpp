@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonArray>
 
+#include "GeoDataApp.h"
 #include "NtripApp.h"
 #include "QuillonCameraManagementApp.h"
 #include "LinkInterface.h"
@@ -49,6 +50,7 @@ VehicleApps::VehicleApps(const QString& ipAddress, const QString& apiVersion,
     , _pollInterval(pollInterval)
 {
     registerApp<NtripApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("rtkfeed") });
+    registerApp<GeoDataApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("geo-data-app") });
     registerApp<QuillonCameraManagementApp>({ QStringLiteral("vuz.avivarezevurov"), QStringLiteral("payload-manager-env") });
     _updateBaseUrl();
     connect(&_pollTimer, &QTimer::timeout, this, &VehicleApps::_getAppStatus);
