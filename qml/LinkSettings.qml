@@ -25,8 +25,12 @@ SettingsPage {
     readonly property int typeSerial: 0
     readonly property int typeUdp:    1
     readonly property int typeTcp:    2
-    readonly property var creatableTypes: [ typeUdp, typeTcp, typeSerial ]
-    readonly property var _editorFiles: [ "UdpSettings.qml", "TcpSettings.qml", "SerialSettings.qml", "LogReplaySettings.qml" ]
+    readonly property int typeBluetooth: 3
+    // Bluetooth links are offered only where the machine has an adapter.
+    readonly property var creatableTypes: linkManager && linkManager.isBluetoothAvailable
+                                          ? [ typeUdp, typeTcp, typeSerial, typeBluetooth ]
+                                          : [ typeUdp, typeTcp, typeSerial ]
+    readonly property var _editorFiles: [ "UdpSettings.qml", "TcpSettings.qml", "SerialSettings.qml", "BluetoothSettings.qml", "LogReplaySettings.qml" ]
 
     // The configuration being edited (a copy, or a new unlisted one) and the
     // listed configuration it belongs to (null while creating).

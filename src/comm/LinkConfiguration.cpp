@@ -1,5 +1,6 @@
 #include "LinkConfiguration.h"
 
+#include "BluetoothLink.h"
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
 #include "SerialLink.h"
@@ -57,8 +58,9 @@ LinkConfiguration* LinkConfiguration::createSettings(int type, const QString& na
         return new TCPConfiguration(name);
     case TypeLogReplay:
         return new LogReplayLinkConfiguration(name);
+    case TypeBluetooth:
+        return new BluetoothConfiguration(name);
     default:
-        // Bluetooth configurations are not part of this build.
         return nullptr;
     }
 }
@@ -77,6 +79,8 @@ LinkConfiguration* LinkConfiguration::duplicateSettings(LinkConfiguration* sourc
         return new TCPConfiguration(qobject_cast<TCPConfiguration*>(source));
     case TypeLogReplay:
         return new LogReplayLinkConfiguration(qobject_cast<LogReplayLinkConfiguration*>(source));
+    case TypeBluetooth:
+        return new BluetoothConfiguration(qobject_cast<BluetoothConfiguration*>(source));
     default:
         return nullptr;
     }

@@ -1,4 +1,6 @@
 #include "LinkManager.h"
+#include "BluetoothBackend.h"
+#include "BluetoothLink.h"
 #include "LinkApiHelpers.h"
 #include "UdpApi.h"
 #include "UdpListener.h"
@@ -13,7 +15,6 @@
 #include "TCPLink.h"
 #include "UDPLink.h"
 
-#include <QBluetoothLocalDevice>
 #include <QEventLoop>
 #include <QQmlEngine>
 #include <QSerialPort>
@@ -216,8 +217,12 @@ LinkInterface* LinkManager::createConnectedLink(QSharedPointer<LinkConfiguration
             link = new LogReplayLink(config);
         }
         break;
+    case LinkConfiguration::TypeBluetooth:
+        if (qobject_cast<BluetoothConfiguration*>(config.data())) {
+            link = new BluetoothLink(config);
+        }
+        break;
     default:
-        // Bluetooth links are not part of this build.
         break;
     }
 
@@ -718,7 +723,7 @@ void LinkManager::loadLinkConfigurationList()
             config = new LogReplayLinkConfiguration(name);
             break;
         case LinkConfiguration::TypeBluetooth:
-            qWarning() << "Link Configuration" << root << "of a type this build has no link for; not loaded.";
+            config = new BluetoothConfiguration(name);
             break;
         default:
             break;
@@ -797,7 +802,7 @@ QStringList LinkManager::linkTypeStrings() const
 
 bool LinkManager::isBluetoothAvailable()
 {
-    return QBluetoothLocalDevice().isValid();
+    return BluetoothBackend::instance()->isAvailable();
 }
 
 // ---------------------------------------------------------------------------

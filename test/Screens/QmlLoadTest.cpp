@@ -136,7 +136,7 @@ void QmlLoadTest::screenFilesAreRegistered_data()
     QTest::addColumn<QString>("resource");
     const QStringList files = {
         ":/qml/GeneralSettings.qml", ":/qml/LinkSettings.qml", ":/qml/MavlinkSettings.qml", ":/qml/HelpSettings.qml",
-        ":/qml/UdpSettings.qml", ":/qml/TcpSettings.qml", ":/qml/SerialSettings.qml",
+        ":/qml/UdpSettings.qml", ":/qml/TcpSettings.qml", ":/qml/SerialSettings.qml", ":/qml/BluetoothSettings.qml",
         ":/qml/Orvane/FactControls/qmldir", ":/qml/Orvane/FactControls/FactTextField.qml",
         ":/toolbar/ToolBarIndicators.qml", ":/toolbar/LinkIndicator.qml", ":/toolbar/ConnectProgressBar.qml",
         ":/qml/Setup/SetupView.qml", ":/qml/Setup/VehicleSummary.qml", ":/qml/Setup/ParameterEditor.qml",

@@ -175,6 +175,7 @@ void LinkConfigurationTest::createSettings_data()
     QTest::newRow("serial")  << 0 << true;
     QTest::newRow("udp")     << 1 << true;
     QTest::newRow("tcp")     << 2 << true;
+    QTest::newRow("bluetooth") << 3 << true;
     QTest::newRow("last")    << 5 << false;
     QTest::newRow("minus 1") << -1 << false;
 }
@@ -232,6 +233,7 @@ void LinkConfigurationTest::allowedFlags_data()
     QTest::newRow("serial") << 0 << false << true << "SerialSettings.qml";
     QTest::newRow("udp")    << 1 << true  << true << "UdpSettings.qml";
     QTest::newRow("tcp")    << 2 << true  << true << "TcpSettings.qml";
+    QTest::newRow("bluetooth") << 3 << false << false << "BluetoothSettings.qml";
 }
 
 void LinkConfigurationTest::allowedFlags()
