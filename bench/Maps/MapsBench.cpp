@@ -19,6 +19,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImage>
 #include <QtNetwork/QNetworkAccessManager>
@@ -31,6 +32,22 @@
 namespace {
 
 constexpr int kTiles = 10000;
+
+// One turn of the event loop as the program's running loop takes it. The benchmark
+// waits with processEvents() outside any exec(), where Qt never delivers the deferred
+// deletes that the cache worker posts for its finished tasks; they would pile up in the
+// posted-event list (and every later event would walk past them). The program's loop
+// delivers them as they come, so the benchmark asks for them explicitly.
+// A negative time waits for the next event.
+void serviceEvents(QEventLoop::ProcessEventsFlags flags, int maxMs)
+{
+    if (maxMs < 0) {
+        QCoreApplication::processEvents(flags);
+    } else {
+        QCoreApplication::processEvents(flags, maxMs);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 const TileSource kSource(QStringLiteral("OpenSeaMap Street"));
 
 struct World
@@ -50,32 +67,39 @@ struct World
         QBuffer buffer(&tilePng);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
-            LoopbackHttpServer::Response response;
-            if (!request.path.startsWith("/api/v1/carpet")) {
-                response.body = tilePng;
-                return response;
-            }
-            const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
-            const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
-            const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
-            QList<QList<double>> rows;
-            for (int r = 0; r < 101; ++r) {
-                QList<double> row;
-                for (int c = 0; c < 101; ++c) {
-                    row << 400.0 + r + c;
+        // The loopback services answer on a thread of their own, as curl's transfers run
+        // in a process of their own: neither side shares its thread with the server.
+        serverThread.start();
+        QObject context;
+        context.moveToThread(&serverThread);
+        QMetaObject::invokeMethod(&context, [this]() {
+            server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
+                LoopbackHttpServer::Response response;
+                if (!request.path.startsWith("/api/v1/carpet")) {
+                    response.body = tilePng;
+                    return response;
                 }
-                rows << row;
-            }
-            response.body = carpetJson(south, west, south + 0.01, west + 0.01, rows, 400, 600);
-            return response;
-        });
+                const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
+                const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+                const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
+                QList<QList<double>> rows;
+                for (int r = 0; r < 101; ++r) {
+                    QList<double> row;
+                    for (int c = 0; c < 101; ++c) {
+                        row << 400.0 + r + c;
+                    }
+                    rows << row;
+                }
+                response.body = carpetJson(south, west, south + 0.01, west + 0.01, rows, 400, 600);
+                return response;
+            });
+        }, Qt::BlockingQueuedConnection);
         qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toUtf8());
         settings = std::make_unique<MapTestSettings>();
         getOrvMapEngine()->init();
         const QByteArray tile(13652, 'x');
         while (!getOrvMapEngine()->addTask(new OrvTestInternetTask())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            serviceEvents(QEventLoop::AllEvents, 10);
         }
         for (int i = 0; i < kTiles; ++i) {
             getOrvMapEngine()->cacheTile(kSource, i % 100, i / 100, 15, tile, QStringLiteral("png"));
@@ -84,7 +108,7 @@ struct World
         // the file holds them all, not just one.
         dbPath = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
         while (storedTiles() < kTiles) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            serviceEvents(QEventLoop::AllEvents, 50);
         }
     }
 
@@ -117,13 +141,14 @@ struct World
             return false;
         }
         while (!done) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            serviceEvents(QEventLoop::WaitForMoreEvents, -1);
         }
         return found;
     }
 
     QTemporaryDir home;
     QByteArray tilePng;
+    QThread serverThread;
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<MapTestSettings> settings;
     QString dbPath;
@@ -258,7 +283,7 @@ void BM_TileSetDownload5000(benchmark::State& state)
         QObject::connect(create, &OrvCreateTileSetTask::tileSetSaved, [&saved]() { saved = true; });
         engine->addTask(create);
         while (!saved) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            serviceEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         const int total = static_cast<int>(set->totalTileCount());
         state.ResumeTiming();
@@ -266,12 +291,11 @@ void BM_TileSetDownload5000(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         set->createGetTileDownloadListTask(true);
-        // The loopback server and the set share this thread: the cache is looked at
-        // only now and then, not between every two events.
+        // The cache file is looked at only now and then, not between every two events.
         qint64 downloaded = -1;
         qint64 lastLook = 0;
         while (true) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            serviceEvents(QEventLoop::AllEvents, 5);
             if (downloaded < 0 && !set->downloading()) {
                 downloaded = timer.elapsed();
             }
@@ -315,9 +339,8 @@ void BM_CurlParallel5000(benchmark::State& state)
         curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--parallel"),
                                              QStringLiteral("--parallel-max"), QStringLiteral("6"),
                                              QStringLiteral("--config"), config });
-        // The loopback server answers on this thread's event loop.
         while (curl.state() != QProcess::NotRunning) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            serviceEvents(QEventLoop::AllEvents, 5);
         }
         if (curl.exitCode() != 0) {
             state.SkipWithError("curl failed");
@@ -349,7 +372,7 @@ void loadPathTiles(qint64* coldMicros)
             return;
         }
         heights.clear();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        serviceEvents(QEventLoop::AllEvents, 5);
     }
     if (coldMicros) {
         *coldMicros = timer.nsecsElapsed() / 1000;

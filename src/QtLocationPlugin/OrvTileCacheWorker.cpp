@@ -32,6 +32,7 @@ OrvCacheWorker::OrvCacheWorker() = default;
 
 OrvCacheWorker::~OrvCacheWorker()
 {
+    _statements.clear();
     _db.reset();
 }
 
@@ -318,11 +319,25 @@ bool OrvCacheWorker::_connectDB()
 
 void OrvCacheWorker::_disconnectDB()
 {
+    // Prepared statements belong to the connection: they go before it closes.
+    _statements.clear();
     if (_db) {
         _db->close();
         _db.reset();
         QSqlDatabase::removeDatabase(kSession);
     }
+}
+
+QSqlQuery& OrvCacheWorker::_statement(const QString& sql)
+{
+    std::shared_ptr<QSqlQuery>& query = _statements[sql];
+    if (!query) {
+        query = std::make_shared<QSqlQuery>(*_db);
+        if (!query->prepare(sql)) {
+            qCWarning(OrvTileCacheLog) << "Map Cache SQL error (prepare):" << query->lastError().text();
+        }
+    }
+    return *query;
 }
 
 bool OrvCacheWorker::_createDB(QSqlDatabase& db, bool createDefault)
@@ -373,6 +388,9 @@ bool OrvCacheWorker::_createDB(QSqlDatabase& db, bool createDefault)
         qCWarning(OrvTileCacheLog) << "Map Cache SQL error (create SetTiles db):" << query.lastError().text();
         return fail();
     }
+    // Links are looked up by tile (a link made once, tiles shared between sets, pruning);
+    // the index changes no table, so files of earlier versions read as before.
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS SetTilesTile ON SetTiles ( tileID )"));
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TilesDownload ("
                                    "setID INTEGER, hash TEXT NOT NULL UNIQUE, type INTEGER, "
                                    "x INTEGER, y INTEGER, z INTEGER, state INTEGER DEFAULT 0)"))) {
@@ -432,22 +450,24 @@ void OrvCacheWorker::_saveTileBatch()
         _saveBatch.clear();
         return;
     }
-    QSqlQuery query(*_db);
-    query.exec(QStringLiteral("BEGIN TRANSACTION"));
+    QSqlQuery(*_db).exec(QStringLiteral("BEGIN TRANSACTION"));
+    QSqlQuery& insert = _statement(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    // The sets that may cover a tile of this batch, read once for the whole batch.
+    QList<CoveringCandidate> candidates;
+    bool candidatesRead = false;
     for (OrvSaveTileTask* task : qAsConst(_saveBatch)) {
         const OrvCacheTile* tile = task->tile();
-        query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(tile->hash);
-        query.addBindValue(tile->format);
-        query.addBindValue(tile->img);
-        query.addBindValue(tile->img.size());
-        query.addBindValue(UrlFactory::getIdFromType(tile->type));
-        query.addBindValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+        insert.bindValue(0, tile->hash);
+        insert.bindValue(1, tile->format);
+        insert.bindValue(2, tile->img);
+        insert.bindValue(3, tile->img.size());
+        insert.bindValue(4, UrlFactory::getIdFromType(tile->type));
+        insert.bindValue(5, QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
         const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
         quint64 tileID = 0;
         bool fresh = false;
-        if (query.exec()) {
-            tileID = query.lastInsertId().toULongLong();
+        if (insert.exec()) {
+            tileID = insert.lastInsertId().toULongLong();
             fresh = true;
         } else if (tile->set != kDefaultTileSet) {
             // Stored already (by the map view or another set): the set still holds it.
@@ -457,12 +477,16 @@ void OrvCacheWorker::_saveTileBatch()
             _linkTile(tileID, setID, fresh);
             if (tile->set != kDefaultTileSet) {
                 _setTotalsCache.remove(static_cast<qint64>(setID));
-                _linkToCoveringSets(tileID, tile->hash, setID);
+                if (!candidatesRead) {
+                    candidates = _coveringCandidates();
+                    candidatesRead = true;
+                }
+                _linkToCoveringSets(tileID, tile->hash, setID, candidates);
             }
         }
         task->deleteLater();
     }
-    query.exec(QStringLiteral("COMMIT"));
+    QSqlQuery(*_db).exec(QStringLiteral("COMMIT"));
     _saveBatch.clear();
 }
 
@@ -476,13 +500,15 @@ void OrvCacheWorker::_getTile(OrvMapTask* task)
         qCWarning(OrvTileCacheLog) << "_getTile" << "Cast to OrvFetchTileTask failed";
         return;
     }
-    QSqlQuery query(*_db);
-    query.prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
-    query.addBindValue(fetch->hash());
+    QSqlQuery& query = _statement(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+    query.bindValue(0, fetch->hash());
     if (query.exec() && query.next()) {
         const TileSource type = getOrvMapEngine()->urlFactory()->getTypeFromId(query.value(2).toInt());
+        const QByteArray bytes = query.value(0).toByteArray();
+        const QString format = query.value(1).toString();
+        query.finish();
         if (type.isValid()) {
-            auto* tile = new OrvCacheTile(fetch->hash(), query.value(0).toByteArray(), query.value(1).toString(), type);
+            auto* tile = new OrvCacheTile(fetch->hash(), bytes, format, type);
             // The reply that takes it deletes it later on the main thread; made here, it
             // would wait for this thread's event loop, which never runs, and stay till exit.
             tile->moveToThread(QCoreApplication::instance()->thread());
@@ -490,6 +516,7 @@ void OrvCacheWorker::_getTile(OrvMapTask* task)
             return;
         }
     }
+    query.finish();
     fetch->setError(QStringLiteral("Tile not in cache database"));
 }
 
@@ -548,31 +575,25 @@ void OrvCacheWorker::_pruneCache(OrvMapTask* task)
 
 quint64 OrvCacheWorker::_findTile(const QString& hash)
 {
-    QSqlQuery query(*_db);
-    query.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
-    query.addBindValue(hash);
-    if (query.exec() && query.next()) {
-        return query.value(0).toULongLong();
-    }
-    return 0;
+    QSqlQuery& query = _statement(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+    query.bindValue(0, hash);
+    const quint64 tileID = (query.exec() && query.next()) ? query.value(0).toULongLong() : 0;
+    query.finish();
+    return tileID;
 }
 
 // Links a stored tile to a set once; SetTiles has no unique key of its own. A tile just
 // inserted (`fresh`) has no link yet.
 void OrvCacheWorker::_linkTile(quint64 tileID, quint64 setID, bool fresh)
 {
-    QSqlQuery link(*_db);
-    if (fresh) {
-        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
-        link.addBindValue(tileID);
-        link.addBindValue(setID);
-    } else {
-        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
-                                    "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
-        link.addBindValue(tileID);
-        link.addBindValue(setID);
-        link.addBindValue(tileID);
-        link.addBindValue(setID);
+    QSqlQuery& link = fresh ? _statement(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"))
+                            : _statement(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT ?, ? WHERE NOT EXISTS "
+                                                        "(SELECT 1 FROM SetTiles WHERE tileID = ? AND setID = ?)"));
+    link.bindValue(0, tileID);
+    link.bindValue(1, setID);
+    if (!fresh) {
+        link.bindValue(2, tileID);
+        link.bindValue(3, setID);
     }
     if (!link.exec()) {
         qCWarning(OrvTileCacheLog) << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();

@@ -20,6 +20,7 @@ ORV_DECLARE_LOGGING_CATEGORY(OrvTileCacheLog)
 
 class QGeoPolygon;
 class QSqlDatabase;
+class QSqlQuery;
 
 /// The one thread that touches the tile database: runs cache tasks by priority, writes
 /// stored tiles in batches, computes the cache totals once idle and tests whether the
@@ -68,7 +69,22 @@ private:
     void _pruneCache(OrvMapTask* task);
     quint64 _findTile(const QString& hash);
     void _linkTile(quint64 tileID, quint64 setID, bool fresh = false);
-    void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet);
+    // A set other than the default one, as the covering-set look-up of a save batch needs it.
+    struct CoveringCandidate
+    {
+        quint64 setID = 0;
+        int mapId = 0;
+        int minZoom = 0;
+        int maxZoom = 0;
+        QList<QGeoCoordinate> path; // top left, top right, bottom right, bottom left, top left
+    };
+    QList<CoveringCandidate> _coveringCandidates();
+    void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet,
+                             const QList<CoveringCandidate>& candidates);
+    // The statement of this text prepared once on the open connection and kept until it
+    // closes; the hot paths (tile saves and fetches, links, download states) run theirs
+    // again and again. A select is finished by its caller once read.
+    QSqlQuery& _statement(const QString& sql);
 
     // Tile sets (OrvTileCacheWorkerSets.cpp)
     void _getTileSets(OrvMapTask* task);
@@ -105,6 +121,7 @@ private:
     QWaitCondition _waitc;
     QString _databasePath;
     std::unique_ptr<QSqlDatabase> _db;
+    QHash<QString, std::shared_ptr<QSqlQuery>> _statements;
     std::atomic_bool _valid { false };
     std::atomic_bool _stop { false };
     // Written by the worker thread, read by enqueueTask on any thread.

@@ -381,20 +381,21 @@ void OrvCacheWorker::_updateTileDownloadStateBatch()
     qCDebug(OrvTileCacheLog) << "Updating" << _stateBatch.size() << "tiles in database";
     _db->transaction();
     for (OrvUpdateTileDownloadStateTask* task : qAsConst(_stateBatch)) {
-        QSqlQuery query(*_db);
         const bool all = task->hash() == QLatin1String("*");
+        int next = 0;
+        QSqlQuery* statement = nullptr;
         if (task->state() == TileDownloadState::Done) {
-            query.prepare(all ? QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?")
-                              : QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
-            query.addBindValue(task->setID());
+            statement = &_statement(all ? QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?")
+                                        : QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
         } else {
-            query.prepare(all ? QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ?")
-                              : QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
-            query.addBindValue(task->state());
-            query.addBindValue(task->setID());
+            statement = &_statement(all ? QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ?")
+                                        : QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
+            statement->bindValue(next++, task->state());
         }
+        QSqlQuery& query = *statement;
+        query.bindValue(next++, task->setID());
         if (!all) {
-            query.addBindValue(task->hash());
+            query.bindValue(next, task->hash());
         }
         if (!query.exec()) {
             qCWarning(OrvTileCacheLog) << "Failed:" << query.lastError().text();
@@ -492,6 +493,8 @@ void OrvCacheWorker::_resetCacheDatabase(OrvMapTask* task)
         qCWarning(OrvTileCacheLog) << "_resetCacheDatabase" << "Cast to OrvResetTask failed";
         return;
     }
+    // The tables go: so do the statements prepared on them.
+    _statements.clear();
     // Waiting saves and states belong to what is dropped.
     for (OrvSaveTileTask* save : qAsConst(_saveBatch)) {
         save->deleteLater();
@@ -560,33 +563,53 @@ bool OrvCacheWorker::_uidExists(const QString& uid)
 // A tile that one set downloads may be wanted by others whose area covers it: its one
 // download row (hashes are unique there) belongs to the set that queued it first. The
 // tile is linked to every such set, by the same rule that lists tiles at creation.
-void OrvCacheWorker::_linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet)
+QList<OrvCacheWorker::CoveringCandidate> OrvCacheWorker::_coveringCandidates()
 {
-    UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    const int mapId = UrlFactory::getIdFromHash(hash);
-    const int x = UrlFactory::getXFromHash(hash);
-    const int y = UrlFactory::getYFromHash(hash);
-    const int z = UrlFactory::getZoomFromHash(hash);
-    const TileSource source = factory->getTypeFromId(mapId);
+    QList<CoveringCandidate> candidates;
     QSqlQuery query(*_db);
-    query.prepare(QStringLiteral("SELECT setID, topleftLat, topleftLon, topRightLat, topRightLon, bottomRightLat, "
-                                 "bottomRightLon, bottomLeftLat, bottomLeftLon FROM TileSets WHERE defaultSet = 0 AND "
-                                 "type = ? AND minZoom <= ? AND maxZoom >= ? AND setID != ?"));
-    query.addBindValue(mapId);
-    query.addBindValue(z);
-    query.addBindValue(z);
-    query.addBindValue(savingSet);
-    if (!query.exec()) {
-        return;
+    if (!query.exec(QStringLiteral("SELECT setID, type, minZoom, maxZoom, topleftLat, topleftLon, topRightLat, topRightLon, "
+                                   "bottomRightLat, bottomRightLon, bottomLeftLat, bottomLeftLon FROM TileSets "
+                                   "WHERE defaultSet = 0"))) {
+        return candidates;
     }
-    const bool elevation = factory->isElevation(source);
     while (query.next()) {
-        QList<QGeoCoordinate> path;
-        for (int i = 1; i <= 7; i += 2) {
-            path.append(QGeoCoordinate(query.value(i).toDouble(), query.value(i + 1).toDouble()));
+        CoveringCandidate candidate;
+        candidate.setID = query.value(0).toULongLong();
+        candidate.mapId = query.value(1).toInt();
+        candidate.minZoom = query.value(2).toInt();
+        candidate.maxZoom = query.value(3).toInt();
+        for (int i = 4; i <= 10; i += 2) {
+            candidate.path.append(QGeoCoordinate(query.value(i).toDouble(), query.value(i + 1).toDouble()));
         }
-        path.append(path.first());
-        const QGeoPolygon polygon(path);
+        candidate.path.append(candidate.path.first());
+        candidates.append(candidate);
+    }
+    return candidates;
+}
+
+void OrvCacheWorker::_linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet,
+                                         const QList<CoveringCandidate>& candidates)
+{
+    const int mapId = UrlFactory::getIdFromHash(hash);
+    const int z = UrlFactory::getZoomFromHash(hash);
+    bool decoded = false;
+    int x = 0;
+    int y = 0;
+    TileSource source;
+    bool elevation = false;
+    for (const CoveringCandidate& candidate : candidates) {
+        if (candidate.mapId != mapId || candidate.minZoom > z || candidate.maxZoom < z || candidate.setID == savingSet) {
+            continue;
+        }
+        if (!decoded) {
+            UrlFactory* factory = getOrvMapEngine()->urlFactory();
+            x = UrlFactory::getXFromHash(hash);
+            y = UrlFactory::getYFromHash(hash);
+            source = factory->getTypeFromId(mapId);
+            elevation = factory->isElevation(source);
+            decoded = true;
+        }
+        const QList<QGeoCoordinate>& path = candidate.path;
         bool covered = false;
         if (elevation) {
             const QGeoRectangle box = OrvCachedTileSet::getEquatorAlignedBoundingRegion(path[0], path[1], path[3], path[2]);
@@ -595,12 +618,11 @@ void OrvCacheWorker::_linkToCoveringSets(quint64 tileID, const QString& hash, qu
                                                                      box.bottomRight().latitude(), source);
             covered = x >= range.tileX0 && x <= range.tileX1 && y >= range.tileY0 && y <= range.tileY1;
         } else {
-            covered = _doesTileIntersectRegion(polygon, x, y, z, source);
+            covered = _doesTileIntersectRegion(QGeoPolygon(path), x, y, z, source);
         }
         if (covered) {
-            const quint64 setID = query.value(0).toULongLong();
-            _linkTile(tileID, setID);
-            _setTotalsCache.remove(static_cast<qint64>(setID));
+            _linkTile(tileID, candidate.setID);
+            _setTotalsCache.remove(static_cast<qint64>(candidate.setID));
         }
     }
 }

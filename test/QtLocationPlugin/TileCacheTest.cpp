@@ -139,8 +139,11 @@ void TileCacheTest::freshDatabaseHasTheDefaultSet()
 {
     QCOMPARE(_sql("SELECT name, defaultSet, uid, minZoom, maxZoom, type FROM TileSets"),
              QStringLiteral("Default Tile Set|1|n/a|3|3|-1"));
+    // The four tables, the hash index and the index of the links by tile.
     QCOMPARE(_sql("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite%' ORDER BY name"),
-             QStringLiteral("SetTiles\nTileSets\nTiles\nTilesDownload\nhash"));
+             QStringLiteral("SetTiles\nSetTilesTile\nTileSets\nTiles\nTilesDownload\nhash"));
+    QCOMPARE(_sql("SELECT sql FROM sqlite_master WHERE name = 'SetTiles'"),
+             QStringLiteral("CREATE TABLE SetTiles (setID INTEGER, tileID INTEGER)"));
 }
 
 void TileCacheTest::oldCacheFoldersAreWiped()
