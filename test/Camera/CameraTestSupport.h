@@ -100,3 +100,44 @@ inline QString lastCommand(const FakeCamera& camera, int id)
     const QStringList sent = cameraCommands(camera, { id });
     return sent.isEmpty() ? QString() : sent.last();
 }
+
+// The values of every parameter of the test camera's definition (data/testcam.xml), held
+// by the camera's extended-parameter server on its component.
+inline void serveTestCameraValues(FakeParameterExtServer& server, int componentId = MAV_COMP_ID_CAMERA)
+{
+    auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto f32 = [](float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
+    server.setValue(componentId, QStringLiteral("CAM_MODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    server.setValue(componentId, QStringLiteral("CAM_EXPMODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    server.setValue(componentId, QStringLiteral("CAM_EV"), MAV_PARAM_EXT_TYPE_REAL32, f32(0));
+    server.setValue(componentId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, u32(100));
+    server.setValue(componentId, QStringLiteral("CAM_SHUTTERSPD"), MAV_PARAM_EXT_TYPE_REAL32, f32(0.01f));
+    server.setValue(componentId, QStringLiteral("CAM_PHOTOFMT"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    server.setValue(componentId, QStringLiteral("CAM_PHOTOQUAL"), MAV_PARAM_EXT_TYPE_UINT32, u32(1));
+    server.setValue(componentId, QStringLiteral("CAM_VIDRES"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
+    server.setValue(componentId, QStringLiteral("CAM_IMGDEST"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    server.setValue(componentId, QStringLiteral("CAM_LASER"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    server.setValue(componentId, QStringLiteral("CAM_VND_1"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+}
+
+// The test camera's definition has arrived and every one of its parameters has its
+// value from the camera.
+inline bool testCameraDefinitionLoaded(Vehicle* vehicle, OrvCameraControl* camera)
+{
+    if (!vehicle || !camera || camera->isBasic()) {
+        return false;
+    }
+    ParameterExtManager* manager = vehicle->parameterExtManager();
+    const QStringList names = manager->getParameterNames(static_cast<uint8_t>(camera->compID()));
+    if (names.size() < 11) {
+        return false;
+    }
+    for (const QString& name : names) {
+        ParameterExt* param = manager->getParamExt(static_cast<uint8_t>(camera->compID()), name);
+        if (!param || !param->done()) {
+            return false;
+        }
+    }
+    return camera->paramComplete();
+}

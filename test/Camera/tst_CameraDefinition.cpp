@@ -59,8 +59,6 @@ private:
 namespace {
 
 QByteArray u32(uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray u8(uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); }
 
 } // namespace
 
@@ -110,18 +108,7 @@ void OrvCameraControlTest::cleanup()
 
 void OrvCameraControlTest::_serveValues()
 {
-    FakeParameterExtServer& p = *_s->paramExt;
-    p.setValue(100, QStringLiteral("CAM_MODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
-    p.setValue(100, QStringLiteral("CAM_EXPMODE"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
-    p.setValue(100, QStringLiteral("CAM_EV"), MAV_PARAM_EXT_TYPE_REAL32, f32(0));
-    p.setValue(100, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, u32(100));
-    p.setValue(100, QStringLiteral("CAM_SHUTTERSPD"), MAV_PARAM_EXT_TYPE_REAL32, f32(0.01f));
-    p.setValue(100, QStringLiteral("CAM_PHOTOFMT"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
-    p.setValue(100, QStringLiteral("CAM_PHOTOQUAL"), MAV_PARAM_EXT_TYPE_UINT32, u32(1));
-    p.setValue(100, QStringLiteral("CAM_VIDRES"), MAV_PARAM_EXT_TYPE_UINT32, u32(0));
-    p.setValue(100, QStringLiteral("CAM_IMGDEST"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
-    p.setValue(100, QStringLiteral("CAM_LASER"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
-    p.setValue(100, QStringLiteral("CAM_VND_1"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    serveTestCameraValues(*_s->paramExt);
 }
 
 OrvCameraControl* OrvCameraControlTest::_start(const QByteArray& uri)
@@ -134,24 +121,9 @@ OrvCameraControl* OrvCameraControlTest::_start(const QByteArray& uri)
     return _s->waitForCamera();
 }
 
-// The definition arrived and every one of its parameters has its value from the camera.
 bool OrvCameraControlTest::_loaded(OrvCameraControl* camera)
 {
-    if (camera->isBasic()) {
-        return false;
-    }
-    ParameterExtManager* manager = _s->vehicle->parameterExtManager();
-    const QStringList names = manager->getParameterNames(static_cast<uint8_t>(camera->compID()));
-    if (names.size() < 11) {
-        return false;
-    }
-    for (const QString& name : names) {
-        ParameterExt* param = manager->getParamExt(static_cast<uint8_t>(camera->compID()), name);
-        if (!param || !param->done()) {
-            return false;
-        }
-    }
-    return camera->paramComplete();
+    return testCameraDefinitionLoaded(_s->vehicle, camera);
 }
 
 void OrvCameraControlTest::loadedOverHttpAndCached()

@@ -56,13 +56,13 @@ FakeVehicle::~FakeVehicle()
 // ---------------------------------------------------------------------------
 // Transports
 
-int FakeVehicle::addUdpTransport(quint16 stationPort)
+int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort)
 {
     auto* t = new Transport;
     t->kind = Transport::Udp;
     memset(&t->rxState, 0, sizeof(t->rxState));
     t->udp = new QUdpSocket(this);
-    if (!t->udp->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+    if (!t->udp->bind(QHostAddress(QHostAddress::LocalHost), localPort)) {
         delete t->udp;
         delete t;
         return -1;
@@ -85,6 +85,37 @@ int FakeVehicle::addUdpTransport(quint16 stationPort)
         }
     });
     return index;
+}
+
+void FakeVehicle::setUdpPacing(int transport, int intervalMsecs)
+{
+    Transport* t = _transports.value(transport);
+    if (!t || t->kind != Transport::Udp) {
+        return;
+    }
+    if (intervalMsecs <= 0) {
+        delete t->pacer;
+        t->pacer = nullptr;
+        for (const QByteArray& bytes : qAsConst(t->paced)) {
+            sendBytesOn(transport, bytes);
+        }
+        t->paced.clear();
+        return;
+    }
+    if (!t->pacer) {
+        t->pacer = new QTimer(this);
+        connect(t->pacer, &QTimer::timeout, this, [t]() {
+            if (t->paced.isEmpty()) {
+                t->pacer->stop();
+                return;
+            }
+            const QByteArray bytes = t->paced.takeFirst();
+            if (t->stationPort != 0) {
+                t->udp->writeDatagram(bytes, QHostAddress::LocalHost, t->stationPort);
+            }
+        });
+    }
+    t->pacer->setInterval(intervalMsecs);
 }
 
 quint16 FakeVehicle::udpLocalPort(int transport) const
@@ -328,7 +359,12 @@ void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
     }
     switch (t->kind) {
     case Transport::Udp:
-        if (t->stationPort != 0) {
+        if (t->pacer) {
+            t->paced.append(bytes);
+            if (!t->pacer->isActive()) {
+                t->pacer->start();
+            }
+        } else if (t->stationPort != 0) {
             t->udp->writeDatagram(bytes, QHostAddress::LocalHost, t->stationPort);
         }
         break;

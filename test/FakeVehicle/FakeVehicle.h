@@ -82,8 +82,14 @@ public:
     // A UDP socket on 127.0.0.1 (any free port) that sends to 127.0.0.1:stationPort.
     // With stationPort 0 it learns the station's port from the first datagram it
     // receives and sends nothing before. A later sender replaces the learned port.
-    int addUdpTransport(quint16 stationPort = 0);
+    // localPort binds a given port instead of a free one (a peer that sends to a fixed
+    // port, such as an autopilot's payload link).
+    int addUdpTransport(quint16 stationPort = 0, quint16 localPort = 0);
     quint16 udpLocalPort(int transport) const;
+    // Datagrams of a UDP transport leave at most one per intervalMsecs, in order (a peer
+    // that takes messages only so fast, such as an autopilot forwarding them from a slow
+    // payload link); 0 sends each at once.
+    void setUdpPacing(int transport, int intervalMsecs);
     // A TCP server on 127.0.0.1 (any free port); every accepted connection joins
     // the transport. Returns the transport index; the port is tcpServerPort().
     int listenTcp();
@@ -206,6 +212,8 @@ private:
         enum Kind { Udp, Tcp, Pty } kind;
         QUdpSocket*             udp = nullptr;
         quint16                 stationPort = 0;
+        QTimer*                 pacer = nullptr;        // drains paced when set
+        QList<QByteArray>       paced;
         QTcpServer*             server = nullptr;
         QList<QTcpSocket*>      tcpClients;
         QProcess*               socat = nullptr;
