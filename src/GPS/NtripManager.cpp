@@ -5,6 +5,9 @@
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QUrlQuery>
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
 
@@ -14,12 +17,19 @@
 #include "VehicleApps.h"
 #include "VehicleHost.h"
 #include "FactGroups/VehicleFactGroups.h"
+#include "Utility/KelvraEndPoint.h"
 
 using vehicle_apps::NtripApp;
 
 namespace {
 
 const QString kNtripSettingsTemplate = QStringLiteral("http://%1/apps/duv.tarvexon.rtkfeed");
+const QString kKeyQueryParamFcid = QStringLiteral("fcid");
+const QString kKeyQueryParamUuid = QStringLiteral("uuid");
+const QString kKeyJsonCredentials = QStringLiteral("credentials");
+const QString kKeyJsonLogin = QStringLiteral("login");
+const QString kKeyJsonPassword = QStringLiteral("password");
+
 const vehicle_apps::AppIdentity kNtripAppIdentity{ QStringLiteral("duv.tarvexon"), QStringLiteral("rtkfeed") };
 
 const QSet<int>& kLoadingState()
@@ -287,11 +297,13 @@ void NtripManager::_sanityCheckConfiguration()
         return;
     }
     if (c.useKelvra) {
-        // The cloud correction service needs a signed-in user, which this
-        // station does not offer yet.
-        _setRtcmStatus(NtripApp::Error);
-        _setRtcmStatusErrorStr(tr("SKL Pilot login required"));
-        return;
+        // The cloud correction service needs a signed-in user.
+        if (_jwtToken().isEmpty()) {
+            _setRtcmStatus(NtripApp::Error);
+            _setRtcmStatusErrorStr(tr("SKL Pilot login required"));
+            return;
+        }
+        _requestNtripCredentials();
     }
     _setRtcmStatus(NtripApp::Loading);
 }
@@ -421,4 +433,117 @@ QUrl NtripManager::ntripSettingsUrl() const
     const QUrl url(kNtripSettingsTemplate.arg(address));
     qCDebug(NtripLog) << "ntripSettingsUrl" << "Ntrip settings url" << url;
     return url;
+}
+
+// ---- cloud credentials ------------------------------------------------------
+
+void NtripManager::setCloudSession(CloudSession* session)
+{
+    if (_cloudSession) {
+        disconnect(_cloudSession, nullptr, this, nullptr);
+    }
+    _cloudSession = session;
+    if (!session) {
+        return;
+    }
+    connect(session, &CloudSession::currentVehicleChanged, this, &NtripManager::_onActiveVehicleInfoChanged);
+    _onActiveVehicleInfoChanged(session->currentVehicle());
+    connect(session, &CloudSession::jwtTokenChanged, this, &NtripManager::_requestNtripCredentials);
+}
+
+QString NtripManager::_jwtToken() const
+{
+    return _cloudSession ? _cloudSession->jwtToken() : QString();
+}
+
+void NtripManager::_onActiveVehicleInfoChanged(const VehicleInfo& info)
+{
+    _vehicleInfo = info;
+    if (_activeVehicle && _vehicleInfo.isValid()) {
+        _sanityCheckConfiguration();
+        _checkStartStopNtripWorker();
+    }
+}
+
+void NtripManager::_requestNtripCredentials()
+{
+    if (_currentConfiguration.useVehicleConnectivity) {
+        qCDebug(NtripLog) << "_requestNtripCredentials"
+                          << "Not requesting ntrip credential since we use vehicle connection, returning";
+        return;
+    }
+    const QString token = _jwtToken();
+    if (token.isEmpty()) {
+        qCWarning(NtripLog) << "Requesting ntrip credentials but jwt token empty, returning";
+        return;
+    }
+    if (!_vehicleInfo.isValid()) {
+        qCWarning(NtripLog) << "Requesting ntrip credentials but the vehicle info are not valid yet, returning";
+        return;
+    }
+    QUrl url(KelvraEndPoint::getCurrentConfig().apiBaseUrl + QLatin1String(kEndPointNtripCredentials));
+    qCDebug(NtripLog) << "_requestNtripCredentials" << "Requesting credentials to kelvra" << url;
+    QUrlQuery query;
+    query.addQueryItem(kKeyQueryParamFcid, QString::fromUtf8(QUrl::toPercentEncoding(_vehicleInfo.fcid)));
+    query.addQueryItem(kKeyQueryParamUuid, QString::fromUtf8(QUrl::toPercentEncoding(_vehicleInfo.uuid)));
+    url.setQuery(query);
+    _restClient.authGetRequest(
+        url.toString(QUrl::FullyEncoded), [this](QNetworkReply* reply) { _onRequestNtripCredentialsFinished(reply); },
+        token, true, kCredentialsTimeoutMs);
+}
+
+void NtripManager::_onRequestNtripCredentialsFinished(QNetworkReply* reply)
+{
+    if (!reply) {
+        qCWarning(NtripLog) << "_onRequestNtripCredentialsFinished" << "Reply is nullptr, returning";
+        return;
+    }
+    if (!HttpRequestHelper::replyIsOk(reply)) {
+        qCWarning(NtripLog) << "_onRequestNtripCredentialsFinished" << "Error from url"
+                            << reply->url().toString(QUrl::RemoveQuery) << "Error string" << reply->errorString()
+                            << "Error code" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull() || document.isEmpty()) {
+        // The body may hold credentials: only its length is logged.
+        qCWarning(NtripLog) << "_onRequestNtripCredentialsFinished" << "Error parsing json" << body.size()
+                            << "error" << error.errorString() << "returning";
+        return;
+    }
+    const QJsonObject root = document.object();
+    if (!root.contains(kKeyJsonCredentials)) {
+        qCWarning(NtripLog) << "_onRequestNtripCredentialsFinished" << "Missing key" << kKeyJsonCredentials << "In"
+                            << root.keys();
+        return;
+    }
+    const QJsonObject credentials = root.value(kKeyJsonCredentials).toObject();
+    if (!credentials.contains(kKeyJsonLogin) || !credentials.contains(kKeyJsonPassword)) {
+        qCWarning(NtripLog) << "_onRequestNtripCredentialsFinished" << "Missing keys in" << credentials.keys();
+        return;
+    }
+    _cloudLogin = credentials.value(kKeyJsonLogin).toString();
+    _cloudPassword = credentials.value(kKeyJsonPassword).toString();
+    _updateLoginInfoConfiguration();
+    _checkStartStopNtripWorker();
+}
+
+void NtripManager::_updateLoginInfoConfiguration()
+{
+    {
+        QMutexLocker lock(&_configurationMutex);
+        if (_workerConfiguration.useKelvra) {
+            _workerConfiguration.username = _cloudLogin;
+            _workerConfiguration.password = _cloudPassword;
+            _currentConfiguration.username = _cloudLogin;
+            _currentConfiguration.password = _cloudPassword;
+        }
+    }
+    const NtripApp::Configuration& c = _currentConfiguration;
+    qCDebug(NtripLog) << "_updateLoginInfoConfiguration";
+    qCDebug(NtripLog) << "Use Vehicle connectivty:" << c.useVehicleConnectivity << "Use Kelvra:" << c.useKelvra
+                      << "User:" << c.username << "Host:" << c.host << "Port:" << c.port
+                      << "MountPoint:" << c.mountpoint << "UseTLS:" << c.useTls;
 }

@@ -10,6 +10,8 @@
 #include <QtCore/QUrl>
 #include <QtCore/QWaitCondition>
 
+#include "CloudSession.h"
+#include "Utility/HttpRequestHelper.h"
 #include "NtripApp.h"
 #include "RTCMMavlink.h"
 #include "rtkfeed/rtkfeed.h"
@@ -46,6 +48,15 @@ public:
 
     void shutdown();
 
+    // The station's cloud sign-in, where it has one: the vehicle identity and
+    // the token the cloud correction service needs. Without it that service
+    // asks for a login.
+    void setCloudSession(CloudSession* session);
+
+    // The cloud's credentials request.
+    static constexpr const char* kEndPointNtripCredentials = "/vehicles/services/ntrip_rtk_corrections_subscription";
+    static constexpr int kCredentialsTimeoutMs = 5000;
+
     // The longest pause between two failed attempts.
     static constexpr int kMaxRetryDelayMs = 30000;
 
@@ -56,10 +67,13 @@ signals:
 
 private slots:
     void _onActiveVehicleChanged(Vehicle* vehicle);
+    void _onActiveVehicleInfoChanged(const VehicleInfo& info);
     void _onAppsChanged();
     void _onVehicleCoordinateValidChanged();
     void _onConfigurationChanged(const vehicle_apps::NtripApp::Configuration& configuration);
+    void _onRequestNtripCredentialsFinished(QNetworkReply* reply);
     void _checkStartStopNtripWorker();
+    void _requestNtripCredentials();
     void _setRtcmStatus(vehicle_apps::NtripApp::RtcmStatus status);
 
 private:
@@ -72,6 +86,8 @@ private:
     void _updateNmeaString();
     void _setRtcmStatusErrorStr(const QString& text);
     void _sanityCheckConfiguration();
+    void _updateLoginInfoConfiguration();
+    QString _jwtToken() const;
     void _warnIfCredentialsInClear();
 
     std::unique_ptr<ntrip::Rtkfeed> _client;
@@ -89,6 +105,14 @@ private:
     vehicle_apps::NtripApp::Configuration _workerConfiguration;
     vehicle_apps::NtripApp::Configuration _currentConfiguration;
     QString _rtcmStatusErrorStr;
+
+    HttpRequestHelper _restClient{ QString() };
+    QPointer<CloudSession> _cloudSession;
+    VehicleInfo _vehicleInfo;
+    // Caster credentials from the cloud: in memory only, never stored, the
+    // password never logged.
+    QString _cloudLogin;
+    QString _cloudPassword;
 
     // Each start decision gets a new number; a stream whose number is no
     // longer current is stopped as soon as it reports, so a stop that came

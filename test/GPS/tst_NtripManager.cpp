@@ -2,13 +2,67 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
 #include <unistd.h>
 
 #include "CasterFixtures.h"
 #include "NtripManager.h"
+#include "Utility/KelvraEndPoint.h"
 #include "Utility/LoopbackHttpServer.h"
 
 using vehicle_apps::NtripApp;
+
+namespace {
+
+// The station's cloud sign-in as a test sets it.
+class TestCloudSession : public CloudSession
+{
+public:
+    QString token;
+    VehicleInfo vehicle;
+
+    QString jwtToken() const override { return token; }
+    VehicleInfo currentVehicle() const override { return vehicle; }
+    void signIn(const QString& value)
+    {
+        token = value;
+        emit jwtTokenChanged();
+    }
+    void identify(const VehicleInfo& info)
+    {
+        vehicle = info;
+        emit currentVehicleChanged(info);
+    }
+};
+
+// Every line the test process logs, debug lines included, to show what never
+// reaches the log.
+QMutex logMutex;
+QStringList loggedLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        loggedLines << message;
+    }
+    if (type != QtDebugMsg && previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+QString logged()
+{
+    QMutexLocker lock(&logMutex);
+    return loggedLines.join('\n');
+}
+
+const char* kCredentialsPath = "/cloud/vehicles/services/ntrip_rtk_corrections_subscription";
+
+} // namespace
 
 // The NTRIP manager with real parts: the vehicle's NTRIP app is a loopback
 // HTTP server on 127.0.0.1:80 (the vehicle's address is where its MAVLink
@@ -31,8 +85,19 @@ private slots:
     void failingCasterIsRetriedWithGrowingPauses();
     void shutdownWhileStreaming();
     void settingsPageAddress();
+    void cloudCredentialsStartTheStream();
+    void badCloudRepliesChangeNothing_data();
+    void badCloudRepliesChangeNothing();
+    void noCloudRequestWithout_data();
+    void noCloudRequestWithout();
+    void cloudCredentialsUnusedWithoutTheCloudService();
 
 private:
+    void startCloud(const std::function<LoopbackHttpServer::Response(const LoopbackHttpServer::Request&)>& answer);
+    QList<LoopbackHttpServer::Request> cloudRequests() const;
+    static QJsonObject cloudConfiguration(int port);
+    static LoopbackHttpServer::Response credentialsReply(const QJsonObject& credentials);
+
     void startVehicle();
     void serveConfiguration(const QJsonObject& settings);
     QByteArray rtcmReceived() const;
@@ -42,6 +107,7 @@ private:
     VehicleFixture* _f = nullptr;
     FakeVehicle* _fake = nullptr;
     LoopbackHttpServer* _app = nullptr;
+    LoopbackHttpServer* _cloud = nullptr;
     QJsonObject _settings;
     QByteArray _status = R"({"status":1})";
 };
@@ -55,6 +121,8 @@ void NtripManagerTest::initTestCase()
     if (!probe.isListening()) {
         QSKIP("port 80 on 127.0.0.1 is not available (the test needs a network namespace of its own, as root)");
     }
+    QLoggingCategory::setFilterRules(QStringLiteral("NtripLog.debug=true"));
+    previousHandler = qInstallMessageHandler(recordingHandler);
 }
 
 QJsonObject NtripManagerTest::configuration(const QString& host, int port, bool enable, bool vehicleConnectivity,
@@ -104,6 +172,8 @@ void NtripManagerTest::cleanup()
     _f = nullptr;
     delete _app;
     _app = nullptr;
+    delete _cloud;
+    _cloud = nullptr;
 }
 
 void NtripManagerTest::startVehicle()
@@ -279,6 +349,222 @@ void NtripManagerTest::settingsPageAddress()
     startVehicle();
     NtripManager manager;
     QCOMPARE(manager.ntripSettingsUrl(), QUrl("http://127.0.0.1/apps/duv.tarvexon.rtkfeed"));
+}
+
+// ---- cloud credentials --------------------------------------------------------
+
+void NtripManagerTest::startCloud(
+    const std::function<LoopbackHttpServer::Response(const LoopbackHttpServer::Request&)>& answer)
+{
+    // The local cloud environment: an API server on this machine, port 3000.
+    QSettings().setValue(QStringLiteral("Kelvra/KelvraEnviroment"), 2);
+    QCOMPARE(KelvraEndPoint::getCurrentConfig().apiBaseUrl, QStringLiteral("http://localhost:3000/cloud"));
+    _cloud = new LoopbackHttpServer(answer, QHostAddress::LocalHost, 3000);
+    QVERIFY(_cloud->isListening());
+}
+
+QList<LoopbackHttpServer::Request> NtripManagerTest::cloudRequests() const
+{
+    return _cloud ? _cloud->requests : QList<LoopbackHttpServer::Request>();
+}
+
+QJsonObject NtripManagerTest::cloudConfiguration(int port)
+{
+    QJsonObject settings = configuration("127.0.0.1", port);
+    settings["use_kelvra"] = true;
+    settings["username"] = "";
+    settings["password"] = "";
+    return settings;
+}
+
+LoopbackHttpServer::Response NtripManagerTest::credentialsReply(const QJsonObject& credentials)
+{
+    LoopbackHttpServer::Response response;
+    response.body = QJsonDocument(QJsonObject{ { "credentials", credentials }, { "plan", "rtk" } }).toJson();
+    return response;
+}
+
+void NtripManagerTest::cloudCredentialsStartTheStream()
+{
+    // The cloud's caster: TLS on its fixed port, reached through a socat relay
+    // to a scripted caster with a certificate for 127.0.0.1.
+    rtkfeed_test::TestCertificates certificates;
+    QVERIFY(certificates.ok);
+    const auto frame = rtkfeed_test::makeFrame(1005, 19, 3);
+    const rtkfeed_test::ScriptedCaster::Tls tls{ certificates.serverCert, certificates.serverKey };
+    rtkfeed_test::ScriptedCaster caster({ { "ICY 200 OK\r\n" }, { rtkfeed_test::asText(frame), 300 } }, false, &tls);
+    QProcess relay;
+    relay.start(QStringLiteral("socat"),
+                { QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(NtripApp::kKelvraPort),
+                  QStringLiteral("TCP:127.0.0.1:%1").arg(caster.port()) });
+    if (!relay.waitForStarted()) {
+        QSKIP("socat is not installed");
+    }
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(certificates.ca));
+    QSettings().setValue(NtripApp::kStandardHostKey, QStringLiteral("127.0.0.1"));
+
+    startCloud([](const LoopbackHttpServer::Request&) {
+        return credentialsReply(QJsonObject{ { "login", "cl0udUser" }, { "password", "s3cretPass" } });
+    });
+    serveConfiguration(cloudConfiguration(1));
+    startVehicle();
+    NtripManager manager;
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), QStringLiteral("SKL Pilot login required"), 10000);
+    QVERIFY(cloudRequests().isEmpty());
+
+    TestCloudSession session;
+    session.token = QStringLiteral("eyJhbGciOi.tokenBody.sig");
+    session.vehicle = VehicleInfo{ QStringLiteral("FC 17&x=1"), QStringLiteral("5d2c9e1a-77b0") };
+    manager.setCloudSession(&session);
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 5000);
+    const LoopbackHttpServer::Request request = cloudRequests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    // Query items in order, each value encoded so that it cannot add another.
+    QCOMPARE(request.path, QByteArray(kCredentialsPath) + "?fcid=FC%2017%26x%3D1&uuid=5d2c9e1a-77b0");
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    // The local API server is reached over plain HTTP: the token stays home.
+    QCOMPARE(request.headers.value("authorization"), QByteArray());
+
+    // The cloud's credentials open the stream.
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 15000);
+    QCOMPARE(manager.rtcmStatusErrorStr(), QStringLiteral("Not Connected"));
+    const std::string basic = QByteArray("cl0udUser:s3cretPass").toBase64().toStdString();
+    QVERIFY2(caster.request().find(basic) != std::string::npos, caster.request().c_str());
+    QVERIFY(caster.request().find("GET /POLARIS_LOCAL ") != std::string::npos);
+    QTRY_COMPARE_WITH_TIMEOUT(rtcmReceived().size(), int(frame.size()), 5000);
+
+    // Signing in again asks again, once per token.
+    session.signIn(session.token);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests().size(), 2, 5000);
+
+    const QString log = logged();
+    QVERIFY(log.contains("cl0udUser"));   // the caster user is logged, as the configuration's
+    QVERIFY(!log.contains("s3cretPass"));
+    QVERIFY(!log.contains("tokenBody"));
+
+    manager.shutdown();
+    relay.kill();
+    relay.waitForFinished();
+    qunsetenv("SSL_CERT_FILE");
+}
+
+void NtripManagerTest::badCloudRepliesChangeNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("server error") << 500 << QByteArray(R"({"credentials":{"login":"u","password":"s3cretPass"}})")
+                                  << "Error from url";
+    QTest::newRow("not found") << 404 << QByteArray() << "Error code 404";
+    QTest::newRow("not JSON") << 200 << QByteArray("login=u password=s3cretPass") << "Error parsing json 27";
+    QTest::newRow("empty object") << 200 << QByteArray("{}") << "Error parsing json 2";
+    QTest::newRow("no credentials member") << 200 << QByteArray(R"({"login":"u","password":"s3cretPass"})")
+                                           << "Missing key";
+    QTest::newRow("login only") << 200 << QByteArray(R"({"credentials":{"login":"u"}})") << "Missing keys in";
+    QTest::newRow("password only") << 200 << QByteArray(R"({"credentials":{"password":"s3cretPass"}})")
+                                   << "Missing keys in";
+    QTest::newRow("no answer within 5 s") << -1 << QByteArray() << "Error from url";
+}
+
+void NtripManagerTest::badCloudRepliesChangeNothing()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, warning);
+
+    startCloud([status, body](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = status;
+        response.body = body;
+        return response;
+    });
+    serveConfiguration(cloudConfiguration(1));
+    startVehicle();
+    TestCloudSession session;
+    session.token = QStringLiteral("eyJ.tokenBody.sig");
+    session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+    NtripManager manager;
+    manager.setCloudSession(&session);
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged().contains(warning), 8000);
+    QTest::qWait(1500);
+    QVERIFY(!manager.streamWanted());
+    QCOMPARE(manager.rtcmStatus(), NtripApp::Loading);
+    QVERIFY(!logged().contains("s3cretPass"));
+}
+
+void NtripManagerTest::noCloudRequestWithout_data()
+{
+    QTest::addColumn<bool>("vehicleConnectivity");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("identified");
+    QTest::addColumn<QString>("statusText");
+
+    QTest::newRow("vehicle connectivity") << true << "eyJ.t.s" << true << "";
+    QTest::newRow("nobody signed in") << false << "" << true << "SKL Pilot login required";
+    QTest::newRow("vehicle not identified yet") << false << "eyJ.t.s" << false << "";
+}
+
+void NtripManagerTest::noCloudRequestWithout()
+{
+    QFETCH(bool, vehicleConnectivity);
+    QFETCH(QString, token);
+    QFETCH(bool, identified);
+    QFETCH(QString, statusText);
+
+    startCloud([](const LoopbackHttpServer::Request&) {
+        return credentialsReply(QJsonObject{ { "login", "u" }, { "password", "p" } });
+    });
+    QJsonObject settings = cloudConfiguration(1);
+    settings["use_vehicle_connectivity"] = vehicleConnectivity;
+    serveConfiguration(settings);
+    startVehicle();
+    TestCloudSession session;
+    session.token = token;
+    if (identified) {
+        session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+    }
+    NtripManager manager;
+    manager.setCloudSession(&session);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.useKelvra(), true, 10000);
+    session.signIn(token);
+    if (!statusText.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), statusText, 5000);
+    }
+    QTest::qWait(1000);
+    QVERIFY(cloudRequests().isEmpty());
+
+    if (!identified) {
+        // The identity arrives: the request follows.
+        session.identify(VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") });
+        QTRY_COMPARE_WITH_TIMEOUT(cloudRequests().size(), 1, 5000);
+    }
+}
+
+void NtripManagerTest::cloudCredentialsUnusedWithoutTheCloudService()
+{
+    rtkfeed_test::ScriptedCaster caster({ { "ICY 200 OK\r\n" } }, false);
+    startCloud([](const LoopbackHttpServer::Request&) {
+        return credentialsReply(QJsonObject{ { "login", "cl0udUser" }, { "password", "s3cretPass" } });
+    });
+    serveConfiguration(configuration("127.0.0.1", caster.port()));
+    startVehicle();
+    TestCloudSession session;
+    session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+    NtripManager manager;
+    manager.setCloudSession(&session);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+    QCOMPARE(caster.connections(), 1);
+
+    // A sign-in fetches credentials; the configuration keeps its own, and the
+    // start decision runs again.
+    session.signIn(QStringLiteral("eyJ.t.s"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(caster.connections(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!caster.request().empty(), 5000);
+    const std::string basic = QByteArray("base:pa55").toBase64().toStdString();
+    QVERIFY2(caster.request().find(basic) != std::string::npos, caster.request().c_str());
 }
 
 QTEST_GUILESS_MAIN(NtripManagerTest)
