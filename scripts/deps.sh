@@ -42,6 +42,8 @@ PACKAGES=(
   fonts-open-sans fonts-nanum
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri socat
+  # the mouse on a test's own X display (whole-program tests press the program's buttons)
+  xdotool
   # an NTRIP caster (str2str) the correction tests stream from
   rtklib
   passwd

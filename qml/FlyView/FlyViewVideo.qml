@@ -7,8 +7,8 @@ import Orvane.Palette 1.0
 
 // The live video of the fly view: the EO picture (and the IR picture when the
 // vehicle has a thermal stream), small in a corner while the map is the main
-// view, or filling the view; full screen, the recording time and the swap of
-// main and small view on its own buttons. The picture can be moved to a window
+// view, or filling the view; recording (with its time shown), full screen and
+// the swap of main and small view on its own buttons. The picture can be moved to a window
 // of its own ("eoVideoPopup" and "irVideoPopup" then take the video).
 Item {
     id: videoArea
@@ -142,6 +142,31 @@ Item {
                 objectName: "recordingTime"
                 text: videoArea.videoManager ? videoArea.videoManager.recordTimeStr : ""
                 color: "white"
+            }
+        }
+
+        // Records the video (with its telemetry subtitles) into the video folder;
+        // pressed again, the recording stops.
+        RoundButton {
+            objectName: "recordButton"
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 6
+            width: 36
+            height: 36
+            enabled: videoArea.recording || (videoArea.videoManager ? videoArea.videoManager.streaming : false)
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            ToolTip.text: videoArea.recording ? qsTr("Stop recording") : qsTr("Record")
+            onClicked: if (Orvane.mediaManager) Orvane.mediaManager.toggleRecordingVideo()
+            contentItem: Item {
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    radius: videoArea.recording ? 2 : 7
+                    color: parent.parent.enabled ? "red" : "gray"
+                }
             }
         }
 

@@ -237,3 +237,12 @@ std::vector<QString> MediaManager::stopRecordingVideo()
     play(stopRecordingSound);
     return files;
 }
+
+void MediaManager::toggleRecordingVideo()
+{
+    if (_videoManager && _videoManager->recording()) {
+        stopRecordingVideo();
+    } else {
+        startRecordingVideo();
+    }
+}

@@ -48,6 +48,8 @@ public:
     Q_INVOKABLE void takePhoto(QQuickItem* item);
     Q_INVOKABLE bool startRecordingVideo();
     std::vector<QString> stopRecordingVideo();
+    // The fly view's record control: stops the recording that runs, or starts one.
+    Q_INVOKABLE void toggleRecordingVideo();
 
     QString localPhotoSavePath() const;
     QString localVideoSavePath() const;

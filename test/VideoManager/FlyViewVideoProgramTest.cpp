@@ -2,7 +2,9 @@
 // on UDP 5600, named by the video settings or announced by the camera of a fake
 // vehicle on UDP 14550: the fly view shows the pattern, the camera's time lapse makes
 // station photos of it in the photo folder, and the program re-streams it through its
-// own RTSP server on loopback. Runs in a network namespace of its own; the program
+// own RTSP server on loopback. With the PX4 kit's vehicle connected the operator
+// records the video with its subtitles from the fly view, and the picture comes back
+// after the sender was gone. Runs in a network namespace of its own; the program
 // runs as the unprivileged test user.
 
 #include <QtTest>
@@ -11,22 +13,38 @@
 #include <gst/gst.h>
 
 #include <QDirIterator>
+#include <QImage>
 #include <QImageReader>
 
+#include <functional>
+
 #include "../App/ProgramProcess.h"
+#include "../VideoReceiver/GstProbe.h"
 #include "../VideoReceiver/VideoTestSupport.h"
 #include "FakeCamera.h"
 #include "FakeVehicle.h"
+#include "SubtitleHeader.h"
+#include "Support/Px4Kit.h"
 
 using namespace ProgramProcess;
 
 namespace {
+
+// Set when the kit's case is named on the command line (it runs on its own).
+bool kitRunAskedFor = false;
+
+// The colour kinds of the pattern's bars: each channel strong (1), absent (0) or either (-1).
+bool fits(int value, int want)
+{
+    return want < 0 || (want ? value > 150 : value < 80);
+}
 
 // The screen of an Xvfb started with -fbdir: an XWD file of 32-bit pixels.
 struct Screen
 {
     int width = 0;
     int height = 0;
+    int bytesPerLine = 0;
     QByteArray pixels;   // BGRX, row by row
 
     static Screen read(const QString& path)
@@ -48,36 +66,276 @@ struct Screen
         screen.width = int(word(4));
         screen.height = int(word(5));
         const quint32 bitsPerPixel = word(11);
-        const quint32 bytesPerLine = word(12);
+        screen.bytesPerLine = int(word(12));
         const quint32 colormapEntries = word(19);
         const qint64 offset = qint64(headerSize) + qint64(colormapEntries) * 12;
-        if (bitsPerPixel != 32 || offset + qint64(bytesPerLine) * screen.height > data.size()) {
+        if (bitsPerPixel != 32 || offset + qint64(screen.bytesPerLine) * screen.height > data.size()) {
             screen.width = screen.height = 0;
             return screen;
         }
-        screen.pixels = data.mid(int(offset), int(bytesPerLine) * screen.height);
+        screen.pixels = data.mid(int(offset), screen.bytesPerLine * screen.height);
         return screen;
     }
 
-    // How many pixels are of the kind: each channel strong (1), absent (0) or either (-1).
-    int count(int r, int g, int b) const
+    // Calls f(x, y) for each pixel of the kind.
+    template <typename F>
+    void forEach(int r, int g, int b, F f) const
     {
-        auto fits = [](int value, int want) { return want < 0 || (want ? value > 150 : value < 80); };
-        int n = 0;
         const uchar* p = reinterpret_cast<const uchar*>(pixels.constData());
-        for (int i = 0; i + 3 < pixels.size(); i += 4) {
-            if (fits(p[i + 2], r) && fits(p[i + 1], g) && fits(p[i], b)) {
-                ++n;
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = p + qint64(y) * bytesPerLine;
+            for (int x = 0; x < width; ++x) {
+                const uchar* pixel = row + 4 * x;
+                if (fits(pixel[2], r) && fits(pixel[1], g) && fits(pixel[0], b)) {
+                    f(x, y);
+                }
             }
         }
+    }
+
+    // How many pixels are of the kind.
+    int count(int r, int g, int b) const
+    {
+        int n = 0;
+        forEach(r, g, b, [&n](int, int) { ++n; });
         return n;
     }
+
+    // The pattern's yellow, cyan and magenta bars are there; nothing else on the
+    // screen has these colours.
+    bool showsPattern() const
+    {
+        const int area = width * height;
+        return area > 0 && count(1, 1, 0) > area / 1000 && count(0, 1, 1) > area / 1000 &&
+               count(1, 0, 1) > area / 1000;
+    }
+
+    // The top left of the pattern's yellow bar (the only yellow on the screen), or
+    // the screen's size when there is none.
+    QPoint yellowTopLeft() const
+    {
+        QPoint corner(width, height);
+        forEach(1, 1, 0, [&](int x, int y) {
+            corner.setX(std::min(corner.x(), x));
+            corner.setY(std::min(corner.y(), y));
+        });
+        return corner;
+    }
+
+    // The x of the first cyan pixel from x along the row, going by step; -1: none.
+    int findCyan(int row, int x, int step) const
+    {
+        if (row < 0 || row >= height) {
+            return -1;
+        }
+        const uchar* line = reinterpret_cast<const uchar*>(pixels.constData()) + qint64(row) * bytesPerLine;
+        for (; x >= 0 && x < width; x += step) {
+            if (fits(line[4 * x + 2], 0) && fits(line[4 * x + 1], 1) && fits(line[4 * x], 1)) {
+                return x;
+            }
+        }
+        return -1;
+    }
+
+    // The pattern is shown mirrored: along its top bars the cyan one is left of the
+    // yellow one (the tool bar's text elsewhere may be of a cyan kind too).
+    bool mirrored() const
+    {
+        const QPoint yellow = yellowTopLeft();
+        return findCyan(yellow.y() + 5, yellow.x(), -1) >= 0;
+    }
+
+    // Where the (unmirrored) pattern's picture is on the screen: its seven top
+    // bars are of one width, yellow the second and cyan the third.
+    QRect picture(double aspectRatio) const
+    {
+        const QPoint yellow = yellowTopLeft();
+        const int cyanLeft = findCyan(yellow.y() + 5, yellow.x(), 1);
+        const int bar = cyanLeft - yellow.x();
+        if (cyanLeft < 0 || bar <= 0) {
+            return QRect();
+        }
+        return QRect(yellow.x() - bar, yellow.y(), 7 * bar, int(7 * bar / aspectRatio));
+    }
+
+    QImage image() const
+    {
+        return QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, bytesPerLine,
+                      QImage::Format_RGB32)
+            .copy();
+    }
 };
+
+// An Xvfb of the test's own (Mesa draws the program's OpenGL) whose screen the
+// test reads and where it moves and clicks the mouse as an operator does.
+class OwnDisplay
+{
+public:
+    ~OwnDisplay()
+    {
+        if (_xvfb.state() != QProcess::NotRunning) {
+            _xvfb.terminate();
+            _xvfb.waitForFinished(5000);
+        }
+    }
+
+    // Another X server (a test elsewhere on the machine) may hold any given number.
+    bool start()
+    {
+        if (!_fb.isValid() || !QFile::setPermissions(_fb.path(), worldReadable())) {
+            return false;
+        }
+        _xvfb.setProcessChannelMode(QProcess::MergedChannels);
+        for (int number = 57; number < 120 && _name.isEmpty(); ++number) {
+            if (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
+                continue;
+            }
+            _xvfb.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "1280x800x24", "-fbdir", _fb.path(),
+                                 "-ac", "-nolisten", "tcp"});
+            if (!_xvfb.waitForStarted(5000)) {
+                return false;
+            }
+            QTest::qWait(1000);
+            if (_xvfb.state() == QProcess::Running) {
+                _name = QString(":%1").arg(number);
+            } else {
+                _xvfb.waitForFinished(1000);
+            }
+        }
+        return !_name.isEmpty();
+    }
+
+    QString name() const { return _name; }
+    Screen screen() const { return Screen::read(QDir(_fb.path()).filePath("Xvfb_screen0")); }
+
+    // Waits until the screen shows the pattern, mirrored or not as asked; false
+    // (the screen kept in the temporary folder for a look) when it does not.
+    bool waitForPattern(int timeoutMs, bool mirrored = false, Screen* shown = nullptr) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Screen now;
+        bool found = false;
+        while (!found && timer.elapsed() < timeoutMs) {
+            QTest::qWait(500);
+            now = screen();
+            found = now.showsPattern() && now.mirrored() == mirrored;
+        }
+        if (!found) {
+            now.image().save(QDir::temp().filePath("FlyViewVideoProgramTest-screen.png"));
+        }
+        if (shown) {
+            *shown = now;
+        }
+        return found;
+    }
+
+    // A click of the left mouse button at the point of the screen.
+    bool click(const QPoint& point) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", _name);
+        xdotool.setProcessEnvironment(env);
+        xdotool.setProcessChannelMode(QProcess::MergedChannels);
+        xdotool.start("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.3",
+                                  "click", "1"});
+        if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0) {
+            qWarning().noquote() << "xdotool:" << xdotool.readAll();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir _fb;
+    QProcess _xvfb;
+    QString _name;
+};
+
+// The program on the test's display with a home of its own, re-streaming its video
+// at rtsp://127.0.0.1:rtspPort/live; the test user's home is taken back at the end.
+class FlyViewProgram
+{
+public:
+    ~FlyViewProgram()
+    {
+        if (_program) {
+            if (_program->running()) {
+                _program->signal(SIGTERM);
+                _program->waitForFinished(20000);
+            }
+            _program.reset();
+        }
+        if (_prepared) {
+            takeHomeBack(home);
+        }
+    }
+
+    // The program's copy, its home and its settings: the re-stream's and the given ones.
+    bool prepare(const std::function<void(QSettings&)>& settings)
+    {
+        _executable = copyForTestUser(_programFolder, qEnvironmentVariable("SKYLOOM_PROGRAM"), "skyloom");
+        home = _homeDir.path();
+        if (_executable.isEmpty() || !prepareHome(home)) {
+            return false;
+        }
+        rtspPort = videotest::freeTcpPort();
+        {
+            QSettings values(settingsFile(home), QSettings::IniFormat);
+            values.setValue("gstDebugLevel", 2);
+            values.setValue("Video/enableVideoProxy", true);
+            values.setValue("Video/videoProxyUrl", QString("rtsp://127.0.0.1:%1/live").arg(rtspPort));
+            settings(values);
+        }
+        _prepared = true;
+        return handHomeToTestUser(home);
+    }
+
+    // Starts it on the display, its logging rules as given; true once its root window is up.
+    bool start(const QString& display, const QString& loggingRules = QString())
+    {
+        _program = std::make_unique<Program>(_executable, home, uniqueGuardKey());
+        _program->setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
+        _program->setEnvironmentValue("DISPLAY", display);
+        _program->setEnvironmentValue("LIBGL_ALWAYS_SOFTWARE", "1");
+        _program->setEnvironmentValue("QT_QUICK_BACKEND", "");
+        if (!loggingRules.isEmpty()) {
+            _program->setEnvironmentValue("QT_LOGGING_RULES", loggingRules);
+        }
+        _program->start();
+        return _program->waitForOutput(kRootWindowLine, 60000);
+    }
+
+    Program* operator->() { return _program.get(); }
+
+    // The lines of its output that match.
+    QString lines(const QString& pattern) { return _program->output().split('\n').filter(QRegularExpression(pattern)).join('\n'); }
+
+    QString home;
+    quint16 rtspPort = 0;
+
+private:
+    QTemporaryDir _programFolder;
+    QTemporaryDir _homeDir;
+    QString _executable;
+    std::unique_ptr<Program> _program;
+    bool _prepared = false;
+};
+
+// Frames a client of the program's RTSP re-stream gets within the time.
+int restreamedFrames(quint16 rtspPort, int wanted, int timeoutMs)
+{
+    videotest::Probe client(QString("rtspsrc location=rtsp://127.0.0.1:%1/live protocols=tcp ! rtph264depay ! "
+                                    "h264parse ! appsink name=out sync=false")
+                                .arg(rtspPort));
+    return client.play() ? client.pull(wanted, timeoutMs) : 0;
+}
 
 // How many pixels of the image are of the kind, as Screen::count.
 int countColour(const QImage& image, int r, int g, int b)
 {
-    auto fits = [](int value, int want) { return want < 0 || (want ? value > 150 : value < 80); };
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -90,15 +348,44 @@ int countColour(const QImage& image, int r, int g, int b)
     return n;
 }
 
-// The photos below the folder (the program's home).
+// The files of the kind below the folder (the program's home).
+QStringList filesBelow(const QString& folder, const QString& pattern)
+{
+    QStringList files;
+    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    return files;
+}
+
 QStringList photosBelow(const QString& folder)
 {
-    QStringList photos;
-    QDirIterator it(folder, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        photos << it.next();
-    }
-    return photos;
+    return filesBelow(folder, "*.jpg");
+}
+
+// A picture of the screen among the build's screenshots.
+void keepPicture(const Screen& screen, const QString& name)
+{
+    const QString folder = QStringLiteral(SKYLOOM_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    screen.image().save(QDir(folder).filePath(name));
+}
+
+// The autopilot's own altitude above mean sea level, from its estimator; NaN before it has one.
+double kitAltitude(const Px4Kit& kit)
+{
+    const QString text = kit.command("listener", {"vehicle_global_position", "-n", "1"});
+    const QRegularExpressionMatch match = QRegularExpression("\\balt: (-?[0-9.]+)").match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+}
+
+// h:mm:ss.hh of a subtitle event in milliseconds.
+int eventStartMs(const QString& line)
+{
+    const QStringList parts = line.section(',', 1, 1).split(QRegularExpression("[:.]"));
+    return parts.value(0).toInt() * 3600000 + parts.value(1).toInt() * 60000 + parts.value(2).toInt() * 1000 +
+           parts.value(3).toInt() * 10;
 }
 
 }   // namespace
@@ -123,61 +410,24 @@ private slots:
         if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
             QSKIP("Xvfb is not installed");
         }
-        QTemporaryDir fb;
-        QVERIFY(QFile::setPermissions(fb.path(), worldReadable()));
-        // A display of its own: another X server (a test elsewhere on the
-        // machine) may hold any given number.
-        QProcess xvfb;
-        xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        QString display;
-        for (int number = 57; number < 120 && display.isEmpty(); ++number) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
-                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
-                continue;
-            }
-            xvfb.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "1280x800x24", "-fbdir", fb.path(), "-ac",
-                                "-nolisten", "tcp"});
-            QVERIFY(xvfb.waitForStarted(5000));
-            QTest::qWait(1000);
-            if (xvfb.state() == QProcess::Running) {
-                display = QString(":%1").arg(number);
-            } else {
-                xvfb.waitForFinished(1000);
-            }
-        }
-        QVERIFY2(!display.isEmpty(), "no free X display");
+        OwnDisplay display;
+        QVERIFY2(display.start(), "no free X display");
 
-        QTemporaryDir programFolder;
-        const QString program = copyForTestUser(programFolder, qEnvironmentVariable("SKYLOOM_PROGRAM"), "skyloom");
-        QVERIFY(!program.isEmpty());
-        QTemporaryDir homeDir;
-        const QString home = homeDir.path();
-        QVERIFY(prepareHome(home));
-        const quint16 rtspPort = videotest::freeTcpPort();
-        {
-            QSettings settings(settingsFile(home), QSettings::IniFormat);
-            settings.setValue("gstDebugLevel", 2);
+        FlyViewProgram skyloom;
+        QVERIFY(skyloom.prepare([fromCamera](QSettings& settings) {
             if (fromCamera) {
                 settings.setValue("Video/videoSource", "No Video Available");
             } else {
                 settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
                 settings.setValue("Video/udpPort", 5600);
             }
-            settings.setValue("Video/enableVideoProxy", true);
-            settings.setValue("Video/videoProxyUrl", QString("rtsp://127.0.0.1:%1/live").arg(rtspPort));
-        }
-        QVERIFY(handHomeToTestUser(home));
+        }));
+        const QString home = skyloom.home;
 
         videotest::Sender sender(videotest::h264Sender(5600, 640, 360));
         QVERIFY(sender.start());
 
-        Program skyloom(program, home, uniqueGuardKey());
-        skyloom.setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
-        skyloom.setEnvironmentValue("DISPLAY", display);
-        skyloom.setEnvironmentValue("LIBGL_ALWAYS_SOFTWARE", "1");
-        skyloom.setEnvironmentValue("QT_QUICK_BACKEND", "");
-        skyloom.start();
-        QVERIFY2(skyloom.waitForOutput(kRootWindowLine, 60000), qPrintable(skyloom.output()));
+        QVERIFY2(skyloom.start(display.name()), qPrintable(skyloom->output()));
 
         // A vehicle on the program's UDP port whose camera announces its stream on
         // UDP 5600 (a bare port: RTP, from anywhere).
@@ -198,35 +448,21 @@ private slots:
         }
 
         // The colour bars of the pattern in the fly view's video.
-        const QString framebuffer = QDir(fb.path()).filePath("Xvfb_screen0");
-        bool shown = false;
-        Screen screen;
-        QElapsedTimer timer;
-        timer.start();
-        while (!shown && timer.elapsed() < 30000) {
-            QTest::qWait(500);
-            screen = Screen::read(framebuffer);
-            const int area = screen.width * screen.height;
-            // The pattern's yellow, cyan and magenta bars; nothing else on the screen has these colours.
-            shown = area > 0 && screen.count(1, 1, 0) > area / 1000 && screen.count(0, 1, 1) > area / 1000 &&
-                    screen.count(1, 0, 1) > area / 1000;
-        }
+        const bool shown = display.waitForPattern(30000);
         if (!shown) {
-            QFile::remove(QDir::temp().filePath("FlyViewVideoProgramTest-screen.xwd"));
-            QFile::copy(framebuffer, QDir::temp().filePath("FlyViewVideoProgramTest-screen.xwd"));
-            const QStringList lines = skyloom.output().split('\n');
-            qWarning().noquote() << lines.filter(QRegularExpression("Video|GStreamer|qml|QML|GL|video")).join('\n');
+            qWarning().noquote() << skyloom.lines("Video|GStreamer|qml|QML|GL|video");
         }
         QVERIFY(shown);
 
         // The vehicle's camera takes a time lapse: the station takes a photo of the shown
         // video for each new photo the camera counts, in its photo folder.
         if (camera) {
-            timer.restart();
+            QElapsedTimer timer;
+            timer.start();
             while (camera->commands(MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS).isEmpty() && timer.elapsed() < 30000) {
                 QTest::qWait(200);
             }
-            QVERIFY2(!camera->commands(MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS).isEmpty(), qPrintable(skyloom.output().right(3000)));
+            QVERIFY2(!camera->commands(MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS).isEmpty(), qPrintable(skyloom->output().right(3000)));
             QTest::qWait(500);
             camera->setImageStatus(3);   // time lapse, in progress
             camera->addPhotos(1);
@@ -238,7 +474,7 @@ private slots:
                 photos = photosBelow(home);
             }
             if (photos.isEmpty()) {
-                qWarning().noquote() << skyloom.output().split('\n').filter(QRegularExpression("hoto|Media|still")).join('\n');
+                qWarning().noquote() << skyloom.lines("hoto|Media|still");
             }
             QCOMPARE(photos.size(), 1);
             QVERIFY2(photos.first().contains("/Photos/Local/"), qPrintable(photos.first()));
@@ -262,43 +498,158 @@ private slots:
         }
 
         // The program passes the stream on through its own RTSP server.
-        GstElement* client = gst_parse_launch(
-            QString("rtspsrc location=rtsp://127.0.0.1:%1/live protocols=tcp ! rtph264depay ! h264parse ! appsink "
-                    "name=out sync=false")
-                .arg(rtspPort)
-                .toUtf8()
-                .constData(),
-            nullptr);
-        QVERIFY(client);
-        gst_element_set_state(client, GST_STATE_PLAYING);
-        GstElement* out = gst_bin_get_by_name(GST_BIN(client), "out");
-        int samples = 0;
-        timer.restart();
-        while (samples < 10 && timer.elapsed() < 25000) {
-            if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 100 * GST_MSECOND)) {
-                gst_sample_unref(sample);
-                ++samples;
-            }
+        const int frames = restreamedFrames(skyloom.rtspPort, 10, 25000);
+        if (frames < 10) {
+            qWarning().noquote() << skyloom.lines("roxy|RTSP|rtsp");
         }
-        gst_object_unref(out);
-        gst_element_set_state(client, GST_STATE_NULL);
-        gst_object_unref(client);
-        if (samples < 10) {
-            qWarning().noquote() << skyloom.output().split('\n').filter(QRegularExpression("roxy|RTSP|rtsp")).join('\n');
-        }
-        QVERIFY(samples >= 10);
+        QVERIFY(frames >= 10);
+    }
 
-        skyloom.signal(SIGTERM);
-        skyloom.waitForFinished(20000);
-        takeHomeBack(home);
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+    // The program with the PX4 kit's vehicle: the fly view shows the pattern; the
+    // operator records it from the fly view's record button, and the recording starts
+    // at a key frame with subtitles of PX4's values beside it; the RTSP re-stream
+    // delivers; after the sender went away the channel restarts on its timer until a
+    // new sender's picture (the pattern mirrored) is shown.
+    void withTheKitsVehicle()
+    {
+        if (!kitRunAskedFor) {
+            QSKIP("Runs on its own against the PX4 kit (FlyViewVideoPX4Sitl)");
+        }
+        PX4KIT_IN_OWN_NAMESPACE(280000);
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+            QSKIP("Xvfb is not installed");
+        }
+        if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            QSKIP("xdotool is not installed (scripts/deps.sh installs it): the fly view's buttons cannot be pressed");
+        }
+        OwnDisplay display;
+        QVERIFY2(display.start(), "no free X display");
+        FlyViewProgram skyloom;
+        QVERIFY(skyloom.prepare([](QSettings& settings) {
+            settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
+            settings.setValue("Video/udpPort", 5600);
+            // The subtitles' values.
+            settings.setValue("ValuesWidget/large", QStringList({"Vehicle.altitudeAMSL"}));
+            settings.setValue("ValuesWidget/small", QStringList({"Vehicle.heading"}));
+        }));
+
+        QTemporaryDir work;
+        Px4Kit kit(work.path());
+        QString error;
+        QVERIFY2(kit.start(&error), qPrintable(error));
+
+        auto sender = std::make_unique<videotest::Sender>(videotest::h264Sender(5600, 640, 360));
+        QVERIFY(sender->start());
+        QVERIFY2(skyloom.start(display.name(), "MultiVehicleManagerLog.debug=true;VideoManagerLog.debug=true;"
+                                               "VideoReceiverLog.debug=true"),
+                 qPrintable(skyloom->output()));
+        Screen screen;
+        const bool shown = display.waitForPattern(30000, false, &screen);
+        if (!shown) {
+            qWarning().noquote() << skyloom.lines("Video|GStreamer|qml|QML|GL|video");
+        }
+        QVERIFY(shown);
+        QVERIFY2(QTest::qWaitFor([&]() { return skyloom->output().contains("Adding new vehicle"); }, 30000),
+                 qPrintable(skyloom.lines("ehicle")));
+        // The autopilot's estimator has its position (the altitude the subtitles carry).
+        QVERIFY2(QTest::qWaitFor([&]() { return !std::isnan(kitAltitude(kit)); }, 90000),
+                 qPrintable(kit.command("listener", {"vehicle_global_position", "-n", "1"})));
+        QTest::qWait(2000);
+        screen = display.screen();
+        keepPicture(screen, "flyViewVideo-px4.png");
+
+        // The record button sits in the video's lower left corner.
+        const QRect picture = screen.picture(640.0 / 360.0);
+        QVERIFY2(picture.width() > 100, qPrintable(QString("picture %1,%2 %3x%4").arg(picture.x()).arg(picture.y())
+                                                     .arg(picture.width()).arg(picture.height())));
+        const QPoint recordButton(picture.left() + 23, picture.bottom() - 23);
+        QVERIFY(display.click(recordButton));
+        QStringList recordings;
+        QVERIFY2(QTest::qWaitFor([&]() { return !(recordings = filesBelow(skyloom.home, "*.ts")).isEmpty(); }, 10000),
+                 qPrintable(skyloom.lines("ecord|Media")));
+        QCOMPARE(recordings.size(), 1);
+        QVERIFY2(recordings.first().contains("/Video/"), qPrintable(recordings.first()));
+        QTest::qWait(1000);
+        keepPicture(display.screen(), "flyViewVideo-px4-recording.png");
+        QTest::qWait(3500);
+        QVERIFY(display.click(recordButton));
+        QVERIFY2(QTest::qWaitFor([&]() { return skyloom->output().contains("onStopRecordingComplete("); }, 10000),
+                 qPrintable(skyloom.lines("ecord|Media")));
+        const double altitude = kitAltitude(kit);
+
+        // The recording: its stream found by the demuxer, its first picture a key frame.
+        {
+            videotest::Probe probe(QString("filesrc location=%1 ! tsdemux ! queue ! h264parse ! "
+                                           "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=out "
+                                           "sync=false")
+                                       .arg(recordings.first()));
+            QVERIFY(probe.play());
+            std::vector<bool> keyFrames;
+            QVERIFY(probe.pull(10, 5000, &keyFrames) >= 10);
+            QVERIFY(keyFrames.front());
+        }
+        // Its subtitles beside it: the header, then an event a second with PX4's altitude.
+        QString assPath = recordings.first();
+        assPath.replace(QRegularExpression("\\.ts$"), ".ass");
+        QFile subtitles(assPath);
+        QVERIFY2(subtitles.open(QIODevice::ReadOnly), qPrintable(assPath));
+        const QByteArray ass = subtitles.readAll();
+        QCOMPARE(ass.left(subtitletest::kHeader.size()), subtitletest::kHeader);
+        const QStringList lines = QString::fromUtf8(ass).split('\n');
+        const QStringList clocks = lines.filter("{\\pos(10,35)}");
+        QVERIFY2(clocks.size() >= 3 && clocks.size() <= 8, qPrintable(lines.join('\n')));
+        for (int i = 1; i < clocks.size(); ++i) {
+            const int step = eventStartMs(clocks[i]) - eventStartMs(clocks[i - 1]);
+            QVERIFY2(step >= 700 && step <= 1300, qPrintable(clocks.join('\n')));
+        }
+        QVERIFY2(!lines.filter("{\\an3\\pos(295,1075)}Alt (AMSL):").isEmpty(), qPrintable(lines.join('\n')));
+        const QStringList altitudes = lines.filter("{\\pos(305,1075)}");
+        QVERIFY(!altitudes.isEmpty());
+        const double recorded = altitudes.last().section('}', 1).section(' ', 0, 0).toDouble();
+        QVERIFY2(std::abs(recorded - altitude) < 2.0, qPrintable(QString("%1 recorded, %2 from PX4").arg(altitudes.last()).arg(altitude)));
+
+        // The program passes the stream on through its own RTSP server.
+        const int frames = restreamedFrames(skyloom.rtspPort, 10, 25000);
+        if (frames < 10) {
+            qWarning().noquote() << skyloom.lines("roxy|RTSP|rtsp");
+        }
+        QVERIFY(frames >= 10);
+
+        // The sender goes away: the stream closes on its watchdog and the channel
+        // restarts on its timer, again while nothing comes; a new sender's picture
+        // (mirrored, so it cannot be the last frame left standing) is then shown.
+        const int mark = skyloom->output().size();
+        sender.reset();
+        QElapsedTimer sinceClose;
+        const QRegularExpression closed("streamingChanged\\( false \\)|onStopDecodingComplete\\(");
+        QVERIFY2(QTest::qWaitFor([&]() { return skyloom->output().mid(mark).contains(closed); }, 30000),
+                 qPrintable(skyloom.lines("Video")));
+        sinceClose.start();
+        const QString restart = "Restart video streaming 0";
+        QVERIFY2(QTest::qWaitFor([&]() { return skyloom->output().mid(mark).contains(restart); }, 15000),
+                 qPrintable(skyloom->output().mid(mark)));
+        QVERIFY2(sinceClose.elapsed() >= 2500, qPrintable(skyloom->output().mid(mark)));
+        sender = std::make_unique<videotest::Sender>(
+            videotest::h264Sender(5600, 640, 360).replace("! x264enc", "! videoflip video-direction=horiz ! x264enc"));
+        QVERIFY(sender->start());
+        const bool back = display.waitForPattern(60000, true, &screen);
+        if (!back) {
+            qWarning().noquote() << skyloom->output().mid(mark);
+        }
+        QVERIFY(back);
+        keepPicture(screen, "flyViewVideo-px4-back.png");
+        QVERIFY(skyloom->output().mid(mark).count(restart) >= 1);
+        QVERIFY(skyloom->running());
+        kit.stop();
     }
 };
 
 int main(int argc, char* argv[])
 {
     gst_init(&argc, &argv);
+    for (int i = 1; i < argc; ++i) {
+        kitRunAskedFor = kitRunAskedFor || QByteArray(argv[i]) == "withTheKitsVehicle";
+    }
     QCoreApplication app(argc, argv);
     FlyViewVideoProgramTest test;
     return QTest::qExec(&test, argc, argv);
