@@ -57,6 +57,26 @@ void OrvFetchTileSetTask::setTileSetsFetched(const QList<OrvCachedTileSet*>& til
     emit tileSetsFetched(tileSets);
 }
 
+OrvExportSet OrvExportSet::of(const OrvCachedTileSet& set)
+{
+    OrvExportSet copy;
+    copy.setID = set.setID();
+    copy.name = set.name();
+    copy.mapTypeStr = set.mapTypeStr();
+    copy.topLeft = set.topLeft();
+    copy.topRight = set.topRight();
+    copy.bottomLeft = set.bottomLeft();
+    copy.bottomRight = set.bottomRight();
+    copy.minZoom = set.minZoom();
+    copy.maxZoom = set.maxZoom();
+    copy.mapId = UrlFactory::getIdFromType(set.tileSource());
+    copy.totalTileCount = set.totalTileCount();
+    copy.defaultSet = set.defaultSet();
+    copy.uid = set.uid();
+    copy.pairedUid = set.pairedUid();
+    return copy;
+}
+
 OrvExportTileSetsTask::OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& sets, const QString& path, int exportType)
     : OrvMapTask(TaskType::Export)
     , _path(path)
@@ -67,27 +87,38 @@ OrvExportTileSetsTask::OrvExportTileSetsTask(const QVector<OrvCachedTileSet*>& s
             qCWarning(OrvCachedTileSetLog) << "Invalid set in export task";
             continue;
         }
-        OrvExportSet copy;
-        copy.setID = set->setID();
-        copy.name = set->name();
-        copy.mapTypeStr = set->mapTypeStr();
-        copy.topLeft = set->topLeft();
-        copy.topRight = set->topRight();
-        copy.bottomLeft = set->bottomLeft();
-        copy.bottomRight = set->bottomRight();
-        copy.minZoom = set->minZoom();
-        copy.maxZoom = set->maxZoom();
-        copy.mapId = UrlFactory::getIdFromType(set->tileSource());
-        copy.totalTileCount = set->totalTileCount();
-        copy.defaultSet = set->defaultSet();
-        copy.uid = set->uid();
-        copy.pairedUid = set->pairedUid();
-        _sets.append(copy);
+        _sets.append(OrvExportSet::of(*set));
     }
+}
+
+OrvExportMbTileSetTaskBatched::OrvExportMbTileSetTaskBatched(const OrvCachedTileSet* tileSet, const QString& path,
+                                                             int batchId)
+    : OrvMapTask(TaskType::Export)
+    , _tileSet(tileSet ? OrvExportSet::of(*tileSet) : OrvExportSet())
+    , _valid(tileSet != nullptr)
+    , _path(path)
+    , _batchId(batchId)
+{
 }
 
 OrvCachedTileSet::OrvCachedTileSet(const QString& name)
     : _name(name)
+{
+}
+
+OrvCachedTileSet::OrvCachedTileSet(const utils::metadata::ImageryDatasetMetadata& dataset)
+    : _name(dataset.name)
+    , _topLeft(dataset.topLeftLat, dataset.topLeftLon)
+    , _topRight(dataset.topRightLat, dataset.topRightLon)
+    , _bottomLeft(dataset.botLeftLat, dataset.botLeftLon)
+    , _bottomRight(dataset.botRightLat, dataset.botRightLon)
+    , _minZoom(dataset.minZoom)
+    , _maxZoom(dataset.maxZoom)
+    , _totalTileSize(dataset.totalSizeBytes)
+    , _savedTileSize(dataset.currentSizeBytes)
+    , _isLocal(false)
+    , _processing(false)
+    , _uid(dataset.uid)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "OrvLoggingCategory.h"
 #include "OrvMapEngineData.h"
+#include "Utility/ImageryDatasetMetadata.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -19,7 +20,8 @@ ORV_DECLARE_LOGGING_CATEGORY(OrvCachedTileSetLog)
 class QNetworkAccessManager;
 
 /// One offline tile set: a named quadrilateral, a zoom range and one tile source, kept
-/// in the tile cache. Downloads its missing tiles in lists of 64 from the cache worker,
+/// in the tile cache (a local set) or on the vehicle (a vehicle set, described by the
+/// vehicle's geo-data app; its sizes are bytes stored there so far and in all). Downloads its missing tiles in lists of 64 from the cache worker,
 /// at most six requests in flight, and records each tile's outcome. Main thread.
 class OrvCachedTileSet : public QObject
 {
@@ -60,6 +62,7 @@ class OrvCachedTileSet : public QObject
 
 public:
     explicit OrvCachedTileSet(const QString& name);
+    explicit OrvCachedTileSet(const utils::metadata::ImageryDatasetMetadata& dataset);
     ~OrvCachedTileSet() override;
 
     /// Tiles asked for at a time, and requests in flight at most.

@@ -302,6 +302,8 @@ struct OrvExportSet
     bool defaultSet = false;
     QString uid;
     QString pairedUid;
+
+    static OrvExportSet of(const OrvCachedTileSet& set);
 };
 
 /// The sets belong to the main thread, where they change and go while the worker
@@ -324,6 +326,31 @@ private:
     QVector<OrvExportSet> _sets;
     const QString _path;
     const int _exportType;
+};
+
+/// One batch of at most 10000 tiles of one set, written as an MBTiles file for the
+/// upload to the vehicle.
+class OrvExportMbTileSetTaskBatched : public OrvMapTask
+{
+    Q_OBJECT
+public:
+    static constexpr quint32 kBatchSize = 10000;
+
+    OrvExportMbTileSetTaskBatched(const OrvCachedTileSet* tileSet, const QString& path, int batchId);
+    const OrvExportSet& tileSet() const { return _tileSet; }
+    bool hasTileSet() const { return _valid; }
+    QString path() const { return _path; }
+    int batchId() const { return _batchId; }
+
+signals:
+    void actionProgress(int percentage);
+    void batchCompleted();
+
+private:
+    const OrvExportSet _tileSet;
+    const bool _valid;
+    const QString _path;
+    const int _batchId;
 };
 
 class OrvImportTileTask : public OrvMapTask

@@ -106,6 +106,7 @@ private:
     void _exportSets(OrvMapTask* task);
     void _exportSetsToOrvDatabase(OrvExportTileSetsTask* task);
     void _exportSetsToMBTiles(OrvExportTileSetsTask* task);
+    void _exportSetsToMBTilesBatched(OrvExportMbTileSetTaskBatched* task);
     void _exportSetsToZXYFiles(OrvExportTileSetsTask* task);
     void _importSets(OrvMapTask* task);
     void _importAppend(OrvImportTileTask* task);

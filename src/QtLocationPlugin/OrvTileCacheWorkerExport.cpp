@@ -22,24 +22,24 @@ namespace {
 
 const QString kExportSession = QStringLiteral("QGeoTileExportSession");
 
-QSqlDatabase openFileDatabase(const QString& path)
+QSqlDatabase openFileDatabase(const QString& path, const QString& connection = kExportSession)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kExportSession);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
     db.open();
     return db;
 }
 
-void dropFileDatabase()
+void dropFileDatabase(const QString& connection = kExportSession)
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(kExportSession, false);
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
         if (db.isValid()) {
             db.close();
         }
     }
-    QSqlDatabase::removeDatabase(kExportSession);
+    QSqlDatabase::removeDatabase(connection);
 }
 
 QString withSuffix(const QString& path, const QString& suffix)
@@ -117,6 +117,11 @@ void OrvCacheWorker::_exportSets(OrvMapTask* task)
 {
     if (!_testTask(task) || _stop) {
         qCWarning(OrvTileCacheLog) << "_exportSets" << "Invalid task";
+        return;
+    }
+    if (auto* batch = qobject_cast<OrvExportMbTileSetTaskBatched*>(task)) {
+        _saveTileBatch();
+        _exportSetsToMBTilesBatched(batch);
         return;
     }
     auto* exportTask = qobject_cast<OrvExportTileSetsTask*>(task);
@@ -398,6 +403,147 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
     dropFileDatabase();
     if (completed) {
         emit task->actionCompleted();
+    }
+}
+
+// One batch of one set for the upload to the vehicle. The set's tiles are cut in the
+// order of their ids, so that batches written one after the other (the vehicle asks
+// for them over minutes) neither overlap nor leave tiles out.
+void OrvCacheWorker::_exportSetsToMBTilesBatched(OrvExportMbTileSetTaskBatched* task)
+{
+    if (!task || !task->hasTileSet() || _stop) {
+        qCWarning(OrvTileCacheLog) << "_exportSetsToMBTilesBatched" << "Invalid task";
+        return;
+    }
+    const OrvExportSet& set = task->tileSet();
+    const QString path = withSuffix(task->path(), QStringLiteral(".mbtiles"));
+    {
+        QFile existing(path);
+        if (existing.exists() && !existing.remove()) {
+            qCCritical(OrvTileCacheLog) << "Database file already exist but failed to remove it" << path
+                                        << existing.errorString();
+            task->setError(QStringLiteral("Error failed to remove previous existing database file"));
+            return;
+        }
+    }
+    const QString connection = kExportSession + QDateTime::currentDateTimeUtc().toString(Qt::TextDate);
+    bool completed = false;
+    {
+        QSqlDatabase db = openFileDatabase(path, connection);
+        if (!db.isOpen()) {
+            qCCritical(OrvTileCacheLog) << "Map Cache SQL error (create export database):" << db.lastError();
+            task->setError(QStringLiteral("Error opening export database"));
+            db.close();
+            db = QSqlDatabase();
+            dropFileDatabase(connection);
+            return;
+        }
+        QSqlQuery query(db);
+        const struct
+        {
+            const char* sql;
+            const char* error;
+        } schema[] = {
+            { "CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT)", "Error creating metadata table" },
+            { "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)",
+              "Error creating tiles table" },
+            { "CREATE UNIQUE INDEX tile_index ON tiles (zoom_level, tile_column, tile_row)", "Error creating unique index" },
+        };
+        bool ready = true;
+        for (const auto& step : schema) {
+            if (!query.exec(QLatin1String(step.sql))) {
+                qCWarning(OrvTileCacheLog) << query.lastError().text();
+                task->setError(QLatin1String(step.error));
+                ready = false;
+                break;
+            }
+        }
+        QList<quint64> tileIDs;
+        const quint32 offset = static_cast<quint32>(task->batchId()) * OrvExportMbTileSetTaskBatched::kBatchSize;
+        if (ready) {
+            db.transaction();
+            QSqlQuery list(*_db);
+            list.prepare(QStringLiteral("SELECT tileID FROM SetTiles WHERE setID = ? ORDER BY tileID LIMIT ? OFFSET ?"));
+            list.addBindValue(set.setID);
+            list.addBindValue(OrvExportMbTileSetTaskBatched::kBatchSize);
+            list.addBindValue(offset);
+            if (!list.exec()) {
+                qCWarning(OrvTileCacheLog) << list.lastError().text();
+                task->setError(QStringLiteral("Error querying set tiles"));
+                db.rollback();
+                ready = false;
+            }
+            while (ready && list.next()) {
+                tileIDs.append(list.value(0).toULongLong());
+            }
+        }
+        if (ready) {
+            const quint32 left = set.totalTileCount - offset;
+            const quint32 expected = left <= OrvExportMbTileSetTaskBatched::kBatchSize ? left
+                                                                                       : OrvExportMbTileSetTaskBatched::kBatchSize;
+            quint32 attempted = 0;
+            UrlFactory* factory = getOrvMapEngine()->urlFactory();
+            QSqlQuery insert(db);
+            insert.prepare(
+                QStringLiteral("INSERT INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?, ?, ?, ?)"));
+            for (const quint64 tileID : qAsConst(tileIDs)) {
+                StoredTile tile;
+                if (!readTile(*_db, tileID, tile)) {
+                    qCWarning(OrvTileCacheLog) << "Failed to query tile:" << tileID;
+                    continue;
+                }
+                QByteArray bytes;
+                if (!mbtilesBytes(tile, bytes)) {
+                    qCWarning(OrvTileCacheLog) << "Failed to load image data for conversion, format:" << tile.format;
+                    continue;
+                }
+                insert.addBindValue(factory->getZoomFromHash(tile.hash));
+                insert.addBindValue(factory->getXFromHash(tile.hash));
+                insert.addBindValue(factory->getYFromHash(tile.hash));
+                insert.addBindValue(bytes);
+                if (!insert.exec()) {
+                    qCWarning(OrvTileCacheLog) << "Failed to insert tile:" << insert.lastError().text();
+                }
+                ++attempted;
+                if (expected != 0) {
+                    emit task->actionProgress(static_cast<int>(double(attempted) / double(expected) * 100.0));
+                }
+            }
+            const auto g = [](double v) { return QString::number(v, 'g', 6); };
+            const QString bounds = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
+                                       .arg(g(set.topLeft.latitude()), g(set.topLeft.longitude()),
+                                            g(set.topRight.latitude()), g(set.topRight.longitude()),
+                                            g(set.bottomLeft.latitude()), g(set.bottomLeft.longitude()),
+                                            g(set.bottomRight.latitude()), g(set.bottomRight.longitude()));
+            const double centerLon = (set.topLeft.longitude() + set.topRight.longitude() + set.bottomLeft.longitude() +
+                                      set.bottomRight.longitude()) / 4.0;
+            const double centerLat = (set.topLeft.latitude() + set.topRight.latitude() + set.bottomLeft.latitude() +
+                                      set.bottomRight.latitude()) / 4.0;
+            const QList<QPair<QString, QVariant>> metadata {
+                { QStringLiteral("name"), QFileInfo(path).baseName() },
+                { QStringLiteral("batch_id"), task->batchId() },
+                { QStringLiteral("format"), QStringLiteral("jpg") },
+                { QStringLiteral("bounds"), bounds },
+                { QStringLiteral("center"), QStringLiteral("%1,%2").arg(g(centerLon), g(centerLat)) },
+                { QStringLiteral("minzoom"), set.minZoom },
+                { QStringLiteral("maxzoom"), set.maxZoom },
+            };
+            QSqlQuery meta(db);
+            meta.prepare(QStringLiteral("INSERT INTO metadata (name, value) VALUES (?, ?)"));
+            for (const auto& row : metadata) {
+                meta.addBindValue(row.first);
+                meta.addBindValue(row.second);
+                meta.exec();
+            }
+            db.commit();
+            completed = true;
+        }
+        query = QSqlQuery();
+        db.close();
+    }
+    dropFileDatabase(connection);
+    if (completed) {
+        emit task->batchCompleted();
     }
 }
 

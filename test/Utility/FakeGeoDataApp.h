@@ -86,6 +86,9 @@ public:
     QList<Upload> uploads;
     // Called first for every request; what it returns is sent instead of the app's answer.
     std::function<std::optional<Response>(const Request&)> fault;
+    // Called with the app's answer once the app has handled the request; what it returns
+    // is sent instead (an announcement or a batch is recorded all the same).
+    std::function<std::optional<Response>(const Request&, const Response&)> rewrite;
     // Overrides the "missing_chunks" member of the answers to announcements and batches.
     std::function<QJsonValue(const QString& uid, const Pending&)> missingChunks;
     // Folder where received batch files are written as <uid>_<batch>.mbtiles (none: not written).
@@ -190,6 +193,17 @@ private:
     }
 
     Response _answer(const Request& request)
+    {
+        const Response response = _handle(request);
+        if (rewrite) {
+            if (std::optional<Response> replaced = rewrite(request, response)) {
+                return *replaced;
+            }
+        }
+        return response;
+    }
+
+    Response _handle(const Request& request)
     {
         if (fault) {
             if (std::optional<Response> scripted = fault(request)) {

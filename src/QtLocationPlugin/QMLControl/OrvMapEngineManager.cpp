@@ -1,6 +1,7 @@
 #include "OrvMapEngineManager.h"
 
 #include "FactEnvironment.h"
+#include "MultiVehicleManager.h"
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
 #include "QmlControls/QmlObjectListModel.h"
@@ -57,6 +58,14 @@ void OrvMapEngineManager::setToolbox(OrvToolbox* toolbox)
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     registerQmlType();
     connect(getOrvMapEngine(), &OrvMapEngine::updateTotals, this, &OrvMapEngineManager::_updateTotals, Qt::UniqueConnection);
+    if (toolbox && toolbox->multiVehicleManager()) {
+        MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+        connect(vehicles, &MultiVehicleManager::activeVehicleChanged, this, &OrvMapEngineManager::activeVehicleChanged,
+                Qt::UniqueConnection);
+        activeVehicleChanged(vehicles->activeVehicle());
+    } else {
+        qCWarning(OrvMapEngineManagerLog) << "invalid toolbox or multivehiclemanager";
+    }
     _updateDiskFreeSpace();
     // The toolbox is made before the program sets up the map engine's database: the list
     // is asked for once the event loop runs, when that set-up has been queued.
@@ -346,6 +355,11 @@ void OrvMapEngineManager::_tileSetsFetched(QList<OrvCachedTileSet*> tileSets)
         _tileSets->append(set);
     }
     emit tileSetsChanged();
+    if (_geoDataApp) {
+        _requestRemoteTileSets();
+    } else {
+        qCWarning(OrvMapEngineManagerLog) << "geo data app pointer is null";
+    }
 }
 
 void OrvMapEngineManager::_tileSetDeleted(QSet<quint64> setID)
@@ -464,6 +478,11 @@ void OrvMapEngineManager::deleteTileSet(OrvCachedTileSet* tileSet)
         deleteAllLocalTileSets();
         return;
     }
+    if (!tileSet->isLocal()) {
+        tileSet->setDeleting(true);
+        _deleteRemoteTileSets({ tileSet->uid() });
+        return;
+    }
     tileSet->setDeleting(true);
     QSet<quint64> ids { tileSet->setID() };
     if (OrvCachedTileSet* paired = tileSet->pairedUid().isEmpty() ? nullptr : _findByUid(tileSet->pairedUid())) {
@@ -479,17 +498,25 @@ void OrvMapEngineManager::deleteTileSet(OrvCachedTileSet* tileSet)
 void OrvMapEngineManager::deleteSelected()
 {
     QSet<quint64> ids;
+    QStringList uids;
     for (int i = 0; i < _tileSets->count(); ++i) {
         OrvCachedTileSet* set = _setAt(i);
-        if (!set->selected() || !set->isLocal()) {
+        if (!set->selected()) {
             continue;
         }
         set->setDeleting(true);
+        if (!set->isLocal()) {
+            uids.append(set->uid());
+            continue;
+        }
         ids.insert(set->setID());
         if (OrvCachedTileSet* paired = set->pairedUid().isEmpty() ? nullptr : _findByUid(set->pairedUid())) {
             paired->setDeleting(true);
             ids.insert(paired->setID());
         }
+    }
+    if (!uids.isEmpty()) {
+        _deleteRemoteTileSets(uids);
     }
     if (ids.isEmpty()) {
         return;

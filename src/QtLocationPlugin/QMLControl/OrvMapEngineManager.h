@@ -6,8 +6,14 @@
 #include "Provider.h"
 #include "TileSource.h"
 
+#include "Vehicle.h"
+#include "VehicleApp.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPair>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -17,10 +23,16 @@ ORV_DECLARE_LOGGING_CATEGORY(OrvMapEngineManagerLog)
 
 class OrvCachedTileSet;
 class QmlObjectListModel;
+namespace vehicle_apps {
+class GeoDataApp;
+class VehicleApps;
+}
 
 /// The offline maps as the user interface sees them: the list of tile sets, area
 /// estimates, downloads (queued while overlapping ones run), rename, delete, import and
-/// export, provider lists and cache limits. Works through map tasks only. Main thread.
+/// export, provider lists and cache limits. Works through map tasks only. On the vehicle
+/// side it follows the active vehicle's geo-data app: lists and deletes the tile sets
+/// stored there and uploads local sets to it in MBTiles batches. Main thread.
 class OrvMapEngineManager : public OrvTool
 {
     Q_OBJECT
@@ -43,6 +55,9 @@ class OrvMapEngineManager : public OrvTool
     Q_PROPERTY(ImportAction importAction READ importAction WRITE setImportAction NOTIFY importActionChanged)
     Q_PROPERTY(bool importReplace READ importReplace WRITE setImportReplace NOTIFY importReplaceChanged)
     Q_PROPERTY(QStringList queuedDownloads READ queuedDownloads NOTIFY queuedDownloadsChanged)
+    Q_PROPERTY(GeoDataAppStatus appStatus READ appStatus NOTIFY appStatusChanged)
+    Q_PROPERTY(QString geoDataUploadIP READ geoDataUploadIP NOTIFY geoDataUploadIPChanged)
+    Q_PROPERTY(qint64 estimatedRemainingTime READ estimatedRemainingTime NOTIFY estimatedRemainingTimeChanged)
 
 public:
     enum ImportAction {
@@ -56,6 +71,18 @@ public:
         ActionError,
     };
     Q_ENUM(ImportAction)
+
+    enum GeoDataAppStatus {
+        AppActive = 0,
+        AppMissing,
+    };
+    Q_ENUM(GeoDataAppStatus)
+
+    /// Tiles in one upload batch; how often one batch is sent to the vehicle for one set
+    /// before the upload gives up; how long a vehicle request may go without progress.
+    static constexpr quint32 kBatchTiles = 10000;
+    static constexpr int kMaxBatchAttempts = 3;
+    static constexpr int kVehicleRequestTimeoutMs = 30000;
 
     OrvMapEngineManager(OrvApplication* app, OrvToolbox* toolbox);
     ~OrvMapEngineManager() override;
@@ -89,6 +116,10 @@ public:
     Q_INVOKABLE QStringList viewTypes(const QString& provider) const;
     Q_INVOKABLE QStringList onlineViewTypes(const QString& provider) const;
     Q_INVOKABLE void removeFromDownloadQueue(const QString& queuedTileSetName);
+    Q_INVOKABLE void uploadToVehicle();
+    Q_INVOKABLE void cancelUpload();
+    Q_INVOKABLE void setGeoDataUploadIp(const QString& newIp);
+    Q_INVOKABLE void deleteAllVehicleTileSets();
 
     QStringList zoomLevelList(const QString& source) const;
 
@@ -115,6 +146,11 @@ public:
     bool importReplace() const { return _importReplace; }
     void setImportReplace(bool replace);
     QStringList queuedDownloads() const;
+    GeoDataAppStatus appStatus() const;
+    QString geoDataUploadIP() const { return _geoDataUploadIp; }
+    qint64 estimatedRemainingTime() const { return _estimatedRemainingTime; }
+    /// The time a vehicle request may go without progress (tests shorten it).
+    void setVehicleRequestTimeout(int milliseconds) { _vehicleRequestTimeoutMs = milliseconds; }
 
 signals:
     void tileCountChanged();
@@ -128,10 +164,14 @@ signals:
     void actionProgressChanged();
     void importActionChanged();
     void importReplaceChanged();
+    void appStatusChanged();
+    void estimatedRemainingTimeChanged();
     void queuedDownloadsChanged();
+    void geoDataUploadIPChanged();
 
 public slots:
     void taskError(OrvMapTask::TaskType type, QString error);
+    void activeVehicleChanged(Vehicle* vehicle);
 
 private slots:
     void _tileSetSaved(OrvCachedTileSet* set);
@@ -141,7 +181,12 @@ private slots:
     void _resetCompleted();
     void _actionCompleted();
     void _actionProgressHandler(int percentage);
+    void _geoDataAppFetchHandler();
+    void _geoDataAppStatusChanged(vehicle_apps::VehicleApp::Status status);
+    void _newAppsAvailable();
+    void _geoDataAppDeleteResponse();
     void _startQueuedDownloads();
+    void _updateRegistryInfo();
 
 private:
     using QueueEntry = QPair<OrvCachedTileSet*, OrvCachedTileSet*>; // imagery, elevation or null
@@ -154,6 +199,26 @@ private:
     OrvCachedTileSet* _setAt(int index) const;
     static QStringList _sourceList(const ProviderMap& table);
     static QStringList _viewTypes(const ProviderMap& table, const QString& provider);
+
+    // Vehicle side (OrvMapEngineManagerVehicle.cpp)
+    void _processUploadQueue();
+    void _scheduleBatch();
+    void _uploadBatch(const QString& filePath, const QString& uid, int batch);
+    Result<void> _parseBatchQueue(const QByteArray& data);
+    QJsonObject _generateMetaData(const OrvCachedTileSet* set) const;
+    void _cleanUpResources();
+    void _clearBatchDir();
+    void _abortVehicleRequest(const QSharedPointer<QNetworkReply>& reply);
+    void _requestRemoteTileSets();
+    void _deleteRemoteTileSets(const QStringList& uids);
+    void _connectDeleteReply(const QSharedPointer<QNetworkReply>& reply);
+    void _uploadFailed(const QString& message);
+    void _batchReplyFinished(int batch, const QString& filePath);
+    void _batchReplyError();
+    void _batchUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    // Calls onTimeout when the reply goes the request time-out without progress.
+    void _watchVehicleRequest(const QSharedPointer<QNetworkReply>& reply, const std::function<void()>& onTimeout);
+    void _removeVehicleTileSets();
 
     OrvTileSet _imageryEstimate;
     OrvTileSet _elevationEstimate;
@@ -177,4 +242,25 @@ private:
     ProviderMap _elevation;
     ProviderMap _onlineElevation;
     QList<QueueEntry> _downloadQueue;
+
+    QPointer<Vehicle> _activeVehicle;
+    std::shared_ptr<vehicle_apps::VehicleApps> _vehicleApps;
+    std::shared_ptr<vehicle_apps::GeoDataApp> _geoDataApp;
+    vehicle_apps::VehicleApp::Status _appStatus = vehicle_apps::VehicleApp::None;
+    QString _geoDataUploadIp = QStringLiteral("192.168.144.10");
+    QList<QPointer<OrvCachedTileSet>> _uploadQueue;
+    QPointer<OrvCachedTileSet> _currentUploadSet;
+    QList<int> _batchQueue;
+    QHash<int, int> _batchAttempts; // batch number: posts for the current set
+    int _totalBatchCount = 0;
+    QString _batchDir;
+    QSharedPointer<QNetworkReply> _currentBatchReply;
+    QSharedPointer<QNetworkReply> _initiationReply;
+    bool _uploadCancelled = false;
+    qint64 _uploadedBytes = 0;
+    qint64 _lastBytesSent = 0;
+    qint64 _totalBytes = 0;
+    QElapsedTimer _uploadTimer;
+    qint64 _estimatedRemainingTime = -1;
+    int _vehicleRequestTimeoutMs = kVehicleRequestTimeoutMs;
 };
