@@ -44,6 +44,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri socat
   # the mouse on a test's own X display (whole-program tests press the program's buttons)
   xdotool
+  # an RTMP server the re-streaming test sends to (the test starts its own nginx)
+  nginx libnginx-mod-rtmp
   # an NTRIP caster (str2str) the correction tests stream from
   rtklib
   passwd
@@ -66,7 +68,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${#missing[@]} packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Packages of services (nginx) start them as they install, where an init system
+  # runs; the tests start their own, so no service is started here. A policy of
+  # the machine's own stays as it is.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+  if [ -n "$own_policy" ]; then $SUDO rm -f "$policy"; fi
+  [ "$status" -eq 0 ] || exit "$status"
 fi
 
 # Qt Location's private headers are not packaged; take them from Debian's source

@@ -5,7 +5,9 @@
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "GstProbe.h"
@@ -58,6 +60,130 @@ private:
     GstRTSPServer* _server = nullptr;
     guint _id = 0;
     std::thread _thread;
+};
+
+// An nginx of the test's own with its RTMP module, on a free loopback port: its
+// own configuration, log and pid file in a temporary folder, one process, in the
+// foreground, as whoever runs the test.
+class RtmpServer
+{
+public:
+    static QString program() { return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/local/sbin"}); }
+    static QString module()
+    {
+        for (const char* path : {"/usr/lib/nginx/modules/ngx_rtmp_module.so", "/usr/local/lib/nginx/modules/ngx_rtmp_module.so"}) {
+            if (QFile::exists(path)) {
+                return path;
+            }
+        }
+        return QString();
+    }
+
+    ~RtmpServer()
+    {
+        if (_nginx.state() != QProcess::NotRunning) {
+            _nginx.terminate();
+            if (!_nginx.waitForFinished(5000)) {
+                _nginx.kill();
+                _nginx.waitForFinished(3000);
+            }
+        }
+    }
+
+    // True once it takes connections.
+    bool start()
+    {
+        port = freeTcpPort();
+        QFile config(_dir.filePath("nginx.conf"));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        config.write(QString("load_module %1;\n"
+                             "daemon off;\n"
+                             "master_process off;\n"
+                             "pid %2/nginx.pid;\n"
+                             "error_log %2/error.log info;\n"
+                             "events { worker_connections 64; }\n"
+                             "rtmp { server { listen 127.0.0.1:%3; application live { live on; record off; } } }\n")
+                         .arg(module(), _dir.path())
+                         .arg(port)
+                         .toUtf8());
+        config.close();
+        _nginx.setProcessChannelMode(QProcess::MergedChannels);
+        _nginx.start(program(), {"-p", _dir.path(), "-c", config.fileName(), "-e", _dir.filePath("error.log")});
+        if (!_nginx.waitForStarted(5000)) {
+            return false;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000 && _nginx.state() == QProcess::Running) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            if (probe.waitForConnected(200)) {
+                return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    QString log()
+    {
+        QFile file(_dir.filePath("error.log"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(_nginx.readAll() + file.readAll());
+    }
+
+    quint16 port = 0;
+
+private:
+    QTemporaryDir _dir;
+    QProcess _nginx;
+};
+
+// Every message logged (from any thread) while it lives, with the video library's
+// and GStreamer's debug messages on; nothing is passed on.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        _rules = QStringLiteral("GStreamerLog.debug=true\nVideoReceiverLog.debug=true");
+        QLoggingCategory::setFilterRules(_rules);
+        instance() = this;
+        _previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(_previous);
+        instance() = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    QStringList messages()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _messages;
+    }
+
+private:
+    static LogCapture*& instance()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (LogCapture* capture = instance()) {
+            std::lock_guard<std::mutex> guard(capture->_mutex);
+            capture->_messages << message;
+        }
+    }
+
+    QString _rules;
+    QtMessageHandler _previous = nullptr;
+    std::mutex _mutex;
+    QStringList _messages;
 };
 
 struct StreamHolder
@@ -428,6 +554,50 @@ private Q_SLOTS:
         QVERIFY(keyFrames.front());
         h.stream->StopProxying();
         QVERIFY(h.listener->waitFor("stopProxying OK", 5000));
+    }
+
+    // Re-streaming to an RTMP server (nginx): a player of the server gets the
+    // pictures; the stream key of the address is in no message logged meanwhile,
+    // GStreamer's debug messages included.
+    void restreamsOverRtmpToNginx()
+    {
+        if (RtmpServer::program().isEmpty() || RtmpServer::module().isEmpty()) {
+            QSKIP("nginx with its RTMP module is not installed (scripts/deps.sh installs both)");
+        }
+        RtmpServer server;
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        const quint16 inPort = freeUdpPort();
+        Sender sender(h264Sender(inPort));
+        QVERIFY(sender.start());
+        const QString key = "k3y-Zq81-secret";
+        const QString url = QString("rtmp://127.0.0.1:%1/live/%2").arg(server.port).arg(key);
+        std::vector<bool> keyFrames;
+        QStringList messages;
+        {
+            LogCapture capture;
+            SetDebugLevel(5);
+            StreamHolder h;
+            h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
+            QVERIFY(h.listener->waitFor("open OK", 10000));
+            h.stream->StartProxying(url.toUtf8().constData(), VideoStream::ProxySettings());
+            QVERIFY(h.listener->waitFor("startProxying OK", 5000));
+            Probe player(QString("rtmp2src location=%1 ! flvdemux ! h264parse ! "
+                                 "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=out sync=false")
+                             .arg(url));
+            QVERIFY(player.play());
+            const int frames = player.pull(10, 20000, &keyFrames);
+            player.stop();
+            h.stream->StopProxying();
+            QVERIFY(h.listener->waitFor("stopProxying OK", 5000));
+            SetDebugLevel(2);
+            QTest::qWait(200);
+            messages = capture.messages();
+            QVERIFY2(frames >= 10, qPrintable(server.log()));
+        }
+        QVERIFY(std::find(keyFrames.begin(), keyFrames.end(), true) != keyFrames.end());
+        // GStreamer's messages did name the address: with its key left out.
+        QVERIFY(!messages.filter(QString("rtmp://127.0.0.1:%1/live/***").arg(server.port)).isEmpty());
+        QCOMPARE(messages.filter(key), QStringList());
     }
 
     void restreamsOverOwnRtspServerToClientsInTurn()

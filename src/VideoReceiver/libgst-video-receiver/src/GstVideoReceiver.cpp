@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "GstOrvVideoSinkBin.h"
 #include "Logger.h"
 #include "PipelineBuilder.h"
+#include "StreamUrl.h"
 #include "VideoStreamImpl.h"
 
 const QLoggingCategory& VideoReceiverLog()
@@ -114,8 +116,11 @@ static void ex_gst_log(GstDebugCategory* category, GstDebugLevel level, const gc
         letter = 'E';
         break;
     }
-    _gst_log(file, line, function, letter, text);
+    // An element may name the secrets of its address (an RTMP stream key, a password).
+    std::string cleaned = text;
     g_free(text);
+    RedactSecrets(cleaned);
+    _gst_log(file, line, function, letter, cleaned.c_str());
 }
 
 // A folder of plugins is loaded into the program: it is used only when it

@@ -1,7 +1,9 @@
 #include "StreamUrl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 
 #include <http_parser.h>
 
@@ -32,9 +34,19 @@ StreamUrl StreamUrl::Parse(const std::string& url)
     return result;
 }
 
-std::string RedactUrl(const std::string& url)
+namespace {
+
+struct Range
 {
-    std::string text = url;
+    size_t start;
+    size_t length;
+    bool userInfo;
+};
+
+// Where the address's user information, RTMP stream key and query are, in order.
+std::vector<Range> secretRanges(const std::string& text)
+{
+    std::vector<Range> ranges;
     const size_t schemeEnd = text.find("://");
     const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
     size_t authorityEnd = text.find_first_of("/?#", authorityStart);
@@ -43,13 +55,9 @@ std::string RedactUrl(const std::string& url)
     }
     const size_t at = text.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
     if (at != std::string::npos && at >= authorityStart && at < authorityEnd) {
-        text.replace(authorityStart, at - authorityStart, "***");
-        authorityEnd = authorityEnd - (at - authorityStart) + 3;
+        ranges.push_back({authorityStart, at - authorityStart, true});
     }
     const size_t query = text.find('?', authorityEnd);
-    if (query != std::string::npos) {
-        text.replace(query + 1, std::string::npos, "***");
-    }
     // An RTMP target's last path element is the stream key.
     std::string lower = text.substr(0, 5);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -60,9 +68,99 @@ std::string RedactUrl(const std::string& url)
         if (slash != std::string::npos && slash >= authorityEnd && slash + 1 < end) {
             const size_t firstSlash = text.find('/', authorityEnd);
             if (firstSlash != slash) {
-                text.replace(slash + 1, end - slash - 1, "***");
+                ranges.push_back({slash + 1, end - slash - 1, false});
             }
         }
     }
+    if (query != std::string::npos) {
+        ranges.push_back({query + 1, text.size() - query - 1, false});
+    }
+    return ranges;
+}
+
+// The secrets of the addresses handed to the library, the newest last.
+std::mutex& secretsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::string>& secrets()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+std::atomic<bool>& anySecret()
+{
+    static std::atomic<bool> any{false};
+    return any;
+}
+
+constexpr size_t kMaxSecrets = 64;
+
+}   // namespace
+
+std::string RedactUrl(const std::string& url)
+{
+    std::string text = url;
+    const std::vector<Range> ranges = secretRanges(text);
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        text.replace(it->start, it->length, "***");
+    }
     return text;
+}
+
+std::vector<std::string> UrlSecrets(const std::string& url)
+{
+    std::vector<std::string> found;
+    for (const Range& range : secretRanges(url)) {
+        if (range.length == 0) {
+            continue;
+        }
+        const std::string secret = url.substr(range.start, range.length);
+        found.push_back(secret);
+        // A password may be named on its own, apart from the user.
+        const size_t colon = range.userInfo ? secret.find(':') : std::string::npos;
+        if (colon != std::string::npos && colon + 1 < secret.size()) {
+            found.push_back(secret.substr(colon + 1));
+        }
+    }
+    return found;
+}
+
+void RememberUrlSecrets(const std::string& url)
+{
+    const std::vector<std::string> found = UrlSecrets(url);
+    if (found.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(secretsLock());
+    std::vector<std::string>& list = secrets();
+    for (const std::string& secret : found) {
+        if (std::find(list.begin(), list.end(), secret) != list.end()) {
+            continue;
+        }
+        if (list.size() >= kMaxSecrets) {
+            list.erase(list.begin());
+        }
+        list.push_back(secret);
+    }
+    anySecret() = true;
+}
+
+bool RedactSecrets(std::string& text)
+{
+    if (!anySecret()) {
+        return false;
+    }
+    bool changed = false;
+    std::lock_guard<std::mutex> guard(secretsLock());
+    for (const std::string& secret : secrets()) {
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+            text.replace(at, secret.size(), "***");
+            changed = true;
+        }
+    }
+    return changed;
 }

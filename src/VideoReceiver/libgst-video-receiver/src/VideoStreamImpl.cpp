@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "StreamUrl.h"
+
 namespace {
 gint64 _now()
 {
@@ -44,6 +46,7 @@ VideoStream::STATUS VideoStreamImpl::Open(const char* url, const StreamSettings&
 {
     const bool hasUrl = url != nullptr;
     const std::string address = url ? url : "";
+    RememberUrlSecrets(address);
     return _marshal(
         "Open()",
         [this, hasUrl, address, settings]() { return hasUrl ? _open(address, settings) : STATUS_INVALID_URL; },
@@ -96,6 +99,7 @@ VideoStream::STATUS VideoStreamImpl::StartProxying(const char* url, const ProxyS
 {
     const bool hasUrl = url != nullptr;
     const std::string address = url ? url : "";
+    RememberUrlSecrets(address);
     return _marshal(
         "StartProxying()",
         [this, hasUrl, address, settings]() {
