@@ -149,6 +149,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 
     if (auto apps = vehicle_apps::VehicleApps::createShared(this)) {
         _vehicleApps = *apps;
+        connect(_vehicleApps.get(), &vehicle_apps::VehicleApps::newAppsAvailable, this,
+                &Vehicle::_bindVisualNavigationApps);
     } else {
         qCWarning(VehicleLog) << "Failed to create VehicleApps instance:" << apps.error();
     }

@@ -43,6 +43,7 @@
 #include "TrajectoryPoints.h"
 #include "VehicleMavlinkMonitor.h"
 #include "VehicleObjectAvoidance.h"
+#include "Video2RosApp.h"
 #include <memory>
 
 ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
@@ -356,6 +357,10 @@ public:
     Q_PROPERTY(QVariantList         motorRpms                      READ motorRpms                      NOTIFY motorRpmsChanged)
     Q_PROPERTY(int                  avgRpm                         READ avgRpm                         NOTIFY motorRpmsChanged)
 
+    // ---- vehicle apps (VehicleVisualNavigation.cpp) ----
+    Q_PROPERTY(vehicle_apps::Video2RosApp::CameraDevice video2RosDevice READ getVideo2RosDevice NOTIFY video2RosDeviceChanged)
+    Q_PROPERTY(bool                 video2RosAppPresent            READ video2RosAppPresent            NOTIFY video2RosAppPresentChanged)
+
     // ---- called from QML ----
     // Commands (VehicleCommands.cpp).
     Q_INVOKABLE bool    isSystemDegraded() const;
@@ -393,6 +398,9 @@ public:
     // The tilt-servo (isTiltTest) or control-surface sweep of the actuator test; nothing
     // without actuator metadata.
     Q_INVOKABLE void    actuatorTest(bool isTiltTest);
+    // The camera the video-to-ROS app on the companion computer feeds to the
+    // vehicle's vision processing.
+    Q_INVOKABLE void    setVideo2RosDevice(vehicle_apps::Video2RosApp::CameraDevice device);
     Q_INVOKABLE void    setTakeoffPosition(QGeoCoordinate toHeading);
     Q_INVOKABLE QString vehicleTypeName() const;
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
@@ -824,6 +832,11 @@ public:
     // The registry of the apps on the vehicle's companion computer; null when
     // it could not be created (no link or no network access).
     std::shared_ptr<vehicle_apps::VehicleApps> vehicleApps() const { return _vehicleApps; }
+    vehicle_apps::Video2RosApp::CameraDevice getVideo2RosDevice() const;
+    bool video2RosAppPresent() const { return _video2RosAppPresent; }
+    // The monitor of the visual-navigation app is known and its last answer was "ready".
+    bool visualNavigationAppPresent() const { return _veridonMonitorApp != nullptr; }
+    bool visualNavigationReady() const { return _visualNavigationReady; }
     // The vehicle's Remote ID exchange; null for a vehicle without firmware plugin.
     RemoteIDManager* remoteIDManager() const { return _remoteIDManager; }
     Autotune*                   autotune() const                { return _autotune; }
@@ -1043,6 +1056,7 @@ private slots:
     void _updateLowBandwidth();
     void _setIsKestrum(bool isKestrum);
     void _handleDisconnectTimer();
+    void _restartVeridonApp();
 
 private:
     // Reached through connections made in code, not through the meta-object.
@@ -1055,6 +1069,10 @@ private:
     void _onPriorityLinkChanged();
     void _intervalCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse, int progress);
     void _writeCsvLine();
+    // Visual navigation (VehicleVisualNavigation.cpp).
+    void _bindVisualNavigationApps();
+    void _queryVeridonReady();
+    void _setVeridonStatus(bool networkError, const QByteArray& body, const QString& errorString);
 
 private:
     friend class InitialConnectStateMachine;
@@ -1365,6 +1383,12 @@ private:
     VehicleObjectAvoidance*     _objectAvoidance = nullptr;
     std::shared_ptr<vehicle_apps::VehicleApps> _vehicleApps;
     RemoteIDManager* _remoteIDManager = nullptr;
+    std::shared_ptr<vehicle_apps::Video2RosApp> _video2RosApp;
+    bool                        _video2RosAppPresent = false;
+    std::shared_ptr<vehicle_apps::VehicleApp> _veridonApp;
+    std::shared_ptr<vehicle_apps::VehicleApp> _veridonMonitorApp;
+    QTimer                      _veridonStatusTimer;
+    bool                        _visualNavigationReady = false;
     VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;
     Autotune*                   _autotune = nullptr;
     GimbalManager*              _gimbalManager = nullptr;

@@ -111,9 +111,12 @@ QString Vehicle::_handlerReadyToFlyStateText()
         return tr("Geo-awareness data missing");
     }
     if (_registryUiAdapter && _registryUiAdapter->hasHandrailUI()) {
-        // The visual-navigation app's supervision is not part of this build: it counts
-        // as not present.
-        return tr("Visual navigation monitoring app not detected.");
+        if (!visualNavigationAppPresent()) {
+            return tr("Visual navigation monitoring app not detected.");
+        }
+        if (!_visualNavigationReady) {
+            return tr("Visual navigation app not ready, see active tasks for details");
+        }
     }
     if (rover()) {
         return tr("Ready");
@@ -194,7 +197,8 @@ void Vehicle::_updateStateColor()
         _setStateColor(palette().colorRed());
         return;
     }
-    const bool handrailFine = !(_registryUiAdapter && _registryUiAdapter->hasHandrailUI());
+    const bool handrailFine = !(_registryUiAdapter && _registryUiAdapter->hasHandrailUI())
+                              || (visualNavigationAppPresent() && _visualNavigationReady);
     const bool green = handrailFine && severity != MAV_SEVERITY_WARNING && _batteryChargeState != BatteryChargeState::Low
                        && flightMode() != initFlightMode() && _healthAndArmingCheckReport.problemsForOtherModes()->count() == 0;
     _setStateColor(green ? palette().colorGreen() : palette().colorOrange());

@@ -5,6 +5,7 @@
 #include "GeoDataApp.h"
 #include "NtripApp.h"
 #include "QuillonCameraManagementApp.h"
+#include "Video2RosApp.h"
 #include "LinkInterface.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
@@ -51,6 +52,7 @@ VehicleApps::VehicleApps(const QString& ipAddress, const QString& apiVersion,
 {
     registerApp<NtripApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("rtkfeed") });
     registerApp<GeoDataApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("geo-data-app") });
+    registerApp<Video2RosApp>({ QStringLiteral("duv.tarvexon"), QStringLiteral("video2ros") });
     registerApp<QuillonCameraManagementApp>({ QStringLiteral("vuz.avivarezevurov"), QStringLiteral("payload-manager-env") });
     _updateBaseUrl();
     connect(&_pollTimer, &QTimer::timeout, this, &VehicleApps::_getAppStatus);

@@ -240,8 +240,8 @@ const char* const kVehicleProperties[] = {
 
 // Properties still to come: mission timer, take-off position and land approaches with
 // missions; cameras, gimbal and
-// camera management with cameras; Remote ID, Wi-Fi and the video-to-ROS app with the
-// vehicle apps; guided actions and the winch adapter with their interfaces.
+// camera management with cameras; Wi-Fi with the vehicle apps; guided actions and the
+// winch adapter with their interfaces.
 const char* const kVehiclePropertiesToCome[] = {
     "takeoffPosition",
     "remainingMissionTime",
@@ -252,8 +252,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "quillonCameraManagement",
     "guidedActions",
     "dynamicCameras",
-    "video2RosDevice",
-    "video2RosAppPresent",
 };
 
 const char* const kVehicleMethods[] = {
@@ -455,7 +453,7 @@ const char* const kVehicleMethods[] = {
 };
 
 // Slots and invokable methods still to come (offline-editing settings, land
-// approaches, mobile operations, traffic, the Veridon app, plans, actuator tests).
+// approaches, mobile operations, traffic, plans, actuator tests).
 const char* const kVehicleMethodsToCome[] = {
     "_mobileOperationsEnabledChanged",
     "_advancedChanged",
@@ -463,9 +461,7 @@ const char* const kVehicleMethodsToCome[] = {
     "_trafficUpdate",
     "_setMobileOperationsSource",
     "_setMobileOperationsHome",
-    "_restartVeridonApp",
     "sendPlan",
-    "setVideo2RosDevice",
     "setTakeoffPosition",
 };
 
