@@ -59,6 +59,27 @@ Rectangle {
         anchors.margins: 12
     }
 
+    // The vehicle's cameras and its gimbal, each shown while the vehicle has one.
+    Column {
+        objectName: "payloadPanels"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 12
+        spacing: 8
+        visible: view.vehicle !== null && view.vehicle !== undefined
+
+        FlyViewCameraPanel {
+            objectName: "cameraPanel"
+            vehicle: view.vehicle
+            visible: _camera !== null
+        }
+        FlyViewGimbalPanel {
+            objectName: "gimbalPanel"
+            vehicle: view.vehicle
+            visible: _hasGimbal
+        }
+    }
+
     // Shown while the fly-view setting asks for it.
     LogReplayStatusBar {
         readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings

@@ -24,6 +24,10 @@
 #include "MAVLinkProtocol.h"
 #include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
+#include "Laser.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
+#include "OrvCameraStorageInfo.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
@@ -174,6 +178,10 @@ public:
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
+            qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", refOnly);
+            qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", refOnly);
+            qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", refOnly);
+            qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
             FactSystem::registerApplicationQmlTypes();
             OrvMapEngineManager::registerQmlType();
             qmlRegisterUncreatableType<FactValueGrid>("Orvane.Templates", 1, 0, "FactValueGrid", refOnly);

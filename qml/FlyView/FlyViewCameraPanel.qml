@@ -1,0 +1,296 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+import Orvane.Vehicle 1.0
+import Orvane.FactControls 1.0
+
+// The vehicle's cameras: the one in use (chosen here when there are several), photo or
+// video, the shutter, zoom, storage, the settings the camera's definition offers in its
+// present mode, and its laser behind a confirmation. Used by the fly view and by the
+// "Camera" instrument page.
+Rectangle {
+    id: panel
+
+    property var vehicle: null
+
+    readonly property var _manager: vehicle ? vehicle.dynamicCameras : null
+    readonly property var _camera: _manager ? _manager.currentCameraInstance : null
+    readonly property bool _videoMode: _camera !== null && _camera.cameraMode === OrvCameraControl.CAM_MODE_VIDEO
+    readonly property bool _recording: _camera !== null && _camera.videoStatus === OrvCameraControl.VIDEO_CAPTURE_STATUS_RUNNING
+    readonly property bool _photoBusy: _camera !== null && (_camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IN_PROGRESS
+                                                            || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
+    readonly property bool _timeLapseRunning: _camera !== null && (_camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IDLE
+                                                                   || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
+    readonly property bool _photoReady: _camera !== null && _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IDLE
+    readonly property var _laser: _camera ? _camera.laser : null
+
+    function _shutterText() {
+        if (_videoMode) {
+            return _recording ? qsTr("Stop recording") : qsTr("Start recording")
+        }
+        return _timeLapseRunning ? qsTr("Stop time lapse") : qsTr("Take photo")
+    }
+
+    function _shutter() {
+        if (_videoMode) {
+            _camera.toggleVideo()
+        } else if (_timeLapseRunning) {
+            _camera.stopTakePhoto()
+        } else {
+            _camera.takePhoto()
+        }
+    }
+
+    function _statusText() {
+        if (!_camera) {
+            return ""
+        }
+        if (_recording) {
+            return qsTr("Recording %1").arg(_camera.recordTimeStr)
+        }
+        if (_photoBusy) {
+            return qsTr("Taking photo")
+        }
+        if (_timeLapseRunning) {
+            return qsTr("Time lapse")
+        }
+        return _photoReady ? qsTr("Ready") : qsTr("Waiting for the camera")
+    }
+
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 24
+    color: pal.window
+    radius: 6
+    border.color: pal.windowShade
+    visible: _manager !== null
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+
+        RowLayout {
+            Label {
+                text: qsTr("Camera")
+                font.bold: true
+                color: pal.text
+            }
+            Label {
+                objectName: "cameraName"
+                visible: panel._camera !== null && (!panel._manager || panel._manager.cameras.count < 2)
+                text: panel._camera ? panel._camera.modelName : ""
+                color: pal.text
+            }
+            ComboBox {
+                objectName: "cameraChoice"
+                visible: panel._manager !== null && panel._manager.cameras.count > 1
+                model: panel._manager ? panel._manager.cameraLabels : []
+                currentIndex: panel._manager ? panel._manager.currentCamera : -1
+                implicitWidth: 180
+                onActivated: panel._manager.currentCamera = index
+            }
+        }
+
+        Label {
+            objectName: "noCameraText"
+            visible: panel._camera === null
+            text: qsTr("No camera")
+            color: pal.warningText
+        }
+
+        ColumnLayout {
+            visible: panel._camera !== null
+            spacing: 8
+
+            RowLayout {
+                visible: panel._camera !== null && panel._camera.hasModes
+                ButtonGroup { id: modeGroup }
+                Button {
+                    objectName: "photoMode"
+                    text: qsTr("Photo")
+                    checkable: true
+                    checked: !panel._videoMode
+                    enabled: !panel._recording && !panel._timeLapseRunning
+                    ButtonGroup.group: modeGroup
+                    onClicked: panel._camera.setPhotoMode()
+                }
+                Button {
+                    objectName: "videoMode"
+                    text: qsTr("Video")
+                    checkable: true
+                    checked: panel._videoMode
+                    enabled: !panel._recording && !panel._timeLapseRunning
+                    ButtonGroup.group: modeGroup
+                    onClicked: panel._camera.setVideoMode()
+                }
+            }
+
+            RowLayout {
+                Button {
+                    objectName: "shutter"
+                    text: panel._shutterText()
+                    enabled: panel._camera !== null
+                             && (panel._videoMode ? panel._camera.capturesVideo
+                                                  : panel._camera.capturesPhotos && (panel._photoReady || panel._timeLapseRunning))
+                    onClicked: panel._shutter()
+                }
+                Label {
+                    objectName: "captureStatus"
+                    text: panel._statusText()
+                    color: panel._recording ? pal.warningText : pal.text
+                }
+            }
+
+            RowLayout {
+                visible: panel._camera !== null && panel._camera.hasZoom
+                Label { text: qsTr("Zoom"); color: pal.text }
+                Button {
+                    objectName: "zoomOut"
+                    text: "\u2212"
+                    implicitWidth: 36
+                    onClicked: panel._camera.stepZoom(-1)
+                }
+                Slider {
+                    id: zoomSlider
+                    objectName: "zoomSlider"
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    implicitWidth: 140
+                    value: panel._camera ? panel._camera.zoomLevel : 0
+                    onMoved: panel._camera.zoomLevel = value
+                }
+                Button {
+                    objectName: "zoomIn"
+                    text: "+"
+                    implicitWidth: 36
+                    onClicked: panel._camera.stepZoom(1)
+                }
+                Label {
+                    objectName: "zoomValue"
+                    text: panel._camera ? Math.round(panel._camera.zoomLevel) + "%" : ""
+                    color: pal.text
+                }
+            }
+
+            // The camera's storages with the space left on each.
+            Repeater {
+                model: panel._camera ? panel._camera.storages : null
+                delegate: Label {
+                    objectName: "storage" + index
+                    text: object.status === OrvCameraStorageInfo.STORAGE_READY
+                          ? qsTr("%1: %2 free").arg(object.name).arg(object.storageFreeStr)
+                          : qsTr("%1: not ready").arg(object.name)
+                    color: object.status === OrvCameraStorageInfo.STORAGE_READY ? pal.text : pal.warningText
+                }
+            }
+
+            // The settings the definition offers in the present mode.
+            GridLayout {
+                objectName: "activeSettings"
+                visible: panel._camera !== null && panel._camera.activeSettings.length > 0
+                columns: 2
+                columnSpacing: 12
+                Repeater {
+                    model: panel._camera ? panel._camera.activeSettings : []
+                    delegate: RowLayout {
+                        readonly property var fact: panel._camera ? panel._camera.getFact(modelData) : null
+                        objectName: "setting_" + modelData
+                        Layout.columnSpan: 2
+                        Label {
+                            Layout.preferredWidth: 130
+                            text: fact ? fact.shortDescription : modelData
+                            elide: Text.ElideRight
+                            color: pal.text
+                        }
+                        FactComboBox {
+                            visible: fact !== null && fact.enumStrings.length > 0
+                            fact: parent.fact && parent.fact.enumStrings.length > 0 ? parent.fact : null
+                        }
+                        Label {
+                            visible: fact !== null && fact.enumStrings.length === 0
+                            text: fact ? fact.valueString + (fact.units ? " " + fact.units : "") : ""
+                            color: pal.text
+                        }
+                    }
+                }
+            }
+
+            // The laser: fired only after the operator confirms the warning.
+            RowLayout {
+                visible: panel._laser !== null && panel._laser.visible
+                Label { text: qsTr("Laser"); color: pal.text }
+                Button {
+                    objectName: "laserToggle"
+                    text: panel._laser && panel._laser.firing ? qsTr("Stop laser") : qsTr("Laser")
+                    enabled: panel._laser !== null && panel._laser.armed && !panel._laser.inProgress
+                    onClicked: panel._laser.toggle()
+                }
+                Label {
+                    objectName: "laserState"
+                    text: panel._laser ? panel._laser.stateText : ""
+                    color: panel._laser && panel._laser.firing ? pal.warningText : pal.text
+                }
+                Label {
+                    visible: panel._laser !== null && panel._laser.showLockState
+                    text: panel._laser ? panel._laser.lockState : ""
+                    color: pal.text
+                }
+                Label {
+                    visible: panel._laser !== null && panel._laser.showWarnState
+                    text: panel._laser ? panel._laser.warnState : ""
+                    color: pal.warningText
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: laserDialog
+        objectName: "laserDialog"
+        // In the middle of the window.
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: panel._laser !== null && panel._laser.showDialog
+        padding: 16
+        background: Rectangle { color: pal.window; border.color: pal.warningText; radius: 6 }
+
+        ColumnLayout {
+            spacing: 10
+            Label {
+                text: panel._laser ? panel._laser.title : ""
+                font.bold: true
+                color: pal.warningText
+            }
+            Label {
+                Layout.maximumWidth: 320
+                wrapMode: Text.WordWrap
+                text: panel._laser ? panel._laser.mainWarningText : ""
+                color: pal.text
+            }
+            Label {
+                text: panel._laser ? panel._laser.auxWarningText : ""
+                color: pal.text
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "laserCancel"
+                    text: panel._laser ? panel._laser.cancelButtonText : ""
+                    onClicked: panel._laser.cancel()
+                }
+                Button {
+                    objectName: "laserAccept"
+                    text: panel._laser ? panel._laser.acceptButtonText : ""
+                    onClicked: panel._laser.confirm()
+                }
+            }
+        }
+    }
+}

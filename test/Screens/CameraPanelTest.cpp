@@ -1,0 +1,353 @@
+#include "ScreensTestSupport.h"
+#include "VehicleScreen.h"
+
+#include <QImageReader>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+#include "Camera/CameraTestSupport.h"
+
+#include "AppSettings.h"
+#include "CustomFirmwarePlugin.h"
+#include "FakeCamera.h"
+#include "FakeFtpServer.h"
+#include "FakeParameterExtServer.h"
+#include "Laser.h"
+#include "ParameterExtManager.h"
+
+// The fly view's camera panel (also the "Camera" instrument page) with the mouse, against
+// the fake vehicle's camera over UDP: the camera with the settings its definition offers,
+// photo and video, zoom, storage, the laser behind its confirmation and the choice among
+// two cameras; its pictures are read back from the files they were saved to.
+class CameraPanelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void panelWorksTheCamera();
+    void laserNeedsConfirmation_data();
+    void laserNeedsConfirmation();
+    void choiceAmongCameras();
+    void instrumentPageShowsTheCamera();
+
+private:
+    OrvCameraControl* _startCamera(const QUrl& screen);
+    QImage _picture(const QString& name);
+    QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
+    // The choice of the setting's row, when the setting has choices.
+    QQuickItem* _settingChoice(const QString& setting) const
+    {
+        QQuickItem* row = _named(QStringLiteral("setting_") + setting);
+        for (QQuickItem* child : row ? row->childItems() : QList<QQuickItem*>()) {
+            if (child->inherits("QQuickComboBox") && child->isVisible()) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+    QString _text(const QString& name) const
+    {
+        QQuickItem* item = _named(name);
+        return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+
+    ScreensEnvironment*                     _env = nullptr;
+    QTemporaryDir                           _save;
+    std::unique_ptr<SettingsManager>        _settings;
+    VehicleScreen                           _screen;
+    std::unique_ptr<FakeVehicle>            _fake;
+    std::unique_ptr<FakeCamera>             _camera;
+    std::unique_ptr<FakeFtpServer>          _ftp;
+    std::unique_ptr<FakeParameterExtServer> _paramExt;
+    std::unique_ptr<QQuickWindow>           _window;
+    Vehicle*                                _vehicle = nullptr;
+};
+
+void CameraPanelTest::initTestCase()
+{
+    qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    _env = new ScreensEnvironment(QStringLiteral("CameraPanelTest"));
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void CameraPanelTest::cleanupTestCase()
+{
+    delete _env;
+}
+
+void CameraPanelTest::init()
+{
+    // The camera's photo log and cached definitions go to the test's own folders.
+    QSettings().clear();
+    _settings = std::make_unique<SettingsManager>(nullptr, nullptr);
+    _settings->setToolbox(nullptr);
+    _settings->appSettings()->savePath()->setRawValue(_save.path());
+}
+
+void CameraPanelTest::cleanup()
+{
+    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
+        item->setParentItem(nullptr);
+    }
+    _window.reset();
+    if (_camera) {
+        _camera->stopHeartbeats();
+    }
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _vehicle = nullptr;
+    QCOMPARE(_screen.close(), QStringList());
+    _ftp.reset();
+    _paramExt.reset();
+    _camera.reset();
+    _fake.reset();
+    _settings.reset();
+}
+
+QImage CameraPanelTest::_picture(const QString& name)
+{
+    QTest::qWait(50);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    if (!grab) {
+        return QImage();
+    }
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    ready.wait(3000);
+    const QString path = QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name);
+    grab->image().save(path);
+    QImageReader reader(path);
+    return reader.read();
+}
+
+// The screen in a window beside a vehicle whose camera (component 100) serves the test
+// camera's definition over MAVLink FTP and its values over PARAM_EXT; returns the camera
+// once its definition and values are in.
+OrvCameraControl* CameraPanelTest::_startCamera(const QUrl& screen)
+{
+    _screen.openFixture();
+    _screen.fixture->host.appSettingsValue = _settings->appSettings();
+    _fake = std::make_unique<FakeVehicle>(7, 1);
+    _camera = std::make_unique<FakeCamera>(_fake.get());
+    _ftp = std::make_unique<FakeFtpServer>(_fake.get(), MAV_COMP_ID_CAMERA);
+    _paramExt = std::make_unique<FakeParameterExtServer>(_fake.get());
+    QFile definition(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
+    if (!definition.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    _ftp->addFile(QStringLiteral("testcam.xml"), definition.readAll());
+    _camera->setDefinitionUri("mavlinkftp://testcam.xml", 12);
+    serveTestCameraValues(*_paramExt);
+    // As a real camera, it changes its mode when its CAM_MODE parameter is written.
+    connect(_fake.get(), &FakeVehicle::messageReceived, _camera.get(), [this](int, const mavlink_message_t& message) {
+        if (message.msgid != MAVLINK_MSG_ID_PARAM_EXT_SET) {
+            return;
+        }
+        mavlink_param_ext_set_t set;
+        mavlink_msg_param_ext_set_decode(&message, &set);
+        if (qstrncmp(set.param_id, "CAM_MODE", sizeof(set.param_id)) == 0) {
+            uint32_t mode = 0;
+            memcpy(&mode, set.param_value, sizeof(mode));
+            _camera->setMode(static_cast<uint8_t>(mode));
+        }
+    });
+    if (!_screen.fixture->connectVehicle(*_fake, QStringLiteral("camera"))) {
+        return nullptr;
+    }
+    _fake->startHeartbeats(200);
+    _vehicle = _screen.fixture->waitForVehicle(7);
+    if (!_vehicle) {
+        return nullptr;
+    }
+    const QString error = _screen.create(screen);
+    if (!error.isEmpty()) {
+        qWarning() << error;
+        return nullptr;
+    }
+    if (screen.path().contains(QStringLiteral("FlyView"))) {
+        _screen.item->setProperty("vehicle", QVariant::fromValue(_vehicle));
+    }
+    _window = std::make_unique<QQuickWindow>();
+    _window->resize(480, 640);
+    OrvPalette palette;
+    _window->setColor(palette.property("window").value<QColor>());
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setParentItem(_window->contentItem());
+    item->setPosition(QPointF(8, 8));
+    _window->show();
+    if (!QTest::qWaitForWindowExposed(_window.get())) {
+        return nullptr;
+    }
+    _camera->startHeartbeats(200);
+    OrvCameraManager* manager = _vehicle->cameraManager();
+    WAIT_UNTIL(manager->currentCameraInstance() && testCameraDefinitionLoaded(_vehicle, manager->currentCameraInstance()), 15000);
+    OrvCameraControl* camera = manager->currentCameraInstance();
+    return testCameraDefinitionLoaded(_vehicle, camera) ? camera : nullptr;
+}
+
+void CameraPanelTest::panelWorksTheCamera()
+{
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewCameraPanel.qml")));
+    QVERIFY(camera);
+
+    // The camera as its definition names it, its storage, and the photo-mode settings.
+    QTRY_COMPARE(_text(QStringLiteral("cameraName")), QStringLiteral("Skyloom Test 4K"));
+    QVERIFY(!_named(QStringLiteral("noCameraText"))->isVisible());
+    QVERIFY(!_named(QStringLiteral("cameraChoice"))->isVisible());
+    QTRY_VERIFY(_text(QStringLiteral("storage0")).startsWith(QStringLiteral("SD card: ")));
+    QVERIFY2(_text(QStringLiteral("storage0")).endsWith(QStringLiteral(" free")), qPrintable(_text(QStringLiteral("storage0"))));
+    QTRY_COMPARE(_text(QStringLiteral("captureStatus")), QStringLiteral("Ready"));
+    QVERIFY(_named(QStringLiteral("photoMode"))->property("checked").toBool());
+    QCOMPARE(_text(QStringLiteral("shutter")), QStringLiteral("Take photo"));
+    for (const char* name : { "CAM_EXPMODE", "CAM_EV", "CAM_PHOTOQUAL" }) {
+        QVERIFY2(_named(QStringLiteral("setting_") + QLatin1String(name)), name);
+    }
+    // Automatic exposure hides ISO; photo mode hides the video resolution.
+    QVERIFY(!_named(QStringLiteral("setting_CAM_ISO")));
+    QVERIFY(!_named(QStringLiteral("setting_CAM_VIDRES")));
+    _picture(QStringLiteral("camera-panel-photo"));
+
+    // Manual exposure chosen in the panel: written to the camera, ISO appears.
+    QQuickItem* exposureChoice = _settingChoice(QStringLiteral("CAM_EXPMODE"));
+    QVERIFY(exposureChoice);
+    QCOMPARE(exposureChoice->property("currentText").toString(), QStringLiteral("Auto"));
+    clickItem(_window.get(), exposureChoice);
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(_paramExt->setCount(QStringLiteral("CAM_EXPMODE")), 1, 5000);
+    // The rows are made anew for the new list of settings.
+    QTRY_VERIFY_WITH_TIMEOUT(_named(QStringLiteral("setting_CAM_ISO")), 5000);
+    QVERIFY(_settingChoice(QStringLiteral("CAM_EXPMODE")));
+    QCOMPARE(_settingChoice(QStringLiteral("CAM_EXPMODE"))->property("currentText").toString(), QStringLiteral("Manual"));
+    QCOMPARE(_settingChoice(QStringLiteral("CAM_ISO"))->property("currentText").toString(), QStringLiteral("100"));
+
+    // A photo: the camera takes it and the panel is ready again.
+    const int logged = camera->photoLogSize();
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("captureStatus")), QStringLiteral("Ready"), 5000);
+    QVERIFY(_named(QStringLiteral("shutter"))->isEnabled());
+    clickItem(_window.get(), _named(QStringLiteral("shutter")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->imageCount(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoLogSize(), logged + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("captureStatus")), QStringLiteral("Ready"), 5000);
+
+    // Zoom in one step.
+    clickItem(_window.get(), _named(QStringLiteral("zoomIn")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands(MAV_CMD_SET_CAMERA_ZOOM).count(), 1, 3000);
+    QCOMPARE(int(_camera->commands(MAV_CMD_SET_CAMERA_ZOOM).first().param1), int(ZOOM_TYPE_STEP));
+    QCOMPARE(_camera->commands(MAV_CMD_SET_CAMERA_ZOOM).first().param2, 1.0f);
+
+    // Video: the camera changes mode, the shutter records and stops.
+    clickItem(_window.get(), _named(QStringLiteral("videoMode")));
+    QTRY_COMPARE_WITH_TIMEOUT(int(_camera->mode()), int(CAMERA_MODE_VIDEO), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Start recording"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_named(QStringLiteral("setting_CAM_VIDRES")), 5000);
+    clickItem(_window.get(), _named(QStringLiteral("shutter")));
+    QTRY_VERIFY_WITH_TIMEOUT(_camera->recording(), 5000);
+    _camera->sendCaptureStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Stop recording"), 5000);
+    QVERIFY(_text(QStringLiteral("captureStatus")).startsWith(QStringLiteral("Recording")));
+    // No mode change while recording.
+    QVERIFY(!_named(QStringLiteral("photoMode"))->isEnabled());
+    const QImage recording = _picture(QStringLiteral("camera-panel-recording"));
+    QCOMPARE(recording.size(), _window->size() * _window->devicePixelRatio());
+    clickItem(_window.get(), _named(QStringLiteral("shutter")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_camera->recording(), 5000);
+    _camera->sendCaptureStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Start recording"), 5000);
+}
+
+void CameraPanelTest::laserNeedsConfirmation_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("activate") << true;
+    QTest::newRow("cancel") << false;
+}
+
+// The laser fires only after its warning is confirmed, and only while its safety reads
+// "Armed".
+void CameraPanelTest::laserNeedsConfirmation()
+{
+    QFETCH(bool, accept);
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewCameraPanel.qml")));
+    QVERIFY(camera);
+    QTRY_VERIFY(camera->laserUiAdapter());
+    LaserUiAdapter* laser = camera->laserUiAdapter();
+    QTRY_VERIFY_WITH_TIMEOUT(!laser->inProgress(), 3000);
+    // Safety "Disarmed": the laser's button is off.
+    QVERIFY(!_named(QStringLiteral("laserToggle"))->isEnabled());
+
+    camera->getFact(QStringLiteral("CAM_VND_1"))->setRawValue(1);
+    QTRY_VERIFY_WITH_TIMEOUT(laser->armed(), 3000);
+    QTRY_VERIFY(_named(QStringLiteral("laserToggle"))->isEnabled());
+    QCOMPARE(_text(QStringLiteral("laserState")), laser->stateText());
+    clickItem(_window.get(), _named(QStringLiteral("laserToggle")));
+    auto* dialog = findNamed(_screen.item, QStringLiteral("laserDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    _picture(QStringLiteral("camera-panel-laser-warning"));
+    // Nothing is written before the answer.
+    QCOMPARE(_paramExt->setCount(QStringLiteral("CAM_LASER")), 0);
+
+    QQuickItem* answer = qobject_cast<QQuickItem*>(findNamed(dialog, accept ? QStringLiteral("laserAccept") : QStringLiteral("laserCancel")));
+    QVERIFY(answer);
+    clickItem(_window.get(), answer);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    if (accept) {
+        QTRY_COMPARE_WITH_TIMEOUT(_paramExt->setCount(QStringLiteral("CAM_LASER")), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("laserState")), QStringLiteral("FIRING"), 3000);
+        QCOMPARE(_text(QStringLiteral("laserToggle")), QStringLiteral("Stop laser"));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(_paramExt->setCount(QStringLiteral("CAM_LASER")), 0);
+        QVERIFY(!laser->firing());
+    }
+}
+
+// Two cameras: the panel offers both and switches the one in use.
+void CameraPanelTest::choiceAmongCameras()
+{
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewCameraPanel.qml")));
+    QVERIFY(camera);
+    FakeCamera second(_fake.get(), MAV_COMP_ID_CAMERA2);
+    second.setNames("Skyloom Test", "Thermal");
+    second.startHeartbeats(200);
+    OrvCameraManager* manager = _vehicle->cameraManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->cameras()->count(), 2, 5000);
+    QTRY_VERIFY(_named(QStringLiteral("cameraChoice"))->isVisible());
+    QQuickItem* choice = _named(QStringLiteral("cameraChoice"));
+    QCOMPARE(choice->property("count").toInt(), 2);
+    QCOMPARE(choice->property("currentIndex").toInt(), manager->currentCamera());
+    const int other = 1 - manager->currentCamera();
+    clickItem(_window.get(), choice);
+    QTest::keyClick(_window.get(), other > manager->currentCamera() ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), other, 3000);
+    QCOMPARE(choice->property("currentIndex").toInt(), other);
+    _picture(QStringLiteral("camera-panel-two-cameras"));
+    second.stopHeartbeats();
+}
+
+// The instrument page follows the active vehicle by itself.
+void CameraPanelTest::instrumentPageShowsTheCamera()
+{
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/CameraPageWidget.qml")));
+    QVERIFY(camera);
+    QTRY_COMPARE(_text(QStringLiteral("cameraName")), QStringLiteral("Skyloom Test 4K"));
+    QTRY_COMPARE(_text(QStringLiteral("shutter")), QStringLiteral("Take photo"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("captureStatus")), QStringLiteral("Ready"), 5000);
+    QVERIFY(_named(QStringLiteral("shutter"))->isEnabled());
+    clickItem(_window.get(), _named(QStringLiteral("shutter")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->imageCount(), 1, 5000);
+    _picture(QStringLiteral("camera-page"));
+}
+
+QTEST_MAIN(CameraPanelTest)
+#include "CameraPanelTest.moc"
