@@ -144,11 +144,13 @@ Rectangle {
             mapViewType = _flightMap.mapType.rawValue
         }
         _chooseMapType(mapProvider + " " + mapViewType)
-        if (Orvane.flightMapPosition && Orvane.flightMapPosition.isValid) {
-            map.center = Orvane.flightMapPosition
-        }
+        // The zoom first: at a low zoom the map holds its centre away from the poles, so
+        // a centre given before the zoom could land far south (or north) of the flight map's.
         if (Orvane.flightMapZoom > 0) {
             map.zoomLevel = Orvane.flightMapZoom
+        }
+        if (Orvane.flightMapPosition && Orvane.flightMapPosition.isValid) {
+            map.center = Orvane.flightMapPosition
         }
         nameField.text = manager ? manager.getUniqueName() : ""
         placeArea()

@@ -46,6 +46,9 @@ PACKAGES=(
   xdotool
   # an RTMP server the re-streaming test sends to (the test starts its own nginx)
   nginx libnginx-mod-rtmp
+  # tile-cache files read back with the sqlite3 tool and library; curl, the anchor of the
+  # offline-set download benchmark
+  sqlite3 libsqlite3-dev curl
   # an NTRIP caster (str2str) the correction tests stream from
   rtklib
   passwd

@@ -48,6 +48,8 @@ Map {
         zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
         center = Orvane.flightMapPosition
         _started = true
+        // The zoom chosen here is the flight map's from now on, also where none was kept.
+        Orvane.flightMapZoom = zoomLevel
         _chooseMapType()
     }
 
@@ -175,30 +177,44 @@ Map {
         }
     }
 
-    // ---- position readout in the user's coordinate units
+    // ---- position readout in the user's coordinate units, with the terrain height under
+    // the vehicle once known; bottom right, clear of the video frame the fly view keeps in
+    // the bottom-left corner
     Rectangle {
+        id: readout
         objectName: "positionReadout"
         visible: map.vehicleValid
-        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
-        width: positionText.implicitWidth + 16
-        height: positionText.implicitHeight + 8
+        width: readoutColumn.implicitWidth + 16
+        height: readoutColumn.implicitHeight + 8
         radius: 4
         color: "#b0000000"
-        Text {
-            id: positionText
-            objectName: "positionText"
+        readonly property var _terrain: map.vehicle ? map.vehicle.altitudeTerrain : null
+        Column {
+            id: readoutColumn
             anchors.centerIn: parent
-            color: "white"
-            text: {
-                if (!map.vehicleValid) {
-                    return ""
+            Text {
+                id: positionText
+                objectName: "positionText"
+                color: "white"
+                text: {
+                    if (!map.vehicleValid) {
+                        return ""
+                    }
+                    if (map.showMgrs && map.vehicle.gps && map.vehicle.gps.mgrs.value !== "") {
+                        return map.vehicle.gps.mgrs.value
+                    }
+                    return map.vehicle.coordinate.latitude.toFixed(7) + ", " + map.vehicle.coordinate.longitude.toFixed(7)
                 }
-                if (map.showMgrs && map.vehicle.gps && map.vehicle.gps.mgrs.value !== "") {
-                    return map.vehicle.gps.mgrs.value
-                }
-                return map.vehicle.coordinate.latitude.toFixed(7) + ", " + map.vehicle.coordinate.longitude.toFixed(7)
+            }
+            Text {
+                objectName: "terrainText"
+                readonly property var fact: readout._terrain
+                visible: fact !== null && !isNaN(fact.rawValue)
+                color: "white"
+                text: fact ? qsTr("Terrain %1 %2").arg(fact.valueString).arg(fact.units) : ""
             }
         }
         MouseArea {

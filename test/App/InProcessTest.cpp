@@ -5,6 +5,7 @@
 
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 
 #include <QDir>
@@ -39,11 +40,18 @@ int main(int argc, char* argv[])
 {
     // The application sees its own arguments: the build's development-mode option
     // and one it does not know (which must not disturb the start).
+    // As the program's main does before the application exists: the map views find
+    // the program's map plugin.
+    registerOrvGeoServicePlugin();
     return runInsideApplication({argv[0], "--dev-mode", "--no-such-option"}, [&]() {
         // As the program's main does once the application stands.
         getOrvMapEngine()->init();
 
         int status = 0;
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_MAP_DIR")) {
+            const std::unique_ptr<QObject> maps(createKitMapTest());
+            return QTest::qExec(maps.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
             const std::unique_ptr<QObject> flight(createKitFlightTest());
             return QTest::qExec(flight.get(), argc, argv);

@@ -14,6 +14,8 @@ QObject* createFileDownloadTest();
 QObject* createProgramHostsTest();
 // Run alone, with the PX4 kit beside the program (see KitFlightTest.cpp).
 QObject* createKitFlightTest();
+// Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).
+QObject* createKitMapTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();

@@ -267,6 +267,11 @@ void FlyViewMapTest::homeAndMgrs()
     QObject* readout = findNamed(_screen.item, QStringLiteral("positionText"));
     QTRY_VERIFY2(readout->property("text").toString().startsWith(QStringLiteral("18T")),
                  qPrintable(readout->property("text").toString()));
+    // Under the position, the terrain height there from the (loopback) terrain service.
+    QObject* terrain = findNamed(_screen.item, QStringLiteral("terrainText"));
+    QVERIFY(terrain);
+    QTRY_COMPARE_WITH_TIMEOUT(terrain->property("text").toString(), QStringLiteral("Terrain 36.0 m"), 10000);
+    QVERIFY(terrain->property("visible").toBool());
     QTest::qWait(300);
     _grab(QStringLiteral("flyViewMap_home_mgrs"));
     ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
