@@ -34,6 +34,7 @@ private slots:
     void altitudeToZoom();
     void listShowsImagerySetsOnly();
     void newSetViewEstimatesTheArea();
+    void newSetStartsWhereTheFlightMapIs();
     void altitudeRangeRunsFromHighToLow();
     void cornerDragStopsAt100Metres();
     void exportSelection();
@@ -226,6 +227,28 @@ void OfflineMapPageTest::newSetViewEstimatesTheArea()
     QTRY_VERIFY(!item(QStringLiteral("duplicateNameWarning"))->isVisible());
     QVERIFY(item(QStringLiteral("downloadButton"))->isEnabled());
     grab(QStringLiteral("offlineMap_newSet"));
+    call("showList");
+}
+
+void OfflineMapPageTest::newSetStartsWhereTheFlightMapIs()
+{
+    auto* global = _engine->singletonInstance<ScreensGlobal*>(qmlTypeId("Orvane", 1, 0, "Orvane"));
+    QVERIFY(global);
+    const QGeoCoordinate saved = global->flightMapPosition();
+    const double savedZoom = global->flightMapZoom();
+    // The page's map was left far out; the flight map is close in, far north.
+    call("showList");
+    QQuickItem* map = item(QStringLiteral("offlineMapView"));
+    map->setProperty("zoomLevel", 2.0);
+    const QGeoCoordinate north(62.5, 9.5);
+    global->setFlightMapPosition(north);
+    global->setFlightMapZoom(16);
+    call("showNewSet");
+    QCOMPARE(map->property("zoomLevel").toDouble(), 16.0);
+    const QGeoCoordinate centre = map->property("center").value<QGeoCoordinate>();
+    QVERIFY2(centre.distanceTo(north) < 50.0, qPrintable(centre.toString()));
+    global->setFlightMapPosition(saved);
+    global->setFlightMapZoom(savedZoom);
     call("showList");
 }
 
