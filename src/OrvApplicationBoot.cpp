@@ -43,6 +43,7 @@
 #include "SafDocumentCreator.h"
 #include "GPS/OrvPositionManager.h"
 #include "RemoteIDManager.h"
+#include "CustomQuickInterface.h"
 
 #include <QFontDatabase>
 #include <QZXing.h>
@@ -203,6 +204,9 @@ void OrvApplication::initCommon()
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
     registerSetupQmlTypes();
+
+    // The build's singleton and the LTE modem control it hands to QML.
+    CustomQuickInterface::registerQmlTypes();
 
     // The photo gallery's store, downloader, vehicle connection, model and viewer.
     registerPhotoGalleryQmlTypes();
