@@ -621,6 +621,40 @@ Rectangle {
                 text: qsTr("Reset to default")
                 onClicked: editDialog.fact.value = editDialog.fact.defaultValue
             }
+            CheckBox {
+                id: advancedCheck
+                objectName: "parameterAdvancedCheck"
+                text: qsTr("Advanced settings")
+                checked: false
+            }
+            Button {
+                objectName: "setRcToParamButton"
+                visible: advancedCheck.checked && editDialog.fact !== null && !editDialog.fact.readOnly
+                         && !editDialog.fact.typeIsString && !editDialog.fact.typeIsBool
+                text: qsTr("Set RC to Param")
+                onClicked: page.openRcToParam(editDialog.fact)
+            }
+        }
+        onOpened: advancedCheck.checked = false
+    }
+
+    // ---- binding a parameter to an RC tuning channel ----
+    property var rcToParamDialog: null
+    function openRcToParam(fact) {
+        if (rcToParamDialog) {
+            rcToParamDialog.destroy()
+        }
+        rcToParamDialog = rcToParamComponent.createObject(page, { fact: fact })
+        rcToParamDialog.open()
+        return rcToParamDialog
+    }
+    Component {
+        id: rcToParamComponent
+        RCToParamDialog {
+            onClosed: {
+                page.rcToParamDialog = null
+                destroy()
+            }
         }
     }
 

@@ -8,6 +8,7 @@
 #include "PowerComponentController.h"
 #include "RadioComponentController.h"
 #include "RCChannelMonitorController.h"
+#include "RCToParamDialogController.h"
 #include "PX4SimpleFlightModesController.h"
 #include "SensorsComponentController.h"
 #include "SyslinkComponentController.h"
@@ -31,6 +32,7 @@ void registerSetupQmlTypes()
     qmlRegisterType<ADSBOutComponentController>("Orvane.Controllers", 1, 0, "ADSBOutComponentController");
     qmlRegisterType<RadioComponentController>("Orvane.Controllers", 1, 0, "RadioComponentController");
     qmlRegisterType<RCChannelMonitorController>("Orvane.Controllers", 1, 0, "RCChannelMonitorController");
+    qmlRegisterType<RCToParamDialogController>("Orvane.Controllers", 1, 0, "RCToParamDialogController");
     qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
     qmlRegisterType<FirmwareUpgradeController>("Orvane.Controllers", 1, 0, "FirmwareUpgradeController");
 }

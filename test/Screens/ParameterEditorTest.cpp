@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QElapsedTimer>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -42,8 +43,10 @@ private slots:
     void searchesOfALongListWarnNothing();
     void fileDialogsOpenInTheParametersFolder();
     void refreshShowsItsProgress();
+    void parameterBoundToAnRcChannel();
 
 private:
+    void _picture(const QString& name);
     QObject* openEditor(int generatedParams = 0);
     QObject* valueField(QObject* editor, Fact* fact);
     QStringList listedNames() const;
@@ -142,6 +145,16 @@ QString ParameterEditorTest::writeFile(const QString& name, const QStringList& l
     }
     file.write(lines.join('\n').toUtf8() + "\n");
     return path;
+}
+
+void ParameterEditorTest::_picture(const QString& name)
+{
+    QTest::qWait(100);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(3000));
+    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
 }
 
 // ---------------------------------------------------------------------------
@@ -622,6 +635,77 @@ void ParameterEditorTest::refreshShowsItsProgress()
     QVERIFY(button->property("enabled").toBool());
     QVERIFY(_vehicle.server->sentValueCount() >= 206);
     QCOMPARE(_vehicle.server->requestListCount(), 1);
+}
+
+void ParameterEditorTest::parameterBoundToAnRcChannel()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    Fact* fact = _vehicle.fact("MPC_XY_VEL_MAX");
+    QVERIFY(fact);
+    fact->setMin(0.0f);
+    fact->setMax(20.0f);
+    QVERIFY(valueField(editor, fact));
+    QObject* editDialog = findNamed(editor, QStringLiteral("parameterEditDialog"));
+
+    // The button sits in the editor's advanced part.
+    auto* bindButton = qobject_cast<QQuickItem*>(findNamed(editDialog, QStringLiteral("setRcToParamButton")));
+    QVERIFY(bindButton);
+    QVERIFY(!bindButton->isVisible());
+    findNamed(editDialog, QStringLiteral("parameterAdvancedCheck"))->setProperty("checked", true);
+    QTRY_VERIFY(bindButton->isVisible());
+
+    // The vehicle is slow to answer: the dialog waits, its values disabled.
+    _vehicle.server->component(1).silent = true;
+    _vehicle.fake->clearReceived();
+    clickItem(_window, bindButton);
+    QObject* dialog = findNamed(editor, QStringLiteral("rcToParamDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(findNamed(dialog, QStringLiteral("rcToParamName"))->property("text").toString(), QStringLiteral("MPC_XY_VEL_MAX"));
+    QVERIFY(findNamed(dialog, QStringLiteral("rcToParamWaiting"))->property("visible").toBool());
+    QVERIFY(!findNamed(dialog, QStringLiteral("rcToParamGrid"))->property("enabled").toBool());
+    QVERIFY(!findNamed(dialog, QStringLiteral("rcToParamOkButton"))->property("enabled").toBool());
+    QCOMPARE(findNamed(dialog, QStringLiteral("rcToParamScale"))->property("text").toString(), QStringLiteral("1.0"));
+    QCOMPARE(findNamed(dialog, QStringLiteral("rcToParamCenter"))->property("text").toString(), QStringLiteral("12.0000000"));
+    QCOMPARE(findNamed(dialog, QStringLiteral("rcToParamMin"))->property("text").toString(), QStringLiteral("0.0000000"));
+    QCOMPARE(findNamed(dialog, QStringLiteral("rcToParamMax"))->property("text").toString(), QStringLiteral("20.0000000"));
+    _picture(QStringLiteral("rcToParamDialogWaiting"));
+
+    // The fresh value arrives.
+    _vehicle.server->component(1).silent = false;
+    _vehicle.parameters()->refreshParameter(-1, QStringLiteral("MPC_XY_VEL_MAX"));
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(dialog, QStringLiteral("rcToParamGrid"))->property("enabled").toBool(), 5000);
+    QVERIFY(!findNamed(dialog, QStringLiteral("rcToParamWaiting"))->property("visible").toBool());
+
+    // A scale beyond the range is refused on the dialog; nothing is sent.
+    findNamed(dialog, QStringLiteral("rcToParamScale"))->setProperty("text", QStringLiteral("2"));
+    findNamed(dialog, QStringLiteral("rcToParamTuningId"))->setProperty("currentIndex", 2);
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(dialog, QStringLiteral("rcToParamOkButton"))));
+    QObject* refusal = findNamed(dialog, QStringLiteral("rcToParamRefusal"));
+    QTRY_VERIFY(refusal->property("visible").toBool());
+    QVERIFY(refusal->property("text").toString().startsWith(QStringLiteral("Scale:")));
+    QVERIFY(dialog->property("opened").toBool());
+    _picture(QStringLiteral("rcToParamDialogRefused"));
+    QTest::qWait(200);
+    QCOMPARE(_vehicle.fake->messageCount(MAVLINK_MSG_ID_PARAM_MAP_RC), 0);
+
+    // A valid scale goes out with tuning id 3 (index 2) and the dialog closes.
+    findNamed(dialog, QStringLiteral("rcToParamScale"))->setProperty("text", QStringLiteral("0.5"));
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(dialog, QStringLiteral("rcToParamOkButton"))));
+    QTRY_COMPARE(_vehicle.fake->messageCount(MAVLINK_MSG_ID_PARAM_MAP_RC), 1);
+    mavlink_param_map_rc_t binding;
+    for (const mavlink_message_t& message : _vehicle.fake->receivedMessages()) {
+        if (message.msgid == MAVLINK_MSG_ID_PARAM_MAP_RC) {
+            mavlink_msg_param_map_rc_decode(&message, &binding);
+        }
+    }
+    QCOMPARE(int(binding.parameter_rc_channel_index), 2);
+    QCOMPARE(binding.scale, 0.5f);
+    QCOMPARE(binding.param_value0, 12.0f);
+    QCOMPARE(binding.param_value_min, 0.0f);
+    QCOMPARE(binding.param_value_max, 20.0f);
+    QTRY_VERIFY(!findNamed(editor, QStringLiteral("rcToParamDialog")));
 }
 
 QTEST_MAIN(ParameterEditorTest)

@@ -2,8 +2,26 @@
 
 RCChannelMonitorController::RCChannelMonitorController()
 {
-    if (_vehicle) {
-        connect(_vehicle, &Vehicle::rcChannelsChanged, this, &RCChannelMonitorController::_rcChannelsChanged);
+    _followVehicle();
+    connect(this, &FactPanelController::vehicleChanged, this, &RCChannelMonitorController::_followVehicle);
+}
+
+void RCChannelMonitorController::_followVehicle()
+{
+    if (_monitored == _vehicle) {
+        return;
+    }
+    if (_monitored) {
+        disconnect(_monitored.data(), &Vehicle::rcChannelsChanged, this, &RCChannelMonitorController::_rcChannelsChanged);
+    }
+    _monitored = _vehicle;
+    if (_monitored) {
+        connect(_monitored.data(), &Vehicle::rcChannelsChanged, this, &RCChannelMonitorController::_rcChannelsChanged);
+    }
+    // The new vehicle's channels are not known until it reports them.
+    if (_channelCount != 0) {
+        _channelCount = 0;
+        emit channelCountChanged(0);
     }
 }
 

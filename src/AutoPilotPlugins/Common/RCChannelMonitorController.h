@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 #include "FactPanelController.h"
 #include "Vehicle.h"
 
-// Passes the vehicle's RC input values on, channel by channel, for the channel monitor.
+// Passes the active vehicle's RC input values on, channel by channel, for the channel
+// monitor; a change of the active vehicle moves it to the new one.
 class RCChannelMonitorController : public FactPanelController
 {
     Q_OBJECT
@@ -20,7 +23,9 @@ signals:
 
 private slots:
     void _rcChannelsChanged(int channelCount, int pwmValues[Vehicle::cMaxRcChannels]);
+    void _followVehicle();
 
 private:
-    int _channelCount = 0;
+    int                 _channelCount = 0;
+    QPointer<Vehicle>   _monitored;
 };
