@@ -167,11 +167,13 @@ PhotoGallery {
         }
     }
 
+    // Above the command toolbar, which would hide its last rows.
     Rectangle {
         objectName: "metadataBox"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: gallery._margin
+        anchors.rightMargin: gallery._margin
+        anchors.bottomMargin: commandBar.visible ? commandBar.height + 2 * gallery._margin : gallery._margin
         width: metadataText.implicitWidth + 2 * gallery._margin
         height: metadataText.implicitHeight + 2 * gallery._margin
         radius: 6
@@ -242,6 +244,7 @@ PhotoGallery {
     }
 
     Rectangle {
+        id: commandBar
         objectName: "toolbar"
         anchors.bottom: parent.bottom
         anchors.bottomMargin: gallery._margin

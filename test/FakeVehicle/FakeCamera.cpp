@@ -57,7 +57,7 @@ void FakeCamera::stopHeartbeats()
 void FakeCamera::addPhotos(int count)
 {
     for (int i = 0; i < count; i++) {
-        _photos.append(QStringLiteral("photos/%1_IMG_%2.jpg").arg(_flightUid).arg(_photos.count()).toLatin1());
+        _photos.append(_photoFolder + QStringLiteral("/%1_IMG_%2.jpg").arg(_flightUid).arg(_photos.count()).toLatin1());
     }
 }
 
@@ -263,7 +263,7 @@ void FakeCamera::_command(int transport, const FakeVehicle::ReceivedCommand& com
         }
         break;
     case MAV_CMD_IMAGE_START_CAPTURE:
-        _photos.append(QStringLiteral("photos/%1_IMG_%2.jpg").arg(_flightUid).arg(_photos.count()).toLatin1());
+        _photos.append(_photoFolder + QStringLiteral("/%1_IMG_%2.jpg").arg(_flightUid).arg(_photos.count()).toLatin1());
         sendImageCaptured(_photos.count() - 1);
         break;
     case MAV_CMD_VIDEO_START_CAPTURE:

@@ -67,6 +67,9 @@ public:
     void setZoom(float zoom) { _zoom = zoom; }
     // Flight id written into the photo file names ("photos/<id>_IMG_<n>.jpg").
     void setFlightUid(quint64 uid) { _flightUid = uid; }
+    // Where the photos' addresses point ("photos" by default; a photo service's
+    // "http://host:port/DCIM", say), for photos counted from now on.
+    void setPhotoFolder(const QByteArray& folder) { _photoFolder = folder; }
     // Photos the camera already holds when the station first asks.
     void addPhotos(int count);
     void setImageStatus(uint8_t status) { _imageStatus = status; }
@@ -109,6 +112,7 @@ private:
     QList<Storage>                      _storages;
     QList<Stream>                       _streams;
     QList<QByteArray>                   _photos;     // file urls by image index
+    QByteArray                          _photoFolder = "photos";
     QList<FakeVehicle::ReceivedCommand> _commands;
     uint8_t                             _mode = CAMERA_MODE_IMAGE;
     uint8_t                             _imageStatus = 0;
