@@ -31,6 +31,12 @@ Rectangle {
     readonly property var _plugin: Orvane.corePlugin
     readonly property bool _showImport: !_plugin || !_plugin.options || _plugin.options.showOfflineMapImport
     readonly property bool _showExport: !_plugin || !_plugin.options || _plugin.options.showOfflineMapExport
+    // The vehicle side shows for a vehicle that navigates by matching map tiles.
+    readonly property var _vehicles: Orvane.multiVehicleManager
+    readonly property var _activeVehicle: _vehicles ? _vehicles.activeVehicle : null
+    readonly property bool _vehicleUi: _activeVehicle !== null && _activeVehicle.registryUiAdapter !== null
+                                       && _activeVehicle.registryUiAdapter.hasHandrailUI
+    readonly property bool _appActive: manager !== null && manager.appStatus === OrvMapEngineManager.AppActive
 
     property var currentSelection: null
     property int currentAction: OfflineMap.Action.None
@@ -230,6 +236,36 @@ Rectangle {
         }
     }
 
+    function startUpload() {
+        editing = true
+        currentAction = OfflineMap.Action.Uploading
+        confirmText = qsTr("Upload")
+        _confirmAction = function() { uploadDialog.open() }
+    }
+
+    // Dotted IPv4: four numbers 0 to 255 without leading zeros.
+    function isIpv4(text) {
+        return /^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$/.test(text)
+    }
+
+    // Seconds as "1 h 02 min", "3 min 05 s" or "42 s"; unknown below 0.
+    function remainingText(seconds) {
+        if (seconds < 0) {
+            return qsTr("Estimating time remaining")
+        }
+        var h = Math.floor(seconds / 3600)
+        var m = Math.floor((seconds % 3600) / 60)
+        var s = seconds % 60
+        var pad = function(n) { return n < 10 ? "0" + n : "" + n }
+        if (h > 0) {
+            return qsTr("%1 h %2 min remaining").arg(h).arg(pad(m))
+        }
+        if (m > 0) {
+            return qsTr("%1 min %2 s remaining").arg(m).arg(pad(s))
+        }
+        return qsTr("%1 s remaining").arg(s)
+    }
+
     function startImport() {
         currentAction = OfflineMap.Action.Importing
         manager.importAction = OrvMapEngineManager.ActionNone
@@ -279,6 +315,23 @@ Rectangle {
                 anchors.fill: parent
                 visible: page.view === "list"
                 spacing: 6
+
+                RowLayout {
+                    objectName: "mapServiceStatus"
+                    visible: page._vehicleUi
+                    Label { text: qsTr("UAV Map Service:"); color: pal.text }
+                    Label {
+                        objectName: "mapServiceIcon"
+                        text: page._appActive ? "\u2714" : "\u2718"
+                        color: page._appActive ? "green" : "red"
+                        font.bold: true
+                    }
+                    Label {
+                        objectName: "mapServiceText"
+                        text: page._appActive ? qsTr("Active") : qsTr("Not Active")
+                        color: pal.text
+                    }
+                }
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -395,6 +448,13 @@ Rectangle {
                         text: qsTr("Export")
                         visible: !page.editing && page._showExport
                         onClicked: page.startExport()
+                    }
+                    Button {
+                        objectName: "uploadButton"
+                        text: qsTr("Upload")
+                        visible: !page.editing && page._showExport && page._vehicleUi
+                        enabled: page._appActive
+                        onClicked: page.startUpload()
                     }
                     Button {
                         objectName: "deleteButton"
@@ -784,17 +844,27 @@ Rectangle {
     Dialog {
         id: optionsDialog
         objectName: "optionsDialog"
+        // The page's colours: its labels are written in the palette's text colour.
+        palette.window: pal.window
+        palette.windowText: pal.text
         title: qsTr("Offline Maps Options")
         modal: true
         anchors.centerIn: parent
         standardButtons: Dialog.Save | Dialog.Cancel
+        readonly property bool _addressValid: !page._vehicleUi || page.isIpv4(uploadAddressField.text)
         onAboutToShow: {
             diskField.text = page.manager ? page.manager.maxDiskCache : ""
             memoryField.text = page.manager ? page.manager.maxMemCache : ""
+            uploadAddressField.text = page.manager ? page.manager.geoDataUploadIP : ""
         }
+        on_AddressValidChanged: standardButton(Dialog.Save).enabled = _addressValid
+        onOpened: standardButton(Dialog.Save).enabled = _addressValid
         onAccepted: {
             page.manager.maxDiskCache = parseInt(diskField.text)
             page.manager.maxMemCache = parseInt(memoryField.text)
+            if (page._vehicleUi) {
+                page.manager.setGeoDataUploadIp(uploadAddressField.text)
+            }
         }
         ColumnLayout {
             Label { text: qsTr("Max Cache Disk Size (MB):"); color: pal.text }
@@ -825,11 +895,185 @@ Rectangle {
                 }
                 Label { text: qsTr("To enable Mapbox maps, enter your access token."); color: pal.text }
             }
+            ColumnLayout {
+                visible: page._vehicleUi
+                Label { text: qsTr("UAV Map Service IP address"); color: pal.text }
+                TextField {
+                    id: uploadAddressField
+                    objectName: "uploadAddressField"
+                    maximumLength: 15
+                }
+                Label {
+                    objectName: "uploadAddressWarning"
+                    visible: !optionsDialog._addressValid
+                    text: qsTr("Must be a valid ipv4 Address")
+                    color: pal.warningText
+                }
+            }
             Button {
                 text: qsTr("Clear GCS map data")
                 onClicked: clearDialog.open()
             }
+            Button {
+                objectName: "clearVehicleButton"
+                visible: page._vehicleUi
+                enabled: page._appActive
+                text: qsTr("Clear Vehicle map data")
+                onClicked: clearVehicleDialog.open()
+            }
         }
+    }
+
+    Dialog {
+        id: clearVehicleDialog
+        objectName: "clearVehicleDialog"
+        // The page's colours: its labels are written in the palette's text colour.
+        palette.window: pal.window
+        palette.windowText: pal.text
+        title: qsTr("Confirm clearing Vehicle map data")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { text: qsTr("Are you sure you want to delete all map data from the vehicle?"); wrapMode: Text.WordWrap }
+        onAccepted: {
+            page.manager.deleteAllVehicleTileSets()
+            deletePopup.open()
+        }
+    }
+
+    Popup {
+        id: deletePopup
+        objectName: "deletePopup"
+        modal: true
+        anchors.centerIn: parent
+        closePolicy: Popup.NoAutoClose
+        width: 400
+        padding: 16
+        background: Rectangle { color: pal.window; border.color: pal.text; radius: 4 }
+        readonly property int action: page.manager ? page.manager.importAction : 0
+        ColumnLayout {
+            width: parent.width
+            Label {
+                objectName: "deleteTitle"
+                font.bold: true
+                color: pal.text
+                text: deletePopup.action === OrvMapEngineManager.ActionDeleting ? qsTr("Deleting tiles")
+                      : deletePopup.action === OrvMapEngineManager.ActionDone ? qsTr("Deleted!")
+                      : deletePopup.action === OrvMapEngineManager.ActionError ? qsTr("Deletion Error")
+                      : qsTr("Unknown State")
+            }
+            BusyIndicator { visible: deletePopup.action === OrvMapEngineManager.ActionDeleting; running: visible }
+            Button {
+                text: qsTr("Close")
+                visible: deletePopup.action !== OrvMapEngineManager.ActionDeleting
+                onClicked: { deletePopup.close(); page.manager.resetAction() }
+            }
+        }
+    }
+
+    Dialog {
+        id: uploadDialog
+        objectName: "uploadDialog"
+        // The page's colours: its labels are written in the palette's text colour.
+        palette.window: pal.window
+        palette.windowText: pal.text
+        title: qsTr("Upload Tilesets")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label {
+            text: qsTr("Tile sets will be uploaded individually in series") + "\n"
+                  + qsTr("Ensure the GCS is directly connected to the Vehicle over USB.")
+            wrapMode: Text.WordWrap
+        }
+        onAccepted: {
+            page.manager.uploadToVehicle()
+            page.resetAction()
+            uploadPopup.open()
+        }
+        onRejected: page.resetAction()
+    }
+
+    Popup {
+        id: uploadPopup
+        objectName: "uploadPopup"
+        modal: true
+        anchors.centerIn: parent
+        closePolicy: Popup.NoAutoClose
+        width: 400
+        padding: 16
+        background: Rectangle { color: pal.window; border.color: pal.text; radius: 4 }
+        readonly property int action: page.manager ? page.manager.importAction : 0
+        readonly property bool inProgress: action === OrvMapEngineManager.ActionExporting
+                                           || action === OrvMapEngineManager.ActionUploading
+        // Closing a running upload stops it.
+        onClosed: {
+            if (inProgress) {
+                page.manager.cancelUpload()
+            }
+        }
+        ColumnLayout {
+            width: parent.width
+            Label {
+                objectName: "uploadTitle"
+                font.bold: true
+                color: pal.text
+                text: uploadPopup.action === OrvMapEngineManager.ActionExporting ? qsTr("Converting into upload format")
+                      : uploadPopup.action === OrvMapEngineManager.ActionUploading ? qsTr("Uploading to vehicle")
+                      : uploadPopup.action === OrvMapEngineManager.ActionDone ? qsTr("Uploaded!")
+                      : uploadPopup.action === OrvMapEngineManager.ActionError ? qsTr("Upload Error")
+                      : uploadPopup.action === OrvMapEngineManager.ActionCancelled ? qsTr("Upload Cancelled")
+                      : qsTr("Unknown State")
+            }
+            ProgressBar {
+                objectName: "uploadProgress"
+                Layout.fillWidth: true
+                visible: uploadPopup.inProgress
+                from: 0
+                to: 100
+                value: page.manager ? page.manager.actionProgress : 0
+            }
+            Label {
+                objectName: "uploadPercent"
+                visible: uploadPopup.inProgress
+                color: pal.text
+                text: (page.manager ? page.manager.actionProgress : 0) + "%"
+            }
+            Label {
+                objectName: "uploadRemaining"
+                visible: uploadPopup.inProgress
+                color: pal.text
+                text: page.remainingText(page.manager ? page.manager.estimatedRemainingTime : -1)
+            }
+            RowLayout {
+                Button {
+                    objectName: "uploadCancelButton"
+                    text: qsTr("Cancel")
+                    visible: uploadPopup.inProgress
+                    onClicked: cancelUploadDialog.open()
+                }
+                Button {
+                    objectName: "uploadCloseButton"
+                    text: qsTr("Close")
+                    visible: !uploadPopup.inProgress
+                    onClicked: { uploadPopup.close(); page.manager.resetAction() }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: cancelUploadDialog
+        objectName: "cancelUploadDialog"
+        // The page's colours: its labels are written in the palette's text colour.
+        palette.window: pal.window
+        palette.windowText: pal.text
+        title: qsTr("Cancel Upload")
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { text: qsTr("Are you sure you want to cancel uploading?") }
+        onAccepted: page.manager.cancelUpload()
     }
 
     Dialog {
