@@ -844,6 +844,11 @@ void CameraControlTest::imageCapturedSignals()
 {
     OrvCameraControl* camera = _startCamera();
     QVERIFY(camera);
+    // The control asks for photos its log lacks; answered, that request would report
+    // photo 0 on its own, before or after the reports this test sends.
+    FakeCamera::Answer unanswered;
+    unanswered.silent = true;
+    _s->camera->setAnswer(MAV_CMD_REQUEST_MESSAGE, unanswered);
     QSignalSpy captured(_s->manager(), &OrvCameraManager::imageCaptured);
     QSignalSpy failed(_s->manager(), &OrvCameraManager::imageCaptureFailure);
     _s->camera->addPhotos(1);
