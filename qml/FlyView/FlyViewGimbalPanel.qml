@@ -22,6 +22,21 @@ Rectangle {
         return isNaN(value) ? "--" : value.toFixed(1) + "\u00b0"
     }
 
+    // Yaw from the front, right positive and left negative (the manager may report a
+    // full turn for straight ahead).
+    function _yawText(value) {
+        if (isNaN(value)) {
+            return "--"
+        }
+        var yaw = value % 360
+        if (yaw > 180) {
+            yaw -= 360
+        } else if (yaw <= -180) {
+            yaw += 360
+        }
+        return _angleText(Math.abs(yaw) < 0.05 ? 0 : yaw)
+    }
+
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
     color: pal.window
@@ -48,7 +63,7 @@ Rectangle {
             Label { text: qsTr("Pitch"); color: pal.text }
             Label { objectName: "pitchValue"; text: panel._hasGimbal ? panel._angleText(panel._gimbal.gimbalPitch) : "--"; color: pal.text }
             Label { text: qsTr("Yaw"); color: pal.text }
-            Label { objectName: "yawValue"; text: panel._hasGimbal ? panel._angleText(panel._gimbal.gimbalYaw) : "--"; color: pal.text }
+            Label { objectName: "yawValue"; text: panel._hasGimbal ? panel._yawText(panel._gimbal.gimbalYaw) : "--"; color: pal.text }
         }
 
         Label {

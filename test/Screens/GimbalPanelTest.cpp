@@ -64,17 +64,7 @@ void GimbalPanelTest::cleanup()
 
 QImage GimbalPanelTest::_picture(const QString& name)
 {
-    QTest::qWait(50);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (!grab) {
-        return QImage();
-    }
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ready.wait(3000);
-    const QString path = QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name);
-    grab->image().save(path);
-    QImageReader reader(path);
-    return reader.read();
+    return savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
 }
 
 void GimbalPanelTest::panelDrivesTheGimbal()

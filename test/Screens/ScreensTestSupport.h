@@ -5,6 +5,9 @@
 // manager, and an engine that records every QML warning and error.
 
 #include <QCoreApplication>
+#include <QImageReader>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -248,3 +251,19 @@ inline SettingsManager* makeSettingsManager()
     return manager;
 }
 
+// The window's picture, saved as dir/name.png and read back from that file (a null image
+// when the grab or the file failed).
+inline QImage savedWindowPicture(QQuickWindow* window, const QString& dir, const QString& name)
+{
+    QTest::qWait(50);
+    QSharedPointer<QQuickItemGrabResult> grab = window->contentItem()->grabToImage();
+    if (!grab) {
+        return QImage();
+    }
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    ready.wait(3000);
+    const QString path = QStringLiteral("%1/%2.png").arg(dir, name);
+    grab->image().save(path);
+    QImageReader reader(path);
+    return reader.read();
+}
