@@ -24,6 +24,10 @@ SettingsPage {
     readonly property var _flyView:     _settings ? _settings.flyViewSettings : null
     readonly property var _planView:    _settings ? _settings.planViewSettings : null
     readonly property var _video:       _settings ? _settings.videoSettings : null
+    readonly property var _rtk:         _settings ? _settings.rtkSettings : null
+    readonly property var _link:        _settings ? _settings.linkSettings : null
+    readonly property var _positions:   Orvane.orvPositionManger !== undefined ? Orvane.orvPositionManger : null
+    readonly property var _udpApi:      Orvane.udpApi !== undefined ? Orvane.udpApi : null
 
     OrvPalette { id: pal }
 
@@ -110,7 +114,27 @@ SettingsPage {
         group: page._autoConnect
         factNames: [ "autoConnectPixhawk", "autoConnectSiKRadio", "autoConnectPX4Flow", "autoConnectLibrePilot",
                      "autoConnectUDP", "autoConnectRTKGPS", "autoConnectKestrum",
-                     "udpListenPort", "udpTargetHostIP", "udpTargetHostPort", "autoConnectNmeaBaud", "nmeaUdpPort" ]
+                     "udpListenPort", "udpTargetHostIP", "udpTargetHostPort" ]
+    }
+
+    FactSection {
+        objectName: "rtkSection"
+        Layout.fillWidth: true
+        title: qsTr("RTK GPS")
+        group: page._rtk
+        // A base receiver either surveys its own position or is given it.
+        factNames: page._rtk && page._rtk.useFixedBasePosition.rawValue
+                   ? [ "useFixedBasePosition", "fixedBasePositionLatitude", "fixedBasePositionLongitude",
+                       "fixedBasePositionAltitude", "fixedBasePositionAccuracy" ]
+                   : [ "useFixedBasePosition", "surveyInAccuracyLimit", "surveyInMinObservationDuration" ]
+    }
+
+    FactSection {
+        objectName: "nmeaSection"
+        Layout.fillWidth: true
+        title: qsTr("NMEA GPS")
+        group: page._autoConnect
+        factNames: [ "autoConnectNmeaBaud", "nmeaUdpPort" ]
     }
 
     SettingsPanel {
@@ -187,11 +211,81 @@ SettingsPage {
     }
 
     FactSection {
+        objectName: "stationPositionSection"
         Layout.fillWidth: true
         title: qsTr("Ground Station Position")
         group: page._app
-        factNames: [ "followTarget", "useFixedGCSPosition", "fixedGCSPositionLatitude", "fixedGCSPositionLongitude",
+        factNames: [ "useFixedGCSPosition", "fixedGCSPositionLatitude", "fixedGCSPositionLongitude",
                      "fixedGCSPositionAltitude" ]
+    }
+    SettingsPanel {
+        visible: page._positions !== null
+        RowLayout {
+            spacing: 12
+            Label {
+                Layout.preferredWidth: 260
+                text: qsTr("Current position")
+                color: pal.text
+            }
+            Label {
+                objectName: "stationPositionValue"
+                readonly property var _position: page._positions ? page._positions.gcsPosition : null
+                color: pal.text
+                text: _position && _position.isValid
+                      ? _position.latitude.toFixed(7) + ", " + _position.longitude.toFixed(7)
+                        + (isNaN(_position.altitude) ? "" : ", " + _position.altitude.toFixed(1) + " m")
+                      : qsTr("Unknown: no position source has reported yet")
+            }
+        }
+    }
+
+    FactSection {
+        objectName: "followMeSection"
+        Layout.fillWidth: true
+        title: qsTr("Follow Me")
+        group: page._app
+        factNames: [ "followTarget" ]
+    }
+    Label {
+        Layout.fillWidth: true
+        visible: page._app !== null
+        text: qsTr("The station's position is sent to the vehicles so that a vehicle in its follow mode follows it.")
+        color: pal.text
+        opacity: 0.75
+        wrapMode: Text.WordWrap
+    }
+
+    FactSection {
+        objectName: "linkApiSection"
+        Layout.fillWidth: true
+        title: qsTr("Link Control API")
+        group: page._link
+        factNames: [ "apiEnabled", "apiIp", "apiPort", "apiStatusIp", "apiStatusPort", "apiAllowRemote" ]
+    }
+    SettingsPanel {
+        visible: page._link !== null
+        Label {
+            objectName: "linkApiStatus"
+            // Looked up again whenever the API's listeners change.
+            readonly property var _listener: page._udpApi && page._link && page._udpApi.listeners.length >= 0
+                                             ? page._udpApi.getListener(page._link.apiIp.valueString,
+                                                                        page._link.apiPort.rawValue) : null
+            Layout.fillWidth: true
+            color: pal.text
+            wrapMode: Text.WordWrap
+            text: !page._link.apiEnabled.rawValue ? qsTr("Off: local programs cannot manage links")
+                  : _listener && _listener.enabled
+                    ? qsTr("Listening on %1:%2").arg(_listener.ip).arg(_listener.port)
+                    : qsTr("Starting")
+        }
+        Label {
+            objectName: "linkApiRemoteWarning"
+            visible: page._link !== null && page._link.apiAllowRemote.rawValue === true
+            Layout.fillWidth: true
+            text: qsTr("Other computers on the network may create, connect and remove links: the API checks no login.")
+            color: pal.warningText
+            wrapMode: Text.WordWrap
+        }
     }
 
     FactSection {

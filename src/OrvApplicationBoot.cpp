@@ -42,6 +42,7 @@
 #include "OrvToolbox.h"
 #include "SafDocumentCreator.h"
 #include "GPS/OrvPositionManager.h"
+#include "UdpApi.h"
 #include "RemoteIDManager.h"
 #include "CustomQuickInterface.h"
 
@@ -219,6 +220,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<MultiGCSManager>("Orvane.MultiGCSManager", 1, 0, "MultiGCSManager", kRefOnly);
     qmlRegisterUncreatableType<OrvPositionManager>("Orvane.OrvPositionManager", 1, 0, "OrvPositionManager", kRefOnly);
     qmlRegisterUncreatableType<RemoteIDManager>("Orvane.Vehicle", 1, 0, "RemoteIDManager", kRefOnly);
+    qmlRegisterUncreatableType<UdpApi>("Orvane", 1, 0, "UdpApi", kRefOnly);
 
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 

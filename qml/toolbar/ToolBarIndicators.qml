@@ -2,8 +2,9 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 
 // The tool bar's status indicators, left to right: link, flight mode, armed
-// state, messages, battery, GPS, and control handover while a control service is
-// heard. Without a vehicle the vehicle indicators show "--".
+// state, messages, battery, GPS, RTK corrections while there are any, and control
+// handover while a control service is heard. Without a vehicle the vehicle
+// indicators show "--".
 RowLayout {
     objectName: "toolBarIndicators"
     spacing: 18
@@ -14,5 +15,6 @@ RowLayout {
     MessageIndicator { }
     BatteryIndicator { }
     GPSIndicator { }
+    GPSRTKIndicator { }
     ControlIndicator { }
 }

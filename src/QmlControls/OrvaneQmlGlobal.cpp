@@ -100,6 +100,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _videoManager = toolbox ? toolbox->videoManagerObject() : nullptr;
     _mavlinkLogManager = toolbox ? toolbox->mavlinkLogManagerObject() : nullptr;
     _positionManager = toolbox ? static_cast<QObject*>(toolbox->positionManager()) : nullptr;
+    _udpApi = toolbox ? toolbox->udpApi() : nullptr;
     _mediaManager = toolbox ? toolbox->mediaManagerObject() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()

@@ -8,6 +8,7 @@
 #include "OrvToolbox.h"
 #include "QmlUnitsConversion.h"
 #include "SettingsManager.h"
+#include "UdpApi.h"
 
 #include <QGeoCoordinate>
 #include <QPointF>
@@ -66,6 +67,8 @@ public:
     Q_PROPERTY(SettingsManager* settingsManager READ settingsManager CONSTANT)
     Q_PROPERTY(OrvPalette* globalPalette READ globalPalette CONSTANT)
     Q_PROPERTY(QmlUnitsConversion* unitsConversion READ unitsConversion CONSTANT)
+    // The UDP listeners and sender shared by the link-control API and other local clients.
+    Q_PROPERTY(UdpApi* udpApi READ udpApi CONSTANT)
 
     Q_PROPERTY(bool airmapSupported READ airmapSupported CONSTANT)
     Q_PROPERTY(bool tarvexonAirspaceManagementSupported READ tarvexonAirspaceManagementSupported CONSTANT)
@@ -170,6 +173,7 @@ public:
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
     QObject* gpsRtk() const;
+    UdpApi* udpApi() const { return _udpApi; }
     // The mission command metadata the QML command pickers ask (a MissionCommandTree).
     QObject* missionCommandTree() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
@@ -266,6 +270,7 @@ private:
     QObject* _videoManager = nullptr;
     QObject* _mavlinkLogManager = nullptr;
     QObject* _positionManager = nullptr;
+    UdpApi* _udpApi = nullptr;
     QObject* _mediaManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;

@@ -158,7 +158,7 @@ void CorePluginTest::toolboxManagers()
     QCOMPARE(vehicleHost()->stationPosition(), static_cast<StationPosition*>(toolbox->positionManager()));
     QQmlComponent global(orvApp()->qmlEngine());
     global.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property var positions: Orvane.orvPositionManger;"
-                   " property var rtk: Orvane.gpsRtk }", QUrl());
+                   " property var rtk: Orvane.gpsRtk; property var udp: Orvane.udpApi }", QUrl());
     std::unique_ptr<QObject> reader(global.create());
     QVERIFY2(reader, qPrintable(global.errorString()));
     QCOMPARE(reader->property("positions").value<QObject*>(), static_cast<QObject*>(toolbox->positionManager()));
@@ -169,6 +169,8 @@ void CorePluginTest::toolboxManagers()
     UdpListener* api = toolbox->udpApi()->getLocalhostListener(5656);
     QVERIFY(api);
     QVERIFY(!api->enabled());
+    // QML reaches the same UDP API through the global.
+    QCOMPARE(reader->property("udp").value<QObject*>(), static_cast<QObject*>(toolbox->udpApi()));
 }
 
 namespace {

@@ -58,6 +58,9 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QObject* multiVehicleManager READ multiVehicleManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     Q_PROPERTY(QObject* mavlinkLogManager READ mavlinkLogManager CONSTANT)
+    Q_PROPERTY(QObject* gpsRtk READ gpsRtk CONSTANT)
+    Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
+    Q_PROPERTY(QObject* udpApi READ udpApi CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
@@ -87,6 +90,9 @@ public:
     static inline MAVLinkProtocol* protocol = nullptr;
     static inline QObject* mapEngine = nullptr;
     static inline QObject* logManager = nullptr;
+    static inline QObject* rtk = nullptr;
+    static inline QObject* positions = nullptr;
+    static inline QObject* udp = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -139,6 +145,9 @@ public:
     QObject* multiVehicleManager() const { return vehicles; }
     QObject* mapEngineManager() const { return mapEngine; }
     QObject* mavlinkLogManager() const { return logManager; }
+    QObject* gpsRtk() const { return rtk; }
+    QObject* orvPositionManger() const { return positions; }
+    QObject* udpApi() const { return udp; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
 };
