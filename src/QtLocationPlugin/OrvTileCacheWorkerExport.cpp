@@ -111,6 +111,56 @@ bool mbtilesBytes(const StoredTile& tile, QByteArray& out)
     return image.save(&buffer, "JPEG", 100);
 }
 
+// The MBTiles tables and index; a failure is reported on the task.
+bool createMbTilesSchema(QSqlDatabase& db, OrvMapTask* task)
+{
+    const struct
+    {
+        const char* sql;
+        const char* error;
+    } schema[] = {
+        { "CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT)", "Error creating metadata table" },
+        { "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)",
+          "Error creating tiles table" },
+        { "CREATE UNIQUE INDEX tile_index ON tiles (zoom_level, tile_column, tile_row)", "Error creating unique index" },
+    };
+    QSqlQuery query(db);
+    for (const auto& step : schema) {
+        if (!query.exec(QLatin1String(step.sql))) {
+            qCWarning(OrvTileCacheLog) << query.lastError().text();
+            task->setError(QLatin1String(step.error));
+            return false;
+        }
+    }
+    return true;
+}
+
+// One cached tile into an MBTiles file through `insert` (prepared with zoom, column,
+// row, data). False for a tile that could not be read or converted, which does not
+// count; a failed insert (a place already written) is only logged.
+bool writeMbTile(QSqlDatabase& cache, quint64 tileID, UrlFactory* factory, QSqlQuery& insert, int& zoom)
+{
+    StoredTile tile;
+    if (!readTile(cache, tileID, tile)) {
+        qCWarning(OrvTileCacheLog) << "Failed to query tile:" << tileID;
+        return false;
+    }
+    QByteArray bytes;
+    if (!mbtilesBytes(tile, bytes)) {
+        qCWarning(OrvTileCacheLog) << "Failed to load image data for conversion, format:" << tile.format;
+        return false;
+    }
+    zoom = factory->getZoomFromHash(tile.hash);
+    insert.addBindValue(zoom);
+    insert.addBindValue(factory->getXFromHash(tile.hash));
+    insert.addBindValue(factory->getYFromHash(tile.hash));
+    insert.addBindValue(bytes);
+    if (!insert.exec()) {
+        qCWarning(OrvTileCacheLog) << "Failed to insert tile:" << insert.lastError().text();
+    }
+    return true;
+}
+
 } // namespace
 
 void OrvCacheWorker::_exportSets(OrvMapTask* task)
@@ -280,25 +330,10 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
             dropFileDatabase();
             return;
         }
-        QSqlQuery query(db);
-        const struct
-        {
-            const char* sql;
-            const char* error;
-        } schema[] = {
-            { "CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT)", "Error creating metadata table" },
-            { "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)",
-              "Error creating tiles table" },
-            { "CREATE UNIQUE INDEX tile_index ON tiles (zoom_level, tile_column, tile_row)", "Error creating unique index" },
-        };
-        for (const auto& step : schema) {
-            if (!query.exec(QLatin1String(step.sql))) {
-                qCWarning(OrvTileCacheLog) << query.lastError().text();
-                task->setError(QLatin1String(step.error));
-                end();
-                dropFileDatabase();
-                return;
-            }
+        if (!createMbTilesSchema(db, task)) {
+            end();
+            dropFileDatabase();
+            return;
         }
         quint64 total = 0;
         for (const OrvExportSet& set : task->sets()) {
@@ -338,23 +373,9 @@ void OrvCacheWorker::_exportSetsToMBTiles(OrvExportTileSetsTask* task)
                     stopNow();
                     return;
                 }
-                StoredTile tile;
-                if (!readTile(*_db, tileID, tile)) {
-                    qCWarning(OrvTileCacheLog) << "Failed to query tile:" << tileID;
+                int zoom = 0;
+                if (!writeMbTile(*_db, tileID, factory, insert, zoom)) {
                     continue;
-                }
-                QByteArray bytes;
-                if (!mbtilesBytes(tile, bytes)) {
-                    qCWarning(OrvTileCacheLog) << "Failed to load image data for conversion, format:" << tile.format;
-                    continue;
-                }
-                const int zoom = factory->getZoomFromHash(tile.hash);
-                insert.addBindValue(zoom);
-                insert.addBindValue(factory->getXFromHash(tile.hash));
-                insert.addBindValue(factory->getYFromHash(tile.hash));
-                insert.addBindValue(bytes);
-                if (!insert.exec()) {
-                    qCWarning(OrvTileCacheLog) << "Failed to insert tile:" << insert.lastError().text();
                 }
                 lowest = std::min(lowest, zoom);
                 highest = std::max(highest, zoom);
@@ -438,26 +459,7 @@ void OrvCacheWorker::_exportSetsToMBTilesBatched(OrvExportMbTileSetTaskBatched* 
             dropFileDatabase(connection);
             return;
         }
-        QSqlQuery query(db);
-        const struct
-        {
-            const char* sql;
-            const char* error;
-        } schema[] = {
-            { "CREATE TABLE IF NOT EXISTS metadata (name TEXT, value TEXT)", "Error creating metadata table" },
-            { "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)",
-              "Error creating tiles table" },
-            { "CREATE UNIQUE INDEX tile_index ON tiles (zoom_level, tile_column, tile_row)", "Error creating unique index" },
-        };
-        bool ready = true;
-        for (const auto& step : schema) {
-            if (!query.exec(QLatin1String(step.sql))) {
-                qCWarning(OrvTileCacheLog) << query.lastError().text();
-                task->setError(QLatin1String(step.error));
-                ready = false;
-                break;
-            }
-        }
+        bool ready = createMbTilesSchema(db, task);
         QList<quint64> tileIDs;
         const quint32 offset = static_cast<quint32>(task->batchId()) * OrvExportMbTileSetTaskBatched::kBatchSize;
         if (ready) {
@@ -487,22 +489,9 @@ void OrvCacheWorker::_exportSetsToMBTilesBatched(OrvExportMbTileSetTaskBatched* 
             insert.prepare(
                 QStringLiteral("INSERT INTO tiles (zoom_level, tile_column, tile_row, tile_data) VALUES (?, ?, ?, ?)"));
             for (const quint64 tileID : qAsConst(tileIDs)) {
-                StoredTile tile;
-                if (!readTile(*_db, tileID, tile)) {
-                    qCWarning(OrvTileCacheLog) << "Failed to query tile:" << tileID;
+                int zoom = 0;
+                if (!writeMbTile(*_db, tileID, factory, insert, zoom)) {
                     continue;
-                }
-                QByteArray bytes;
-                if (!mbtilesBytes(tile, bytes)) {
-                    qCWarning(OrvTileCacheLog) << "Failed to load image data for conversion, format:" << tile.format;
-                    continue;
-                }
-                insert.addBindValue(factory->getZoomFromHash(tile.hash));
-                insert.addBindValue(factory->getXFromHash(tile.hash));
-                insert.addBindValue(factory->getYFromHash(tile.hash));
-                insert.addBindValue(bytes);
-                if (!insert.exec()) {
-                    qCWarning(OrvTileCacheLog) << "Failed to insert tile:" << insert.lastError().text();
                 }
                 ++attempted;
                 if (expected != 0) {
@@ -538,7 +527,6 @@ void OrvCacheWorker::_exportSetsToMBTilesBatched(OrvExportMbTileSetTaskBatched* 
             db.commit();
             completed = true;
         }
-        query = QSqlQuery();
         db.close();
     }
     dropFileDatabase(connection);

@@ -9,12 +9,17 @@
 #include "OrvMapEngine.h"
 #include "SettingsManager.h"
 #include "TerrainTile.h"
+#include "Utility/LoopbackHttpServer.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QBuffer>
 #include <QtCore/QtEndian>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QUrlQuery>
 #include <QtGui/QImage>
 
 #include <memory>
@@ -106,4 +111,56 @@ inline QByteArray terrainTileBytes(double west, double east, double south, doubl
         qToLittleEndian<float>(values[i], bytes.data() + TerrainTile::kHeaderSize + 4 * i);
     }
     return bytes;
+}
+
+/// What a loopback map service answers: a flat carpet of `height` metres for a carpet
+/// request, else an 8 x 8 green PNG tile.
+inline LoopbackHttpServer::Response greenTileOrFlatCarpet(const LoopbackHttpServer::Request& request, double height = 420.0)
+{
+    LoopbackHttpServer::Response response;
+    response.delayMs = 10;
+    if (request.path.startsWith("/api/v1/carpet")) {
+        const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
+        const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+        QList<QList<double>> rows;
+        for (int r = 0; r <= 10; ++r) {
+            rows << QList<double>(QVector<double>(11, height).toList());
+        }
+        response.body = carpetJson(p.value(0).toDouble(), p.value(1).toDouble(), p.value(2).toDouble(),
+                                   p.value(3).toDouble(), rows, height, height);
+        return response;
+    }
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(qRgb(10, 90, 10));
+    QBuffer buffer(&response.body);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return response;
+}
+
+/// Lower than any task of the program's, so the worker runs it only once its queue is
+/// otherwise empty.
+class LastMapTask : public OrvMapTask
+{
+public:
+    LastMapTask() : OrvMapTask(TaskType::Init) {}
+    int prioirity() const override { return 0; }
+};
+
+/// Every task handed to the worker so far has run, and its answers have reached their
+/// tile sets, once a task queued behind all of them has gone (tasks go on this thread).
+/// Managers then go without a task still working for their sets. False after 30 s.
+inline bool drainMapEngine()
+{
+    QPointer<OrvMapTask> last = new LastMapTask;
+    if (!getOrvMapEngine()->addTask(last.data())) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (last && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return last.isNull();
 }

@@ -60,27 +60,8 @@ void OfflineMapsManagerTest::initTestCase()
 {
     qputenv("HOME", _home.path().toUtf8());
     initFactTestApplication();
-    _server = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
-        LoopbackHttpServer::Response response;
-        response.delayMs = 10;
-        if (request.path.startsWith("/api/v1/carpet")) {
-            const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
-            const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
-            QList<QList<double>> rows;
-            for (int r = 0; r <= 10; ++r) {
-                rows << QList<double>(QVector<double>(11, 420.0).toList());
-            }
-            response.body = carpetJson(p.value(0).toDouble(), p.value(1).toDouble(), p.value(2).toDouble(),
-                                       p.value(3).toDouble(), rows, 420, 420);
-            return response;
-        }
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(qRgb(10, 90, 10));
-        QBuffer buffer(&response.body);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return response;
-    });
+    _server = std::make_unique<LoopbackHttpServer>(
+        [](const LoopbackHttpServer::Request& request) { return greenTileOrFlatCarpet(request); });
     QVERIFY(_server->isListening());
     qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_server->port()).toUtf8());
     _settings = std::make_unique<MapTestSettings>();
@@ -89,32 +70,9 @@ void OfflineMapsManagerTest::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(getOrvMapEngine()->addTask(new OrvTestInternetTask()), 10000);
 }
 
-namespace {
-
-// Lower than any task of the program's, so the worker runs it only once its queue is
-// otherwise empty.
-class LastTask : public OrvMapTask
-{
-public:
-    LastTask() : OrvMapTask(TaskType::Init) {}
-    int prioirity() const override { return 0; }
-};
-
-// Every task handed to the worker so far has run, and its answers have reached their
-// tile sets, once a task queued behind all of them has gone (tasks go on this thread).
-// Managers then go without a task still working for their sets.
-void drainMapEngine()
-{
-    QPointer<OrvMapTask> last = new LastTask;
-    QVERIFY(getOrvMapEngine()->addTask(last.data()));
-    QTRY_VERIFY_WITH_TIMEOUT(last.isNull(), 30000);
-}
-
-} // namespace
-
 void OfflineMapsManagerTest::cleanupTestCase()
 {
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
     destroyMapEngine();
     _settings.reset();
 }
@@ -131,9 +89,9 @@ void OfflineMapsManagerTest::init()
 
 void OfflineMapsManagerTest::cleanup()
 {
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
     _manager.reset();
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
 }
 
 OrvCachedTileSet* OfflineMapsManagerTest::setNamed(const QString& name) const

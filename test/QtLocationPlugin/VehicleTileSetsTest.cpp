@@ -13,7 +13,6 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QUrlQuery>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -79,26 +78,7 @@ namespace {
 
 QJsonObject record(const QString& uid, const QString& name, quint64 current, quint64 total)
 {
-    return QJsonObject { { "uid", uid },           { "name", name },         { "format", "jpg" },
-                         { "center_lat", 46.5 },    { "center_lon", 7.5 },    { "top_left_lat", 47.0 },
-                         { "top_left_lon", 7.0 },   { "top_right_lat", 47.0 }, { "top_right_lon", 8.0 },
-                         { "bot_left_lat", 46.0 },  { "bot_left_lon", 7.0 },  { "bot_right_lat", 46.0 },
-                         { "bot_right_lon", 8.0 },  { "min_zoom", 12 },       { "max_zoom", 14 },
-                         { "current_size_bytes", QString::number(current) }, { "total_size_bytes", static_cast<qint64>(total) } };
-}
-
-class LastTask : public OrvMapTask
-{
-public:
-    LastTask() : OrvMapTask(TaskType::Init) {}
-    int prioirity() const override { return 0; }
-};
-
-void drainMapEngine()
-{
-    QPointer<OrvMapTask> last = new LastTask;
-    QVERIFY(getOrvMapEngine()->addTask(last.data()));
-    QTRY_VERIFY_WITH_TIMEOUT(last.isNull(), 30000);
+    return FakeGeoDataApp::record(uid, name, QString::number(current), static_cast<qint64>(total), 47.0, 7.0, 1.0);
 }
 
 bool ended(Action action)
@@ -115,26 +95,7 @@ void VehicleTileSetsTest::initTestCase()
     _vehicles = std::make_unique<VehicleFixture>();
     _vehicles->host.nam.reset(new QNetworkAccessManager());
     initFactTestApplication();
-    _tiles = std::make_unique<LoopbackHttpServer>([](const Request& request) {
-        Response response;
-        if (request.path.startsWith("/api/v1/carpet")) {
-            const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
-            const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
-            QList<QList<double>> rows;
-            for (int r = 0; r <= 10; ++r) {
-                rows << QList<double>(QVector<double>(11, 420.0).toList());
-            }
-            response.body = carpetJson(p.value(0).toDouble(), p.value(1).toDouble(), p.value(2).toDouble(),
-                                       p.value(3).toDouble(), rows, 420, 420);
-            return response;
-        }
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(qRgb(10, 90, 10));
-        QBuffer buffer(&response.body);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return response;
-    });
+    _tiles = std::make_unique<LoopbackHttpServer>([](const Request& request) { return greenTileOrFlatCarpet(request); });
     QVERIFY(_tiles->isListening());
     qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_tiles->port()).toUtf8());
     _settings = std::make_unique<MapTestSettings>();
@@ -162,7 +123,7 @@ void VehicleTileSetsTest::initTestCase()
 
 void VehicleTileSetsTest::cleanupTestCase()
 {
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
     _manager.reset();
     _fakeVehicle.reset();
     _vehicles.reset();
@@ -192,9 +153,9 @@ void VehicleTileSetsTest::init()
 
 void VehicleTileSetsTest::cleanup()
 {
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
     _manager.reset();
-    drainMapEngine();
+    QVERIFY(drainMapEngine());
     QTest::qWait(50);
 }
 
@@ -233,7 +194,9 @@ OrvCachedTileSet* VehicleTileSetsTest::downloadLocalSet(const QString& name)
         }
         return found != nullptr;
     }, 30000);
-    drainMapEngine();
+    if (!drainMapEngine()) {
+        return nullptr;
+    }
     return found;
 }
 
@@ -281,8 +244,8 @@ void VehicleTileSetsTest::appStatusFollowsTheVehicle()
     QCOMPARE(vehicleSet("half")->totalTilesSize(), 500ull);
     QCOMPARE(kept->topLeft(), QGeoCoordinate(47.0, 7.0));
     QCOMPARE(kept->bottomRight(), QGeoCoordinate(46.0, 8.0));
-    QCOMPARE(kept->minZoom(), 12);
-    QCOMPARE(kept->maxZoom(), 14);
+    QCOMPARE(kept->minZoom(), 13);
+    QCOMPARE(kept->maxZoom(), 15);
     QVERIFY(!kept->processing());
     QCOMPARE(kept->setID(), 0ull);
 

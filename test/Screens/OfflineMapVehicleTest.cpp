@@ -60,13 +60,7 @@ namespace {
 
 QJsonObject record(const QString& uid, const QString& name, quint64 current, quint64 total)
 {
-    return QJsonObject { { "uid", uid },            { "name", name },          { "format", "jpg" },
-                         { "center_lat", 47.40 },    { "center_lon", 8.45 },    { "top_left_lat", 47.41 },
-                         { "top_left_lon", 8.44 },   { "top_right_lat", 47.41 }, { "top_right_lon", 8.46 },
-                         { "bot_left_lat", 47.39 },  { "bot_left_lon", 8.44 },  { "bot_right_lat", 47.39 },
-                         { "bot_right_lon", 8.46 },  { "min_zoom", 13 },        { "max_zoom", 14 },
-                         { "current_size_bytes", static_cast<qint64>(current) },
-                         { "total_size_bytes", static_cast<qint64>(total) } };
+    return FakeGeoDataApp::record(uid, name, static_cast<qint64>(current), static_cast<qint64>(total), 47.41, 8.44, 0.02);
 }
 
 } // namespace

@@ -94,6 +94,24 @@ public:
     // Folder where received batch files are written as <uid>_<batch>.mbtiles (none: not written).
     QString storeFolder;
 
+    // A dataset as the app lists it: a square of `size` degrees below and east of
+    // (north, west), zooms 13 to 15; the sizes as given (numbers or decimal texts).
+    static QJsonObject record(const QString& uid, const QString& name, const QJsonValue& current, const QJsonValue& total,
+                              double north, double west, double size)
+    {
+        const double south = north - size;
+        const double east = west + size;
+        return QJsonObject { { "uid", uid },           { "name", name },
+                             { "format", "jpg" },      { "center_lat", (north + south) / 2 },
+                             { "center_lon", (west + east) / 2 }, { "top_left_lat", north },
+                             { "top_left_lon", west }, { "top_right_lat", north },
+                             { "top_right_lon", east }, { "bot_left_lat", south },
+                             { "bot_left_lon", west }, { "bot_right_lat", south },
+                             { "bot_right_lon", east }, { "min_zoom", 13 },
+                             { "max_zoom", 15 },       { "current_size_bytes", current },
+                             { "total_size_bytes", total } };
+    }
+
     static Response json(const QJsonValue& value, int status = 200)
     {
         Response response;

@@ -21,12 +21,7 @@ using Operation = std::function<void(GeoDataApp&)>;
 
 QJsonObject record(const QString& uid, const QString& name, QJsonValue current = 10, QJsonValue total = 20)
 {
-    return QJsonObject { { "uid", uid },          { "name", name },          { "format", "jpg" },
-                         { "center_lat", 45.5 },  { "center_lon", -73.5 },   { "top_left_lat", 46.0 },
-                         { "top_left_lon", -74.0 }, { "top_right_lat", 46.0 }, { "top_right_lon", -73.0 },
-                         { "bot_left_lat", 45.0 }, { "bot_left_lon", -74.0 }, { "bot_right_lat", 45.0 },
-                         { "bot_right_lon", -73.0 }, { "min_zoom", 13 },     { "max_zoom", 15 },
-                         { "current_size_bytes", current }, { "total_size_bytes", total } };
+    return FakeGeoDataApp::record(uid, name, current, total, 46.0, -74.0, 1.0);
 }
 
 // A fault that answers the requests whose path contains `part` with `response`.
