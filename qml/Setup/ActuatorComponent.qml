@@ -92,13 +92,20 @@ Rectangle {
                             spacing: 4
                             Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
                             GridLayout {
-                                columns: 1 + group.columnLabels.length
+                                columns: 1 + group.channelConfigs.count
                                 columnSpacing: 8
                                 rowSpacing: 4
                                 Label { text: ""; color: pal.text }
                                 Repeater {
-                                    model: group.columnLabels
-                                    delegate: Label { text: modelData; color: pal.text; opacity: 0.7 }
+                                    model: group.channelConfigs
+                                    // A column no actuator shows (an axis set by its direction) is left out.
+                                    delegate: Label {
+                                        objectName: "mixerColumn"
+                                        text: object.label
+                                        visible: object.visible && (page.advanced || !object.advanced)
+                                        color: pal.text
+                                        opacity: 0.7
+                                    }
                                 }
                             }
                             Repeater {
@@ -117,8 +124,9 @@ Rectangle {
                                     Repeater {
                                         model: channel.configInstances
                                         delegate: Loader {
+                                            objectName: "mixerCell"
                                             readonly property var instance: object
-                                            visible: page.advanced || !instance.advanced
+                                            visible: (page.advanced || !instance.advanced) && (!instance.config || instance.config.visible)
                                             // A value the geometry's rule hides keeps its place in the column.
                                             opacity: instance.visible ? 1 : 0
                                             enabled: instance.visible && instance.enabled

@@ -330,6 +330,42 @@ void SetupPX4SitlTest::actuatorsFromTheAutopilotsMetadata()
         QCOMPARE(clockwise, 2);
         QCOMPARE(quadrants.count(), 4);
 
+        // The rotors' thrust axes point upwards: each motor's direction cell says so and
+        // the three axis columns are left out, as no motor shows them.
+        auto* motors = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0));
+        int directionColumn = -1;
+        Mixer::ChannelConfig* axisX = nullptr;
+        for (int i = 0; i < motors->channelConfigs()->count(); i++) {
+            auto* config = qobject_cast<Mixer::ChannelConfig*>(motors->channelConfigs()->get(i));
+            if (qobject_cast<Mixer::ChannelConfigVirtualAxis*>(config)) {
+                directionColumn = i;
+            } else if (config->function() == Mixer::Function::AxisX) {
+                axisX = config;
+            }
+        }
+        QVERIFY(directionColumn >= 0 && axisX);
+        QVERIFY(!axisX->visible());
+        auto direction = [&](int motor) {
+            auto* channel = qobject_cast<Mixer::MixerChannel*>(motors->channels()->get(motor));
+            return qobject_cast<Mixer::ChannelConfigInstance*>(channel->configInstances()->get(directionColumn))->fact();
+        };
+        for (int c = 0; c < motors->channels()->count(); c++) {
+            QVERIFY(direction(c));
+            QCOMPARE(direction(c)->enumStringValue(), QStringLiteral("Upwards"));
+        }
+        // A chosen direction reaches the autopilot's axis parameters, and back.
+        direction(0)->setEnumStringValue(QStringLiteral("Forwards"));
+        QVERIFY(axisX->visible() == false);
+        WAIT_UNTIL(!vehicle->parameterManager()->pendingWrites(), 10000);
+        QVERIFY(!vehicle->parameterManager()->pendingWrites());
+        const QString shown = kit.command(QStringLiteral("param"), { QStringLiteral("show"), QStringLiteral("CA_ROTOR0_A*") });
+        qInfo() << "The autopilot's axis of rotor 0:" << shown.simplified();
+        QVERIFY2(QRegularExpression(QStringLiteral("CA_ROTOR0_AX \\[[^]]*\\] : 1\\.0")).match(shown).hasMatch(), qPrintable(shown));
+        QVERIFY2(QRegularExpression(QStringLiteral("CA_ROTOR0_AZ \\[[^]]*\\] : 0\\.0")).match(shown).hasMatch(), qPrintable(shown));
+        direction(0)->setEnumStringValue(QStringLiteral("Upwards"));
+        WAIT_UNTIL(!vehicle->parameterManager()->pendingWrites(), 10000);
+        QCOMPARE(vehicle->parameterManager()->getParameter(-1, QStringLiteral("CA_ROTOR0_AZ"))->rawValue().toFloat(), -1.f);
+
         // The motor test: MAV_CMD_ACTUATOR_TEST again and again while a slider is held,
         // and the autopilot's answers come back to the test.
         ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();

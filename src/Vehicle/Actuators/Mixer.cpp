@@ -1,5 +1,9 @@
 #include "Mixer.h"
 
+#include <QCoreApplication>
+
+#include <cmath>
+
 #include "ActuatorOutputs.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
@@ -14,10 +18,159 @@ QString instanceName(const QString& name, int index)
 }
 } // namespace
 
-ChannelConfigInstance::ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact,
-                                             float fixedValue, bool advanced, const QString& identifier)
-    : QObject(parent), _identifier(identifier), _label(label), _function(function), _fact(fact), _fixedValue(fixedValue), _advanced(advanced)
+ChannelConfig::ChannelConfig(QObject* parent, const MixerParameter& parameter, bool isActuatorTypeConfig)
+    : QObject(parent)
+    , _parameter(parameter)
+    , _isActuatorTypeConfig(isActuatorTypeConfig)
 {
+}
+
+void ChannelConfig::channelInstanceCreated(ChannelConfigInstance* instance)
+{
+    _instances.append(instance);
+    instance->setConfig(this);
+    connect(instance, &ChannelConfigInstance::visibleChanged, this, &ChannelConfig::instanceVisibleChanged);
+}
+
+void ChannelConfig::instanceVisibleChanged()
+{
+    bool visible = false;
+    for (ChannelConfigInstance* instance : std::as_const(_instances)) {
+        visible = visible || instance->visible();
+    }
+    if (visible != _visible) {
+        _visible = visible;
+        emit visibleChanged();
+    }
+}
+
+ChannelConfigInstance::ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact,
+                                             float fixedValue, bool advanced, const QString& identifier, bool fixed)
+    : QObject(parent), _fact(fact), _identifier(identifier), _label(label), _function(function), _fixedValue(fixedValue)
+    , _advanced(advanced), _fixed(fixed && !fact)
+{
+}
+
+namespace {
+struct AxisDirection {
+    const char* text;
+    float       x, y, z;
+};
+// x forward, y right, z down.
+const AxisDirection kDirections[] = {
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Custom"),     0.f,  0.f,  0.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Upwards"),    0.f,  0.f, -1.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Downwards"),  0.f,  0.f,  1.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Forwards"),   1.f,  0.f,  0.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Backwards"), -1.f,  0.f,  0.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Leftwards"),  0.f, -1.f,  0.f },
+    { QT_TRANSLATE_NOOP("Mixer::ChannelConfigInstanceVirtualAxis", "Rightwards"), 0.f,  1.f,  0.f },
+};
+constexpr int kDirectionCount = int(sizeof(kDirections) / sizeof(kDirections[0]));
+} // namespace
+
+ChannelConfigInstanceVirtualAxis::ChannelConfigInstanceVirtualAxis(QObject* parent, const QString& label, bool advanced)
+    : ChannelConfigInstance(parent, label, Function::Unspecified, nullptr, 0.f, advanced)
+{
+}
+
+void ChannelConfigInstanceVirtualAxis::allInstancesInitialized(QmlObjectListModel* configInstances)
+{
+    for (int i = 0; i < configInstances->count(); i++) {
+        auto* instance = qobject_cast<ChannelConfigInstance*>(configInstances->get(i));
+        switch (instance->function()) {
+        case Function::AxisX: _axes[0] = instance; break;
+        case Function::AxisY: _axes[1] = instance; break;
+        case Function::AxisZ: _axes[2] = instance; break;
+        default: break;
+        }
+    }
+    for (ChannelConfigInstance* axis : _axes) {
+        if (!axis || !axis->fact()) {
+            // Without all three parameters the axis cells keep their own visibility.
+            return;
+        }
+    }
+    auto* metaData = new FactMetaData(FactMetaData::Uint32, this);
+    QStringList texts;
+    QVariantList values;
+    for (int d = 0; d < kDirectionCount; d++) {
+        texts << QCoreApplication::translate("Mixer::ChannelConfigInstanceVirtualAxis", kDirections[d].text);
+        values << d;
+    }
+    metaData->setEnumInfo(texts, values);
+    auto* fact = new Fact(0, QStringLiteral("axisDirection"), FactMetaData::Uint32, this);
+    fact->setMetaData(metaData, false);
+    _fact = fact;
+    setFactFromAxes(false);
+
+    connect(_fact, &Fact::rawValueChanged, this, &ChannelConfigInstanceVirtualAxis::setAxesFromFact);
+    for (ChannelConfigInstance* axis : _axes) {
+        connect(axis->fact(), &Fact::rawValueChanged, this, [this]() { setFactFromAxes(true); });
+    }
+    connect(_axes[0], &ChannelConfigInstance::visibleChanged, this, &ChannelConfigInstanceVirtualAxis::axisVisibleChanged);
+    connect(_axes[0], &ChannelConfigInstance::enabledChanged, this, &ChannelConfigInstanceVirtualAxis::axisEnableChanged);
+    axisVisibleChanged();
+    axisEnableChanged();
+}
+
+void ChannelConfigInstanceVirtualAxis::setFactFromAxes(bool keepVisible)
+{
+    if (_ignoreChange) {
+        return;
+    }
+    _ignoreChange = true;
+    const float x = _axes[0]->fact()->rawValue().toFloat();
+    const float y = _axes[1]->fact()->rawValue().toFloat();
+    const float z = _axes[2]->fact()->rawValue().toFloat();
+    uint32_t direction = Custom;
+    for (int d = 1; d < kDirectionCount; d++) {
+        const AxisDirection& v = kDirections[d];
+        if (std::fabs(v.x - x) < 1e-5f && std::fabs(v.y - y) < 1e-5f && std::fabs(v.z - z) < 1e-5f) {
+            direction = static_cast<uint32_t>(d);
+            break;
+        }
+    }
+    _fact->setRawValue(direction);
+    for (ChannelConfigInstance* axis : _axes) {
+        // An axis the user is editing stays in view even when it now forms a direction.
+        axis->setVisibleAxis(keepVisible || direction == Custom);
+    }
+    _ignoreChange = false;
+}
+
+void ChannelConfigInstanceVirtualAxis::setAxesFromFact()
+{
+    if (_ignoreChange) {
+        return;
+    }
+    _ignoreChange = true;
+    const int d = _fact->rawValue().toInt();
+    if (d > 0) {
+        const AxisDirection zero = { nullptr, 0.f, 0.f, 0.f };
+        const AxisDirection& v = d < kDirectionCount ? kDirections[d] : zero;
+        _axes[0]->fact()->setRawValue(v.x);
+        _axes[1]->fact()->setRawValue(v.y);
+        _axes[2]->fact()->setRawValue(v.z);
+    }
+    for (ChannelConfigInstance* axis : _axes) {
+        axis->setVisibleAxis(d == Custom);
+    }
+    _ignoreChange = false;
+}
+
+void ChannelConfigInstanceVirtualAxis::axisVisibleChanged()
+{
+    if (_axes[0]->visibleRule() != visibleRule()) {
+        setVisibleRule(_axes[0]->visibleRule());
+    }
+}
+
+void ChannelConfigInstanceVirtualAxis::axisEnableChanged()
+{
+    if (_axes[0]->enabled() != enabled()) {
+        setEnabledRule(_axes[0]->enabled());
+    }
 }
 
 float ChannelConfigInstance::value() const
@@ -137,7 +290,20 @@ MixerConfigGroup::MixerConfigGroup(QObject* parent, const MixerOption::ActuatorG
     , _group(group)
     , _channels(new QmlObjectListModel(this))
     , _configParams(new QmlObjectListModel(this))
+    , _channelConfigs(new QmlObjectListModel(this))
 {
+}
+
+void MixerConfigGroup::addChannelConfig(ChannelConfig* config)
+{
+    _channelConfigs->append(config);
+    _columnLabels.append(config->label());
+}
+
+void MixerConfigGroup::insertChannelConfig(int index, ChannelConfig* config)
+{
+    _channelConfigs->insert(index, config);
+    _columnLabels.insert(index, config->label());
 }
 
 void MixerConfigGroup::addConfigParam(ActuatorOutputs::ConfigParameter* parameter)
@@ -231,14 +397,32 @@ void Mixers::_build()
                                                                              ActuatorOutputs::ConfigParameter::Function::Unspecified));
         }
         const ActuatorType type = _actuatorTypes.value(group.actuatorType);
-        QStringList columns;
+        // The columns: the group's per-item values, then those of its actuator type. The
+        // three components of an axis get a direction column in front of them.
+        int axisPosition[3] = { -1, -1, -1 };
         for (const MixerParameter& p : group.perItemParameters) {
-            columns << p.param.label;
+            switch (p.function) {
+            case Function::AxisX: axisPosition[0] = configGroup->channelConfigs()->count(); break;
+            case Function::AxisY: axisPosition[1] = configGroup->channelConfigs()->count(); break;
+            case Function::AxisZ: axisPosition[2] = configGroup->channelConfigs()->count(); break;
+            default: break;
+            }
+            configGroup->addChannelConfig(new ChannelConfig(configGroup, p, false));
         }
         for (const Parameter& p : type.perItemParameters) {
-            columns << p.label;
+            MixerParameter typeParameter;
+            typeParameter.param = p;
+            configGroup->addChannelConfig(new ChannelConfig(configGroup, typeParameter, true));
         }
-        configGroup->setColumnLabels(columns);
+        if (axisPosition[0] >= 0 && axisPosition[1] >= 0 && axisPosition[2] >= 0) {
+            MixerParameter axis = qobject_cast<ChannelConfig*>(configGroup->channelConfigs()->get(axisPosition[0]))->parameter();
+            axis.param.label = tr("Axis");
+            axis.param.name.clear();
+            axis.identifier.clear();
+            axis.function = Function::Unspecified;
+            auto* virtualAxis = new ChannelConfigVirtualAxis(configGroup, axis, false);
+            configGroup->insertChannelConfig(axisPosition[0], virtualAxis);
+        }
 
         // The group's rule: the last one selected by one of its values' identifiers.
         const Rule* groupRule = nullptr;
@@ -271,33 +455,38 @@ void Mixers::_build()
                 _functionCountParams[function] = group.count;
             }
             auto* channel = new MixerChannel(configGroup, label, function, item, actuatorIndex);
-            for (const MixerParameter& p : group.perItemParameters) {
-                Fact* fact = nullptr;
-                float fixed = 0.f;
-                if (p.param.name.isEmpty()) {
-                    fixed = p.values.count() == 1 ? p.values.first() : p.values.value(item, 0.f);
+            for (int c = 0; c < configGroup->channelConfigs()->count(); c++) {
+                auto* config = qobject_cast<ChannelConfig*>(configGroup->channelConfigs()->get(c));
+                const MixerParameter& p = config->parameter();
+                ChannelConfigInstance* instance = nullptr;
+                if (qobject_cast<ChannelConfigVirtualAxis*>(config)) {
+                    instance = new ChannelConfigInstanceVirtualAxis(channel, p.param.label, p.param.advanced);
+                } else if (p.param.name.isEmpty() && !config->isActuatorTypeConfig()) {
+                    const float fixed = p.values.count() == 1 ? p.values.first() : p.values.value(item, 0.f);
+                    instance = new ChannelConfigInstance(channel, p.param.label, p.function, nullptr, fixed, p.param.advanced,
+                                                         p.identifier, true);
                 } else {
-                    fact = _fact(instanceName(p.param.name, p.param.indexOffset + item));
+                    const int n = p.param.indexOffset + (config->isActuatorTypeConfig() ? actuatorIndex : item);
+                    const QString name = instanceName(p.param.name, n);
+                    Fact* fact = _fact(name);
                     if (!fact) {
-                        continue;
-                    }
-                    if (p.param.displayOption == Parameter::DisplayOption::BoolTrueIfPositive) {
+                        qCDebug(ActuatorsConfigLog) << "Mixer value without its parameter:" << name;
+                    } else if (p.param.displayOption == Parameter::DisplayOption::BoolTrueIfPositive) {
                         fact = new FactFloatAsBool(channel, fact);
                     } else if (p.param.displayOption == Parameter::DisplayOption::Bitset) {
-                        fact = new FactBitset(channel, fact, p.param.indexOffset + item);
+                        fact = new FactBitset(channel, fact, n);
                     }
+                    // A missing parameter keeps its cell, so every column lines up.
+                    instance = new ChannelConfigInstance(channel, p.param.label, p.function, fact, 0.f, p.param.advanced, p.identifier);
                 }
-                channel->configInstances()->append(
-                    new ChannelConfigInstance(channel, p.param.label, p.function, fact, fixed, p.param.advanced, p.identifier));
-            }
-            for (const Parameter& p : type.perItemParameters) {
-                Fact* fact = _fact(instanceName(p.name, p.indexOffset + actuatorIndex));
-                if (fact) {
-                    channel->configInstances()->append(new ChannelConfigInstance(channel, p.label, Function::Unspecified, fact, 0.f, p.advanced));
-                }
+                config->channelInstanceCreated(instance);
+                channel->configInstances()->append(instance);
             }
             if (groupRule) {
                 channel->setRule(*groupRule);
+            }
+            for (int i = 0; i < channel->configInstances()->count(); i++) {
+                qobject_cast<ChannelConfigInstance*>(channel->configInstances()->get(i))->allInstancesInitialized(channel->configInstances());
             }
             configGroup->addChannel(channel);
         }
@@ -395,7 +584,8 @@ QList<Fact*> Mixers::geometryParameters() const
             auto* channel = qobject_cast<MixerChannel*>(group->channels()->get(c));
             for (int i = 0; i < channel->configInstances()->count(); i++) {
                 auto* instance = qobject_cast<ChannelConfigInstance*>(channel->configInstances()->get(i));
-                if (instance->fact()) {
+                // The direction of an axis follows the axis parameters, which are listed.
+                if (instance->fact() && !qobject_cast<ChannelConfigInstanceVirtualAxis*>(instance)) {
                     facts.append(instance->fact());
                 }
             }

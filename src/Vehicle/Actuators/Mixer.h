@@ -77,52 +77,139 @@ struct Rule {
     QMap<int, QList<RuleItem>>  items;
 };
 
+class ChannelConfigInstance;
+
+// One per-item column of a group: its label, whether it holds an advanced value, and
+// whether any actuator of the group shows it.
+class ChannelConfig : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString label    READ label      CONSTANT)
+    Q_PROPERTY(bool    visible  READ visible    NOTIFY visibleChanged)
+    Q_PROPERTY(bool    advanced READ advanced   CONSTANT)
+
+public:
+    ChannelConfig(QObject* parent, const MixerParameter& parameter, bool isActuatorTypeConfig);
+
+    QString                 label() const       { return _parameter.param.label; }
+    bool                    visible() const     { return _visible; }
+    bool                    advanced() const    { return _parameter.param.advanced; }
+    Function                function() const    { return _parameter.function; }
+    const QString&          identifier() const  { return _parameter.identifier; }
+    const MixerParameter&   parameter() const   { return _parameter; }
+    bool                    isActuatorTypeConfig() const { return _isActuatorTypeConfig; }
+
+    // Records a cell of this column; the column is shown while one of its cells is.
+    void channelInstanceCreated(ChannelConfigInstance* instance);
+
+signals:
+    void visibleChanged();
+
+private slots:
+    void instanceVisibleChanged();
+
+private:
+    MixerParameter                  _parameter;
+    bool                            _isActuatorTypeConfig;
+    bool                            _visible = true;
+    QList<ChannelConfigInstance*>   _instances;
+};
+
+// The direction column standing for a group's three axis columns.
+class ChannelConfigVirtualAxis : public ChannelConfig
+{
+    Q_OBJECT
+
+public:
+    using ChannelConfig::ChannelConfig;
+};
+
 // One per-item value of an actuator: a parameter, or a fixed value of the metadata.
 class ChannelConfigInstance : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString label READ label CONSTANT)
-    Q_PROPERTY(Fact*   fact  READ fact  CONSTANT)
-    Q_PROPERTY(bool    fixed READ fixed CONSTANT)
-    Q_PROPERTY(float   fixedValue READ fixedValue CONSTANT)
-    Q_PROPERTY(bool    visible READ visible NOTIFY visibleChanged)
-    Q_PROPERTY(bool    enabled READ enabled NOTIFY enabledChanged)
+    Q_PROPERTY(QString        label      READ label      CONSTANT)
+    Q_PROPERTY(ChannelConfig* config     READ config     CONSTANT)
+    Q_PROPERTY(Fact*          fact       READ fact       CONSTANT)
+    Q_PROPERTY(bool           fixed      READ fixed      CONSTANT)
+    Q_PROPERTY(float          fixedValue READ fixedValue CONSTANT)
+    Q_PROPERTY(bool           visible    READ visible    NOTIFY visibleChanged)
+    Q_PROPERTY(bool           enabled    READ enabled    NOTIFY enabledChanged)
 
 public:
+    // A fixed value has no parameter (fact null, fixed true); a parameter the vehicle
+    // does not have leaves fact null with fixed false.
     ChannelConfigInstance(QObject* parent, const QString& label, Function function, Fact* fact, float fixedValue, bool advanced,
-                          const QString& identifier = QString());
+                          const QString& identifier = QString(), bool fixed = false);
 
-    QString  label() const      { return _label; }
-    Fact*    fact() const       { return _fact; }
-    bool     fixed() const      { return !_fact; }
-    float    fixedValue() const { return _fixedValue; }
-    Function function() const   { return _function; }
-    bool     advanced() const   { return _advanced; }
+    QString         label() const       { return _label; }
+    ChannelConfig*  config() const      { return _config; }
+    Fact*           fact() const        { return _fact; }
+    bool            fixed() const       { return _fixed; }
+    float           fixedValue() const  { return _fixedValue; }
+    Function        function() const    { return _function; }
+    bool            advanced() const    { return _advanced; }
     // The value as a number (the parameter's, or the fixed one).
     float    value() const;
     // The name the group's rule knows this value by; empty when it has none.
     const QString& identifier() const { return _identifier; }
-    bool     visible() const    { return _visibleRule; }
-    bool     enabled() const    { return _enabledRule; }
+    bool     visible() const        { return _visibleRule && _visibleAxis; }
+    bool     visibleRule() const    { return _visibleRule; }
+    bool     enabled() const        { return _enabledRule; }
     int      ruleApplyIdentifierIdx() const { return _ruleApplyIdentifierIdx; }
     void     setRuleApplyIdentifierIdx(int index) { _ruleApplyIdentifierIdx = index; }
     void     setVisibleRule(bool visible) { _visibleRule = visible; emit visibleChanged(); }
     void     setEnabledRule(bool enabled) { _enabledRule = enabled; emit enabledChanged(); }
+    void     setVisibleAxis(bool visible) { _visibleAxis = visible; emit visibleChanged(); }
+    void     setConfig(ChannelConfig* config) { _config = config; }
+
+    // Called once every cell of the channel exists.
+    virtual void allInstancesInitialized(QmlObjectListModel* configInstances) { Q_UNUSED(configInstances) }
 
 signals:
     void visibleChanged();
     void enabledChanged();
 
-private:
-    QString     _identifier;
-    int         _ruleApplyIdentifierIdx = -1;
-    bool        _visibleRule = true;
-    bool        _enabledRule = true;
-    QString     _label;
-    Function    _function;
+protected:
     Fact*       _fact;
-    float       _fixedValue;
-    bool        _advanced;
+
+private:
+    QString         _identifier;
+    int             _ruleApplyIdentifierIdx = -1;
+    bool            _visibleRule = true;
+    bool            _enabledRule = true;
+    bool            _visibleAxis = true;
+    ChannelConfig*  _config = nullptr;
+    QString         _label;
+    Function        _function;
+    float           _fixedValue;
+    bool            _advanced;
+    bool            _fixed;
+};
+
+// The direction cell of one actuator: which of six principal directions its three
+// axis values form ("Custom" for none); choosing one writes its unit vector into the
+// axis parameters, and the axis cells are shown only at "Custom".
+class ChannelConfigInstanceVirtualAxis : public ChannelConfigInstance
+{
+    Q_OBJECT
+
+public:
+    enum Direction : uint32_t { Custom = 0, Upwards, Downwards, Forwards, Backwards, Leftwards, Rightwards };
+
+    ChannelConfigInstanceVirtualAxis(QObject* parent, const QString& label, bool advanced);
+
+    void allInstancesInitialized(QmlObjectListModel* configInstances) override;
+
+private slots:
+    void setFactFromAxes(bool keepVisible = false);
+    void setAxesFromFact();
+    void axisVisibleChanged();
+    void axisEnableChanged();
+
+private:
+    ChannelConfigInstance*  _axes[3] = { nullptr, nullptr, nullptr };
+    bool                    _ignoreChange = false;
 };
 
 // One actuator of the configured geometry.
@@ -171,6 +258,7 @@ class MixerConfigGroup : public QObject
     Q_PROPERTY(QmlObjectListModel* channels     READ channels     CONSTANT)
     Q_PROPERTY(QmlObjectListModel* configParams READ configParams CONSTANT)
     Q_PROPERTY(QStringList         columnLabels READ columnLabels CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* channelConfigs READ channelConfigs CONSTANT)
 
 public:
     MixerConfigGroup(QObject* parent, const MixerOption::ActuatorGroup& group);
@@ -179,16 +267,20 @@ public:
     QmlObjectListModel* channels() const        { return _channels; }
     QmlObjectListModel* configParams() const    { return _configParams; }
     QStringList         columnLabels() const    { return _columnLabels; }
+    // The columns, one per value of every channel, in the channels' order.
+    QmlObjectListModel* channelConfigs() const  { return _channelConfigs; }
     const MixerOption::ActuatorGroup& group() const { return _group; }
 
     void addChannel(MixerChannel* channel)      { _channels->append(channel); }
     void addConfigParam(ActuatorOutputs::ConfigParameter* parameter);
-    void setColumnLabels(const QStringList& labels) { _columnLabels = labels; }
+    void addChannelConfig(ChannelConfig* config);
+    void insertChannelConfig(int index, ChannelConfig* config);
 
 private:
     MixerOption::ActuatorGroup  _group;
     QmlObjectListModel*         _channels;
     QmlObjectListModel*         _configParams;
+    QmlObjectListModel*         _channelConfigs;
     QStringList                 _columnLabels;
 };
 

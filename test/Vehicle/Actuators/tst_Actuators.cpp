@@ -57,6 +57,23 @@ QList<SetupParam> quadParameters()
     for (const QByteArray& tilt : std::as_const(tilts)) {
         params.append({ tilt.constData(), MAV_PARAM_TYPE_INT32, 0 });
     }
+    // Thrust axes: upwards, except rotor 2's, which is tilted forwards.
+    static QList<QByteArray> axes;
+    axes.clear();
+    for (int i = 0; i < 6; i++) {
+        for (const char* c : { "_AX", "_AY", "_AZ" }) {
+            axes << "CA_ROTOR" + QByteArray::number(i) + c;
+        }
+    }
+    for (int i = 0; i < axes.count(); i++) {
+        const int rotor = i / 3;
+        const int component = i % 3;
+        float value = component == 2 ? -1.f : 0.f;
+        if (rotor == 2) {
+            value = component == 0 ? 0.5f : component == 2 ? -0.5f : 0.f;
+        }
+        params.append({ axes[i].constData(), MAV_PARAM_TYPE_REAL32, value });
+    }
     return params;
 }
 
@@ -103,6 +120,9 @@ private slots:
     void motorAssignmentRenumbersTheMotors();
     void motorAssignmentRefusals();
     void geometryRule();
+    void thrustAxisDirection();
+    void axisDirectionNeedsAllThreeAxes_data();
+    void axisDirectionNeedsAllThreeAxes();
 
 private:
     Actuators* _load(const QByteArray& json);
@@ -709,6 +729,165 @@ void ActuatorsTest::geometryRule()
     QVERIFY(mixerValue(actuators, 1, QStringLiteral("Position X"))->enabled());
     _fact("CA_ROTOR1_PX")->setRawValue(0.5);
     QCOMPARE(_fact("CA_ROTOR1_PX")->rawValue().toFloat(), 0.5f);
+}
+
+namespace {
+// The metadata with the rotors' thrust axes (and, when asked, a tilt setting that hides
+// the X component at tilt 2).
+QByteArray withAxes(QByteArray json, const QByteArray& axes, bool tiltRule)
+{
+    json.replace(R"({ "label": "Direction CCW",)", axes + R"({ "label": "Direction CCW",)");
+    if (tiltRule) {
+        json.replace(R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)",
+                     R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },
+                        { "label": "Tilt", "name": "CA_ROTOR${i}_TL", "identifier": "tilt" },)");
+        json.replace(R"("config": [)", R"("rules": [ { "select-identifier": "tilt", "apply-identifiers": ["ax"],
+                         "items": { "2": [ { "hidden": true, "disabled": true } ] } } ],
+                       "config": [)");
+    }
+    return json;
+}
+
+const QByteArray kAllAxes = R"({ "label": "Axis X", "name": "CA_ROTOR${i}_AX", "function": "axisx", "identifier": "ax" },
+                                { "label": "Axis Y", "name": "CA_ROTOR${i}_AY", "function": "axisy" },
+                                { "label": "Axis Z", "name": "CA_ROTOR${i}_AZ", "function": "axisz" },)";
+
+QStringList columnLabels(Mixer::MixerConfigGroup* group)
+{
+    QStringList labels;
+    for (int i = 0; i < group->channelConfigs()->count(); i++) {
+        labels << qobject_cast<Mixer::ChannelConfig*>(group->channelConfigs()->get(i))->label();
+    }
+    return labels;
+}
+
+Mixer::ChannelConfig* column(Mixer::MixerConfigGroup* group, const QString& label)
+{
+    for (int i = 0; i < group->channelConfigs()->count(); i++) {
+        auto* config = qobject_cast<Mixer::ChannelConfig*>(group->channelConfigs()->get(i));
+        if (config->label() == label) {
+            return config;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+// The direction column in front of the three axis columns: it names the direction the
+// axis values form, writes a chosen direction's unit vector, and the axis cells (and
+// their columns) are shown only where the direction is "Custom".
+void ActuatorsTest::thrustAxisDirection()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(withAxes(fixture(), kAllAxes, true));
+    QVERIFY(actuators && actuators->mixer()->groups()->count() > 0);
+    auto* group = qobject_cast<Mixer::MixerConfigGroup*>(actuators->mixer()->groups()->get(0));
+    const QStringList labels = columnLabels(group);
+    QCOMPARE(labels.indexOf(QStringLiteral("Axis")) + 1, labels.indexOf(QStringLiteral("Axis X")));
+    QCOMPARE(group->columnLabels(), labels);
+    // Every channel has one cell per column.
+    for (int c = 0; c < group->channels()->count(); c++) {
+        QCOMPARE(qobject_cast<Mixer::MixerChannel*>(group->channels()->get(c))->configInstances()->count(), labels.count());
+    }
+
+    auto direction = [actuators](int rotor) { return mixerValue(actuators, rotor, QStringLiteral("Axis"))->fact(); };
+    auto axisCell = [actuators](int rotor, const char* label) { return mixerValue(actuators, rotor, QString::fromLatin1(label)); };
+    QVERIFY(direction(0));
+    QCOMPARE(direction(0)->enumStringValue(), QStringLiteral("Upwards"));
+    QVERIFY(!axisCell(0, "Axis X")->visible() && !axisCell(0, "Axis Z")->visible());
+    QCOMPARE(direction(2)->enumStringValue(), QStringLiteral("Custom"));
+    QVERIFY(axisCell(2, "Axis X")->visible() && axisCell(2, "Axis Y")->visible());
+    Mixer::ChannelConfig* axisX = column(group, QStringLiteral("Axis X"));
+    QVERIFY(axisX->visible());
+
+    // Rightwards for rotor 2: its unit vector goes to the vehicle, the cells go, and with
+    // every rotor's direction known the axis columns go as well.
+    _sv->server.clearRecords();
+    QSignalSpy columnChanged(axisX, &Mixer::ChannelConfig::visibleChanged);
+    direction(2)->setEnumStringValue(QStringLiteral("Rightwards"));
+    QCOMPARE(_fact("CA_ROTOR2_AX")->rawValue().toFloat(), 0.f);
+    QCOMPARE(_fact("CA_ROTOR2_AY")->rawValue().toFloat(), 1.f);
+    QCOMPARE(_fact("CA_ROTOR2_AZ")->rawValue().toFloat(), 0.f);
+    QTRY_COMPARE(_sv->server.value(1, QStringLiteral("CA_ROTOR2_AY")).toFloat(), 1.f);
+    QTRY_COMPARE(_sv->server.value(1, QStringLiteral("CA_ROTOR2_AZ")).toFloat(), 0.f);
+    QVERIFY(!axisCell(2, "Axis X")->visible());
+    QVERIFY(!axisX->visible());
+    QCOMPARE(columnChanged.count(), 1);
+    QVERIFY(column(group, QStringLiteral("Axis"))->visible());
+
+    // Custom again: nothing written, the cells show the last values.
+    _sv->server.clearRecords();
+    direction(2)->setRawValue(0u);
+    QVERIFY(axisCell(2, "Axis Y")->visible());
+    QVERIFY(axisX->visible());
+    QTest::qWait(300);
+    QCOMPARE(_sv->server.setCount(QStringLiteral("CA_ROTOR2_AY")), 0);
+    QCOMPARE(_fact("CA_ROTOR2_AY")->rawValue().toFloat(), 1.f);
+
+    // Editing a Custom rotor's axis into a principal direction names it, and the cells
+    // being edited stay in view.
+    _fact("CA_ROTOR2_AY")->setRawValue(0.f);
+    QCOMPARE(direction(2)->enumStringValue(), QStringLiteral("Custom"));
+    _fact("CA_ROTOR2_AX")->setRawValue(1.f);
+    QCOMPARE(direction(2)->enumStringValue(), QStringLiteral("Forwards"));
+    QVERIFY(axisCell(2, "Axis X")->visible() && axisCell(2, "Axis Z")->visible());
+
+    // A direction beyond the table stands for no axis at all.
+    direction(1)->setRawValue(9u);
+    QCOMPARE(_fact("CA_ROTOR1_AX")->rawValue().toFloat(), 0.f);
+    QCOMPARE(_fact("CA_ROTOR1_AY")->rawValue().toFloat(), 0.f);
+    QCOMPARE(_fact("CA_ROTOR1_AZ")->rawValue().toFloat(), 0.f);
+
+    // The tilt rule that hides and locks the X component does so to the direction too.
+    Mixer::ChannelConfigInstance* selector = mixerValue(actuators, 3, QStringLiteral("Axis"));
+    QVERIFY(selector->visible() && selector->enabled());
+    _fact("CA_ROTOR3_TL")->setRawValue(2);
+    QVERIFY(!selector->visible());
+    QVERIFY(!selector->enabled());
+    _fact("CA_ROTOR3_TL")->setRawValue(0);
+    QVERIFY(selector->visible() && selector->enabled());
+}
+
+void ActuatorsTest::axisDirectionNeedsAllThreeAxes_data()
+{
+    QTest::addColumn<QByteArray>("axes");
+    QTest::addColumn<bool>("directionColumn");
+    QTest::addColumn<bool>("directionFact");
+
+    QTest::newRow("three axes") << kAllAxes << true << true;
+    QTest::newRow("two axes")   << QByteArray(R"({ "label": "Axis X", "name": "CA_ROTOR${i}_AX", "function": "axisx" },
+                                                 { "label": "Axis Y", "name": "CA_ROTOR${i}_AY", "function": "axisy" },)")
+                                << false << false;
+    // The vehicle lacks the Z parameter: the direction cell has nothing to stand for,
+    // and the axis cells keep their place and visibility.
+    QTest::newRow("one axis parameter missing")
+        << QByteArray(R"({ "label": "Axis X", "name": "CA_ROTOR${i}_AX", "function": "axisx" },
+                         { "label": "Axis Y", "name": "CA_ROTOR${i}_AY", "function": "axisy" },
+                         { "label": "Axis Z", "name": "CA_ROTOR${i}_AZZ", "function": "axisz" },)")
+        << true << false;
+}
+
+void ActuatorsTest::axisDirectionNeedsAllThreeAxes()
+{
+    QFETCH(QByteArray, axes);
+    QFETCH(bool, directionColumn);
+    QFETCH(bool, directionFact);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(withAxes(fixture(), axes, false));
+    QVERIFY(actuators && actuators->mixer()->groups()->count() > 0);
+    auto* group = qobject_cast<Mixer::MixerConfigGroup*>(actuators->mixer()->groups()->get(0));
+    QCOMPARE(columnLabels(group).contains(QStringLiteral("Axis")), directionColumn);
+    if (directionColumn) {
+        Mixer::ChannelConfigInstance* selector = mixerValue(actuators, 0, QStringLiteral("Axis"));
+        QCOMPARE(selector->fact() != nullptr, directionFact);
+        QCOMPARE(mixerValue(actuators, 0, QStringLiteral("Axis X"))->visible(), !directionFact);
+    }
+    // Rotor 0's axis cells are in their columns, with or without a parameter behind them.
+    const int xColumn = columnLabels(group).indexOf(QStringLiteral("Axis X"));
+    auto* rotor = qobject_cast<Mixer::MixerChannel*>(group->channels()->get(0));
+    QCOMPARE(qobject_cast<Mixer::ChannelConfigInstance*>(rotor->configInstances()->get(xColumn))->label(), QStringLiteral("Axis X"));
+    QCOMPARE(rotor->configInstances()->count(), columnLabels(group).count());
 }
 
 QTEST_MAIN(ActuatorsTest)
