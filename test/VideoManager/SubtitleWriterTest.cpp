@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include "FakeVehicle.h"
 #include "SubtitleHeader.h"
 #include "SubtitleWriter.h"
+#include "VehicleTestSupport.h"
 
 class SubtitleWriterTest : public QObject
 {
@@ -30,6 +32,45 @@ private slots:
         QFile file(dir.filePath("clip.ass"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), subtitletest::kHeader);
+    }
+
+    // The values named in the value panel's settings, read from a real vehicle: a name
+    // the vehicle has no value for is left out of the events, the others stay in order.
+    void namesWithoutAValueAreLeftOut()
+    {
+        VehicleFixture f;
+        FakeVehicle fake(3, 1);
+        QVERIFY(f.connectVehicle(fake, "subtitles"));
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(3);
+        QVERIFY(vehicle);
+        {
+            QSettings settings;
+            settings.setValue("ValuesWidget/large", QStringList({"Vehicle.altitudeAMSL", "Vehicle.noSuchValue"}));
+            settings.setValue("ValuesWidget/small", QStringList({"Vehicle.heading"}));
+        }
+        QTemporaryDir dir;
+        SubtitleWriter writer;
+        writer.setVehicleSource([vehicle]() { return vehicle; });
+        writer.startCapturingTelemetry(dir.filePath("flight.ts"));
+        QTest::qWait(1300);
+        writer.stopCapturingTelemetry();
+        {
+            QSettings settings;
+            settings.remove("ValuesWidget");
+        }
+
+        QFile file(dir.filePath("flight.ass"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        const QStringList names = lines.filter("{\\an3\\pos(");
+        QVERIFY2(names.size() >= 3, qPrintable(lines.join('\n')));
+        QVERIFY(names[0].endsWith("{\\an3\\pos(295,1075)}Alt (AMSL):"));
+        QVERIFY(names[1].endsWith("{\\an3\\pos(950,1075)}Heading:"));
+        QVERIFY(names[2].endsWith("{\\an3\\pos(1605,1075)}"));
+        const QStringList values = lines.filter("{\\pos(305,1075)}");
+        QVERIFY(!values.isEmpty());
+        QVERIFY2(values[0].endsWith(" m"), qPrintable(values[0]));
     }
 
     void unwritableFileStartsNoCapture()
