@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "GstProbe.h"
 #include "GstVideoReceiver.h"
@@ -493,6 +498,73 @@ private Q_SLOTS:
         QVERIFY(probe.pull(10, 5000, &keyFrames) >= 10);
         QVERIFY(keyFrames.front());
         QCOMPARE(pads.load(), withKlv ? 2 : 1);
+    }
+
+    // A recording whose file takes nothing more (a pipe no one reads) cannot drain:
+    // the stop waits for the end of its stream a bounded time, then takes the
+    // recorder down once the file moves again, and the stream still answers.
+    void stopOfAStuckRecordingIsBounded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stuck.ts");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        std::atomic<bool> drain{false};
+        std::thread drainer([&]() {
+            char buffer[65536];
+            for (;;) {
+                if (!drain) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                const ssize_t n = ::read(reader, buffer, sizeof(buffer));
+                if (n == 0) {
+                    break;   // the recorder closed its end
+                }
+                if (n < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+        struct Drain
+        {
+            std::atomic<bool>& drain;
+            std::thread& thread;
+            int fd;
+            ~Drain()
+            {
+                drain = true;
+                thread.join();
+                ::close(fd);
+            }
+        } drainAtEnd{drain, drainer, reader};
+
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        LogCapture capture;
+        StreamHolder h;
+        h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings(30));
+        QVERIFY(h.listener->waitFor("open OK", 10000));
+        h.stream->StartRecording(path.toUtf8().constData());
+        QVERIFY(h.listener->waitFor("startRecording OK", 5000));
+        // Far more than the pipe and the file's buffer hold.
+        QTest::qWait(3000);
+        h.stream->StopRecording();
+        QVERIFY2(QTest::qWaitFor([&]() {
+                     return !capture.messages().filter("gst_bus_timed_pop_filtered(recorder) failed").isEmpty();
+                 }, 15000),
+                 qPrintable(h.listener->events().join(", ")));
+        QVERIFY(!h.listener->events().contains("stopRecording OK"));
+        drain = true;
+        QVERIFY2(h.listener->waitFor("stopRecording OK", 15000), qPrintable(h.listener->events().join(", ")));
+        h.stream->StartRecording(dir.filePath("next.ts").toUtf8().constData());
+        QVERIFY(h.listener->waitFor("startRecording OK", 5000));
+        QTest::qWait(2000);
+        h.stream->StopRecording();
+        QVERIFY(QTest::qWaitFor([&]() { return h.listener->events().count("stopRecording OK") == 2; }, 8000));
+        QVERIFY(QFileInfo(dir.filePath("next.ts")).size() > 1000);
     }
 
     void closeStopsConsumersFirst()
