@@ -178,12 +178,7 @@ void FlyViewMapTest::_sendPosition(const QGeoCoordinate& coordinate, double head
 
 void FlyViewMapTest::_grab(const QString& name)
 {
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.count() > 0 || ready.wait(5000));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    QVERIFY(!savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name).isNull());
 }
 
 void FlyViewMapTest::vehicleAtItsPositionAndHeading()

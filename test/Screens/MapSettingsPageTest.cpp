@@ -79,12 +79,7 @@ void MapSettingsPageTest::cleanupTestCase()
 void MapSettingsPageTest::grab(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> result = _window->contentItem()->grabToImage();
-    QVERIFY(result);
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.count() > 0 || ready.wait(5000));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(result->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name).isNull());
 }
 
 void MapSettingsPageTest::mapLicenseFollowsTheMap_data()

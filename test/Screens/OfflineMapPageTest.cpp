@@ -160,12 +160,7 @@ QList<QQuickItem*> OfflineMapPageTest::visibleButtons() const
 void OfflineMapPageTest::grab(const QString& name)
 {
     QTest::qWait(500);
-    QSharedPointer<QQuickItemGrabResult> result = _window->contentItem()->grabToImage();
-    QVERIFY(result);
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.count() > 0 || ready.wait(5000));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(result->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name).isNull());
 }
 
 void OfflineMapPageTest::altitudeToZoom_data()

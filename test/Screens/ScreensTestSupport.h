@@ -48,6 +48,7 @@
 
 #include "../Support/QuickItems.h"
 
+
 // Stands in for the program's QML global: the managers the screens bind to.
 class ScreensGlobal : public QObject
 {
@@ -272,6 +273,7 @@ inline QImage savedWindowPicture(QQuickWindow* window, const QString& dir, const
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
     ready.wait(3000);
     const QString path = QStringLiteral("%1/%2.png").arg(dir, name);
+    QDir().mkpath(dir);
     grab->image().save(path);
     QImageReader reader(path);
     return reader.read();
