@@ -857,8 +857,15 @@ Rectangle {
             memoryField.text = page.manager ? page.manager.maxMemCache : ""
             uploadAddressField.text = page.manager ? page.manager.geoDataUploadIP : ""
         }
-        on_AddressValidChanged: standardButton(Dialog.Save).enabled = _addressValid
-        onOpened: standardButton(Dialog.Save).enabled = _addressValid
+        // The dialog's buttons exist only once it is complete.
+        function _enableSave() {
+            const save = standardButton(Dialog.Save)
+            if (save) {
+                save.enabled = _addressValid
+            }
+        }
+        on_AddressValidChanged: _enableSave()
+        onOpened: _enableSave()
         onAccepted: {
             page.manager.maxDiskCache = parseInt(diskField.text)
             page.manager.maxMemCache = parseInt(memoryField.text)
