@@ -6,6 +6,7 @@
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "FocusPoint.h"
+#include "GimbalRoiTarget.h"
 
 #include "AppMessages.h"
 #include "DialogType.h"
@@ -189,6 +190,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
     qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", kRefOnly);
+    qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
 
     // FactValueSliderListModel ("Orvane.FactControls"), FlightMapSettings and
     // TerrainSettings ("Orvane.SettingsManager").

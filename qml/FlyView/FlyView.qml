@@ -77,6 +77,8 @@ Rectangle {
             objectName: "gimbalPanel"
             vehicle: view.vehicle
             visible: _hasGimbal
+            roiPicking: flyMap.roiPicking
+            onRoiPickToggled: flyMap.roiPicking = !flyMap.roiPicking
         }
     }
 

@@ -12,6 +12,10 @@ Rectangle {
     id: panel
 
     property var vehicle: null
+    // The map is waiting for the click that picks the region of interest.
+    property bool roiPicking: false
+    // Asks the map to pick the region of interest (or to stop picking).
+    signal roiPickToggled()
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     readonly property var _focus: _gimbal ? _gimbal.focusPoint : null
@@ -97,8 +101,15 @@ Rectangle {
             visible: panel._gimbal !== null && panel._gimbal.roiSupported
             Label {
                 objectName: "roiText"
-                text: panel._gimbal && panel._gimbal.roiActive ? qsTr("ROI active") : qsTr("Click the map for a ROI")
+                text: panel.roiPicking ? qsTr("Click the map for a ROI")
+                                       : (panel._gimbal && panel._gimbal.roiActive ? qsTr("ROI active") : qsTr("No ROI"))
                 color: pal.text
+            }
+            Button {
+                objectName: "roiPick"
+                text: panel.roiPicking ? qsTr("Cancel") : qsTr("ROI on map")
+                enabled: panel._hasGimbal
+                onClicked: panel.roiPickToggled()
             }
             Button {
                 objectName: "roiNone"

@@ -5,10 +5,12 @@ import QtPositioning 5.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
+import Orvane.Vehicle 1.0
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
-// the vehicle's position in the user's coordinate units.
+// the vehicle's position in the user's coordinate units; the gimbal's region of interest
+// (picked by a click on the map) and the centre of the camera's view.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -17,6 +19,10 @@ Map {
     // Follows the vehicle until the user moves the map; a click on the vehicle's
     // position readout brings it back.
     property bool followVehicle: true
+    // While set, the next click on the map points the vehicle's gimbal there.
+    property bool roiPicking: false
+
+    readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
 
     readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
     readonly property var _unitsSettings: Orvane.settingsManager ? Orvane.settingsManager.unitsSettings : null
@@ -220,6 +226,61 @@ Map {
         MouseArea {
             anchors.fill: parent
             onClicked: map.followVehicle = true
+        }
+    }
+
+    // ---- region of interest: a click on the map while picking
+    GimbalRoiTarget { id: roiTarget }
+
+    MouseArea {
+        objectName: "roiPickArea"
+        anchors.fill: parent
+        enabled: map.roiPicking
+        visible: enabled
+        cursorShape: Qt.CrossCursor
+        z: 20
+        onClicked: {
+            roiTarget.pointAt(map.vehicle, map.toCoordinate(Qt.point(mouse.x, mouse.y)))
+            map.roiPicking = false
+        }
+    }
+
+    MapQuickItem {
+        objectName: "roiMarker"
+        visible: map._gimbal !== null && map._gimbal.roiActive && map._gimbal.roiCoordinate.isValid
+        coordinate: visible ? map._gimbal.roiCoordinate : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 13
+        sourceItem: Rectangle {
+            width: 24
+            height: 24
+            radius: 12
+            color: "#c0ff9800"
+            border.color: "white"
+            border.width: 2
+            Text {
+                anchors.centerIn: parent
+                text: "R"
+                color: "white"
+                font.bold: true
+            }
+        }
+    }
+
+    // ---- centre of the camera's view on the ground
+    MapQuickItem {
+        objectName: "cfovMarker"
+        visible: map._gimbal !== null && map._gimbal.cfovCoordinate.isValid
+        coordinate: visible ? map._gimbal.cfovCoordinate : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 13
+        sourceItem: Item {
+            width: 22
+            height: 22
+            Rectangle { anchors.centerIn: parent; width: 22; height: 3; color: "white"; border.color: "black"; border.width: 0.5 }
+            Rectangle { anchors.centerIn: parent; width: 3; height: 22; color: "white"; border.color: "black"; border.width: 0.5 }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "FactEnvironment.h"
+#include "GimbalManager.h"
 #include "Laser.h"
 #include "MultiGCSManager.h"
 #include "OrvAppServices.h"
@@ -978,21 +979,32 @@ void OrvCameraControl::_updateGcsStorageEmpty()
 // ---------------------------------------------------------------------------------------
 // Region of interest
 
+// The vehicle's gimbal manager takes the region of interest, at the terrain's height.
 void OrvCameraControl::setRoiLocation(const QGeoCoordinate& coordinate)
 {
-    Q_UNUSED(coordinate)
-    // The vehicle's gimbal manager takes the region of interest.
-    qCWarning(CameraControlLog) << "No vehicle or gimbal manager";
+    GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr;
+    if (!gimbal) {
+        qCWarning(CameraControlLog) << "No vehicle or gimbal manager";
+        return;
+    }
+    gimbal->setRoiLocation(coordinate, true, true);
 }
 
 void OrvCameraControl::setRoiNone()
 {
-    qCWarning(CameraControlLog) << "No vehicle or gimbal manager";
+    GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr;
+    if (!gimbal) {
+        qCWarning(CameraControlLog) << "No vehicle or gimbal manager";
+        return;
+    }
+    gimbal->setRoiNone();
 }
 
 void OrvCameraControl::startROIFromImage(QPointF point)
 {
-    Q_UNUSED(point)
+    if (GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr) {
+        gimbal->setRoiLocationFromPixelCoordinates(point);
+    }
 }
 
 void OrvCameraControl::setGPOIEnabled(bool enabled)

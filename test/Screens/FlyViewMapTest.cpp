@@ -1,6 +1,10 @@
 #include "VehicleScreen.h"
 
 #include "CustomFirmwarePlugin.h"
+#include "FakeCamera.h"
+#include "FakeGimbal.h"
+#include "GimbalManager.h"
+#include "OrvCameraManager.h"
 #include "FirmwarePlugin.h"
 #include "LoopbackHttpServer.h"
 #include "Px4Kit.h"
@@ -44,6 +48,7 @@ private slots:
     void vehicleAtItsPositionAndHeading();
     void trailGrowsWhileArmed();
     void homeAndMgrs();
+    void roiByMapClick();
     void kitVehicleOnTheMap();
 
 private:
@@ -271,6 +276,66 @@ void FlyViewMapTest::homeAndMgrs()
     _grab(QStringLiteral("flyViewMap_home_mgrs"));
     ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
     QTRY_VERIFY(readout->property("text").toString().startsWith(QStringLiteral("45.4")));
+}
+
+// The gimbal panel's "ROI on map" and a click on the map: the vehicle's camera points its
+// gimbal at the clicked spot, at the terrain's height there; the map marks the region of
+// interest until it is cleared. Picking ends with the click.
+void FlyViewMapTest::roiByMapClick()
+{
+    FakeCamera camera(_fake);
+    FakeGimbal gimbal(_fake);
+    gimbal.setPrimaryControl(255, 190);
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    _sendPosition(kStart, 0);
+    camera.startHeartbeats(200);
+    gimbal.start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager()->currentCameraInstance(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->gimbalManager()->hasGimbal() && vehicle->gimbalManager()->roiSupported(), 5000);
+    auto* pick = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("roiPick")));
+    QVERIFY(pick);
+    QTRY_VERIFY(pick->isVisible() && pick->isEnabled());
+    QObject* roiText = findNamed(_screen.item, QStringLiteral("roiText"));
+    QCOMPARE(roiText->property("text").toString(), QStringLiteral("No ROI"));
+    clickItem(_window, pick);
+    QCOMPARE(roiText->property("text").toString(), QStringLiteral("Click the map for a ROI"));
+
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    const QPointF spot(560, 420);
+    QGeoCoordinate expected;
+    QVERIFY(QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, expected), Q_ARG(QPointF, spot), Q_ARG(bool, true)));
+    QVERIFY(expected.isValid());
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, spot.toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(gimbal.commandCount(MAV_CMD_DO_SET_ROI_LOCATION), 1, 10000);
+    FakeVehicle::ReceivedCommand sent;
+    for (const FakeVehicle::ReceivedCommand& c : gimbal.commands()) {
+        if (c.command == MAV_CMD_DO_SET_ROI_LOCATION) {
+            sent = c;
+        }
+    }
+    const QGeoCoordinate pointed = sent.commandInt ? QGeoCoordinate(sent.param5 / 1e7, sent.param6 / 1e7) : QGeoCoordinate(sent.param5, sent.param6);
+    QVERIFY2(pointed.distanceTo(expected) < 1.0, qPrintable(QStringLiteral("%1 m off").arg(pointed.distanceTo(expected))));
+    // At the height of the (loopback) terrain service's ground.
+    QCOMPARE(sent.param7, 36.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(roiText->property("text").toString(), QStringLiteral("ROI active"), 5000);
+    QObject* marker = findNamed(_screen.item, QStringLiteral("roiMarker"));
+    QTRY_VERIFY(marker->property("visible").toBool());
+    QVERIFY(marker->property("coordinate").value<QGeoCoordinate>().distanceTo(expected) < 1.0);
+    QTest::qWait(300);
+    _grab(QStringLiteral("flyViewMap_roi"));
+
+    // Picking ended with the click: another click moves nothing.
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 200));
+    QTest::qWait(500);
+    QCOMPARE(gimbal.commandCount(MAV_CMD_DO_SET_ROI_LOCATION), 1);
+
+    // Cleared from the panel: the marker goes.
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("roiNone"))));
+    QTRY_COMPARE_WITH_TIMEOUT(gimbal.commandCount(MAV_CMD_DO_SET_ROI_NONE), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->property("visible").toBool(), 5000);
+    camera.stopHeartbeats();
+    gimbal.stop();
 }
 
 void FlyViewMapTest::kitVehicleOnTheMap()

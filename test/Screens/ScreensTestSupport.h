@@ -22,6 +22,7 @@
 #include "FactSystem.h"
 #include "FactValueGrid.h"
 #include "FocusPoint.h"
+#include "GimbalRoiTarget.h"
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -191,6 +192,7 @@ public:
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
+            qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
             qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", refOnly);
             qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", refOnly);
             qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", refOnly);
