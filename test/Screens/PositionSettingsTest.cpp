@@ -1,6 +1,5 @@
 #include "ScreensTestSupport.h"
 
-#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include "../GPS/NmeaTestSupport.h"
@@ -143,23 +142,14 @@ void PositionSettingsTest::_picture(const QString& name, const QString& section)
 {
     _scrollTo(section);
     QTest::qWait(100);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(5000));
-    const QImage shot = grab->image().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR),
+                                           QStringLiteral("generalSettings-%1").arg(name));
+    QVERIFY(!shot.isNull());
     QQuickItem* item = _item(section);
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     QVERIFY(area.height() > 20);
-    QSet<QRgb> colours;
-    for (int y = int(area.top()); y < int(qMin(area.bottom(), qreal(shot.height()))); y += 2) {
-        for (int x = int(area.left()); x < int(qMin(area.right(), qreal(shot.width()))); x += 2) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    QVERIFY2(colours.size() > 3, qPrintable(QString::number(colours.size())));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(shot.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/generalSettings-%1.png").arg(name)));
+    const int colours = coloursIn(shot, area);
+    QVERIFY2(colours > 3, qPrintable(QString::number(colours)));
 }
 
 void PositionSettingsTest::rtkBaseModeChoosesItsRows()

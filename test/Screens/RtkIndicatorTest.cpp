@@ -1,6 +1,5 @@
 #include "VehicleScreen.h"
 
-#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include "NtripManager.h"
@@ -113,21 +112,12 @@ void RtkIndicatorTest::openDetails()
 void RtkIndicatorTest::picture(const QString& name)
 {
     QTest::qWait(100);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(5000));
-    const QImage shot = grab->image().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR),
+                                           QStringLiteral("rtkIndicator-%1").arg(name));
+    QVERIFY(!shot.isNull());
     // The details are drawn below the bar: that part is not one flat colour.
-    QSet<QRgb> colours;
-    for (int y = 80; y < shot.height(); y += 3) {
-        for (int x = 0; x < shot.width(); x += 3) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    QVERIFY2(colours.size() > 3, qPrintable(QString::number(colours.size())));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(shot.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/rtkIndicator-%1.png").arg(name)));
+    const int colours = coloursIn(shot, QRectF(0, 80, shot.width(), shot.height() - 80), 3);
+    QVERIFY2(colours > 3, qPrintable(QString::number(colours)));
 }
 
 void RtkIndicatorTest::hiddenWithoutCorrections()

@@ -280,3 +280,17 @@ inline QImage savedWindowPicture(QQuickWindow* window, const QString& dir, const
     QImageReader reader(path);
     return reader.read();
 }
+
+// How many different colours a picture has inside area (every step-th pixel): a
+// drawn screen part has more than a few, an empty one has one.
+inline int coloursIn(const QImage& picture, const QRectF& area, int step = 2)
+{
+    const QRect inside = area.toAlignedRect().intersected(picture.rect());
+    QSet<QRgb> colours;
+    for (int y = inside.top(); y <= inside.bottom(); y += step) {
+        for (int x = inside.left(); x <= inside.right(); x += step) {
+            colours.insert(picture.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
