@@ -36,6 +36,7 @@ private slots:
     void uploadFromThePage();
     void uploadAddressInTheOptions_data();
     void uploadAddressInTheOptions();
+    void vehicleSetDetailAndDelete();
     void clearVehicleMapData();
 
 private:
@@ -312,6 +313,39 @@ void OfflineMapVehicleTest::uploadAddressInTheOptions()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(_manager->geoDataUploadIP(), typed);
     _manager->setGeoDataUploadIp(QStringLiteral("127.0.0.2"));
+}
+
+void OfflineMapVehicleTest::vehicleSetDetailAndDelete()
+{
+    OrvCachedTileSet* quarry = nullptr;
+    for (int i = 0; i < _manager->tileSets()->count(); ++i) {
+        auto* set = _manager->tileSets()->value<OrvCachedTileSet*>(i);
+        if (!set->isLocal() && set->uid() == QLatin1String("veh1")) {
+            quarry = set;
+        }
+    }
+    QVERIFY(quarry);
+    QMetaObject::invokeMethod(_screen.item, "showDetail", Q_ARG(QVariant, QVariant::fromValue<QObject*>(quarry)));
+    QTRY_VERIFY(item(QStringLiteral("tileSetDetail"))->isVisible());
+    // A vehicle set: its name is no field, its type the vehicle's, no download rows.
+    QCOMPARE(object(QStringLiteral("tileSetType"))->property("text").toString(), QStringLiteral("Bramtel TileSet"));
+    QVERIFY(item(QStringLiteral("tileSetNameLabel"))->isVisible());
+    QVERIFY(!item(QStringLiteral("tileSetNameField"))->isVisible());
+    QVERIFY(!item(QStringLiteral("tileSetTotal"))->isVisible());
+    QVERIFY(!item(QStringLiteral("saveTileSetButton"))->isVisible());
+    grab(QStringLiteral("offlineMap_vehicleSetDetail"));
+
+    _app->requests().clear();
+    press(QStringLiteral("deleteTileSetButton"));
+    QObject* confirm = object(QStringLiteral("deleteTileSetDialog"));
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QMetaObject::invokeMethod(confirm, "accept");
+    QTRY_COMPARE_WITH_TIMEOUT(_app->requestsTo("DELETE", "/imagery/mbtiles").size(), 1, 5000);
+    QCOMPARE(_app->requestsTo("DELETE", "/imagery/mbtiles")[0].path, QByteArray(FakeGeoDataApp::kBase) + "/imagery/mbtiles/veh1");
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->importAction(), OrvMapEngineManager::ActionDone, 10000);
+    QMetaObject::invokeMethod(_screen.item, "showList");
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(), (QStringList { "Harbour", "Harbour" }), 10000);
+    _manager->resetAction();
 }
 
 void OfflineMapVehicleTest::clearVehicleMapData()
