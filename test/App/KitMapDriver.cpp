@@ -92,11 +92,12 @@ private slots:
 
 void KitMapDriver::maps()
 {
-    PX4KIT_IN_OWN_NAMESPACE(420000);
+    // Checked before the namespace's run, so that a missing tool shows as a skip here.
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         QSKIP("xvfb-run and sqlite3 are needed (scripts/deps.sh installs them)");
     }
+    PX4KIT_IN_OWN_NAMESPACE(420000);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
