@@ -80,68 +80,91 @@ Rectangle {
                     }
                 }
 
-                ColumnLayout {
-                    objectName: "mixerBlock"
+                // A wide geometry (many per-actuator values) scrolls sideways instead of
+                // running under the outputs beside it.
+                Flickable {
+                    id: mixerScroll
+                    objectName: "mixerScroll"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: mixerBlock.implicitHeight + (horizontalBar.visible ? horizontalBar.height : 0)
                     visible: !!(page.mixer && page.mixer.groups.count > 0)
-                    enabled: !page.slidersEnabled && !page.assignmentRunning
-                    spacing: 8
-                    Repeater {
-                        model: page.mixer ? page.mixer.groups : null
-                        delegate: ColumnLayout {
-                            readonly property var group: object
-                            spacing: 4
-                            Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
-                            GridLayout {
-                                columns: 1 + group.channelConfigs.count
-                                columnSpacing: 8
-                                rowSpacing: 4
-                                Label { text: ""; color: pal.text }
-                                Repeater {
-                                    model: group.channelConfigs
-                                    // A column no actuator shows (an axis set by its direction) is left out.
-                                    delegate: Label {
-                                        objectName: "mixerColumn"
-                                        text: object.label
-                                        visible: object.visible && (page.advanced || !object.advanced)
-                                        color: pal.text
-                                        opacity: 0.7
+                    contentWidth: mixerBlock.implicitWidth
+                    contentHeight: mixerBlock.implicitHeight
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.horizontal: ScrollBar { id: horizontalBar; visible: mixerBlock.implicitWidth > mixerScroll.width; policy: ScrollBar.AlwaysOn }
+                    ColumnLayout {
+                        id: mixerBlock
+                        objectName: "mixerBlock"
+                        enabled: !page.slidersEnabled && !page.assignmentRunning
+                        spacing: 8
+                        Repeater {
+                            model: page.mixer ? page.mixer.groups : null
+                            delegate: ColumnLayout {
+                                readonly property var group: object
+                                spacing: 4
+                                Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
+                                // One table: a header row of the shown columns, then one row per actuator. A
+                                // column no actuator shows (an axis set by its direction) is left out; a value
+                                // the geometry's rule hides keeps its place in its column.
+                                GridLayout {
+                                    id: mixerTable
+                                    objectName: "mixerTable"
+                                    readonly property int configCount: group.channelConfigs.count
+                                    function columnShown(config) {
+                                        return config.visible && (page.advanced || !config.advanced)
                                     }
-                                }
-                            }
-                            Repeater {
-                                model: group.channels
-                                delegate: RowLayout {
-                                    objectName: "mixerChannel"
-                                    readonly property var channel: object
-                                    spacing: 8
-                                    Label {
-                                        objectName: "mixerChannelLabel"
-                                        Layout.preferredWidth: 150
-                                        text: channel.label + ":"
-                                        color: pal.text
-                                        elide: Text.ElideRight
+                                    columns: {
+                                        var n = 1
+                                        for (var i = 0; i < configCount; i++) {
+                                            if (columnShown(group.channelConfigs.get(i))) {
+                                                n++
+                                            }
+                                        }
+                                        return n
+                                    }
+                                    columnSpacing: 8
+                                    rowSpacing: 4
+                                    Label { text: ""; color: pal.text }
+                                    Repeater {
+                                        model: group.channelConfigs
+                                        delegate: Label {
+                                            objectName: "mixerColumn"
+                                            text: object.label
+                                            visible: mixerTable.columnShown(object)
+                                            color: pal.text
+                                            opacity: 0.7
+                                        }
                                     }
                                     Repeater {
-                                        model: channel.configInstances
+                                        model: group.channels.count * (1 + mixerTable.configCount)
                                         delegate: Loader {
-                                            objectName: "mixerCell"
-                                            readonly property var instance: object
-                                            visible: (page.advanced || !instance.advanced) && (!instance.config || instance.config.visible)
-                                            // A value the geometry's rule hides keeps its place in the column.
-                                            opacity: instance.visible ? 1 : 0
-                                            enabled: instance.visible && instance.enabled
-                                            sourceComponent: instance.fixed ? fixedValue : factControl
+                                            readonly property int row: Math.floor(index / (1 + mixerTable.configCount))
+                                            readonly property int column: index % (1 + mixerTable.configCount)
+                                            readonly property var channel: group.channels.get(row)
+                                            readonly property var instance: column > 0 && channel ? channel.configInstances.get(column - 1) : null
+                                            objectName: column === 0 ? "mixerChannelLabel" : "mixerCell"
+                                            visible: column === 0 || (!!instance && (page.advanced || !instance.advanced)
+                                                                      && (!instance.config || mixerTable.columnShown(instance.config)))
+                                            opacity: !instance || instance.visible ? 1 : 0
+                                            enabled: !instance || (instance.visible && instance.enabled)
+                                            sourceComponent: column === 0 ? channelLabel : instance && instance.fixed ? fixedValue : factControl
+                                            Component {
+                                                id: channelLabel
+                                                Label { width: 150; text: channel ? channel.label + ":" : ""; color: pal.text; elide: Text.ElideRight }
+                                            }
                                             Component { id: fixedValue; Label { text: instance.fixedValue; color: pal.text } }
-                                            Component { id: factControl; ActuatorFactControl { fact: instance.fact } }
+                                            Component { id: factControl; ActuatorFactControl { fact: instance ? instance.fact : null } }
                                         }
                                     }
                                 }
-                            }
-                            Repeater {
-                                model: group.configParams
-                                delegate: RowLayout {
-                                    Label { text: object.label + ":"; color: pal.text }
-                                    ActuatorFactControl { fact: object.fact }
+                                Repeater {
+                                    model: group.configParams
+                                    delegate: RowLayout {
+                                        Label { text: object.label + ":"; color: pal.text }
+                                        ActuatorFactControl { fact: object.fact }
+                                    }
                                 }
                             }
                         }

@@ -58,6 +58,7 @@ private slots:
     void sensorsPageFollowsACalibration();
     void motorPage();
     void actuatorPageFromTheMetadata();
+    void actuatorPageAxisDirection();
     void flightModeAndPowerPages();
     void radioPage();
     void pagesOfThisBuild_data();
@@ -116,6 +117,11 @@ void SetupPagesTest::init()
         _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PY").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][1]);
         _server->addParameter(1, QStringLiteral("CA_ROTOR%1_KM").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][2]);
         _server->addParameter(1, QStringLiteral("CA_R%1_SLEW").arg(i), MAV_PARAM_TYPE_REAL32, 0.f);
+        // Thrust axes upwards, rotor 2's tilted forwards.
+        const float axis[3] = { i == 2 ? 0.5f : 0.f, 0.f, i == 2 ? -0.5f : -1.f };
+        for (int a = 0; a < 3; a++) {
+            _server->addParameter(1, QStringLiteral("CA_ROTOR%1_A%2").arg(i).arg(QChar("XYZ"[a])), MAV_PARAM_TYPE_REAL32, axis[a]);
+        }
     }
     _server->addParameter(1, QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2f);
     // Flight-mode switch, transponder and Syslink radio.
@@ -142,9 +148,22 @@ void SetupPagesTest::init()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 20000);
     QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), _vehicle);
 
-    if (QByteArray(QTest::currentTestFunction()) == "actuatorPageFromTheMetadata") {
+    const QByteArray testFunction(QTest::currentTestFunction());
+    if (testFunction == "actuatorPageFromTheMetadata" || testFunction == "actuatorPageAxisDirection") {
         QFile metadata(QStringLiteral(SKYLOOM_SOURCE_DIR "/test/Vehicle/Actuators/data/quad_x.json"));
-        QVERIFY(metadata.copy(_cacheDir->filePath(QStringLiteral("actuators.json"))));
+        QVERIFY(metadata.open(QIODevice::ReadOnly));
+        QByteArray json = metadata.readAll();
+        if (testFunction == "actuatorPageAxisDirection") {
+            json.replace(R"({ "label": "Direction CCW",)",
+                         R"({ "label": "Axis X", "name": "CA_ROTOR${i}_AX", "function": "axisx" },
+                            { "label": "Axis Y", "name": "CA_ROTOR${i}_AY", "function": "axisy" },
+                            { "label": "Axis Z", "name": "CA_ROTOR${i}_AZ", "function": "axisz" },
+                            { "label": "Direction CCW",)");
+        }
+        QFile copy(_cacheDir->filePath(QStringLiteral("actuators.json")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(json);
+        copy.close();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
         _vehicle->setActuatorsMetadata(1, _cacheDir->filePath(QStringLiteral("actuators.json")), QString());
         _vehicle->autopilotPlugin()->resetVehicleComponents();
@@ -334,6 +353,78 @@ void SetupPagesTest::actuatorPageFromTheMetadata()
     auto* state = findNamed(_screen.item, QStringLiteral("setupState_Actuators"));
     QTRY_COMPARE(state->property("complete").toBool(), false);
     _picture(QStringLiteral("actuatorPageUnassigned"));
+}
+
+// The motors' thrust axes as a direction choice: the tilted rotor shows "Custom" with its
+// three axis values, the others "Upwards" alone; once every rotor has a direction the
+// axis columns go.
+void SetupPagesTest::actuatorPageAxisDirection()
+{
+    _click(QStringLiteral("setupPageButton_Actuators"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("actuatorPage"));
+    // The shown headers and the shown cells, by their texts.
+    auto shown = [page](const QString& name) {
+        QList<QQuickItem*> items;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name && item->isVisible()) {
+                items << item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(qobject_cast<QQuickItem*>(page));
+        return items;
+    };
+    auto headers = [&shown]() {
+        QStringList labels;
+        for (QQuickItem* item : shown(QStringLiteral("mixerColumn"))) {
+            labels << item->property("text").toString();
+        }
+        return labels;
+    };
+    QTRY_VERIFY2(headers().contains(QStringLiteral("Axis")), qPrintable(headers().join(',')));
+    QVERIFY(headers().contains(QStringLiteral("Axis X")));
+    // Rotor 2 alone shows its three axis values (a hidden cell keeps its place, drawn
+    // transparent): 4 direction cells, 3 axis cells.
+    int axisCells = 0;
+    int directionCells = 0;
+    for (QQuickItem* cell : shown(QStringLiteral("mixerCell"))) {
+        if (cell->opacity() == 0) {
+            continue;
+        }
+        auto* instance = cell->property("instance").value<Mixer::ChannelConfigInstance*>();
+        axisCells += instance->function() == Mixer::Function::AxisX || instance->function() == Mixer::Function::AxisY
+                     || instance->function() == Mixer::Function::AxisZ;
+        directionCells += qobject_cast<Mixer::ChannelConfigInstanceVirtualAxis*>(instance) != nullptr;
+    }
+    QCOMPARE(directionCells, 4);
+    QCOMPARE(axisCells, 3);
+    // The table is wider than its column: it scrolls sideways to the axis values.
+    QObject* scroll = findNamed(page, QStringLiteral("mixerScroll"));
+    QVERIFY(scroll->property("contentWidth").toReal() > scroll->property("width").toReal());
+    scroll->setProperty("contentX", scroll->property("contentWidth").toReal() - scroll->property("width").toReal());
+    _picture(QStringLiteral("actuatorPageAxisCustom"));
+    scroll->setProperty("contentX", 0);
+
+    // Rotor 2 set upwards: the values go to the vehicle and the axis columns go.
+    auto* motors = qobject_cast<Mixer::MixerConfigGroup*>(_vehicle->actuators()->mixer()->groups()->get(0));
+    auto* rotor2 = qobject_cast<Mixer::MixerChannel*>(motors->channels()->get(2));
+    Fact* direction = nullptr;
+    for (int i = 0; i < rotor2->configInstances()->count(); i++) {
+        if (auto* axis = qobject_cast<Mixer::ChannelConfigInstanceVirtualAxis*>(rotor2->configInstances()->get(i))) {
+            direction = axis->fact();
+        }
+    }
+    QVERIFY(direction);
+    QCOMPARE(direction->enumStringValue(), QStringLiteral("Custom"));
+    direction->setEnumStringValue(QStringLiteral("Upwards"));
+    QTRY_VERIFY(!headers().contains(QStringLiteral("Axis X")));
+    QVERIFY(headers().contains(QStringLiteral("Axis")));
+    QTRY_COMPARE(_server->value(1, QStringLiteral("CA_ROTOR2_AZ")).toFloat(), -1.f);
+    QCOMPARE(_server->value(1, QStringLiteral("CA_ROTOR2_AX")).toFloat(), 0.f);
+    _picture(QStringLiteral("actuatorPageAxisUpwards"));
 }
 
 void SetupPagesTest::flightModeAndPowerPages()
