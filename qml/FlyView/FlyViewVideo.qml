@@ -130,34 +130,48 @@ Item {
             adapter: videoArea.videoManager ? videoArea.videoManager.customVideoReceiverUiAdapter : null
         }
 
-        Row {
-            objectName: "recordingIndicator"
+        // On a dark backing: readable over a bright picture too.
+        Rectangle {
             visible: videoArea.recording
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.margins: 8
-            spacing: 6
-            Rectangle { width: 12; height: 12; radius: 6; color: "red"; anchors.verticalCenter: parent.verticalCenter }
-            Label {
-                objectName: "recordingTime"
-                text: videoArea.videoManager ? videoArea.videoManager.recordTimeStr : ""
-                color: "white"
+            anchors.verticalCenter: recordButton.verticalCenter
+            anchors.left: recordButton.right
+            anchors.leftMargin: 6
+            width: recordingIndicator.implicitWidth + 8
+            height: recordingIndicator.implicitHeight + 4
+            radius: 3
+            color: "#99000000"
+            Row {
+                id: recordingIndicator
+                objectName: "recordingIndicator"
+                visible: videoArea.recording
+                anchors.centerIn: parent
+                spacing: 6
+                Rectangle { width: 12; height: 12; radius: 6; color: "red"; anchors.verticalCenter: parent.verticalCenter }
+                Label {
+                    objectName: "recordingTime"
+                    text: videoArea.videoManager ? videoArea.videoManager.recordTimeStr : ""
+                    color: "white"
+                }
             }
         }
 
         // Records the video (with its telemetry subtitles) into the video folder;
-        // pressed again, the recording stops.
+        // pressed again, the recording stops. At the top: the window's messages
+        // show along its bottom.
         RoundButton {
+            id: recordButton
             objectName: "recordButton"
             anchors.left: parent.left
-            anchors.bottom: parent.bottom
+            anchors.top: parent.top
             anchors.margins: 6
             width: 36
             height: 36
             enabled: videoArea.recording || (videoArea.videoManager ? videoArea.videoManager.streaming : false)
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            ToolTip.text: videoArea.recording ? qsTr("Stop recording") : qsTr("Record")
+            ToolTip {
+                visible: recordButton.hovered
+                delay: 500
+                text: videoArea.recording ? qsTr("Stop recording") : qsTr("Record")
+            }
             onClicked: if (Orvane.mediaManager) Orvane.mediaManager.toggleRecordingVideo()
             contentItem: Item {
                 Rectangle {

@@ -558,11 +558,11 @@ private slots:
         screen = display.screen();
         keepPicture(screen, "flyViewVideo-px4.png");
 
-        // The record button sits in the video's lower left corner.
+        // The record button sits in the video's upper left corner.
         const QRect picture = screen.picture(640.0 / 360.0);
         QVERIFY2(picture.width() > 100, qPrintable(QString("picture %1,%2 %3x%4").arg(picture.x()).arg(picture.y())
                                                      .arg(picture.width()).arg(picture.height())));
-        const QPoint recordButton(picture.left() + 23, picture.bottom() - 23);
+        const QPoint recordButton(picture.left() + 23, picture.top() + 23);
         QVERIFY(display.click(recordButton));
         QStringList recordings;
         QVERIFY2(QTest::qWaitFor([&]() { return !(recordings = filesBelow(skyloom.home, "*.ts")).isEmpty(); }, 10000),
