@@ -67,6 +67,10 @@ public:
     };
 
     void    showAppMessage(const QString& message) override { appMessages << message; }
+    // Where the vehicle registry finds its override file (Config/Override.json);
+    // the settings' save path while empty.
+    QString savePath() override { return savePathValue.isEmpty() ? VehicleHost::savePath() : savePathValue; }
+    QString savePathValue;
     // The vehicles' app clients reach the companion computer through this.
     QSharedPointer<QNetworkAccessManager> networkAccessManager() override { return nam; }
     QSharedPointer<QNetworkAccessManager> nam;

@@ -1,6 +1,7 @@
 #include "VehicleTestSupport.h"
 
 #include "FakeVisionApps.h"
+#include "RegistryUiAdapter.h"
 #include "Utility/ProgressStatusMetadata.h"
 
 using Camera = vehicle_apps::Video2RosApp::CameraDevice;
@@ -23,6 +24,7 @@ private slots:
     void reloadedBridgeRestartsNavigation_data();
     void reloadedBridgeRestartsNavigation();
     void withoutTheBridge();
+    void handrailVehicleWaitsForVisualNavigation();
 
 private:
     Vehicle* startVehicle();
@@ -221,6 +223,46 @@ void VehicleVisualNavigationTest::withoutTheBridge()
     QCOMPARE(vehicle->getVideo2RosDevice(), Camera::CAMERA_INVALID);
     QTest::qWait(300);
     QVERIFY(_apps->requestsTo("POST", FakeVisionApps::kVideo2RosApi).isEmpty());
+}
+
+// A vehicle model with the handrail UI (a registry override) that is otherwise
+// ready to fly: its state text names the visual-navigation monitor until the
+// monitor reports ready.
+void VehicleVisualNavigationTest::handrailVehicleWaitsForVisualNavigation()
+{
+    QTemporaryDir save;
+    QVERIFY(QDir(save.path()).mkpath(QStringLiteral("Config")));
+    QFile override(save.filePath(QStringLiteral("Config/Override.json")));
+    QVERIFY(override.open(QIODevice::WriteOnly));
+    override.write(R"({"UI":{"HasHandrail":{"type":"Bool","value":true}}})");
+    override.close();
+    _f->host.savePathValue = save.path();
+
+    _apps->listMonitor = false;
+    _apps->monitorBody = R"({"system_status":{"ready":false}})";
+    Vehicle* vehicle = startVehicle();
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->registryUiAdapter() && vehicle->registryUiAdapter()->hasHandrailUI());
+    // Pre-arm checks pass, nothing unhealthy.
+    mavlink_message_t status;
+    mavlink_msg_sys_status_pack_chan(9, 1, 0, &status, MAV_SYS_STATUS_PREARM_CHECK, MAV_SYS_STATUS_PREARM_CHECK,
+                                     MAV_SYS_STATUS_PREARM_CHECK, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto* feed = new QTimer(_fake);
+    FakeVehicle* fake = _fake;
+    connect(feed, &QTimer::timeout, fake, [fake, status] { fake->sendMessage(status); });
+    feed->start(200);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->stateText(), QStringLiteral("Visual navigation monitoring app not detected."),
+                              5000);
+
+    _apps->listMonitor = true;
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->visualNavigationAppPresent(), 10000);
+    // The text follows the monitor's first answer (asked every five seconds).
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->stateText(),
+                              QStringLiteral("Visual navigation app not ready, see active tasks for details"), 8000);
+
+    _apps->monitorBody = R"({"system_status":{"ready":true}})";
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->visualNavigationReady(), 12000);
+    QTRY_VERIFY(vehicle->stateText().startsWith(QLatin1String("Ready")));
 }
 
 QTEST_GUILESS_MAIN(VehicleVisualNavigationTest)
