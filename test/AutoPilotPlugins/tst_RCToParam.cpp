@@ -28,6 +28,7 @@ private slots:
 
 private:
     QList<mavlink_param_map_rc_t> _bindings(FakeVehicle& fake) const;
+    // A second vehicle on the station, with the first one still active; null on failure.
     Vehicle* _secondVehicle(FakeVehicle& fake, FakeParameterServer& server);
 
     std::unique_ptr<SetupVehicle> _sv;
@@ -160,7 +161,11 @@ Vehicle* RCToParamTest::_secondVehicle(FakeVehicle& fake, FakeParameterServer& s
         return nullptr;
     }
     fake.startHeartbeats(100);
-    return _sv->fixture.waitForVehicle(fake.systemId());
+    Vehicle* vehicle = _sv->fixture.waitForVehicle(fake.systemId());
+    // The first vehicle stays (or becomes again) the active one.
+    _sv->fixture.manager.setActiveVehicle(_sv->vehicle);
+    WAIT_UNTIL(_sv->fixture.manager.activeVehicle() == _sv->vehicle, 5000);
+    return _sv->fixture.manager.activeVehicle() == _sv->vehicle ? vehicle : nullptr;
 }
 
 void RCToParamTest::bindingGoesToTheParametersVehicle()
@@ -169,8 +174,6 @@ void RCToParamTest::bindingGoesToTheParametersVehicle()
     FakeParameterServer otherServer(&otherFake);
     Vehicle* other = _secondVehicle(otherFake, otherServer);
     QVERIFY(other);
-    _sv->fixture.manager.setActiveVehicle(_sv->vehicle);
-    QTRY_COMPARE(_sv->fixture.manager.activeVehicle(), _sv->vehicle);
 
     RCToParamDialogController controller;
     controller.setTuningFact(_sv->fact("MC_ROLL_P"));
@@ -192,8 +195,6 @@ void RCToParamTest::channelMonitorFollowsTheActiveVehicle()
     FakeParameterServer otherServer(&otherFake);
     Vehicle* other = _secondVehicle(otherFake, otherServer);
     QVERIFY(other);
-    _sv->fixture.manager.setActiveVehicle(_sv->vehicle);
-    QTRY_COMPARE(_sv->fixture.manager.activeVehicle(), _sv->vehicle);
 
     RCChannelMonitorController monitor;
     QSignalSpy count(&monitor, &RCChannelMonitorController::channelCountChanged);

@@ -124,6 +124,8 @@ private:
     // Connects the vehicle, gives it a registry and, when wanted, its modem control.
     Vehicle*    _connect(VehicleFixture& f, ModemVehicle& v, CustomQuickInterface& owner, const char* registry = kLteRegistry);
     LTEControl* _control(Vehicle* vehicle, ModemVehicle& v, CustomQuickInterface& owner);
+    // The control of a connected vehicle once the modem's parameters are in, or null.
+    LTEControl* _readyControl(VehicleFixture& f, ModemVehicle& v, CustomQuickInterface& owner);
 };
 
 Vehicle* LTEControlTest::_connect(VehicleFixture& f, ModemVehicle& v, CustomQuickInterface& owner, const char* registry)
@@ -155,6 +157,15 @@ LTEControl* LTEControlTest::_control(Vehicle* vehicle, ModemVehicle& v, CustomQu
     v.modem.heartbeat();
     WAIT_UNTIL(owner.lteControl(), 5000);
     return owner.lteControl();
+}
+
+LTEControl* LTEControlTest::_readyControl(VehicleFixture& f, ModemVehicle& v, CustomQuickInterface& owner)
+{
+    LTEControl* control = _control(_connect(f, v, owner), v, owner);
+    if (control) {
+        WAIT_UNTIL(control->paramComplete(), 5000);
+    }
+    return control && control->paramComplete() ? control : nullptr;
 }
 
 void LTEControlTest::controlFollowsRegistryAndHeartbeat_data()
@@ -303,9 +314,8 @@ void LTEControlTest::pinFieldFollowsTheUser()
     VehicleFixture f;
     ModemVehicle v(1);
     CustomQuickInterface owner(nullptr, nullptr);
-    LTEControl* control = _control(_connect(f, v, owner), v, owner);
+    LTEControl* control = _readyControl(f, v, owner);
     QVERIFY(control);
-    QTRY_VERIFY(control->paramComplete());
     QVERIFY(!control->pinVisible());
 
     // A connected modem: the user's box shows the field, a second click hides it, and
@@ -330,9 +340,8 @@ void LTEControlTest::transactionRoundTrip()
     VehicleFixture f;
     ModemVehicle v(1);
     CustomQuickInterface owner(nullptr, nullptr);
-    LTEControl* control = _control(_connect(f, v, owner), v, owner);
+    LTEControl* control = _readyControl(f, v, owner);
     QVERIFY(control);
-    QTRY_VERIFY(control->paramComplete());
 
     // Commit and cancel outside a transaction send nothing.
     control->commitTransaction();
@@ -402,9 +411,8 @@ void LTEControlTest::answersThatGoWrong()
     ModemVehicle v(1);
     v.modem.answers[action] = static_cast<FakeModem::Answer>(answer);
     CustomQuickInterface owner(nullptr, nullptr);
-    LTEControl* control = _control(_connect(f, v, owner), v, owner);
+    LTEControl* control = _readyControl(f, v, owner);
     QVERIFY(control);
-    QTRY_VERIFY(control->paramComplete());
 
     control->startTransaction();
     if (action == PARAM_TRANSACTION_ACTION_COMMIT) {
@@ -445,9 +453,8 @@ void LTEControlTest::commitNeverAnswered()
     ModemVehicle v(1);
     v.modem.answers[PARAM_TRANSACTION_ACTION_COMMIT] = FakeModem::Silent;
     CustomQuickInterface owner(nullptr, nullptr);
-    LTEControl* control = _control(_connect(f, v, owner), v, owner);
+    LTEControl* control = _readyControl(f, v, owner);
     QVERIFY(control);
-    QTRY_VERIFY(control->paramComplete());
     f.protocol.setCommandTimeouts(50, ackTimeoutMsecs, ackTimeoutMsecs);
     control->setCommitTimeout(commitTimeoutMsecs);
     control->startTransaction();

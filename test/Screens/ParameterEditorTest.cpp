@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QElapsedTimer>
-#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -149,12 +148,7 @@ QString ParameterEditorTest::writeFile(const QString& name, const QStringList& l
 
 void ParameterEditorTest::_picture(const QString& name)
 {
-    QTest::qWait(100);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(3000));
-    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    QVERIFY(!savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name).isNull());
 }
 
 // ---------------------------------------------------------------------------
