@@ -68,6 +68,7 @@ private slots:
 private:
     void _click(const QString& name, QObject* root = nullptr);
     void _picture(const QString& name);
+    void _parameterPage(QObject* page, const QString& source);
 
     ScreensEnvironment*             _env = nullptr;
     VehicleScreen                   _screen;
@@ -124,6 +125,13 @@ void SetupPagesTest::init()
         }
     }
     _server->addParameter(1, QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2f);
+    // Some of a multirotor's controller gains and flight limits (not all of them).
+    for (const auto& p : QList<QPair<const char*, float>> { { "MC_ROLLRATE_P", 0.15f }, { "MC_PITCHRATE_P", 0.15f },
+                                                            { "MC_ROLL_P", 6.5f }, { "MC_PITCH_P", 6.5f }, { "MPC_XY_P", 0.95f },
+                                                            { "MPC_XY_VEL_MAX", 12.f }, { "MPC_Z_VEL_MAX_UP", 3.f },
+                                                            { "MPC_LAND_SPEED", 0.7f } }) {
+        _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_REAL32, p.second);
+    }
     // Flight-mode switch, transponder and Syslink radio.
     for (int i = 1; i <= 6; i++) {
         _server->addParameter(1, QStringLiteral("DUV_FLTMODE%1").arg(i), MAV_PARAM_TYPE_INT32, 0);
@@ -487,6 +495,38 @@ void SetupPagesTest::pagesOfThisBuild_data()
     QTest::newRow("ADS-B out") << QStringLiteral("qrc:/qml/ADSBOutComponent.qml");
     QTest::newRow("Syslink") << QStringLiteral("qrc:/qml/SyslinkComponent.qml");
     QTest::newRow("UAVCAN") << QStringLiteral("qrc:/qml/UavCanComponent.qml");
+    QTest::newRow("tuning, multirotor") << QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml");
+    QTest::newRow("flight behavior, multirotor") << QStringLiteral("qrc:/qml/PX4FlightBehaviorCopter.qml");
+    QTest::newRow("tuning, fixed wing, none of its parameters") << QStringLiteral("qrc:/qml/PX4TuningComponentPlane.qml");
+}
+
+// A page of parameter sections: rows for the parameters the vehicle has, none for the
+// others, a notice when it has none; an edit reaches the vehicle.
+void SetupPagesTest::_parameterPage(QObject* page, const QString& source)
+{
+    const bool tuning = source.contains(QLatin1String("TuningComponentCopter"));
+    const bool behavior = source.contains(QLatin1String("FlightBehavior"));
+    auto shown = [page](const QString& name) {
+        auto* item = qobject_cast<QQuickItem*>(findNamed(page, name));
+        return item && item->isVisible();
+    };
+    QCOMPARE(shown(QStringLiteral("noParametersNotice")), !tuning && !behavior);
+    if (!tuning && !behavior) {
+        QVERIFY(!shown(QStringLiteral("parameterRow_FW_RR_P")));
+        return;
+    }
+    const QString edited = tuning ? QStringLiteral("MC_ROLL_P") : QStringLiteral("MPC_XY_VEL_MAX");
+    QVERIFY(shown(QStringLiteral("parameterRow_") + edited));
+    QVERIFY(!shown(tuning ? QStringLiteral("parameterRow_MC_YAWRATE_P") : QStringLiteral("parameterRow_MPC_ACC_HOR")));
+    QObject* editor = findNamed(page, QStringLiteral("factEditor_") + edited);
+    QVERIFY(editor);
+    QObject* field = editor->property("item").value<QObject*>();
+    QVERIFY(field);
+    field->setProperty("text", QStringLiteral("5.5"));
+    QVariant committed;
+    QVERIFY(QMetaObject::invokeMethod(field, "commit", Q_RETURN_ARG(QVariant, committed)));
+    QVERIFY(committed.toBool());
+    QTRY_COMPARE(_server->value(1, edited).toFloat(), 5.5f);
 }
 
 // The pages this build's setup plugin adds, each on its own against the vehicle.
@@ -505,9 +545,11 @@ void SetupPagesTest::pagesOfThisBuild()
         QCOMPARE(findNamed(page, QStringLiteral("addressField"))->property("text").toString(), QStringLiteral("e7e7e7e7e7"));
         QCOMPARE(findNamed(page, QStringLiteral("channelSpin"))->property("value").toInt(), 80);
         QCOMPARE(findNamed(page, QStringLiteral("rateCombo"))->property("currentIndex").toInt(), 2);
-    } else {
+    } else if (source.contains(QLatin1String("UavCan"))) {
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
+    } else {
+        _parameterPage(page, source);
     }
     _picture(QFileInfo(source).baseName());
     item->setParentItem(nullptr);
