@@ -13,6 +13,7 @@ Rectangle {
 
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property var _params: vehicle && vehicle.parameterManager ? vehicle.parameterManager : null
+    readonly property var components: vehicle && vehicle.autopilot ? vehicle.autopilot.vehicleComponents : []
 
     function _version() {
         if (!vehicle || vehicle.firmwareMajorVersion < 0) {
@@ -94,6 +95,51 @@ Rectangle {
                             color: pal.text
                             font.bold: true
                             elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+
+        // One tile per setup page: whether it still needs setting up, and what it holds.
+        Label {
+            visible: page.components.length > 0
+            text: qsTr("Setup")
+            color: pal.text
+            font.bold: true
+        }
+        Flow {
+            objectName: "componentSummaries"
+            Layout.fillWidth: true
+            spacing: 12
+            Repeater {
+                model: page.components
+                delegate: Rectangle {
+                    readonly property var component: modelData
+                    objectName: "componentSummary_" + component.name
+                    visible: component.summaryQmlSource.toString() !== ""
+                    width: 300
+                    height: tile.implicitHeight + 16
+                    color: pal.windowShade
+                    radius: 4
+                    ColumnLayout {
+                        id: tile
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 8
+                        spacing: 4
+                        RowLayout {
+                            Label { text: component.name; color: pal.text; font.bold: true }
+                            Label {
+                                objectName: "componentState"
+                                text: component.requiresSetup && !component.setupComplete ? qsTr("Setup required") : qsTr("Ready")
+                                color: component.requiresSetup && !component.setupComplete ? pal.colorRed : pal.colorGreen
+                            }
+                        }
+                        Loader {
+                            objectName: "componentSummaryLoader"
+                            source: component.summaryQmlSource
                         }
                     }
                 }

@@ -61,6 +61,7 @@ private slots:
     void actuatorPageAxisDirection();
     void flightModeAndPowerPages();
     void radioPage();
+    void summaryOfEveryPage();
     void pagesOfThisBuild_data();
     void pagesOfThisBuild();
     void firmwarePageFlashesABoard();
@@ -129,7 +130,7 @@ void SetupPagesTest::init()
     for (const auto& p : QList<QPair<const char*, float>> { { "MC_ROLLRATE_P", 0.15f }, { "MC_PITCHRATE_P", 0.15f },
                                                             { "MC_ROLL_P", 6.5f }, { "MC_PITCH_P", 6.5f }, { "MPC_XY_P", 0.95f },
                                                             { "MPC_XY_VEL_MAX", 12.f }, { "MPC_Z_VEL_MAX_UP", 3.f },
-                                                            { "MPC_LAND_SPEED", 0.7f } }) {
+                                                            { "MPC_LAND_SPEED", 0.7f }, { "TRIG_INTERVAL", 40.f } }) {
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_REAL32, p.second);
     }
     // Flight-mode switch, transponder and Syslink radio.
@@ -140,7 +141,7 @@ void SetupPagesTest::init()
                                                           { "RC5_DZ", 10 }, { "RC5_REV", 1 }, { "RC_MAP_KILL_SW", 7 },
                                                           { "ADSB_CALLSIGN_1", 0x41423132 }, { "ADSB_CALLSIGN_2", 0 },
                                                           { "ADSB_SQUAWK", 1200 }, { "SLNK_RADIO_CHAN", 80 }, { "SLNK_RADIO_RATE", 2 },
-                                                          { "SLNK_RADIO_ADDR1", 0xE7 } }) {
+                                                          { "SLNK_RADIO_ADDR1", 0xE7 }, { "TRIG_MODE", 0 }, { "MNT_MODE_IN", 0 } }) {
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
     _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
@@ -229,7 +230,9 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     for (const QVariant& page : _screen.item->property("pages").toList()) {
         titles << page.toMap().value(QStringLiteral("title")).toString();
     }
-    QCOMPARE(titles, (QStringList { "Summary", "Sensors", "Radio", "Flight Modes", "Power", "Motors", "Tuning", "Syslink", "Parameters" }));
+    // The camera page is there because the vehicle has a camera trigger (TRIG_MODE).
+    QCOMPARE(titles, (QStringList { "Summary", "Sensors", "Radio", "Flight Modes", "Power", "Motors", "Tuning", "Camera", "Syslink",
+                                    "Parameters" }));
 
     // Yaw is not mapped: the radio page needs setting up, the power page is set up.
     auto state = [this](const char* page) { return findNamed(_screen.item, QStringLiteral("setupState_") + QLatin1String(page)); };
@@ -489,6 +492,31 @@ void SetupPagesTest::radioPage()
     QTRY_COMPARE(findNamed(page, QStringLiteral("nextButton"))->property("text").toString(), QStringLiteral("Calibrate"));
 }
 
+// The summary page: a tile per setup page with its state and the values that matter.
+void SetupPagesTest::summaryOfEveryPage()
+{
+    _click(QStringLiteral("setupPageButton_summary"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("vehicleSummary"));
+    auto text = [page](const QString& name) {
+        QObject* item = findNamed(page, name);
+        return item ? item->property("text").toString() : QStringLiteral("<%1 missing>").arg(name);
+    };
+    QTRY_COMPARE(text(QStringLiteral("summaryValue_RC_MAP_ROLL")), QStringLiteral("Channel 1"));
+    QCOMPARE(text(QStringLiteral("summaryValue_RC_MAP_YAW")), QStringLiteral("Not set"));
+    QCOMPARE(text(QStringLiteral("summaryValue_RC_MAP_FLTMODE")), QStringLiteral("Channel 5"));
+    QCOMPARE(text(QStringLiteral("summaryValue_BAT1_N_CELLS")), QStringLiteral("4S battery"));   // the choice's text
+    // The radio still needs its calibration (its yaw has no channel); the power page is done.
+    QCOMPARE(findNamed(findNamed(page, QStringLiteral("componentSummary_Radio")), QStringLiteral("componentState"))->property("text").toString(),
+             QStringLiteral("Setup required"));
+    QCOMPARE(findNamed(findNamed(page, QStringLiteral("componentSummary_Power")), QStringLiteral("componentState"))->property("text").toString(),
+             QStringLiteral("Ready"));
+    // A value that changes on the vehicle changes here.
+    _vehicle->parameterManager()->getParameter(-1, QStringLiteral("RC_MAP_YAW"))->setRawValue(4);
+    QTRY_COMPARE(text(QStringLiteral("summaryValue_RC_MAP_YAW")), QStringLiteral("Channel 4"));
+    _picture(QStringLiteral("setupSummary"));
+}
+
 void SetupPagesTest::pagesOfThisBuild_data()
 {
     QTest::addColumn<QString>("source");
@@ -497,6 +525,7 @@ void SetupPagesTest::pagesOfThisBuild_data()
     QTest::newRow("UAVCAN") << QStringLiteral("qrc:/qml/UavCanComponent.qml");
     QTest::newRow("tuning, multirotor") << QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml");
     QTest::newRow("flight behavior, multirotor") << QStringLiteral("qrc:/qml/PX4FlightBehaviorCopter.qml");
+    QTest::newRow("camera") << QStringLiteral("qrc:/qml/CameraComponent.qml");
     QTest::newRow("tuning, fixed wing, none of its parameters") << QStringLiteral("qrc:/qml/PX4TuningComponentPlane.qml");
 }
 
@@ -506,18 +535,20 @@ void SetupPagesTest::_parameterPage(QObject* page, const QString& source)
 {
     const bool tuning = source.contains(QLatin1String("TuningComponentCopter"));
     const bool behavior = source.contains(QLatin1String("FlightBehavior"));
+    const bool camera = source.contains(QLatin1String("Camera"));
     auto shown = [page](const QString& name) {
         auto* item = qobject_cast<QQuickItem*>(findNamed(page, name));
         return item && item->isVisible();
     };
-    QCOMPARE(shown(QStringLiteral("noParametersNotice")), !tuning && !behavior);
-    if (!tuning && !behavior) {
+    QCOMPARE(shown(QStringLiteral("noParametersNotice")), !tuning && !behavior && !camera);
+    if (!tuning && !behavior && !camera) {
         QVERIFY(!shown(QStringLiteral("parameterRow_FW_RR_P")));
         return;
     }
-    const QString edited = tuning ? QStringLiteral("MC_ROLL_P") : QStringLiteral("MPC_XY_VEL_MAX");
+    const QString edited = tuning ? QStringLiteral("MC_ROLL_P") : behavior ? QStringLiteral("MPC_XY_VEL_MAX") : QStringLiteral("TRIG_INTERVAL");
     QVERIFY(shown(QStringLiteral("parameterRow_") + edited));
-    QVERIFY(!shown(tuning ? QStringLiteral("parameterRow_MC_YAWRATE_P") : QStringLiteral("parameterRow_MPC_ACC_HOR")));
+    QVERIFY(!shown(tuning ? QStringLiteral("parameterRow_MC_YAWRATE_P") : behavior ? QStringLiteral("parameterRow_MPC_ACC_HOR")
+                                                                              : QStringLiteral("parameterRow_TRIG_DISTANCE")));
     QObject* editor = findNamed(page, QStringLiteral("factEditor_") + edited);
     QVERIFY(editor);
     QObject* field = editor->property("item").value<QObject*>();
