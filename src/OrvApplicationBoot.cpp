@@ -46,6 +46,7 @@
 #include "UdpApi.h"
 #include "RemoteIDManager.h"
 #include "CustomQuickInterface.h"
+#include "PairingManager.h"
 
 #include <QFontDatabase>
 #include <QZXing.h>
@@ -223,6 +224,8 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<OrvPositionManager>("Orvane.OrvPositionManager", 1, 0, "OrvPositionManager", kRefOnly);
     qmlRegisterUncreatableType<RemoteIDManager>("Orvane.Vehicle", 1, 0, "RemoteIDManager", kRefOnly);
     qmlRegisterUncreatableType<UdpApi>("Orvane", 1, 0, "UdpApi", kRefOnly);
+    qmlRegisterUncreatableType<PairingManager>("Orvane.Vehicle", 1, 0, "PairingManager", kRefOnly);
+    qmlRegisterUncreatableType<RadioPairingInfo>("Orvane.Vehicle", 1, 0, "RadioPairingInfo", kRefOnly);
 
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 

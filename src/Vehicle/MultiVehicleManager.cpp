@@ -1,4 +1,6 @@
 #include "MultiVehicleManager.h"
+#include "PairingManager.h"
+#include "TaskMonitorClient.h"
 
 #include <QQmlEngine>
 #include <QSettings>
@@ -27,6 +29,8 @@ MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbo
     qRegisterMetaType<Vehicle*>("Vehicle*");
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
     qRegisterMetaType<QGeoCoordinate>("QGeoCoordinate");
+    qRegisterMetaType<TaskMonitorClient*>("TaskMonitorClient*");
+    qRegisterMetaType<PairingManager*>("PairingManager*");
 
     // The HTTP clients of the vehicles' services follow the active vehicle
     // and find its address through the relay.
@@ -43,11 +47,14 @@ MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbo
     if (_gcsHeartbeatEnabled) {
         _gcsHeartbeatTimer.start();
     }
+
+    _taskMonitorClient = new TaskMonitorClient(this, this, kTaskMonitorPollMSecs);
 }
 
 MultiVehicleManager::~MultiVehicleManager()
 {
     qCDebug(MultiVehicleManagerLog) << "~MultiVehicleManager";
+    _taskMonitorClient->stop();
     if (vehicleManagerInstance() == this) {
         registerVehicleServices(nullptr, nullptr, nullptr);
     }
@@ -74,6 +81,9 @@ void MultiVehicleManager::setToolbox(OrvToolbox* toolbox)
         _offlineEditingVehicle = new Vehicle(static_cast<MAV_AUTOPILOT>(-1), static_cast<MAV_TYPE>(-1), _firmwarePluginManager, this);
         _loadVehicleModelListSetting();
         connect(this, &MultiVehicleManager::knownVehicleModelsChanged, this, &MultiVehicleManager::_storeVehicleModelListSetting);
+    }
+    if (!_pairingManager) {
+        _pairingManager = new PairingManager(this);
     }
 }
 
@@ -223,6 +233,7 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
     qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase1" << vehicle;
 
     _vehiclesBeingDeleted.append(vehicle);
+    _taskMonitorClient->stop();
 
     if (_vehicles.removeIfPresent(vehicle)) {
         emit vehiclesChanged();
@@ -256,6 +267,11 @@ void MultiVehicleManager::_deleteVehiclePhase2()
     }
     _activeVehicle = newActiveVehicle;
     emit activeVehicleChanged(newActiveVehicle);
+    if (_activeVehicle) {
+        _taskMonitorClient->start();
+    } else {
+        _taskMonitorClient->stop();
+    }
 
     if (_activeVehicle) {
         connect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
@@ -313,6 +329,7 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
     if (!_vehicleBeingSetActive) {
         _activeVehicle = nullptr;
         emit activeVehicleChanged(nullptr);
+        _taskMonitorClient->stop();
         return;
     }
 
@@ -322,6 +339,7 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
     _activeVehicleAvailable = true;
     connect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
     emit activeVehicleChanged(_activeVehicle);
+    _taskMonitorClient->start();
     emit activeVehicleAvailableChanged(true);
     emit activeVehicleRegistryChanged();
     if (_activeVehicle->parameterManager()->parametersReady()) {

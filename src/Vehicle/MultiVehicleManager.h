@@ -16,6 +16,8 @@ class JoystickManager;
 class LinkInterface;
 class LinkManager;
 class MAVLinkProtocol;
+class PairingManager;
+class TaskMonitorClient;
 class Vehicle;
 
 // Owns the vehicles: creates one on the first acceptable heartbeat of a new system,
@@ -46,6 +48,8 @@ public:
     Q_PROPERTY(bool                 gcsHeartBeatEnabled             READ gcsHeartbeatEnabled            WRITE setGcsHeartbeatEnabled NOTIFY gcsHeartBeatEnabledChanged)
     Q_PROPERTY(Vehicle*             offlineEditingVehicle           READ offlineEditingVehicle          CONSTANT)
     Q_PROPERTY(QGeoCoordinate       lastKnownLocation               READ lastKnownLocation              NOTIFY lastKnownLocationChanged)
+    Q_PROPERTY(TaskMonitorClient*   taskMonitorClient               READ taskMonitorClient              CONSTANT)
+    Q_PROPERTY(PairingManager*      pairingManager                  READ pairingManager                 CONSTANT)
     Q_PROPERTY(QStringList          knownVehicleModels              READ knownVehicleModels             NOTIFY knownVehicleModelsChanged)
     Q_PROPERTY(int                  knownVehicleModelsIndex         READ knownVehicleModelsIndex        WRITE setKnownVehicleModelsIndex NOTIFY knownVehicleModelsIndexChanged)
 
@@ -60,6 +64,8 @@ public:
     QGeoCoordinate lastKnownLocation() const            { return _lastKnownLocation; }
     QStringList knownVehicleModels() const              { return _knownVehicleModels; }
     int         knownVehicleModelsIndex() const         { return _knownVehicleModelsIndex; }
+    TaskMonitorClient* taskMonitorClient() const        { return _taskMonitorClient; }
+    PairingManager*    pairingManager() const           { return _pairingManager; }
     void        setKnownVehicleModelsIndex(int index);
     // Selects the known model the vehicle's registry was last filled for (none when absent).
     void        setKnownVehicleModelsIndex(Vehicle* vehicle);
@@ -78,6 +84,7 @@ public:
     static const char* _gcsHeartbeatEnabledKey;
     static constexpr int kGcsHeartbeatRateMSecs = 1000;
     static constexpr int kPhaseDelayMSecs = 20;
+    static constexpr int kTaskMonitorPollMSecs = 3000;
 
 signals:
     void vehiclesChanged();
@@ -121,6 +128,8 @@ private:
     QmlObjectListModel      _vehicles;
     QStringList             _knownVehicleModels;
     int                     _knownVehicleModelsIndex = 0;
+    TaskMonitorClient*      _taskMonitorClient = nullptr;
+    PairingManager*         _pairingManager = nullptr;
     bool                    _gcsHeartbeatEnabled = true;
     QTimer                  _gcsHeartbeatTimer;
     QGeoCoordinate          _lastKnownLocation;

@@ -683,6 +683,10 @@ public:
     QVariantList progressStatusList() const;
     // Adds a record (the vehicle takes it as a child) and announces the list.
     void    appendProgressStatus(ProgressStatusMetadata* progressStatus);
+    // Changes the list under its lock; change returns true when it changed the list,
+    // which is then announced with a copy once the lock is released (a receiver may
+    // read the list again).
+    bool    editProgressStatusList(const std::function<bool(QVariantList& list)>& change);
     // Whether a task other than the visual-navigation one is still loading.
     bool    isOngoingProgress() const;
     bool    commandedCustomModeKnown() const    { return _commandedCustomModeKnown; }

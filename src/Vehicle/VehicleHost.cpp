@@ -24,6 +24,7 @@
 #include "GPS/OrvPositionManager.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 
 #include <QQmlApplicationEngine>
 
@@ -60,6 +61,22 @@ QString VehicleHost::operatorId(bool* serviceAvailable)
     // The program has no online service (and so no signed-in user) yet.
     *serviceAvailable = false;
     return QString();
+}
+
+QString VehicleHost::vehicleComputerAddress()
+{
+    if (!orvApp()) {
+        return QString();
+    }
+    return QSettings().value(QStringLiteral("Kestrum/vehicleComputerAddress"), QStringLiteral("192.168.168.2")).toString();
+}
+
+QString VehicleHost::radioBoxAddress()
+{
+    if (!orvApp()) {
+        return QString();
+    }
+    return QSettings().value(QStringLiteral("Kestrum/radioBoxAddress"), QStringLiteral("192.168.168.1")).toString();
 }
 
 void VehicleHost::showAppMessage(const QString& message)

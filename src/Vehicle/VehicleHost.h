@@ -125,6 +125,11 @@ public:
     // The signed-in user's operator id for Remote ID; serviceAvailable false without
     // an online service.
     virtual QString operatorId(bool* serviceAvailable);
+    // The fixed addresses (host, or host:port) of the vehicle computer's and the
+    // radio box's "sysinfo" services, which radio pairing asks; settings of the
+    // application, empty without one (then nothing is asked).
+    virtual QString vehicleComputerAddress();
+    virtual QString radioBoxAddress();
     // A still of the station's video saved as folder/fileName through the toolbox's media
     // manager (the gimbal's focus point); false without one or when nothing was saved.
     virtual bool    takeStationPhoto(const QString& folder, const QString& fileName);

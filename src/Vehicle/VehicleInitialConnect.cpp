@@ -116,6 +116,20 @@ void Vehicle::appendProgressStatus(ProgressStatusMetadata* progressStatus)
     emit progressStatusListChanged(copy);
 }
 
+bool Vehicle::editProgressStatusList(const std::function<bool(QVariantList& list)>& change)
+{
+    QVariantList copy;
+    {
+        QMutexLocker lock(&_progressStatusListMutex);
+        if (!change(_progressStatusList)) {
+            return false;
+        }
+        copy = _progressStatusList;
+    }
+    emit progressStatusListChanged(copy);
+    return true;
+}
+
 bool Vehicle::isOngoingProgress() const
 {
     QMutexLocker lock(&_progressStatusListMutex);
