@@ -47,6 +47,7 @@
 #include "RemoteIDManager.h"
 #include "CustomQuickInterface.h"
 #include "PairingManager.h"
+#include "WifiController.h"
 
 #include <QFontDatabase>
 #include <QZXing.h>
@@ -226,6 +227,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<UdpApi>("Orvane", 1, 0, "UdpApi", kRefOnly);
     qmlRegisterUncreatableType<PairingManager>("Orvane.Vehicle", 1, 0, "PairingManager", kRefOnly);
     qmlRegisterUncreatableType<RadioPairingInfo>("Orvane.Vehicle", 1, 0, "RadioPairingInfo", kRefOnly);
+    qmlRegisterUncreatableType<WifiController>("Orvane.Vehicle", 1, 0, "WifiController", kRefOnly);
 
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 

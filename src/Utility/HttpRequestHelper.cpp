@@ -59,6 +59,13 @@ void HttpRequestHelper::_onActiveVehicleChanged(Vehicle* vehicle)
     _setEndpointIp(ActiveVehicleRelay::endpointOf(vehicle));
 }
 
+void HttpRequestHelper::followVehicle(Vehicle* vehicle)
+{
+    disconnect(ActiveVehicleRelay::instance(), SIGNAL(activeVehicleChanged(Vehicle*)), this,
+               SLOT(_onActiveVehicleChanged(Vehicle*)));
+    _setEndpointIp(ActiveVehicleRelay::endpointOf(vehicle));
+}
+
 void HttpRequestHelper::_setEndpointIp(const QString& endpointIp)
 {
     if (endpointIp == _endpointIp) {

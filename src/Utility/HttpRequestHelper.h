@@ -70,6 +70,11 @@ public:
     QNetworkReply* authPutRequest(const QString& target, const QByteArray& body, Callback callback,
                                   const QString& token, bool isFullUrl = false, int timeoutMs = kDefaultTimeoutMs);
 
+    // Requests by path go to this vehicle's address from now on, not to the
+    // active vehicle's; call again when the vehicle's link changes (endpointIpChanged
+    // follows a changed address).
+    void followVehicle(Vehicle* vehicle);
+
     // Cancels every request in flight without calling its callback.
     void abortRequests();
 

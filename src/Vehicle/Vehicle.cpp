@@ -1,5 +1,6 @@
 #include "TerrainProtocolHandler.h"
 #include "Vehicle.h"
+#include "WifiController.h"
 #include "RemoteIDManager.h"
 #include "VehicleApps.h"
 #include "ComponentInformationManager.h"
@@ -182,6 +183,12 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     }
 
     _terrainProtocolHandler = new TerrainProtocolHandler(this, &_terrainFactGroup, this);
+
+    // The Wi-Fi controller talks to this vehicle's computer, not to whichever
+    // vehicle is active.
+    _wifiController = new WifiController(this);
+    _wifiController->bindToVehicle(this);
+    connect(this, &Vehicle::priorityLinkNameChanged, _wifiController, [this]() { _wifiController->bindToVehicle(this); });
 
     _cameraManager = _firmwarePlugin ? _firmwarePlugin->createCameraManager(this) : new OrvCameraManager(this);
     emit dynamicCamerasChanged();

@@ -60,6 +60,7 @@ class AutoPilotPlugin;
 class Actuators;
 class InitialConnectStateMachine;
 class ProgressStatusMetadata;
+class WifiController;
 class StandardModes;
 class RegistryUiAdapter;
 class VehicleMakeModel;
@@ -306,6 +307,7 @@ public:
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
+    Q_PROPERTY(WifiController*      wifiController                 READ wifiController                 CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
@@ -551,6 +553,8 @@ public:
     void            setRegistryLoaded(bool registryLoaded);
     VehicleMakeModel*  makeModel() const        { return _makeModel; }
     RegistryUiAdapter* registryUiAdapter() const { return _registryUiAdapter; }
+    // Null for the offline-editing vehicle.
+    WifiController* wifiController() const { return _wifiController; }
     // The vehicle's MAVLink cameras; null for the offline-editing vehicle.
     OrvCameraManager*  cameraManager() const     { return _cameraManager; }
 
@@ -1219,6 +1223,7 @@ private:
     QString                 _registryModelName = QStringLiteral("Generic");
     bool                    _registryLoaded = false;
     RegistryUiAdapter*      _registryUiAdapter = nullptr;
+    WifiController*         _wifiController = nullptr;
     OrvCameraManager*       _cameraManager = nullptr;
     OrvCameraManager*       _retiredCameraManager = nullptr;
     VehicleMakeModel*       _makeModel = nullptr;

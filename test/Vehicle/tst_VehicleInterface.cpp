@@ -248,7 +248,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "missionTimerActive",
     "cameraTriggerPoints",
     "winchStatusUiAdapter",
-    "wifiController",
     "quillonCameraManagement",
     "guidedActions",
     "dynamicCameras",
@@ -492,11 +491,6 @@ const char* const kManagerProperties[] = {
 };
 
 // The pairing manager and the task-monitor client come with the vehicle apps.
-const char* const kManagerPropertiesToCome[] = {
-    "taskMonitorClient",
-    "pairingManager",
-};
-
 const char* const kManagerMethods[] = {
     "signal void vehiclesChanged()",
     "signal void vehicleAdded(Vehicle* vehicle)",
@@ -638,7 +632,7 @@ void VehicleInterfaceTest::properties_data()
     QTest::addColumn<QStringList>("toCome");
     QTest::newRow("Vehicle") << QStringLiteral("Vehicle") << rows(kVehicleProperties) << rows(kVehiclePropertiesToCome);
     QTest::newRow("MultiVehicleManager") << QStringLiteral("MultiVehicleManager") << rows(kManagerProperties)
-                                         << rows(kManagerPropertiesToCome);
+                                         << QStringList();
 }
 
 void VehicleInterfaceTest::properties()
@@ -691,7 +685,7 @@ void VehicleInterfaceTest::toComeListsNameRealRows()
     } lists[] = {
         { rows(kVehicleProperties), names(kVehiclePropertiesToCome), propertyName },
         { rows(kVehicleMethods), names(kVehicleMethodsToCome), methodName },
-        { rows(kManagerProperties), names(kManagerPropertiesToCome), propertyName },
+        { rows(kManagerProperties), QSet<QString>(), propertyName },
     };
     for (const auto& list : lists) {
         QSet<QString> named;
