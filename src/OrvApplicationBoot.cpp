@@ -31,6 +31,7 @@
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "OrvGeoBoundingCube.h"
+#include "OrvMapPolygon.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SetupQmlTypes.h"
@@ -186,6 +187,7 @@ void OrvApplication::initCommon()
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
+    qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);

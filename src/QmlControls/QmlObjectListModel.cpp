@@ -259,14 +259,19 @@ void QmlObjectListModel::clear()
 
 void QmlObjectListModel::clearAndDeleteContents()
 {
-    beginResetModel();
+    // Inside an open reset the views hear of it once, when the reset ends.
+    if (!_resetOpen) {
+        beginResetModel();
+    }
     for (QObject* object : qAsConst(_objectList)) {
         if (object) {
             object->deleteLater();
         }
     }
     clear();
-    endResetModel();
+    if (!_resetOpen) {
+        endResetModel();
+    }
 }
 
 void QmlObjectListModel::deleteListAndContents()

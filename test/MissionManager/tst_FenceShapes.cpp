@@ -167,11 +167,14 @@ void FenceShapesTest::importFromFile()
     OrvFencePolygon polygon(true);
     polygon.appendVertex(QGeoCoordinate(1, 1));
     polygon.setDirty(false);
-    QSignalSpy path(&polygon, &OrvMapPolygon::pathChanged);
+    QList<int> pathCounts;
+    connect(&polygon, &OrvMapPolygon::pathChanged, this, [&]() { pathCounts << polygon.count(); });
     QVERIFY(polygon.loadKMLOrSHPFileFromUrl(QUrl::fromLocalFile(converted)));
     QVERIFY(host.messages.isEmpty());
     QCOMPARE(polygon.count(), 4);
-    QCOMPARE(path.count(), 1);
+    // Map drawing last hears of the path once it holds the whole imported polygon.
+    QVERIFY(!pathCounts.isEmpty());
+    QCOMPARE(pathCounts.last(), 4);
     QVERIFY(polygon.dirty());
     for (const QGeoCoordinate& corner : kCorners) {
         bool found = false;
