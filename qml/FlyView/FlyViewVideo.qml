@@ -101,6 +101,8 @@ Item {
             id: eoHolder
             anchors.fill: parent
             anchors.margins: frame.border.width
+            // Its last picture would stay while the video plays in its own window.
+            visible: !videoArea.detached
         }
 
         Item {

@@ -269,6 +269,13 @@ void VideoManager::updateVideoSinkWidget(bool isDetachedWindow)
         QQuickItem* item = isDetachedWindow ? _popupItems[i].data() : _videoItems[i].data();
         if (item && _receivers[i] && _sinks[i]) {
             VideoReceiver::setVideoSinkWidget(_sinks[i], item);
+            // The sink takes its item's OpenGL context when it starts, and the other
+            // window has a context of its own: a channel that decodes starts again,
+            // or its pictures never show in the item it was moved to.
+            if (_receivers[i]->_started) {
+                _stopReceiver(i);
+                _startReceiver(i);
+            }
         } else {
             qCDebug(VideoManagerLog) << (isDetachedWindow ? detached[i] : attached[i]);
         }

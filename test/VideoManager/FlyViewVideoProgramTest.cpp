@@ -101,6 +101,14 @@ struct Screen
         return n;
     }
 
+    // How many pixels inside the rectangle are of the kind.
+    int countIn(const QRect& area, int r, int g, int b) const
+    {
+        int n = 0;
+        forEach(r, g, b, [&](int x, int y) { n += area.contains(x, y) ? 1 : 0; });
+        return n;
+    }
+
     // The pattern's yellow, cyan and magenta bars are there; nothing else on the
     // screen has these colours.
     bool showsPattern() const
@@ -503,6 +511,52 @@ private slots:
             qWarning().noquote() << skyloom.lines("roxy|RTSP|rtsp");
         }
         QVERIFY(frames >= 10);
+    }
+
+    // The operator moves the video to a window of its own ("Own window" on the
+    // video): the picture is drawn there, larger than in the fly view's corner,
+    // which shows none meanwhile.
+    void ownWindowTakesThePicture()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+            QSKIP("Xvfb is not installed");
+        }
+        if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            QSKIP("xdotool is not installed (scripts/deps.sh installs it): the fly view's buttons cannot be pressed");
+        }
+        OwnDisplay display;
+        QVERIFY2(display.start(), "no free X display");
+        FlyViewProgram skyloom;
+        QVERIFY(skyloom.prepare([](QSettings& settings) {
+            settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
+            settings.setValue("Video/udpPort", 5600);
+        }));
+        videotest::Sender sender(videotest::h264Sender(5600, 640, 360));
+        QVERIFY(sender.start());
+        QVERIFY2(skyloom.start(display.name()), qPrintable(skyloom->output()));
+        Screen screen;
+        QVERIFY(display.waitForPattern(30000, false, &screen));
+        QTest::qWait(1000);
+        screen = display.screen();
+        const int corner = screen.count(1, 1, 0);
+        const QRect picture = screen.picture(640.0 / 360.0);
+        QVERIFY(picture.width() > 100);
+        // "Own window" is the middle one of the three buttons along the video's
+        // lower right edge (each 100 wide, 4 apart, 6 from the edge).
+        QVERIFY(display.click(QPoint(picture.x() + picture.width() - 160, picture.y() + picture.height() - 26)));
+        QElapsedTimer timer;
+        timer.start();
+        while (screen.count(1, 1, 0) < 3 * corner && timer.elapsed() < 15000) {
+            QTest::qWait(300);
+            screen = display.screen();
+        }
+        keepPicture(screen, "flyViewVideo-ownWindow.png");
+        QVERIFY2(screen.count(1, 1, 0) >= 3 * corner,
+                 qPrintable(QString("%1 yellow pixels, %2 in the corner").arg(screen.count(1, 1, 0)).arg(corner)));
+        QVERIFY(screen.showsPattern());
+        // The fly view's corner keeps no picture of its own meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(display.screen().countIn(picture, 1, 1, 0) < corner / 50, 5000);
+        QVERIFY(skyloom->running());
     }
 
     // The program with the PX4 kit's vehicle: the fly view shows the pattern; the
