@@ -82,6 +82,11 @@ Rectangle {
         }
     }
 
+    // The vehicle computer's jobs and the software compatibility warning.
+    VehicleTasksNotices {
+        anchors.fill: parent
+    }
+
     // Shown while the fly-view setting asks for it.
     LogReplayStatusBar {
         readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings

@@ -17,4 +17,5 @@ RowLayout {
     GPSIndicator { }
     GPSRTKIndicator { }
     ControlIndicator { }
+    PairIndicator { }
 }

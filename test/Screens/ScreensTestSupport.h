@@ -35,6 +35,7 @@
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
+#include "PairingManager.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -187,6 +188,8 @@ public:
             qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
             qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
             qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", refOnly);
+            qmlRegisterUncreatableType<PairingManager>("Orvane.Vehicle", 1, 0, "PairingManager", refOnly);
+            qmlRegisterUncreatableType<RadioPairingInfo>("Orvane.Vehicle", 1, 0, "RadioPairingInfo", refOnly);
             qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", refOnly);
             qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", refOnly);
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
