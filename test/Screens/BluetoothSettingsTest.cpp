@@ -125,27 +125,14 @@ QObject* BluetoothSettingsTest::_editor() const
 
 void BluetoothSettingsTest::_picture(const QString& name)
 {
-    QTest::qWait(100);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(5000));
-    const QImage shot = grab->image().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
     QCOMPARE(shot.size(), QSize(900, 1000));
     // The device list is drawn: its area is not one flat colour.
     QQuickItem* list = _item(QStringLiteral("bluetoothDeviceList"));
     QVERIFY(list);
     const QRectF area = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
     QVERIFY(area.height() > 20);
-    QSet<QRgb> colours;
-    for (int y = int(area.top()) + 1; y < int(area.bottom()) - 1; y += 2) {
-        for (int x = int(area.left()) + 1; x < int(qMin(area.right(), 400.0)) - 1; x += 2) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(shot.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    QVERIFY2(coloursIn(shot, area) > 4, qPrintable(QString::number(coloursIn(shot, area))));
 }
 
 void BluetoothSettingsTest::scanPickAndSave()

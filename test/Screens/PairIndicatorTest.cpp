@@ -142,23 +142,11 @@ void PairIndicatorTest::typeKeyAndPair()
     QTRY_VERIFY(!_item(QStringLiteral("pairButton"))->isVisible());
     QVERIFY(!_item(QStringLiteral("pairBusy"))->isVisible());
 
-    QTest::qWait(100);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(5000));
-    const QImage shot = grab->image().convertToFormat(QImage::Format_RGB32);
-    QQuickItem* popup = _item(QStringLiteral("pairRadio0"));
-    QVERIFY(popup);
-    QSet<QRgb> colours;
-    const QRectF area = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
-    for (int y = int(area.top()); y < int(area.bottom()); y += 2) {
-        for (int x = int(area.left()); x < int(area.right()); x += 2) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    QVERIFY(shot.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/pairIndicator.png")));
+    const QImage shot = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("pairIndicator"));
+    QQuickItem* row = _item(QStringLiteral("pairRadio0"));
+    QVERIFY(row);
+    const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    QVERIFY2(coloursIn(shot, area) > 4, qPrintable(QString::number(coloursIn(shot, area))));
 }
 
 QTEST_MAIN(PairIndicatorTest)
