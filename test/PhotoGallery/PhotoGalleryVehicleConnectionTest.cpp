@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "FakeCamera.h"
 #include "LoopbackHttpServer.h"
 #include "OrvCameraManager.h"
 #include "PhotoFileStore.h"
@@ -144,6 +145,54 @@ private slots:
         QCOMPARE(int(std::count_if(service.requests.begin(), service.requests.end(),
                                    [](const LoopbackHttpServer::Request& r) { return r.path.startsWith("/remove?filename="); })),
                  1);
+    }
+
+    // The camera reports a capture that failed: the download that hangs (the
+    // service never answers it) is given up at once instead of after its stall
+    // time-out, and the next photo comes down; the one given up is tried again later.
+    void aFailedCaptureCancelsTheHangingDownload()
+    {
+        VehicleFixture f;
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        connection.setMultiVehicleManager(&f.manager);
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.path.startsWith("/DCIM/5_IMG_0.jpg")) {
+                response.status = -1;   // never answered
+            }
+            response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
+            return response;
+        });
+        FakeVehicle fake(8, 1);
+        FakeCamera camera(&fake);
+        camera.setPhotoFolder(service.url("/DCIM").toUtf8());
+        camera.setFlightUid(5);
+        QVERIFY(f.connectVehicle(fake, "camera"));
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(8);
+        QVERIFY(vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager(), 10000);
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        downloader->setDownloadEnabled(true);
+
+        camera.addPhotos(2);
+        camera.sendImageCaptured(0);
+        QTRY_VERIFY_WITH_TIMEOUT(downloader->replyActive(), 10000);
+        camera.sendImageCaptured(1);
+        QTRY_COMPARE(downloader->queueLength(), 2);
+        QTest::qWait(500);
+        QVERIFY(store.ids().isEmpty());
+        camera.sendImageCaptured(1, 0);   // a capture that failed
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids(), QSet<QString>({"Vehicle_8/5_IMG_1.jpg"}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(service.requests.begin(), service.requests.end(),
+                                               [](const LoopbackHttpServer::Request& r) {
+                                                   return r.path.startsWith("/DCIM/5_IMG_0.jpg");
+                                               }) >= 2,
+                                 10000);
+        downloader->cancelAllDownloads();
     }
 
     void aJoiningDisarmedVehicleDisarmsTheDownloader()
