@@ -20,6 +20,8 @@ Rectangle {
     property string description: ""
     // [{ title: "...", names: [ "PARAM", ... ] }, ...]
     property var sections: []
+    // Items shown between the description and the sections.
+    default property alias content: extra.data
     readonly property alias controller: controller
     readonly property int shownCount: _shownCount()
 
@@ -77,6 +79,11 @@ Rectangle {
                 visible: text !== ""
                 color: pal.text
                 wrapMode: Text.WordWrap
+            }
+            Column {
+                id: extra
+                width: parent.width
+                spacing: 6
             }
             Label {
                 objectName: "noParametersNotice"

@@ -1,5 +1,6 @@
 #include "VehicleScreen.h"
 
+#include <QQuickImageProvider>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
@@ -44,6 +45,24 @@ mavlink_message_t statusText(const QByteArray& text)
 
 } // namespace
 
+namespace {
+// The station's picture store for pictures from a vehicle, as the program's provider is.
+class FlowPictures : public QQuickImageProvider
+{
+public:
+    explicit FlowPictures(RecordingVehicleHost* host) : QQuickImageProvider(QQuickImageProvider::Image), _host(host) {}
+    QImage requestImage(const QString&, QSize* size, const QSize&) override
+    {
+        if (size) {
+            *size = _host->flowImage.size();
+        }
+        return _host->flowImage;
+    }
+private:
+    RecordingVehicleHost* _host;
+};
+} // namespace
+
 class SetupPagesTest : public QObject
 {
     Q_OBJECT
@@ -70,6 +89,7 @@ private:
     void _click(const QString& name, QObject* root = nullptr);
     void _picture(const QString& name);
     void _parameterPage(QObject* page, const QString& source);
+    void _flowPage(QObject* page);
 
     ScreensEnvironment*             _env = nullptr;
     VehicleScreen                   _screen;
@@ -179,6 +199,7 @@ void SetupPagesTest::init()
     }
     _screen.engine = new RecordingEngine;
     _screen.engine->addImageProvider(QStringLiteral("actuators"), new GeometryImage::ForwardingImageProvider());
+    _screen.engine->addImageProvider(QStringLiteral("OrvImages"), new FlowPictures(&_screen.fixture->host));
     QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/SetupView.qml"))), QString());
     _window = std::make_unique<QQuickWindow>();
     _window->resize(1100, 720);
@@ -526,6 +547,7 @@ void SetupPagesTest::pagesOfThisBuild_data()
     QTest::newRow("tuning, multirotor") << QStringLiteral("qrc:/qml/PX4TuningComponentCopter.qml");
     QTest::newRow("flight behavior, multirotor") << QStringLiteral("qrc:/qml/PX4FlightBehaviorCopter.qml");
     QTest::newRow("camera") << QStringLiteral("qrc:/qml/CameraComponent.qml");
+    QTest::newRow("optical flow") << QStringLiteral("qrc:/qml/PX4FlowSensor.qml");
     QTest::newRow("tuning, fixed wing, none of its parameters") << QStringLiteral("qrc:/qml/PX4TuningComponentPlane.qml");
 }
 
@@ -560,6 +582,48 @@ void SetupPagesTest::_parameterPage(QObject* page, const QString& source)
     QTRY_COMPARE(_server->value(1, edited).toFloat(), 5.5f);
 }
 
+
+// The optical-flow page waits for a picture; the sensor's camera sends one over
+// DATA_TRANSMISSION_HANDSHAKE and ENCAPSULATED_DATA, and the page shows it.
+void SetupPagesTest::_flowPage(QObject* page)
+{
+    auto shown = [page](const QString& name) {
+        auto* item = qobject_cast<QQuickItem*>(findNamed(page, name));
+        return item && item->isVisible();
+    };
+    QVERIFY(shown(QStringLiteral("flowWaiting")));
+    QVERIFY(!shown(QStringLiteral("flowImage")));
+    QVERIFY(shown(QStringLiteral("noParametersNotice")));
+
+    // A 64x64 grey-level picture with a diagonal stripe, in 253-byte packets.
+    QByteArray pixels(64 * 64, char(40));
+    for (int i = 0; i < 64; i++) {
+        pixels[i * 64 + i] = char(250);
+    }
+    const int payload = MAVLINK_MSG_ENCAPSULATED_DATA_FIELD_DATA_LEN;
+    const int packets = (pixels.size() + payload - 1) / payload;
+    mavlink_message_t message;
+    mavlink_msg_data_transmission_handshake_pack(1, MAV_COMP_ID_AUTOPILOT1, &message, MAVLINK_DATA_STREAM_IMG_RAW8U, pixels.size(),
+                                                 64, 64, packets, payload, 90);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    for (int seq = 0; seq < packets; seq++) {
+        uint8_t data[MAVLINK_MSG_ENCAPSULATED_DATA_FIELD_DATA_LEN] = {};
+        const QByteArray part = pixels.mid(seq * payload, payload);
+        memcpy(data, part.constData(), size_t(part.size()));
+        mavlink_msg_encapsulated_data_pack(1, MAV_COMP_ID_AUTOPILOT1, &message, uint16_t(seq), data);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    }
+    QTRY_VERIFY(shown(QStringLiteral("flowImage")));
+    QVERIFY(!shown(QStringLiteral("flowWaiting")));
+    QObject* image = findNamed(page, QStringLiteral("flowImage"));
+    QTRY_COMPARE(image->property("status").toInt(), 1);     // Image.Ready
+    // The picture of vehicle 1, its first one (QUrl keeps the provider's name in lower case).
+    QCOMPARE(image->property("source").toUrl().toString(), QStringLiteral("image://orvimages/1/1"));
+    QCOMPARE(_screen.fixture->host.flowImage.size(), QSize(64, 64));
+}
+
 // The pages this build's setup plugin adds, each on its own against the vehicle.
 void SetupPagesTest::pagesOfThisBuild()
 {
@@ -576,6 +640,8 @@ void SetupPagesTest::pagesOfThisBuild()
         QCOMPARE(findNamed(page, QStringLiteral("addressField"))->property("text").toString(), QStringLiteral("e7e7e7e7e7"));
         QCOMPARE(findNamed(page, QStringLiteral("channelSpin"))->property("value").toInt(), 80);
         QCOMPARE(findNamed(page, QStringLiteral("rateCombo"))->property("currentIndex").toInt(), 2);
+    } else if (source.contains(QLatin1String("PX4Flow"))) {
+        _flowPage(page);
     } else if (source.contains(QLatin1String("UavCan"))) {
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
