@@ -39,7 +39,8 @@ Rectangle {
                     width: pageList.width
                     highlighted: index === settingsView.currentIndex
                     onClicked: settingsView.currentIndex = index
-                    text: modelData.title
+                    // A button's text reads "&" as the mark of a shortcut key; in a title it is the character.
+                    text: modelData.title.replace(/&/g, "&&")
                     // The icons are drawn in the entry's text colour, so they show on
                     // the highlight and in both colour schemes.
                     icon.source: modelData.icon
