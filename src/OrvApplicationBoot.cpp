@@ -31,6 +31,7 @@
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "OrvGeoBoundingCube.h"
+#include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -188,6 +189,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
+    qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);

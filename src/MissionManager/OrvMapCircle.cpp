@@ -2,7 +2,10 @@
 
 #include <QJsonArray>
 
+#include "FactMetaData.h"
 #include "JsonHelper.h"
+#include "Utility/OrvQGeoCoordinate.h"
+#include "Vehicle.h"
 
 OrvMapCircle::OrvMapCircle(QObject* parent)
     : DirtyState(parent)
@@ -45,7 +48,67 @@ const OrvMapCircle& OrvMapCircle::operator=(const OrvMapCircle& other)
 
 void OrvMapCircle::_init()
 {
-    connect(&_radius, &Fact::rawValueChanged, this, [this]() { setDirty(true); });
+    Q_INIT_RESOURCE(MissionCommands);
+    _metaDataMap = FactMetaData::createMapFromJsonFile(QLatin1String(_metaDataFile), this);
+    _radius.setMetaData(_metaDataMap.value(QLatin1String(_radiusFactName)), false /* setDefaultFromMetaData */);
+
+    connect(&_radius, &Fact::rawValueChanged, this, &OrvMapCircle::_setDirty);
+    connect(&_radius, &Fact::rawValueChanged, this, &OrvMapCircle::radiusUnitsChanged);
+    connect(&_circlesModel, &QmlObjectListModel::dirtyChanged, this, [this](bool dirty) {
+        if (dirty) {
+            setDirty(true);
+        }
+    });
+    connect(&_circlesModel, &QmlObjectListModel::countChanged, this, &OrvMapCircle::countChanged);
+}
+
+QString OrvMapCircle::radiusUnits() const
+{
+    const double converted = FactMetaData::metersToAppSettingsHorizontalDistanceUnits(radiusValue()).toDouble();
+    return QStringLiteral("%1%2").arg(QString::number(converted, 'f', 0), FactMetaData::appSettingsHorizontalDistanceUnitsString());
+}
+
+void OrvMapCircle::clear()
+{
+    _coordinates.clear();
+    _circlesModel.clearAndDeleteContents();
+    setDirty(true);
+}
+
+void OrvMapCircle::appendVertices(const QList<QGeoCoordinate>& coordinates)
+{
+    _circlesModel.beginReset();
+    QList<QObject*> objects;
+    objects.reserve(coordinates.count());
+    for (const QGeoCoordinate& coordinate : coordinates) {
+        objects.append(new OrvQGeoCoordinate(coordinate, this));
+        _coordinates.append(QVariant::fromValue(coordinate));
+    }
+    _circlesModel.append(objects);
+    _circlesModel.endReset();
+    _circlesModel.setDirty(true);
+    setDirty(true);
+    emit countChanged();
+}
+
+void OrvMapCircle::constrainRadiusToLoiterRadius(Vehicle* vehicle)
+{
+    if (!vehicle) {
+        return;
+    }
+    FactMetaData* metaData = _metaDataMap.value(QLatin1String(_radiusFactName));
+    if (!metaData) {
+        return;
+    }
+    const double minimum = vehicle->minLoiterRadiusMeters();
+    const double maximum = vehicle->maxLoiterRadiusMeters();
+    if (!qIsNaN(minimum)) {
+        metaData->setRawMin(minimum);
+    }
+    if (!qIsNaN(maximum)) {
+        metaData->setRawMax(maximum);
+    }
+    _radius.setMetaData(metaData, false /* setDefaultFromMetaData */);
 }
 
 void OrvMapCircle::setCenter(const QGeoCoordinate& center)
