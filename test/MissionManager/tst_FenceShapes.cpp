@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "VehicleHost.h"
+#include "VehicleTestSupport.h"
 
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
@@ -30,16 +30,6 @@ private slots:
 };
 
 namespace {
-
-// Tells the tests what the polygon shows the user.
-class MessageHost : public VehicleHost
-{
-public:
-    MessageHost() { setVehicleHost(this); }
-    ~MessageHost() override { setVehicleHost(nullptr); }
-    void showAppMessage(const QString& message) override { messages << message; }
-    QStringList messages;
-};
 
 const QList<QGeoCoordinate> kCorners = { QGeoCoordinate(47.37, 8.54), QGeoCoordinate(47.37, 8.55),
                                          QGeoCoordinate(47.38, 8.55), QGeoCoordinate(47.38, 8.54) };
@@ -163,14 +153,14 @@ void FenceShapesTest::importFromFile()
     QVERIFY(process.waitForFinished(60000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
 
-    MessageHost host;
+    RecordingVehicleHost host;
     OrvFencePolygon polygon(true);
     polygon.appendVertex(QGeoCoordinate(1, 1));
     polygon.setDirty(false);
     QList<int> pathCounts;
     connect(&polygon, &OrvMapPolygon::pathChanged, this, [&]() { pathCounts << polygon.count(); });
     QVERIFY(polygon.loadKMLOrSHPFileFromUrl(QUrl::fromLocalFile(converted)));
-    QVERIFY(host.messages.isEmpty());
+    QVERIFY(host.appMessages.isEmpty());
     QCOMPARE(polygon.count(), 4);
     // Map drawing last hears of the path once it holds the whole imported polygon.
     QVERIFY(!pathCounts.isEmpty());
@@ -195,15 +185,15 @@ void FenceShapesTest::failedImportKeepsThePolygon()
         file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><LineString>"
                    "<coordinates>8.54,47.37,0 8.55,47.37,0</coordinates></LineString></Placemark></Document></kml>");
     }
-    MessageHost host;
+    RecordingVehicleHost host;
     OrvFencePolygon polygon(true);
     polygon.appendVertices(kCorners.mid(0, 3));
     for (const QString& file : { notAPolygon, dir.filePath(QStringLiteral("missing.shp")), dir.filePath(QStringLiteral("area.txt")) }) {
         QVERIFY(!polygon.loadKMLOrSHPFile(file));
         QCOMPARE(polygon.coordinateList(), kCorners.mid(0, 3));
     }
-    QCOMPARE(host.messages.count(), 3);
-    QVERIFY2(host.messages.last().contains(QStringLiteral("Only .kml and .shp are supported")), qPrintable(host.messages.last()));
+    QCOMPARE(host.appMessages.count(), 3);
+    QVERIFY2(host.appMessages.last().contains(QStringLiteral("Only .kml and .shp are supported")), qPrintable(host.appMessages.last()));
 }
 
 QTEST_GUILESS_MAIN(FenceShapesTest)

@@ -15,7 +15,7 @@
 #include "Math/OrvGeo.h"
 #include "OrvMapPolygon.h"
 #include "Utility/OrvQGeoCoordinate.h"
-#include "VehicleHost.h"
+#include "VehicleTestSupport.h"
 
 namespace {
 
@@ -56,15 +56,6 @@ private:
     }
     static inline WarningLog* _current = nullptr;
     QtMessageHandler _previous = nullptr;
-};
-
-class MessageHost : public VehicleHost
-{
-public:
-    MessageHost() { setVehicleHost(this); }
-    ~MessageHost() override { setVehicleHost(nullptr); }
-    void showAppMessage(const QString& message) override { messages << message; }
-    QStringList messages;
 };
 
 QList<QGeoCoordinate> modelCoordinates(OrvMapPolygon& polygon)
@@ -332,13 +323,13 @@ void MapPolygonTest::fileLoadOpensItsOwnReset()
               "</LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>\n");
     kml.close();
 
-    MessageHost host;
+    RecordingVehicleHost host;
     OrvMapPolygon polygon;
     polygon.appendVertices(square(100, true));
     QSignalSpy reset(polygon.qmlPathModel(), &QAbstractItemModel::modelReset);
     WarningLog log;
     QVERIFY(polygon.loadKMLOrSHPFile(file));
-    QVERIFY2(host.messages.isEmpty(), qPrintable(host.messages.join('\n')));
+    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
     QVERIFY2(log.warnings.isEmpty(), qPrintable(log.warnings.join('\n')));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(polygon.count(), 3);
