@@ -396,6 +396,25 @@ int eventStartMs(const QString& line)
            parts.value(3).toInt() * 10;
 }
 
+// Why a test that presses the program's buttons cannot run here; null when it can.
+const char* missingDisplayTools()
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+        return "Xvfb is not installed";
+    }
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        return "xdotool is not installed (scripts/deps.sh installs it): the fly view's buttons cannot be pressed";
+    }
+    return nullptr;
+}
+
+// The video settings of a stream sent to UDP 5600.
+void useUdpPort5600(QSettings& settings)
+{
+    settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
+    settings.setValue("Video/udpPort", 5600);
+}
+
 }   // namespace
 
 class FlyViewVideoProgramTest : public QObject
@@ -426,8 +445,7 @@ private slots:
             if (fromCamera) {
                 settings.setValue("Video/videoSource", "No Video Available");
             } else {
-                settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
-                settings.setValue("Video/udpPort", 5600);
+                useUdpPort5600(settings);
             }
         }));
         const QString home = skyloom.home;
@@ -518,19 +536,13 @@ private slots:
     // which shows none meanwhile.
     void ownWindowTakesThePicture()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            QSKIP("Xvfb is not installed");
-        }
-        if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-            QSKIP("xdotool is not installed (scripts/deps.sh installs it): the fly view's buttons cannot be pressed");
+        if (const char* missing = missingDisplayTools()) {
+            QSKIP(missing);
         }
         OwnDisplay display;
         QVERIFY2(display.start(), "no free X display");
         FlyViewProgram skyloom;
-        QVERIFY(skyloom.prepare([](QSettings& settings) {
-            settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
-            settings.setValue("Video/udpPort", 5600);
-        }));
+        QVERIFY(skyloom.prepare(useUdpPort5600));
         videotest::Sender sender(videotest::h264Sender(5600, 640, 360));
         QVERIFY(sender.start());
         QVERIFY2(skyloom.start(display.name()), qPrintable(skyloom->output()));
@@ -570,18 +582,14 @@ private slots:
             QSKIP("Runs on its own against the PX4 kit (FlyViewVideoPX4Sitl)");
         }
         PX4KIT_IN_OWN_NAMESPACE(280000);
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            QSKIP("Xvfb is not installed");
-        }
-        if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-            QSKIP("xdotool is not installed (scripts/deps.sh installs it): the fly view's buttons cannot be pressed");
+        if (const char* missing = missingDisplayTools()) {
+            QSKIP(missing);
         }
         OwnDisplay display;
         QVERIFY2(display.start(), "no free X display");
         FlyViewProgram skyloom;
         QVERIFY(skyloom.prepare([](QSettings& settings) {
-            settings.setValue("Video/videoSource", "UDP h.264 Video Stream");
-            settings.setValue("Video/udpPort", 5600);
+            useUdpPort5600(settings);
             // The subtitles' values.
             settings.setValue("ValuesWidget/large", QStringList({"Vehicle.altitudeAMSL"}));
             settings.setValue("ValuesWidget/small", QStringList({"Vehicle.heading"}));
