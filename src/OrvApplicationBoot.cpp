@@ -7,6 +7,7 @@
 #include "OrvCameraManager.h"
 #include "FocusPoint.h"
 #include "GimbalRoiTarget.h"
+#include "QuillonCameraManagementController.h"
 
 #include "AppMessages.h"
 #include "DialogType.h"
@@ -197,6 +198,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
     qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", kRefOnly);
     qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
+    qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", kRefOnly);
 
     // FactValueSliderListModel ("Orvane.FactControls"), FlightMapSettings and
     // TerrainSettings ("Orvane.SettingsManager").

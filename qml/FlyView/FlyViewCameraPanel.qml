@@ -86,6 +86,11 @@ Rectangle {
                 text: panel._camera ? panel._camera.modelName : ""
                 color: pal.text
             }
+            Button {
+                objectName: "cameraSettings"
+                text: qsTr("Settings")
+                onClicked: settingsPopup.open()
+            }
             ComboBox {
                 objectName: "cameraChoice"
                 visible: panel._manager !== null && panel._manager.cameras.count > 1
@@ -248,6 +253,11 @@ Rectangle {
                 }
             }
         }
+    }
+
+    CameraSettingsPopup {
+        id: settingsPopup
+        vehicle: panel.vehicle
     }
 
     Popup {

@@ -25,6 +25,7 @@
 #include "VehicleHost.h"
 #include "VehicleParameters.h"
 #include "OrvCameraManager.h"
+#include "QuillonCameraManagementController.h"
 #include "VehicleSensors.h"
 
 #include <cmath>
@@ -192,6 +193,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
 
     _cameraManager = _firmwarePlugin ? _firmwarePlugin->createCameraManager(this) : new OrvCameraManager(this);
     emit dynamicCamerasChanged();
+    _quillonCameraManagement = new QuillonCameraManagementController(this, this);
 
     _initialConnectStateMachine->start();
 }

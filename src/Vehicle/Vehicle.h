@@ -52,6 +52,7 @@ class FirmwarePlugin;
 class RemoteIDManager;
 class OrvCameraManager;
 class GimbalManager;
+class QuillonCameraManagementController;
 class FirmwarePluginManager;
 class JoystickManager;
 #include "MAVLinkProtocol.h"
@@ -308,6 +309,7 @@ public:
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
     Q_PROPERTY(WifiController*      wifiController                 READ wifiController                 CONSTANT)
+    Q_PROPERTY(QuillonCameraManagementController* quillonCameraManagement READ quillonCameraManagement CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
@@ -857,6 +859,7 @@ public:
     VehiclePX4FlowImageHandler* px4FlowImageHandler() const     { return _px4FlowImageHandler; }
     // Null on the offline-editing vehicle.
     CompassUiAdapter*           compassUiAdapter() const        { return _compassUiAdapter; }
+    QuillonCameraManagementController* quillonCameraManagement() const { return _quillonCameraManagement; }
     CustomPreflightCheckList*   customPreflightCheckList() const { return _customPreflightCheckList; }
     int                         flowImageIndex() const          { return _flowImageIndex; }
     // The telemetry CSV log's file; closed until the log starts.
@@ -1405,6 +1408,7 @@ private:
     VehicleHardwareConfig*      _hardwareConfig = nullptr;
     VehicleMavlinkMonitor*      _mavlinkMonitor = nullptr;
     CompassUiAdapter*           _compassUiAdapter = nullptr;
+    QuillonCameraManagementController* _quillonCameraManagement = nullptr;
     CustomPreflightCheckList*   _customPreflightCheckList = nullptr;
     int                         _flowImageIndex = 0;
     QTimer                      _csvLogTimer;

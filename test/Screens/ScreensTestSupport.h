@@ -23,6 +23,7 @@
 #include "FactValueGrid.h"
 #include "FocusPoint.h"
 #include "GimbalRoiTarget.h"
+#include "QuillonCameraManagementController.h"
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -196,6 +197,7 @@ public:
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
             qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
+            qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", refOnly);
             qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", refOnly);
             qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", refOnly);
             qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", refOnly);

@@ -239,8 +239,7 @@ const char* const kVehicleProperties[] = {
 };
 
 // Properties still to come: mission timer, take-off position and land approaches with
-// missions; cameras, gimbal and
-// camera management with cameras; Wi-Fi with the vehicle apps; guided actions and the
+// missions; cameras and gimbal with cameras; guided actions and the
 // winch adapter with their interfaces.
 const char* const kVehiclePropertiesToCome[] = {
     "takeoffPosition",
@@ -248,7 +247,6 @@ const char* const kVehiclePropertiesToCome[] = {
     "missionTimerActive",
     "cameraTriggerPoints",
     "winchStatusUiAdapter",
-    "quillonCameraManagement",
     "guidedActions",
     "dynamicCameras",
 };

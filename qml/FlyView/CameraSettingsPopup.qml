@@ -1,0 +1,148 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+import Orvane.Vehicle 1.0
+
+// The camera settings popup: how the camera takes photos (single or time lapse), its
+// reset, and the vehicle's mission capture camera (the payloads that trigger during a
+// survey, chosen on the vehicle's camera-management app and applied at its next reboot).
+Popup {
+    id: popup
+    objectName: "cameraSettingsPopup"
+
+    property var vehicle: null
+
+    readonly property var _camera: vehicle && vehicle.dynamicCameras ? vehicle.dynamicCameras.currentCameraInstance : null
+    readonly property var _capture: vehicle ? vehicle.quillonCameraManagement : null
+    readonly property bool _timeLapse: _camera !== null && _camera.photoMode === OrvCameraControl.PHOTO_CAPTURE_TIMELAPSE
+
+    // The entry chosen in the box, waiting for the operator's confirmation.
+    property int _pendingIndex: -1
+
+    modal: true
+    padding: 16
+    anchors.centerIn: Overlay.overlay
+    background: Rectangle { color: pal.window; border.color: pal.windowShade; radius: 6 }
+
+    // Showing the settings asks the vehicle for the current mission capture choice.
+    onOpened: if (_capture && _capture.available) _capture.refresh()
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        spacing: 10
+
+        Label {
+            text: qsTr("Camera Settings")
+            font.bold: true
+            color: pal.text
+        }
+
+        GridLayout {
+            visible: popup._camera !== null
+            columns: 2
+            columnSpacing: 12
+            Label { text: qsTr("Photo mode"); color: pal.text }
+            ComboBox {
+                objectName: "photoModeChoice"
+                model: [ qsTr("Single"), qsTr("Time lapse") ]
+                currentIndex: popup._timeLapse ? 1 : 0
+                onActivated: popup._camera.photoMode = index === 1 ? OrvCameraControl.PHOTO_CAPTURE_TIMELAPSE
+                                                                   : OrvCameraControl.PHOTO_CAPTURE_SINGLE
+            }
+            Label { text: qsTr("Interval (s)"); color: pal.text; visible: popup._timeLapse }
+            SpinBox {
+                objectName: "photoLapse"
+                visible: popup._timeLapse
+                from: 1
+                to: 3600
+                value: popup._camera ? Math.round(popup._camera.photoLapse) : 1
+                editable: true
+                onValueModified: popup._camera.photoLapse = value
+            }
+            Label { text: qsTr("Settings"); color: pal.text }
+            Button {
+                objectName: "resetSettings"
+                text: qsTr("Reset to defaults")
+                onClicked: popup._camera.resetSettings()
+            }
+        }
+
+        // ---- the vehicle's mission capture camera
+        ColumnLayout {
+            objectName: "missionCaptureSection"
+            visible: popup._capture !== null && popup._capture.available
+            enabled: Orvane.isPilot && popup._capture !== null && !popup._capture.loading
+            spacing: 6
+
+            RowLayout {
+                Label { text: qsTr("Mission Capture Camera"); color: pal.text }
+                ComboBox {
+                    id: captureChoice
+                    objectName: "missionCaptureChoice"
+                    implicitWidth: 220
+                    model: popup._capture ? popup._capture.optionLabels : []
+                    currentIndex: popup._capture ? popup._capture.currentIndex : -1
+                    displayText: popup._capture && popup._capture.rebootRequired && currentIndex >= 0 ? currentText + " *" : currentText
+                    onActivated: {
+                        // The saved choice changes only when the operator confirms.
+                        const chosen = index
+                        currentIndex = Qt.binding(function() { return popup._capture ? popup._capture.currentIndex : -1 })
+                        if (popup._capture && chosen !== popup._capture.currentIndex) {
+                            popup._pendingIndex = chosen
+                            confirmDialog.open()
+                        }
+                    }
+                }
+            }
+            Label {
+                objectName: "rebootNote"
+                Layout.maximumWidth: 360
+                wrapMode: Text.WordWrap
+                visible: popup._capture !== null && popup._capture.rebootRequired
+                text: qsTr("* Reboot the vehicle for the new mission capture camera to take effect")
+                color: pal.text
+            }
+            Label {
+                objectName: "missionCaptureError"
+                Layout.maximumWidth: 360
+                wrapMode: Text.WordWrap
+                visible: popup._capture !== null && popup._capture.errorString !== ""
+                text: popup._capture ? popup._capture.errorString : ""
+                color: pal.warningText
+            }
+        }
+
+        Button {
+            Layout.alignment: Qt.AlignRight
+            objectName: "closeSettings"
+            text: qsTr("Close")
+            onClicked: popup.close()
+        }
+    }
+
+    Dialog {
+        id: confirmDialog
+        objectName: "missionCaptureConfirm"
+        title: qsTr("Mission Capture Camera")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        standardButtons: Dialog.Cancel | Dialog.Ok
+        readonly property string _label: popup._capture && popup._pendingIndex >= 0 && popup._pendingIndex < popup._capture.optionLabels.length
+                                         ? popup._capture.optionLabels[popup._pendingIndex] : ""
+        Label {
+            objectName: "missionCaptureQuestion"
+            text: qsTr("Set mission capture camera to \"%1\"?\n\nThe vehicle must be rebooted for this to take effect.").arg(confirmDialog._label)
+        }
+        onAccepted: {
+            if (popup._capture && popup._pendingIndex >= 0 && popup._pendingIndex < popup._capture.optionValues.length) {
+                popup._capture.save(popup._capture.optionValues[popup._pendingIndex])
+            }
+            popup._pendingIndex = -1
+        }
+        onRejected: popup._pendingIndex = -1
+    }
+}
