@@ -1,5 +1,9 @@
 #include "OrvaneQmlGlobal.h"
 
+#include "FixedWingLandingApp.h"
+#include "MultiVehicleManager.h"
+#include "VehicleAddress.h"
+
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
 
@@ -53,6 +57,7 @@ bool fuzzyEqual(const QPointF& a, const QPointF& b)
 OrvaneQmlGlobal::OrvaneQmlGlobal(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
     , _unitsConversion(new QmlUnitsConversion(this))
+    , _vehicleApps(new VehicleApps(this))
 {
     _flightMapReloadTimer.setSingleShot(true);
     _flightMapReloadTimer.setInterval(500);
@@ -86,6 +91,11 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
     _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    if (_multiVehicleManager) {
+        auto* landingApp = static_cast<VehicleApps*>(_vehicleApps);
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, landingApp,
+                [landingApp](Vehicle* vehicle) { landingApp->setIpAddress(vehicleNetworkAddress(vehicle)); });
+    }
     // The pilot flag follows this station's role in control handover.
     if (_multiGCSManager) {
         disconnect(_multiGCSManager, &MultiGCSManager::isControllerChanged, this, &OrvaneQmlGlobal::_onIsPilotChanged);
