@@ -93,10 +93,6 @@ void CameraPanelTest::init()
 
 void CameraPanelTest::cleanup()
 {
-    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
-        item->setParentItem(nullptr);
-    }
-    _window.reset();
     if (_camera) {
         _camera->stopHeartbeats();
     }
@@ -104,7 +100,7 @@ void CameraPanelTest::cleanup()
         _fake->stopHeartbeats();
     }
     _vehicle = nullptr;
-    QCOMPARE(_screen.close(), QStringList());
+    QCOMPARE(_screen.closeWindow(_window), QStringList());
     _ftp.reset();
     _paramExt.reset();
     _camera.reset();

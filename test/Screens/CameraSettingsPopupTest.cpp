@@ -76,15 +76,11 @@ void CameraSettingsPopupTest::init()
 
 void CameraSettingsPopupTest::cleanup()
 {
-    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
-        item->setParentItem(nullptr);
-    }
-    _window.reset();
     if (_fake) {
         _fake->stopHeartbeats();
     }
     _vehicle = nullptr;
-    QCOMPARE(_screen.close(), QStringList());
+    QCOMPARE(_screen.closeWindow(_window), QStringList());
     _fake.reset();
     _server.reset();
     QuillonCameraManagementController::setAnswerTimeoutForTesting(QuillonCameraManagementController::kAnswerTimeoutMsecs);

@@ -47,17 +47,13 @@ void GimbalPanelTest::cleanupTestCase()
 
 void GimbalPanelTest::cleanup()
 {
-    if (auto* item = qobject_cast<QQuickItem*>(_screen.item)) {
-        item->setParentItem(nullptr);
-    }
-    _window.reset();
     if (_gimbal) {
         _gimbal->stop();
     }
     if (_fake) {
         _fake->stopHeartbeats();
     }
-    QCOMPARE(_screen.close(), QStringList());
+    QCOMPARE(_screen.closeWindow(_window), QStringList());
     _gimbal.reset();
     _fake.reset();
 }

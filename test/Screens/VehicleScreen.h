@@ -4,6 +4,10 @@
 
 #include "ScreensTestSupport.h"
 
+#include <QQuickWindow>
+
+#include <memory>
+
 // One QML screen under test with a vehicle fixture behind the QML global: the
 // fixture's link manager and vehicles are what the screen's bindings see.
 struct VehicleScreen
@@ -37,6 +41,17 @@ struct VehicleScreen
         QString error;
         item = engine->create(url, &error);
         return item ? QString() : error;
+    }
+
+    // Takes the screen out of the window it was shown in and deletes the window, then
+    // closes as close() does.
+    QStringList closeWindow(std::unique_ptr<QQuickWindow>& window)
+    {
+        if (auto* quick = qobject_cast<QQuickItem*>(item)) {
+            quick->setParentItem(nullptr);
+        }
+        window.reset();
+        return close();
     }
 
     // Deletes the screen, its engine and the fixture; returns the QML messages
