@@ -71,6 +71,12 @@ void OrvCameraControl::_handleDefinitionFile(const QString& uri)
 void OrvCameraControl::_ftpRequest(const QString& uri)
 {
     _definitionUri = uri;
+    if (_cameraVehicle && !_cameraVehicle->registryLoaded()) {
+        // The connect sequence downloads the vehicle's registry over the same file
+        // transfer; the camera waits until it is through (this is no attempt).
+        QTimer::singleShot(_ms(250), this, [this, uri]() { _ftpRequest(uri); });
+        return;
+    }
     if (++_definitionAttempts > kMaxDefinitionAttempts) {
         qWarning() << "Giving up fetching the camera definition after" << kMaxDefinitionAttempts << "attempts:" << uri;
         return;

@@ -9,7 +9,9 @@
 #include "AppSettings.h"
 #include "CustomFirmwarePlugin.h"
 #include "FakeCamera.h"
+#include "FakeFtpServer.h"
 #include "FakeParameterExtServer.h"
+#include "FakeParameterServer.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "SettingsManager.h"
@@ -60,6 +62,16 @@ public:
         return vehicle;
     }
 
+    // The vehicle's own parameters and a file server where its registry would be (it has
+    // none): the connect sequence then runs through in a few seconds and loads the
+    // vehicle's registry, which the camera's file transfers wait for. Call before connect.
+    void serveConnectSequence()
+    {
+        vehicleParams = std::make_unique<FakeParameterServer>(&fake);
+        vehicleParams->addGeneratedParameters(1, 5);
+        registryFtp = std::make_unique<FakeFtpServer>(&fake, 60);
+    }
+
     OrvCameraManager* manager() const { return vehicle ? vehicle->cameraManager() : nullptr; }
 
     OrvCameraControl* waitForCamera(int timeoutMsecs = 5000)
@@ -76,6 +88,8 @@ public:
     FakeVehicle                                 fake;
     std::unique_ptr<FakeCamera>                 camera;
     std::unique_ptr<FakeParameterExtServer>     paramExt;
+    std::unique_ptr<FakeParameterServer>        vehicleParams;
+    std::unique_ptr<FakeFtpServer>              registryFtp;
     LinkInterface*                              link = nullptr;
     Vehicle*                                    vehicle = nullptr;
     uint8_t                                     baseMode = 0;

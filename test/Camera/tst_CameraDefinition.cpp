@@ -24,6 +24,7 @@ private slots:
     void webDefinitionAskedOfTheCameraFirst();
     void loadedOverMavlinkFtp_data();
     void loadedOverMavlinkFtp();
+    void ftpWaitsForTheVehicleRegistry();
     void missingFtpDefinitionIsBounded();
     void downloadFailuresAreBounded_data();
     void downloadFailuresAreBounded();
@@ -82,7 +83,17 @@ void OrvCameraControlTest::initTestCase()
 void OrvCameraControlTest::init()
 {
     _s = std::make_unique<CameraStation>();
+    _s->serveConnectSequence();
     _ftp = std::make_unique<FakeFtpServer>(&_s->fake, 100);
+    // One handler per message id on the fake: the camera's and the registry's file
+    // servers each take the requests for their own component.
+    _s->fake.setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [this](int transport, const mavlink_message_t& message) {
+        for (FakeFtpServer* server : { _ftp.get(), _s ? _s->registryFtp.get() : nullptr }) {
+            if (server) {
+                server->handle(transport, message);
+            }
+        }
+    });
     _opensAtWebRequest.clear();
     _body = _fixture();
     QVERIFY(!_body.isEmpty());
@@ -256,6 +267,33 @@ void OrvCameraControlTest::loadedOverMavlinkFtp()
     QFile file(camera->cacheFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), _body);
+}
+
+// The vehicle's registry comes over the same file transfer during the connect
+// sequence: the camera asks for its definition only once the registry is loaded, and
+// the waiting costs none of its bounded attempts.
+void OrvCameraControlTest::ftpWaitsForTheVehicleRegistry()
+{
+    _ftp->addFile(QStringLiteral("cam.xml"), _body);
+    _s->camera->setDefinitionUri("mavlinkftp://camera/cam.xml", 12);
+    _serveValues();
+    Vehicle* vehicle = _s->connect(false);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->registryLoaded(), 15000);
+    vehicle->setRegistryLoaded(false);
+    _s->camera->startHeartbeats(200);
+    OrvCameraControl* camera = _s->waitForCamera();
+    QVERIFY(camera);
+    // Well past the attempts' bound at the test's time scale (a poll every 25 ms).
+    QTest::qWait(1500);
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 0);
+    QVERIFY(camera->isBasic());
+    QVERIFY(_http->requests.isEmpty());
+    vehicle->setRegistryLoaded(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+    QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+    QVERIFY(_http->requests.isEmpty());
 }
 
 // A definition the camera's file server does not have is asked for a bounded number of
