@@ -3,6 +3,9 @@
 
 #include "OrvApplication.h"
 #include "Laser.h"
+#include "CameraProjection.h"
+#include "CustomCameraControl.h"
+#include "CustomCameraManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "FocusPoint.h"
@@ -183,6 +186,10 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", kRefOnly);
+    qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", kRefOnly);
+    qmlRegisterUncreatableType<CustomCameraControl>("Orvane.Vehicle", 1, 0, "CustomCameraControl", kRefOnly);
+    qmlRegisterUncreatableType<CameraProjection>("Orvane.Vehicle", 1, 0, "CameraProjection", kRefOnly);
+    qRegisterMetaType<SystemMode>("SystemMode");
     qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", kRefOnly);
     qmlRegisterUncreatableType<OrvVideoStreamInfo>("Orvane.Vehicle", 1, 0, "OrvVideoStreamInfo", kRefOnly);
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");

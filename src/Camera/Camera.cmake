@@ -3,6 +3,9 @@
 # src/FirmwarePlugin, where that library is declared).
 set(_cam ${CMAKE_SOURCE_DIR}/src/Camera)
 target_sources(skyloom_vehicle PRIVATE
+  ${_cam}/CameraProjection.cpp ${_cam}/CameraProjection.h
+  ${_cam}/CustomCameraControl.cpp ${_cam}/CustomCameraControl.h
+  ${_cam}/CustomCameraManager.cpp ${_cam}/CustomCameraManager.h
   ${_cam}/Laser.cpp ${_cam}/Laser.h
   ${_cam}/OrvCameraControl.cpp ${_cam}/OrvCameraControl.h
   ${_cam}/OrvCameraControlDefinition.cpp

@@ -1,5 +1,7 @@
 #include "OrvCameraControl.h"
 
+#include "GimbalManager.h"
+
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFile>

@@ -20,6 +20,13 @@ class OrvCameraControl;
 class OrvVideoStreamInfo;
 class Vehicle;
 
+// The three custom camera actions a joystick button or key can cycle.
+namespace Camera {
+Q_NAMESPACE
+enum CustomCameraAction { CUSTOM_ACTION_1 = 0, CUSTOM_ACTION_2 = 1, CUSTOM_ACTION_3 = 2 };
+Q_ENUM_NS(CustomCameraAction)
+} // namespace Camera
+
 Q_DECLARE_METATYPE(QSet<QString>)
 Q_DECLARE_METATYPE(QList<QUrl>)
 
@@ -88,6 +95,10 @@ protected slots:
     virtual void _vehicleReady(bool ready);
     virtual void _mavlinkMessageReceived(const mavlink_message_t& message);
     virtual void _cameraTimeout();
+    // The next thermal palette and the next value of a custom camera action: nothing for
+    // a plain camera manager; the build's manager cycles its camera's parameters.
+    virtual void _thermalNextPalette() {}
+    virtual void _nextCameraCustomAction(Camera::CustomCameraAction action) { Q_UNUSED(action) }
     virtual void _onRegistryLoadedChanged(bool loaded);
 
 protected:

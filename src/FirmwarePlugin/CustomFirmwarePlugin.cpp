@@ -2,6 +2,8 @@
 
 #include "CameraMetaData.h"
 #include "CustomAutoPilotPlugin.h"
+#include "CustomCameraControl.h"
+#include "CustomCameraManager.h"
 
 #include <QUrl>
 
@@ -209,4 +211,14 @@ QList<OrvMAVLink::FirmwareClass_t> CustomFirmwarePluginFactory::supportedFirmwar
 QList<OrvMAVLink::VehicleClass_t> CustomFirmwarePluginFactory::supportedVehicleClasses() const
 {
     return { OrvMAVLink::VehicleClassMultiRotor };
+}
+
+OrvCameraManager* CustomFirmwarePlugin::createCameraManager(Vehicle* vehicle)
+{
+    return new CustomCameraManager(vehicle);
+}
+
+OrvCameraControl* CustomFirmwarePlugin::createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
+{
+    return new CustomCameraControl(info, vehicle, compID, parent);
 }

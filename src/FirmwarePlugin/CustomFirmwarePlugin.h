@@ -22,6 +22,9 @@ public:
     QList<MAV_CMD> supportedMissionCommands(const Vehicle* vehicle) override;
     const QVariantList& toolIndicators(const Vehicle* vehicle) override;
     const QVariantList& cameraList(const Vehicle* vehicle) override;
+    // This build's camera manager and camera controls.
+    OrvCameraManager* createCameraManager(Vehicle* vehicle) override;
+    OrvCameraControl* createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent) override;
 
     // A parameter's raw value as a float; defaultValue without the vehicle or the parameter.
     static float _getParameter(Vehicle* vehicle, int componentId, const QString& name, float defaultValue);

@@ -392,3 +392,18 @@ bool VehicleHost::takeStationPhoto(const QString& folder, const QString& fileNam
     MediaManager* media = toolbox ? toolbox->mediaManager() : nullptr;
     return media && media->takePhoto(folder, fileName).has_value();
 }
+
+void VehicleHost::playCaptureSound(CaptureSound sound)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    MediaManager* media = toolbox ? toolbox->mediaManager() : nullptr;
+    if (!media) {
+        return;
+    }
+    switch (sound) {
+    case ShutterSound:          media->play(media->shutterSound); break;
+    case StartRecordingSound:   media->play(media->startRecordingSound); break;
+    case StopRecordingSound:    media->play(media->stopRecordingSound); break;
+    case FailureSound:          media->play(media->failureSound); break;
+    }
+}

@@ -133,6 +133,10 @@ public:
     // A still of the station's video saved as folder/fileName through the toolbox's media
     // manager (the gimbal's focus point); false without one or when nothing was saved.
     virtual bool    takeStationPhoto(const QString& folder, const QString& fileName);
+    // One of the station's capture sounds, through the toolbox's media manager (nothing
+    // without one): the camera controls' feedback for camera commands.
+    enum CaptureSound { ShutterSound, StartRecordingSound, StopRecordingSound, FailureSound };
+    virtual void    playCaptureSound(CaptureSound sound);
 };
 
 // The installed host, or the default one.

@@ -116,6 +116,7 @@ public:
         stationPhotos << QStringList({ folder, fileName });
         return stationPhotoResult;
     }
+    void    playCaptureSound(CaptureSound sound) override { captureSounds << sound; }
     void    publishFlowImage(const QImage& image, int vehicleId) override
     {
         flowImage = image;
@@ -124,6 +125,7 @@ public:
     }
 
     QStringList     appMessages;
+    QList<CaptureSound> captureSounds;          // the capture sounds asked for, in order
     QStringList     dialogs;
     QHash<int, Fact*> settings;                 // by VehicleHost::Setting; absent: the default
     bool            checklistUrlValid = true;
