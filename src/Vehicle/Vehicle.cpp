@@ -1,6 +1,7 @@
 #include "TerrainProtocolHandler.h"
 #include "Vehicle.h"
 #include "WifiController.h"
+#include "QuillonCameraManagementController.h"
 #include "RemoteIDManager.h"
 #include "VehicleApps.h"
 #include "ComponentInformationManager.h"

@@ -5,6 +5,7 @@
 #include "CustomCameraManager.h"
 #include "GimbalManager.h"
 #include "LoopbackHttpServer.h"
+#include "QuillonCameraManagementController.h"
 
 // This build's camera manager and camera control against fake cameras on UDP loopback:
 // the stable camera order, the gimbal camera's system modes (SYS_MODE / CAM_NEUTRAL
@@ -238,6 +239,10 @@ void CustomCameraTest::buildMakesItsOwnManagerAndControls()
     QCOMPARE(camera->assignableActions(), QStringList());
     QCOMPARE(camera->zoomMode(), OrvCameraControl::ZOOM_MODE_UNKNOWN);
     QCOMPARE(_manager()->stableIdxList(), QList<int>({ 0 }));
+    // The vehicle's mission capture camera controller: there, without an app to talk to.
+    QVERIFY(_s->vehicle->quillonCameraManagement());
+    QCOMPARE(_s->vehicle->quillonCameraManagement()->parent(), _s->vehicle);
+    QVERIFY(!_s->vehicle->quillonCameraManagement()->available());
 }
 
 void CustomCameraTest::stableOrder_data()
