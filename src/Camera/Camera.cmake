@@ -6,6 +6,7 @@ target_sources(skyloom_vehicle PRIVATE
   ${_cam}/CameraProjection.cpp ${_cam}/CameraProjection.h
   ${_cam}/CustomCameraControl.cpp ${_cam}/CustomCameraControl.h
   ${_cam}/CustomCameraManager.cpp ${_cam}/CustomCameraManager.h
+  ${_cam}/GroupPicturesPerAssetManager.cpp ${_cam}/GroupPicturesPerAssetManager.h
   ${_cam}/Laser.cpp ${_cam}/Laser.h
   ${_cam}/OrvCameraControl.cpp ${_cam}/OrvCameraControl.h
   ${_cam}/OrvCameraControlDefinition.cpp

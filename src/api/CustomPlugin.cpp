@@ -1,5 +1,7 @@
 #include "MapGrid.h"
 #include "CustomPlugin.h"
+
+#include "GroupPicturesPerAssetManager.h"
 #include "CustomVideoManager.h"
 #include "ExtVideoReceiver.h"
 
@@ -200,7 +202,7 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/Custom/Widgets"));
     qmlEngine->addImportPath(QStringLiteral("qrc:/ConnectionManager"));
-    // The marker controller, restriction zones, picture grouping, joystick manager
+    // The marker controller, restriction zones, joystick manager
     // and online service join the root context with their subsystems.
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
     qmlRegisterUncreatableType<NtripManager>("Orvane.NtripManager", 1, 0, "NtripManager",
@@ -208,6 +210,11 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
     GPSManager* gps = toolbox ? toolbox->gpsManager() : nullptr;
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("ntripManager"), gps ? gps->ntripManager() : nullptr);
+    if (!_groupPicturesPerAssetManager) {
+        _groupPicturesPerAssetManager = new GroupPicturesPerAssetManager(toolbox ? toolbox->multiVehicleManager() : nullptr, this);
+    }
+    qmlRegisterUncreatableType<GroupPictureAsset>("Orvane.Vehicle", 1, 0, "GroupPictureAsset", QStringLiteral("Reference only"));
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), _groupPicturesPerAssetManager);
     return qmlEngine;
 }
 

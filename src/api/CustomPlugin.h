@@ -10,6 +10,8 @@ class QmlComponentInfo;
 
 /// The core plugin of this build: its settings pages, palette, metadata
 /// adjustments, QML engine and root window.
+class GroupPicturesPerAssetManager;
+
 class CustomPlugin : public OrvCorePlugin
 {
     Q_OBJECT
@@ -44,12 +46,15 @@ public:
     bool isHerelink() const { return _isHerelink; }
     bool developmentMode() const { return _developmentMode; }
     bool esriViewEnabled() const { return _esriViewEnabled; }
+    // Pictures grouped per asset; made with the QML engine.
+    GroupPicturesPerAssetManager* groupPicturesPerAssetManager() const { return _groupPicturesPerAssetManager; }
 
 private slots:
     void _advancedChanged(bool advanced);
 
 private:
     CustomOptions* _options = nullptr;
+    GroupPicturesPerAssetManager* _groupPicturesPerAssetManager = nullptr;
     QVariantList _customSettingsList;
     /// The descriptors of every page the build may list; made once and reused.
     QList<QmlComponentInfo*> _settingsPageInfos;
