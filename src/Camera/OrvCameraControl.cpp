@@ -1,7 +1,5 @@
 #include "OrvCameraControl.h"
 
-#include "GimbalManager.h"
-
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
