@@ -1,5 +1,12 @@
 #include "TerrainProtocolHandler.h"
 #include "Vehicle.h"
+
+#include "FlyViewSettings.h"
+#include "GPS/OrvPositionManager.h"
+#include "OrvAppServices.h"
+#include "OrvToolbox.h"
+#include "SettingsManager.h"
+#include "VehicleMobileOperations.h"
 #include "WifiController.h"
 #include "QuillonCameraManagementController.h"
 #include "RemoteIDManager.h"
@@ -195,6 +202,15 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     _cameraManager = _firmwarePlugin ? _firmwarePlugin->createCameraManager(this) : new OrvCameraManager(this);
     emit dynamicCamerasChanged();
     _quillonCameraManagement = new QuillonCameraManagementController(this, this);
+
+    // The home follows the station while the operator's setting asks for it.
+    {
+        OrvToolbox* toolbox = OrvAppServices::toolbox();
+        SettingsManager* settings = toolbox ? toolbox->settingsManager() : nullptr;
+        FlyViewSettings* flyView = settings ? settings->flyViewSettings() : nullptr;
+        new VehicleMobileOperations(this, flyView ? flyView->mobileOperationsEnabled() : nullptr,
+                                    toolbox ? toolbox->positionManager() : nullptr);
+    }
 
     _initialConnectStateMachine->start();
 }

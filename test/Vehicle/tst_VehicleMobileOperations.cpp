@@ -1,0 +1,217 @@
+#include "VehicleTestSupport.h"
+
+#include <cmath>
+
+#include "Fact.h"
+#include "VehicleMobileOperations.h"
+
+// Mobile operations against the fake vehicle over UDP loopback: the home follows the
+// station's position with DO_SET_HOME once it moved more than 2 m, never with a NaN
+// altitude, and switching off or losing the vehicle's position stops it.
+
+namespace {
+
+// The station's position source as the vehicle sees it: its one signal.
+class StationPositionSource : public QObject
+{
+    Q_OBJECT
+signals:
+    void gcsPositionChanged(QGeoCoordinate gcsPosition);
+};
+
+const uint8_t kSys = 9;
+const QGeoCoordinate kHome(47.3977420, 8.5455940, 488.0);
+
+} // namespace
+
+class VehicleMobileOperationsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void homeAltitude_data();
+    void homeAltitude();
+    void followsTheStation_data();
+    void followsTheStation();
+    void switchedOffSendsNothing();
+    void noVehiclePositionSwitchesItOff();
+
+private:
+    bool _connect(bool withHome);
+    void _send(const mavlink_message_t& message) { _fake->sendMessage(message); }
+    QList<FakeVehicle::ReceivedCommand> _setHomeCommands() const;
+
+    RecordingVehicleHost*   _host = nullptr;
+    VehicleFixture*         _f = nullptr;
+    FakeVehicle*            _fake = nullptr;
+    Vehicle*                _vehicle = nullptr;
+    Fact*                   _enabled = nullptr;
+    StationPositionSource*  _source = nullptr;
+};
+
+void VehicleMobileOperationsTest::init()
+{
+    _f = new VehicleFixture;
+    // After the station's fixture, which installs a host of its own.
+    _host = new RecordingVehicleHost;
+    _fake = new FakeVehicle(kSys, 1);
+    _enabled = new Fact(0, QStringLiteral("mobileOperationsEnabled"), FactMetaData::Bool);
+    _enabled->setRawValue(false);
+    _source = new StationPositionSource;
+}
+
+void VehicleMobileOperationsTest::cleanup()
+{
+    _fake->stopHeartbeats();
+    _fake->stopTelemetry();
+    delete _f;
+    _f = nullptr;
+    _vehicle = nullptr;
+    delete _fake;
+    delete _enabled;
+    delete _source;
+    delete _host;
+}
+
+bool VehicleMobileOperationsTest::_connect(bool withHome)
+{
+    if (!_f->connectVehicle(*_fake, QStringLiteral("udp"))) {
+        return false;
+    }
+    _fake->startHeartbeats(200);
+    _vehicle = _f->waitForVehicle(kSys);
+    if (!_vehicle) {
+        return false;
+    }
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack(kSys, 1, &m, 0, qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
+                                         qRound(kHome.altitude() * 1000), 10000, 0, 0, 0, 0);
+    _send(m);
+    if (withHome) {
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack(kSys, 1, &m, qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
+                                       qRound(kHome.altitude() * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        _send(m);
+    }
+    WAIT_UNTIL(_vehicle->coordinate().isValid() && (!withHome || _vehicle->homePosition().isValid()), 5000);
+    return _vehicle->coordinate().isValid() && (!withHome || _vehicle->homePosition().isValid());
+}
+
+QList<FakeVehicle::ReceivedCommand> VehicleMobileOperationsTest::_setHomeCommands() const
+{
+    QList<FakeVehicle::ReceivedCommand> commands;
+    for (const FakeVehicle::ReceivedCommand& c : _fake->receivedCommands()) {
+        if (c.command == MAV_CMD_DO_SET_HOME) {
+            commands << c;
+        }
+    }
+    return commands;
+}
+
+void VehicleMobileOperationsTest::homeAltitude_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("terrain");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("above the terrain") << 70.0 << 60.0 << 70.0;
+    QTest::newRow("below the terrain") << 50.0 << 60.0 << 60.0;
+    QTest::newRow("no terrain height known") << 50.0 << qQNaN() << 50.0;
+}
+
+void VehicleMobileOperationsTest::homeAltitude()
+{
+    QFETCH(double, position);
+    QFETCH(double, terrain);
+    QFETCH(double, expected);
+    QCOMPARE(VehicleMobileOperations::homeAltitude(position, terrain), expected);
+}
+
+void VehicleMobileOperationsTest::followsTheStation_data()
+{
+    QTest::addColumn<double>("distance");       // from the vehicle's home, metres; < 0: not a position
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("altitude");       // NaN: a position without altitude
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("1.9 m from home") << 1.9 << 90.0 << 488.0 << false;
+    QTest::newRow("2.1 m from home") << 2.1 << 90.0 << 488.0 << true;
+    QTest::newRow("300 m away, below home") << 300.0 << 200.0 << 420.0 << true;
+    QTest::newRow("no altitude") << 50.0 << 0.0 << qQNaN() << false;
+    QTest::newRow("not a position") << -1.0 << 0.0 << 488.0 << false;
+}
+
+void VehicleMobileOperationsTest::followsTheStation()
+{
+    QFETCH(double, distance);
+    QFETCH(double, azimuth);
+    QFETCH(double, altitude);
+    QFETCH(bool, sent);
+
+    QVERIFY(_connect(true));
+    QGeoCoordinate station;
+    if (distance >= 0) {
+        station = _vehicle->homePosition().atDistanceAndAzimuth(distance, azimuth);
+        station.setAltitude(altitude);
+    }
+    VehicleMobileOperations operations(_vehicle, _enabled, _source);
+    _enabled->setRawValue(true);
+    QVERIFY(operations.enabled());
+
+    emit _source->gcsPositionChanged(station);
+    if (sent) {
+        WAIT_UNTIL(!_setHomeCommands().isEmpty(), 3000);
+        QCOMPARE(_setHomeCommands().count(), 1);
+        const FakeVehicle::ReceivedCommand c = _setHomeCommands().first();
+        QVERIFY(c.commandInt);
+        QCOMPARE(int(c.targetSystem), int(kSys));
+        QCOMPARE(int(c.frame), int(MAV_FRAME_GLOBAL));
+        QCOMPARE(c.param1, 0.0f);
+        QVERIFY(std::isnan(c.param4));
+        // Degrees go as integers of 1e-7 degree (about a centimetre).
+        QVERIFY2(qAbs(c.param5 - station.latitude() * 1e7) <= 1, qPrintable(QString::number(c.param5, 'f', 1)));
+        QVERIFY2(qAbs(c.param6 - station.longitude() * 1e7) <= 1, qPrintable(QString::number(c.param6, 'f', 1)));
+        // No terrain height is known here: the station's own altitude goes, never NaN.
+        QVERIFY(!std::isnan(c.param7));
+        QCOMPARE(c.param7, float(station.altitude()));
+    } else {
+        QTest::qWait(500);
+        QVERIFY(_setHomeCommands().isEmpty());
+    }
+    QVERIFY(_enabled->rawValue().toBool());
+    QVERIFY(_host->dialogs.isEmpty());
+}
+
+void VehicleMobileOperationsTest::switchedOffSendsNothing()
+{
+    QVERIFY(_connect(true));
+    _enabled->setRawValue(true);
+    // Already on when the vehicle arrives: it follows from the start.
+    VehicleMobileOperations operations(_vehicle, _enabled, _source);
+    emit _source->gcsPositionChanged(kHome.atDistanceAndAzimuth(100, 0));
+    WAIT_UNTIL(_setHomeCommands().count() == 1, 3000);
+    QCOMPARE(_setHomeCommands().count(), 1);
+
+    _enabled->setRawValue(false);
+    QVERIFY(!operations.enabled());
+    emit _source->gcsPositionChanged(kHome.atDistanceAndAzimuth(200, 0));
+    QTest::qWait(500);
+    QCOMPARE(_setHomeCommands().count(), 1);
+}
+
+void VehicleMobileOperationsTest::noVehiclePositionSwitchesItOff()
+{
+    QVERIFY(_connect(false));
+    VehicleMobileOperations operations(_vehicle, _enabled, _source);
+    _enabled->setRawValue(true);
+    emit _source->gcsPositionChanged(kHome.atDistanceAndAzimuth(100, 0));
+
+    QVERIFY(!_enabled->rawValue().toBool());
+    QVERIFY(!operations.enabled());
+    QCOMPARE(_host->dialogs, QStringList { QStringLiteral("Mobile Operations: Feature disabled, requires a valid global position.") });
+    QTest::qWait(300);
+    QVERIFY(_setHomeCommands().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(VehicleMobileOperationsTest)
+#include "tst_VehicleMobileOperations.moc"
