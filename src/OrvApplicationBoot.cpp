@@ -7,7 +7,6 @@
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
 #include "OrvCameraControl.h"
-#include "QuillonCameraManagementController.h"
 #include "OrvCameraManager.h"
 #include "FocusPoint.h"
 #include "GimbalRoiTarget.h"
@@ -190,7 +189,6 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", kRefOnly);
     qmlRegisterUncreatableType<CustomCameraControl>("Orvane.Vehicle", 1, 0, "CustomCameraControl", kRefOnly);
     qmlRegisterUncreatableType<CameraProjection>("Orvane.Vehicle", 1, 0, "CameraProjection", kRefOnly);
-    qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", kRefOnly);
     qRegisterMetaType<SystemMode>("SystemMode");
     qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", kRefOnly);
     qmlRegisterUncreatableType<OrvVideoStreamInfo>("Orvane.Vehicle", 1, 0, "OrvVideoStreamInfo", kRefOnly);

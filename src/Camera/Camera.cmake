@@ -15,7 +15,6 @@ target_sources(skyloom_vehicle PRIVATE
   ${_cam}/OrvCameraManager.cpp ${_cam}/OrvCameraManager.h
   ${_cam}/OrvCameraStorageInfo.cpp ${_cam}/OrvCameraStorageInfo.h
   ${_cam}/OrvVideoStreamInfo.cpp ${_cam}/OrvVideoStreamInfo.h
-  ${_cam}/QuillonCameraManagementController.cpp ${_cam}/QuillonCameraManagementController.h
   ${_cam}/VelocityLimits.cpp ${_cam}/VelocityLimits.h
 )
 target_include_directories(skyloom_vehicle PUBLIC ${_cam})

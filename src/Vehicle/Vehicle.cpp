@@ -8,7 +8,6 @@
 #include "SettingsManager.h"
 #include "VehicleMobileOperations.h"
 #include "WifiController.h"
-#include "QuillonCameraManagementController.h"
 #include "RemoteIDManager.h"
 #include "VehicleApps.h"
 #include "ComponentInformationManager.h"
