@@ -49,6 +49,9 @@ private:
     // Sets a camera parameter as if its new value had been read from the camera.
     void _cameraReports(CustomCameraControl* camera, const char* name, int value);
     QList<int> _setsOf(const QString& name) const;
+    // The same with repeats in a row taken once (a write the camera was slow to
+    // acknowledge is sent again).
+    QList<int> _valuesSetOf(const QString& name) const;
 
     std::unique_ptr<CameraStation>              _s;
     std::unique_ptr<LoopbackHttpServer>         _http;
@@ -212,6 +215,17 @@ void CustomCameraTest::_cameraReports(CustomCameraControl* camera, const char* n
     Fact* fact = camera->getFact(QString::fromLatin1(name));
     QVERIFY(fact);
     fact->setRawValue(value);
+}
+
+QList<int> CustomCameraTest::_valuesSetOf(const QString& name) const
+{
+    QList<int> values;
+    for (int value : _setsOf(name)) {
+        if (values.isEmpty() || values.last() != value) {
+            values << value;
+        }
+    }
+    return values;
 }
 
 QList<int> CustomCameraTest::_setsOf(const QString& name) const
@@ -387,14 +401,14 @@ void CustomCameraTest::neutralModeWhileTracking()
     QTRY_COMPARE(camera->cameraSystemModeIndex(), indexOfMode("Track"));
     QCOMPARE(camera->userSystemModeIndex(), indexOfMode("Track"));
     _cameraReports(camera, "CAM_NEUTRAL", 20);
-    QTRY_COMPARE(_setsOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }));
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 5000);
     const int stopsBefore = _s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count();
 
     camera->setUserSystemModeIndex(indexOfMode("Stow"));
     QCOMPARE(camera->userSystemModeIndex(), indexOfMode("Stow"));
     QVERIFY(!camera->trackingEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(_s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count() > stopsBefore, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20, 10 }), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20, 10 }), 5000);
     QCOMPARE(camera->getFact(QStringLiteral("CAM_NEUTRAL"))->rawValue().toInt(), 10);
 }
 
@@ -438,9 +452,12 @@ void CustomCameraTest::gimbalActionsWriteTheEntryValue()
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
     QCOMPARE(camera->assignableActions(), QStringList({ "Gimbal stow", "Gimbal Pilot" }));
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
-    QTRY_COMPARE_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 5000);
+    QTest::qWait(500);
+    const int writes = _setsOf(QStringLiteral("CAM_NEUTRAL")).count();
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
-    QTRY_COMPARE_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20, 20 }), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")).count() > writes, 5000);
+    QCOMPARE(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown camera action:.*Gimbal Park")));
     camera->cameraAction(QStringLiteral("Gimbal Park"));
 }
