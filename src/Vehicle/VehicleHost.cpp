@@ -199,12 +199,20 @@ bool VehicleHost::isGroundStationController()
     return !toolbox || !toolbox->multiGCSManager() || toolbox->multiGCSManager()->isController();
 }
 
-void VehicleHost::connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler)
+bool VehicleHost::connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler)
 {
     OrvToolbox* toolbox = OrvAppServices::toolbox();
     if (toolbox && toolbox->multiGCSManager()) {
         QObject::connect(toolbox->multiGCSManager(), &MultiGCSManager::isControllerChanged, context, std::move(handler));
+        return true;
     }
+    return false;
+}
+
+bool VehicleHost::isHerelink()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    return toolbox && toolbox->corePlugin() && toolbox->corePlugin()->property("isHerelink").toBool();
 }
 
 bool VehicleHost::registerActuatorsImageProvider()

@@ -63,9 +63,12 @@ public:
     // Whether the options show the firmware upgrade page.
     virtual bool    showFirmwareUpgrade();
     // Whether this station controls the vehicle (multi-station control handover,
-    // the toolbox's MultiGCSManager); true where no handover is in place. Changes reach handler while context lives.
+    // the toolbox's MultiGCSManager); true where no handover is in place. Changes reach handler while context lives;
+    // false when there is no handover to follow.
     virtual bool    isGroundStationController();
-    virtual void    connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler);
+    virtual bool    connectGroundStationControllerChanged(QObject* context, std::function<void(bool)> handler);
+    // Whether the build runs on a Herelink controller (the core plugin's isHerelink).
+    virtual bool    isHerelink();
     // Registers the airframe picture provider ("actuators") with the program's QML
     // engine; false without an engine.
     virtual bool    registerActuatorsImageProvider();

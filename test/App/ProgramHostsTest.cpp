@@ -3,6 +3,8 @@
 // layers reach it and must act on the program's own settings and services.
 
 #include "InProcessTests.h"
+#include "AutoPilotPlugins/Common/JoystickComponent.h"
+#include "MultiGCSManager.h"
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -85,6 +87,7 @@ private slots:
     void vehicleHostReadsSettings_data();
     void vehicleHostReadsSettings();
     void vehicleHostServices();
+    void joystickPageFollowsTheHandover();
     void vehicleHostTakesStationPhotos();
 
     void linkHostReadsSettings_data();
@@ -226,6 +229,23 @@ void ProgramHostsTest::vehicleHostServices()
     QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
     QCOMPARE(host->multiVehicleEnabled(), orvApp()->toolbox()->corePlugin()->options()->multiVehicleEnabled());
     QCOMPARE(host->showAdvancedUI(), orvApp()->toolbox()->corePlugin()->showAdvancedUI());
+    QCOMPARE(host->isHerelink(), orvApp()->toolbox()->corePlugin()->property("isHerelink").toBool());
+}
+
+// The joystick page follows the program's multi-station handover: usable in flight only
+// while another station controls the vehicle.
+void ProgramHostsTest::joystickPageFollowsTheHandover()
+{
+    MultiGCSManager* handover = orvApp()->toolbox()->multiGCSManager();
+    QVERIFY(handover);
+    JoystickComponent component(nullptr);
+    QVERIFY(!component.enabled());
+    QVERIFY(component.setupComplete());
+    QCOMPARE(component.setupSource(), QUrl(QStringLiteral("qrc:/qml/JoystickConfig.qml")));
+    emit handover->isControllerChanged(false);
+    QVERIFY(component.allowSetupWhileFlying());
+    emit handover->isControllerChanged(true);
+    QVERIFY(!component.allowSetupWhileFlying());
 }
 
 // The cameras' station photos reach the program's media manager: the still is reported
