@@ -182,18 +182,21 @@ void FirmwareImage::_cacheMetaData(const QJsonObject& json, const QByteArray& js
         return;
     }
 
+    const bool parameters = what == QLatin1String("parameter");
     QDir().mkpath(QFileInfo(cacheFile).absolutePath());
     QSaveFile file(cacheFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit statusMessage(what == QLatin1String("parameter")
+        emit statusMessage(parameters
                                ? tr("Unable to open parameter meta data file %1 for writing, error: %2").arg(cacheFile, file.errorString())
                                : tr("Unable to open airframe meta data file %1 for writing, error: %2").arg(cacheFile, file.errorString()));
-        return;
-    }
-    if (file.write(xml) != xml.size() || !file.commit()) {
-        emit statusMessage(what == QLatin1String("parameter")
+    } else if (file.write(xml) != xml.size() || !file.commit()) {
+        emit statusMessage(parameters
                                ? tr("Write failed for parameter meta data file, error: %1").arg(file.errorString())
                                : tr("Write failed for airframe meta data file, error: %1").arg(file.errorString()));
+    }
+    // Whatever the write gave, the file in place is what the store may take.
+    if (parameters) {
+        emit parameterMetaDataWritten(cacheFile);
     }
 }
 

@@ -59,6 +59,9 @@ public:
 
 signals:
     void statusMessage(const QString& warningtext);
+    // The parameter metadata the firmware carries was written to this file (or tried to
+    // be): the parameter metadata store files it under its version.
+    void parameterMetaDataWritten(const QString& file);
 
 private:
     struct IntelHexBlock_t {

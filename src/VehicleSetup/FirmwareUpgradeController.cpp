@@ -354,6 +354,7 @@ void FirmwareUpgradeController::_loadAndFlash(const QString& localFile)
     connect(image, &FirmwareImage::statusMessage, this, &FirmwareUpgradeController::_status);
     FirmwareUpgradeHost* host = firmwareUpgradeHost();
     image->setMetaDataCacheFiles(host->parameterMetaDataCacheFile(), host->airframeMetaDataCacheFile());
+    connect(image, &FirmwareImage::parameterMetaDataWritten, this, [host](const QString& file) { host->cacheParameterMetaData(file); });
     image->setMaxImageSize(_bootloaderBoardFlashSize);
     QString refusal;
     if (!image->load(localFile, _bootloaderBoardID)) {

@@ -1,5 +1,7 @@
 #include "FirmwareUpgradeHost.h"
 
+#include "Vehicle/ComponentInformation/CompInfoParam.h"
+
 #include <QCoreApplication>
 
 #include "Fact.h"
@@ -68,6 +70,11 @@ QString FirmwareUpgradeHost::parameterMetaDataCacheFile()
 {
     OrvApplication* app = orvApp();
     return app ? app->cachedParameterMetaDataFile() : QString();
+}
+
+bool FirmwareUpgradeHost::cacheParameterMetaData(const QString& file)
+{
+    return CompInfoParam::_cachePX4MetaDataFile(file);
 }
 
 QString FirmwareUpgradeHost::airframeMetaDataCacheFile()

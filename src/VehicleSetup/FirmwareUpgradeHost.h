@@ -24,6 +24,9 @@ public:
     virtual QString releaseListServer();
     virtual QString parameterMetaDataCacheFile();
     virtual QString airframeMetaDataCacheFile();
+    // Hands parameter metadata that came with a firmware to the parameter metadata store,
+    // which keeps it when it is not older than the one in use.
+    virtual bool    cacheParameterMetaData(const QString& file);
     virtual LinkManager* linkManager();
     virtual MultiVehicleManager* vehicleManager();
     /// Null: the application's shared manager.

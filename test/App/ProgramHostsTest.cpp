@@ -5,6 +5,7 @@
 #include "InProcessTests.h"
 #include "AutoPilotPlugins/Common/JoystickComponent.h"
 #include "MultiGCSManager.h"
+#include "VehicleSetup/FirmwareUpgradeHost.h"
 
 #include "AppMessages.h"
 #include "AppSettings.h"
@@ -88,6 +89,7 @@ private slots:
     void vehicleHostReadsSettings();
     void vehicleHostServices();
     void joystickPageFollowsTheHandover();
+    void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
 
     void linkHostReadsSettings_data();
@@ -230,6 +232,40 @@ void ProgramHostsTest::vehicleHostServices()
     QCOMPARE(host->multiVehicleEnabled(), orvApp()->toolbox()->corePlugin()->options()->multiVehicleEnabled());
     QCOMPARE(host->showAdvancedUI(), orvApp()->toolbox()->corePlugin()->showAdvancedUI());
     QCOMPARE(host->isHerelink(), orvApp()->toolbox()->corePlugin()->property("isHerelink").toBool());
+}
+
+// Parameter metadata that comes with a firmware reaches the program's parameter metadata
+// store: kept beside the settings file under its major version, and a file of another
+// major version is not kept.
+void ProgramHostsTest::firmwareParameterMetaDataIsStored()
+{
+    QTemporaryDir dir;
+    const auto metaData = [&dir](const QString& name, int major, int minor) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        file.write(QStringLiteral("<?xml version=\"1.0\"?><parameters><version>3</version>"
+                                  "<parameter_version_major>%1</parameter_version_major>"
+                                  "<parameter_version_minor>%2</parameter_version_minor></parameters>")
+                       .arg(major).arg(minor).toUtf8());
+        return path;
+    };
+    const QString stored = QFileInfo(QSettings().fileName()).dir().filePath(QStringLiteral("ParameterFactMetaData.12.1.xml"));
+    QFile::remove(stored);
+    FirmwareUpgradeHost host;
+    const QString wrongMajor = metaData(QStringLiteral("major2.xml"), 2, 0);
+    QVERIFY(!wrongMajor.isEmpty());
+    QVERIFY(!host.cacheParameterMetaData(wrongMajor));
+    QVERIFY(!QFile::exists(stored));
+    const QString fresh = metaData(QStringLiteral("fresh.xml"), 1, 999);
+    QVERIFY(host.cacheParameterMetaData(fresh));
+    QFile copy(stored);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().contains("<parameter_version_minor>999</parameter_version_minor>"));
+    copy.close();
+    QFile::remove(stored);
 }
 
 // The joystick page follows the program's multi-station handover: usable in flight only

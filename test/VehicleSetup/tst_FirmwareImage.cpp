@@ -48,11 +48,13 @@ void FirmwareImageTest::px4ImageIsPaddedIntoAPrivateFolder()
     QVERIFY(writeFile(path, px4Document(payload)));
 
     FirmwareImage image;
+    QSignalSpy handedOver(&image, &FirmwareImage::parameterMetaDataWritten);
     bool ok = false;
     const QStringList lines = load(image, path, 9, &ok);
     QVERIFY2(ok, qPrintable(lines.join('\n')));
     QVERIFY(image.isBinFormat());
     QCOMPARE(image.imageSize(), 1001u);
+    QCOMPARE(handedOver.count(), 0);
     // No metadata in this file: said once per kind, not fatal.
     QVERIFY(lines.contains(QStringLiteral("Firmware file missing parameter_xml_size key")));
     QVERIFY(lines.contains(QStringLiteral("Firmware file missing airframe_xml_size key")));
@@ -160,10 +162,14 @@ void FirmwareImageTest::metaDataCache()
 
     FirmwareImage image;
     image.setMetaDataCacheFiles(parameterCache, airframeCache);
+    QSignalSpy handedOver(&image, &FirmwareImage::parameterMetaDataWritten);
     bool ok = false;
     const QStringList lines = load(image, path, 9, &ok);
     QVERIFY2(ok, qPrintable(lines.join('\n')));
     QCOMPARE(readFile(parameterCache), options.parameterXml);
+    // Only the parameter file goes on to the parameter metadata store, once.
+    QCOMPARE(handedOver.count(), 1);
+    QCOMPARE(handedOver.first().first().toString(), parameterCache);
     QCOMPARE(readFile(airframeCache), QByteArray("<airframes><old/></airframes>"));
     QVERIFY(lines.contains(QStringLiteral("The airframe meta data in the firmware file is not valid, the cached meta data is kept")));
 }
