@@ -3,6 +3,8 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
+#include "VehicleApps/FixedWingLandingApp.h"
+
 // The instrument screens against a real vehicle on a station link, fed the vehicle's
 // messages: the obstacle status and ring overlay, the autotune panel, the battery
 // indicator with the generator, and the custom checklist. Pictures go to the build tree.
@@ -20,6 +22,7 @@ private slots:
     void autotunePanel();
     void generatorOnBatteryIndicator();
     void customChecklist();
+    void fixedWingLandingCheck();
     void healthPage();
     void vibrationPage();
     void valuePage();
@@ -266,6 +269,57 @@ void InstrumentScreensTest::customChecklist()
     // Removing the checklist hides the group.
     checklist->setPreflightCheckList(QList<QVariantMap>());
     QTRY_COMPARE(page->property("visible").toBool(), false);
+}
+
+// The fixed-wing checklist's landing-app item over the program's own landing-app client,
+// which here has no vehicle to ask: the check runs, fails, can be run again, and the
+// checklist's reset clears it.
+void InstrumentScreensTest::fixedWingLandingCheck()
+{
+    const QString error = _open(QStringLiteral("qrc:/checklists/FixedWingLandingCheck.qml"), QSize(420, 80));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* item = _screen.item;
+    // The test vehicle does not land on a target: no item.
+    QCOMPARE(item->property("visible").toBool(), false);
+
+    VehicleApps landingApp;
+    item->setProperty("landingApp", QVariant::fromValue<QObject*>(&landingApp));
+    item->setProperty("visible", true);
+    QObject* detail = findNamed(item, QStringLiteral("fixedWingLandingDetail"));
+    QObject* retry = findNamed(item, QStringLiteral("fixedWingLandingRetry"));
+    QObject* check = findNamed(item, QStringLiteral("fixedWingLandingItem"));
+    QVERIFY(detail && retry && check);
+    QCOMPARE(detail->property("text").toString(), QStringLiteral("Click to run the app health check."));
+    QCOMPARE(retry->property("visible").toBool(), false);
+
+    QList<int> statuses;
+    connect(&landingApp, &VehicleApps::fwLandingStatusChanged, this, [&] { statuses << int(landingApp.fwLandingStatus()); });
+    QVERIFY(QMetaObject::invokeMethod(check, "clicked"));
+    QVERIFY(!statuses.isEmpty());
+    QCOMPARE(statuses.first(), int(VehicleApps::Loading));
+    QTRY_COMPARE(item->property("status").toInt(), int(VehicleApps::Failed));
+    QCOMPARE(detail->property("text").toString(), QStringLiteral("App initialization failed."));
+    QCOMPARE(item->property("failed").toBool(), true);
+    QTRY_VERIFY(retry->property("visible").toBool());
+    _picture(QStringLiteral("fixedWingLandingFailed"));
+
+    // Once failed, only Retry runs the check again.
+    statuses.clear();
+    QVERIFY(QMetaObject::invokeMethod(check, "clicked"));
+    QCOMPARE(statuses.count(), 0);
+    QVERIFY(QMetaObject::invokeMethod(retry, "clicked"));
+    QVERIFY(!statuses.isEmpty());
+    QCOMPARE(statuses.first(), int(VehicleApps::Loading));
+    QTRY_COMPARE(item->property("status").toInt(), int(VehicleApps::Failed));
+
+    landingApp.setFwLandingStatus(VehicleApps::Success);
+    QCOMPARE(item->property("passed").toBool(), true);
+    QCOMPARE(detail->property("visible").toBool(), false);
+
+    QVERIFY(QMetaObject::invokeMethod(item, "resetCheck"));
+    QCOMPARE(landingApp.fwLandingStatus(), VehicleApps::None);
+    QCOMPARE(detail->property("text").toString(), QStringLiteral("Click to run the app health check."));
+    item->setProperty("landingApp", QVariant());
 }
 
 void InstrumentScreensTest::healthPage()
