@@ -43,7 +43,9 @@ Rectangle {
         "VehicleSummary.qml", "ParameterEditor.qml", "qrc:/qml/SensorsComponent.qml", "qrc:/qml/ActuatorComponent.qml",
         "qrc:/qml/MotorComponent.qml", "qrc:/qml/PX4FlightModes.qml", "qrc:/qml/PowerComponent.qml",
         "qrc:/qml/UavCanComponent.qml", "qrc:/qml/RadioComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml",
-        "qrc:/qml/FirmwareUpgrade.qml"
+        "qrc:/qml/FirmwareUpgrade.qml", "qrc:/qml/PX4TuningComponentCopter.qml", "qrc:/qml/PX4TuningComponentPlane.qml",
+        "qrc:/qml/PX4TuningComponentVTOL.qml", "qrc:/qml/PX4FlightBehaviorCopter.qml", "qrc:/qml/CameraComponent.qml",
+        "qrc:/qml/PX4FlowSensor.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0

@@ -276,9 +276,12 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     QTRY_COMPARE(state("Radio")->property("complete").toBool(), true);
     QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("prerequisiteNotice"))->property("visible").toBool());
     QVERIFY(_vehicle->autopilotPlugin()->setupComplete());
-    // A page this version does not have says so.
+    // Every page the vehicle's setup offers opens: the tuning page too.
     _click(QStringLiteral("setupPageButton_Tuning"));
-    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
+    QTRY_VERIFY(_screen.item->property("currentPage").value<QObject*>());
+    QCOMPARE(_screen.item->property("currentPage").value<QObject*>()->property("vehicleComponent").value<QObject*>(),
+             _screen.item->property("currentComponent").value<QObject*>());
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
 }
 
 void SetupPagesTest::sensorsPageFollowsACalibration()
