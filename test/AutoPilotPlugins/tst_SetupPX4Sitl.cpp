@@ -173,7 +173,18 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
             QFile px4Log(kit.logPath());
             px4Log.open(QIODevice::ReadOnly);
             qWarning() << "PX4 exited during its gyroscope calibration:" << px4Log.readAll().right(300);
-            QSKIP("The PX4 simulator exited during its own gyroscope calibration; nothing left to calibrate against");
+            // What PX4 reported before it went, the page followed: its calibration was
+            // started and its progress went through steps.
+            int between = 0;
+            for (double value : progressSeen) {
+                between += value > 0.0 && value < 1.0;
+            }
+            qInfo() << "progress the page showed before PX4 exited:" << progressSeen;
+            if (between > 0) {
+                QVERIFY(lastCalibrationLine().startsWith(QStringLiteral("[cal] calibration started")));
+                QVERIFY(!gyro.isEnabled());
+            }
+            QSKIP("The PX4 simulator exited during its own gyroscope calibration; its end and the cases after it are not followed");
         }
         qInfo() << "PX4's gyroscope calibration:" << log.lines << "progress" << progressSeen;
         QVERIFY2(lastCalibrationLine().startsWith(QStringLiteral("[cal] calibration ")), qPrintable(log.lines.join('|')));
