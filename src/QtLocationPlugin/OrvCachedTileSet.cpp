@@ -1,5 +1,7 @@
 #include "OrvCachedTileSet.h"
 
+#include "ReplyErrorText.h"
+
 #include "OrvMapEngine.h"
 
 #include <QtCore/QMetaMethod>
@@ -342,7 +344,7 @@ void OrvCachedTileSet::_networkReplyFinished()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << reply->errorString();
+        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << replyErrorText(reply);
         _releaseReply(reply);
         return;
     }
@@ -414,13 +416,13 @@ void OrvCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
         return;
     }
     const QString hash = reply->request().attribute(QNetworkRequest::User).toString();
-    qCDebug(OrvCachedTileSetLog) << "Error fetching tile" << reply->errorString();
+    qCDebug(OrvCachedTileSetLog) << "Error fetching tile" << replyErrorText(reply);
     if (!hash.isEmpty()) {
         if (_replies.remove(hash) == 0) {
             qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
         }
         if (error != QNetworkReply::OperationCanceledError) {
-            qCWarning(OrvCachedTileSetLog) << "Error:" << reply->errorString();
+            qCWarning(OrvCachedTileSetLog) << "Error:" << replyErrorText(reply);
         }
         _recordFailure(hash);
     } else {

@@ -1,5 +1,7 @@
 #include "QGeoTiledMapReplyOrv.h"
 
+#include "ReplyErrorText.h"
+
 #include "OrvMapEngine.h"
 
 #include <QtCore/QFile>
@@ -176,12 +178,12 @@ void QGeoTiledMapReplyOrv::networkReplyError(QNetworkReply::NetworkError error)
         return;
     }
     if (_isTerrain()) {
-        qCDebug(OrvTileMapReplyLog) << "Fetch terrain tile error:" << _reply->errorString();
+        qCDebug(OrvTileMapReplyLog) << "Fetch terrain tile error:" << replyErrorText(_reply);
         _emitTerrainDone(QByteArray(), error);
     } else {
         if (error != QNetworkReply::OperationCanceledError) {
-            qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << _reply->errorString();
-            setError(QGeoTiledMapReply::CommunicationError, _reply->errorString());
+            qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << replyErrorText(_reply);
+            setError(QGeoTiledMapReply::CommunicationError, replyErrorText(_reply));
         } else if (_timedOut) {
             // A stalled server is a failure, not an empty tile.
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile download timed out"));

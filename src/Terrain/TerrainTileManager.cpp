@@ -154,7 +154,8 @@ void TerrainTileManager::_queueTileDownload(const QString& provider, const TileM
     const QGeoTileSpec spec(QString(), mapId, meta.zoom, meta.x, meta.y, -1);
     auto* reply = new QGeoTiledMapReplyOrv(&_tileNetworkManager, request, spec, this, meta.hash);
     connect(reply, &QGeoTiledMapReplyOrv::terrainDone, this, &TerrainTileManager::_terrainDone);
-    qCDebug(TerrainTileManagerLog) << "Query url:" << request.url();
+    // The query holds the service's access token: it stays out of the log.
+    qCDebug(TerrainTileManagerLog) << "Query url:" << request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
 double TerrainTileManager::_queryTile(const QString& hash, const QGeoCoordinate& coordinate)

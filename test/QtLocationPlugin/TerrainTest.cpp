@@ -33,6 +33,7 @@ private slots:
     void tileRefusals();
 
     void coordinateQueryFetchesThenAnswersAtOnce();
+    void accessTokenStaysOutOfTheLog();
     void coordinateCountLimit();
     void twoTilesAreFetchedOneAfterTheOther();
     void failedDownloadFailsEveryWaitingQuery();
@@ -274,6 +275,52 @@ void TerrainTest::coordinateQueryFetchesThenAnswersAtOnce()
     QVERIFY(TerrainAtCoordinateQuery::getAltitudeForCoordinate(point, altitude, error));
     QVERIFY(!error);
     QCOMPARE(altitude, _height(47.3755, 8.5525));
+}
+
+namespace {
+QStringList* capturedMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedMessages) {
+        capturedMessages->append(message);
+    }
+    previousHandler(type, context, message);
+}
+} // namespace
+
+// A terrain source that takes an access token: its tile queries are logged without it.
+void TerrainTest::accessTokenStaysOutOfTheLog()
+{
+    const QString token = QStringLiteral("pk.secret-terrain-token-4711");
+    AppSettings* app = _settings->manager->appSettings();
+    app->mapboxToken()->setRawValue(token);
+    _settings->manager->terrainSettings()->userProvider()->setRawValue(QStringLiteral("Mapbox Elevation"));
+    QStringList messages;
+    capturedMessages = &messages;
+    previousHandler = qInstallMessageHandler(&captureMessage);
+    QLoggingCategory::setFilterRules(QStringLiteral("TerrainTileManagerLog.debug=true"));
+
+    auto* query = new TerrainAtCoordinateQuery(true);
+    QSignalSpy received(query, &TerrainAtCoordinateQuery::terrainDataReceived);
+    query->requestData({ QGeoCoordinate(47.3755, 8.5525) });
+    QVERIFY(received.wait(10000));
+
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previousHandler);
+    capturedMessages = nullptr;
+    app->mapboxToken()->setRawValue(QString());
+
+    // The token did go to the service, and the query was logged.
+    bool sent = false;
+    for (const auto& request : _server->requests) {
+        sent |= request.path.contains(token.toUtf8());
+    }
+    QVERIFY(sent);
+    QVERIFY2(messages.filter(QStringLiteral("Query url:")).count() > 0, qPrintable(messages.join('\n')));
+    for (const QString& message : messages) {
+        QVERIFY2(!message.contains(token), qPrintable(message));
+    }
 }
 
 void TerrainTest::coordinateCountLimit()
