@@ -4,6 +4,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,7 +67,10 @@ QString MapProvider::getImageFormat(const QByteArray& image) const
 
 int MapProvider::long2tileX(double lon, int zoom) const
 {
-    return static_cast<int>(std::floor((lon + 180.0) / 360.0 * std::pow(2.0, zoom)));
+    // 180 degrees east is the east edge of the last column, not a column of its own.
+    const int columns = static_cast<int>(std::pow(2.0, zoom));
+    const int x = static_cast<int>(std::floor((lon + 180.0) / 360.0 * columns));
+    return std::clamp(x, 0, columns - 1);
 }
 
 int MapProvider::lat2tileY(double lat, int zoom) const

@@ -311,7 +311,9 @@ void UrlFactoryTest::tileArithmetic()
 {
     const TileSource google("Google Satellite");
     QCOMPARE(_factory()->long2tileX(google, -180, 5), 0);
-    QCOMPARE(_factory()->long2tileX(google, 180, 5), 32);
+    // The east edge belongs to the last of the 32 columns; there is no 33rd.
+    QCOMPARE(_factory()->long2tileX(google, 180, 5), 31);
+    QCOMPARE(_factory()->long2tileX(google, 179.999, 5), 31);
     QCOMPARE(_factory()->lat2tileY(google, 0, 1), 1);
     QCOMPARE(_factory()->tileX2long(google, 0, 7), -180.0);
     QVERIFY(qAbs(_factory()->tileY2lat(google, 0, 9) - 85.0511) < 1e-4);
