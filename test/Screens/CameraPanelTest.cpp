@@ -12,6 +12,7 @@
 #include "FakeCamera.h"
 #include "FakeFtpServer.h"
 #include "FakeParameterExtServer.h"
+#include "FakeParameterServer.h"
 #include "Laser.h"
 #include "ParameterExtManager.h"
 
@@ -63,6 +64,11 @@ private:
     std::unique_ptr<FakeCamera>             _camera;
     std::unique_ptr<FakeFtpServer>          _ftp;
     std::unique_ptr<FakeParameterExtServer> _paramExt;
+    // The vehicle's own parameters and a file server where its registry would be: the
+    // connect sequence runs through and loads the registry, which the camera's file
+    // transfers wait for.
+    std::unique_ptr<FakeParameterServer>    _vehicleParams;
+    std::unique_ptr<FakeFtpServer>          _registryFtp;
     std::unique_ptr<QQuickWindow>           _window;
     Vehicle*                                _vehicle = nullptr;
 };
@@ -103,6 +109,8 @@ void CameraPanelTest::cleanup()
     QCOMPARE(_screen.closeWindow(_window), QStringList());
     _ftp.reset();
     _paramExt.reset();
+    _registryFtp.reset();
+    _vehicleParams.reset();
     _camera.reset();
     _fake.reset();
     _settings.reset();
@@ -124,6 +132,18 @@ OrvCameraControl* CameraPanelTest::_startCamera(const QUrl& screen)
     _camera = std::make_unique<FakeCamera>(_fake.get());
     _ftp = std::make_unique<FakeFtpServer>(_fake.get(), MAV_COMP_ID_CAMERA);
     _paramExt = std::make_unique<FakeParameterExtServer>(_fake.get());
+    _vehicleParams = std::make_unique<FakeParameterServer>(_fake.get());
+    _vehicleParams->addGeneratedParameters(1, 5);
+    _registryFtp = std::make_unique<FakeFtpServer>(_fake.get(), 60);
+    // The fake keeps one handler per message id: each file server takes the requests for
+    // its own component.
+    _fake->setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [this](int transport, const mavlink_message_t& message) {
+        for (FakeFtpServer* server : { _ftp.get(), _registryFtp.get() }) {
+            if (server) {
+                server->handle(transport, message);
+            }
+        }
+    });
     QFile definition(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
     if (!definition.open(QIODevice::ReadOnly)) {
         return nullptr;
