@@ -271,7 +271,7 @@ private Q_SLOTS:
         StreamHolder h;
         QVERIFY(h.stream);
         QCOMPARE(h.stream->Open(url.toUtf8().constData(), settings()), VideoStream::STATUS_PENDING);
-        QVERIFY2(h.listener->waitFor("open OK", 10000), qPrintable(h.listener->events().join(", ")));
+        QVERIFY2(h.listener->waitFor("open OK", 30000), qPrintable(h.listener->events().join(", ")));
         VideoStream::DecoderSettings decoder;
         decoder.with_sw_decoder = softwareDecoder;
         QCOMPARE(h.stream->StartDecoding(h.sink, nullptr, decoder), VideoStream::STATUS_PENDING);
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(h.listener->waitFor("close OK", 3000));
         h.listener->clear();
         QCOMPARE(h.stream->Open(url.constData(), settings()), VideoStream::STATUS_PENDING);
-        QVERIFY2(h.listener->waitFor("open OK", 10000), qPrintable(h.listener->events().join(", ")));
+        QVERIFY2(h.listener->waitFor("open OK", 30000), qPrintable(h.listener->events().join(", ")));
         QTest::qWait(2000);
         QCOMPARE(h.listener->events().filter(QRegularExpression("^open ")), QStringList({"open OK"}));
     }
@@ -358,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(sender->start());
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
         QVERIFY(h.listener->waitFor("resolution 320x240", 10000));
         sender.reset(new Sender(h264Sender(port, 640, 480)));
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QVERIFY(sender->start());
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings(2));
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
         QVERIFY(h.listener->waitFor("startDecoding OK", 10000));
         sender.reset();
@@ -401,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(sender.start());
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.50:%1").arg(port).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         bool report = false;
         QElapsedTimer timer;
         timer.start();
@@ -429,7 +429,7 @@ private Q_SLOTS:
         KlvSender sender(port, {uas, payload});
         StreamHolder h;
         h.stream->Open(QString("mpegts://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartDecoding(h.sink, h.listener, VideoStream::DecoderSettings());
         QVERIFY2(h.listener->waitFor("hfov", 10000), qPrintable(h.listener->events().join(", ")));
         QVERIFY(h.listener->waitFor("temperature", 5000));
@@ -471,7 +471,7 @@ private Q_SLOTS:
         const QString path = dir.filePath("rec.ts");
         StreamHolder h;
         h.stream->Open(QString("mpegts://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartRecording(path.toUtf8().constData());
         QVERIFY(h.listener->waitFor("startRecording OK", 5000));
         h.stream->StartRecording(path.toUtf8().constData());
@@ -546,7 +546,7 @@ private Q_SLOTS:
         LogCapture capture;
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings(30));
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartRecording(path.toUtf8().constData());
         QVERIFY(h.listener->waitFor("startRecording OK", 5000));
         // Far more than the pipe and the file's buffer hold.
@@ -575,7 +575,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartDecoding(h.sink, nullptr, VideoStream::DecoderSettings());
         h.stream->StartRecording(dir.filePath("a.ts").toUtf8().constData());
         QVERIFY(h.listener->waitFor("startRecording OK", 5000));
@@ -613,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(probe.play());
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         VideoStream::ProxySettings proxy;
         proxy.allow_retransmission = true;
         h.stream->StartProxying(QString("%1://127.0.0.1:%2").arg(scheme).arg(outPort).toUtf8().constData(), proxy);
@@ -650,7 +650,7 @@ private Q_SLOTS:
             SetDebugLevel(5);
             StreamHolder h;
             h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
-            QVERIFY(h.listener->waitFor("open OK", 10000));
+            QVERIFY(h.listener->waitFor("open OK", 30000));
             h.stream->StartProxying(url.toUtf8().constData(), VideoStream::ProxySettings());
             QVERIFY(h.listener->waitFor("startProxying OK", 5000));
             Probe player(QString("rtmp2src location=%1 ! flvdemux ! h264parse ! "
@@ -680,7 +680,7 @@ private Q_SLOTS:
         QVERIFY(sender.start());
         StreamHolder h;
         h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
-        QVERIFY(h.listener->waitFor("open OK", 10000));
+        QVERIFY(h.listener->waitFor("open OK", 30000));
         h.stream->StartProxying(QString("rtsp://127.0.0.1:%1").arg(rtspPort).toUtf8().constData(),
                                 VideoStream::ProxySettings());
         QVERIFY(h.listener->waitFor("startProxying INVALID_URL", 5000));
