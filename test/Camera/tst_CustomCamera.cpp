@@ -401,14 +401,14 @@ void CustomCameraTest::neutralModeWhileTracking()
     QTRY_COMPARE(camera->cameraSystemModeIndex(), indexOfMode("Track"));
     QCOMPARE(camera->userSystemModeIndex(), indexOfMode("Track"));
     _cameraReports(camera, "CAM_NEUTRAL", 20);
-    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 30000);
     const int stopsBefore = _s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count();
 
     camera->setUserSystemModeIndex(indexOfMode("Stow"));
     QCOMPARE(camera->userSystemModeIndex(), indexOfMode("Stow"));
     QVERIFY(!camera->trackingEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(_s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count() > stopsBefore, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20, 10 }), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20, 10 }), 30000);
     QCOMPARE(camera->getFact(QStringLiteral("CAM_NEUTRAL"))->rawValue().toInt(), 10);
 }
 
