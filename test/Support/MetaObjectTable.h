@@ -176,4 +176,14 @@ inline bool sameRows(const QStringList& actual, const QStringList& expected, con
     return false;
 }
 
+// The method rows a table gives for className, in the form methodRows() reads them.
+inline QStringList canonicalMethodRows(const QStringList& rows, const QString& className)
+{
+    QStringList out;
+    for (const QString& row : rows) {
+        out << canonicalMethodRow(row, className);
+    }
+    return out;
+}
+
 } // namespace metatable

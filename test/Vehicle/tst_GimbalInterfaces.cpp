@@ -142,11 +142,7 @@ void GimbalInterfacesTest::interface()
     QCOMPARE(QString::fromLatin1(mo->className()), className);
     QCOMPARE(QString::fromLatin1(mo->superClass()->className()), superClass);
     QVERIFY(metatable::sameRows(metatable::propertyRows(*mo), properties, mo->className()));
-    QStringList expected;
-    for (const QString& row : methods) {
-        expected << metatable::canonicalMethodRow(row, className);
-    }
-    QVERIFY(metatable::sameRows(metatable::methodRows(*mo), expected, mo->className()));
+    QVERIFY(metatable::sameRows(metatable::methodRows(*mo), metatable::canonicalMethodRows(methods, className), mo->className()));
     QVERIFY(metatable::sameRows(metatable::enumRows(*mo), enums, mo->className()));
 }
 
