@@ -26,6 +26,30 @@ Rectangle {
                                                                    || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
     readonly property bool _photoReady: _camera !== null && _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IDLE
     readonly property var _laser: _camera ? _camera.laser : null
+    // The cameras in display order: the manager's stable order (priority, then model
+    // name) where it keeps one, else the order in which they appeared.
+    readonly property var _order: {
+        if (!_manager) {
+            return []
+        }
+        var count = _manager.cameras.count
+        var stable = _manager.stableIdxList
+        var order = []
+        for (var i = 0; i < count; i++) {
+            // While the camera list changes the stable order may still describe the
+            // previous list: then the cameras keep their own order until it is sorted.
+            order.push(stable !== undefined && stable.length === count ? stable[i] : i)
+        }
+        return order
+    }
+    readonly property var _orderedNames: {
+        var names = []
+        for (var row = 0; row < _order.length; row++) {
+            var camera = _manager.cameras.get(_order[row])
+            names.push(camera ? camera.modelName : "")
+        }
+        return names
+    }
 
     function _shutterText() {
         if (_videoMode) {
@@ -94,10 +118,10 @@ Rectangle {
             ComboBox {
                 objectName: "cameraChoice"
                 visible: panel._manager !== null && panel._manager.cameras.count > 1
-                model: panel._manager ? panel._manager.cameraLabels : []
-                currentIndex: panel._manager ? panel._manager.currentCamera : -1
+                model: panel._orderedNames
+                currentIndex: panel._manager ? panel._order.indexOf(panel._manager.currentCamera) : -1
                 implicitWidth: 180
-                onActivated: panel._manager.currentCamera = index
+                onActivated: panel._manager.currentCamera = panel._order[index]
             }
         }
 

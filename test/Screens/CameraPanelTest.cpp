@@ -1,6 +1,8 @@
 #include "ScreensTestSupport.h"
 #include "VehicleScreen.h"
 
+#include <functional>
+
 #include <QImageReader>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -33,10 +35,14 @@ private slots:
     void laserNeedsConfirmation_data();
     void laserNeedsConfirmation();
     void choiceAmongCameras();
+    void camerasInStableOrder_data();
+    void camerasInStableOrder();
     void instrumentPageShowsTheCamera();
 
 private:
-    OrvCameraControl* _startCamera(const QUrl& screen);
+    OrvCameraControl* _startCamera(const QUrl& screen, const std::function<void()>& beforeCamera = {});
+    static OrvCameraControl* _cameraOf(OrvCameraManager* manager, int componentId);
+    QStringList _choiceTexts() const;
     QImage _picture(const QString& name);
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
     // The choice of the setting's row, when the setting has choices.
@@ -62,6 +68,7 @@ private:
     VehicleScreen                           _screen;
     std::unique_ptr<FakeVehicle>            _fake;
     std::unique_ptr<FakeCamera>             _camera;
+    std::unique_ptr<FakeCamera>             _otherCamera;
     std::unique_ptr<FakeFtpServer>          _ftp;
     std::unique_ptr<FakeParameterExtServer> _paramExt;
     // The vehicle's own parameters and a file server where its registry would be: the
@@ -102,6 +109,9 @@ void CameraPanelTest::cleanup()
     if (_camera) {
         _camera->stopHeartbeats();
     }
+    if (_otherCamera) {
+        _otherCamera->stopHeartbeats();
+    }
     if (_fake) {
         _fake->stopHeartbeats();
     }
@@ -112,6 +122,7 @@ void CameraPanelTest::cleanup()
     _registryFtp.reset();
     _vehicleParams.reset();
     _camera.reset();
+    _otherCamera.reset();
     _fake.reset();
     _settings.reset();
 }
@@ -123,8 +134,9 @@ QImage CameraPanelTest::_picture(const QString& name)
 
 // The screen in a window beside a vehicle whose camera (component 100) serves the test
 // camera's definition over MAVLink FTP and its values over PARAM_EXT; returns the camera
-// once its definition and values are in.
-OrvCameraControl* CameraPanelTest::_startCamera(const QUrl& screen)
+// once its definition and values are in. beforeCamera runs just before that camera
+// starts to send.
+OrvCameraControl* CameraPanelTest::_startCamera(const QUrl& screen, const std::function<void()>& beforeCamera)
 {
     _screen.openFixture();
     _screen.fixture->host.appSettingsValue = _settings->appSettings();
@@ -191,11 +203,38 @@ OrvCameraControl* CameraPanelTest::_startCamera(const QUrl& screen)
     if (!QTest::qWaitForWindowExposed(_window.get())) {
         return nullptr;
     }
+    if (beforeCamera) {
+        beforeCamera();
+    }
     _camera->startHeartbeats(200);
     OrvCameraManager* manager = _vehicle->cameraManager();
-    WAIT_UNTIL(manager->currentCameraInstance() && testCameraDefinitionLoaded(_vehicle, manager->currentCameraInstance()), 15000);
-    OrvCameraControl* camera = manager->currentCameraInstance();
-    return testCameraDefinitionLoaded(_vehicle, camera) ? camera : nullptr;
+    WAIT_UNTIL(_cameraOf(manager, MAV_COMP_ID_CAMERA) && testCameraDefinitionLoaded(_vehicle, _cameraOf(manager, MAV_COMP_ID_CAMERA)), 15000);
+    OrvCameraControl* camera = _cameraOf(manager, MAV_COMP_ID_CAMERA);
+    return camera && testCameraDefinitionLoaded(_vehicle, camera) ? camera : nullptr;
+}
+
+OrvCameraControl* CameraPanelTest::_cameraOf(OrvCameraManager* manager, int componentId)
+{
+    for (int i = 0; i < manager->cameras()->count(); i++) {
+        auto* camera = qobject_cast<OrvCameraControl*>(manager->cameras()->get(i));
+        if (camera && camera->compID() == componentId) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+
+// The rows of the camera choice, top to bottom.
+QStringList CameraPanelTest::_choiceTexts() const
+{
+    QStringList texts;
+    QQuickItem* choice = _named(QStringLiteral("cameraChoice"));
+    for (int row = 0; choice && row < choice->property("count").toInt(); row++) {
+        QString text;
+        QMetaObject::invokeMethod(choice, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, row));
+        texts.append(text);
+    }
+    return texts;
 }
 
 void CameraPanelTest::panelWorksTheCamera()
@@ -339,6 +378,67 @@ void CameraPanelTest::choiceAmongCameras()
     QCOMPARE(choice->property("currentIndex").toInt(), other);
     _picture(QStringLiteral("camera-panel-two-cameras"));
     second.stopHeartbeats();
+}
+
+void CameraPanelTest::camerasInStableOrder_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("fly view") << QStringLiteral("qrc:/qml/FlyView/FlyViewCameraPanel.qml");
+    QTest::newRow("instrument page") << QStringLiteral("qrc:/qml/CameraPageWidget.qml");
+}
+
+// A camera without a definition (no priority) appears first, the test camera (priority 2
+// in its definition, so the one put in use) second: the choice lists the test camera
+// first, marks the camera in use on its own row, and a choice makes the camera of that
+// row current.
+void CameraPanelTest::camerasInStableOrder()
+{
+    QFETCH(QString, screen);
+    OrvCameraControl* camera = _startCamera(QUrl(screen), [this]() {
+        _otherCamera = std::make_unique<FakeCamera>(_fake.get(), MAV_COMP_ID_CAMERA2);
+        _otherCamera->setNames("Skyloom Test", "Thermal");
+        _otherCamera->startHeartbeats(200);
+        WAIT_UNTIL(_cameraOf(_vehicle->cameraManager(), MAV_COMP_ID_CAMERA2), 10000);
+    });
+    QVERIFY(camera);
+    OrvCameraManager* manager = _vehicle->cameraManager();
+    QCOMPARE(manager->cameras()->count(), 2);
+    // In the order they appeared: the thermal camera first.
+    OrvCameraControl* thermal = _cameraOf(manager, MAV_COMP_ID_CAMERA2);
+    QCOMPARE(manager->cameras()->get(0), thermal);
+    QCOMPARE(manager->cameras()->get(1), camera);
+    QTRY_COMPARE(manager->currentCamera(), 1);
+
+    QQuickItem* choice = _named(QStringLiteral("cameraChoice"));
+    QVERIFY(choice);
+    QTRY_VERIFY(choice->isVisible());
+    const QStringList rows { QStringLiteral("Skyloom Test 4K"), QStringLiteral("Thermal") };
+    QTRY_COMPARE(_choiceTexts(), rows);
+    QTRY_COMPARE(choice->property("currentIndex").toInt(), 0);
+    QCOMPARE(choice->property("currentText").toString(), rows[0]);
+    QVERIFY(_named(QStringLiteral("setting_CAM_EXPMODE")));
+
+    // The second row is the first camera of the manager's list.
+    clickItem(_window.get(), choice);
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 0, 3000);
+    QCOMPARE(manager->currentCameraInstance(), thermal);
+    QTRY_COMPARE(choice->property("currentIndex").toInt(), 1);
+    QCOMPARE(choice->property("currentText").toString(), rows[1]);
+    QCOMPARE(_choiceTexts(), rows);
+    // The panel now works the thermal camera: no settings from a definition.
+    QTRY_VERIFY(!_named(QStringLiteral("setting_CAM_EXPMODE")));
+    _picture(screen.contains(QStringLiteral("FlyView")) ? QStringLiteral("camera-panel-stable-order")
+                                                       : QStringLiteral("camera-page-stable-order"));
+
+    // And back to the first row.
+    clickItem(_window.get(), choice);
+    QTest::keyClick(_window.get(), Qt::Key_Up);
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 1, 3000);
+    QTRY_COMPARE(choice->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(_named(QStringLiteral("setting_CAM_EXPMODE")));
 }
 
 // The instrument page follows the active vehicle by itself.
