@@ -6,11 +6,13 @@ import QtPositioning 5.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
+import Orvane.ScreenToolsController 1.0
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
 // the vehicle's position in the user's coordinate units; the gimbal's region of interest
-// (picked by a click on the map) and the centre of the camera's view.
+// (picked by a click on the map), the ground the current camera sees and the centre of
+// its view.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -23,6 +25,18 @@ Map {
     property bool roiPicking: false
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
+    // The current camera's footprint, while the camera manager computes one.
+    readonly property var _projection: vehicle && vehicle.dynamicCameras && vehicle.dynamicCameras.cameraProjection
+                                       ? vehicle.dynamicCameras.cameraProjection : null
+    readonly property var _footprint: _projection ? _projection.projectionPolygon : []
+    readonly property bool _footprintShown: _footprint.length === 4
+
+    // Mobile devices redraw the footprint less often.
+    on_ProjectionChanged: {
+        if (_projection && ScreenToolsController.isMobile) {
+            _projection.setMinUpdateInterval(100)
+        }
+    }
 
     readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
     readonly property var _unitsSettings: Orvane.settingsManager ? Orvane.settingsManager.unitsSettings : null
@@ -89,6 +103,36 @@ Map {
         active: map.showMgrs
         source: "qrc:/qml/MapGrid.qml"
         onLoaded: item.map = map
+    }
+
+    // ---- the ground the current camera sees: its four corners, and the near edge's
+    // corners joined to the vehicle
+    MapPolygon {
+        objectName: "cameraFootprint"
+        visible: map._footprintShown
+        path: map._footprint
+        color: Qt.rgba(1, 1, 1, 0.3)
+        border.color: "white"
+        border.width: 2
+        z: 9
+    }
+
+    // The first and the last corner are the near edge's.
+    MapPolyline {
+        objectName: "cameraFootprintEdge0"
+        visible: map._footprintShown
+        line.width: 2
+        line.color: "white"
+        z: 9
+        path: map._footprintShown ? [map._projection.vehicleCoordinate, map._footprint[0]] : []
+    }
+    MapPolyline {
+        objectName: "cameraFootprintEdge3"
+        visible: map._footprintShown
+        line.width: 2
+        line.color: "white"
+        z: 9
+        path: map._footprintShown ? [map._projection.vehicleCoordinate, map._footprint[3]] : []
     }
 
     // ---- trail: the vehicle's trajectory points, the last one moving with it

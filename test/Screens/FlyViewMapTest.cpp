@@ -1,5 +1,8 @@
 #include "VehicleScreen.h"
 
+#include "AppSettings.h"
+#include "CameraProjection.h"
+#include "CustomCameraManager.h"
 #include "CustomFirmwarePlugin.h"
 #include "FakeCamera.h"
 #include "FakeGimbal.h"
@@ -17,6 +20,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QUrlQuery>
 #include <QtCore/QtMath>
 #include <QtGui/QPainter>
@@ -49,6 +53,7 @@ private slots:
     void trailGrowsWhileArmed();
     void homeAndMgrs();
     void roiByMapClick();
+    void cameraFootprintAndViewCentre();
     void kitVehicleOnTheMap();
 
 private:
@@ -334,6 +339,137 @@ void FlyViewMapTest::roiByMapClick()
     clickItem(_window, qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("roiNone"))));
     QTRY_COMPARE_WITH_TIMEOUT(gimbal.commandCount(MAV_CMD_DO_SET_ROI_NONE), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!marker->property("visible").toBool(), 5000);
+    camera.stopHeartbeats();
+    gimbal.stop();
+}
+
+// A vehicle 14 m above flat ground (50 m above sea level, the terrain service's ground at
+// 36 m), heading south, with a camera of 80 x 60 degrees whose gimbal looks 45 degrees
+// down: the centre of the camera's view lies on the ground 14 m south of the vehicle, and
+// the map draws the camera's footprint where the projection puts its corners, joined
+// to the vehicle at the near edge; with the footprint setting off it goes.
+void FlyViewMapTest::cameraFootprintAndViewCentre()
+{
+    FakeCamera camera(_fake);
+    // The centre of the view is computed for the payload cameras that track.
+    camera.setNames("NextVision", "NV-Test");
+    mavlink_camera_information_t& info = camera.info();
+    info.focal_length = 10;
+    info.sensor_size_h = 2.0f * 10.0f * std::tan(40.0f * float(M_PI) / 180.0f);
+    info.sensor_size_v = 2.0f * 10.0f * std::tan(30.0f * float(M_PI) / 180.0f);
+    info.resolution_h = 1920;
+    info.resolution_v = 1080;
+    FakeGimbal gimbal(_fake);
+    gimbal.setAttitude(0, -45, 0);
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    // The vehicle keeps reporting where it is (its attitude is taken at most every 100 ms).
+    QTimer position;
+    connect(&position, &QTimer::timeout, this, [this]() { _sendPosition(kStart, 180.0); });
+    position.start(100);
+    camera.startHeartbeats(200);
+    gimbal.start(100);
+    GimbalManager* gimbalManager = vehicle->gimbalManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager()->currentCameraInstance(), 10000);
+    OrvCameraControl* cameraControl = vehicle->cameraManager()->currentCameraInstance();
+    QTRY_VERIFY_WITH_TIMEOUT(gimbalManager->hasGimbal() && std::fabs(gimbalManager->gimbalPitch() + 45.0) < 0.1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->heading()->rawValue().toDouble(), 180.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(cameraControl->currentFov().width() - 80.0) < 0.5, 10000);
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    map->setProperty("zoomLevel", 18.0);
+
+    // The centre of the view: a cross on the ground in front of the camera.
+    QObject* cross = findNamed(_screen.item, QStringLiteral("cfovMarker"));
+    QVERIFY(cross);
+    QTRY_VERIFY_WITH_TIMEOUT(cross->property("visible").toBool(), 30000);
+    const QGeoCoordinate centre = cross->property("coordinate").value<QGeoCoordinate>();
+    QCOMPARE(centre, gimbalManager->cfovCoordinate());
+    const QGeoCoordinate expectedCentre = kStart.atDistanceAndAzimuth(14.0, 180.0);
+    QVERIFY2(centre.distanceTo(expectedCentre) < 1.0,
+             qPrintable(QStringLiteral("%1 m off, %2 m from the vehicle").arg(centre.distanceTo(expectedCentre)).arg(centre.distanceTo(kStart))));
+    QVERIFY2(std::fabs(centre.altitude() - 36.0) < 0.5, qPrintable(QString::number(centre.altitude())));
+
+    // The footprint: the corners for the vehicle's position, its height above the centre
+    // of the view, the camera's field of view, the heading and the gimbal's pitch.
+    auto* manager = qobject_cast<CustomCameraManager*>(vehicle->cameraManager());
+    QVERIFY(manager);
+    CameraProjection* projection = manager->cameraProjection();
+    QVERIFY(projection);
+    CameraProjection::Inputs inputs;
+    inputs.coordinate = QGeoCoordinate(kStart.latitude(), kStart.longitude(), 14.0);
+    inputs.hfov = cameraControl->currentFov().width();
+    inputs.vfov = cameraControl->currentFov().height();
+    inputs.yaw = 180.0;
+    inputs.pitch = -45.0;
+    const QVector<QGeoCoordinate> expected = CameraProjection::footprint(inputs);
+    QCOMPARE(expected.count(), 4);
+    QObject* footprint = findNamed(_screen.item, QStringLiteral("cameraFootprint"));
+    QObject* edges[2] = { findNamed(_screen.item, QStringLiteral("cameraFootprintEdge0")),
+                          findNamed(_screen.item, QStringLiteral("cameraFootprintEdge3")) };
+    QVERIFY(footprint && edges[0] && edges[1]);
+    auto drawn = [](QObject* item) {
+        QVector<QGeoCoordinate> points;
+        for (const QVariant& point : item->property("path").toList()) {
+            points.append(point.value<QGeoCoordinate>());
+        }
+        return points;
+    };
+    QString off;
+    auto settled = [&]() {
+        const QVector<QGeoCoordinate> published = projection->projectionPolygon();
+        const QVector<QGeoCoordinate> polygon = drawn(footprint);
+        if (published.count() != 4 || polygon.count() != 4 || !footprint->property("visible").toBool()) {
+            off = QStringLiteral("%1 corners published, %2 drawn").arg(published.count()).arg(polygon.count());
+            return false;
+        }
+        for (int i = 0; i < 4; i++) {
+            // Drawn where the projection publishes them, which is where the inputs put them.
+            if (polygon[i].distanceTo(published[i]) > 0.01 || published[i].distanceTo(expected[i]) > 1.5) {
+                off = QStringLiteral("corner %1: %2 m from the published one, %3 m from the expected one")
+                          .arg(i).arg(polygon[i].distanceTo(published[i])).arg(published[i].distanceTo(expected[i]));
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(off), 15000);
+    // The near edge (the first and the last corner) joined to the vehicle.
+    const QVector<QGeoCoordinate> polygon = drawn(footprint);
+    for (int e = 0; e < 2; e++) {
+        const QVector<QGeoCoordinate> line = drawn(edges[e]);
+        QVERIFY(edges[e]->property("visible").toBool());
+        QCOMPARE(line.count(), 2);
+        QVERIFY(line[0].distanceTo(kStart) < 0.5);
+        QVERIFY(line[1].distanceTo(polygon[e == 0 ? 0 : 3]) < 0.01);
+    }
+    QCOMPARE(footprint->property("border").value<QObject*>()->property("color").value<QColor>(), QColor(Qt::white));
+    position.stop();
+    QTest::qWait(500);
+    const QImage shown = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("flyViewMap_footprint"));
+    QVERIFY(!shown.isNull());
+    // A spot inside the footprint, between the centre of the view and its far right corner.
+    QPointF inside;
+    const QGeoCoordinate spot(centre.latitude() * 0.6 + polygon[1].latitude() * 0.4, centre.longitude() * 0.6 + polygon[1].longitude() * 0.4);
+    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, inside), Q_ARG(QGeoCoordinate, spot), Q_ARG(bool, true)));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(_window->size())).contains(inside), qPrintable(QStringLiteral("%1, %2").arg(inside.x()).arg(inside.y())));
+
+    // The footprint setting off: no projection, nothing drawn; the spot is the map's again.
+    Fact* setting = ScreensGlobal::settings->appSettings()->showCameraProjection();
+    const auto restore = qScopeGuard([setting]() { setting->setRawValue(true); });
+    setting->setRawValue(false);
+    QVERIFY(!manager->cameraProjection());
+    QTRY_VERIFY(!footprint->property("visible").toBool());
+    QVERIFY(!edges[0]->property("visible").toBool() && !edges[1]->property("visible").toBool());
+    QTest::qWait(300);
+    const QImage hidden = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("flyViewMap_footprint_off"));
+    const QPoint pixel = (inside * shown.devicePixelRatio()).toPoint();
+    const QColor under = hidden.pixelColor(pixel);
+    const QColor over = shown.pixelColor(pixel);
+    // The translucent white fill lightens the map under it.
+    QVERIFY2(over.blue() >= under.blue() + 10 && over.red() >= under.red() + 5,
+             qPrintable(QStringLiteral("%1 drawn, %2 without").arg(over.name(), under.name())));
+    setting->setRawValue(true);
+    QVERIFY(manager->cameraProjection());
     camera.stopHeartbeats();
     gimbal.stop();
 }

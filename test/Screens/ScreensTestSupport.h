@@ -33,6 +33,9 @@
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "OrvCameraStorageInfo.h"
+#include "CameraProjection.h"
+#include "CustomCameraControl.h"
+#include "CustomCameraManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
@@ -201,6 +204,9 @@ public:
             qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", refOnly);
             qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", refOnly);
             qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", refOnly);
+            qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", refOnly);
+            qmlRegisterUncreatableType<CustomCameraControl>("Orvane.Vehicle", 1, 0, "CustomCameraControl", refOnly);
+            qmlRegisterUncreatableType<CameraProjection>("Orvane.Vehicle", 1, 0, "CameraProjection", refOnly);
             qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
             FactSystem::registerApplicationQmlTypes();
             OrvMapEngineManager::registerQmlType();
