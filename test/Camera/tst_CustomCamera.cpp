@@ -52,6 +52,7 @@ private:
     // The same with repeats in a row taken once (a write the camera was slow to
     // acknowledge is sent again).
     QList<int> _valuesSetOf(const QString& name) const;
+    bool _writeAnswered(const QString& name) const;
 
     std::unique_ptr<CameraStation>              _s;
     std::unique_ptr<LoopbackHttpServer>         _http;
@@ -228,6 +229,12 @@ QList<int> CustomCameraTest::_valuesSetOf(const QString& name) const
     return values;
 }
 
+bool CustomCameraTest::_writeAnswered(const QString& name) const
+{
+    ParameterExtManager* parameters = _s->vehicle->parameterExtManager();
+    return QTest::qWaitFor([&]() { return !parameters->isParamExtSetInProgress(100, name); }, 30000);
+}
+
 QList<int> CustomCameraTest::_setsOf(const QString& name) const
 {
     QList<int> values;
@@ -402,6 +409,9 @@ void CustomCameraTest::neutralModeWhileTracking()
     QCOMPARE(camera->userSystemModeIndex(), indexOfMode("Track"));
     _cameraReports(camera, "CAM_NEUTRAL", 20);
     QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 30000);
+    // A change while a write is still unanswered is not sent (the answer then sets the
+    // value back): the stow below must come after the camera confirmed this one.
+    QVERIFY(_writeAnswered(QStringLiteral("CAM_NEUTRAL")));
     const int stopsBefore = _s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count();
 
     camera->setUserSystemModeIndex(indexOfMode("Stow"));
@@ -452,11 +462,11 @@ void CustomCameraTest::gimbalActionsWriteTheEntryValue()
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
     QCOMPARE(camera->assignableActions(), QStringList({ "Gimbal stow", "Gimbal Pilot" }));
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
-    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 5000);
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }), 30000);
+    QVERIFY(_writeAnswered(QStringLiteral("CAM_NEUTRAL")));
     const int writes = _setsOf(QStringLiteral("CAM_NEUTRAL")).count();
     camera->cameraAction(QStringLiteral("Gimbal Pilot"));
-    QTRY_VERIFY_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")).count() > writes, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_setsOf(QStringLiteral("CAM_NEUTRAL")).count() > writes, 30000);
     QCOMPARE(_valuesSetOf(QStringLiteral("CAM_NEUTRAL")), QList<int>({ 20 }));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown camera action:.*Gimbal Park")));
     camera->cameraAction(QStringLiteral("Gimbal Park"));
