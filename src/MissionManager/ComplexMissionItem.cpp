@@ -1,0 +1,125 @@
+#include "ComplexMissionItem.h"
+
+#include "FactEnvironment.h"
+#include "FlightPathSegment.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvOptions.h"
+#include "OrvToolbox.h"
+#include "Vehicle.h"
+
+#include <QJsonDocument>
+#include <QSettings>
+
+ComplexMissionItem::ComplexMissionItem(PlanMasterController* masterController, bool flyView, QObject* parent)
+    : VisualMissionItem(masterController, flyView, parent)
+    , _settingsManager(FactEnvironment::instance()->settingsManager())
+{
+}
+
+ComplexMissionItem::~ComplexMissionItem()
+{
+    // Keep the plan's count of colliding patterns balanced.
+    if (_cTerrainCollision && _missionController) {
+        _missionController->setComplexItemsColliding(false);
+    }
+}
+
+void ComplexMissionItem::loadPreset(const QString& name)
+{
+    Q_UNUSED(name)
+    FactEnvironment::instance()->showAppMessage(tr("This Pattern does not support Presets."), QString());
+}
+
+void ComplexMissionItem::savePreset(const QString& name)
+{
+    Q_UNUSED(name)
+    FactEnvironment::instance()->showAppMessage(tr("This Pattern does not support Presets."), QString());
+}
+
+QString ComplexMissionItem::_presetsGroupPath()
+{
+    const QString group = presetsSettingsGroup();
+    return group.isEmpty() ? QString::fromLatin1(_presetSettingsKey) : group + QLatin1Char('/') + QLatin1String(_presetSettingsKey);
+}
+
+QStringList ComplexMissionItem::presetNames()
+{
+    QSettings settings;
+    settings.beginGroup(_presetsGroupPath());
+    return settings.childKeys();
+}
+
+void ComplexMissionItem::deletePreset(const QString& name)
+{
+    OrvApplication* app = orvApp();
+    OrvCorePlugin* plugin = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+    if (plugin && plugin->options() && plugin->options()->surveyBuiltInPresetNames().contains(name)) {
+        FactEnvironment::instance()->showAppMessage(tr("'%1' is a built-in preset which cannot be deleted.").arg(name), QString());
+        return;
+    }
+    QSettings settings;
+    settings.beginGroup(_presetsGroupPath());
+    settings.remove(name);
+    emit presetNamesChanged();
+}
+
+void ComplexMissionItem::_savePresetJson(const QString& name, const QJsonObject& presetObject)
+{
+    QSettings settings;
+    settings.beginGroup(_presetsGroupPath());
+    settings.setValue(name, QJsonDocument(presetObject).toJson(QJsonDocument::Compact));
+    emit presetNamesChanged();
+}
+
+QJsonObject ComplexMissionItem::_loadPresetJson(const QString& name)
+{
+    QSettings settings;
+    settings.beginGroup(_presetsGroupPath());
+    const QJsonDocument document = QJsonDocument::fromJson(settings.value(name).toByteArray());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+void ComplexMissionItem::addKMLVisuals(KMLPlanDomDocument& domDocument)
+{
+    Q_UNUSED(domDocument)
+}
+
+void ComplexMissionItem::_appendFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
+                                                  double coord2AMSLAlt)
+{
+    const bool noCollision = ignoreTerrainCollisionResult() || (_controllerVehicle && _controllerVehicle->boat());
+    auto* segment = new FlightPathSegment(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt, _flyView, noCollision, this);
+
+    connect(segment, &FlightPathSegment::terrainCollisionChanged, this, &ComplexMissionItem::_onSegmentTerrainCollisionChanged,
+            Qt::UniqueConnection);
+    if (_missionController) {
+        connect(this, &ComplexMissionItem::terrainCollisionChanged, _missionController, &MissionController::setComplexItemsColliding,
+                Qt::UniqueConnection);
+        connect(segment, &FlightPathSegment::terrainCollisionChanged, _missionController, &MissionController::recalcTerrainProfile,
+                Qt::QueuedConnection);
+        connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, _missionController, &MissionController::recalcTerrainProfile,
+                Qt::QueuedConnection);
+    }
+    _flightPathSegments.append(segment);
+
+    if (_missionController && !segment->amslTerrainHeights().isEmpty()) {
+        emit _missionController->recalcTerrainProfile();
+    }
+}
+
+void ComplexMissionItem::_onSegmentTerrainCollisionChanged()
+{
+    bool collision = false;
+    for (int i = 0; i < _flightPathSegments.count(); ++i) {
+        auto* segment = _flightPathSegments.value<FlightPathSegment*>(i);
+        if (segment && segment->terrainCollision()) {
+            collision = true;
+            break;
+        }
+    }
+    if (collision != _cTerrainCollision) {
+        _cTerrainCollision = collision;
+        emit terrainCollisionChanged(collision);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OrvaneQmlGlobal.h"
+
+#include <QGeoCoordinate>
+#include <QObject>
+
+class PlanMasterController;
+
+// The plan's mission: what its items read of it while they are edited. It keeps the
+// planned home position (the mission settings item's coordinate), the plan's global
+// altitude mode and the count of complex items whose flight path collides with
+// terrain, and carries the request for a new terrain profile.
+class MissionController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QGeoCoordinate plannedHomePosition READ plannedHomePosition NOTIFY plannedHomePositionChanged)
+    Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
+    Q_PROPERTY(bool complexItemsColliding READ complexItemsColliding NOTIFY complexItemsCollidingChanged)
+
+public:
+    // The mission state before an item, handed to each item while the plan is walked.
+    // NaN yaw or pitch: none is set.
+    struct _MissionFlightStatus_t {
+        double vehicleSpeed = 0;
+        double gimbalYaw = qQNaN();
+        double gimbalPitch = qQNaN();
+    };
+
+    explicit MissionController(PlanMasterController* masterController, QObject* parent = nullptr);
+
+    PlanMasterController* masterController() const { return _masterController; }
+
+    QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
+    void setPlannedHomePosition(const QGeoCoordinate& coordinate);
+
+    OrvaneQmlGlobal::AltitudeMode globalAltitudeMode() const { return _globalAltitudeMode; }
+    OrvaneQmlGlobal::AltitudeMode globalAltitudeModeDefault() const;
+    void setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode);
+
+    // One up for true, one down for false.
+    void setComplexItemsColliding(bool colliding);
+    int complexItemsCollidingCount() const { return _collidingComplexItems; }
+    bool complexItemsColliding() const { return _collidingComplexItems > 0; }
+
+signals:
+    void plannedHomePositionChanged(QGeoCoordinate plannedHomePosition);
+    void globalAltitudeModeChanged();
+    void complexItemsCollidingChanged(bool colliding);
+    void recalcTerrainProfile();
+
+private:
+    PlanMasterController* _masterController;
+    QGeoCoordinate _plannedHomePosition;
+    OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
+    int _collidingComplexItems = 0;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+// Shared by the plan item tests: settings in a private file, the map engine with a
+// loopback terrain service of flat terrain (whose height and failures the test sets),
+// the firmware plugins and offline vehicles of a given firmware and type, and plans
+// made for them.
+
+#include "MapTestSupport.h"
+
+#include "CustomFirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "LoopbackHttpServer.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "TerrainSettings.h"
+#include "TerrainTileManager.h"
+#include "Vehicle.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrlQuery>
+
+#include <memory>
+
+class PlanItemTestBed
+{
+public:
+    // Call from initTestCase.
+    void start()
+    {
+        qputenv("HOME", _home.path().toUtf8());
+        initFactTestApplication();
+        server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (!request.path.startsWith("/api/v1/carpet") || failing) {
+                response.status = request.path.startsWith("/api/v1/carpet") ? 500 : 404;
+                return response;
+            }
+            const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
+            const QStringList parts = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+            QList<QList<double>> rows;
+            QList<double> row;
+            for (int c = 0; c <= 10; ++c) {
+                row << terrainHeight;
+            }
+            for (int r = 0; r <= 10; ++r) {
+                rows << row;
+            }
+            response.body = carpetJson(parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(2).toDouble(),
+                                       parts.value(3).toDouble(), rows, terrainHeight, terrainHeight);
+            response.delayMs = 20;
+            return response;
+        });
+        qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toUtf8());
+        settings = std::make_unique<MapTestSettings>();
+        getOrvMapEngine()->init();
+        static CustomFirmwarePluginFactory factory;
+        Q_UNUSED(factory)
+        plugins = std::make_unique<FirmwarePluginManager>(nullptr, nullptr);
+    }
+
+    // Call from cleanupTestCase.
+    void stop()
+    {
+        vehicles.clear();
+        plugins.reset();
+        TerrainTileManager::destroyInstance();
+        destroyMapEngine();
+        settings.reset();
+        server.reset();
+    }
+
+    // Call from init: a fresh terrain cache and service, persistence off.
+    void reset()
+    {
+        TerrainTileManager::destroyInstance();
+        terrainHeight = 432.5;
+        failing = false;
+        server->requests.clear();
+        settings->env.unitTestMode = false;
+        settings->env.messages.clear();
+        settings->manager->appSettings()->disableAllPersistence()->setRawValue(true);
+        settings->manager->terrainSettings()->userProvider()->setRawValue(QStringLiteral("Copernicus Elevation"));
+    }
+
+    int carpetRequests() const
+    {
+        int count = 0;
+        for (const auto& request : server->requests) {
+            count += request.path.startsWith("/api/v1/carpet") ? 1 : 0;
+        }
+        return count;
+    }
+
+    PlanViewSettings* planView() const { return settings->manager->planViewSettings(); }
+
+    // An offline vehicle of that firmware and type, kept until stop().
+    Vehicle* vehicle(MAV_AUTOPILOT firmware, MAV_TYPE type)
+    {
+        vehicles.push_back(std::make_unique<Vehicle>(firmware, type, plugins.get()));
+        return vehicles.back().get();
+    }
+
+    QTemporaryDir _home;
+    std::unique_ptr<LoopbackHttpServer> server;
+    std::unique_ptr<MapTestSettings> settings;
+    std::unique_ptr<FirmwarePluginManager> plugins;
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    double terrainHeight = 432.5;   // flat terrain, metres AMSL
+    bool failing = false;           // the service answers 500
+};
