@@ -27,6 +27,14 @@ FakeGimbal::FakeGimbal(FakeVehicle* vehicle, int componentId, QObject* parent)
 {
     connect(&_timer, &QTimer::timeout, this, &FakeGimbal::_tick);
     vehicle->setComponentCommandHandler(componentId, [this](int, const FakeVehicle::ReceivedCommand& command) { _handleCommand(command); });
+    // Requests for everyone reach the device too (the component handler takes only its own).
+    connect(vehicle, &FakeVehicle::commandReceived, this, [this](const FakeVehicle::ReceivedCommand& command) {
+        if (_role == Role::Device && command.targetComponent == 0 && command.command == MAV_CMD_REQUEST_MESSAGE
+            && static_cast<int>(command.param1) == MAVLINK_MSG_ID_GIMBAL_DEVICE_INFORMATION
+            && (command.targetSystem == 0 || command.targetSystem == _vehicle->systemId())) {
+            _handleCommand(command);
+        }
+    });
     vehicle->setMessageHandler(MAVLINK_MSG_ID_GIMBAL_MANAGER_SET_ATTITUDE, [this](int, const mavlink_message_t& message) {
         mavlink_gimbal_manager_set_attitude_t set;
         mavlink_msg_gimbal_manager_set_attitude_decode(&message, &set);
@@ -68,7 +76,9 @@ void FakeGimbal::setAttitude(float rollDeg, float pitchDeg, float yawDeg, uint16
 void FakeGimbal::_tick()
 {
     _send(heartbeat());
-    _send(managerStatus());
+    if (_role == Role::Manager) {
+        _send(managerStatus());
+    }
     _send(attitudeStatus());
 }
 
@@ -155,7 +165,7 @@ void FakeGimbal::_handleCommand(const FakeVehicle::ReceivedCommand& command)
             return;
         }
         const int id = static_cast<int>(command.param1);
-        if (id == MAVLINK_MSG_ID_GIMBAL_MANAGER_INFORMATION || id == MAVLINK_MSG_ID_GIMBAL_DEVICE_INFORMATION) {
+        if ((id == MAVLINK_MSG_ID_GIMBAL_MANAGER_INFORMATION && _role == Role::Manager) || id == MAVLINK_MSG_ID_GIMBAL_DEVICE_INFORMATION) {
             _vehicle->sendCommandAck(command, MAV_RESULT_ACCEPTED, _componentId);
             _send(id == MAVLINK_MSG_ID_GIMBAL_MANAGER_INFORMATION ? managerInformation() : deviceInformation());
         } else {

@@ -13,6 +13,9 @@
 // MAV_CMD_DO_GIMBAL_MANAGER_CONFIGURE, follows GIMBAL_MANAGER_SET_ATTITUDE from its
 // controller, and records the set and manual-control messages and the region-of-interest
 // commands it receives.
+// As a gimbal device behind the autopilot's gimbal manager it sends only heartbeats and its
+// attitude, and answers the requests for its device information, which an autopilot
+// broadcasts to all components.
 class FakeGimbal : public QObject
 {
     Q_OBJECT
@@ -29,7 +32,11 @@ public:
         uint8_t     gimbalDeviceId  = kComponentId;
     };
 
+    enum class Role { Manager, Device };
+
     FakeGimbal(FakeVehicle* vehicle, int componentId = kComponentId, QObject* parent = nullptr);
+
+    void setRole(Role role)                         { _role = role; }
 
     void setIdentity(const Identity& identity)      { _identity = identity; }
     const Identity& identity() const                { return _identity; }
@@ -74,6 +81,7 @@ private:
     FakeVehicle*    _vehicle;
     int             _componentId;
     Identity        _identity;
+    Role            _role = Role::Manager;
     QTimer          _timer;
     uint8_t         _sequence = 0;
     uint8_t         _primarySystem = 0;

@@ -67,6 +67,16 @@ int Px4Kit::runInOwnNamespace(const QString& testFunction, int timeoutMs)
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
+QString Px4Kit::currentTestCase()
+{
+    QString testCase = QString::fromLatin1(QTest::currentTestFunction());
+    const char* row = QTest::currentDataTag();
+    if (row && *row) {
+        testCase += QLatin1Char(':') + QString::fromLatin1(row);
+    }
+    return testCase;
+}
+
 Px4Kit::Px4Kit(const QString& workDir)
     : _work(workDir)
 {

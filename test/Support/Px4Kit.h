@@ -29,6 +29,9 @@ public:
     // of its own, with the loopback interface up; its output goes to this one's. Returns
     // its exit code, or NoNamespace.
     static int runInOwnNamespace(const QString& testFunction, int timeoutMs);
+    // The running test function with its data row ("function:row"), as the command line
+    // of a Qt test program selects it: a row re-run in the namespace runs only itself.
+    static QString currentTestCase();
 
     // workDir: a writable folder the kit copy and the autopilot's rootfs go in.
     explicit Px4Kit(const QString& workDir);
@@ -66,7 +69,7 @@ private:
     std::unique_ptr<QLockFile> _lock;
 };
 
-// First statement of a test function that talks to the kit on fixed ports (UDP 14550):
+// First statement of a test function (or of each row of one) that talks to the kit on fixed ports (UDP 14550):
 // skips with a clear message without the kit or a network namespace; outside the
 // namespace it runs this function again inside one and checks how that went.
 #define PX4KIT_IN_OWN_NAMESPACE(timeoutMs)                                                                   \
@@ -75,7 +78,7 @@ private:
             QSKIP("The PX4 autopilot kit (../shared/px4-sitl) is not here: the autopilot test is skipped");  \
         }                                                                                                    \
         if (!Px4Kit::inOwnNamespace()) {                                                                     \
-            const int px4kitExit = Px4Kit::runInOwnNamespace(QString::fromLatin1(QTest::currentTestFunction()), (timeoutMs)); \
+            const int px4kitExit = Px4Kit::runInOwnNamespace(Px4Kit::currentTestCase(), (timeoutMs));           \
             if (px4kitExit == Px4Kit::NoNamespace) {                                                         \
                 QSKIP("No network namespace can be made here (needs root): the autopilot test is skipped");  \
             }                                                                                                \

@@ -5,13 +5,17 @@
 #include "Px4Kit.h"
 
 #include "CustomFirmwarePlugin.h"
+#include "FakeGimbal.h"
 #include "GimbalManager.h"
 
 // The gimbal manager against the PX4 autopilot kit (../shared/px4-sitl, SIH quadrotor).
 // Without its gimbal module PX4 refuses the request for gimbal-manager information; with
 // the module started (MAVLink input, AUX output) the station finds PX4's gimbal manager
 // on component 1, takes primary control, points the gimbal and sees the attitude come
-// back. Each case runs itself again in a network namespace of its own (UDP 14550 meets
+// back. With the module's MAVLink gimbal output, a gimbal device (the fake one, component
+// 154) stands on the kit's gimbal link (the fake binds 127.0.0.1:13280+N, where the link
+// sends from 13030+N): PX4 asks it for its information and passes that on to the station,
+// whose firmware-version check then judges the device. Each case runs itself again in a network namespace of its own (UDP 14550 meets
 // nothing else there); it skips without the kit or where no namespace can be made.
 class GimbalPX4SitlTest : public QObject
 {
@@ -21,6 +25,8 @@ private slots:
     void initTestCase();
     void noGimbalModuleRefusesInformation();
     void takesControlAndPoints();
+    void deviceFirmwareChecked_data();
+    void deviceFirmwareChecked();
 
 private:
     Vehicle* _startKit(VehicleFixture& f);
@@ -142,6 +148,98 @@ void GimbalPX4SitlTest::takesControlAndPoints()
     manager->centerGimbal();
     WAIT_UNTIL(std::fabs(manager->gimbalPitch()) < 1.0 && (std::fabs(manager->gimbalYaw()) < 1.0 || std::fabs(manager->gimbalYaw() - 360) < 1.0), 10000);
     QVERIFY2(std::fabs(manager->gimbalPitch()) < 1.0, qPrintable(QString::number(manager->gimbalPitch())));
+    _kit->stop();
+}
+
+void GimbalPX4SitlTest::deviceFirmwareChecked_data()
+{
+    QTest::addColumn<QByteArray>("vendor");
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<uint>("firmware");         // major, minor, patch from the low byte up
+    QTest::addColumn<QString>("versionText");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("below the minimum") << QByteArray("Quillon Optics") << QByteArray("ZQM-TS4") << 0x00000002u << "2.0.0"
+                                       << "Model ZQM-TS4 requires version greater than 2.0.1. Current version is 2.0.0.";
+    QTest::newRow("at the minimum") << QByteArray("Quillon") << QByteArray("K5V2") << 0x00010701u << "1.7.1" << QString();
+    QTest::newRow("other vendor, old firmware") << QByteArray("Fakeworks") << QByteArray("ZQM-TS4") << 0x00000001u << "1.0.0"
+                                                << QString();
+}
+
+void GimbalPX4SitlTest::deviceFirmwareChecked()
+{
+    PX4KIT_IN_OWN_NAMESPACE(240000);
+    QFETCH(QByteArray, vendor);
+    QFETCH(QByteArray, model);
+    QFETCH(uint, firmware);
+    QFETCH(QString, versionText);
+    QFETCH(QString, error);
+
+    VehicleFixture f;
+    Vehicle* vehicle = _startKit(f);
+    QVERIFY(vehicle);
+    GimbalManager* manager = vehicle->gimbalManager();
+    QSignalSpy incompatible(manager, &GimbalManager::gimbalFirmwareCompatible);
+
+    // The gimbal device on the kit's gimbal link: it speaks only as component 154 of the
+    // autopilot's system and answers nothing but the requests for its information.
+    const int instance = _kit->instance();
+    FakeVehicle device(_kit->systemId(), FakeGimbal::kComponentId);
+    FakeVehicle::CommandRule quiet;
+    quiet.neverAnswer = true;
+    device.setDefaultCommandRule(quiet);
+    const int transport = device.addUdpTransport(static_cast<quint16>(13030 + instance), static_cast<quint16>(13280 + instance));
+    QVERIFY2(transport >= 0, "the gimbal link's port is taken");
+    // PX4 passes a link's messages on a couple at a time: the device's answer (ack, then
+    // information) leaves one message every 20 ms.
+    device.setUdpPacing(transport, 20);
+    FakeGimbal gimbal(&device);
+    gimbal.setRole(FakeGimbal::Role::Device);
+    FakeGimbal::Identity identity;
+    identity.vendor = vendor;
+    identity.model = model;
+    identity.firmwareVersion = firmware;
+    gimbal.setIdentity(identity);
+    gimbal.start(1000);
+
+    int exitCode = -1;
+    QString out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_IN"), QStringLiteral("4") }, 10000, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(out));
+    out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_OUT"), QStringLiteral("2") }, 10000, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(out));
+    out = _kit->command(QStringLiteral("gimbal"), { QStringLiteral("start") }, 10000, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(out));
+
+    // PX4's gimbal manager (component 1) asks the device for its information, then names
+    // device 154 in its own; the device's information reaches the station through it.
+    WAIT_UNTIL(manager->managerInformationReceived() && manager->firmwareVersion() == versionText, 60000);
+    QVERIFY(manager->managerInformationReceived());
+    QCOMPARE(manager->firmwareVersion(), versionText);
+    QCOMPARE(manager->vendor(), QString::fromLatin1(vendor));
+    QCOMPARE(manager->gimbalModel(), QString::fromLatin1(model));
+    QVERIFY(gimbal.commandCount(MAV_CMD_REQUEST_MESSAGE) >= 1);
+    // One gimbal manager, the autopilot's: the device speaks to the station only through it.
+    QCOMPARE(manager->gimbalDevices().keys(), QList<uint8_t>({ MAV_COMP_ID_AUTOPILOT1 }));
+
+    QCOMPARE(manager->firmwareVersionError(), error);
+    QCOMPARE(incompatible.count(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty()) {
+        QCOMPARE(incompatible.first().first().toBool(), false);
+    }
+
+    // The device's information once more, passed on by the autopilot: the same version is
+    // judged only once.
+    int answers = 0;
+    QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [&answers](const mavlink_message_t& message) {
+        answers += message.msgid == MAVLINK_MSG_ID_GIMBAL_DEVICE_INFORMATION && message.compid == FakeGimbal::kComponentId ? 1 : 0;
+    });
+    mavlink_message_t again = gimbal.deviceInformation();
+    device.finalize(again, static_cast<uint8_t>(_kit->systemId()), FakeGimbal::kComponentId, 200);
+    device.sendMessage(again);
+    WAIT_UNTIL(answers > 0, 15000);
+    QVERIFY(answers > 0);
+    QCOMPARE(manager->firmwareVersionError(), error);
+    QCOMPARE(incompatible.count(), error.isEmpty() ? 0 : 1);
     _kit->stop();
 }
 
