@@ -1,0 +1,25 @@
+#include "Section.h"
+
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+
+MissionItem* Section::simpleItemRecord(QmlObjectListModel* visualItems, int index)
+{
+    if (!visualItems || !visualItems->isIndexValid(index)) {
+        return nullptr;
+    }
+    // A plan holds no simple items yet: nothing to recognise.
+    return nullptr;
+}
+
+void Section::removeScannedItem(QmlObjectListModel* visualItems, int index)
+{
+    if (QObject* item = visualItems->removeAt(index)) {
+        item->deleteLater();
+    }
+}
+
+Vehicle* Section::_controllerVehicle() const
+{
+    return _masterController ? _masterController->controllerVehicle() : nullptr;
+}
