@@ -10,6 +10,18 @@ Q_LOGGING_CATEGORY(CameraSectionLog, "CameraSectionLog")
 
 QMap<QString, FactMetaData*> CameraSection::_metaDataMap;
 
+namespace {
+
+// DO_SET_CAM_TRIGG_DIST with every parameter 0: distance triggering ends.
+bool isStopTriggerDistance(const MissionItem* item)
+{
+    return item && item->command() == MAV_CMD_DO_SET_CAM_TRIGG_DIST
+            && item->param1() == 0 && item->param2() == 0 && item->param3() == 0 && item->param4() == 0
+            && item->param5() == 0 && item->param6() == 0 && item->param7() == 0;
+}
+
+} // namespace
+
 CameraSection::CameraSection(PlanMasterController* masterController, QObject* parent)
     : Section(masterController, parent)
     , _gimbalYawFact(0, QLatin1String(_gimbalYawName), FactMetaData::Double)
@@ -310,11 +322,7 @@ bool CameraSection::_scanTakePhotosIntervalTime(QmlObjectListModel* visualItems,
 
 bool CameraSection::scanStopTakingPhotos(QmlObjectListModel* visualItems, int scanIndex, bool removeScannedItems)
 {
-    MissionItem* stopDistance = simpleItemRecord(visualItems, scanIndex);
-    if (!stopDistance || stopDistance->command() != MAV_CMD_DO_SET_CAM_TRIGG_DIST
-            || stopDistance->param1() != 0 || stopDistance->param2() != 0 || stopDistance->param3() != 0
-            || stopDistance->param4() != 0 || stopDistance->param5() != 0 || stopDistance->param6() != 0
-            || stopDistance->param7() != 0) {
+    if (!isStopTriggerDistance(simpleItemRecord(visualItems, scanIndex))) {
         return false;
     }
     MissionItem* stopCapture = simpleItemRecord(visualItems, scanIndex + 1);
@@ -344,15 +352,12 @@ bool CameraSection::_scanTriggerStartDistance(QmlObjectListModel* visualItems, i
 
 bool CameraSection::_scanTriggerStopDistance(QmlObjectListModel* visualItems, int scanIndex)
 {
-    MissionItem* item = simpleItemRecord(visualItems, scanIndex);
-    if (!item || item->command() != MAV_CMD_DO_SET_CAM_TRIGG_DIST
-            || item->param1() != 0 || item->param2() != 0 || item->param3() != 0
-            || item->param4() != 0 || item->param5() != 0 || item->param6() != 0 || item->param7() != 0) {
+    if (!isStopTriggerDistance(simpleItemRecord(visualItems, scanIndex))) {
         return false;
     }
     // Distance 0: appended again as this same stop, see appendSectionItems.
     _cameraActionFact.setRawValue(TakePhotoIntervalDistance);
-    _cameraPhotoIntervalDistanceFact.setRawValue(item->param1());
+    _cameraPhotoIntervalDistanceFact.setRawValue(0.0);
     removeScannedItem(visualItems, scanIndex);
     return true;
 }
