@@ -37,6 +37,8 @@
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
 #include "OrvCorePlugin.h"
+#include "OrvFileDialogController.h"
+#include "OrvMapPolygon.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
 #include "PairingManager.h"
@@ -46,6 +48,7 @@
 #include "MapGrid.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "SettingsManager.h"
+#include "ShapeFileHelper.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
@@ -218,6 +221,10 @@ public:
             registerPhotoGalleryQmlTypes();
             qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
+            qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+            qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
+            qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper",
+                                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
                                                             &ScreenToolsController::singletonProvider);
             qmlRegisterSingletonType<ScreensGlobal>("Orvane", 1, 0, "Orvane",
