@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneQmlGlobal.h"
+#include "QmlObjectListModel.h"
 
 #include <QGeoCoordinate>
 #include <QObject>
@@ -9,7 +10,7 @@ class PlanMasterController;
 
 // The plan's mission: what its items read of it while they are edited. It keeps the
 // planned home position (the mission settings item's coordinate), the plan's global
-// altitude mode and the count of complex items whose flight path collides with
+// altitude mode, its list of items and the count of complex items whose flight path collides with
 // terrain, and carries the request for a new terrain profile.
 class MissionController : public QObject
 {
@@ -17,6 +18,7 @@ class MissionController : public QObject
     Q_PROPERTY(QGeoCoordinate plannedHomePosition READ plannedHomePosition NOTIFY plannedHomePositionChanged)
     Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
     Q_PROPERTY(bool complexItemsColliding READ complexItemsColliding NOTIFY complexItemsCollidingChanged)
+    Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems CONSTANT)
 
 public:
     // The mission state before an item, handed to each item while the plan is walked.
@@ -30,6 +32,11 @@ public:
     explicit MissionController(PlanMasterController* masterController, QObject* parent = nullptr);
 
     PlanMasterController* masterController() const { return _masterController; }
+
+    // The plan's items, the mission settings item first; the list does not own them.
+    QmlObjectListModel* visualItems() { return &_visualItems; }
+    // Nothing planned yet: at most the mission settings item.
+    bool isEmpty() const { return _visualItems.count() <= 1; }
 
     QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
     void setPlannedHomePosition(const QGeoCoordinate& coordinate);
@@ -54,4 +61,5 @@ private:
     QGeoCoordinate _plannedHomePosition;
     OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
     int _collidingComplexItems = 0;
+    QmlObjectListModel _visualItems;
 };

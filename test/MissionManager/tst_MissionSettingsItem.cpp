@@ -1,0 +1,452 @@
+// The mission settings item: the planned home position as mission item 0 with the
+// mission-wide sections, the end action appended after the mission and read back from
+// it, the mission altitude offered for new items, and its dirty state.
+
+#include "PlanItemTestSupport.h"
+
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+
+#include <QtCore/QJsonArray>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A mission as the plan builds it: item 0 the planned home, then one item per entry.
+struct PlannedItem {
+    int command;
+    double latitude;
+    double longitude;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<PlannedItem>)
+
+class MissionSettingsItemTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void endActionAppended_data();
+    void endActionAppended();
+    void boatEndActionEncoding();
+    void homeAndSectionItems();
+    void saveWritesOnlySectionItems();
+    void missionAltitude_data();
+    void missionAltitude();
+    void plannedHomeAltitude();
+    void homeAltitudeFollowsTheGround();
+    void cleanClearsTheSections();
+    void scanReadsTheEndAction_data();
+    void scanReadsTheEndAction();
+
+private:
+    Vehicle* _vehicle(const QString& kind);
+
+    PlanItemTestBed _bed;
+    QList<MissionItem*> _items;
+};
+
+void MissionSettingsItemTest::initTestCase()
+{
+    _bed.start();
+}
+
+void MissionSettingsItemTest::cleanupTestCase()
+{
+    _bed.stop();
+}
+
+void MissionSettingsItemTest::init()
+{
+    _bed.reset();
+    // No terrain queries unless a test asks for them.
+    _bed.settings->env.unitTestMode = true;
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+}
+
+void MissionSettingsItemTest::cleanup()
+{
+    qDeleteAll(_items);
+    _items.clear();
+}
+
+Vehicle* MissionSettingsItemTest::_vehicle(const QString& kind)
+{
+    if (kind == QLatin1String("multi-rotor")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    }
+    if (kind == QLatin1String("fixed wing")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    }
+    if (kind == QLatin1String("VTOL")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_QUADROTOR);
+    }
+    if (kind == QLatin1String("boat")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_SURFACE_BOAT);
+    }
+    return nullptr;
+}
+
+void MissionSettingsItemTest::endActionAppended_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<bool>("managerVehicle");
+    QTest::addColumn<int>("endAction");
+    QTest::addColumn<QList<PlannedItem>>("mission");
+    QTest::addColumn<int>("command");       // 0: nothing appended
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("message");   // what the user is told, if anything
+
+    const QList<PlannedItem> waypoints = { { 16, 47.1, 8.1 }, { 16, 47.2, 8.2 }, { 16, 47.3, 8.3 },
+                                           { 16, 47.4, 8.4 }, { 16, 47.5, 8.5 } };
+    QTest::newRow("multi-rotor, return") << "multi-rotor" << true << int(MissionSettingsItem::ReturnToLaunch) << waypoints
+                                         << 20 << 2 << 0.0 << 0.0 << QString();
+    QTest::newRow("multi-rotor, land at the last waypoint")
+        << "multi-rotor" << true << int(MissionSettingsItem::Land)
+        << QList<PlannedItem> { { 16, 47.1, 8.1 }, { 16, 47.2, 8.2 }, { 2000, 0, 0 } }
+        << 21 << 3 << 47.2 << 8.2 << QString();
+    QTest::newRow("multi-rotor, hold") << "multi-rotor" << true << int(MissionSettingsItem::Hold) << waypoints
+                                       << 0 << 0 << 0.0 << 0.0 << QString();
+    QTest::newRow("already ends in a landing") << "multi-rotor" << true << int(MissionSettingsItem::ReturnToLaunch)
+                                               << QList<PlannedItem> { { 16, 47.1, 8.1 }, { 21, 47.1, 8.1 } }
+                                               << 0 << 0 << 0.0 << 0.0 << QString();
+    QTest::newRow("already ends in a return") << "multi-rotor" << true << int(MissionSettingsItem::Land)
+                                              << QList<PlannedItem> { { 16, 47.1, 8.1 }, { 20, 0, 0 } }
+                                              << 0 << 0 << 0.0 << 0.0 << QString();
+    QTest::newRow("no manager vehicle, as a multi-rotor") << "multi-rotor" << false << int(MissionSettingsItem::ReturnToLaunch)
+                                                          << waypoints << 20 << 2 << 0.0 << 0.0 << QString();
+    QTest::newRow("boat, return") << "boat" << true << int(MissionSettingsItem::ReturnToLaunch) << waypoints
+                                  << 20 << 2 << 0.0 << 0.0 << QString();
+    // A land without a waypoint to land at is not placed at another command's (0, 0).
+    QTest::newRow("land without a waypoint")
+        << "multi-rotor" << true << int(MissionSettingsItem::Land)
+        << QList<PlannedItem> { { 2000, 0, 0 }, { 178, 0, 0 } }
+        << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Land' needs a waypoint to land at";
+    QTest::newRow("land with nothing but home") << "multi-rotor" << true << int(MissionSettingsItem::Land)
+                                                << QList<PlannedItem>() << 0 << 0 << 0.0 << 0.0 << QString();
+    // A fixed-wing or VTOL mission carries no end action: the user is told when one was chosen.
+    QTest::newRow("fixed wing, return") << "fixed wing" << true << int(MissionSettingsItem::ReturnToLaunch) << waypoints
+                                        << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Return to Launch' is not added";
+    QTest::newRow("VTOL, land") << "VTOL" << true << int(MissionSettingsItem::Land) << waypoints
+                                << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Land' is not added";
+    QTest::newRow("fixed wing, hold") << "fixed wing" << true << int(MissionSettingsItem::Hold) << waypoints
+                                      << 0 << 0 << 0.0 << 0.0 << QString();
+}
+
+void MissionSettingsItemTest::endActionAppended()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(bool, managerVehicle);
+    QFETCH(int, endAction);
+    QFETCH(QList<PlannedItem>, mission);
+    QFETCH(int, command);
+    QFETCH(int, frame);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, message);
+
+    PlanMasterController plan(_vehicle(vehicle));
+    if (!managerVehicle) {
+        plan.setManagerVehicle(nullptr);
+    }
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setCoordinate(QGeoCoordinate(47, 8, 400));
+    settings.setMissionEndAction(static_cast<MissionSettingsItem::MissionEndAction>(endAction));
+
+    QObject parent;
+    settings.appendMissionItems(_items, &parent, 0);
+    for (const PlannedItem& planned : mission) {
+        _items.append(new MissionItem(_items.count(), static_cast<MAV_CMD>(planned.command), MAV_FRAME_GLOBAL_RELATIVE_ALT,
+                                      0, 0, 0, 0, planned.latitude, planned.longitude, 30, true, false, &parent));
+    }
+    const int count = _items.count();
+
+    const bool appended = settings.addMissionEndAction(_items, count, &parent, 9);
+    QCOMPARE(appended, command != 0);
+    QCOMPARE(_items.count(), count + (appended ? 1 : 0));
+    if (appended) {
+        const MissionItem* item = _items.last();
+        QCOMPARE(int(item->command()), command);
+        QCOMPARE(int(item->frame()), frame);
+        QCOMPARE(item->sequenceNumber(), count);
+        QCOMPARE(item->param1(), 0.0);
+        QCOMPARE(item->param2(), 0.0);
+        QCOMPARE(item->param3(), 0.0);
+        QCOMPARE(item->param4(), 0.0);
+        QCOMPARE(item->param5(), latitude);
+        QCOMPARE(item->param6(), longitude);
+        QCOMPARE(item->param7(), 0.0);
+        QVERIFY(item->autoContinue());
+        QVERIFY(!item->isCurrentItem());
+        QCOMPARE(item->groupTag(), 9);
+        QCOMPARE(item->parent(), &parent);
+    }
+    if (message.isEmpty()) {
+        QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join('|')));
+    } else {
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        QVERIFY2(_bed.settings->env.messages.first().startsWith(message), qPrintable(_bed.settings->env.messages.first()));
+    }
+    _items.clear();     // owned by parent
+}
+
+void MissionSettingsItemTest::boatEndActionEncoding()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("boat")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    Fact* endAction = settings.missionEndAction();
+    QCOMPARE(endAction->enumStrings(), QStringList({ "Hold", "Return to Launch" }));
+    QCOMPARE(endAction->rawValue().toInt(), 0);
+
+    settings.setMissionEndAction(MissionSettingsItem::ReturnToLaunch);
+    QCOMPARE(endAction->rawValue().toInt(), 1);
+
+    // The stored 1 is a return for a boat.
+    QObject parent;
+    settings.appendMissionItems(_items, &parent, 0);
+    _items.append(new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, 47.1, 8.1, 0, true, false, &parent));
+    QVERIFY(settings.addMissionEndAction(_items, 2, &parent, 1));
+    QCOMPARE(int(_items.last()->command()), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    _items.clear();
+
+    // Any other vehicle keeps the three actions, return by default.
+    PlanMasterController quadPlan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem quadSettings(&quadPlan, false, nullptr);
+    QCOMPARE(quadSettings.missionEndAction()->enumStrings(), QStringList({ "Hold", "Land", "Return to Launch" }));
+    QCOMPARE(quadSettings.missionEndAction()->rawValue().toInt(), int(MissionSettingsItem::ReturnToLaunch));
+}
+
+void MissionSettingsItemTest::homeAndSectionItems()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    QVERIFY(settings.homePosition());
+    QVERIFY(settings.isMissionSettingsItem());
+    QVERIFY(!settings.isIncomplete());
+    QVERIFY(!settings.dirty());
+    QCOMPARE(settings.lastSequenceNumber(), 0);
+
+    settings.setCoordinate(QGeoCoordinate(47.25, 8.5));
+    settings.plannedHomePositionAltitude()->setRawValue(412.5);
+    QSignalSpy last(&settings, &VisualMissionItem::lastSequenceNumberChanged);
+    settings.cameraSection()->setSpecifyCameraMode(true);
+    settings.cameraSection()->cameraAction()->setRawValue(int(CameraSection::TakePhoto));
+    QCOMPARE(settings.lastSequenceNumber(), 2);
+    QCOMPARE(last.last().first().toInt(), 2);
+    QVERIFY(settings.dirty());
+
+    settings.setSequenceNumber(4);
+    QCOMPARE(settings.lastSequenceNumber(), 6);
+
+    QObject parent;
+    settings.appendMissionItems(_items, &parent, 3);
+    QCOMPARE(_items.count(), 3);
+    const MissionItem* home = _items.first();
+    QCOMPARE(int(home->command()), int(MAV_CMD_NAV_WAYPOINT));
+    QCOMPARE(int(home->frame()), int(MAV_FRAME_GLOBAL));
+    QCOMPARE(home->sequenceNumber(), 4);
+    QCOMPARE(home->param1(), 0.0);
+    QCOMPARE(home->param4(), 0.0);
+    QCOMPARE(home->param5(), 47.25);
+    QCOMPARE(home->param6(), 8.5);
+    QCOMPARE(home->param7(), 412.5);
+    QCOMPARE(int(_items.at(1)->command()), int(MAV_CMD_SET_CAMERA_MODE));
+    QCOMPARE(_items.at(1)->sequenceNumber(), 5);
+    QCOMPARE(int(_items.at(2)->command()), int(MAV_CMD_IMAGE_START_CAPTURE));
+    QCOMPARE(_items.at(2)->sequenceNumber(), 6);
+    for (const MissionItem* item : _items) {
+        QCOMPARE(item->groupTag(), 3);
+    }
+    _items.clear();     // owned by parent
+}
+
+void MissionSettingsItemTest::saveWritesOnlySectionItems()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setCoordinate(QGeoCoordinate(47.25, 8.5));
+    settings.speedSection()->flightSpeed()->setRawValue(8.0);
+    settings.speedSection()->setSpecifyFlightSpeed(true);
+    QCOMPARE(settings.specifiedFlightSpeed(), 8.0);
+
+    QJsonArray saved;
+    settings.save(saved);
+    QCOMPARE(saved.count(), 1);
+    MissionItem back;
+    QString error;
+    QVERIFY2(back.load(saved.first().toObject(), 1, error), qPrintable(error));
+    QCOMPARE(int(back.command()), int(MAV_CMD_DO_CHANGE_SPEED));
+    QCOMPARE(back.param2(), 8.0);
+    QCOMPARE(saved.first().toObject().value(QStringLiteral("doJumpId")).toInt(), 1);
+
+    // Nothing specified: the home position is the plan's to keep, nothing is written.
+    settings.speedSection()->setSpecifyFlightSpeed(false);
+    QJsonArray empty;
+    settings.save(empty);
+    QVERIFY(empty.isEmpty());
+}
+
+void MissionSettingsItemTest::missionAltitude_data()
+{
+    QTest::addColumn<int>("altitudeMode");
+    QTest::addColumn<double>("flyViewHomeAltitude");    // NaN: no fly-view home
+    QTest::addColumn<double>("plannedHomeAltitude");    // NaN: no planned home
+    QTest::addColumn<double>("missionAltitude");
+    QTest::newRow("absolute over the vehicle's home") << int(OrvaneQmlGlobal::AltitudeModeAbsolute) << 120.0 << 80.0 << 170.0;
+    QTest::newRow("absolute over the planned home") << int(OrvaneQmlGlobal::AltitudeModeAbsolute) << qQNaN() << 80.0 << 130.0;
+    QTest::newRow("absolute without a home altitude") << int(OrvaneQmlGlobal::AltitudeModeAbsolute) << qQNaN() << qQNaN() << 0.0;
+    QTest::newRow("relative") << int(OrvaneQmlGlobal::AltitudeModeRelative) << 120.0 << 80.0 << 50.0;
+}
+
+void MissionSettingsItemTest::missionAltitude()
+{
+    QFETCH(int, altitudeMode);
+    QFETCH(double, flyViewHomeAltitude);
+    QFETCH(double, plannedHomeAltitude);
+    QFETCH(double, missionAltitude);
+
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    QCOMPARE(settings.missionAltitude()->rawValue().toDouble(), 50.0);
+    QCOMPARE(settings.missionAltitude()->rawUnits(), QStringLiteral("vertical m"));
+    if (!std::isnan(plannedHomeAltitude)) {
+        settings.setCoordinate(QGeoCoordinate(47, 8));
+        settings.plannedHomePositionAltitude()->setRawValue(plannedHomeAltitude);
+    }
+    if (!std::isnan(flyViewHomeAltitude)) {
+        settings.setFlyViewHomePosition(QGeoCoordinate(47, 8, flyViewHomeAltitude));
+    }
+    // The plan's altitude mode reaches the item.
+    plan.missionController()->setGlobalAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(altitudeMode));
+    QCOMPARE(int(settings.altitudeMode()), altitudeMode);
+    QCOMPARE(settings.missionAltitude()->rawValue().toDouble(), missionAltitude);
+
+    // Once the plan has items, the offered altitude stays as it is.
+    QObject other;
+    plan.missionController()->visualItems()->append(&settings);
+    plan.missionController()->visualItems()->append(&other);
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(70.0);
+    settings.setFlyViewHomePosition(QGeoCoordinate(47, 8, 10));
+    QCOMPARE(settings.missionAltitude()->rawValue().toDouble(), missionAltitude);
+    // The plan asks for it again after loading a file.
+    settings.recomputeDefaultMissionAltitude();
+    QCOMPARE(settings.missionAltitude()->rawValue().toDouble(),
+             altitudeMode == OrvaneQmlGlobal::AltitudeModeRelative ? 70.0 : 80.0);
+    plan.missionController()->visualItems()->clear();
+}
+
+void MissionSettingsItemTest::plannedHomeAltitude()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setCoordinate(QGeoCoordinate(47, 8, 12));
+    QSignalSpy coordinate(&settings, &VisualMissionItem::coordinateChanged);
+    QSignalSpy exit(&settings, &VisualMissionItem::exitCoordinateChanged);
+    QSignalSpy entryAlt(&settings, &VisualMissionItem::amslEntryAltChanged);
+    QSignalSpy maxAlt(&settings, &ComplexMissionItem::maxAMSLAltitudeChanged);
+
+    settings.plannedHomePositionAltitude()->setRawValue(35.5);
+    QCOMPARE(settings.coordinate().altitude(), 35.5);
+    QCOMPARE(settings.amslEntryAlt(), 35.5);
+    QCOMPARE(settings.maxAMSLAltitude(), 35.5);
+    QCOMPARE(coordinate.count(), 1);
+    QCOMPARE(exit.count(), 1);
+    QCOMPARE(entryAlt.last().first().toDouble(), 35.5);
+    QCOMPARE(maxAlt.last().first().toDouble(), 35.5);
+
+    settings.plannedHomePositionAltitude()->setRawValue(35.5);
+    QCOMPARE(coordinate.count(), 1);
+    QCOMPARE(exit.count(), 1);
+
+    // The same place again changes nothing.
+    settings.setCoordinate(settings.coordinate());
+    QCOMPARE(coordinate.count(), 1);
+}
+
+void MissionSettingsItemTest::homeAltitudeFollowsTheGround()
+{
+    _bed.settings->env.unitTestMode = false;
+    _bed.terrainHeight = 488.25;
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setInitialHomePositionFromUser(QGeoCoordinate(47.3, 8.4));
+    QTRY_COMPARE_WITH_TIMEOUT(settings.plannedHomePositionAltitude()->rawValue().toDouble(), 488.25, 30000);
+    QCOMPARE(settings.coordinate().altitude(), 488.25);
+
+    // No terrain there: the altitude stays.
+    _bed.failing = true;
+    settings.setInitialHomePositionFromUser(QGeoCoordinate(46.9, 7.4, 488.25));
+    QTRY_VERIFY_WITH_TIMEOUT(_bed.carpetRequests() >= 2, 30000);
+    QTest::qWait(200);
+    QCOMPARE(settings.plannedHomePositionAltitude()->rawValue().toDouble(), 488.25);
+}
+
+void MissionSettingsItemTest::cleanClearsTheSections()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    QVERIFY(!settings.dirty());
+
+    // A section's edit makes the item dirty.
+    settings.cameraSection()->setSpecifyGimbal(true);
+    QVERIFY(settings.cameraSection()->dirty());
+    QVERIFY(settings.dirty());
+    settings.speedSection()->setSpecifyFlightSpeed(true);
+    QVERIFY(settings.speedSection()->dirty());
+
+    settings.setDirty(false);
+    QVERIFY(!settings.dirty());
+    QVERIFY(!settings.cameraSection()->dirty());
+    QVERIFY(!settings.speedSection()->dirty());
+
+    // The end action is an edit too.
+    settings.setMissionEndAction(MissionSettingsItem::Land);
+    QVERIFY(settings.dirty());
+}
+
+void MissionSettingsItemTest::scanReadsTheEndAction_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("items");         // after the settings item, items that are not simple items
+    QTest::addColumn<int>("endAction");
+    QTest::newRow("a pattern last: hold") << "multi-rotor" << 1 << int(MissionSettingsItem::Hold);
+    QTest::newRow("nothing but the settings: unchanged") << "multi-rotor" << 0 << int(MissionSettingsItem::ReturnToLaunch);
+    QTest::newRow("fixed wing: unchanged") << "fixed wing" << 1 << int(MissionSettingsItem::ReturnToLaunch);
+}
+
+void MissionSettingsItemTest::scanReadsTheEndAction()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(int, items);
+    QFETCH(int, endAction);
+
+    PlanMasterController plan(_vehicle(vehicle));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    QmlObjectListModel visualItems;
+    visualItems.append(&settings);
+    std::vector<std::unique_ptr<MissionSettingsItem>> patterns;
+    for (int i = 0; i < items; ++i) {
+        patterns.push_back(std::make_unique<MissionSettingsItem>(&plan, false, nullptr));
+        visualItems.append(patterns.back().get());
+    }
+    QVERIFY(!settings.scanForMissionSettings(&visualItems, 1));
+    QCOMPARE(settings.missionEndAction()->rawValue().toInt(), endAction);
+    QCOMPARE(visualItems.count(), 1 + items);
+    visualItems.clear();
+}
+
+QTEST_GUILESS_MAIN(MissionSettingsItemTest)
+#include "tst_MissionSettingsItem.moc"
