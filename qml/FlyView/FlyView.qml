@@ -82,6 +82,15 @@ Rectangle {
         }
     }
 
+    // The gimbal camera's system modes, at the right edge.
+    GimbalModeButtons {
+        objectName: "gimbalModeButtons"
+        vehicle: view.vehicle
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 12
+    }
+
     // The vehicle computer's jobs and the software compatibility warning.
     VehicleTasksNotices {
         anchors.fill: parent

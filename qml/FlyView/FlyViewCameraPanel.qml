@@ -230,6 +230,8 @@ Rectangle {
                     delegate: RowLayout {
                         readonly property var fact: panel._camera ? panel._camera.getFact(modelData) : null
                         objectName: "setting_" + modelData
+                        // A gimbal camera's neutral mode is chosen with the gimbal-mode buttons.
+                        visible: !(modelData === "CAM_NEUTRAL" && panel._camera && panel._camera.cameraSystemModeFact)
                         Layout.columnSpan: 2
                         Label {
                             Layout.preferredWidth: 130

@@ -125,6 +125,22 @@ Item {
             color: "white"
         }
 
+        // What the gimbal camera waits for ("Tap screen to track"), over the main video.
+        Label {
+            readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+            readonly property var _camera: _vehicle && _vehicle.dynamicCameras ? _vehicle.dynamicCameras.currentCameraInstance : null
+            objectName: "cameraStatusText"
+            text: _camera && _camera.cameraStatusText ? _camera.cameraStatusText : ""
+            visible: videoArea.isMain && text !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 48
+            padding: 6
+            font.bold: true
+            color: "white"
+            background: Rectangle { color: "#99000000"; radius: 3 }
+        }
+
         ThermalSpotPanel {
             anchors.top: parent.top
             anchors.right: irHolder.visible ? irHolder.left : parent.right

@@ -15,13 +15,14 @@
 #include "FakeFtpServer.h"
 #include "FakeParameterExtServer.h"
 #include "FakeParameterServer.h"
+#include "CustomCameraControl.h"
 #include "Laser.h"
 #include "ParameterExtManager.h"
 
 // The fly view's camera panel (also the "Camera" instrument page) with the mouse, against
 // the fake vehicle's camera over UDP: the camera with the settings its definition offers,
 // photo and video, zoom, storage, the laser behind its confirmation and the choice among
-// two cameras; its pictures are read back from the files they were saved to.
+// two cameras, and the gimbal camera's mode buttons; its pictures are read back from the files they were saved to.
 class CameraPanelTest : public QObject
 {
     Q_OBJECT
@@ -38,8 +39,16 @@ private slots:
     void camerasInStableOrder_data();
     void camerasInStableOrder();
     void instrumentPageShowsTheCamera();
+    void gimbalModeButtons();
+    void noModeButtonsWithoutSystemModes();
+    void neutralModeRowLeftToTheButtons();
 
 private:
+    // Makes the fake camera a gimbal camera (call before it starts).
+    void _serveGimbalCamera();
+    CustomCameraControl* _startGimbalCamera(const QUrl& screen);
+    // The drawn fill of a gimbal-mode button: its colour and opacity.
+    static QPair<QColor, qreal> _fill(QQuickItem* button);
     OrvCameraControl* _startCamera(const QUrl& screen, const std::function<void()>& beforeCamera = {});
     static OrvCameraControl* _cameraOf(OrvCameraManager* manager, int componentId);
     QStringList _choiceTexts() const;
@@ -453,6 +462,155 @@ void CameraPanelTest::instrumentPageShowsTheCamera()
     clickItem(_window.get(), _named(QStringLiteral("shutter")));
     QTRY_COMPARE_WITH_TIMEOUT(_camera->imageCount(), 1, 5000);
     _picture(QStringLiteral("camera-page"));
+}
+
+// The test camera with the system modes of a gimbal camera: SYS_MODE names them
+// (BIT: the built-in test, not for the operator), CAM_NEUTRAL commands the neutral ones by
+// values that are not their positions. Like a real gimbal camera, it takes the neutral mode
+// written to CAM_NEUTRAL, which the station reads back (SYS_MODE is in CAM_NEUTRAL's
+// updates).
+void CameraPanelTest::_serveGimbalCamera()
+{
+    QFile file(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray body = file.readAll();
+    body.replace("<model>Skyloom Test 4K</model>", "<model>Skyloom Gimbal 4K</model>");
+    body.replace("version=\"12\"", "version=\"13\"");
+    body.replace("</parameters>",
+                 "<parameter name=\"SYS_MODE\" type=\"uint8\" default=\"0\" control=\"0\"><description>System Mode</description>"
+                 "<options><option name=\"Stow\" value=\"0\" /><option name=\"Pilot\" value=\"1\" /><option name=\"Track\" value=\"2\" />"
+                 "<option name=\"POI\" value=\"3\" /><option name=\"BIT\" value=\"4\" /></options></parameter>"
+                 "<parameter name=\"CAM_NEUTRAL\" type=\"uint8\" default=\"10\"><description>Neutral Mode</description>"
+                 "<options><option name=\"Stow\" value=\"10\" /><option name=\"Pilot\" value=\"20\" /></options>"
+                 "<updates><update>SYS_MODE</update></updates></parameter></parameters>");
+    _ftp->addFile(QStringLiteral("gimbalcam.xml"), body);
+    _camera->setDefinitionUri("mavlinkftp://gimbalcam.xml", 13);
+    auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
+    _paramExt->setValue(MAV_COMP_ID_CAMERA, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
+    _paramExt->setValue(MAV_COMP_ID_CAMERA, QStringLiteral("CAM_NEUTRAL"), MAV_PARAM_EXT_TYPE_UINT8, u8(10));
+    connect(_fake.get(), &FakeVehicle::messageReceived, _camera.get(), [this, u8](int, const mavlink_message_t& message) {
+        if (message.msgid != MAVLINK_MSG_ID_PARAM_EXT_SET) {
+            return;
+        }
+        mavlink_param_ext_set_t set;
+        mavlink_msg_param_ext_set_decode(&message, &set);
+        if (qstrncmp(set.param_id, "CAM_NEUTRAL", sizeof(set.param_id)) == 0) {
+            const uint8_t neutral = static_cast<uint8_t>(set.param_value[0]);
+            _paramExt->setValue(MAV_COMP_ID_CAMERA, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(neutral == 20 ? 1 : 0));
+        }
+    });
+}
+
+CustomCameraControl* CameraPanelTest::_startGimbalCamera(const QUrl& screen)
+{
+    auto* camera = qobject_cast<CustomCameraControl*>(_startCamera(screen, [this]() { _serveGimbalCamera(); }));
+    if (!camera || !QTest::qWaitFor([camera]() { return camera->hasSystemModes() && camera->cameraSystemModeIndex() == 0; }, 15000)) {
+        return nullptr;
+    }
+    return camera;
+}
+
+QPair<QColor, qreal> CameraPanelTest::_fill(QQuickItem* button)
+{
+    auto* background = button ? qobject_cast<QQuickItem*>(button->property("background").value<QObject*>()) : nullptr;
+    if (!background) {
+        return { QColor(), -1 };
+    }
+    return { background->property("color").value<QColor>(), background->opacity() };
+}
+
+// One round button per mode the operator may choose: the camera's mode filled with the
+// active colour and checked (the choice follows the camera), a neutral mode chosen is
+// written to the camera as the CAM_NEUTRAL value of its name, a tracking or point-of-
+// interest choice waits half-filled for the tap on the video with its text, and a click on the chosen mode cancels it.
+void CameraPanelTest::gimbalModeButtons()
+{
+    CustomCameraControl* camera = _startGimbalCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/GimbalModeButtons.qml")));
+    QVERIFY(camera);
+    OrvPalette palette;
+    const QColor active = palette.property("buttonHighlight").value<QColor>();
+    const QColor plain = palette.property("button").value<QColor>();
+    QTRY_VERIFY(_named(QStringLiteral("gimbalMode_Stow")));
+    QQuickItem* stow = _named(QStringLiteral("gimbalMode_Stow"));
+    QQuickItem* pilot = _named(QStringLiteral("gimbalMode_Pilot"));
+    QQuickItem* track = _named(QStringLiteral("gimbalMode_Track"));
+    QQuickItem* poi = _named(QStringLiteral("gimbalMode_POI"));
+    for (QQuickItem* button : { stow, pilot, track, poi }) {
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+    }
+    QCOMPARE(stow->property("text").toString(), QStringLiteral("Stow"));
+    QCOMPARE(poi->property("text").toString(), QStringLiteral("POI"));
+    // The built-in test is no mode to choose.
+    QVERIFY(!_named(QStringLiteral("gimbalMode_BIT")) || !_named(QStringLiteral("gimbalMode_BIT"))->isVisible());
+    QTRY_VERIFY(stow->property("chosen").toBool());
+    QCOMPARE(_fill(stow), qMakePair(active, qreal(1)));
+    QCOMPARE(_fill(pilot), qMakePair(plain, qreal(1)));
+    QVERIFY(!pilot->property("chosen").toBool());
+    _picture(QStringLiteral("gimbal-modes-stow"));
+
+    // Pilot: CAM_NEUTRAL gets Pilot's value; the camera takes the mode and reports it.
+    clickItem(_window.get(), pilot);
+    QTRY_COMPARE_WITH_TIMEOUT(_paramExt->setCount(QStringLiteral("CAM_NEUTRAL")), 1, 10000);
+    QCOMPARE(int(static_cast<uint8_t>(_paramExt->receivedSets().last().bytes.at(0))), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->cameraSystemModeIndex(), 1, 15000);
+    QTRY_COMPARE(_fill(pilot), qMakePair(active, qreal(1)));
+    QVERIFY(pilot->property("chosen").toBool());
+    QVERIFY(!stow->property("chosen").toBool());
+    QCOMPARE(_fill(stow), qMakePair(plain, qreal(1)));
+
+    // Track: nothing is written to the camera; the button waits for the tap on the video.
+    const int writes = _paramExt->receivedSets().count();
+    clickItem(_window.get(), track);
+    QTRY_VERIFY(track->property("chosen").toBool());
+    QCOMPARE(_fill(track), qMakePair(active, qreal(0.5)));
+    QVERIFY(!pilot->property("chosen").toBool());
+    QCOMPARE(_fill(pilot), qMakePair(active, qreal(1)));
+    QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to track"));
+    QVERIFY(camera->trackingEnabled());
+    _picture(QStringLiteral("gimbal-modes-track"));
+
+    // The checked button again: the choice is cancelled, no button is checked and the
+    // text is gone.
+    clickItem(_window.get(), track);
+    QTRY_COMPARE(camera->userSystemModeIndex(), -1);
+    for (QQuickItem* button : { stow, pilot, track, poi }) {
+        QVERIFY2(!button->property("chosen").toBool(), qPrintable(button->objectName()));
+    }
+    QCOMPARE(_fill(track), qMakePair(plain, qreal(1)));
+    QCOMPARE(camera->cameraStatusText(), QString());
+    QVERIFY(!camera->trackingEnabled());
+
+    // POI waits for its point in the same way.
+    clickItem(_window.get(), poi);
+    QTRY_VERIFY(poi->property("chosen").toBool());
+    QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to place POI"));
+    QCOMPARE(_fill(poi), qMakePair(active, qreal(0.5)));
+    QTest::qWait(700);
+    QCOMPARE(_paramExt->receivedSets().count(), writes);
+}
+
+// A camera without system modes has no mode buttons.
+void CameraPanelTest::noModeButtonsWithoutSystemModes()
+{
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/GimbalModeButtons.qml")));
+    QVERIFY(camera);
+    QVERIFY(qobject_cast<CustomCameraControl*>(camera));
+    QVERIFY(!qobject_cast<CustomCameraControl*>(camera)->hasSystemModes());
+    QVERIFY(!_named(QStringLiteral("gimbalMode_Stow")));
+    QVERIFY(!qobject_cast<QQuickItem*>(_screen.item)->isVisible());
+}
+
+// The camera panel leaves the neutral mode to the mode buttons: no CAM_NEUTRAL row.
+void CameraPanelTest::neutralModeRowLeftToTheButtons()
+{
+    CustomCameraControl* camera = _startGimbalCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewCameraPanel.qml")));
+    QVERIFY(camera);
+    QVERIFY(camera->activeSettings().contains(QStringLiteral("CAM_NEUTRAL")));
+    QTRY_VERIFY(_named(QStringLiteral("setting_CAM_EXPMODE")));
+    QVERIFY(_named(QStringLiteral("setting_CAM_EXPMODE"))->isVisible());
+    QQuickItem* neutral = _named(QStringLiteral("setting_CAM_NEUTRAL"));
+    QVERIFY(!neutral || !neutral->isVisible());
 }
 
 QTEST_MAIN(CameraPanelTest)
