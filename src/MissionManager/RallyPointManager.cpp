@@ -15,7 +15,7 @@ RallyPointManager::RallyPointManager(Vehicle* vehicle)
     connect(&_planManager, &PlanManager::inProgressChanged,         this, &RallyPointManager::inProgressChanged);
     connect(&_planManager, &PlanManager::error,                     this, &RallyPointManager::_planManagerLoadFailed);
     connect(&_planManager, &PlanManager::newMissionItemsAvailable,  this, &RallyPointManager::_planManagerLoadComplete);
-    connect(&_planManager, &PlanManager::removeAllComplete,         this, &RallyPointManager::removeAllComplete);
+    connect(&_planManager, &PlanManager::removeAllComplete,         this, &RallyPointManager::_removeAllComplete);
     connect(&_planManager, &PlanManager::sendComplete,              this, &RallyPointManager::_sendComplete);
     connect(&_planManager, &PlanManager::opaqueIdChanged,           this, &RallyPointManager::rallyPointsIdChanged);
     if (_vehicle) {
@@ -197,6 +197,17 @@ void RallyPointManager::_sendComplete(bool error)
     _updateHasHomeLandApproaches();
     _rallyPointsToSend.clear();
     emit sendComplete(error);
+}
+
+void RallyPointManager::_removeAllComplete(bool error)
+{
+    // As with an upload: the points go once the vehicle has cleared its list; after a
+    // refused clear it still holds them.
+    if (!error) {
+        _rallyPoints.clear();
+    }
+    _updateHasHomeLandApproaches();
+    emit removeAllComplete(error);
 }
 
 void RallyPointManager::_updateHasHomeLandApproaches()

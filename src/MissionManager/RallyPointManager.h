@@ -63,6 +63,7 @@ signals:
 
 private slots:
     void _sendComplete(bool error);
+    void _removeAllComplete(bool error);
     void _planManagerLoadFailed(int errorCode, const QString& errorMsg);
     void _planManagerLoadComplete();
     void _updateHasHomeLandApproaches();

@@ -30,7 +30,8 @@ void FakeMissionPeer::sendMissionCurrent(uint16_t seq, bool mavlink1)
                                      seq, static_cast<uint16_t>(_items.value(MAV_MISSION_TYPE_MISSION).count()), 0, 0,
                                      _opaqueIds.value(MAV_MISSION_TYPE_MISSION), _opaqueIds.value(MAV_MISSION_TYPE_FENCE),
                                      _opaqueIds.value(MAV_MISSION_TYPE_RALLY));
-    FakeVehicle::finalize(m, static_cast<uint8_t>(_vehicle->systemId()), static_cast<uint8_t>(_vehicle->componentId()), 0, mavlink1);
+    FakeVehicle::finalize(m, static_cast<uint8_t>(_vehicle->systemId()), static_cast<uint8_t>(_vehicle->componentId()),
+                          _missionCurrentSequence++, mavlink1);
     _vehicle->sendMessage(m);
 }
 

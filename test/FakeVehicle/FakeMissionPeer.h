@@ -91,6 +91,7 @@ private:
     QHash<int, QList<Item>>             _items;
     QHash<int, uint32_t>                _opaqueIds;
     QHash<int, int>                     _requestLists;
+    uint8_t                             _missionCurrentSequence = 0;   // a report repeated is not a duplicate
 
     // Upload in progress.
     bool                                _uploading = false;
