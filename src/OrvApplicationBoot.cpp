@@ -37,6 +37,7 @@
 #include "OrvGeoBoundingCube.h"
 #include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
+#include "VehiclePlanLayers.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "SetupQmlTypes.h"
@@ -198,6 +199,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
+    qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
