@@ -4,6 +4,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Orvane 1.0
+import Orvane.FlightMap 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 import Orvane.ScreenToolsController 1.0
@@ -12,7 +13,9 @@ import Orvane.ScreenToolsController 1.0
 // the vehicle at its position and heading, its trail while it flies, its home, and
 // the vehicle's position in the user's coordinate units; the gimbal's region of interest
 // (picked by a click on the map), the ground the current camera sees and the centre of
-// its view.
+// its view. Under them, what the vehicle holds of its plan: the mission's path and
+// items with the one it flies now, the geofence and the rally points; and the mission
+// time left while the mission timer runs.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -95,6 +98,180 @@ Map {
         target: map.vehicle
         ignoreUnknownSignals: true
         function onCoordinateChanged() { map._recenter() }
+    }
+
+    // ---- the vehicle's plan, as the vehicle holds it
+    VehiclePlanLayers {
+        id: plan
+        objectName: "planLayers"
+        vehicle: map.vehicle ? map.vehicle : null
+    }
+
+    // Geofence: the areas the vehicle must stay in drawn in green, those it must keep
+    // out of in red.
+    readonly property color _inclusionColor: "#2e7d32"
+    readonly property color _exclusionColor: "#c62828"
+
+    MapItemView {
+        objectName: "fencePolygons"
+        // The view holds its delegates: its own z orders them among the map's items.
+        z: 3
+        model: plan.fencePolygons
+        delegate: MapPolygon {
+            objectName: "fencePolygon_" + index
+            readonly property bool inclusion: modelData.inclusion
+            path: modelData.path
+            z: 3
+            color: Qt.rgba(border.color.r, border.color.g, border.color.b, 0.15)
+            border.color: inclusion ? map._inclusionColor : map._exclusionColor
+            border.width: 3
+        }
+    }
+
+    MapItemView {
+        objectName: "fenceCircles"
+        z: 3
+        model: plan.fenceCircles
+        delegate: MapCircle {
+            objectName: "fenceCircle_" + index
+            readonly property bool inclusion: modelData.inclusion
+            center: modelData.center
+            radius: modelData.radius
+            z: 3
+            color: Qt.rgba(border.color.r, border.color.g, border.color.b, 0.15)
+            border.color: inclusion ? map._inclusionColor : map._exclusionColor
+            border.width: 3
+        }
+    }
+
+    MapQuickItem {
+        objectName: "breachReturnMarker"
+        visible: plan.breachReturnPoint.isValid
+        coordinate: plan.breachReturnPoint
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 4
+        sourceItem: Rectangle {
+            width: 20
+            height: 20
+            radius: 4
+            color: map._inclusionColor
+            border.color: "white"
+            border.width: 2
+            Text {
+                anchors.centerIn: parent
+                text: "B"
+                color: "white"
+                font.bold: true
+            }
+        }
+    }
+
+    // Rally points: where the vehicle may go instead of home.
+    MapItemView {
+        objectName: "rallyPoints"
+        z: 6
+        model: plan.rallyPoints
+        delegate: MapQuickItem {
+            objectName: "rallyPointMarker_" + index
+            coordinate: modelData
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 6
+            sourceItem: Rectangle {
+                width: 22
+                height: 22
+                radius: 3
+                color: "#6a1b9a"
+                border.color: "white"
+                border.width: 2
+                Text {
+                    anchors.centerIn: parent
+                    text: "R"
+                    color: "white"
+                    font.bold: true
+                }
+            }
+        }
+    }
+
+    // Mission: the flight path through the positional items, one numbered marker per
+    // item, and a ring round the item the vehicle flies to now.
+    MapPolyline {
+        objectName: "missionPath"
+        path: plan.missionPath
+        line.width: 3
+        line.color: "#f9a825"
+        z: 5
+    }
+
+    MapItemView {
+        objectName: "missionItems"
+        z: 7
+        model: plan.missionItems
+        delegate: MapQuickItem {
+            id: itemMarker
+            objectName: "missionItemMarker_" + modelData.sequence
+            readonly property bool current: modelData.sequence === plan.currentSequence
+            readonly property string label: modelData.label
+            coordinate: modelData.coordinate
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 7
+            sourceItem: Rectangle {
+                width: 22
+                height: 22
+                radius: 11
+                color: itemMarker.current ? "#f9a825" : "#37474f"
+                border.color: "white"
+                border.width: 2
+                Text {
+                    anchors.centerIn: parent
+                    text: itemMarker.label
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+
+    MapQuickItem {
+        objectName: "currentMissionItemMarker"
+        visible: plan.currentCoordinate.isValid
+        coordinate: plan.currentCoordinate
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 8
+        sourceItem: Rectangle {
+            width: 34
+            height: 34
+            radius: 17
+            color: "transparent"
+            border.color: "#f9a825"
+            border.width: 3
+        }
+    }
+
+    // ---- mission time left while the vehicle flies its mission, above the position
+    Rectangle {
+        objectName: "missionTimer"
+        visible: plan.missionTimerActive
+        anchors.right: parent.right
+        anchors.bottom: readout.visible ? readout.top : parent.bottom
+        anchors.margins: 8
+        width: missionTimerText.implicitWidth + 16
+        height: missionTimerText.implicitHeight + 8
+        radius: 4
+        color: "#b0000000"
+        z: 20
+        Text {
+            id: missionTimerText
+            objectName: "missionTimerText"
+            anchors.centerIn: parent
+            color: "white"
+            text: qsTr("Mission time left %1").arg(plan.remainingMissionTimeText)
+        }
     }
 
     // ---- MGRS grid while the user's coordinates are MGRS

@@ -6,6 +6,10 @@
 #include "CustomFirmwarePlugin.h"
 #include "FakeCamera.h"
 #include "FakeGimbal.h"
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "MissionCommandTree.h"
+#include "DataTypes/TimeData.h"
 #include "GimbalManager.h"
 #include "OrvCameraManager.h"
 #include "FirmwarePlugin.h"
@@ -54,10 +58,17 @@ private slots:
     void homeAndMgrs();
     void roiByMapClick();
     void cameraFootprintAndViewCentre();
+    void planLayersAtTheirMapPoints();
+    void currentItemAndMissionTime();
     void kitVehicleOnTheMap();
 
 private:
     Vehicle* _connect();
+    Vehicle* _connectHoldingPlan(FakeMissionPeer& peer, FakeParameterServer& params);
+    void _setFlightMode(Vehicle* vehicle, const QString& mode);
+    QPointF _pixelOf(const QGeoCoordinate& coordinate) const;
+    QPointF _shownAt(QObject* mapQuickItem) const;
+    QRectF _shownBounds(QObject* mapItem) const;
     void _sendPosition(const QGeoCoordinate& coordinate, double headingDegrees);
     void _grab(const QString& name);
     static QByteArray _labelledTile(const QByteArray& path);
@@ -68,6 +79,7 @@ private:
     FakeVehicle* _fake = nullptr;
     MapVehicleHost* _host = nullptr;
     std::unique_ptr<LoopbackHttpServer> _tiles;
+    std::unique_ptr<MissionCommandTree> _commands;
 };
 
 // The position of the autopilot kit's simulated vehicle.
@@ -110,10 +122,13 @@ void FlyViewMapTest::initTestCase()
     ScreensGlobal::settings->flightMapSettings()->mapProvider()->setRawValue(QStringLiteral("OpenSeaMap"));
     ScreensGlobal::settings->flightMapSettings()->mapType()->setRawValue(QStringLiteral("Street"));
     getOrvMapEngine()->init();
+    // The program's command metadata, which tells the mission's positional items apart.
+    _commands = std::make_unique<MissionCommandTree>();
 }
 
 void FlyViewMapTest::cleanupTestCase()
 {
+    _commands.reset();
     TerrainTileManager::destroyInstance();
     destroyMapEngine();
 }
@@ -472,6 +487,283 @@ void FlyViewMapTest::cameraFootprintAndViewCentre()
     QVERIFY(manager->cameraProjection());
     camera.stopHeartbeats();
     gimbal.stop();
+}
+
+// ---- the plan the vehicle holds
+
+namespace {
+
+// The mission, fence and rally points the fake vehicle holds, around its position: a
+// take-off, two waypoints with a speed change between them, a landing; a square
+// inclusion fence with an exclusion circle inside it; two rally points.
+// West of the vehicle: the instrument panel covers the map's top right.
+const QGeoCoordinate kWaypointA = kStart.atDistanceAndAzimuth(120, 300, 0);
+const QGeoCoordinate kWaypointB = kWaypointA.atDistanceAndAzimuth(120, 210, 0);
+const QGeoCoordinate kLanding = kWaypointB.atDistanceAndAzimuth(80, 120, 0);
+const QGeoCoordinate kNoFlyCentre = kStart.atDistanceAndAzimuth(70, 180, 0);
+constexpr double kNoFlyRadius = 30;
+const QList<QGeoCoordinate> kFence { kStart.atDistanceAndAzimuth(250, 307), kStart.atDistanceAndAzimuth(250, 53),
+                                     kStart.atDistanceAndAzimuth(250, 127), kStart.atDistanceAndAzimuth(250, 233) };
+const QList<QGeoCoordinate> kRally { kStart.atDistanceAndAzimuth(100, 200, 0), kStart.atDistanceAndAzimuth(100, 330, 0) };
+
+FakeMissionPeer::Item planItem(uint16_t command, uint8_t frame, const QGeoCoordinate& at, float z, float param1 = 0)
+{
+    FakeMissionPeer::Item item;
+    item.command = command;
+    item.frame = frame;
+    item.x = at.latitude();
+    item.y = at.longitude();
+    item.z = z;
+    item.param1 = param1;
+    return item;
+}
+
+} // namespace
+
+Vehicle* FlyViewMapTest::_connectHoldingPlan(FakeMissionPeer& peer, FakeParameterServer& params)
+{
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities |= MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+    _fake->setAutopilotVersion(version);
+    params.addGeneratedParameters(1, 5);
+    peer.setItems(MAV_MISSION_TYPE_MISSION, {
+        planItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kStart, 20),
+        planItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kWaypointA, 20),
+        planItem(MAV_CMD_DO_CHANGE_SPEED, MAV_FRAME_MISSION, QGeoCoordinate(0, 0), 0, 1),
+        planItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kWaypointB, 20),
+        planItem(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kLanding, 0),
+    });
+    QList<FakeMissionPeer::Item> fence;
+    for (const QGeoCoordinate& vertex : kFence) {
+        fence << planItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, vertex, 0, kFence.count());
+    }
+    fence << planItem(MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION, MAV_FRAME_GLOBAL, kNoFlyCentre, 0, kNoFlyRadius);
+    peer.setItems(MAV_MISSION_TYPE_FENCE, fence);
+    peer.setItems(MAV_MISSION_TYPE_RALLY, { planItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kRally[0], 30, 1),
+                                            planItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kRally[1], 30, 1) });
+    QObject::connect(&_screen.fixture->manager, &MultiVehicleManager::vehicleAdded, &_screen.fixture->manager,
+                     [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    Vehicle* vehicle = _connect();
+    if (!vehicle) {
+        return nullptr;
+    }
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 30000);
+    if (!vehicle->initialPlanRequestComplete()) {
+        return nullptr;
+    }
+    // Home where the vehicle stands; the map centres on it.
+    mavlink_message_t m;
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &m, qRound(kStart.latitude() * 1e7), qRound(kStart.longitude() * 1e7),
+                                        20000, 0, 0, 0, q, 0, 0, 0, 0);
+    _fake->sendMessage(m);
+    _sendPosition(kStart, 0);
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    WAIT_UNTIL(vehicle->homePositionValid() && map->property("center").value<QGeoCoordinate>().distanceTo(kStart) < 1.0, 15000);
+    return vehicle->homePositionValid() ? vehicle : nullptr;
+}
+
+void FlyViewMapTest::_setFlightMode(Vehicle* vehicle, const QString& mode)
+{
+    uint8_t base = 0;
+    uint32_t custom = 0;
+    QVERIFY(vehicle->firmwarePlugin()->setFlightMode(mode, &base, &custom));
+    _fake->setHeartbeatMode(base, custom);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), mode, 15000);
+}
+
+// Where the map puts a coordinate, in the map item's own pixels.
+QPointF FlyViewMapTest::_pixelOf(const QGeoCoordinate& coordinate) const
+{
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    QPointF point;
+    QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point), Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false));
+    return point;
+}
+
+// Where a marker's anchor (the point that stands on its coordinate) is drawn.
+QPointF FlyViewMapTest::_shownAt(QObject* mapQuickItem) const
+{
+    auto* map = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("flyViewMap")));
+    auto* item = qobject_cast<QQuickItem*>(mapQuickItem);
+    return item->mapToItem(map, mapQuickItem->property("anchorPoint").toPointF());
+}
+
+// The area a map shape covers on the map, in the map item's pixels.
+QRectF FlyViewMapTest::_shownBounds(QObject* mapItem) const
+{
+    auto* map = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("flyViewMap")));
+    auto* item = qobject_cast<QQuickItem*>(mapItem);
+    return item->mapRectToItem(map, QRectF(0, 0, item->width(), item->height()));
+}
+
+static QRectF boundsOf(const QList<QPointF>& points)
+{
+    QPointF low = points.first();
+    QPointF high = points.first();
+    for (const QPointF& p : points) {
+        low = QPointF(qMin(low.x(), p.x()), qMin(low.y(), p.y()));
+        high = QPointF(qMax(high.x(), p.x()), qMax(high.y(), p.y()));
+    }
+    return QRectF(low, high);
+}
+
+static bool closeTo(const QPointF& a, const QPointF& b, double pixels)
+{
+    return QLineF(a, b).length() <= pixels;
+}
+
+static QString describe(const QPointF& p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'f', 1).arg(p.y(), 0, 'f', 1);
+}
+
+static QString describe(const QRectF& r)
+{
+    return describe(r.topLeft()) + "-" + describe(r.bottomRight());
+}
+
+// A shape drawn over an area: all of it, and no more than its outline's width around it.
+static bool covers(const QRectF& shown, const QRectF& expected)
+{
+    return shown.adjusted(-1.5, -1.5, 1.5, 1.5).contains(expected) && expected.adjusted(-6, -6, 6, 6).contains(shown);
+}
+
+// The mission, fence and rally points the vehicle holds stand on the map where their
+// coordinates are: the path through the take-off, the waypoints and the landing (not
+// through the speed change), a numbered marker on each, the inclusion square and the
+// exclusion circle drawn apart, the rally points.
+void FlyViewMapTest::planLayersAtTheirMapPoints()
+{
+    FakeMissionPeer peer(_fake);
+    FakeParameterServer params(_fake);
+    Vehicle* vehicle = _connectHoldingPlan(peer, params);
+    QVERIFY(vehicle);
+
+    // The path, in mission order, and where it lies on the map.
+    QObject* path = findNamed(_screen.item, QStringLiteral("missionPath"));
+    QVERIFY(path);
+    const QList<QGeoCoordinate> flown { kStart, kWaypointA, kWaypointB, kLanding };
+    QTRY_COMPARE_WITH_TIMEOUT(path->property("path").toList().count(), flown.count(), 15000);
+    const QVariantList shownPath = path->property("path").toList();
+    QList<QPointF> pathPixels;
+    for (int i = 0; i < flown.count(); i++) {
+        QVERIFY2(shownPath[i].value<QGeoCoordinate>().distanceTo(flown[i]) < 0.05, qPrintable(QString::number(i)));
+        pathPixels << _pixelOf(flown[i]);
+    }
+    // The line covers its points, and no more than its own width around them.
+    const QRectF expectedPathBounds = boundsOf(pathPixels);
+    QTRY_VERIFY2_WITH_TIMEOUT(covers(_shownBounds(path), expectedPathBounds),
+                              qPrintable(describe(_shownBounds(path)) + " for " + describe(expectedPathBounds)), 5000);
+
+    // A marker per positional item, numbered as in the plan (the planned home is 0).
+    const QList<int> sequences { 0, 1, 3, 4 };
+    for (int i = 0; i < sequences.count(); i++) {
+        QObject* marker = findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(sequences[i]));
+        QVERIFY2(marker, qPrintable(QString::number(sequences[i])));
+        QCOMPARE(marker->property("label").toString(), QString::number(sequences[i] + 1));
+        QVERIFY2(closeTo(_shownAt(marker), pathPixels[i], 1.5),
+                 qPrintable(describe(_shownAt(marker)) + " " + describe(pathPixels[i])));
+    }
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("missionItemMarker_2")));
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("currentMissionItemMarker"))->property("visible").toBool());
+
+    // The fence: the square it must stay in, the circle it must keep out of.
+    QObject* polygon = findNamed(_screen.item, QStringLiteral("fencePolygon_0"));
+    QObject* circle = findNamed(_screen.item, QStringLiteral("fenceCircle_0"));
+    QVERIFY(polygon && circle);
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("fencePolygon_1")));
+    QVERIFY(polygon->property("inclusion").toBool());
+    QVERIFY(!circle->property("inclusion").toBool());
+    const QColor inclusionColour = polygon->property("border").value<QObject*>()->property("color").value<QColor>();
+    const QColor exclusionColour = circle->property("border").value<QObject*>()->property("color").value<QColor>();
+    QVERIFY2(inclusionColour.green() > inclusionColour.red() && exclusionColour.red() > exclusionColour.green(),
+             qPrintable(inclusionColour.name() + " " + exclusionColour.name()));
+    QList<QPointF> fencePixels;
+    for (const QGeoCoordinate& vertex : kFence) {
+        fencePixels << _pixelOf(vertex);
+    }
+    const QRectF expectedPolygonBounds = boundsOf(fencePixels);
+    QTRY_VERIFY2_WITH_TIMEOUT(covers(_shownBounds(polygon), expectedPolygonBounds),
+                              qPrintable(describe(_shownBounds(polygon)) + " for " + describe(expectedPolygonBounds)), 5000);
+    // The circle: centred on its centre, as wide as its radius in metres on this map.
+    const QPointF centrePixel = _pixelOf(kNoFlyCentre);
+    const double radiusPixels = QLineF(centrePixel, _pixelOf(kNoFlyCentre.atDistanceAndAzimuth(kNoFlyRadius, 90))).length();
+    QVERIFY(radiusPixels > 20);
+    const QRectF expectedCircleBounds(centrePixel - QPointF(radiusPixels, radiusPixels), QSizeF(2 * radiusPixels, 2 * radiusPixels));
+    QTRY_VERIFY2_WITH_TIMEOUT(covers(_shownBounds(circle), expectedCircleBounds),
+                              qPrintable(describe(_shownBounds(circle)) + " for " + describe(expectedCircleBounds)), 5000);
+
+    for (int i = 0; i < kRally.count(); i++) {
+        QObject* rally = findNamed(_screen.item, QStringLiteral("rallyPointMarker_%1").arg(i));
+        QVERIFY(rally);
+        QVERIFY2(closeTo(_shownAt(rally), _pixelOf(kRally[i]), 1.5), qPrintable(describe(_shownAt(rally))));
+    }
+    QVERIFY(!findNamed(_screen.item, QStringLiteral("rallyPointMarker_2")));
+    QTest::qWait(500);
+    _grab(QStringLiteral("flyViewMap_plan"));
+}
+
+// MISSION_CURRENT moves the mark from item to item, past the speed change to the waypoint
+// after it; in the mission flight mode the mission time left counts down, and it goes
+// when the vehicle holds.
+void FlyViewMapTest::currentItemAndMissionTime()
+{
+    FakeMissionPeer peer(_fake);
+    FakeParameterServer params(_fake);
+    Vehicle* vehicle = _connectHoldingPlan(peer, params);
+    QVERIFY(vehicle);
+    QObject* mark = findNamed(_screen.item, QStringLiteral("currentMissionItemMarker"));
+    QObject* timer = findNamed(_screen.item, QStringLiteral("missionTimer"));
+    QObject* timerText = findNamed(_screen.item, QStringLiteral("missionTimerText"));
+    QVERIFY(mark && timer && timerText);
+    QVERIFY(!timer->property("visible").toBool());
+
+    struct Step { int current; int marked; QGeoCoordinate at; };
+    const QList<Step> steps { { 1, 1, kWaypointA }, { 2, 3, kWaypointB }, { 4, 4, kLanding } };
+    for (const Step& step : steps) {
+        peer.sendMissionCurrent(static_cast<uint16_t>(step.current));
+        QObject* marker = findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(step.marked));
+        QVERIFY(marker);
+        QTRY_VERIFY_WITH_TIMEOUT(marker->property("current").toBool(), 15000);
+        QVERIFY(mark->property("visible").toBool());
+        // The map places the mark at its next polish.
+        QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(mark), _pixelOf(step.at), 1.5),
+                                  qPrintable(describe(_shownAt(mark)) + " " + describe(_pixelOf(step.at))), 5000);
+        // Only one item is marked.
+        for (int sequence : { 0, 1, 3, 4 }) {
+            if (sequence != step.marked) {
+                QVERIFY(!findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(sequence))->property("current").toBool());
+            }
+        }
+        if (step.current == 1) {
+            QTest::qWait(300);
+            _grab(QStringLiteral("flyViewMap_current_item"));
+        }
+    }
+
+    // Back to the first waypoint, then fly the mission: the time left shows and counts down.
+    peer.sendMissionCurrent(1);
+    QObject* layers = findNamed(_screen.item, QStringLiteral("planLayers"));
+    QTRY_COMPARE_WITH_TIMEOUT(layers->property("currentSequence").toInt(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(_screen.item, QStringLiteral("missionItemMarker_1"))->property("current").toBool(), 15000);
+    _setFlightMode(vehicle, vehicle->missionFlightMode());
+    QTRY_VERIFY_WITH_TIMEOUT(timer->property("visible").toBool(), 15000);
+    const double first = vehicle->remainingMissionTime();
+    QVERIFY2(first > 60, qPrintable(QString::number(first)));
+    auto shown = [&] {
+        return QStringLiteral("Mission time left %1").arg(TimeData(static_cast<qint64>(qCeil(vehicle->remainingMissionTime()))).getInHoursMinutesSeconds());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(timerText->property("text").toString(), shown(), 5000);
+    const QString before = timerText->property("text").toString();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->remainingMissionTime() <= first - 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(timerText->property("text").toString(), shown(), 5000);
+    QVERIFY(timerText->property("text").toString() != before);
+    QTest::qWait(200);
+    _grab(QStringLiteral("flyViewMap_mission_time"));
+
+    _setFlightMode(vehicle, vehicle->pauseFlightMode());
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->property("visible").toBool(), 15000);
 }
 
 void FlyViewMapTest::kitVehicleOnTheMap()
