@@ -30,6 +30,9 @@ private slots:
 
 private:
     Vehicle* _startKit(VehicleFixture& f);
+    // Starts PX4's gimbal module with MAVLink input and the given output (0: its AUX
+    // outputs, 2: a MAVLink gimbal device); empty, or what the failing command printed.
+    QString _startGimbalModule(int output);
 
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
@@ -58,6 +61,23 @@ Vehicle* GimbalPX4SitlTest::_startKit(VehicleFixture& f)
         return nullptr;
     }
     return f.waitForVehicle(_kit->systemId(), 15000);
+}
+
+QString GimbalPX4SitlTest::_startGimbalModule(int output)
+{
+    const QList<QPair<QString, QStringList>> commands = {
+        { QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_IN"), QStringLiteral("4") } },
+        { QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_OUT"), QString::number(output) } },
+        { QStringLiteral("gimbal"), { QStringLiteral("start") } },
+    };
+    for (const auto& command : commands) {
+        int exitCode = -1;
+        const QString out = _kit->command(command.first, command.second, 10000, &exitCode);
+        if (exitCode != 0) {
+            return command.first + QLatin1Char(' ') + command.second.join(QLatin1Char(' ')) + QStringLiteral(": ") + out;
+        }
+    }
+    return QString();
 }
 
 void GimbalPX4SitlTest::noGimbalModuleRefusesInformation()
@@ -104,13 +124,8 @@ void GimbalPX4SitlTest::takesControlAndPoints()
     Vehicle* vehicle = _startKit(f);
     QVERIFY(vehicle);
 
-    int exitCode = -1;
-    QString out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_IN"), QStringLiteral("4") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
-    out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_OUT"), QStringLiteral("0") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
-    out = _kit->command(QStringLiteral("gimbal"), { QStringLiteral("start") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
+    const QString started = _startGimbalModule(0);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
 
     // PX4's gimbal manager is component 1: its status makes the record, its information
     // switches the station to the gimbal-manager protocol, its attitude shows the gimbal.
@@ -202,13 +217,8 @@ void GimbalPX4SitlTest::deviceFirmwareChecked()
     gimbal.setIdentity(identity);
     gimbal.start(1000);
 
-    int exitCode = -1;
-    QString out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_IN"), QStringLiteral("4") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
-    out = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_OUT"), QStringLiteral("2") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
-    out = _kit->command(QStringLiteral("gimbal"), { QStringLiteral("start") }, 10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(out));
+    const QString started = _startGimbalModule(2);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
 
     // PX4's gimbal manager (component 1) asks the device for its information, then names
     // device 154 in its own; the device's information reaches the station through it.
