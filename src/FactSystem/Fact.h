@@ -98,6 +98,8 @@ public:
 
     int componentId() const { return _componentId; }
     QString name() const { return _name; }
+    // Editors relabel a fact they show for another purpose (a command's parameter).
+    void setName(const QString& name) { _name = name; }
     FactMetaData::ValueType_t type() const { return _type; }
     bool typeIsString() const { return _type == FactMetaData::String; }
     bool typeIsBool() const { return _type == FactMetaData::Bool; }

@@ -1,5 +1,7 @@
 #include "Section.h"
 
+#include "SimpleMissionItem.h"
+
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 
@@ -8,8 +10,8 @@ MissionItem* Section::simpleItemRecord(QmlObjectListModel* visualItems, int inde
     if (!visualItems || !visualItems->isIndexValid(index)) {
         return nullptr;
     }
-    // A plan holds no simple items yet: nothing to recognise.
-    return nullptr;
+    auto* item = visualItems->value<SimpleMissionItem*>(index);
+    return item ? &item->missionItem() : nullptr;
 }
 
 void Section::removeScannedItem(QmlObjectListModel* visualItems, int index)
