@@ -74,7 +74,11 @@ public:
     // The vehicles' app clients reach the companion computer through this.
     QSharedPointer<QNetworkAccessManager> networkAccessManager() override { return nam; }
     QSharedPointer<QNetworkAccessManager> nam;
-    void    showAppDialog(const QString& title, const QString& message, int) override { dialogs << title + QStringLiteral(": ") + message; }
+    void    showAppDialog(const QString& title, const QString& message, int type) override
+    {
+        dialogs << title + QStringLiteral(": ") + message;
+        dialogTypes << type;
+    }
     Fact*   settingFact(Setting setting) override { return settings.value(setting, nullptr); }
     bool    preFlightChecklistUrlValid() override { return checklistUrlValid; }
     bool    showAdvancedUI() override { return advancedUI; }
@@ -127,6 +131,7 @@ public:
     QStringList     appMessages;
     QList<CaptureSound> captureSounds;          // the capture sounds asked for, in order
     QStringList     dialogs;
+    QList<int>      dialogTypes;    // the type of each of dialogs
     QHash<int, Fact*> settings;                 // by VehicleHost::Setting; absent: the default
     bool            checklistUrlValid = true;
     bool            advancedUI = false;

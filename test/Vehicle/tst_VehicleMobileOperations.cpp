@@ -2,8 +2,14 @@
 
 #include <cmath>
 
+#include "FakeParameterServer.h"
 #include "Fact.h"
+#include "ParameterCache.h"
+#include "ParameterManager.h"
+#include "VehicleHost.h"
 #include "VehicleMobileOperations.h"
+
+#include <QTemporaryDir>
 
 // Mobile operations against the fake vehicle over UDP loopback: the home follows the
 // station's position with DO_SET_HOME once it moved more than 2 m, never with a NaN
@@ -37,6 +43,8 @@ private slots:
     void followsTheStation();
     void switchedOffSendsNothing();
     void noVehiclePositionSwitchesItOff();
+    void homeParameterOffRefusesIt_data();
+    void homeParameterOffRefusesIt();
 
 private:
     bool _connect(bool withHome);
@@ -211,6 +219,53 @@ void VehicleMobileOperationsTest::noVehiclePositionSwitchesItOff()
     QCOMPARE(_host->dialogs, QStringList { QStringLiteral("Mobile Operations: Feature disabled, requires a valid global position.") });
     QTest::qWait(300);
     QVERIFY(_setHomeCommands().isEmpty());
+}
+
+void VehicleMobileOperationsTest::homeParameterOffRefusesIt_data()
+{
+    QTest::addColumn<int>("homeEnabled");       // DUV_HOME_EN as the vehicle holds it
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("DUV_HOME_EN 0") << 0 << false;
+    QTest::newRow("DUV_HOME_EN 1") << 1 << true;
+}
+
+void VehicleMobileOperationsTest::homeParameterOffRefusesIt()
+{
+    QFETCH(int, homeEnabled);
+    QFETCH(bool, stays);
+    FakeParameterServer server(_fake);
+    server.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    server.addParameter(1, QStringLiteral("DUV_HOME_EN"), MAV_PARAM_TYPE_INT32, homeEnabled);
+    QVERIFY(_connect(true));
+    QTemporaryDir cacheDir;
+    ParameterCache cache(QDir(cacheDir.path()), 10);
+    ParameterManager* parameters = _vehicle->parameterManager();
+    QVERIFY(parameters);
+    parameters->setParameterCache(&cache);
+    parameters->checkParamCache(0);
+    QTRY_VERIFY_WITH_TIMEOUT(parameters->parametersReady(), 20000);
+    QVERIFY(parameters->parameterExists(parameters->defaultComponentId(), QStringLiteral("DUV_HOME_EN")));
+
+    VehicleMobileOperations operations(_vehicle, _enabled, _source);
+    _enabled->setRawValue(true);
+    QCOMPARE(_enabled->rawValue().toBool(), stays);
+    QCOMPARE(operations.enabled(), stays);
+    if (stays) {
+        QVERIFY(_host->dialogs.isEmpty());
+    } else {
+        // The setting itself turns back off, with the reason as information.
+        QCOMPARE(_host->dialogs, QStringList { QStringLiteral("Mobile Operations: Feature requires DUV_HOME_EN enabled to set the home position automatically.") });
+        QCOMPARE(_host->dialogTypes, QList<int> { int(VehicleHost::InfoDialog) });
+    }
+
+    // Refused, nothing follows the station; allowed, the home moves with it.
+    emit _source->gcsPositionChanged(kHome.atDistanceAndAzimuth(100, 0));
+    if (stays) {
+        QTRY_COMPARE_WITH_TIMEOUT(_setHomeCommands().count(), 1, 15000);
+    } else {
+        QTest::qWait(500);
+        QVERIFY(_setHomeCommands().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(VehicleMobileOperationsTest)
