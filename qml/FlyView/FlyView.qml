@@ -4,6 +4,8 @@ import QtQuick.Controls 2.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
+import Orvane.GroupPicturesPerAsset 1.0
+
 import "qrc:/toolbar" as Toolbar
 
 // The fly view: the map with the active vehicle, its instrument panel, or a
@@ -16,6 +18,8 @@ Rectangle {
     objectName: "flyViewContent"
 
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    // Pictures grouped per asset (the program's one manager).
+    readonly property var groupPictures: groupPicturesPerAssetManager
 
     color: pal.windowShadeDark
     implicitWidth: 800
@@ -28,6 +32,7 @@ Rectangle {
         id: flyMap
         anchors.fill: parent
         vehicle: view.vehicle
+        groupPictures: view.groupPictures
     }
 
     FlyViewVideo {
@@ -89,6 +94,39 @@ Rectangle {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         anchors.margins: 12
+    }
+
+    // Map tools, at the right edge above the map's position readout: the asset layer
+    // while the current camera can group its pictures.
+    Column {
+        id: mapTools
+        objectName: "mapTools"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 12
+        anchors.bottomMargin: 64
+        spacing: 6
+
+        Button {
+            objectName: "assetTagTool"
+            visible: view.groupPictures !== null && view.groupPictures.available
+            text: qsTr("Asset Tag")
+            icon.source: "/toolstrip/picture.svg"
+            icon.color: pal.buttonText
+            display: AbstractButton.TextUnderIcon
+            // The asset layer's state, toggled here.
+            checked: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
+            onClicked: view.groupPictures.showGroupPicturePerAsset = !view.groupPictures.showGroupPicturePerAsset
+        }
+    }
+
+    GroupPictures {
+        objectName: "groupPicturesPanel"
+        manager: view.groupPictures
+        visible: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
+        anchors.right: mapTools.left
+        anchors.bottom: mapTools.bottom
+        anchors.rightMargin: 8
     }
 
     // The vehicle computer's jobs and the software compatibility warning.

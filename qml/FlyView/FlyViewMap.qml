@@ -8,6 +8,7 @@ import Orvane.FlightMap 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 import Orvane.ScreenToolsController 1.0
+import QtGraphicalEffects 1.15
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
@@ -15,12 +16,14 @@ import Orvane.ScreenToolsController 1.0
 // (picked by a click on the map), the ground the current camera sees and the centre of
 // its view. Under them, what the vehicle holds of its plan: the mission's path and
 // items with the one it flies now, the geofence and the rally points; and the mission
-// time left while the mission timer runs.
+// time left while the mission timer runs. And the assets pictures are grouped under.
 Map {
     id: map
     objectName: "flyViewMap"
 
     property var vehicle: null
+    // Pictures grouped per asset: its assets are pinned on the map while its layer is shown.
+    property var groupPictures: null
     // Follows the vehicle until the user moves the map; a click on the vehicle's
     // position readout brings it back.
     property bool followVehicle: true
@@ -447,6 +450,58 @@ Map {
         MouseArea {
             anchors.fill: parent
             onClicked: map.followVehicle = true
+        }
+    }
+
+    // ---- assets: a pin with the name below, blue for the selected one; a click on a pin
+    // selects its asset
+    MapItemView {
+        model: map.groupPictures && map.groupPictures.showGroupPicturePerAsset ? map.groupPictures.assets : []
+        delegate: MapQuickItem {
+            objectName: "assetPin" + index
+            coordinate: modelData.coordinate
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: 32
+            z: 14
+            sourceItem: Item {
+                width: pinColumn.width
+                height: pinColumn.height
+                Column {
+                    id: pinColumn
+                    width: Math.max(32, nameText.implicitWidth)
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 32
+                        height: 32
+                        Image {
+                            id: pinShape
+                            anchors.fill: parent
+                            source: "/images/map-pin-solid.svg"
+                            sourceSize: Qt.size(32, 32)
+                            visible: false
+                        }
+                        ColorOverlay {
+                            objectName: "assetPinShape"
+                            anchors.fill: parent
+                            source: pinShape
+                            color: modelData.selected ? "blue" : "red"
+                        }
+                    }
+                    Text {
+                        id: nameText
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: modelData.name
+                        color: "white"
+                        style: Text.Outline
+                        styleColor: "black"
+                        font.bold: true
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: map.groupPictures.currentIndex = index
+                }
+            }
         }
     }
 

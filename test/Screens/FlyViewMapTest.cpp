@@ -5,11 +5,14 @@
 #include "CustomCameraManager.h"
 #include "CustomFirmwarePlugin.h"
 #include "FakeCamera.h"
+#include "FakeFtpServer.h"
 #include "FakeGimbal.h"
-#include "FakeMissionPeer.h"
-#include "FakeParameterServer.h"
-#include "MissionCommandTree.h"
 #include "DataTypes/TimeData.h"
+#include "FakeMissionPeer.h"
+#include "FakeParameterExtServer.h"
+#include "FakeParameterServer.h"
+#include "GroupPicturesPerAssetManager.h"
+#include "MissionCommandTree.h"
 #include "GimbalManager.h"
 #include "OrvCameraManager.h"
 #include "FirmwarePlugin.h"
@@ -28,6 +31,9 @@
 #include <QtCore/QUrlQuery>
 #include <QtCore/QtMath>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtQuick/QQuickItemGrabResult>
 #include <QtQuick/QQuickWindow>
 
@@ -60,6 +66,7 @@ private slots:
     void cameraFootprintAndViewCentre();
     void planLayersAtTheirMapPoints();
     void currentItemAndMissionTime();
+    void assetPinsAndGroupingPanel();
     void kitVehicleOnTheMap();
 
 private:
@@ -72,12 +79,15 @@ private:
     void _sendPosition(const QGeoCoordinate& coordinate, double headingDegrees);
     void _grab(const QString& name);
     static QByteArray _labelledTile(const QByteArray& path);
+    static QFileDialog* _visibleFileDialog();
 
     ScreensEnvironment* _env = nullptr;
     VehicleScreen _screen;
     QQuickWindow* _window = nullptr;
     FakeVehicle* _fake = nullptr;
     MapVehicleHost* _host = nullptr;
+    // The program's picture-grouping manager, as its core plugin publishes it.
+    GroupPicturesPerAssetManager* _groupPictures = nullptr;
     std::unique_ptr<LoopbackHttpServer> _tiles;
     std::unique_ptr<MissionCommandTree> _commands;
 };
@@ -154,6 +164,9 @@ void FlyViewMapTest::init()
 {
     _screen.openFixture();
     _host = new MapVehicleHost;
+    _groupPictures = new GroupPicturesPerAssetManager(&_screen.fixture->manager);
+    _screen.engine = new RecordingEngine;
+    _screen.engine->rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), _groupPictures);
     const QString error = _screen.create(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyView.qml")));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     _window = new QQuickWindow;
@@ -172,6 +185,8 @@ void FlyViewMapTest::cleanup()
     delete _fake;
     _fake = nullptr;
     const QStringList messages = _screen.close();
+    delete _groupPictures;
+    _groupPictures = nullptr;
     delete _host;
     _host = nullptr;
     QCOMPARE(messages, QStringList());
@@ -199,6 +214,17 @@ void FlyViewMapTest::_sendPosition(const QGeoCoordinate& coordinate, double head
     _fake->sendMessage(m);
     mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, 0, 0, static_cast<float>(qDegreesToRadians(headingDegrees)), 0, 0, 0);
     _fake->sendMessage(m);
+}
+
+// The file dialog the screen has open, if any.
+QFileDialog* FlyViewMapTest::_visibleFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
 }
 
 void FlyViewMapTest::_grab(const QString& name)
@@ -764,6 +790,177 @@ void FlyViewMapTest::currentItemAndMissionTime()
 
     _setFlightMode(vehicle, vehicle->pauseFlightMode());
     QTRY_VERIFY_WITH_TIMEOUT(!timer->property("visible").toBool(), 15000);
+}
+
+// Pictures grouped per asset, with the mouse: the "Asset Tag" map tool appears once the
+// camera's definition brings its image-group parameter; it shows the asset layer and the
+// assets panel; a file chosen in the panel's file dialog puts its assets on the map and
+// in the list; a pin or a row selects an asset; "Start Grouping" writes the asset's name
+// to the camera's image-group parameter, "Stop Grouping" empties it.
+void FlyViewMapTest::assetPinsAndGroupingPanel()
+{
+    // The vehicle's own parameters and a file server where its registry would be: its
+    // connect sequence runs through, which the camera's definition transfer waits for.
+    FakeParameterServer vehicleParameters(_fake);
+    vehicleParameters.addGeneratedParameters(1, 5);
+    FakeFtpServer registryFtp(_fake, 60);
+    FakeFtpServer cameraFtp(_fake, MAV_COMP_ID_CAMERA);
+    _fake->setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [&](int transport, const mavlink_message_t& message) {
+        registryFtp.handle(transport, message);
+        cameraFtp.handle(transport, message);
+    });
+    cameraFtp.addFile(QStringLiteral("survey.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><mavlinkcamera><definition version=\"1\"><model>Survey Cam</model>"
+                      "<vendor>Skyloom Optics</vendor></definition><parameters>"
+                      "<parameter name=\"PM_IMAGE_GROUP\" type=\"custom\" default=\"\"><description>Image group</description></parameter>"
+                      "</parameters></mavlinkcamera>");
+    FakeParameterExtServer paramExt(_fake);
+    paramExt.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("PM_IMAGE_GROUP"), MAV_PARAM_EXT_TYPE_CUSTOM, QByteArray(128, '\0'));
+    FakeCamera camera(_fake);
+    camera.setDefinitionUri("mavlinkftp://survey.xml", 1);
+    auto groupWrites = [&paramExt]() {
+        QStringList writes;
+        for (const FakeParameterExtServer::ReceivedSet& set : paramExt.receivedSets()) {
+            if (set.name == QLatin1String("PM_IMAGE_GROUP")) {
+                const int end = set.bytes.indexOf('\0');
+                writes << QString::fromUtf8(end >= 0 ? set.bytes.left(end) : set.bytes);
+            }
+        }
+        return writes;
+    };
+
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    _sendPosition(kStart, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 10000);
+    auto* tool = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("assetTagTool")));
+    auto* panel = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("groupPicturesPanel")));
+    QVERIFY(tool && panel);
+    // No camera that groups its pictures yet: no map tool.
+    QVERIFY(!tool->isVisible());
+    camera.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(_groupPictures->available(), 30000);
+    QTRY_VERIFY(tool->isVisible());
+    QCOMPARE(tool->property("text").toString(), QStringLiteral("Asset Tag"));
+    QVERIFY(!tool->property("checked").toBool());
+    QVERIFY(!panel->isVisible());
+
+    // The tool shows the asset layer and the panel, empty so far.
+    clickItem(_window, tool);
+    QVERIFY(_groupPictures->showGroupPicturePerAsset());
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(tool->property("checked").toBool());
+    auto* noAssets = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("noAssetsText")));
+    auto* grouping = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("groupingButton")));
+    QVERIFY(noAssets && grouping);
+    QVERIFY(noAssets->isVisible());
+    QCOMPARE(noAssets->property("text").toString(), QStringLiteral("Import an assets file"));
+    QCOMPARE(grouping->property("text").toString(), QStringLiteral("Start Grouping"));
+    QVERIFY(!grouping->isEnabled());
+
+    // An asset file around the vehicle: three assets, and one without a longitude, which
+    // is left out.
+    QTemporaryDir files;
+    const QGeoCoordinate north = kStart.atDistanceAndAzimuth(60, 0);
+    const QGeoCoordinate west = kStart.atDistanceAndAzimuth(60, 270);
+    const QGeoCoordinate south = kStart.atDistanceAndAzimuth(60, 180);
+    auto asset = [](const QString& name, const QGeoCoordinate& c) {
+        return QJsonObject { { "name", name }, { "lat", c.latitude() }, { "lon", c.longitude() } };
+    };
+    const QString path = files.filePath(QStringLiteral("assets.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray { asset("Tower A", north), asset("Tower B", west),
+                                              QJsonObject { { "name", "No place" }, { "lat", 45.0 } },
+                                              asset("Bridge", south) }).toJson());
+    }
+    QObject* dialog = findNamed(panel, QStringLiteral("assetsFileDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->property("nameFilters").toStringList().contains(QStringLiteral("Assets (*.json)")));
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("importAssets"))));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    // The file as the operator picks it in the dialog: its path typed in the file name
+    // field, then Return.
+    QFileDialog* picker = nullptr;
+    QTRY_VERIFY((picker = _visibleFileDialog()) != nullptr);
+    QVERIFY2(picker->nameFilters().contains(QStringLiteral("Assets (*.json)")), qPrintable(picker->nameFilters().join(", ")));
+    auto* fileName = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(fileName);
+    fileName->clear();
+    QTest::keyClicks(fileName, path);
+    QTest::keyClick(fileName, Qt::Key_Return);
+    QTRY_VERIFY(!picker->isVisible());
+    // The dialog gone, the fly view's window takes the mouse again.
+    _window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    QTRY_COMPARE(_groupPictures->assets().count(), 3);
+    QTRY_VERIFY(!noAssets->isVisible());
+    const QStringList names { QStringLiteral("Tower A"), QStringLiteral("Tower B"), QStringLiteral("Bridge") };
+    const QList<QGeoCoordinate> places { north, west, south };
+    QList<QQuickItem*> pins;
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    for (int i = 0; i < 3; i++) {
+        auto* row = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("assetRow%1").arg(i)));
+        QVERIFY(row && row->isVisible());
+        auto* pin = qobject_cast<QQuickItem*>(findNamed(map, QStringLiteral("assetPin%1").arg(i)));
+        QVERIFY2(pin, qPrintable(names[i]));
+        QTRY_VERIFY(pin->isVisible());
+        QVERIFY(pin->property("coordinate").value<QGeoCoordinate>().distanceTo(places[i]) < 0.01);
+        pins.append(pin);
+    }
+    // Nothing chosen yet: every pin red, grouping not possible.
+    auto pinColour = [](QQuickItem* pin) { return findNamed(pin, QStringLiteral("assetPinShape"))->property("color").value<QColor>(); };
+    for (QQuickItem* pin : pins) {
+        QCOMPARE(pinColour(pin), QColor(Qt::red));
+    }
+    QVERIFY(!grouping->isEnabled());
+
+    // A click on the west pin (above its coordinate: the pin stands on it) selects Tower B.
+    QPointF at;
+    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at), Q_ARG(QGeoCoordinate, west), Q_ARG(bool, true)));
+    const QPoint onPin = (at - QPointF(0, 12)).toPoint();
+    // Once the map has placed the pin there.
+    QTRY_VERIFY(pins[1]->mapRectToScene(QRectF(0, 0, pins[1]->width(), pins[1]->height())).contains(onPin));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, onPin);
+    QTRY_COMPARE(_groupPictures->currentIndex(), 1);
+    QTRY_COMPARE(pinColour(pins[1]), QColor(Qt::blue));
+    QCOMPARE(pinColour(pins[0]), QColor(Qt::red));
+    QVERIFY(_groupPictures->assets()[1]->selected());
+    QVERIFY(grouping->isEnabled());
+    // A click on a row selects its asset.
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("assetRow2"))));
+    QTRY_COMPARE(_groupPictures->currentIndex(), 2);
+    QTRY_COMPARE(pinColour(pins[2]), QColor(Qt::blue));
+    QCOMPARE(pinColour(pins[1]), QColor(Qt::red));
+
+    // Grouping under the bridge: the camera's image group is its name.
+    clickItem(_window, grouping);
+    QVERIFY(_groupPictures->enableGroupPicturesPerAsset());
+    QTRY_COMPARE(grouping->property("text").toString(), QStringLiteral("Stop Grouping"));
+    QTRY_COMPARE_WITH_TIMEOUT(groupWrites(), QStringList({ QStringLiteral("Bridge") }), 10000);
+    QTest::qWait(300);
+    QVERIFY(!savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("flyViewMap_group_pictures")).isNull());
+
+    // Stopped: the image group is emptied and no asset stays chosen.
+    clickItem(_window, grouping);
+    QVERIFY(!_groupPictures->enableGroupPicturesPerAsset());
+    QTRY_COMPARE_WITH_TIMEOUT(groupWrites(), QStringList({ QStringLiteral("Bridge"), QString() }), 10000);
+    QCOMPARE(_groupPictures->currentIndex(), -1);
+    QTRY_COMPARE(grouping->property("text").toString(), QStringLiteral("Start Grouping"));
+    QVERIFY(!grouping->isEnabled());
+    for (QQuickItem* pin : pins) {
+        QTRY_COMPARE(pinColour(pin), QColor(Qt::red));
+    }
+
+    // The tool hides the layer again: no pins, no panel; the assets stay for later.
+    clickItem(_window, tool);
+    QVERIFY(!_groupPictures->showGroupPicturePerAsset());
+    QTRY_VERIFY(!panel->isVisible());
+    QTRY_VERIFY(!findNamed(map, QStringLiteral("assetPin0")));
+    QCOMPARE(_groupPictures->assets().count(), 3);
+    camera.stopHeartbeats();
+    _fake->removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL);
 }
 
 void FlyViewMapTest::kitVehicleOnTheMap()

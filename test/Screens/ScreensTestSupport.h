@@ -36,6 +36,7 @@
 #include "CameraProjection.h"
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
+#include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
 #include "OrvMapPolygon.h"
@@ -212,6 +213,7 @@ public:
             qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", refOnly);
             qmlRegisterUncreatableType<CustomCameraControl>("Orvane.Vehicle", 1, 0, "CustomCameraControl", refOnly);
             qmlRegisterUncreatableType<CameraProjection>("Orvane.Vehicle", 1, 0, "CameraProjection", refOnly);
+            qmlRegisterUncreatableType<GroupPictureAsset>("Orvane.Vehicle", 1, 0, "GroupPictureAsset", refOnly);
             qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
             FactSystem::registerApplicationQmlTypes();
             OrvMapEngineManager::registerQmlType();
@@ -252,6 +254,9 @@ public:
             }
         });
         rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), &logModel);
+        // The program's core plugin publishes its picture-grouping manager here; a test
+        // that works it sets its own.
+        rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), static_cast<QObject*>(nullptr));
     }
 
     // Creates the file as the root of a window-less item tree; null on error.
