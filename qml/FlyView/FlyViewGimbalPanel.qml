@@ -7,7 +7,8 @@ import Orvane.Palette 1.0
 
 // The fly view's gimbal panel: the gimbal's pitch and yaw, steps, centre, pilot view and
 // nadir, the region of interest (cleared here; set by a click on the map), and the focus
-// point shared with the tactical network. Shown while the vehicle has a gimbal.
+// point shared with the tactical network. Shown while the vehicle has a gimbal. A gimbal
+// whose firmware is older than its model needs brings up a warning.
 Rectangle {
     id: panel
 
@@ -49,6 +50,36 @@ Rectangle {
     visible: _gimbal !== null
 
     OrvPalette { id: pal }
+
+    Connections {
+        target: panel._gimbal
+        function onGimbalFirmwareCompatible(result) {
+            if (!result) {
+                firmwareDialog.open()
+            }
+        }
+    }
+
+    Dialog {
+        id: firmwareDialog
+        objectName: "gimbalFirmwareDialog"
+        title: qsTr("Gimbal needs software update")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        standardButtons: Dialog.Ok
+        ColumnLayout {
+            spacing: 8
+            Label {
+                text: qsTr("The current Gimbal version is outdated.")
+            }
+            Label {
+                objectName: "gimbalFirmwareError"
+                Layout.maximumWidth: 360
+                wrapMode: Text.WordWrap
+                text: panel._gimbal ? panel._gimbal.firmwareVersionError : ""
+            }
+        }
+    }
 
     ColumnLayout {
         id: content

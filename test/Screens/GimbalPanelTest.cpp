@@ -11,7 +11,8 @@
 
 // The fly view's gimbal panel with the mouse, against the fake vehicle and its gimbal over
 // UDP: it shows the gimbal's attitude, its buttons move the gimbal (the gimbal follows and
-// reports back), clear the region of interest and set the focus point; its pictures are
+// reports back), clear the region of interest and set the focus point, and it warns of an
+// outdated gimbal firmware; its pictures are
 // read back from the files they were saved to.
 class GimbalPanelTest : public QObject
 {
@@ -22,8 +23,12 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void panelDrivesTheGimbal();
+    void outdatedFirmwareWarns_data();
+    void outdatedFirmwareWarns();
 
 private:
+    // The panel in a window beside a vehicle whose gimbal is not started yet.
+    Vehicle* _openPanel();
     QImage _picture(const QString& name);
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
 
@@ -63,18 +68,19 @@ QImage GimbalPanelTest::_picture(const QString& name)
     return savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
 }
 
-void GimbalPanelTest::panelDrivesTheGimbal()
+Vehicle* GimbalPanelTest::_openPanel()
 {
     _screen.openFixture();
     _fake = std::make_unique<FakeVehicle>(6, 1);
     _gimbal = std::make_unique<FakeGimbal>(_fake.get());
-    _gimbal->setPrimaryControl(255, 190);
-    QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("gimbal")));
+    if (!_screen.fixture->connectVehicle(*_fake, QStringLiteral("gimbal"))) {
+        return nullptr;
+    }
     _fake->startHeartbeats(200);
     Vehicle* vehicle = _screen.fixture->waitForVehicle(6);
-    QVERIFY(vehicle);
-
-    QVERIFY2(_screen.create(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewGimbalPanel.qml"))).isEmpty(), "panel");
+    if (!vehicle || !_screen.create(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewGimbalPanel.qml"))).isEmpty()) {
+        return nullptr;
+    }
     _screen.item->setProperty("vehicle", QVariant::fromValue(vehicle));
     _window = std::make_unique<QQuickWindow>();
     _window->resize(420, 420);
@@ -84,7 +90,14 @@ void GimbalPanelTest::panelDrivesTheGimbal()
     item->setParentItem(_window->contentItem());
     item->setPosition(QPointF(8, 8));
     _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    return QTest::qWaitForWindowExposed(_window.get()) ? vehicle : nullptr;
+}
+
+void GimbalPanelTest::panelDrivesTheGimbal()
+{
+    Vehicle* vehicle = _openPanel();
+    QVERIFY(vehicle);
+    _gimbal->setPrimaryControl(255, 190);
 
     // No gimbal yet: the panel says so and its buttons are off.
     QVERIFY(_named(QStringLiteral("noGimbalText"))->isVisible());
@@ -127,6 +140,59 @@ void GimbalPanelTest::panelDrivesTheGimbal()
     QVERIFY(_named(QStringLiteral("focusLock"))->property("checked").toBool());
     clickItem(_window.get(), _named(QStringLiteral("focusLock")));
     QTRY_COMPARE(int(manager->focusPoint()->getFocusPointMode()), int(FocusPoint::FocusPointMode::FocusPointModeNone));
+}
+
+void GimbalPanelTest::outdatedFirmwareWarns_data()
+{
+    QTest::addColumn<uint>("firmware");     // major, minor, patch from the low byte up
+    QTest::addColumn<QString>("error");
+    QTest::newRow("outdated") << 0x00000002u << "Model ZQM-TS4 requires version greater than 2.0.1. Current version is 2.0.0.";
+    QTest::newRow("current") << 0x00010002u << QString();
+}
+
+// A gimbal of a model with a minimum firmware: an older one brings up the warning with
+// the manager's error text, even while the panel is hidden (the fly view shows it only with
+// an attitude); the minimum or newer brings up nothing.
+void GimbalPanelTest::outdatedFirmwareWarns()
+{
+    QFETCH(uint, firmware);
+    QFETCH(QString, error);
+    Vehicle* vehicle = _openPanel();
+    QVERIFY(vehicle);
+    qobject_cast<QQuickItem*>(_screen.item)->setVisible(false);
+    FakeGimbal::Identity identity;
+    identity.vendor = "Quillon";
+    identity.model = "ZQM-TS4";
+    identity.firmwareVersion = firmware;
+    _gimbal->setIdentity(identity);
+    _gimbal->start(100);
+    GimbalManager* manager = vehicle->gimbalManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->gimbalModel(), QStringLiteral("ZQM-TS4"), 15000);
+    QObject* dialog = findNamed(_screen.item, QStringLiteral("gimbalFirmwareDialog"));
+    QVERIFY(dialog);
+    if (error.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(!dialog->property("visible").toBool());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 5000);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Gimbal needs software update"));
+    QCOMPARE(findNamed(dialog, QStringLiteral("gimbalFirmwareError"))->property("text").toString(), error);
+    QCOMPARE(_picture(QStringLiteral("gimbal-firmware-warning")).size(), _window->size() * _window->devicePixelRatio());
+    // Its OK button closes it.
+    QQuickItem* ok = nullptr;
+    QList<QQuickItem*> items { dialog->property("footer").value<QQuickItem*>() };
+    while (!items.isEmpty() && !ok) {
+        QQuickItem* item = items.takeFirst();
+        if (item && item->inherits("QQuickAbstractButton") && item->property("text").toString() == QStringLiteral("OK")) {
+            ok = item;
+        } else if (item) {
+            items << item->childItems();
+        }
+    }
+    QVERIFY(ok);
+    clickItem(_window.get(), ok);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
 QTEST_MAIN(GimbalPanelTest)
