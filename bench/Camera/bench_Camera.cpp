@@ -15,6 +15,7 @@ class OrvCameraControlTest
 public:
     static bool load(OrvCameraControl* camera, QByteArray bytes) { return camera->_loadCameraDefinitionFile(bytes); }
     static void updateRanges(OrvCameraControl* camera, Fact* fact) { camera->_updateRanges(fact, false); }
+    static void writePhotoLog(OrvCameraControl* camera) { camera->_photoLogWriteLocked(); }
 };
 
 namespace {
@@ -125,26 +126,38 @@ void BM_UpdateRangesPerChange(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateRangesPerChange)->Unit(benchmark::kMicrosecond);
 
+// A stored photo log of the given number of photos of one camera, in the settings file.
+void storePhotoLog(int compId, int entries)
+{
+    mavlink_camera_image_captured_t image{};
+    image.lat = 473977420;
+    image.lon = 85455940;
+    QStringList log;
+    for (int i = 0; i < entries; i++) {
+        image.image_index = i;
+        const QByteArray url = "photos/77_IMG_" + QByteArray::number(i) + ".jpg";
+        memset(image.file_url, 0, sizeof(image.file_url));
+        memcpy(image.file_url, url.constData(), size_t(url.size()));
+        QByteArray record(reinterpret_cast<const char*>(&image), int(sizeof(image)));
+        record.append('\0');
+        log << QString::fromLatin1(record.toBase64());
+    }
+    QSettings().setValue(QStringLiteral("photoLog_1_%1").arg(compId), log);
+}
+
+// Without an event loop the objects a run deletes later (trigger points, timers) would
+// pile up, and every later deletion searches the growing queue.
+void settleEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_StartupWithPhotoLog(benchmark::State& state)
 {
     CameraBench& b = bench();
     const int entries = static_cast<int>(state.range(0));
-    {
-        mavlink_camera_image_captured_t image{};
-        image.lat = 473977420;
-        image.lon = 85455940;
-        QStringList log;
-        for (int i = 0; i < entries; i++) {
-            image.image_index = i;
-            const QByteArray url = "photos/77_IMG_" + QByteArray::number(i) + ".jpg";
-            memset(image.file_url, 0, sizeof(image.file_url));
-            memcpy(image.file_url, url.constData(), size_t(url.size()));
-            QByteArray record(reinterpret_cast<const char*>(&image), int(sizeof(image)));
-            record.append('\0');
-            log << QString::fromLatin1(record.toBase64());
-        }
-        QSettings().setValue(QStringLiteral("photoLog_1_%1").arg(MAV_COMP_ID_CAMERA3), log);
-    }
+    storePhotoLog(MAV_COMP_ID_CAMERA3, entries);
     for (auto _ : state) {
         OrvCameraControl* camera = b.camera(MAV_COMP_ID_CAMERA3);
         camera->onFlightUUIDChanged(77);
@@ -154,9 +167,46 @@ void BM_StartupWithPhotoLog(benchmark::State& state)
         }
         b.vehicle->clearCameraTriggerPoints();
         b.drop(camera);
+        settleEvents();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StartupWithPhotoLog)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A new photo reported by a camera whose log already holds the given number of photos:
+// with write = 0 what the report costs (its record waits for the batched write), with
+// write = 1 the report and the write of the log it then makes, as after every photo of
+// a slow time lapse.
+void BM_AddPhotoToPhotoLog(benchmark::State& state)
+{
+    CameraBench& b = bench();
+    const int entries = static_cast<int>(state.range(0));
+    const bool write = state.range(1) != 0;
+    storePhotoLog(MAV_COMP_ID_CAMERA4, entries);
+    OrvCameraControl* camera = b.camera(MAV_COMP_ID_CAMERA4);
+    camera->onFlightUUIDChanged(77);
+    mavlink_camera_image_captured_t image{};
+    image.lat = 473977420;
+    image.lon = 85455940;
+    int index = entries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.image_index = index++;
+        const QByteArray url = "photos/77_IMG_" + QByteArray::number(image.image_index) + ".jpg";
+        memset(image.file_url, 0, sizeof(image.file_url));
+        memcpy(image.file_url, url.constData(), size_t(url.size()));
+        state.ResumeTiming();
+        if (!camera->handleImageCapture(image)) {
+            state.SkipWithError("photo not new");
+        }
+        if (write) {
+            OrvCameraControlTest::writePhotoLog(camera);
+        }
+    }
+    b.vehicle->clearCameraTriggerPoints();
+    b.drop(camera);
+    settleEvents();
+}
+BENCHMARK(BM_AddPhotoToPhotoLog)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMicrosecond);
 
 } // namespace

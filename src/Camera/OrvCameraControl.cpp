@@ -1,5 +1,6 @@
 #include "OrvCameraControl.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
@@ -124,6 +125,14 @@ OrvCameraControl::OrvCameraControl(const mavlink_camera_information_t* info, Veh
     _initCameraParameters();
     _initWhenReady();
 
+    _photoLogKey = QStringLiteral("photoLog_%1_%2").arg(vehicle->id()).arg(compID);
+    _photoLogWriteTimer.setSingleShot(true);
+    _photoLogWriteTimer.setInterval(_ms(kPhotoLogWriteDelayMSecs));
+    connect(&_photoLogWriteTimer, &QTimer::timeout, this, &OrvCameraControl::_photoLogWriteLocked);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &OrvCameraControl::_photoLogWriteLocked);
+    }
+
     connect(&_gcsStorageTimer, &QTimer::timeout, this, &OrvCameraControl::_updateGcsStorageEmpty);
     _updateGcsStorageEmpty();
     _gcsStorageTimer.start(_ms(10000));
@@ -132,6 +141,7 @@ OrvCameraControl::OrvCameraControl(const mavlink_camera_information_t* info, Veh
 OrvCameraControl::~OrvCameraControl()
 {
     qCDebug(CameraControlLog) << "~OrvCameraControl";
+    _photoLogWrite();
     delete _laserUiAdapter;
     _laserUiAdapter = nullptr;
     _laser.reset();

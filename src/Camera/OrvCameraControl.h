@@ -614,6 +614,8 @@ protected:
     void            _photoLogReset();
     void            _photoLogSave(int imageIndex);
     void            _photoLogLoad();
+    void            _photoLogWrite();
+    void            _photoLogWriteLocked();
     void            _addTriggerPoint(const mavlink_camera_image_captured_t& image, bool checkValid);
 
     CameraMode                          _uiShutterMode      = CAM_MODE_UNDEFINED;
@@ -679,6 +681,15 @@ protected:
     int                                 _lastImageCount     = 0;
     int                                 _initialImageCount  = -1;
     QMap<int, mavlink_camera_image_captured_t> _photoLog;
+    // The photo log lives in the settings file under this key; new records wait in
+    // _photoLogPending until _photoLogWriteTimer writes them: each write rewrites the
+    // whole settings file, so a burst of photos costs one write, not one per photo. A
+    // record lost to a crash before the write comes back through the missing-photo
+    // requests, as the camera still counts it.
+    static constexpr int                kPhotoLogWriteDelayMSecs = 5000;
+    QString                             _photoLogKey;
+    QStringList                         _photoLogPending;
+    QTimer                              _photoLogWriteTimer;
     QTimer                              _missingPhotosTimer;
     mavlink_camera_tracking_image_status_t _trackingImageStatus;
     QTimer                              _trackingImageTimer;

@@ -17,11 +17,6 @@ namespace {
 // wipes another's, and bounded so that start-up stays quick.
 constexpr int kMaxPhotoLogEntries = 10000;
 
-QString photoLogKey(int vehicleId, int compId)
-{
-    return QStringLiteral("photoLog_%1_%2").arg(vehicleId).arg(compId);
-}
-
 QString fileUrlOf(const mavlink_camera_image_captured_t& image)
 {
     return QString::fromUtf8(image.file_url, static_cast<int>(qstrnlen(image.file_url, sizeof(image.file_url))));
@@ -174,20 +169,40 @@ void OrvCameraControl::_photoLogSave(int imageIndex)
     if (it == _photoLog.constEnd()) {
         return;
     }
+    _photoLogPending.append(QString::fromLatin1(recordBytes(*it).toBase64()));
+    if (!_photoLogWriteTimer.isActive()) {
+        _photoLogWriteTimer.start();
+    }
+}
+
+void OrvCameraControl::_photoLogWrite()
+{
+    _photoLogWriteTimer.stop();
+    if (_photoLogPending.isEmpty()) {
+        return;
+    }
     QSettings settings;
-    const QString key = photoLogKey(_cameraVehicle->id(), _compID);
-    QStringList entries = settings.value(key).toStringList();
-    entries.append(QString::fromLatin1(recordBytes(*it).toBase64()));
+    QStringList entries = settings.value(_photoLogKey).toStringList();
+    entries.append(_photoLogPending);
+    _photoLogPending.clear();
     if (entries.count() > kMaxPhotoLogEntries) {
         entries.erase(entries.begin(), entries.begin() + (entries.count() - kMaxPhotoLogEntries));
     }
-    settings.setValue(key, entries);
+    settings.setValue(_photoLogKey, entries);
+}
+
+void OrvCameraControl::_photoLogWriteLocked()
+{
+    QMutexLocker lock(&_captureMutex);
+    _photoLogWrite();
 }
 
 void OrvCameraControl::_photoLogLoad()
 {
+    // Records still waiting belong to the stored log the load reads.
+    _photoLogWrite();
     QSettings settings;
-    const QStringList entries = settings.value(photoLogKey(_cameraVehicle->id(), _compID)).toStringList();
+    const QStringList entries = settings.value(_photoLogKey).toStringList();
     _cameraVehicle->clearCameraTriggerPoints();
     _photoLog.clear();
     for (const QString& entry : entries) {
@@ -215,7 +230,9 @@ void OrvCameraControl::_photoLogLoad()
 
 void OrvCameraControl::_photoLogReset()
 {
-    QSettings().remove(photoLogKey(_cameraVehicle->id(), _compID));
+    _photoLogWriteTimer.stop();
+    _photoLogPending.clear();
+    QSettings().remove(_photoLogKey);
     _cameraVehicle->clearCameraTriggerPoints();
     _photoLog.clear();
 }

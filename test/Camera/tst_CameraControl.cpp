@@ -45,6 +45,7 @@ private slots:
     void trackingImageStatusModes();
     void missingPhotosRequestedWhileArmed();
     void photoLogIsPerCameraAndBounded();
+    void photoLogSurvivesARestart();
     void flightUidFromFileUrl_data();
     void flightUidFromFileUrl();
     void photoLogEntriesMustDecodeWhole();
@@ -75,6 +76,7 @@ void CameraControlTest::init()
     // delete the control a test holds) and make it anew. Only the tests of the silence
     // scale it.
     OrvCameraManager::setTimeScaleForTesting(1);
+    OrvCameraControl::setTimeScaleForTesting(10);
     _s = std::make_unique<CameraStation>();
 }
 
@@ -727,7 +729,7 @@ void CameraControlTest::photoLogIsPerCameraAndBounded()
     QCOMPARE(camera->photoLogSize(), 0);
     QCOMPARE(other->photoLogSize(), 2);
     QSettings settings;
-    QCOMPARE(settings.value(QStringLiteral("photoLog_1_101")).toStringList().count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(settings.value(QStringLiteral("photoLog_1_101")).toStringList().count(), 2, 15000);
     for (const QString& entry : settings.value(QStringLiteral("photoLog_1_101")).toStringList()) {
         QCOMPARE(entry.size(), 344);
     }
@@ -738,9 +740,50 @@ void CameraControlTest::photoLogIsPerCameraAndBounded()
     second.addPhotos(1);
     second.sendImageCaptured(2);
     QTRY_COMPARE_WITH_TIMEOUT(other->photoLogSize(), 3, 2000);
-    const QStringList stored = settings.value(QStringLiteral("photoLog_1_101")).toStringList();
-    QCOMPARE(stored.count(), 10000);
-    QVERIFY(stored.last() != filler);
+    QTRY_VERIFY_WITH_TIMEOUT(settings.value(QStringLiteral("photoLog_1_101")).toStringList().last() != filler, 15000);
+    QCOMPARE(settings.value(QStringLiteral("photoLog_1_101")).toStringList().count(), 10000);
+}
+
+void CameraControlTest::photoLogSurvivesARestart()
+{
+    // The log's write waits its full 5 s here: the camera goes away with its photos
+    // unwritten. The camera's silence counts 1 s instead of 10.
+    OrvCameraControl::setTimeScaleForTesting(1);
+    OrvCameraManager::setTimeScaleForTesting(10);
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    QPointer<OrvCameraControl> guard(camera);
+    camera->onFlightUUIDChanged(1234);
+    _s->camera->addPhotos(3);
+    for (int i = 0; i < 3; i++) {
+        _s->camera->sendImageCaptured(i);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoLogSize(), 3, 15000);
+    QCOMPARE(_s->vehicle->cameraTriggerPoints()->count(), 3);
+    _s->camera->stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+
+    // What the next run reads: a copy of the settings file as it is on disk now.
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("copy.conf"));
+    QVERIFY(QFile::copy(QSettings().fileName(), copy));
+    const QStringList stored = QSettings(copy, QSettings::IniFormat).value(QStringLiteral("photoLog_1_100")).toStringList();
+    QCOMPARE(stored.count(), 3);
+    for (const QString& entry : stored) {
+        QCOMPARE(entry.size(), 344);
+    }
+
+    // The camera again, still holding its three photos: they are all back, on the map
+    // too, and none is asked of the camera again.
+    _s->camera->startHeartbeats(200);
+    camera = _s->waitForCamera(15000);
+    QVERIFY(camera);
+    camera->onFlightUUIDChanged(1234);
+    QCOMPARE(camera->photoLogSize(), 3);
+    QCOMPARE(_s->vehicle->cameraTriggerPoints()->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 15000);
+    QCOMPARE(camera->photoLogSize(), 3);
+    QVERIFY(!cameraCommands(*_s->camera, { MAV_CMD_REQUEST_MESSAGE }).join(QLatin1Char(' ')).contains(QStringLiteral("512:263,")));
 }
 
 void CameraControlTest::flightUidFromFileUrl_data()

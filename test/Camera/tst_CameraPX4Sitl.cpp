@@ -102,7 +102,7 @@ void CameraPX4SitlTest::cameraBehindTheAutopilot()
     QCOMPARE(int(capture.targetComponent), int(MAV_COMP_ID_CAMERA));
     QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 15000);
     const QString logKey = QStringLiteral("photoLog_%1_%2").arg(sysId).arg(int(MAV_COMP_ID_CAMERA));
-    QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(logKey).toStringList().count(), logged + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(logKey).toStringList().count(), logged + 1, 30000);
 
     // The autopilot is not a camera.
     QCOMPARE(s.manager()->cameras()->count(), 1);
