@@ -112,6 +112,9 @@ OrvCameraControl::OrvCameraControl(const mavlink_camera_information_t* info, Veh
     }
 
     _storageInfoTimer.setSingleShot(true);
+    _storageRefreshTimer.setSingleShot(true);
+    _storageRefreshTimer.setTimerType(Qt::CoarseTimer);
+    connect(&_storageRefreshTimer, &QTimer::timeout, this, &OrvCameraControl::requestStorageInfo);
     _updatesTimer.setSingleShot(true);
     _updatesTimer.setTimerType(Qt::PreciseTimer);
     connect(&_updatesTimer, &QTimer::timeout, this, &OrvCameraControl::_requestParamUpdates);

@@ -642,6 +642,9 @@ protected:
     bool                                _storageSelectorAvailable = false;
     QTimer                              _captureStatusTimer;
     QTimer                              _storageInfoTimer;
+    // The storage request that follows a capture status; the statuses of one 100 ms
+    // share it instead of each making a timer of its own.
+    QTimer                              _storageRefreshTimer;
     QList<OrvCameraOptionExclusion*>    _valueExclusions;
     QList<OrvCameraOptionRange*>        _optionRanges;
     QMap<QString, QStringList>          _originalOptNames;

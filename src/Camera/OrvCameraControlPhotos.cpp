@@ -126,8 +126,8 @@ void OrvCameraControl::handleCaptureStatus(const mavlink_camera_capture_status_t
         }
         _requestMissingPhotos();
     }
-    if (_storages.count() > 0) {
-        _later(100, &OrvCameraControl::requestStorageInfo);
+    if (_storages.count() > 0 && !_storageRefreshTimer.isActive()) {
+        _storageRefreshTimer.start(_ms(100));
     }
 }
 

@@ -45,6 +45,10 @@ bool CommandHandler::append(const MAVLinkProtocol::CommandPayload& payload)
         return true;
     }
 
+    // A duplicate is refused on every repeat of a request: its text only when it is shown.
+    if (!MAVLinkProtocolLog().isDebugEnabled()) {
+        return false;
+    }
     QString text = QString::asprintf("CommandHandler::append failing, duplicate sysID:compID:cmd %d %d %s",
                                      payload.sysId, payload.compId,
                                      qPrintable(_protocol->_hostOrDefault()->commandRawName(payload.command)));

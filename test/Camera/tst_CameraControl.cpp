@@ -24,6 +24,7 @@ private slots:
     void discoveryFromCameraComponentsOnly();
     void informationWithoutHeartbeatMakesNothing();
     void basicCameraStartsAndReportsStorage();
+    void captureStatusRefreshesStorage();
     void takePhotoParameters_data();
     void takePhotoParameters();
     void photoOnGroundStationOnly_data();
@@ -276,6 +277,21 @@ void CameraControlTest::basicCameraStartsAndReportsStorage()
     QCOMPARE(cameraCommands(*_s->camera, { MAV_CMD_REQUEST_CAMERA_CAPTURE_STATUS }).value(0), QStringLiteral("527:1,0,0,0,0,0,0"));
     camera->handleBatteryStatus([] { mavlink_battery_status_t b{}; b.battery_remaining = 42; return b; }());
     QCOMPARE(camera->batteryRemainingStr(), QStringLiteral("42 %"));
+}
+
+void CameraControlTest::captureStatusRefreshesStorage()
+{
+    // A capture status of a camera with storages asks for them again a moment later.
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->storages()->count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 15000);
+    QTest::qWait(500);
+    const int before = _s->camera->commands(MAV_CMD_REQUEST_STORAGE_INFORMATION).count();
+    camera->handleCaptureStatus([] { mavlink_camera_capture_status_t c{}; return c; }());
+    camera->handleCaptureStatus([] { mavlink_camera_capture_status_t c{}; return c; }());
+    QTRY_VERIFY_WITH_TIMEOUT(_s->camera->commands(MAV_CMD_REQUEST_STORAGE_INFORMATION).count() > before, 15000);
+    QCOMPARE(cameraCommands(*_s->camera, { MAV_CMD_REQUEST_STORAGE_INFORMATION }).last(), QStringLiteral("525:0,1,0,0,0,0,0"));
 }
 
 void CameraControlTest::takePhotoParameters_data()
