@@ -410,9 +410,7 @@ QGeoCoordinate SimpleMissionItem::coordinate() const
 
 bool SimpleMissionItem::hasLoiterRadius() const
 {
-    const int cmd = command();
-    return cmd == MAV_CMD_NAV_LOITER_UNLIM || cmd == MAV_CMD_NAV_LOITER_TURNS || cmd == MAV_CMD_NAV_LOITER_TIME
-           || cmd == MAV_CMD_NAV_LOITER_TO_ALT;
+    return _loiterRadiusParam() != 0;
 }
 
 Fact* SimpleMissionItem::loiterTimeFact()
@@ -420,18 +418,23 @@ Fact* SimpleMissionItem::loiterTimeFact()
     return command() == MAV_CMD_NAV_LOITER_TIME ? _missionItem.param1Fact() : nullptr;
 }
 
-Fact* SimpleMissionItem::loiterRadiusFact()
+int SimpleMissionItem::_loiterRadiusParam() const
 {
     switch (command()) {
     case MAV_CMD_NAV_LOITER_UNLIM:
     case MAV_CMD_NAV_LOITER_TURNS:
     case MAV_CMD_NAV_LOITER_TIME:
-        return _missionItem.param3Fact();
+        return 3;
     case MAV_CMD_NAV_LOITER_TO_ALT:
-        return _missionItem.param2Fact();
+        return 2;
     default:
-        return nullptr;
+        return 0;
     }
+}
+
+Fact* SimpleMissionItem::loiterRadiusFact()
+{
+    return _paramFact(_loiterRadiusParam());
 }
 
 FactMetaData* SimpleMissionItem::loiterTimeFactMetaData()
@@ -441,16 +444,7 @@ FactMetaData* SimpleMissionItem::loiterTimeFactMetaData()
 
 FactMetaData* SimpleMissionItem::loiterRadiusFactMetaData()
 {
-    switch (command()) {
-    case MAV_CMD_NAV_LOITER_UNLIM:
-    case MAV_CMD_NAV_LOITER_TURNS:
-    case MAV_CMD_NAV_LOITER_TIME:
-        return _paramMetaData(3);
-    case MAV_CMD_NAV_LOITER_TO_ALT:
-        return _paramMetaData(2);
-    default:
-        return nullptr;
-    }
+    return _paramMetaData(_loiterRadiusParam());
 }
 
 // ---- values the plan reads

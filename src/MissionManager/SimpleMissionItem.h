@@ -203,6 +203,8 @@ private:
     const MissionCommandUIInfo* _commandInfo(int command) const;
     const MissionCommandUIInfo* _commandInfo() const { return _commandInfo(command()); }
     Fact* _paramFact(int index);
+    // The parameter holding the loiter radius of the command; 0 without one.
+    int _loiterRadiusParam() const;
     FactMetaData* _paramMetaData(int index);
     static bool _activeVehicleIsDudaro();
     static bool _vavCustomActionEnabled();

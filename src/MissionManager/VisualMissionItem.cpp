@@ -8,16 +8,23 @@
 
 #include <cmath>
 
-namespace {
-
-// Qt's fuzzy comparison for the setters, with a NaN on either side always counting
-// as a change.
-bool doubleChanged(double current, double value)
+// Qt's fuzzy comparison, with a NaN on either side always counting as a change.
+void VisualMissionItem::_setDouble(double& member, double value, void (VisualMissionItem::*changed)(double))
 {
-    return std::isnan(current) || std::isnan(value) || !qFuzzyCompare(current, value);
+    if (std::isnan(member) || std::isnan(value) || !qFuzzyCompare(member, value)) {
+        member = value;
+        emit (this->*changed)(value);
+    }
 }
 
-} // namespace
+template<typename T>
+void VisualMissionItem::_setValue(T& member, T value, void (VisualMissionItem::*changed)(T))
+{
+    if (member != value) {
+        member = value;
+        emit (this->*changed)(value);
+    }
+}
 
 VisualMissionItem::VisualMissionItem(PlanMasterController* masterController, bool flyView, QObject* parent)
     : DirtyState(parent)
@@ -70,118 +77,75 @@ void VisualMissionItem::_commonInit()
 
 void VisualMissionItem::setIsCurrentItem(bool isCurrentItem)
 {
-    if (_isCurrentItem != isCurrentItem) {
-        _isCurrentItem = isCurrentItem;
-        emit isCurrentItemChanged(isCurrentItem);
-    }
+    _setValue(_isCurrentItem, isCurrentItem, &VisualMissionItem::isCurrentItemChanged);
 }
 
 void VisualMissionItem::setHasCurrentChildItem(bool hasCurrentChildItem)
 {
-    if (_hasCurrentChildItem != hasCurrentChildItem) {
-        _hasCurrentChildItem = hasCurrentChildItem;
-        emit hasCurrentChildItemChanged(hasCurrentChildItem);
-    }
+    _setValue(_hasCurrentChildItem, hasCurrentChildItem, &VisualMissionItem::hasCurrentChildItemChanged);
 }
 
 void VisualMissionItem::setTerrainCollision(bool terrainCollision)
 {
-    if (_terrainCollision != terrainCollision) {
-        _terrainCollision = terrainCollision;
-        emit terrainCollisionChanged(terrainCollision);
-    }
+    _setValue(_terrainCollision, terrainCollision, &VisualMissionItem::terrainCollisionChanged);
 }
 
 void VisualMissionItem::setWizardMode(bool wizardMode)
 {
-    if (_wizardMode != wizardMode) {
-        _wizardMode = wizardMode;
-        emit wizardModeChanged(wizardMode);
-    }
+    _setValue(_wizardMode, wizardMode, &VisualMissionItem::wizardModeChanged);
 }
 
 void VisualMissionItem::setParentItem(VisualMissionItem* parentItem)
 {
-    if (_parentItem != parentItem) {
-        _parentItem = parentItem;
-        emit parentItemChanged(parentItem);
-    }
+    _setValue(_parentItem, parentItem, &VisualMissionItem::parentItemChanged);
 }
 
 void VisualMissionItem::setDistance(double distance)
 {
-    if (doubleChanged(_distance, distance)) {
-        _distance = distance;
-        emit distanceChanged(distance);
-    }
+    _setDouble(_distance, distance, &VisualMissionItem::distanceChanged);
 }
 
 void VisualMissionItem::setDistanceFromStart(double distanceFromStart)
 {
-    if (doubleChanged(_distanceFromStart, distanceFromStart)) {
-        _distanceFromStart = distanceFromStart;
-        emit distanceFromStartChanged(distanceFromStart);
-    }
+    _setDouble(_distanceFromStart, distanceFromStart, &VisualMissionItem::distanceFromStartChanged);
 }
 
 void VisualMissionItem::setAltDifference(double altDifference)
 {
-    if (doubleChanged(_altDifference, altDifference)) {
-        _altDifference = altDifference;
-        emit altDifferenceChanged(altDifference);
-    }
+    _setDouble(_altDifference, altDifference, &VisualMissionItem::altDifferenceChanged);
 }
 
 void VisualMissionItem::setAltPercent(double altPercent)
 {
-    if (doubleChanged(_altPercent, altPercent)) {
-        _altPercent = altPercent;
-        emit altPercentChanged(altPercent);
-    }
+    _setDouble(_altPercent, altPercent, &VisualMissionItem::altPercentChanged);
 }
 
 void VisualMissionItem::setTerrainPercent(double terrainPercent)
 {
-    if (doubleChanged(_terrainPercent, terrainPercent)) {
-        _terrainPercent = terrainPercent;
-        emit terrainPercentChanged(terrainPercent);
-    }
+    _setDouble(_terrainPercent, terrainPercent, &VisualMissionItem::terrainPercentChanged);
 }
 
 void VisualMissionItem::setAzimuth(double azimuth)
 {
-    if (doubleChanged(_azimuth, azimuth)) {
-        _azimuth = azimuth;
-        emit azimuthChanged(azimuth);
-    }
+    _setDouble(_azimuth, azimuth, &VisualMissionItem::azimuthChanged);
 }
 
 void VisualMissionItem::setMissionVehicleYaw(double vehicleYaw)
 {
-    if (doubleChanged(_missionVehicleYaw, vehicleYaw)) {
-        _missionVehicleYaw = vehicleYaw;
-        emit missionVehicleYawChanged(vehicleYaw);
-    }
+    _setDouble(_missionVehicleYaw, vehicleYaw, &VisualMissionItem::missionVehicleYawChanged);
 }
 
 void VisualMissionItem::setDisplayedSequenceNumber(int sequenceNumber)
 {
-    if (_displayedSequenceNumber != sequenceNumber) {
-        _displayedSequenceNumber = sequenceNumber;
-        emit displayedSequenceNumberChanged(sequenceNumber);
-    }
+    _setValue(_displayedSequenceNumber, sequenceNumber, &VisualMissionItem::displayedSequenceNumberChanged);
 }
 
 void VisualMissionItem::setMissionFlightStatus(MissionController::_MissionFlightStatus_t& status)
 {
     _missionFlightStatus = status;
-    const double yaw = status.gimbalYaw;
-    if (std::isnan(yaw) && std::isnan(_missionGimbalYaw)) {
-        return;
-    }
-    if (std::isnan(yaw) || std::isnan(_missionGimbalYaw) || !qFuzzyCompare(yaw, _missionGimbalYaw)) {
-        _missionGimbalYaw = yaw;
-        emit missionGimbalYawChanged(yaw);
+    // No gimbal yaw before and none now: nothing changed.
+    if (!std::isnan(status.gimbalYaw) || !std::isnan(_missionGimbalYaw)) {
+        _setDouble(_missionGimbalYaw, status.gimbalYaw, &VisualMissionItem::missionGimbalYawChanged);
     }
 }
 

@@ -315,6 +315,9 @@ protected:
 
 private:
     void _commonInit();
+    void _setDouble(double& member, double value, void (VisualMissionItem::*changed)(double));
+    template<typename T>
+    void _setValue(T& member, T value, void (VisualMissionItem::*changed)(T));
 
     QTimer  _updateTerrainTimer;
     AltitudeModeList _defaultAltitudeModes;

@@ -23,6 +23,7 @@ constexpr int kAction = 31000;
 constexpr int kRudA = 1005000;
 constexpr int kVavE = 1005200;
 constexpr int kGeneric = 4001;
+constexpr int kDudaro = 1004010;
 
 } // namespace
 
@@ -41,6 +42,7 @@ private slots:
     void newActionItem();
     void choicesAndTypedCodes();
     void typedCodePastTheList();
+    void dudaroOrbitDefaults();
 
 private:
     // A fake vehicle of that airframe, connected and with its parameters loaded: the
@@ -236,6 +238,36 @@ void SimpleItemActionsTest::typedCodePastTheList()
     QCOMPARE(item.vavCustomAction(), int(SimpleMissionItem::TurnRadiOn));
     QCOMPARE(item.missionItem().param1(), 110.0);
     QCOMPARE(model.count(), 0);
+}
+
+// A Dudaro vehicle orbits at 100 m for a second by default, within 60 m to 1000 m.
+void SimpleItemActionsTest::dudaroOrbitDefaults()
+{
+    {
+        Vehicle* vehicle = _connect(kDudaro);
+        QVERIFY(vehicle);
+        QVERIFY(vehicle->vector());
+        PlanMasterController plan(vehicle);
+        SimpleMissionItem item(&plan, false, false, nullptr);
+        item.setMapCenterHintForCommandChange(QGeoCoordinate(47.5, 8.6));
+        item.setCommand(MAV_CMD_NAV_LOITER_TIME);
+        QCOMPARE(item.loiterRadiusFact()->rawValue().toDouble(), 100.0);
+        QCOMPARE(item.loiterTimeFact()->rawValue().toDouble(), 1.0);
+        FactMetaData* radius = item.loiterRadiusFactMetaData();
+        QCOMPARE(radius->rawMin().toDouble(), 60.0);
+        QCOMPARE(radius->rawMax().toDouble(), 1000.0);
+        QCOMPARE(radius->rawDefaultValue().toDouble(), 100.0);
+        QCOMPARE(item.altitude()->rawValue().toDouble(), _bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble());
+    }
+
+    // Another model keeps the command's own defaults.
+    Vehicle* other = _connect(kGeneric);
+    QVERIFY(other);
+    PlanMasterController otherPlan(other);
+    SimpleMissionItem plain(&otherPlan, false, false, nullptr);
+    plain.setMapCenterHintForCommandChange(QGeoCoordinate(47.5, 8.6));
+    plain.setCommand(MAV_CMD_NAV_LOITER_TIME);
+    QVERIFY(plain.loiterTimeFact()->rawValue().toDouble() != 1.0);
 }
 
 QTEST_MAIN(SimpleItemActionsTest)

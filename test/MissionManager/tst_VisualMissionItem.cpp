@@ -154,7 +154,6 @@ private slots:
     void terrainAnswers();
     void itemsThatNeverWatchTheirCoordinate_data();
     void itemsThatNeverWatchTheirCoordinate();
-    void flyViewItemsNeverQuery();
     void altitudeModes();
     void altitudeModeHelpTexts_data();
     void altitudeModeHelpTexts();
@@ -294,39 +293,33 @@ void VisualMissionItemTest::itemsThatNeverWatchTheirCoordinate_data()
 {
     QTest::addColumn<int>("vehicleType");
     QTest::addColumn<bool>("unitTestMode");
-    QTest::newRow("boat") << int(MAV_TYPE_SURFACE_BOAT) << false;
-    QTest::newRow("submarine") << int(MAV_TYPE_SUBMARINE) << false;
-    QTest::newRow("application in its unit tests") << int(MAV_TYPE_QUADROTOR) << true;
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<int>("forgotten");     // terrainAltitudeChanged on the move
+    QTest::newRow("boat") << int(MAV_TYPE_SURFACE_BOAT) << false << false << 0;
+    QTest::newRow("submarine") << int(MAV_TYPE_SUBMARINE) << false << false << 0;
+    QTest::newRow("application in its unit tests") << int(MAV_TYPE_QUADROTOR) << true << false << 0;
+    QTest::newRow("fly view: the old height is forgotten") << int(MAV_TYPE_QUADROTOR) << false << true << 1;
 }
 
 void VisualMissionItemTest::itemsThatNeverWatchTheirCoordinate()
 {
     QFETCH(int, vehicleType);
     QFETCH(bool, unitTestMode);
+    QFETCH(bool, flyView);
+    QFETCH(int, forgotten);
     _bed.settings->env.unitTestMode = unitTestMode;
     PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(vehicleType)));
-    PointItem item(&plan);
+    PointItem item(&plan, flyView);
     QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
     item.setCoordinate(QGeoCoordinate(47.3705, 8.5505));
+    QCOMPARE(terrain.count(), forgotten);
     QTest::qWait(1000);
-    QCOMPARE(terrain.count(), 0);
+    QCOMPARE(terrain.count(), forgotten);
     QCOMPARE(_bed.carpetRequests(), 0);
 
     // A refresh still asks.
     item.refreshTerrainAltitude();
     QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
-}
-
-void VisualMissionItemTest::flyViewItemsNeverQuery()
-{
-    PlanMasterController plan(_quad);
-    PointItem item(&plan, true);
-    QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
-    item.setCoordinate(QGeoCoordinate(47.3705, 8.5505));
-    QCOMPARE(terrain.count(), 1);               // the old height is forgotten
-    QTest::qWait(1000);
-    QCOMPARE(terrain.count(), 1);
-    QCOMPARE(_bed.carpetRequests(), 0);
 }
 
 void VisualMissionItemTest::altitudeModes()
