@@ -7,6 +7,9 @@
 #include "FakeCamera.h"
 #include "FakeFtpServer.h"
 #include "FakeGimbal.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "StandardModes.h"
 #include "DataTypes/TimeData.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterExtServer.h"
@@ -68,6 +71,7 @@ private slots:
     void currentItemAndMissionTime();
     void assetPinsAndGroupingPanel();
     void kitVehicleOnTheMap();
+    void kitFliesItsMission();
 
 private:
     Vehicle* _connect();
@@ -1016,6 +1020,107 @@ void FlyViewMapTest::kitVehicleOnTheMap()
     vehicle->setFlightMode(QStringLiteral("Land"));
     WAIT_UNTIL(!vehicle->armed(), 60000);
     ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(0);
+    kit.stop();
+}
+
+// The PX4 kit flies a short mission in Mission mode: the map shows the mission as the
+// vehicle holds it, rings the item it flies to as MISSION_CURRENT advances, and counts
+// the mission time left down from PX4's own speed limits.
+void FlyViewMapTest::kitFliesItsMission()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+    QTemporaryDir work;
+    Px4Kit kit(work.path());
+    auto* config = new UDPConfiguration(QStringLiteral("px4"));
+    config->setLocalPort(14550);
+    config->setDynamic(true);
+    QSharedPointer<LinkConfiguration> shared = _screen.fixture->linkManager.addConfiguration(config);
+    QVERIFY(_screen.fixture->linkManager.createConnectedLink(shared));
+    QString error;
+    QVERIFY2(kit.start(&error), qPrintable(error));
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(kit.systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid(), 90000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    QVERIFY(vehicle->homePosition().isValid());
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    map->setProperty("zoomLevel", 19.0);
+
+    // Take off at home, a leg of about 22 m north and one of about 23 m west (clear of the
+    // instrument panel on the map's right), land at the end of the second.
+    const QGeoCoordinate home = vehicle->homePosition();
+    const QGeoCoordinate north(home.latitude() + 0.0002, home.longitude());
+    const QGeoCoordinate west(home.latitude() + 0.0002, home.longitude() - 0.0003);
+    QList<MissionItem*> items;
+    items << new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), home.latitude(), home.longitude(), 0, true, false);
+    items << new MissionItem(1, MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), home.latitude(), home.longitude(), 5, true, false);
+    items << new MissionItem(2, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north.latitude(), north.longitude(), 5, true, false);
+    items << new MissionItem(3, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), west.latitude(), west.longitude(), 5, true, false);
+    items << new MissionItem(4, MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), west.latitude(), west.longitude(), 0, true, false);
+    // The planned home stays with the caller: PX4 holds no home item.
+    std::unique_ptr<MissionItem> plannedHome(items[0]);
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent[0][0].toBool(), false);
+
+    // The mission as the kit holds it: its items 0 to 3 on the map.
+    const QList<QGeoCoordinate> positions { home, north, west, west };
+    for (int sequence = 0; sequence < positions.count(); sequence++) {
+        QObject* marker = findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(sequence));
+        QVERIFY2(marker, qPrintable(QString::number(sequence)));
+        QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(marker), _pixelOf(positions[sequence]), 1.5),
+                                  qPrintable(describe(_shownAt(marker)) + " " + describe(_pixelOf(positions[sequence]))), 5000);
+    }
+    QObject* path = findNamed(_screen.item, QStringLiteral("missionPath"));
+    QCOMPARE(path->property("path").toList().count(), positions.count());
+
+    // Armed once the estimator is ready, then Mission mode.
+    WAIT_UNTIL(vehicle->canArm() && vehicle->standardModes()->hasModes() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
+    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    QTest::qWait(2000);
+    for (int attempt = 0; attempt < 3 && !vehicle->armed(); attempt++) {
+        vehicle->setArmed(true);
+        WAIT_UNTIL(vehicle->armed(), 10000);
+    }
+    QVERIFY(vehicle->armed());
+    vehicle->setFlightMode(vehicle->missionFlightMode());
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->missionFlightMode(), 10000);
+    QCOMPARE(vehicle->flightMode(), vehicle->missionFlightMode());
+
+    // The mission time left shows and counts down.
+    QObject* timer = findNamed(_screen.item, QStringLiteral("missionTimer"));
+    QObject* timerText = findNamed(_screen.item, QStringLiteral("missionTimerText"));
+    WAIT_UNTIL(timer->property("visible").toBool() && vehicle->remainingMissionTime() > 0, 15000);
+    QVERIFY(timer->property("visible").toBool());
+    const QString atStart = timerText->property("text").toString();
+    QVERIFY2(atStart.startsWith(QStringLiteral("Mission time left ")), qPrintable(atStart));
+    const double remainingAtStart = vehicle->remainingMissionTime();
+    _grab(QStringLiteral("flyViewMap_kit_mission_start"));
+    WAIT_UNTIL(vehicle->remainingMissionTime() <= remainingAtStart - 2, 15000);
+    QVERIFY2(vehicle->remainingMissionTime() <= remainingAtStart - 2, qPrintable(QString::number(vehicle->remainingMissionTime())));
+    const QString later = QStringLiteral("Mission time left %1")
+                              .arg(TimeData(static_cast<qint64>(qCeil(vehicle->remainingMissionTime()))).getInHoursMinutesSeconds());
+    QTRY_COMPARE_WITH_TIMEOUT(timerText->property("text").toString(), later, 5000);
+    QVERIFY(later != atStart);
+
+    // MISSION_CURRENT advances past the take-off: the ring moves to the waypoint flown to.
+    QObject* mark = findNamed(_screen.item, QStringLiteral("currentMissionItemMarker"));
+    WAIT_UNTIL(vehicle->missionManager()->currentIndex() >= 1 && vehicle->missionManager()->currentIndex() <= 2, 60000);
+    const int flyingTo = vehicle->missionManager()->currentIndex();
+    QVERIFY2(flyingTo == 1 || flyingTo == 2, qPrintable(QString::number(flyingTo)));
+    QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(mark), _pixelOf(positions[flyingTo]), 1.5),
+                              qPrintable(describe(_shownAt(mark)) + " " + describe(_pixelOf(positions[flyingTo]))), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(flyingTo))->property("current").toBool(), 5000);
+    _grab(QStringLiteral("flyViewMap_kit_current_item"));
+    WAIT_UNTIL(vehicle->missionManager()->currentIndex() >= 3, 120000);
+    QVERIFY2(vehicle->missionManager()->currentIndex() >= 3, qPrintable(QString::number(vehicle->missionManager()->currentIndex())));
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(_screen.item, QStringLiteral("missionItemMarker_3"))->property("current").toBool(), 5000);
+    _grab(QStringLiteral("flyViewMap_kit_landing"));
+
+    WAIT_UNTIL(!vehicle->armed(), 120000);
+    QVERIFY(!vehicle->armed());
     kit.stop();
 }
 
