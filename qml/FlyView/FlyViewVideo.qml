@@ -126,19 +126,12 @@ Item {
         }
 
         // What the gimbal camera waits for ("Tap screen to track"), over the main video.
-        Label {
-            readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
-            readonly property var _camera: _vehicle && _vehicle.dynamicCameras ? _vehicle.dynamicCameras.currentCameraInstance : null
+        CameraStatusText {
             objectName: "cameraStatusText"
-            text: _camera && _camera.cameraStatusText ? _camera.cameraStatusText : ""
-            visible: videoArea.isMain && text !== ""
+            videoIsMain: videoArea.isMain
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
             anchors.topMargin: 48
-            padding: 6
-            font.bold: true
-            color: "white"
-            background: Rectangle { color: "#99000000"; radius: 3 }
         }
 
         ThermalSpotPanel {

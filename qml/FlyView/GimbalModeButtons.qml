@@ -65,8 +65,9 @@ Item {
                     background: Rectangle {
                         objectName: "gimbalModeFill"
                         radius: width / 2
-                        color: modeButton.cameraMode || modeButton.awaitingTap ? pal.buttonHighlight : pal.button
-                        opacity: modeButton.awaitingTap ? 0.5 : 1.0
+                        // Half-transparent fill, the ring stays whole.
+                        color: modeButton.awaitingTap ? Qt.rgba(pal.buttonHighlight.r, pal.buttonHighlight.g, pal.buttonHighlight.b, 0.5)
+                                                      : (modeButton.cameraMode ? pal.buttonHighlight : pal.button)
                         border.width: modeButton.chosen ? 3 : 1
                         border.color: modeButton.chosen ? pal.buttonHighlight : pal.buttonBorder
                     }

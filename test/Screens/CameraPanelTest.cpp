@@ -1,6 +1,7 @@
 #include "ScreensTestSupport.h"
 #include "VehicleScreen.h"
 
+#include <cmath>
 #include <functional>
 
 #include <QImageReader>
@@ -47,8 +48,9 @@ private:
     // Makes the fake camera a gimbal camera (call before it starts).
     void _serveGimbalCamera();
     CustomCameraControl* _startGimbalCamera(const QUrl& screen);
-    // The drawn fill of a gimbal-mode button: its colour and opacity.
-    static QPair<QColor, qreal> _fill(QQuickItem* button);
+    // The drawn fill of a gimbal-mode button: its colour (#rrggbb) and how opaque it is
+    // (0 to 1, two decimals).
+    static QPair<QString, qreal> _fill(QQuickItem* button);
     OrvCameraControl* _startCamera(const QUrl& screen, const std::function<void()>& beforeCamera = {});
     static OrvCameraControl* _cameraOf(OrvCameraManager* manager, int componentId);
     QStringList _choiceTexts() const;
@@ -510,26 +512,28 @@ CustomCameraControl* CameraPanelTest::_startGimbalCamera(const QUrl& screen)
     return camera;
 }
 
-QPair<QColor, qreal> CameraPanelTest::_fill(QQuickItem* button)
+QPair<QString, qreal> CameraPanelTest::_fill(QQuickItem* button)
 {
     auto* background = button ? qobject_cast<QQuickItem*>(button->property("background").value<QObject*>()) : nullptr;
     if (!background) {
-        return { QColor(), -1 };
+        return { QString(), -1 };
     }
-    return { background->property("color").value<QColor>(), background->opacity() };
+    const QColor color = background->property("color").value<QColor>();
+    return { color.name(), std::round(color.alphaF() * background->opacity() * 100) / 100 };
 }
 
 // One round button per mode the operator may choose: the camera's mode filled with the
 // active colour and checked (the choice follows the camera), a neutral mode chosen is
 // written to the camera as the CAM_NEUTRAL value of its name, a tracking or point-of-
-// interest choice waits half-filled for the tap on the video with its text, and a click on the chosen mode cancels it.
+// interest choice waits half-filled for the tap on the video with its text over the main
+// video, and a click on the chosen mode cancels it.
 void CameraPanelTest::gimbalModeButtons()
 {
     CustomCameraControl* camera = _startGimbalCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/GimbalModeButtons.qml")));
     QVERIFY(camera);
     OrvPalette palette;
-    const QColor active = palette.property("buttonHighlight").value<QColor>();
-    const QColor plain = palette.property("button").value<QColor>();
+    const QString active = palette.property("buttonHighlight").value<QColor>().name();
+    const QString plain = palette.property("button").value<QColor>().name();
     QTRY_VERIFY(_named(QStringLiteral("gimbalMode_Stow")));
     QQuickItem* stow = _named(QStringLiteral("gimbalMode_Stow"));
     QQuickItem* pilot = _named(QStringLiteral("gimbalMode_Pilot"));
@@ -568,6 +572,17 @@ void CameraPanelTest::gimbalModeButtons()
     QCOMPARE(_fill(pilot), qMakePair(active, qreal(1)));
     QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to track"));
     QVERIFY(camera->trackingEnabled());
+    // The text over the video, while the video is the main view.
+    QString error;
+    auto* statusText = qobject_cast<QQuickItem*>(_screen.engine->create(QUrl(QStringLiteral("qrc:/qml/FlyView/CameraStatusText.qml")), &error));
+    QVERIFY2(statusText, qPrintable(error));
+    std::unique_ptr<QQuickItem> ownStatusText(statusText);
+    statusText->setParentItem(_window->contentItem());
+    statusText->setPosition(QPointF(120, 8));
+    QCOMPARE(statusText->property("text").toString(), QStringLiteral("Tap screen to track"));
+    QVERIFY(!statusText->isVisible());
+    statusText->setProperty("videoIsMain", true);
+    QVERIFY(statusText->isVisible());
     _picture(QStringLiteral("gimbal-modes-track"));
 
     // The checked button again: the choice is cancelled, no button is checked and the
@@ -580,11 +595,14 @@ void CameraPanelTest::gimbalModeButtons()
     QCOMPARE(_fill(track), qMakePair(plain, qreal(1)));
     QCOMPARE(camera->cameraStatusText(), QString());
     QVERIFY(!camera->trackingEnabled());
+    QVERIFY(!statusText->isVisible());
 
     // POI waits for its point in the same way.
     clickItem(_window.get(), poi);
     QTRY_VERIFY(poi->property("chosen").toBool());
     QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to place POI"));
+    QCOMPARE(statusText->property("text").toString(), QStringLiteral("Tap screen to place POI"));
+    QVERIFY(statusText->isVisible());
     QCOMPARE(_fill(poi), qMakePair(active, qreal(0.5)));
     QTest::qWait(700);
     QCOMPARE(_paramExt->receivedSets().count(), writes);
