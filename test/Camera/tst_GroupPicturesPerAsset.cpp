@@ -128,14 +128,7 @@ QStringList GroupPicturesPerAssetTest::_names() const
 
 QStringList GroupPicturesPerAssetTest::_groupWrites() const
 {
-    QStringList writes;
-    for (const FakeParameterExtServer::ReceivedSet& set : _s->paramExt->receivedSets()) {
-        if (set.name == QLatin1String("PM_IMAGE_GROUP")) {
-            const int end = set.bytes.indexOf('\0');
-            writes << QString::fromUtf8(end >= 0 ? set.bytes.left(end) : set.bytes);
-        }
-    }
-    return writes;
+    return _s->paramExt->textsWritten(QStringLiteral("PM_IMAGE_GROUP"));
 }
 
 bool GroupPicturesPerAssetTest::_startCamera()

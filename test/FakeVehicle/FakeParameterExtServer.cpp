@@ -81,6 +81,18 @@ void FakeParameterExtServer::setValue(int componentId, const QString& name, uint
     _components[componentId][name] = Value { type, pad(bytes) };
 }
 
+QStringList FakeParameterExtServer::textsWritten(const QString& name) const
+{
+    QStringList texts;
+    for (const ReceivedSet& s : _sets) {
+        if (s.name == name) {
+            const int end = s.bytes.indexOf('\0');
+            texts << QString::fromUtf8(end >= 0 ? s.bytes.left(end) : s.bytes);
+        }
+    }
+    return texts;
+}
+
 int FakeParameterExtServer::setCount(const QString& name) const
 {
     int n = 0;

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "MAVLinkLib.h"
 
@@ -41,6 +42,9 @@ public:
 
     const QList<ReceivedSet>& receivedSets() const { return _sets; }
     int setCount(const QString& name) const;
+    // The texts written to a text (custom) parameter, in order: each value up to its
+    // first NUL.
+    QStringList textsWritten(const QString& name) const;
     int readCount(const QString& name) const { return _reads.value(name); }
     int listCount() const { return _lists; }
 

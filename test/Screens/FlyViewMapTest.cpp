@@ -822,16 +822,7 @@ void FlyViewMapTest::assetPinsAndGroupingPanel()
     paramExt.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("PM_IMAGE_GROUP"), MAV_PARAM_EXT_TYPE_CUSTOM, QByteArray(128, '\0'));
     FakeCamera camera(_fake);
     camera.setDefinitionUri("mavlinkftp://survey.xml", 1);
-    auto groupWrites = [&paramExt]() {
-        QStringList writes;
-        for (const FakeParameterExtServer::ReceivedSet& set : paramExt.receivedSets()) {
-            if (set.name == QLatin1String("PM_IMAGE_GROUP")) {
-                const int end = set.bytes.indexOf('\0');
-                writes << QString::fromUtf8(end >= 0 ? set.bytes.left(end) : set.bytes);
-            }
-        }
-        return writes;
-    };
+    auto groupWrites = [&paramExt]() { return paramExt.textsWritten(QStringLiteral("PM_IMAGE_GROUP")); };
 
     Vehicle* vehicle = _connect();
     QVERIFY(vehicle);
