@@ -78,6 +78,12 @@ void VehiclePlanLayersTest::missionFenceAndRallyAsTheVehicleHoldsThem()
     }
     fence << peerItem(MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION, MAV_FRAME_GLOBAL, kRoi.latitude(), kRoi.longitude(), 0, 30);
     fence << peerItem(MAV_CMD_NAV_FENCE_RETURN_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kA.latitude(), kA.longitude(), 25);
+    // And the other two kinds: an exclusion triangle round the landing, an inclusion circle.
+    const QList<QGeoCoordinate> triangle { kLand.atDistanceAndAzimuth(20, 0), kLand.atDistanceAndAzimuth(20, 120), kLand.atDistanceAndAzimuth(20, 240) };
+    for (const QGeoCoordinate& vertex : triangle) {
+        fence << peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION, MAV_FRAME_GLOBAL, vertex.latitude(), vertex.longitude(), 0, 3);
+    }
+    fence << peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 900);
     s.peer.setItems(MAV_MISSION_TYPE_FENCE, fence);
     const QGeoCoordinate rally1 = kA.atDistanceAndAzimuth(120, 0);
     const QGeoCoordinate rally2 = kB.atDistanceAndAzimuth(60, 0);
@@ -113,7 +119,7 @@ void VehiclePlanLayersTest::missionFenceAndRallyAsTheVehicleHoldsThem()
     QCOMPARE(layers.currentSequence(), -1);
     QVERIFY(!layers.currentCoordinate().isValid());
 
-    QCOMPARE(layers.fencePolygons().count(), 1);
+    QCOMPARE(layers.fencePolygons().count(), 2);
     const QVariantMap polygon = layers.fencePolygons()[0].toMap();
     QVERIFY(polygon.value("inclusion").toBool());
     const QVariantList vertices = polygon.value("path").toList();
@@ -121,11 +127,19 @@ void VehiclePlanLayersTest::missionFenceAndRallyAsTheVehicleHoldsThem()
     for (int i = 0; i < 4; i++) {
         QVERIFY2(near(vertices[i], square[i]), qPrintable(QString::number(i)));
     }
-    QCOMPARE(layers.fenceCircles().count(), 1);
+    const QVariantMap exclusion = layers.fencePolygons()[1].toMap();
+    QVERIFY(!exclusion.value("inclusion").toBool());
+    QCOMPARE(exclusion.value("path").toList().count(), 3);
+    QVERIFY(near(exclusion.value("path").toList()[1], triangle[1]));
+    QCOMPARE(layers.fenceCircles().count(), 2);
     const QVariantMap circle = layers.fenceCircles()[0].toMap();
     QVERIFY(!circle.value("inclusion").toBool());
     QCOMPARE(circle.value("radius").toDouble(), 30.0);
     QVERIFY(near(circle.value("center"), kRoi));
+    const QVariantMap inclusionCircle = layers.fenceCircles()[1].toMap();
+    QVERIFY(inclusionCircle.value("inclusion").toBool());
+    QCOMPARE(inclusionCircle.value("radius").toDouble(), 900.0);
+    QVERIFY(near(inclusionCircle.value("center"), kA));
     QVERIFY(layers.breachReturnPoint().distanceTo(kA) < 0.05);
     QCOMPARE(layers.breachReturnPoint().altitude(), 25.0);
 
