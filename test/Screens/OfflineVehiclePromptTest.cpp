@@ -67,16 +67,7 @@ void OfflineVehiclePromptTest::cleanup()
 
 void OfflineVehiclePromptTest::_start()
 {
-    _screen.openFixture();
-    AppSettings* app = _settings->appSettings();
-    QHash<int, Fact*>& settings = _screen.fixture->host.settings;
-    settings[VehicleHost::OfflineEditingFirmwareType] = app->offlineEditingFirmwareType();
-    settings[VehicleHost::OfflineEditingVehicleType] = app->offlineEditingVehicleType();
-    settings[VehicleHost::OfflineEditingCruiseSpeed] = app->offlineEditingCruiseSpeed();
-    settings[VehicleHost::OfflineEditingHoverSpeed] = app->offlineEditingHoverSpeed();
-    settings[VehicleHost::OfflineEditingVehicleModelList] = app->offlineEditingVehicleModelList();
-    settings[VehicleHost::OfflineEditingVehicleModelIndex] = app->offlineEditingVehicleModelIndex();
-    _screen.fixture->manager.setToolbox(nullptr);
+    _screen.openOfflineEditingFixture(_settings->appSettings());
     QVERIFY(_screen.fixture->manager.offlineEditingVehicle());
 
     _window.reset(new QQuickWindow);

@@ -4,6 +4,8 @@
 
 #include "ScreensTestSupport.h"
 
+#include "AppSettings.h"
+
 #include <QQuickWindow>
 
 #include <memory>
@@ -30,6 +32,21 @@ struct VehicleScreen
         ScreensGlobal::links = &fixture->linkManager;
         ScreensGlobal::vehicles = &fixture->manager;
         ScreensGlobal::protocol = &fixture->protocol;
+    }
+
+    // The fixture with its manager made as the toolbox makes it, so that it has an
+    // offline-editing vehicle following the application's offline-editing settings.
+    void openOfflineEditingFixture(AppSettings* app)
+    {
+        openFixture();
+        QHash<int, Fact*>& settings = fixture->host.settings;
+        settings[VehicleHost::OfflineEditingFirmwareType] = app->offlineEditingFirmwareType();
+        settings[VehicleHost::OfflineEditingVehicleType] = app->offlineEditingVehicleType();
+        settings[VehicleHost::OfflineEditingCruiseSpeed] = app->offlineEditingCruiseSpeed();
+        settings[VehicleHost::OfflineEditingHoverSpeed] = app->offlineEditingHoverSpeed();
+        settings[VehicleHost::OfflineEditingVehicleModelList] = app->offlineEditingVehicleModelList();
+        settings[VehicleHost::OfflineEditingVehicleModelIndex] = app->offlineEditingVehicleModelIndex();
+        fixture->manager.setToolbox(nullptr);
     }
 
     // The screen on the open fixture; returns the QML error text, empty on success.

@@ -1,7 +1,8 @@
 import QtQuick 2.15
 
-import "qrc:/qml/Shell"
+import "qrc:/qml"
 
-PlaceholderPage {
-    title: qsTr("Mission Settings")
+// This build edits the mission settings item with the standard editor.
+MissionSettingsEditor {
+    id: customEditor
 }
