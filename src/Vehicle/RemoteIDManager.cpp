@@ -10,6 +10,7 @@
 #include "StationPosition.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
+#include "WifiController.h"
 
 ORV_LOGGING_CATEGORY(RemoteIDManagerLog, "RemoteIDManagerLog")
 
@@ -32,6 +33,31 @@ RemoteIDManager::RemoteIDManager(Vehicle* vehicle, QObject* parent)
     connect(&_heartbeatTimer, &QTimer::timeout, this, &RemoteIDManager::_handleHeartbeatTimeout);
     connect(&_operatorIdTimer, &QTimer::timeout, this, &RemoteIDManager::_handleOperatorIdTimeout);
     connect(this, &RemoteIDManager::statusChanged, this, &RemoteIDManager::_handleStatusChange);
+    followWifiController();
+}
+
+void RemoteIDManager::followWifiController()
+{
+    WifiController* wifi = _vehicle ? _vehicle->wifiController() : nullptr;
+    if (wifi) {
+        connect(wifi, &WifiController::enabledChanged, this, &RemoteIDManager::_onWifiEnabledChanged, Qt::UniqueConnection);
+    }
+}
+
+bool RemoteIDManager::_wifiEnabled() const
+{
+    WifiController* wifi = _vehicle ? _vehicle->wifiController() : nullptr;
+    return wifi && wifi->enabled();
+}
+
+void RemoteIDManager::_onWifiEnabledChanged()
+{
+    // The Remote ID component needs the vehicle's Wi-Fi module while it runs:
+    // switching it on is a failure until the Wi-Fi is off again and the next
+    // heartbeat tells the component's own state.
+    if (_status != Disabled && _wifiEnabled()) {
+        _setStatus(Failure, 0);
+    }
 }
 
 QString RemoteIDManager::statusText() const
@@ -125,6 +151,10 @@ void RemoteIDManager::_handleHeartbeatTimeout()
 
 void RemoteIDManager::_setStatus(RemoteIDStatus status, quint32 flags)
 {
+    // A failure held by the Wi-Fi stays while the Wi-Fi is on.
+    if (_status == Failure && _wifiEnabled()) {
+        return;
+    }
     if (status == _status && flags == _statusFlags) {
         return;
     }

@@ -38,6 +38,11 @@ public:
 
     RemoteIDManager(Vehicle* vehicle, QObject* parent = nullptr);
 
+    // Follows the vehicle's Wi-Fi controller, if it has one by now: the vehicle
+    // makes its controller after this manager and calls this once it has.
+    // Calling it again changes nothing.
+    void followWifiController();
+
     RemoteIDStatus status() const { return _status; }
     QString statusText() const;
     uint statusFlags() const { return _statusFlags; }
@@ -73,6 +78,7 @@ protected slots:
 private slots:
     void _openDroneIDSystemTimerHandler();
     void _positioningTypeHandler(QVariant value);
+    void _onWifiEnabledChanged();
 
 private:
     void _setStatus(RemoteIDStatus status, quint32 flags);
@@ -83,6 +89,7 @@ private:
     void _startGCSPositionSend();
     void _stopGCSPositionSend();
     void _sendGCSPosition(const QGeoCoordinate& coordinate, const QDateTime& timestamp);
+    bool _wifiEnabled() const;
 
     Vehicle* _vehicle;
     RemoteIDStatus _status = Disabled;

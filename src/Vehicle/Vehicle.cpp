@@ -197,6 +197,9 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     _wifiController = new WifiController(this);
     _wifiController->bindToVehicle(this);
     connect(this, &Vehicle::priorityLinkNameChanged, _wifiController, [this]() { _wifiController->bindToVehicle(this); });
+    if (_remoteIDManager) {
+        _remoteIDManager->followWifiController();
+    }
 
     _cameraManager = _firmwarePlugin ? _firmwarePlugin->createCameraManager(this) : new OrvCameraManager(this);
     emit dynamicCamerasChanged();

@@ -5,6 +5,9 @@
 #include "OrvPositionManager.h"
 #include "RemoteIDManager.h"
 #include "UdpIODevice.h"
+#include "WifiController.h"
+
+#include "FakeWifiService.h"
 
 // The Remote ID exchange with a fake vehicle whose Remote ID component sends
 // heartbeats of type 34; the operator's location comes from the real station
@@ -31,6 +34,8 @@ private slots:
     void stationMessagesContinueTheLinkSequence();
     void positioningTypeIsFollowedOnce();
     void timestampCountsFrom2019();
+    void wifiOnIsAFailure_data();
+    void wifiOnIsAFailure();
 
 private:
     bool connectVehicle(bool spareLinkFirst = false);
@@ -425,6 +430,79 @@ void RemoteIDManagerTest::timestampCountsFrom2019()
 {
     QCOMPARE(RemoteIDManager::remoteIdTimestamp(QDateTime(QDate(2019, 1, 1), QTime(0, 0, 10), Qt::UTC)), 10u);
     QCOMPARE(RemoteIDManager::remoteIdTimestamp(QDateTime(QDate(2019, 1, 2), QTime(1, 0, 0), Qt::UTC)), 90000u);
+}
+
+void RemoteIDManagerTest::wifiOnIsAFailure_data()
+{
+    QTest::addColumn<int>("systemStatus");   // of the component's heartbeats; -1: none heard
+    QTest::addColumn<int>("before");
+    QTest::addColumn<uint>("flags");
+    QTest::addColumn<uint>("heldFlags");
+    QTest::newRow("operative")    << int(MAV_STATE_ACTIVE) << int(RemoteIDManager::Success) << 8u << 0u;
+    QTest::newRow("initialising") << int(MAV_STATE_BOOT) << int(RemoteIDManager::Initialized) << 8u << 0u;
+    // Already failed: the component's own flags stay with the failure.
+    QTest::newRow("failed")       << int(MAV_STATE_CRITICAL) << int(RemoteIDManager::Failure) << 32u << 32u;
+    QTest::newRow("not heard")    << -1 << int(RemoteIDManager::Disabled) << 0u << 0u;
+}
+
+void RemoteIDManagerTest::wifiOnIsAFailure()
+{
+    QFETCH(int, systemStatus);
+    QFETCH(int, before);
+    QFETCH(uint, flags);
+    QFETCH(uint, heldFlags);
+    // The vehicle's computer (127.0.0.1 here) serves its Wi-Fi on port 80.
+    WifiFake service(QStringLiteral("127.0.0.1"));
+    if (!service.server.isListening()) {
+        QSKIP("Port 80 on 127.0.0.1 is not available (the test runs in a network namespace of its own)");
+    }
+    service.set("GET", "", 200, R"({"state": "disabled"})");
+    service.set("GET", "/station", 200, R"({"state": "20"})");
+    service.set("GET", "/ap", 200, R"({"state": "20"})");
+    service.set("DELETE", "", 204);
+
+    QVERIFY(connectVehicle());
+    // The vehicle makes its Wi-Fi controller after its Remote ID manager.
+    auto* wifi = _vehicle->property("wifiController").value<WifiController*>();
+    QVERIFY(wifi);
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->vehicleApiUp() && !wifi->radioLoading(), 15000);
+    QVERIFY(!wifi->enabled());
+
+    QTimer keepAlive;
+    if (systemStatus >= 0) {
+        QObject::connect(&keepAlive, &QTimer::timeout, this,
+                         [this, systemStatus, flags]() { sendRemoteIdHeartbeat(uint8_t(systemStatus), flags); });
+        keepAlive.start(300);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(_remoteId->status()), before, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_remoteId->statusFlags(), flags, 15000);
+
+    // The operator switches the vehicle's Wi-Fi on.
+    service.set("GET", "", 200, R"({"state": "enabled"})");
+    wifi->getStatus(WifiController::TypeRadio);
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->enabled(), 15000);
+    if (before == RemoteIDManager::Disabled) {
+        QTest::qWait(500);
+        QCOMPARE(_remoteId->status(), RemoteIDManager::Disabled);
+        QVERIFY(systemMessages().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_remoteId->status(), RemoteIDManager::Failure, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_remoteId->statusFlags(), heldFlags, 15000);
+    QCOMPARE(_remoteId->statusText(), QStringLiteral("Failure"));
+    // The component's own heartbeats do not lift it while the Wi-Fi stays on.
+    QSignalSpy changed(_remoteId, &RemoteIDManager::statusChanged);
+    QTest::qWait(1500);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(_remoteId->status(), RemoteIDManager::Failure);
+    QCOMPARE(_remoteId->statusFlags(), heldFlags);
+
+    // Wi-Fi off: the next heartbeat tells the component's state again.
+    wifi->enable(WifiController::TypeRadio, false);
+    QTRY_VERIFY_WITH_TIMEOUT(service.seen().contains(QStringLiteral("DELETE /api/zuvede/wifi")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wifi->radioLoading() && !wifi->enabled(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(_remoteId->status()), before, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_remoteId->statusFlags(), flags, 15000);
 }
 
 QTEST_MAIN(RemoteIDManagerTest)

@@ -2,53 +2,12 @@
 #include "WifiController.h"
 #include "VehicleTestSupport.h"
 
-#include "../Utility/LoopbackHttpServer.h"
+#include "FakeWifiService.h"
 
 // The Wi-Fi controller of live vehicles against loopback fakes of their
 // computers' Wi-Fi service on port 80: vehicle 1 at 127.0.0.1, vehicle 2 at
 // 127.0.0.5 (the test runs in a network namespace of its own).
 namespace {
-
-class WifiFake
-{
-public:
-    explicit WifiFake(const QString& address)
-        : server([this](const LoopbackHttpServer::Request& r) { return answer(r); }, QHostAddress(address), 80)
-    {
-    }
-
-    void set(const QByteArray& method, const QByteArray& path, int status, const QByteArray& body = QByteArray(),
-             int delayMs = 0)
-    {
-        _answers[method + " /api/zuvede/wifi" + path] = { status, body, delayMs };
-    }
-
-    QStringList seen() const
-    {
-        QStringList list;
-        for (const auto& r : server.requests) {
-            list << QString::fromLatin1(r.method + " " + r.path);
-        }
-        return list;
-    }
-
-    LoopbackHttpServer server;
-
-private:
-    struct Answer { int status = 404; QByteArray body; int delayMs = 0; };
-
-    LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& request)
-    {
-        const Answer a = _answers.value(request.method + " " + request.path);
-        LoopbackHttpServer::Response response;
-        response.status = a.status;
-        response.body = a.body;
-        response.delayMs = a.delayMs;
-        return response;
-    }
-
-    QHash<QByteArray, Answer> _answers;
-};
 
 QStringList column(QAbstractItemModel* model, int role)
 {
