@@ -2,7 +2,6 @@
 
 #include "FixedWingLandingApp.h"
 #include "MultiVehicleManager.h"
-#include "VehicleAddress.h"
 
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
@@ -91,11 +90,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
     _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
-    if (_multiVehicleManager) {
-        auto* landingApp = static_cast<VehicleApps*>(_vehicleApps);
-        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, landingApp,
-                [landingApp](Vehicle* vehicle) { landingApp->setIpAddress(vehicleNetworkAddress(vehicle)); });
-    }
+    static_cast<VehicleApps*>(_vehicleApps)->followActiveVehicle(_multiVehicleManager);
     // The pilot flag follows this station's role in control handover.
     if (_multiGCSManager) {
         disconnect(_multiGCSManager, &MultiGCSManager::isControllerChanged, this, &OrvaneQmlGlobal::_onIsPilotChanged);

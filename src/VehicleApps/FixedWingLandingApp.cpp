@@ -1,6 +1,9 @@
 #include "FixedWingLandingApp.h"
 
+#include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
+#include "Vehicle.h"
+#include "VehicleAddress.h"
 #include "VehicleHost.h"
 
 #include <QJsonArray>
@@ -47,6 +50,17 @@ void VehicleApps::setIpAddress(const QString& ipAddress)
     if (!ipAddress.isEmpty()) {
         _baseUrl = QUrl(QStringLiteral("https://%1/api/").arg(ipAddress));
     }
+}
+
+void VehicleApps::followActiveVehicle(MultiVehicleManager* manager)
+{
+    if (!manager) {
+        return;
+    }
+    disconnect(_activeVehicleFollow);
+    _activeVehicleFollow = connect(manager, &MultiVehicleManager::activeVehicleChanged, this,
+                                   [this](Vehicle* vehicle) { setIpAddress(vehicleNetworkAddress(vehicle)); });
+    setIpAddress(vehicleNetworkAddress(manager->activeVehicle()));
 }
 
 void VehicleApps::setFwLandingStatus(FWLandingAppStatus status)

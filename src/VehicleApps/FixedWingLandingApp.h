@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+class MultiVehicleManager;
 class QNetworkReply;
 
 // The station's client of the fixed-wing landing app on the vehicle's
@@ -42,6 +43,9 @@ public:
     ~VehicleApps() override;
 
     void setIpAddress(const QString& ipAddress);
+    // Serves the manager's active vehicle: its address now and that of every
+    // vehicle that becomes active later.
+    void followActiveVehicle(MultiVehicleManager* manager);
     // Certificates the vehicle's own may chain to (its device authority) or be
     // (a pinned certificate), besides the system's authorities.
     void setTrustedCertificates(const QList<QSslCertificate>& certificates) { _trusted = certificates; }
@@ -76,4 +80,5 @@ private:
     QUrl                          _baseUrl;
     QList<QSslCertificate>        _trusted;
     FWLandingAppStatus            _fwLandingStatus = None;
+    QMetaObject::Connection       _activeVehicleFollow;
 };

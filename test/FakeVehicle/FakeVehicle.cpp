@@ -56,13 +56,14 @@ FakeVehicle::~FakeVehicle()
 // ---------------------------------------------------------------------------
 // Transports
 
-int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort)
+int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort, const QString& host)
 {
     auto* t = new Transport;
     t->kind = Transport::Udp;
     memset(&t->rxState, 0, sizeof(t->rxState));
     t->udp = new QUdpSocket(this);
-    if (!t->udp->bind(QHostAddress(QHostAddress::LocalHost), localPort)) {
+    const QHostAddress address = host.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
+    if (!address.isLoopback() || !t->udp->bind(address, localPort)) {
         delete t->udp;
         delete t;
         return -1;

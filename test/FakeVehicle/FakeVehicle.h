@@ -83,8 +83,9 @@ public:
     // With stationPort 0 it learns the station's port from the first datagram it
     // receives and sends nothing before. A later sender replaces the learned port.
     // localPort binds a given port instead of a free one (a peer that sends to a fixed
-    // port, such as an autopilot's payload link).
-    int addUdpTransport(quint16 stationPort = 0, quint16 localPort = 0);
+    // port, such as an autopilot's payload link). host binds another loopback address
+    // (127.0.0.x) instead of 127.0.0.1: a vehicle whose computer has its own address.
+    int addUdpTransport(quint16 stationPort = 0, quint16 localPort = 0, const QString& host = QString());
     quint16 udpLocalPort(int transport) const;
     // Datagrams of a UDP transport leave at most one per intervalMsecs, in order (a peer
     // that takes messages only so fast, such as an autopilot forwarding them from a slow

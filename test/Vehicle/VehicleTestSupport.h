@@ -190,13 +190,14 @@ public:
     }
 
     // A connected UDP link on localPort (0: a free port) that sends to 127.0.0.1:targetPort.
-    LinkInterface* addUdpLink(const QString& name, quint16 targetPort, bool highLatency = false, quint16 localPort = 0)
+    LinkInterface* addUdpLink(const QString& name, quint16 targetPort, bool highLatency = false, quint16 localPort = 0,
+                              const QString& targetHost = QStringLiteral("127.0.0.1"))
     {
         auto* config = new UDPConfiguration(name);
         config->setLocalPort(localPort);
         config->setDynamic(true);
         config->setHighLatency(highLatency);
-        config->addHost(QStringLiteral("127.0.0.1"), targetPort);
+        config->addHost(targetHost, targetPort);
         QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
         LinkInterface* link = linkManager.createConnectedLink(shared);
         if (link) {
@@ -217,13 +218,16 @@ public:
     }
 
     // A fake vehicle that sends its heartbeats on a new station link.
-    LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false)
+    // host: the vehicle's own loopback address (127.0.0.x), 127.0.0.1 when empty.
+    LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false,
+                                  const QString& host = QString())
     {
-        const int transport = vehicle.addUdpTransport(0);
+        const int transport = vehicle.addUdpTransport(0, 0, host);
         if (transport < 0) {
             return nullptr;
         }
-        return addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency);
+        return addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency, 0,
+                          host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
     }
 
     Vehicle* waitForVehicle(int id, int timeoutMsecs = 5000)

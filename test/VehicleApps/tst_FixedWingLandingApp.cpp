@@ -1,5 +1,6 @@
 #include "FixedWingLandingApp.h"
 #include "VehicleHost.h"
+#include "VehicleTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,9 +21,11 @@ class TlsAppServer : public QTcpServer
 public:
     struct Seen { QByteArray method; QByteArray path; QByteArray contentType; QByteArray body; };
 
-    TlsAppServer(const QSslCertificate& certificate, const QSslKey& key) : _certificate(certificate), _key(key)
+    TlsAppServer(const QSslCertificate& certificate, const QSslKey& key,
+                 const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0)
+        : _certificate(certificate), _key(key)
     {
-        listen(QHostAddress::LocalHost, 0);
+        listen(address, port);
     }
 
     QList<Seen> seen;
@@ -125,6 +128,7 @@ private slots:
     void otherStatusChangesNothing();
     void emptyAddressKeepsTheVehicle();
     void statusWritesOnlyChanges();
+    void followsTheActiveVehicle();
 
 private:
     std::unique_ptr<VehicleApps> makeClient(bool pinned);
@@ -164,6 +168,7 @@ void FixedWingLandingAppTest::init()
     QVERIFY(_server->isListening());
     _server->settings = settingsDocument(QStringLiteral("22.5"));
     _host.messages.clear();
+    setVehicleHost(&_host);
 }
 
 void FixedWingLandingAppTest::cleanup()
@@ -289,6 +294,71 @@ void FixedWingLandingAppTest::statusWritesOnlyChanges()
     QCOMPARE(spy.count(), 1);
     client.setProperty("fwLandingStatus", int(VehicleApps::None));
     QCOMPARE(spy.count(), 2);
+}
+
+// The client serves whichever vehicle is active: two vehicles whose computers
+// have their own loopback addresses, each serving the app on port 443.
+void FixedWingLandingAppTest::followsTheActiveVehicle()
+{
+    TlsAppServer first(_certificate, _key, QHostAddress(QStringLiteral("127.0.0.2")), 443);
+    TlsAppServer second(_certificate, _key, QHostAddress(QStringLiteral("127.0.0.3")), 443);
+    if (!first.isListening() || !second.isListening()) {
+        QSKIP("Port 443 on 127.0.0.2 and 127.0.0.3 is not available (the test runs in a network namespace of its own)");
+    }
+    first.settings = settingsDocument(QStringLiteral("21.0"));
+    second.settings = settingsDocument(QStringLiteral("27.5"));
+    {
+        VehicleFixture fixture;
+        setVehicleHost(&_host);
+        // Following starts before any vehicle is there, as in the program.
+        VehicleApps client;
+        client.setTrustedCertificates({ _certificate });
+        client.followActiveVehicle(&fixture.manager);
+        QVERIFY(client.baseUrl().isEmpty());
+
+        FakeVehicle one(31, 1);
+        FakeVehicle two(32, 1);
+        one.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+        two.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+        QVERIFY(fixture.connectVehicle(one, QStringLiteral("one"), false, QStringLiteral("127.0.0.2")));
+        one.startHeartbeats(200);
+        Vehicle* vehicle1 = fixture.waitForVehicle(31, 15000);
+        QVERIFY(vehicle1);
+        QVERIFY(fixture.connectVehicle(two, QStringLiteral("two"), false, QStringLiteral("127.0.0.3")));
+        two.startHeartbeats(200);
+        Vehicle* vehicle2 = fixture.waitForVehicle(32, 15000);
+        QVERIFY(vehicle2);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager.activeVehicle(), vehicle1, 15000);
+        QCOMPARE(client.baseUrl(), QUrl(QStringLiteral("https://127.0.0.2/api/")));
+
+        QSignalSpy trim(&client, &VehicleApps::fwLandingArspdTrimChanged);
+        client.requestFWLandingSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(trim.count(), 1, 15000);
+        QCOMPARE(trim.last().at(0).toDouble(), 21.0);
+
+        fixture.manager.setActiveVehicle(vehicle2);
+        QTRY_COMPARE_WITH_TIMEOUT(client.baseUrl(), QUrl(QStringLiteral("https://127.0.0.3/api/")), 15000);
+        client.requestFWLandingSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(trim.count(), 2, 15000);
+        QCOMPARE(trim.last().at(0).toDouble(), 27.5);
+        client.reloadFWLandingApp();
+        QTRY_COMPARE_WITH_TIMEOUT(client.fwLandingStatus(), VehicleApps::Success, 15000);
+        QCOMPARE(second.seen.size(), 2);
+        QCOMPARE(second.seen.last().path, QByteArray("/api/apps/v1.0/apps/duv.tarvexon.fixedwing-landing/reload"));
+        QCOMPARE(first.seen.size(), 1);
+
+        // Back to the first vehicle; a client set up while a vehicle is active
+        // serves that one at once.
+        fixture.manager.setActiveVehicle(vehicle1);
+        QTRY_COMPARE_WITH_TIMEOUT(client.baseUrl(), QUrl(QStringLiteral("https://127.0.0.2/api/")), 15000);
+        client.reloadFWLandingApp();
+        QTRY_COMPARE_WITH_TIMEOUT(first.seen.size(), 2, 15000);
+        QCOMPARE(first.seen.last().path, QByteArray("/api/apps/v1.0/apps/duv.tarvexon.fixedwing-landing/reload"));
+        VehicleApps late;
+        late.followActiveVehicle(&fixture.manager);
+        QCOMPARE(late.baseUrl(), QUrl(QStringLiteral("https://127.0.0.2/api/")));
+    }
+    setVehicleHost(&_host);
 }
 
 QTEST_GUILESS_MAIN(FixedWingLandingAppTest)
