@@ -2,12 +2,14 @@
 
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
+#include "RegistryUiAdapter.h"
 #include "VehicleApps/FixedWingLandingApp.h"
 
 // The instrument screens against a real vehicle on a station link, fed the vehicle's
 // messages: the obstacle status and ring overlay, the autotune panel, the battery
-// indicator with the generator, and the custom checklist. Pictures go to the build tree.
+// indicator with the generator, and the preflight checklists. Pictures go to the build tree.
 class InstrumentScreensTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ private slots:
     void generatorOnBatteryIndicator();
     void customChecklist();
     void fixedWingLandingCheck();
+    void preFlightCheckListHolds_data();
+    void preFlightCheckListHolds();
+    void preFlightCheckListState();
     void healthPage();
     void vibrationPage();
     void valuePage();
@@ -30,7 +35,9 @@ private slots:
 
 private:
     // The screen in a window of the given size with a vehicle of system 3 active.
-    QString _open(const QString& url, const QSize& size);
+    QString _open(const QString& url, const QSize& size, MAV_TYPE type = MAV_TYPE_QUADROTOR);
+    // A registry override for the next vehicle that asks its registry for target landing.
+    bool _targetLandingOverride();
     void _deliver(const mavlink_message_t& message) { emit _screen.fixture->protocol.messageReceived(_link, message); }
     void _picture(const QString& name);
 
@@ -40,6 +47,7 @@ private:
     LinkInterface*              _link = nullptr;
     Vehicle*                    _vehicle = nullptr;
     std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QTemporaryDir> _savePath;
 };
 
 static const uint8_t kSys = 3;
@@ -65,11 +73,15 @@ void InstrumentScreensTest::cleanup()
     _sink.reset();
     _link = nullptr;
     _vehicle = nullptr;
+    _savePath.reset();
 }
 
-QString InstrumentScreensTest::_open(const QString& url, const QSize& size)
+QString InstrumentScreensTest::_open(const QString& url, const QSize& size, MAV_TYPE type)
 {
     _screen.openFixture();
+    if (_savePath) {
+        _screen.fixture->host.savePathValue = _savePath->path();
+    }
     _sink = std::make_unique<QUdpSocket>();
     if (!_sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
         return QStringLiteral("no socket");
@@ -78,7 +90,7 @@ QString InstrumentScreensTest::_open(const QString& url, const QSize& size)
     if (!_link) {
         return QStringLiteral("no link");
     }
-    emit _screen.fixture->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    emit _screen.fixture->protocol.vehicleHeartbeatInfo(_link, kSys, 1, MAV_AUTOPILOT_PX4, type);
     _vehicle = _screen.fixture->manager.getVehicleById(kSys);
     WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == _vehicle, 2000);
     if (!_vehicle || _screen.fixture->manager.activeVehicle() != _vehicle) {
@@ -100,6 +112,17 @@ QString InstrumentScreensTest::_open(const QString& url, const QSize& size)
     }
     _window->show();
     return QTest::qWaitForWindowExposed(_window.get()) ? QString() : QStringLiteral("window not exposed");
+}
+
+bool InstrumentScreensTest::_targetLandingOverride()
+{
+    _savePath = std::make_unique<QTemporaryDir>();
+    if (!_savePath->isValid() || !QDir(_savePath->path()).mkpath(QStringLiteral("Config"))) {
+        return false;
+    }
+    QFile override(_savePath->filePath(QStringLiteral("Config/Override.json")));
+    return override.open(QIODevice::WriteOnly)
+        && override.write(R"({"FlightController":{"HasTargetLanding":{"type":"Bool","value":true}}})") > 0;
 }
 
 void InstrumentScreensTest::_picture(const QString& name)
@@ -320,6 +343,98 @@ void InstrumentScreensTest::fixedWingLandingCheck()
     QCOMPARE(landingApp.fwLandingStatus(), VehicleApps::None);
     QCOMPARE(detail->property("text").toString(), QStringLiteral("Click to run the app health check."));
     item->setProperty("landingApp", QVariant());
+}
+
+void InstrumentScreensTest::preFlightCheckListHolds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("targetLanding");
+    QTest::addColumn<bool>("landingCheck");
+    QTest::newRow("fixed wing landing on a target") << int(MAV_TYPE_FIXED_WING) << true << true;
+    QTest::newRow("fixed wing")                     << int(MAV_TYPE_FIXED_WING) << false << false;
+    QTest::newRow("multirotor landing on a target") << int(MAV_TYPE_QUADROTOR) << true << false;
+}
+
+// Which vehicles the checklist holds the landing-app check for; a vehicle with no
+// check on the list keeps its checklist state, also when the page is hidden.
+void InstrumentScreensTest::preFlightCheckListHolds()
+{
+    QFETCH(int, type);
+    QFETCH(bool, targetLanding);
+    QFETCH(bool, landingCheck);
+    if (targetLanding) {
+        QVERIFY(_targetLandingOverride());
+    }
+    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 140), MAV_TYPE(type));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* page = _screen.item;
+    QCOMPARE(_vehicle->fixedWing(), type == MAV_TYPE_FIXED_WING);
+    QCOMPARE(_vehicle->registryUiAdapter()->hasTargetLanding(), targetLanding);
+    QObject* check = findNamed(page, QStringLiteral("fixedWingLandingCheck"));
+    QObject* empty = findNamed(page, QStringLiteral("preFlightCheckListEmpty"));
+    QObject* reset = findNamed(page, QStringLiteral("preFlightCheckListReset"));
+    QVERIFY(check && empty && reset);
+    QCOMPARE(check->property("visible").toBool(), landingCheck);
+    QCOMPARE(reset->property("visible").toBool(), landingCheck);
+    QCOMPARE(empty->property("visible").toBool(), !landingCheck);
+    QCOMPARE(page->property("checkCount").toInt(), landingCheck ? 1 : 0);
+    if (!landingCheck) {
+        QCOMPARE(empty->property("text").toString(), QStringLiteral("No checks for this vehicle."));
+        QSignalSpy written(_vehicle, &Vehicle::checkListStateChanged);
+        page->setProperty("visible", false);
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+    } else {
+        QCOMPARE(findNamed(check, QStringLiteral("fixedWingLandingDetail"))->property("text").toString(),
+                 QStringLiteral("Click to run the app health check."));
+        _picture(QStringLiteral("preFlightCheckList-fixedWing"));
+    }
+}
+
+// The fixed-wing checklist writes the vehicle's checklist state from the landing
+// app's health check, over the program's landing-app client (here without a
+// vehicle to ask, so a check it runs fails).
+void InstrumentScreensTest::preFlightCheckListState()
+{
+    QVERIFY(_targetLandingOverride());
+    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 140), MAV_TYPE_FIXED_WING);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* page = _screen.item;
+    QObject* check = findNamed(page, QStringLiteral("fixedWingLandingCheck"));
+    QObject* item = findNamed(page, QStringLiteral("fixedWingLandingItem"));
+    QObject* reset = findNamed(page, QStringLiteral("preFlightCheckListReset"));
+    QVERIFY(check && item && reset);
+    VehicleApps landingApp;
+    check->setProperty("landingApp", QVariant::fromValue<QObject*>(&landingApp));
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+
+    QSignalSpy written(_vehicle, &Vehicle::checkListStateChanged);
+    // The check runs and fails: the list stays failed.
+    QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
+    QCOMPARE(landingApp.fwLandingStatus(), VehicleApps::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(landingApp.fwLandingStatus(), VehicleApps::Failed, 15000);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+    QCOMPARE(page->property("passed").toBool(), false);
+
+    // The app answers a check: the list has passed.
+    landingApp.setFwLandingStatus(VehicleApps::Success);
+    QCOMPARE(page->property("passed").toBool(), true);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
+    _picture(QStringLiteral("preFlightCheckList-passed"));
+
+    // Reset clears the check and the list fails again.
+    QVERIFY(QMetaObject::invokeMethod(reset, "clicked"));
+    QCOMPARE(landingApp.fwLandingStatus(), VehicleApps::None);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+
+    // Hiding the page writes the state once more.
+    landingApp.setFwLandingStatus(VehicleApps::Success);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
+    const int before = written.count();
+    page->setProperty("visible", false);
+    QCOMPARE(written.count(), before + 1);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
+    check->setProperty("landingApp", QVariant());
 }
 
 void InstrumentScreensTest::healthPage()
