@@ -1,5 +1,6 @@
 #include "CameraSection.h"
 
+#include "ClassMetaData.h"
 #include "FactMetaData.h"
 #include "FirmwarePlugin.h"
 #include "MissionItem.h"
@@ -33,7 +34,7 @@ CameraSection::CameraSection(PlanMasterController* masterController, QObject* pa
 {
     if (_metaDataMap.isEmpty()) {
         Q_INIT_RESOURCE(MissionCommands);
-        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/CameraSection.FactMetaData.json"), nullptr);
+        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/CameraSection.FactMetaData.json"), classMetaDataOwner());
     }
 
     _gimbalPitchFact.setMetaData(_metaDataMap.value(QLatin1String(_gimbalPitchName)));

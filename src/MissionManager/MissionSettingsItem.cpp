@@ -1,5 +1,6 @@
 #include "MissionSettingsItem.h"
 
+#include "ClassMetaData.h"
 #include <QMetaEnum>
 
 #include <cmath>
@@ -57,11 +58,11 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
 
     if (_metaDataMap.isEmpty()) {
         Q_INIT_RESOURCE(MissionCommands);
-        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/MissionSettings.FactMetaData.json"), nullptr);
+        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/MissionSettings.FactMetaData.json"), classMetaDataOwner());
         PlanViewSettings* planView = planViewSettings();
         FactMetaData* altitude = planView && planView->defaultMissionItemAltitude()->metaData()
-                ? new FactMetaData(*planView->defaultMissionItemAltitude()->metaData(), nullptr)
-                : new FactMetaData(FactMetaData::Double, QLatin1String(_missionAltitudeName), nullptr);
+                ? new FactMetaData(*planView->defaultMissionItemAltitude()->metaData(), classMetaDataOwner())
+                : new FactMetaData(FactMetaData::Double, QLatin1String(_missionAltitudeName), classMetaDataOwner());
         _metaDataMap[QLatin1String(_missionAltitudeName)] = altitude;
     }
 

@@ -1,6 +1,7 @@
 #include "SimpleMissionItem.h"
 
 #include "CameraSection.h"
+#include "ClassMetaData.h"
 #include "FactEnvironment.h"
 #include "JsonHelper.h"
 #include "MissionCommandTree.h"
@@ -159,7 +160,7 @@ void SimpleMissionItem::_setupPermanentMetaData()
 
     // The command and frame choices are the same for every item: built once.
     if (!_commandMetaData) {
-        _commandMetaData = new FactMetaData(FactMetaData::Uint32);
+        _commandMetaData = new FactMetaData(FactMetaData::Uint32, classMetaDataOwner());
     }
     if (_commandMetaData->enumStrings().isEmpty() && _commandTree) {
         QStringList names;
@@ -175,7 +176,7 @@ void SimpleMissionItem::_setupPermanentMetaData()
         _rawEditMetaData->setDecimalPlaces(7);
     }
     if (!_frameMetaData) {
-        _frameMetaData = new FactMetaData(FactMetaData::Uint32);
+        _frameMetaData = new FactMetaData(FactMetaData::Uint32, classMetaDataOwner());
         _frameMetaData->setEnumInfo(
             { "MAV_FRAME_GLOBAL", "MAV_FRAME_LOCAL_NED", "MAV_FRAME_MISSION", "MAV_FRAME_GLOBAL_RELATIVE_ALT",
               "MAV_FRAME_LOCAL_ENU", "MAV_FRAME_GLOBAL_INT", "MAV_FRAME_GLOBAL_RELATIVE_ALT_INT", "MAV_FRAME_LOCAL_OFFSET_NED",
@@ -282,7 +283,11 @@ void SimpleMissionItem::_updateOptionalSections()
 
 const MissionCommandUIInfo* SimpleMissionItem::_commandInfo(int command) const
 {
-    return _commandTree ? _commandTree->getUIInfo(_controllerVehicle, static_cast<MAV_CMD>(command)) : nullptr;
+    // No command (-1: no previous command) has no record.
+    if (!_commandTree || command < 0) {
+        return nullptr;
+    }
+    return _commandTree->getUIInfo(_controllerVehicle, static_cast<MAV_CMD>(command));
 }
 
 Fact* SimpleMissionItem::_paramFact(int index)

@@ -1,5 +1,6 @@
 #include "SpeedSection.h"
 
+#include "ClassMetaData.h"
 #include "FactMetaData.h"
 #include "MissionItem.h"
 #include "Vehicle.h"
@@ -12,7 +13,7 @@ SpeedSection::SpeedSection(PlanMasterController* masterController, QObject* pare
 {
     if (_metaDataMap.isEmpty()) {
         Q_INIT_RESOURCE(MissionCommands);
-        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/SpeedSection.FactMetaData.json"), nullptr);
+        _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/SpeedSection.FactMetaData.json"), classMetaDataOwner());
     }
 
     FactMetaData* fileMetaData = _metaDataMap.value(QLatin1String(_flightSpeedName));

@@ -98,12 +98,16 @@ Vehicle* SimpleItemActionsTest::_connect(int airframe)
     _cache = std::make_unique<ParameterCache>(QDir(_cacheDir.path()), 200);
     vehicle->parameterManager()->setParameterCache(_cache.get());
     vehicle->parameterManager()->checkParamCache(0);
+    // The manager makes the new vehicle the active one a little after creating it.
+    const auto ready = [&]() {
+        return vehicle->parameterManager()->parametersReady() && _fixture->manager.activeVehicle() == vehicle;
+    };
     QElapsedTimer timer;
     timer.start();
-    while (!vehicle->parameterManager()->parametersReady() && timer.elapsed() < 30000) {
+    while (!ready() && timer.elapsed() < 30000) {
         QTest::qWait(20);
     }
-    return vehicle->parameterManager()->parametersReady() ? vehicle : nullptr;
+    return ready() ? vehicle : nullptr;
 }
 
 void SimpleItemActionsTest::loadedCodesShowTheirAction_data()

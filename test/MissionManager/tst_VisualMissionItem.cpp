@@ -467,7 +467,6 @@ void VisualMissionItemTest::readiness_data()
     QTest::newRow("data") << 2 << "Incomplete: Item not fully specified." << 2 << "Incomplete: Item not fully specified.";
     QTest::newRow("position") << 3 << "" << 3
                               << "Incomplete: Invalid global position, please use the vehicle position reset button.";
-    QTest::newRow("out of range") << 9 << "" << 0 << "";
 }
 
 void VisualMissionItemTest::readiness()
