@@ -32,8 +32,10 @@
 #include "VideoManager.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
+#include "ComplexMissionItem.h"
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
+#include "SimpleMissionItem.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
@@ -201,6 +203,9 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
     qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
+    qmlRegisterUncreatableType<VisualMissionItem>("Orvane", 1, 0, "VisualMissionItem", kRefOnly);
+    qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", kRefOnly);
+    qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
