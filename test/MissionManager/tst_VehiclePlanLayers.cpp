@@ -10,6 +10,8 @@
 #include "QmlObjectListModel.h"
 #include "VehiclePlanLayers.h"
 
+#include <memory>
+
 namespace {
 
 const QGeoCoordinate kA(47.3977, 8.5456, 20);
@@ -209,7 +211,9 @@ void VehiclePlanLayersTest::layersFollowUploadsAndClears()
     QSignalSpy sent(s.mission(), &PlanManager::sendComplete);
     const QGeoCoordinate far1 = kA.atDistanceAndAzimuth(500, 10);
     const QGeoCoordinate far2 = kA.atDistanceAndAzimuth(700, 20);
-    s.mission()->writeMissionItems({ waypoint(0, kA.latitude(), kA.longitude(), 0), waypoint(1, far1.latitude(), far1.longitude(), 30),
+    // The planned home stays with the caller.
+    std::unique_ptr<MissionItem> plannedHome(waypoint(0, kA.latitude(), kA.longitude(), 0));
+    s.mission()->writeMissionItems({ plannedHome.get(), waypoint(1, far1.latitude(), far1.longitude(), 30),
                                      waypoint(2, far2.latitude(), far2.longitude(), 30) });
     QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 15000);
     QCOMPARE(sent[0][0].toBool(), false);
