@@ -604,6 +604,11 @@ public:
     void    setVehicleSystemStatus(VehicleSystemStatus status);
     bool    flying() const                      { return _flying; }
     bool    landing() const                     { return _landing; }
+    // Where the vehicle last reported being on the ground, with its altitude above
+    // mean sea level then; invalid until it has.
+    QGeoCoordinate landedPosition() const       { return _landedPosition; }
+    // The estimator's last report says its absolute vertical position is valid.
+    bool    absoluteVerticalPositionValid() const { return _absoluteVerticalPosition; }
     // Name of the current mode as the firmware plugin reads the last heartbeat.
     QString flightMode() const;
     uint8_t baseMode() const                    { return _base_mode; }
@@ -1351,6 +1356,7 @@ private:
     float                   _horizontalAccuracy = 0;
     bool                    _horizontalVelocityValid = false;
     bool                    _absoluteHorizontalPosition = false;
+    bool                    _absoluteVerticalPosition = false;
     bool                    _externalSensorEstimateFused = false;
     bool                    _isGpsGlobalOriginSet = false;
     bool                    _visualiseFusionRawPositions = false;

@@ -312,6 +312,7 @@ void Vehicle::_handleEstimatorStatus(const mavlink_message_t& message)
         emit horizontalVelocityValidChanged();
     }
     _absoluteHorizontalPosition = status.flags & ESTIMATOR_POS_HORIZ_ABS;
+    _absoluteVerticalPosition = status.flags & ESTIMATOR_POS_VERT_ABS;
     const bool externalFused = status.flags & 512;
     if (externalFused != _externalSensorEstimateFused) {
         _externalSensorEstimateFused = externalFused;
