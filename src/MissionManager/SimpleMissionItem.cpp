@@ -309,28 +309,30 @@ FactMetaData* SimpleMissionItem::_paramMetaData(int index)
     return index >= 1 && index <= 7 ? _paramMetaDataObjects[index - 1] : nullptr;
 }
 
-bool SimpleMissionItem::isStandaloneCoordinate() const
+bool SimpleMissionItem::_commandFlag(bool (MissionCommandUIInfo::*flag)() const) const
 {
     const MissionCommandUIInfo* info = _commandInfo();
-    return info && info->isStandaloneCoordinate();
+    return info && (info->*flag)();
+}
+
+bool SimpleMissionItem::isStandaloneCoordinate() const
+{
+    return _commandFlag(&MissionCommandUIInfo::isStandaloneCoordinate);
 }
 
 bool SimpleMissionItem::specifiesCoordinate() const
 {
-    const MissionCommandUIInfo* info = _commandInfo();
-    return info && info->specifiesCoordinate();
+    return _commandFlag(&MissionCommandUIInfo::specifiesCoordinate);
 }
 
 bool SimpleMissionItem::specifiesAltitudeOnly() const
 {
-    const MissionCommandUIInfo* info = _commandInfo();
-    return info && info->specifiesAltitudeOnly();
+    return _commandFlag(&MissionCommandUIInfo::specifiesAltitudeOnly);
 }
 
 bool SimpleMissionItem::isLandCommand() const
 {
-    const MissionCommandUIInfo* info = _commandInfo();
-    return info && info->isLandCommand();
+    return _commandFlag(&MissionCommandUIInfo::isLandCommand);
 }
 
 bool SimpleMissionItem::specifiesAltitude() const

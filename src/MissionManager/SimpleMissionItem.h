@@ -202,6 +202,8 @@ private:
     void _manualCodeFromParam1();
     const MissionCommandUIInfo* _commandInfo(int command) const;
     const MissionCommandUIInfo* _commandInfo() const { return _commandInfo(command()); }
+    // A flag of the command's record; false without a record.
+    bool _commandFlag(bool (MissionCommandUIInfo::*flag)() const) const;
     Fact* _paramFact(int index);
     // The parameter holding the loiter radius of the command; 0 without one.
     int _loiterRadiusParam() const;

@@ -64,6 +64,7 @@ private slots:
     void jsonLoad_data();
     void jsonLoad();
     void jsonRoundTrip();
+    void gpxPointBecomesAWaypoint();
 
     void altitudeModes_data();
     void altitudeModes();
@@ -503,6 +504,27 @@ void SimpleMissionItemTest::jsonRoundTrip()
     QCOMPARE(int(loaded.missionItem().frame()), int(MAV_FRAME_GLOBAL));
     QCOMPARE(loaded.missionItem().param1(), 4.0);
     QCOMPARE(loaded.coordinate(), QGeoCoordinate(47.3705, 8.5505));
+}
+
+// A track point of an imported GPX file: a waypoint there, its altitude relative.
+void SimpleMissionItemTest::gpxPointBecomesAWaypoint()
+{
+    PlanMasterController plan(_quad);
+    SimpleMissionItem item(&plan, false, true, nullptr);
+    QString error;
+    QVERIFY(item.load(QGeoCoordinate(47.3705, 8.5505, 42), 6, error));
+    QCOMPARE(item.command(), int(MAV_CMD_NAV_WAYPOINT));
+    QCOMPARE(item.sequenceNumber(), 6);
+    QCOMPARE(item.coordinate(), QGeoCoordinate(47.3705, 8.5505));
+    QCOMPARE(item.altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(item.altitude()->rawValue().toDouble(), 42.0);
+    QCOMPARE(int(item.missionItem().frame()), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QVERIFY(item.speedSection());
+    QVERIFY(!item.dirty());
+    // Loaded items are wired: an edit reaches param7.
+    item.altitude()->setRawValue(55.0);
+    QCOMPARE(item.missionItem().param7(), 55.0);
+    QVERIFY(item.dirty());
 }
 
 void SimpleMissionItemTest::altitudeModes_data()
