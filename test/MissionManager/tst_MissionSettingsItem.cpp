@@ -4,8 +4,10 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
 
 #include <QtCore/QJsonArray>
 #include <QtTest/QSignalSpy>
@@ -49,21 +51,26 @@ private slots:
     void cleanClearsTheSections();
     void scanReadsTheEndAction_data();
     void scanReadsTheEndAction();
+    void scanFoldsDownloadedItems_data();
+    void scanFoldsDownloadedItems();
 
 private:
     Vehicle* _vehicle(const QString& kind);
 
     PlanItemTestBed _bed;
     QList<MissionItem*> _items;
+    std::unique_ptr<MissionCommandTree> _tree;
 };
 
 void MissionSettingsItemTest::initTestCase()
 {
     _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
 }
 
 void MissionSettingsItemTest::cleanupTestCase()
 {
+    _tree.reset();
     _bed.stop();
 }
 
@@ -446,6 +453,62 @@ void MissionSettingsItemTest::scanReadsTheEndAction()
     QCOMPARE(settings.missionEndAction()->rawValue().toInt(), endAction);
     QCOMPARE(visualItems.count(), 1 + items);
     visualItems.clear();
+}
+
+void MissionSettingsItemTest::scanFoldsDownloadedItems_data()
+{
+    QTest::addColumn<QList<int>>("commands");       // after the settings item
+    QTest::addColumn<int>("endAction");
+    QTest::addColumn<QList<int>>("left");
+    QTest::addColumn<bool>("sections");
+    QTest::newRow("ends in a return") << QList<int> { 16, 16, 20 } << int(MissionSettingsItem::ReturnToLaunch) << QList<int> { 16, 16 } << false;
+    QTest::newRow("ends in a landing") << QList<int> { 16, 21 } << int(MissionSettingsItem::Land) << QList<int> { 16 } << false;
+    QTest::newRow("ends at a waypoint") << QList<int> { 16, 16 } << int(MissionSettingsItem::Hold) << QList<int> { 16, 16 } << false;
+    QTest::newRow("camera then speed: both taken") << QList<int> { 2000, 178, 16, 20 } << int(MissionSettingsItem::ReturnToLaunch)
+                                                   << QList<int> { 16 } << true;
+    // The camera section looks first and finds the speed item; the speed section takes
+    // it, and the camera item after it stays a plain item.
+    QTest::newRow("speed then camera") << QList<int> { 178, 2000, 16 } << int(MissionSettingsItem::Hold)
+                                       << QList<int> { 2000, 16 } << true;
+}
+
+void MissionSettingsItemTest::scanFoldsDownloadedItems()
+{
+    QFETCH(QList<int>, commands);
+    QFETCH(int, endAction);
+    QFETCH(QList<int>, left);
+    QFETCH(bool, sections);
+
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setMissionEndAction(MissionSettingsItem::Land);
+    QmlObjectListModel visualItems;
+    visualItems.append(&settings);
+    int seq = 1;
+    for (int command : commands) {
+        MissionItem record(seq++, static_cast<MAV_CMD>(command), MAV_FRAME_MISSION, 0, 0, 0, 0, 0, 0, 0, true, false);
+        if (command == MAV_CMD_DO_CHANGE_SPEED) {
+            record = MissionItem(record.sequenceNumber(), MAV_CMD_DO_CHANGE_SPEED, MAV_FRAME_MISSION, 1, 6, -1, 0, 0, 0, 0, true, false);
+        } else if (command == MAV_CMD_IMAGE_START_CAPTURE) {
+            record = MissionItem(record.sequenceNumber(), MAV_CMD_IMAGE_START_CAPTURE, MAV_FRAME_MISSION, 0, 0, 1, 0, qQNaN(), qQNaN(), qQNaN(), true, false);
+        } else if (command == MAV_CMD_NAV_WAYPOINT || command == MAV_CMD_NAV_LAND) {
+            record = MissionItem(record.sequenceNumber(), static_cast<MAV_CMD>(command), MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                 47.3 + seq * 0.001, 8.5, 30, true, false);
+        }
+        visualItems.append(new SimpleMissionItem(&plan, false, record, &plan));
+    }
+
+    QCOMPARE(settings.scanForMissionSettings(&visualItems, 1), sections);
+    QCOMPARE(settings.missionEndAction()->rawValue().toInt(), endAction);
+    QCOMPARE(visualItems.count(), 1 + left.count());
+    for (int i = 0; i < left.count(); ++i) {
+        QCOMPARE(visualItems.value<SimpleMissionItem*>(1 + i)->command(), left.at(i));
+    }
+    if (sections) {
+        QCOMPARE(settings.speedSection()->specifiedFlightSpeed(), 6.0);
+    }
+    visualItems.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_GUILESS_MAIN(MissionSettingsItemTest)

@@ -12,14 +12,23 @@
 #include "CustomFirmwarePlugin.h"
 #include "FactMetaData.h"
 #include "FirmwarePluginManager.h"
+#include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
 #include "SpeedSection.h"
 #include "Vehicle.h"
 #include "VehicleTestSupport.h"
 
 Q_DECLARE_METATYPE(QList<double>)
+
+// One MAVLink item of a downloaded list: its command and seven parameters.
+struct RecordedItem {
+    int command;
+    QList<double> params;
+};
+Q_DECLARE_METATYPE(QList<RecordedItem>)
 
 namespace {
 
@@ -65,8 +74,15 @@ private slots:
     void cameraEditsAndSignals();
 
     void scanRefusals();
+    void cameraRecognised_data();
+    void cameraRecognised();
+    void speedRecognised_data();
+    void speedRecognised();
 
 private:
+    // The plan's list as a download leaves it: a waypoint, then one simple item per record.
+    void _downloadedList(PlanMasterController* plan, QmlObjectListModel& visualItems, const QList<RecordedItem>& records);
+
     // An offline vehicle of that firmware and type, and a plan edited for it.
     PlanMasterController* _plan(MAV_AUTOPILOT firmware, MAV_TYPE type);
 
@@ -78,6 +94,7 @@ private:
     std::vector<std::unique_ptr<Vehicle>> _vehicles;
     std::vector<std::unique_ptr<PlanMasterController>> _plans;
     QList<MissionItem*> _items;
+    std::unique_ptr<MissionCommandTree> _tree;
 };
 
 void SectionsTest::initTestCase()
@@ -95,12 +112,14 @@ void SectionsTest::initTestCase()
     _host->settings[VehicleHost::OfflineEditingCruiseSpeed] = _cruiseSpeed;
     _host->settings[VehicleHost::OfflineEditingHoverSpeed] = _hoverSpeed;
     _plugins = new FirmwarePluginManager(nullptr, nullptr);
+    _tree = std::make_unique<MissionCommandTree>(_plugins);
 }
 
 void SectionsTest::cleanupTestCase()
 {
     _plans.clear();
     _vehicles.clear();
+    _tree.reset();
     delete _plugins;
     delete _host;
     delete _cruiseSpeed;
@@ -485,6 +504,162 @@ void SectionsTest::scanRefusals()
     QCOMPARE(visualItems.get(0), notAnItem);
     QVERIFY(!CameraSection::scanStopTakingPhotos(&visualItems, 0, true));
     QVERIFY(!CameraSection::scanStopTakingVideo(&visualItems, -1, true));
+}
+
+void SectionsTest::_downloadedList(PlanMasterController* plan, QmlObjectListModel& visualItems, const QList<RecordedItem>& records)
+{
+    QObject* owner = new SimpleMissionItem(plan, false, MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT,
+                                                                    0, 0, 0, kNaN, 47.37, 8.55, 30, true, false), &visualItems);
+    visualItems.append(owner);
+    int seq = 2;
+    for (const RecordedItem& record : records) {
+        const QList<double>& p = record.params;
+        visualItems.append(new SimpleMissionItem(plan, false, MissionItem(seq++, static_cast<MAV_CMD>(record.command), MAV_FRAME_MISSION,
+                                                                          p[0], p[1], p[2], p[3], p[4], p[5], p[6], true, false),
+                                                 &visualItems));
+    }
+}
+
+void SectionsTest::cameraRecognised_data()
+{
+    QTest::addColumn<QList<RecordedItem>>("records");
+    QTest::addColumn<int>("consumed");          // from the front of the records
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("gimbal");
+    QTest::addColumn<bool>("cameraMode");
+
+    const RecordedItem configure { 1001, { -2, -2, -1, -1, 0, 0, 0 } };
+    const RecordedItem pitchYaw { 1000, { -45, 10, kNaN, kNaN, 0, 0, 0 } };
+    const RecordedItem photo { 2000, { 0, 0, 1, 0, kNaN, kNaN, kNaN } };
+    const RecordedItem waypoint { 16, { 0, 0, 0, kNaN, 47.4, 8.6, 30 } };
+    QTest::newRow("gimbal") << QList<RecordedItem> { configure, pitchYaw } << 2 << int(CameraSection::CameraActionNone) << true << false;
+    QTest::newRow("mode, photo and gimbal in any order")
+        << QList<RecordedItem> { { 530, { 0, 2, kNaN, kNaN, kNaN, kNaN, kNaN } }, photo, configure, pitchYaw }
+        << 4 << int(CameraSection::TakePhoto) << true << true;
+    QTest::newRow("photos by time") << QList<RecordedItem> { { 2000, { 0, 4, 0, kNaN, kNaN, kNaN, kNaN } } }
+                                    << 1 << int(CameraSection::TakePhotosIntervalTime) << false << false;
+    QTest::newRow("photos by distance") << QList<RecordedItem> { { 206, { 25, 0, 1, 0, 0, 0, 0 } } }
+                                        << 1 << int(CameraSection::TakePhotoIntervalDistance) << false << false;
+    QTest::newRow("stop photos") << QList<RecordedItem> { { 206, { 0, 0, 0, 0, 0, 0, 0 } }, { 2001, { 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN } } }
+                                 << 2 << int(CameraSection::StopTakingPhotos) << false << false;
+    QTest::newRow("lone distance stop") << QList<RecordedItem> { { 206, { 0, 0, 0, 0, 0, 0, 0 } }, waypoint }
+                                        << 1 << int(CameraSection::TakePhotoIntervalDistance) << false << false;
+    QTest::newRow("video") << QList<RecordedItem> { { 2500, { 0, 0.2, kNaN, kNaN, kNaN, kNaN, kNaN } } }
+                           << 1 << int(CameraSection::TakeVideo) << false << false;
+    QTest::newRow("stop video") << QList<RecordedItem> { { 2501, { 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN } } }
+                                << 1 << int(CameraSection::StopTakingVideo) << false << false;
+    QTest::newRow("two photos: the first only") << QList<RecordedItem> { photo, photo } << 1 << int(CameraSection::TakePhoto) << false << false;
+    QTest::newRow("video at another rate") << QList<RecordedItem> { { 2500, { 0, 0.25, kNaN, kNaN, kNaN, kNaN, kNaN } } }
+                                           << 0 << int(CameraSection::CameraActionNone) << false << false;
+    QTest::newRow("camera mode with param3 0") << QList<RecordedItem> { { 530, { 0, 1, 0, kNaN, kNaN, kNaN, kNaN } } }
+                                               << 0 << int(CameraSection::CameraActionNone) << false << false;
+    QTest::newRow("photos under a second apart") << QList<RecordedItem> { { 2000, { 0, 0.5, 0, kNaN, kNaN, kNaN, kNaN } } }
+                                                 << 0 << int(CameraSection::CameraActionNone) << false << false;
+    QTest::newRow("gimbal configure before a waypoint") << QList<RecordedItem> { configure, waypoint }
+                                                        << 0 << int(CameraSection::CameraActionNone) << false << false;
+}
+
+void SectionsTest::cameraRecognised()
+{
+    QFETCH(QList<RecordedItem>, records);
+    QFETCH(int, consumed);
+    QFETCH(int, action);
+    QFETCH(bool, gimbal);
+    QFETCH(bool, cameraMode);
+
+    PlanMasterController* plan = _plan(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QmlObjectListModel visualItems;
+    _downloadedList(plan, visualItems, records);
+    CameraSection section(plan);
+    section.setAvailable(true);
+    QSignalSpy specified(&section, &Section::settingsSpecifiedChanged);
+
+    QCOMPARE(section.scanForSection(&visualItems, 1), consumed > 0);
+    QCOMPARE(visualItems.count(), 1 + records.count() - consumed);
+    QCOMPARE(section.cameraAction()->rawValue().toInt(), action);
+    QCOMPARE(section.specifyGimbal(), gimbal);
+    QCOMPARE(section.specifyCameraMode(), cameraMode);
+    // The scan ends by reporting what it found, found or not.
+    QVERIFY(!specified.isEmpty());
+    QCOMPARE(specified.last().first().toBool(), consumed > 0);
+    QCOMPARE(section.settingsSpecified(), consumed > 0);
+    // What is left is what was not taken, in order.
+    for (int i = consumed; i < records.count(); ++i) {
+        QCOMPARE(visualItems.value<SimpleMissionItem*>(1 + i - consumed)->command(), records.at(i).command);
+    }
+    // What was taken goes back to the vehicle as it came.
+    int seqNum = 2;
+    section.appendSectionItems(_items, nullptr, seqNum);
+    QCOMPARE(_items.count(), consumed);
+    QList<int> sent;
+    QList<int> taken;
+    for (int i = 0; i < consumed; ++i) {
+        taken << records.at(i).command;
+        sent << int(_items.at(i)->command());
+    }
+    std::sort(taken.begin(), taken.end());
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, taken);
+    for (const MissionItem* item : _items) {
+        for (int i = 0; i < consumed; ++i) {
+            if (records.at(i).command == int(item->command()) && records.at(i).command != 1000) {
+                QVERIFY2(sameParams(item, records.at(i).params), qPrintable(QString::number(item->command())));
+            }
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void SectionsTest::speedRecognised_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QList<double>>("params");
+    QTest::addColumn<bool>("recognised");
+    QTest::newRow("multi-rotor ground speed") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR)
+                                              << QList<double> { 1, 12, -1, 0, 0, 0, 0 } << true;
+    QTest::newRow("boat ground speed") << int(MAV_AUTOPILOT_GENERIC) << int(MAV_TYPE_SURFACE_BOAT)
+                                       << QList<double> { 1, 3.5, -1, 0, 0, 0, 0 } << true;
+    QTest::newRow("throttle 0") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR)
+                                << QList<double> { 1, 12, 0, 0, 0, 0, 0 } << false;
+    QTest::newRow("param5 NaN") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR)
+                                << QList<double> { 1, 12, -1, 0, kNaN, 0, 0 } << false;
+    QTest::newRow("airspeed on a multi-rotor") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR)
+                                               << QList<double> { 0, 12, -1, 0, 0, 0, 0 } << false;
+    // The section is not offered there: nothing is looked at.
+    QTest::newRow("fixed wing") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING)
+                                << QList<double> { 0, -2, -1, 0, 0, 0, 0 } << false;
+}
+
+void SectionsTest::speedRecognised()
+{
+    QFETCH(int, firmware);
+    QFETCH(int, vehicleType);
+    QFETCH(QList<double>, params);
+    QFETCH(bool, recognised);
+
+    PlanMasterController* plan = _plan(static_cast<MAV_AUTOPILOT>(firmware), static_cast<MAV_TYPE>(vehicleType));
+    QmlObjectListModel visualItems;
+    _downloadedList(plan, visualItems, { { 178, params }, { 178, params } });
+    SpeedSection section(plan);
+    section.setAvailable(true);
+    QSignalSpy specify(&section, &SpeedSection::specifyFlightSpeedChanged);
+    QSignalSpy specified(&section, &Section::settingsSpecifiedChanged);
+    QSignalSpy count(&section, &Section::itemCountChanged);
+
+    QCOMPARE(section.scanForSection(&visualItems, 1), recognised);
+    // At most one item is taken.
+    QCOMPARE(visualItems.count(), recognised ? 2 : 3);
+    QCOMPARE(section.specifyFlightSpeed(), recognised);
+    if (recognised) {
+        QCOMPARE(section.flightSpeed()->rawValue().toDouble(), params.at(1));
+        QCOMPARE(specify.count(), 1);
+        QCOMPARE(specified.count(), 1);
+        QCOMPARE(count.last().first().toInt(), 1);
+    } else {
+        QCOMPARE(specify.count(), 0);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_GUILESS_MAIN(SectionsTest)
