@@ -98,6 +98,7 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     connect(&_plannedHomePositionAltitudeFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_updateAltitudeInCoordinate);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_setDirtyAndUpdateLastSequenceNumber);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::missionEndActionChanged);
+    connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [this] { _endActionDropReported = false; });
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [](QVariant value) {
         qCInfo(MissionSettingsComplexItemLog) << "Mission end action changed ->" << endActionToString(value.toInt());
     });
@@ -353,9 +354,11 @@ bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int se
     const MissionEndAction action = _missionEndAction();
     if (_managerVehicle && !_managerVehicle->multiRotor() && !_managerVehicle->boat()) {
         qCInfo(MissionSettingsComplexItemLog) << "Not multirotor/boat, not appending end action";
-        // The user chose an end action that this vehicle's mission does not carry:
-        // say so instead of sending a mission without it.
-        if (action != Hold) {
+        // The end action chosen is one this vehicle's mission does not carry: say so
+        // (once per choice, missions are built for every save and upload) instead of
+        // sending a mission without it.
+        if (action != Hold && !_endActionDropReported) {
+            _endActionDropReported = true;
             FactEnvironment::instance()->showAppMessage(
                 tr("The mission end action '%1' is not added for this vehicle: fixed-wing and VTOL vehicles "
                    "keep their own behaviour at the end of a mission.").arg(_missionEndActionFact.enumStringValue()),

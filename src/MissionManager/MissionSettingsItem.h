@@ -131,6 +131,7 @@ private:
     Fact            _plannedHomePositionAltitudeFact;
     Fact            _missionEndActionFact;
     int             _sequenceNumber = 0;
+    bool            _endActionDropReported = false;    // the user was told this end action is not added
     CameraSection   _cameraSection;
     SpeedSection    _speedSection;
 

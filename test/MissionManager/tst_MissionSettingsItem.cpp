@@ -207,6 +207,16 @@ void MissionSettingsItemTest::endActionAppended()
         QCOMPARE(_bed.settings->env.messages.count(), 1);
         QVERIFY2(_bed.settings->env.messages.first().startsWith(message), qPrintable(_bed.settings->env.messages.first()));
     }
+    if (!appended && vehicle != QLatin1String("multi-rotor")) {
+        // A dropped end action is told once per choice, not at every save and upload.
+        const int told = _bed.settings->env.messages.count();
+        QVERIFY(!settings.addMissionEndAction(_items, count, &parent, 9));
+        QCOMPARE(_bed.settings->env.messages.count(), told);
+        settings.setMissionEndAction(MissionSettingsItem::Hold);
+        settings.setMissionEndAction(static_cast<MissionSettingsItem::MissionEndAction>(endAction));
+        QVERIFY(!settings.addMissionEndAction(_items, count, &parent, 9));
+        QCOMPARE(_bed.settings->env.messages.count(), told * 2);
+    }
     _items.clear();     // owned by parent
 }
 
