@@ -77,6 +77,7 @@ private:
     Vehicle* _connect();
     Vehicle* _connectHoldingPlan(FakeMissionPeer& peer, FakeParameterServer& params);
     void _setFlightMode(Vehicle* vehicle, const QString& mode);
+    void _startKitVehicle(Px4Kit& kit, Vehicle** vehicle);
     QPointF _pixelOf(const QGeoCoordinate& coordinate) const;
     QPointF _shownAt(QObject* mapQuickItem) const;
     QRectF _shownBounds(QObject* mapItem) const;
@@ -958,21 +959,29 @@ void FlyViewMapTest::assetPinsAndGroupingPanel()
     _fake->removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL);
 }
 
+// Starts the kit behind the station's port and waits until its vehicle is the active
+// one; *vehicle stays null when that fails (the failure is recorded).
+void FlyViewMapTest::_startKitVehicle(Px4Kit& kit, Vehicle** vehicle)
+{
+    QVERIFY(_screen.fixture->listenForAutopilot(14550));
+    QString error;
+    QVERIFY2(kit.start(&error), qPrintable(error));
+    Vehicle* found = _screen.fixture->waitForVehicle(kit.systemId(), 15000);
+    QVERIFY(found);
+    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == found, 5000);
+    *vehicle = found;
+}
+
 void FlyViewMapTest::kitVehicleOnTheMap()
 {
     PX4KIT_IN_OWN_NAMESPACE(280000);
     QTemporaryDir work;
     Px4Kit kit(work.path());
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = _screen.fixture->linkManager.addConfiguration(config);
-    QVERIFY(_screen.fixture->linkManager.createConnectedLink(shared));
-    QString error;
-    QVERIFY2(kit.start(&error), qPrintable(error));
-    Vehicle* vehicle = _screen.fixture->waitForVehicle(kit.systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    Vehicle* vehicle = nullptr;
+    _startKitVehicle(kit, &vehicle);
+    if (!vehicle) {
+        return;
+    }
     ScreensGlobal::settings->unitsSettings()->coordinateUnits()->setRawValue(1);
 
     // Once the estimator has a position the map shows the vehicle at the simulator's home.
@@ -1022,16 +1031,11 @@ void FlyViewMapTest::kitFliesItsMission()
     PX4KIT_IN_OWN_NAMESPACE(400000);
     QTemporaryDir work;
     Px4Kit kit(work.path());
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = _screen.fixture->linkManager.addConfiguration(config);
-    QVERIFY(_screen.fixture->linkManager.createConnectedLink(shared));
-    QString error;
-    QVERIFY2(kit.start(&error), qPrintable(error));
-    Vehicle* vehicle = _screen.fixture->waitForVehicle(kit.systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == vehicle, 5000);
+    Vehicle* vehicle = nullptr;
+    _startKitVehicle(kit, &vehicle);
+    if (!vehicle) {
+        return;
+    }
     WAIT_UNTIL(vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid(), 90000);
     QVERIFY(vehicle->initialPlanRequestComplete());
     QVERIFY(vehicle->homePosition().isValid());
