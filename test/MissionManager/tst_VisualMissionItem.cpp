@@ -569,7 +569,8 @@ void VisualMissionItemTest::segmentCollisionsReachThePlan()
     low.setLegs({ { a, b }, { b, c } }, 400);
     QTRY_VERIFY_WITH_TIMEOUT(low.terrainCollision(), 30000);
     QCOMPARE(mission->complexItemsCollidingCount(), 1);
-    QVERIFY(profile.count() > 0);
+    // The plan's terrain profile hears of the segments' changes through a queued call.
+    QTRY_VERIFY_WITH_TIMEOUT(profile.count() > 0, 30000);
 
     low.setLegs({ { b, c } }, 600);
     QVERIFY(!low.terrainCollision());
