@@ -186,7 +186,6 @@ void CameraProjection::_update()
     }
     {
         QMutexLocker lock(&_mutex);
-        _camera = camera;
         _inputs.coordinate = coordinate;
         _inputs.hfov = fov.width();
         _inputs.vfov = fov.height();

@@ -69,7 +69,6 @@ private:
     void    _clearPolygon();
     double  _getAltitude();
 
-    QPointer<OrvCameraControl>  _camera;
     Inputs                      _inputs;
     QPointer<OrvCameraManager>  _cameraManager;
     QPointer<Vehicle>           _vehicle;

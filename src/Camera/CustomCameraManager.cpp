@@ -1,6 +1,7 @@
 #include "CustomCameraManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "AppSettings.h"
 #include "CameraProjection.h"
@@ -46,12 +47,7 @@ void CustomCameraManager::_onShowCameraProjectionChanged(QVariant value)
     _showCameraProjection = show;
     qCDebug(CustomCameraLog) << "Camera projection enabled changed:" << show;
     if (show) {
-        auto* projection = new CameraProjection(_vehicle, this);
-        if (projection != _cameraProjection) {
-            CameraProjection* previous = _cameraProjection;
-            _cameraProjection = projection;
-            delete previous;
-        }
+        delete std::exchange(_cameraProjection, new CameraProjection(_vehicle, this));
     } else if (_cameraProjection) {
         CameraProjection* previous = _cameraProjection;
         _cameraProjection = nullptr;

@@ -1,5 +1,7 @@
 #include "MissionController.h"
 
+#include <cmath>
+
 MissionController::MissionController(PlanMasterController* masterController, QObject* parent)
     : QObject(parent)
     , _masterController(masterController)
@@ -8,7 +10,12 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
 
 void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
 {
-    if (coordinate != _plannedHomePosition || coordinate.altitude() != _plannedHomePosition.altitude()) {
+    // The coordinate's own comparison is fuzzy in altitude; an exact change counts, while
+    // two unknown (NaN) altitudes are the same.
+    const double altitude = coordinate.altitude();
+    const double previous = _plannedHomePosition.altitude();
+    const bool altitudeChanged = !(std::isnan(altitude) && std::isnan(previous)) && altitude != previous;
+    if (coordinate != _plannedHomePosition || altitudeChanged) {
         _plannedHomePosition = coordinate;
         emit plannedHomePositionChanged(_plannedHomePosition);
     }

@@ -238,7 +238,6 @@ void SimpleMissionItem::_connectSignals()
     connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::isStandaloneCoordinateChanged);
     connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::isLandCommandChanged);
     connect(this, &SimpleMissionItem::rawEditChanged, this, &SimpleMissionItem::_rebuildFacts);
-    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_rebuildFacts);
     connect(record, &MissionItem::sequenceNumberChanged, this, &VisualMissionItem::sequenceNumberChanged);
     connect(record, &MissionItem::displayedSequenceNumberChanged, this, &VisualMissionItem::displayedSequenceNumberChanged);
     connect(record, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
