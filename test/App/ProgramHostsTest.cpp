@@ -91,6 +91,7 @@ private slots:
     void joystickPageFollowsTheHandover();
     void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
+    void vehicleHostPlaysCaptureSounds();
 
     void linkHostReadsSettings_data();
     void linkHostReadsSettings();
@@ -286,6 +287,30 @@ void ProgramHostsTest::joystickPageFollowsTheHandover()
 
 // The cameras' station photos reach the program's media manager: the still is reported
 // where it was written, counted, and a still that cannot be made is refused.
+// The camera's capture sounds go to the media manager's own effects, one play each.
+void ProgramHostsTest::vehicleHostPlaysCaptureSounds()
+{
+    MediaManager* media = orvApp()->toolbox()->mediaManager();
+    QVERIFY(media);
+    const QList<QPair<VehicleHost::CaptureSound, const QSoundEffect*>> rows = {
+        { VehicleHost::ShutterSound, media->shutterSound },
+        { VehicleHost::StartRecordingSound, media->startRecordingSound },
+        { VehicleHost::StopRecordingSound, media->stopRecordingSound },
+        { VehicleHost::FailureSound, media->failureSound },
+    };
+    for (const auto& row : rows) {
+        QVERIFY(row.second);
+        QList<int> before;
+        for (const auto& other : rows) {
+            before << media->playRequests(other.second);
+        }
+        vehicleHost()->playCaptureSound(row.first);
+        for (int i = 0; i < rows.count(); i++) {
+            QCOMPARE(media->playRequests(rows[i].second), before[i] + (rows[i].first == row.first ? 1 : 0));
+        }
+    }
+}
+
 void ProgramHostsTest::vehicleHostTakesStationPhotos()
 {
     MediaManager* media = orvApp()->toolbox()->mediaManager();

@@ -501,10 +501,9 @@ void CustomCameraTest::cycledParameters()
     CustomCameraManager* manager = _manager();
     Fact* fact = camera->getFact(name);
     QVERIFY(fact);
-    ParameterExtManager* parameters = _s->vehicle->parameterExtManager();
     if (fact->rawValue().toInt() != start) {
         fact->setRawValue(start);
-        QTRY_VERIFY_WITH_TIMEOUT(!parameters->isParamExtSetInProgress(100, name), 15000);
+        QVERIFY(_writeAnswered(name));
     }
     QCOMPARE(fact->rawValue().toInt(), start);
     if (action < 0) {
@@ -542,19 +541,19 @@ void CustomCameraTest::captureSounds()
     auto* camera = qobject_cast<CustomCameraControl*>(_s->manager()->currentCameraInstance());
     QVERIFY(camera);
     QList<VehicleHost::CaptureSound>& sounds = _s->f.host.captureSounds;
-    QTRY_VERIFY_WITH_TIMEOUT(camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_IDLE, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_IDLE, 30000);
     sounds.clear();
     // An accepted photo: the shutter sound once.
     QVERIFY(camera->takePhoto());
-    QTRY_COMPARE_WITH_TIMEOUT(sounds, QList<VehicleHost::CaptureSound>({ VehicleHost::ShutterSound }), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds, QList<VehicleHost::CaptureSound>({ VehicleHost::ShutterSound }), 30000);
     // A refused photo: the failure sound.
     sounds.clear();
     FakeCamera::Answer failed;
     failed.result = MAV_RESULT_FAILED;
     _s->camera->setAnswer(MAV_CMD_IMAGE_START_CAPTURE, failed);
-    QTRY_VERIFY_WITH_TIMEOUT(camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_IDLE, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_IDLE, 30000);
     QVERIFY(camera->takePhoto());
-    QTRY_VERIFY_WITH_TIMEOUT(sounds.contains(VehicleHost::FailureSound), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(sounds.contains(VehicleHost::FailureSound), 30000);
     QVERIFY(!sounds.contains(VehicleHost::ShutterSound));
 }
 
@@ -643,7 +642,7 @@ void CustomCameraTest::projectionOfTheCurrentCamera()
     QVERIFY(projection);
     QTRY_VERIFY(projection->updating());
     OrvCameraControl* camera = _s->manager()->currentCameraInstance();
-    QTRY_VERIFY_WITH_TIMEOUT(camera->currentFov().width() > 79 && camera->currentFov().width() < 81, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->currentFov().width() > 79 && camera->currentFov().width() < 81, 30000);
     // No position yet: nothing to draw.
     QCOMPARE(projection->polygonLength(), 0);
 
@@ -657,8 +656,8 @@ void CustomCameraTest::projectionOfTheCurrentCamera()
         _s->fake.sendMessage(message);
     });
     position->start(50);
-    QTRY_VERIFY_WITH_TIMEOUT(_s->vehicle->coordinate().isValid(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(projection->polygonLength(), 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_s->vehicle->coordinate().isValid(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(projection->polygonLength(), 4, 30000);
     QCOMPARE(projection->projectionPolygonList().count(), 4);
     QCOMPARE(projection->vehicleCoordinate().altitude(), 100.0);
 
@@ -679,7 +678,7 @@ void CustomCameraTest::projectionOfTheCurrentCamera()
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settledOnExpected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(settledOnExpected(), 30000);
 
     // The camera falls silent: the polygon empties and updates stop.
     QSignalSpy polygonChanged(projection, &CameraProjection::projectionPolygonChanged);

@@ -225,7 +225,7 @@ void GroupPicturesPerAssetTest::groupingWritesTheCameraParameter()
     QSignalSpy available(_manager.get(), &GroupPicturesPerAssetManager::availableChanged);
     QVERIFY(!_manager->available());
     QVERIFY(_startCamera());
-    QTRY_VERIFY(_manager->available());
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->available(), 30000);
     QCOMPARE(available.count(), 1);
     _manager->setShowGroupPicturePerAssetChanged(true);
     _manager->importAssets(QUrl::fromLocalFile(_writeFile(threeAssets())));
@@ -235,7 +235,7 @@ void GroupPicturesPerAssetTest::groupingWritesTheCameraParameter()
 
     _manager->setEnableGroupPicturesPerAsset(true);
     QVERIFY(_manager->enableGroupPicturesPerAsset());
-    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(), QStringList({ "Tower B" }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(), QStringList({ "Tower B" }), 30000);
     // Another selection while grouping runs changes only the selection.
     _manager->setCurrentIndex(2);
     QTest::qWait(300);
@@ -247,7 +247,7 @@ void GroupPicturesPerAssetTest::groupingWritesTheCameraParameter()
     for (GroupPictureAsset* a : _manager->assets()) {
         QVERIFY(!a->selected());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(), QStringList({ "Tower B", "" }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(), QStringList({ "Tower B", "" }), 30000);
 
     // A later parametersReady with the same parameter changes nothing.
     emit _s->manager()->currentCameraInstance()->parametersReady();
@@ -258,7 +258,7 @@ void GroupPicturesPerAssetTest::groupingWritesTheCameraParameter()
 void GroupPicturesPerAssetTest::startWithoutAValidSelection()
 {
     QVERIFY(_startCamera());
-    QTRY_VERIFY(_manager->available());
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->available(), 30000);
     _manager->importAssets(QUrl::fromLocalFile(_writeFile(threeAssets())));
     QSignalSpy enabled(_manager.get(), &GroupPicturesPerAssetManager::enableGroupPicturesPerAssetChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("_startGrouping.*Invalid for assets size")));

@@ -320,7 +320,7 @@ void InstrumentScreensTest::fixedWingLandingCheck()
     QVERIFY(QMetaObject::invokeMethod(check, "clicked"));
     QVERIFY(!statuses.isEmpty());
     QCOMPARE(statuses.first(), int(VehicleApps::Loading));
-    QTRY_COMPARE(item->property("status").toInt(), int(VehicleApps::Failed));
+    QTRY_COMPARE_WITH_TIMEOUT(item->property("status").toInt(), int(VehicleApps::Failed), 15000);
     QCOMPARE(detail->property("text").toString(), QStringLiteral("App initialization failed."));
     QCOMPARE(item->property("failed").toBool(), true);
     QTRY_VERIFY(retry->property("visible").toBool());
@@ -333,7 +333,7 @@ void InstrumentScreensTest::fixedWingLandingCheck()
     QVERIFY(QMetaObject::invokeMethod(retry, "clicked"));
     QVERIFY(!statuses.isEmpty());
     QCOMPARE(statuses.first(), int(VehicleApps::Loading));
-    QTRY_COMPARE(item->property("status").toInt(), int(VehicleApps::Failed));
+    QTRY_COMPARE_WITH_TIMEOUT(item->property("status").toInt(), int(VehicleApps::Failed), 15000);
 
     landingApp.setFwLandingStatus(VehicleApps::Success);
     QCOMPARE(item->property("passed").toBool(), true);

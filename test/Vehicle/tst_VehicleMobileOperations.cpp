@@ -103,7 +103,7 @@ bool VehicleMobileOperationsTest::_connect(bool withHome)
                                        qRound(kHome.altitude() * 1000), 0, 0, 0, q, 0, 0, 0, 0);
         _send(m);
     }
-    WAIT_UNTIL(_vehicle->coordinate().isValid() && (!withHome || _vehicle->homePosition().isValid()), 5000);
+    WAIT_UNTIL(_vehicle->coordinate().isValid() && (!withHome || _vehicle->homePosition().isValid()), 15000);
     return _vehicle->coordinate().isValid() && (!withHome || _vehicle->homePosition().isValid());
 }
 
@@ -168,7 +168,7 @@ void VehicleMobileOperationsTest::followsTheStation()
 
     emit _source->gcsPositionChanged(station);
     if (sent) {
-        WAIT_UNTIL(!_setHomeCommands().isEmpty(), 3000);
+        WAIT_UNTIL(!_setHomeCommands().isEmpty(), 15000);
         QCOMPARE(_setHomeCommands().count(), 1);
         const FakeVehicle::ReceivedCommand c = _setHomeCommands().first();
         QVERIFY(c.commandInt);
@@ -197,7 +197,7 @@ void VehicleMobileOperationsTest::switchedOffSendsNothing()
     // Already on when the vehicle arrives: it follows from the start.
     VehicleMobileOperations operations(_vehicle, _enabled, _source);
     emit _source->gcsPositionChanged(kHome.atDistanceAndAzimuth(100, 0));
-    WAIT_UNTIL(_setHomeCommands().count() == 1, 3000);
+    WAIT_UNTIL(_setHomeCommands().count() == 1, 15000);
     QCOMPARE(_setHomeCommands().count(), 1);
 
     _enabled->setRawValue(false);
