@@ -4,6 +4,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.FlightMap 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
@@ -212,30 +213,12 @@ Map {
         objectName: "missionItems"
         z: 7
         model: plan.missionItems
-        delegate: MapQuickItem {
-            id: itemMarker
+        delegate: MissionItemMapMarker {
             objectName: "missionItemMarker_" + modelData.sequence
-            readonly property bool current: modelData.sequence === plan.currentSequence
-            readonly property string label: modelData.label
+            current: modelData.sequence === plan.currentSequence
+            label: modelData.label
             coordinate: modelData.coordinate
-            anchorPoint.x: sourceItem.width / 2
-            anchorPoint.y: sourceItem.height / 2
             z: 7
-            sourceItem: Rectangle {
-                width: 22
-                height: 22
-                radius: 11
-                color: itemMarker.current ? "#f9a825" : "#37474f"
-                border.color: "white"
-                border.width: 2
-                Text {
-                    anchors.centerIn: parent
-                    text: itemMarker.label
-                    color: "white"
-                    font.bold: true
-                    font.pixelSize: 11
-                }
-            }
         }
     }
 

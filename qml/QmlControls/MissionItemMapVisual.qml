@@ -1,0 +1,46 @@
+import QtQuick 2.15
+
+// The base of a plan item's map visual: it puts the map items it lists on the map it is
+// given, moves them when it is given another map, and takes them off when it goes.
+Item {
+    id: visual
+
+    // The map the items are put on, and the plan item they show.
+    property Item map: null
+    property var missionItem: null
+    // The visual's map items (markers, lines), children of the visual.
+    property var mapItems: []
+
+    // A marker was clicked: the host makes this item the selected one.
+    signal clicked(int sequenceNumber)
+
+    readonly property bool hasItem: missionItem !== null && missionItem !== undefined
+    // The plan is being edited (not flown) and this item is the selected one: its
+    // points may be moved.
+    readonly property bool editable: hasItem && missionItem.isCurrentItem && !missionItem.flyView
+
+    property Item _onMap: null
+    function _place() {
+        if (_onMap === map) {
+            return
+        }
+        _remove()
+        _onMap = map
+        if (map) {
+            for (var i = 0; i < mapItems.length; i++) {
+                map.addMapItem(mapItems[i])
+            }
+        }
+    }
+    function _remove() {
+        if (_onMap) {
+            for (var i = 0; i < mapItems.length; i++) {
+                _onMap.removeMapItem(mapItems[i])
+            }
+        }
+        _onMap = null
+    }
+    onMapChanged: _place()
+    Component.onCompleted: _place()
+    Component.onDestruction: _remove()
+}

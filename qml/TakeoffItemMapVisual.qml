@@ -1,0 +1,76 @@
+import QtQuick 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Orvane.Controls 1.0
+
+// The takeoff item on the plan's map. Where the vehicle takes off where it is launched
+// (a multirotor), one marker stands on both; otherwise the launch point (the planned
+// home) and the takeoff point each have a marker, joined by the takeoff direction, with
+// the takeoff point named by the command ("Takeoff Direction", "Transition Direction").
+// While the item is the selected one and the plan is being edited, the markers can be
+// dragged: the launch point moves the launch (the item keeps a fixed-wing or VTOL
+// takeoff point at its distance from it), the takeoff point is kept where the vehicle
+// can take off, and a shared marker moves both.
+MissionItemMapVisual {
+    id: visual
+
+    mapItems: [ direction, launchMarker, takeoffMarker ]
+
+    readonly property bool _sameLocation: hasItem && missionItem.launchTakeoffAtSameLocation
+    readonly property var _launch: hasItem ? missionItem.launchCoordinate : QtPositioning.coordinate()
+    readonly property var _takeoff: hasItem ? missionItem.coordinate : QtPositioning.coordinate()
+    readonly property bool _launchShown: map !== null && !_sameLocation && _launch.isValid
+    readonly property bool _takeoffShown: map !== null && _takeoff.isValid
+
+    // A dragged point on the ground, at the launch point's altitude (the planned home
+    // keeps its altitude; the takeoff point takes latitude and longitude only).
+    function _atLaunchAltitude(coordinate) {
+        return QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, _launch.altitude)
+    }
+
+    MapPolyline {
+        id: direction
+        objectName: "takeoffDirection"
+        visible: visual._launchShown && visual._takeoffShown
+        path: visible ? [ visual._launch, visual._takeoff ] : []
+        line.width: 3
+        line.color: "#f9a825"
+        z: 19
+    }
+
+    MissionItemMapMarker {
+        id: launchMarker
+        objectName: "launchMarker"
+        map: visual.map
+        visible: visual._launchShown
+        coordinate: visual._launch
+        label: qsTr("Launch")
+        current: visual.hasItem && visual.missionItem.isCurrentItem
+        draggable: visual.editable
+        z: 20
+        onClicked: visual.clicked(visual.missionItem.sequenceNumber)
+        onDragged: visual.missionItem.launchCoordinate = visual._atLaunchAltitude(coordinate)
+    }
+
+    MissionItemMapMarker {
+        id: takeoffMarker
+        objectName: "takeoffMarker"
+        map: visual.map
+        visible: visual._takeoffShown
+        coordinate: visual._takeoff
+        label: visual.hasItem ? visual.missionItem.displayedSequenceNumber.toString() : ""
+        caption: visual.hasItem && !visual._sameLocation ? visual.missionItem.abbreviation : ""
+        current: visual.hasItem && visual.missionItem.isCurrentItem
+        draggable: visual.editable
+        z: 21
+        onClicked: visual.clicked(visual.missionItem.sequenceNumber)
+        onDragged: {
+            if (visual._sameLocation) {
+                visual.missionItem.coordinate = visual._atLaunchAltitude(coordinate)
+            } else {
+                visual.missionItem.setConstrainedTakeoff(coordinate)
+            }
+        }
+    }
+}
