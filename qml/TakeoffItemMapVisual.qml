@@ -11,7 +11,9 @@ import Orvane.Controls 1.0
 // While the item is the selected one and the plan is being edited, the markers can be
 // dragged: the launch point moves the launch (the item keeps a fixed-wing or VTOL
 // takeoff point at its distance from it), the takeoff point is kept where the vehicle
-// can take off, and a shared marker moves both.
+// can take off, and a shared marker moves both. A new takeoff that has no place yet
+// waits for a click on the map, which sets its launch point (and with it the takeoff
+// point), or for a multirotor its one point.
 MissionItemMapVisual {
     id: visual
 
@@ -27,6 +29,47 @@ MissionItemMapVisual {
     // keeps its altitude; the takeoff point takes latitude and longitude only).
     function _atLaunchAltitude(coordinate) {
         return QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, _launch.altitude)
+    }
+
+    // Waiting for its place: the item's prompt on the map, and a click anywhere places it.
+    readonly property bool _placing: editable && missionItem.wizardMode && !_takeoff.isValid
+
+    MouseArea {
+        objectName: "takeoffPlacingArea"
+        parent: visual.map
+        anchors.fill: parent
+        enabled: visual._placing
+        visible: enabled
+        cursorShape: Qt.CrossCursor
+        z: 30
+        onClicked: {
+            var point = visual.map.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+            if (!point.isValid) {
+                return
+            }
+            if (visual._sameLocation) {
+                visual.missionItem.coordinate = visual._atLaunchAltitude(point)
+            } else {
+                visual.missionItem.launchCoordinate = visual._atLaunchAltitude(point)
+            }
+        }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 8
+            width: promptText.implicitWidth + 16
+            height: promptText.implicitHeight + 8
+            radius: 4
+            color: "#b0000000"
+            Text {
+                id: promptText
+                objectName: "takeoffPlacingPrompt"
+                anchors.centerIn: parent
+                color: "white"
+                text: visual.hasItem ? visual.missionItem.displayTextPromptMapClick : ""
+            }
+        }
     }
 
     MapPolyline {

@@ -33,6 +33,8 @@ private slots:
     void simpleItemOnItsPoint();
     void takeoffWhereItLaunches();
     void takeoffAwayFromItsLaunch();
+    void takeoffPlacedByAClick_data();
+    void takeoffPlacedByAClick();
 
 private:
     // The offline-editing vehicle of that model and a plan for it; the map in a window.
@@ -421,6 +423,64 @@ void MissionItemMapVisualsTest::takeoffAwayFromItsLaunch()
     QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(takeoffMarker), _pixelOf(takeoff->coordinate()), 1.5),
                               qPrintable(describe(_shownAt(takeoffMarker)) + " for "
                                          + describe(_pixelOf(takeoff->coordinate()))), 15000);
+}
+
+void MissionItemMapVisualsTest::takeoffPlacedByAClick_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<double>("takeoffDistance");   // from the launch point, metres
+
+    QTest::newRow("multirotor") << "Multi-Rotor" << "Click on map to set planned Takeoff location" << 0.0;
+    QTest::newRow("fixed wing") << "Fixed-Wing" << "Click on map to set planned Launch location" << 100.0;
+}
+
+void MissionItemMapVisualsTest::takeoffPlacedByAClick()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, prompt);
+    QFETCH(double, takeoffDistance);
+
+    // A takeoff inserted into a plan that has no launch point yet waits for its place.
+    _start(model);
+    auto* takeoff = new TakeoffMissionItem(MAV_CMD_NAV_TAKEOFF, _plan.get(), false, _home.get(), nullptr);
+    _item.reset(takeoff);
+    QVERIFY(takeoff->wizardMode());
+    QVERIFY(!takeoff->coordinate().isValid());
+    _visual = _showVisual(takeoff);
+    QVERIFY(_visual);
+    QQuickItem* area = _named(QStringLiteral("takeoffPlacingArea"));
+    QVERIFY(area);
+    QVERIFY(!_named(QStringLiteral("takeoffMarker"))->isVisible());
+    QVERIFY(!_named(QStringLiteral("launchMarker"))->isVisible());
+    // Only the item being edited takes the click.
+    QVERIFY(!area->isVisible());
+    takeoff->setIsCurrentItem(true);
+    QVERIFY(area->isVisible());
+    QCOMPARE(_named(QStringLiteral("takeoffPlacingPrompt"))->property("text").toString(), prompt);
+    _picture(QStringLiteral("plan-map-takeoff-placing-") + model.toLower());
+
+    const QPointF click(250, 380);
+    const QGeoCoordinate clicked = _coordinateAt(click);
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, _map->mapToScene(click).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(_home->coordinate().isValid(), 15000);
+    QVERIFY2(_home->coordinate().distanceTo(clicked) < 0.5, qPrintable(QString::number(_home->coordinate().distanceTo(clicked))));
+    QVERIFY2(std::fabs(_home->coordinate().distanceTo(takeoff->coordinate()) - takeoffDistance) < 0.01,
+             qPrintable(QString::number(_home->coordinate().distanceTo(takeoff->coordinate()))));
+    QVERIFY(!takeoff->wizardMode());
+    QTRY_VERIFY_WITH_TIMEOUT(!area->isVisible(), 15000);
+    QQuickItem* marker = _named(QStringLiteral("takeoffMarker"));
+    QTRY_VERIFY_WITH_TIMEOUT(marker->isVisible(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(marker), _pixelOf(takeoff->coordinate()), 1.5),
+                              qPrintable(describe(_shownAt(marker)) + " for " + describe(_pixelOf(takeoff->coordinate()))),
+                              15000);
+    QCOMPARE(_named(QStringLiteral("launchMarker"))->isVisible(), takeoffDistance > 0);
+
+    // Placed, a further click on the map places nothing.
+    const QGeoCoordinate placed = takeoff->coordinate();
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, _map->mapToScene(QPointF(600, 500)).toPoint());
+    QTest::qWait(100);
+    QCOMPARE(takeoff->coordinate(), placed);
 }
 
 QTEST_MAIN(MissionItemMapVisualsTest)
