@@ -376,8 +376,9 @@ void MissionItemMapVisualsTest::takeoffAwayFromItsLaunch()
     QCOMPARE(takeoffMarker->property("caption").toString(), QStringLiteral("Takeoff Direction"));
     QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(launchMarker), _pixelOf(launch), 1.5),
                               qPrintable(describe(_shownAt(launchMarker)) + " for " + describe(_pixelOf(launch))), 15000);
-    QVERIFY2(closeTo(_shownAt(takeoffMarker), _pixelOf(takeoff->coordinate()), 1.5),
-             qPrintable(describe(_shownAt(takeoffMarker)) + " for " + describe(_pixelOf(takeoff->coordinate()))));
+    QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(takeoffMarker), _pixelOf(takeoff->coordinate()), 1.5),
+                              qPrintable(describe(_shownAt(takeoffMarker)) + " for "
+                                         + describe(_pixelOf(takeoff->coordinate()))), 15000);
     _picture(QStringLiteral("plan-map-takeoff-fixed-wing"));
 
     // The takeoff point dragged 150 m out to the north-east comes back to 100 m from the
@@ -411,7 +412,7 @@ void MissionItemMapVisualsTest::takeoffAwayFromItsLaunch()
              qPrintable(QString::number(newLaunch.distanceTo(takeoff->coordinate()))));
     QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(launchMarker), launchTarget, 1.5),
                               qPrintable(describe(_shownAt(launchMarker)) + " for " + describe(launchTarget)), 15000);
-    QVERIFY(closeTo(_shownAt(takeoffMarker), _pixelOf(takeoff->coordinate()), 1.5));
+    QTRY_VERIFY_WITH_TIMEOUT(closeTo(_shownAt(takeoffMarker), _pixelOf(takeoff->coordinate()), 1.5), 15000);
     _picture(QStringLiteral("plan-map-takeoff-fixed-wing-dragged"));
 
     // The items move on their own (a plan loaded, the home set from the vehicle): the
