@@ -36,6 +36,7 @@
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "SimpleMissionItem.h"
+#include "RallyPoint.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
@@ -206,6 +207,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<VisualMissionItem>("Orvane", 1, 0, "VisualMissionItem", kRefOnly);
     qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", kRefOnly);
     qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", kRefOnly);
+    qmlRegisterUncreatableType<RallyPoint>("Orvane", 1, 0, "RallyPoint", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
