@@ -123,13 +123,7 @@ void MissionSettingsEditorTest::_type(const QString& name, const QString& text)
         control = inner;
     }
     QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(name));
-    clickItem(_window.get(), control);
-    QTRY_VERIFY_WITH_TIMEOUT(control->hasActiveFocus(), 15000);
-    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text) {
-        QTest::keyClick(_window.get(), c.toLatin1());
-    }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
+    typeIntoField(_window.get(), control, text);
 }
 
 void MissionSettingsEditorTest::_choose(const QString& comboName, const QString& choice)

@@ -114,14 +114,7 @@ void RallyPointEditorTest::_type(const QString& name, const QString& text)
     QQuickItem* field = _field(name);
     QVERIFY2(field, qPrintable(name));
     QVERIFY2(field->isVisible() && field->isEnabled(), qPrintable(name));
-    clickItem(_window.get(), field);
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 15000);
-    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window.get(), Qt::Key_Backspace);
-    for (const QChar c : text) {
-        QTest::keyClick(_window.get(), c.toLatin1());
-    }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
+    typeIntoField(_window.get(), field, text);
 }
 
 void RallyPointEditorTest::_picture(const QString& name)

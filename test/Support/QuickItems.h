@@ -70,3 +70,19 @@ inline bool slideItem(QQuickWindow* window, QQuickItem* slider, double fraction)
     QTest::qWait(50);
     return true;
 }
+
+// Clicks into the text field, replaces its text by typing as the operator does and
+// presses Return, which ends the editing.
+inline void typeIntoField(QQuickWindow* window, QQuickItem* field, const QString& text)
+{
+    QVERIFY(field);
+    QVERIFY2(field->isVisible() && field->isEnabled(), qPrintable(field->objectName()));
+    clickItem(window, field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 15000);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+}
