@@ -5,7 +5,7 @@
 // The test runs itself again in a network namespace of its own and skips without
 // the kit.
 
-#include "PlanTransferSupport.h"
+#include "PlanKitSupport.h"
 
 #include <memory>
 
@@ -15,28 +15,6 @@
 #include "Px4Kit.h"
 #include "QmlObjectListModel.h"
 #include "StandardModes.h"
-
-namespace {
-
-struct Station {
-    Station()
-    {
-        auto* config = new UDPConfiguration(QStringLiteral("px4"));
-        config->setLocalPort(14550);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-        link = f.linkManager.createConnectedLink(shared);
-    }
-    VehicleFixture f;
-    LinkInterface* link = nullptr;
-};
-
-bool sameCoordinate(double a, double b)
-{
-    return qAbs(a - b) < 2e-7;
-}
-
-} // namespace
 
 class PlanTransferPX4SitlTest : public QObject
 {
@@ -62,7 +40,7 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
 {
     PX4KIT_IN_OWN_NAMESPACE(400000);
 
-    auto station = std::make_unique<Station>();
+    auto station = std::make_unique<KitPlanStation>();
     QVERIFY(station->link);
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));
@@ -110,7 +88,7 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     for (int i = 0; i < 200; i++) {
         QCOMPARE(back[i]->command(), MAV_CMD_NAV_WAYPOINT);
         QCOMPARE(back[i]->frame(), MAV_FRAME_GLOBAL_RELATIVE_ALT);
-        QVERIFY2(sameCoordinate(back[i]->param5(), planned[i].latitude()) && sameCoordinate(back[i]->param6(), planned[i].longitude()),
+        QVERIFY2(sameKitCoordinate(back[i]->param5(), planned[i].latitude()) && sameKitCoordinate(back[i]->param6(), planned[i].longitude()),
                  qPrintable(QStringLiteral("item %1: %2,%3 sent %4,%5").arg(i).arg(back[i]->param5(), 0, 'f', 8).arg(back[i]->param6(), 0, 'f', 8)
                             .arg(planned[i].latitude(), 0, 'f', 8).arg(planned[i].longitude(), 0, 'f', 8)));
         QCOMPARE(back[i]->param7(), planned[i].altitude());
@@ -142,8 +120,8 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     QVERIFY(fenceBack.inclusion());
     QCOMPARE(fenceBack.count(), 4);
     for (int i = 0; i < 4; i++) {
-        QVERIFY(sameCoordinate(fenceBack.coordinateList()[i].latitude(), polygon->coordinateList()[i].latitude()));
-        QVERIFY(sameCoordinate(fenceBack.coordinateList()[i].longitude(), polygon->coordinateList()[i].longitude()));
+        QVERIFY(sameKitCoordinate(fenceBack.coordinateList()[i].latitude(), polygon->coordinateList()[i].latitude()));
+        QVERIFY(sameKitCoordinate(fenceBack.coordinateList()[i].longitude(), polygon->coordinateList()[i].longitude()));
     }
     QCOMPARE(vehicle->geoFenceManager()->fenceCircles().count(), 1);
     QVERIFY(!vehicle->geoFenceManager()->fenceCircles()[0].inclusion());
@@ -163,15 +141,15 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     const QList<QGeoCoordinate> rallyBack = vehicle->rallyPointManager()->rallyPoints();
     QCOMPARE(rallyBack.count(), 2);
     for (int i = 0; i < 2; i++) {
-        QVERIFY(sameCoordinate(rallyBack[i].latitude(), rallyPoints[i].latitude()));
-        QVERIFY(sameCoordinate(rallyBack[i].longitude(), rallyPoints[i].longitude()));
+        QVERIFY(sameKitCoordinate(rallyBack[i].latitude(), rallyPoints[i].latitude()));
+        QVERIFY(sameKitCoordinate(rallyBack[i].longitude(), rallyPoints[i].longitude()));
         QCOMPARE(rallyBack[i].altitude(), rallyPoints[i].altitude());
     }
 
     // ---- a fresh station loads what the autopilot holds ----
     station.reset();
     QTest::qWait(500);
-    station = std::make_unique<Station>();
+    station = std::make_unique<KitPlanStation>();
     QVERIFY(station->link);
     vehicle = station->f.waitForVehicle(_kit->systemId(), 15000);
     QVERIFY(vehicle);
