@@ -42,7 +42,6 @@ PlanViewSettings* planViewSettings()
 
 MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController, bool flyView, QObject* parent)
     : ComplexMissionItem(masterController, flyView, parent)
-    , _managerVehicle(masterController ? masterController->managerVehicle() : nullptr)
     , _missionAltitudeFact(0, QLatin1String(_missionAltitudeName), FactMetaData::Double)
     , _plannedHomePositionAltitudeFact(0, QLatin1String(_plannedHomePositionAltitudeName), FactMetaData::Double)
     , _missionEndActionFact(0, QLatin1String(_missionEndActionName), FactMetaData::Uint32)
@@ -76,7 +75,10 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
 
     _homePositionSpecialCase = true;
 
-    const bool boat = _managerVehicle && _managerVehicle->boat();
+    // The choices are those of the vehicle the plan is made with; the stored value is
+    // read by the controller vehicle (boat encoding), which stays for the plan.
+    Vehicle* managerVehicle = _managerVehicle();
+    const bool boat = managerVehicle && managerVehicle->boat();
     _missionEndActionFact.setMetaData(_metaDataMap.value(QLatin1String(boat ? _missionBoatEndActionName : _missionEndActionName)));
     _missionEndActionFact.setRawValue(_missionEndActionFact.rawDefaultValue());
 
@@ -104,16 +106,16 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     });
     connect(&_speedSection, &SpeedSection::specifiedFlightSpeedChanged, this, &MissionSettingsItem::_setDirty);
 
-    if (_managerVehicle) {
-        connect(_managerVehicle, &Vehicle::homePositionChanged, this, &MissionSettingsItem::_updateHomePosition);
-        if (_managerVehicle->homePosition().isValid()) {
-            setFlyViewHomePosition(_managerVehicle->homePosition());
+    if (managerVehicle) {
+        _managerVehicleChanged(managerVehicle);
+        if (managerVehicle->armed() && managerVehicle->homePosition().isValid()) {
+            setCoordinate(managerVehicle->homePosition());
+        } else if (managerVehicle->coordinate().isValid()) {
+            setCoordinate(managerVehicle->coordinate());
         }
-        if (_managerVehicle->armed() && _managerVehicle->homePosition().isValid()) {
-            setCoordinate(_managerVehicle->homePosition());
-        } else if (_managerVehicle->coordinate().isValid()) {
-            setCoordinate(_managerVehicle->coordinate());
-        }
+    }
+    if (_masterController) {
+        connect(_masterController, &PlanMasterController::managerVehicleChanged, this, &MissionSettingsItem::_managerVehicleChanged);
     }
 
     if (_missionController) {
@@ -134,6 +136,31 @@ bool MissionSettingsItem::load(const QJsonObject& complexObject, int sequenceNum
 bool MissionSettingsItem::_boatControllerVehicle() const
 {
     return _controllerVehicle && _controllerVehicle->boat();
+}
+
+Vehicle* MissionSettingsItem::_managerVehicle() const
+{
+    return _masterController ? _masterController->managerVehicle() : nullptr;
+}
+
+bool MissionSettingsItem::_noEndActionVehicle() const
+{
+    Vehicle* vehicle = _managerVehicle();
+    return vehicle && !vehicle->multiRotor() && !vehicle->boat();
+}
+
+void MissionSettingsItem::_managerVehicleChanged(Vehicle* managerVehicle)
+{
+    // Another vehicle: whether it carries the end action is told anew.
+    _endActionDropReported = false;
+    // The fly-view home is the home that the plan's vehicle reports.
+    disconnect(_homePositionConnection);
+    if (managerVehicle) {
+        _homePositionConnection = connect(managerVehicle, &Vehicle::homePositionChanged, this, &MissionSettingsItem::_updateHomePosition);
+        if (managerVehicle->homePosition().isValid()) {
+            setFlyViewHomePosition(managerVehicle->homePosition());
+        }
+    }
 }
 
 // ---- planned home position
@@ -339,20 +366,14 @@ void MissionSettingsItem::save(QJsonArray& missionItems)
 bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int seqNum, QObject* missionItemParent, int groupTag)
 {
     const int selected = _missionEndActionFact.rawValue().toInt();
-    Vehicle* currentManagerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
-    if (currentManagerVehicle == _managerVehicle) {
-        qCInfo(MissionSettingsComplexItemLog) << "addMissionEndAction: selected =" << endActionToString(selected)
-                                              << "managerVehicle =" << _managerVehicle
-                                              << "multiRotor =" << (_managerVehicle && _managerVehicle->multiRotor())
-                                              << "boat =" << (_managerVehicle && _managerVehicle->boat());
-    } else {
-        qCWarning(MissionSettingsComplexItemLog) << "addMissionEndAction: STALE managerVehicle - held" << _managerVehicle
-                                                 << "but current is" << currentManagerVehicle
-                                                 << "; end action may be dropped. selected =" << endActionToString(selected);
-    }
+    Vehicle* managerVehicle = _managerVehicle();
+    qCInfo(MissionSettingsComplexItemLog) << "addMissionEndAction: selected =" << endActionToString(selected)
+                                          << "managerVehicle =" << managerVehicle
+                                          << "multiRotor =" << (managerVehicle && managerVehicle->multiRotor())
+                                          << "boat =" << (managerVehicle && managerVehicle->boat());
 
     const MissionEndAction action = _missionEndAction();
-    if (_managerVehicle && !_managerVehicle->multiRotor() && !_managerVehicle->boat()) {
+    if (_noEndActionVehicle()) {
         qCInfo(MissionSettingsComplexItemLog) << "Not multirotor/boat, not appending end action";
         // The end action chosen is one this vehicle's mission does not carry: say so
         // (once per choice, missions are built for every save and upload) instead of
@@ -428,7 +449,7 @@ bool MissionSettingsItem::scanForMissionSettings(QmlObjectListModel* visualItems
     bool foundSettings = _cameraSection.scanForSection(visualItems, scanIndex);
     foundSettings = _speedSection.scanForSection(visualItems, scanIndex) || foundSettings;
 
-    if (_managerVehicle && !_managerVehicle->multiRotor() && !_managerVehicle->boat()) {
+    if (_noEndActionVehicle()) {
         return foundSettings;
     }
     if (visualItems->count() < 2) {

@@ -119,12 +119,18 @@ private slots:
     void _updateHomePosition(QGeoCoordinate homePosition);
     void _setAltitudeMode();
     void _setAltitudeDefaultValue();
+    void _managerVehicleChanged(Vehicle* managerVehicle);
 
 private:
     MissionEndAction _missionEndAction() const;
     bool _boatControllerVehicle() const;
+    // The plan's manager vehicle now: it changes when a vehicle connects to an offline
+    // plan or goes away.
+    Vehicle* _managerVehicle() const;
+    // A vehicle whose mission ends without an end action (fixed-wing, VTOL, ...).
+    bool _noEndActionVehicle() const;
 
-    Vehicle*        _managerVehicle = nullptr;
+    QMetaObject::Connection _homePositionConnection;
     QGeoCoordinate  _plannedHomePositionCoordinate;
     QGeoCoordinate  _flyViewHomePosition;
     Fact            _missionAltitudeFact;

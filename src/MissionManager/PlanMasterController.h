@@ -32,7 +32,10 @@ signals:
     void managerVehicleChanged(Vehicle* managerVehicle);
 
 private:
+    void _followManagerVehicle();
+
     Vehicle* _controllerVehicle;
     Vehicle* _managerVehicle;
     MissionController _missionController;
+    QMetaObject::Connection _managerVehicleDestroyed;
 };

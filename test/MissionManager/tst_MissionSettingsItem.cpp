@@ -1,8 +1,11 @@
 // The mission settings item: the planned home position as mission item 0 with the
 // mission-wide sections, the end action appended after the mission and read back from
-// it, the mission altitude offered for new items, and its dirty state.
+// it, the mission altitude offered for new items, and its dirty state; and how it
+// follows the plan's vehicle when a fake vehicle (UDP loopback) takes over an offline
+// plan and goes away again.
 
 #include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
 
 #include "MissionCommandTree.h"
 #include "MissionItem.h"
@@ -53,6 +56,8 @@ private slots:
     void scanReadsTheEndAction();
     void scanFoldsDownloadedItems_data();
     void scanFoldsDownloadedItems();
+    void followsThePlansVehicle_data();
+    void followsThePlansVehicle();
 
 private:
     Vehicle* _vehicle(const QString& kind);
@@ -518,6 +523,113 @@ void MissionSettingsItemTest::scanFoldsDownloadedItems()
         QCOMPARE(settings.speedSection()->specifiedFlightSpeed(), 6.0);
     }
     visualItems.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void MissionSettingsItemTest::followsThePlansVehicle_data()
+{
+    QTest::addColumn<int>("offlineType");       // PX4
+    QTest::addColumn<int>("liveFirmware");      // the fake vehicle's
+    QTest::addColumn<int>("liveType");
+    QTest::addColumn<bool>("offlineEndAction"); // the end action is carried for the vehicle
+    QTest::addColumn<bool>("liveEndAction");
+    QTest::newRow("offline multi-rotor, a fixed wing connects")
+        << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING) << true << false;
+    QTest::newRow("offline fixed wing, an ArduPilot multi-rotor connects")
+        << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_QUADROTOR) << false << true;
+    QTest::newRow("offline VTOL, a boat connects")
+        << int(MAV_TYPE_VTOL_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_SURFACE_BOAT) << false << true;
+}
+
+// The plan's vehicle changes under the item: a connected vehicle takes over the offline
+// plan, then goes away (and is deleted), which gives the plan back to the offline
+// vehicle. Each time the end action, the scan of a loaded mission and the fly-view home
+// go by the vehicle the plan has now.
+void MissionSettingsItemTest::followsThePlansVehicle()
+{
+    QFETCH(int, offlineType);
+    QFETCH(int, liveFirmware);
+    QFETCH(int, liveType);
+    QFETCH(bool, offlineEndAction);
+    QFETCH(bool, liveEndAction);
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(offlineType));
+    PlanMasterController plan(offline);
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setCoordinate(QGeoCoordinate(47.3, 8.5, 400));
+    settings.setMissionEndAction(MissionSettingsItem::Land);
+    QVERIFY(!settings.flyViewHomePosition().isValid());
+
+    QObject parent;
+    // Whether the end action (a landing at the last waypoint) is appended to a mission
+    // of two waypoints, and whether a loaded mission ending at a waypoint sets Hold.
+    auto endActionAppended = [&]() {
+        QList<MissionItem*> items;
+        settings.appendMissionItems(items, &parent, 0);
+        items.append(waypoint(1, 47.31, 8.5, 30, &parent));
+        items.append(waypoint(2, 47.32, 8.5, 30, &parent));
+        const bool appended = settings.addMissionEndAction(items, 3, &parent, 4);
+        if (appended && (items.count() != 4 || items.last()->command() != MAV_CMD_NAV_LAND
+                         || items.last()->coordinate().latitude() != 47.32)) {
+            return false;
+        }
+        return appended;
+    };
+    auto scanSetsHold = [&]() {
+        settings.setMissionEndAction(MissionSettingsItem::Land);
+        QmlObjectListModel visualItems;
+        visualItems.append(&settings);
+        visualItems.append(new SimpleMissionItem(&plan, false, *waypoint(1, 47.31, 8.5, 30, &parent), &parent));
+        settings.scanForMissionSettings(&visualItems, 1);
+        visualItems.clear();
+        const bool hold = settings.missionEndAction()->rawValue().toInt() == MissionSettingsItem::Hold;
+        settings.setMissionEndAction(MissionSettingsItem::Land);
+        return hold;
+    };
+    QCOMPARE(endActionAppended(), offlineEndAction);
+    QCOMPARE(scanSetsHold(), offlineEndAction);
+
+    // A vehicle connects and takes the plan over.
+    auto station = std::make_unique<PlanStation>();
+    station->fake.setVehicleType(static_cast<MAV_TYPE>(liveType), static_cast<MAV_AUTOPILOT>(liveFirmware));
+    QVERIFY(station->start());
+    Vehicle* live = station->vehicle;
+    QCOMPARE(int(live->vehicleType()), liveType);
+    QCOMPARE(int(live->firmwareType()), liveFirmware);
+    QSignalSpy managerChanged(&plan, &PlanMasterController::managerVehicleChanged);
+    plan.setManagerVehicle(live);
+    QVERIFY(!plan.offline());
+    _bed.settings->env.messages.clear();
+    QCOMPARE(endActionAppended(), liveEndAction);
+    QCOMPARE(scanSetsHold(), liveEndAction);
+    // A vehicle that carries no end action: the user is told about it.
+    QCOMPARE(_bed.settings->env.messages.count(), liveEndAction ? 0 : 1);
+
+    // The fly-view home is the one the connected vehicle reports.
+    const QGeoCoordinate home(47.3712, 8.5417, 412.5);
+    mavlink_message_t message;
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message,
+                                        int32_t(std::lround(home.latitude() * 1e7)), int32_t(std::lround(home.longitude() * 1e7)),
+                                        int32_t(std::lround(home.altitude() * 1000)), 0, 0, 0, q, 0, 0, 0, 0);
+    station->fake.sendMessage(message);
+    QTRY_VERIFY_WITH_TIMEOUT(settings.flyViewHomePosition().isValid(), 30000);
+    QVERIFY(std::fabs(settings.flyViewHomePosition().latitude() - home.latitude()) < 1e-6);
+    QCOMPARE(settings.flyViewHomePosition().altitude(), home.altitude());
+
+    // The vehicle is lost and the operator disconnects it: deleted, it leaves the plan
+    // to the offline vehicle, and the item never touches it again.
+    QPointer<Vehicle> gone(live);
+    station->fake.stopHeartbeats();
+    live->disconnectInactiveVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 30000);
+    QCOMPARE(plan.managerVehicle(), offline);
+    QVERIFY(plan.offline());
+    QCOMPARE(managerChanged.count(), 2);
+    QCOMPARE(managerChanged.last().first().value<Vehicle*>(), offline);
+    QCOMPARE(endActionAppended(), offlineEndAction);
+    QCOMPARE(scanSetsHold(), offlineEndAction);
+    station.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
