@@ -1,8 +1,9 @@
 #pragma once
 
-// The socket side of the benchmarks' minimal clients (C++ standard library, POSIX UDP
-// and the generated MAVLink headers): bound to 127.0.0.1:14550, where the kit's
-// autopilot sends, and talking to the autopilot instance's own port.
+// The socket side of the minimal clients of the benchmarks and kit tests (C++ standard
+// library, POSIX UDP and the generated MAVLink headers): by default bound to
+// 127.0.0.1:14550, where the kit's autopilot sends, and talking to the autopilot
+// instance's own port; or on any other pair of loopback ports (the kit's API link).
 
 #include "MAVLinkLib.h"
 
@@ -21,12 +22,17 @@ class MinimalMavlinkClient
 {
 public:
     explicit MinimalMavlinkClient(int instance)
-        : _target(static_cast<uint8_t>(instance + 1))
+        : MinimalMavlinkClient(static_cast<uint8_t>(instance + 1), 14550, static_cast<uint16_t>(18570 + instance))
+    {
+    }
+    // Bound to 127.0.0.1:localPort, talking to system targetSystem at 127.0.0.1:remotePort.
+    MinimalMavlinkClient(uint8_t targetSystem, uint16_t localPort, uint16_t remotePort)
+        : _target(targetSystem)
     {
         _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in local {};
         local.sin_family = AF_INET;
-        local.sin_port = htons(14550);
+        local.sin_port = htons(localPort);
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int reuse = 1;
         ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
@@ -35,7 +41,7 @@ public:
             _fd = -1;
         }
         _px4.sin_family = AF_INET;
-        _px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
+        _px4.sin_port = htons(remotePort);
         _px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         mavlink_reset_channel_status(_channel);
     }
@@ -48,7 +54,7 @@ public:
     MinimalMavlinkClient(const MinimalMavlinkClient&) = delete;
     MinimalMavlinkClient& operator=(const MinimalMavlinkClient&) = delete;
 
-    // False when UDP 14550 could not be had.
+    // False when the local port could not be had.
     bool ok() const { return _fd >= 0; }
 
     void send(mavlink_message_t& m)

@@ -1,6 +1,7 @@
 // The plans an autopilot of the PX4 kit holds as other parties see them: the plan
-// identities it reports for what this station uploaded. Each function runs itself again
-// in a network namespace of its own and skips without the kit.
+// identities it reports for what this station uploaded, and a mission another station
+// uploads on the kit's API link. Each function runs itself again in a network namespace
+// of its own and skips without the kit.
 
 #include "PlanKitSupport.h"
 
@@ -8,13 +9,78 @@
 #include <vector>
 
 #include "CustomFirmwarePlugin.h"
+#include "MinimalMavlinkClient.h"
 #include "OrvFencePolygon.h"
 #include "Px4Kit.h"
 #include "QmlObjectListModel.h"
 
 namespace {
 
-// What the vehicle's MISSION_CURRENT messages said.
+// A second ground station (system 254) on the kit's API link: the autopilot listens on
+// UDP 14580+N and sends to 14540+N. Standard library and POSIX UDP only.
+class SecondStation : public MinimalMavlinkClient
+{
+public:
+    static constexpr uint8_t kSystemId = 254;
+
+    explicit SecondStation(int instance)
+        : MinimalMavlinkClient(static_cast<uint8_t>(instance + 1), static_cast<uint16_t>(14540 + instance),
+                               static_cast<uint16_t>(14580 + instance))
+    {
+    }
+
+    // Uploads the waypoints as the mission; true when the autopilot accepted them, with
+    // the identity its acknowledgement gave.
+    bool uploadMission(const std::vector<QGeoCoordinate>& waypoints, uint32_t* opaqueId)
+    {
+        const auto count = static_cast<uint16_t>(waypoints.size());
+        mavlink_message_t countMessage;
+        mavlink_msg_mission_count_pack_chan(kSystemId, MAV_COMP_ID_MISSIONPLANNER, _channel, &countMessage, _target, MAV_COMP_ID_AUTOPILOT1,
+                                            count, MAV_MISSION_TYPE_MISSION, 0);
+        send(countMessage);
+        int silences = 0;
+        bool requested = false;
+        while (silences < 20) {
+            mavlink_message_t m;
+            if (!receive({ MAVLINK_MSG_ID_MISSION_REQUEST_INT, MAVLINK_MSG_ID_MISSION_REQUEST, MAVLINK_MSG_ID_MISSION_ACK }, m, 500)) {
+                silences++;
+                if (!requested) {
+                    send(countMessage);
+                }
+                continue;
+            }
+            if (m.msgid == MAVLINK_MSG_ID_MISSION_ACK) {
+                mavlink_mission_ack_t ack;
+                mavlink_msg_mission_ack_decode(&m, &ack);
+                if (ack.target_system != kSystemId || ack.mission_type != MAV_MISSION_TYPE_MISSION) {
+                    continue;
+                }
+                *opaqueId = ack.opaque_id;
+                return ack.type == MAV_MISSION_ACCEPTED;
+            }
+            // Both request forms carry the target, sequence number and mission type in the same place.
+            mavlink_mission_request_int_t request;
+            mavlink_msg_mission_request_int_decode(&m, &request);
+            if (request.target_system != kSystemId || request.mission_type != MAV_MISSION_TYPE_MISSION || request.seq >= count) {
+                continue;
+            }
+            requested = true;
+            const QGeoCoordinate& point = waypoints[request.seq];
+            mavlink_message_t item;
+            mavlink_msg_mission_item_int_pack_chan(kSystemId, MAV_COMP_ID_MISSIONPLANNER, _channel, &item, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                   request.seq, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, MAV_CMD_NAV_WAYPOINT,
+                                                   request.seq == 0, 1, 0, 0, 0, 0,
+                                                   static_cast<int32_t>(lrint(point.latitude() * 1e7)),
+                                                   static_cast<int32_t>(lrint(point.longitude() * 1e7)),
+                                                   static_cast<float>(point.altitude()), MAV_MISSION_TYPE_MISSION);
+            send(item);
+        }
+        return false;
+    }
+};
+
+// What the vehicle's MISSION_CURRENT messages said, and the MISSION_COUNT messages it
+// sent to every station.
 struct VehiclePlanReports {
     explicit VehiclePlanReports(Vehicle* vehicle)
     {
@@ -22,11 +88,18 @@ struct VehiclePlanReports {
             if (message.msgid == MAVLINK_MSG_ID_MISSION_CURRENT) {
                 mavlink_msg_mission_current_decode(&message, &current);
                 currents++;
+            } else if (message.msgid == MAVLINK_MSG_ID_MISSION_COUNT) {
+                mavlink_mission_count_t count;
+                mavlink_msg_mission_count_decode(&message, &count);
+                if (count.target_system == 0) {
+                    broadcastCounts.push_back(count);
+                }
             }
         });
     }
     mavlink_mission_current_t current {};
     int currents = 0;
+    std::vector<mavlink_mission_count_t> broadcastCounts;
 };
 
 } // namespace
@@ -38,6 +111,7 @@ class PlanSharingPX4SitlTest : public QObject
 private slots:
     void initTestCase();
     void planIdentitiesFollowOurUploads();
+    void missionOfAnotherStation();
 
 private:
     // Starts the autopilot and waits for its vehicle, its connect sequence and its home.
@@ -154,6 +228,91 @@ void PlanSharingPX4SitlTest::planIdentitiesFollowOurUploads()
     QCOMPARE(mission->opaqueId(), missionId);
     QCOMPARE(fence->opaqueId(), fenceId);
     QCOMPARE(rally->opaqueId(), rallyId);
+    QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+    _kit->stop();
+}
+
+// Another station uploads a mission on the kit's API link. This station learns that the
+// mission changed (a new identity), takes nothing from the other transfer, and its next
+// download gets the other station's mission.
+void PlanSharingPX4SitlTest::missionOfAnotherStation()
+{
+    PX4KIT_IN_OWN_NAMESPACE(240000);
+
+    KitPlanStation station;
+    QString error;
+    Vehicle* vehicle = _startVehicle(station, QStringLiteral("sihsim_quadx"), &error);
+    QVERIFY2(vehicle, qPrintable(error));
+    const QGeoCoordinate home = vehicle->homePosition();
+    MissionManager* mission = vehicle->missionManager();
+
+    QList<MissionItem*> ours;
+    ours << waypoint(0, home.latitude(), home.longitude(), 0);
+    for (int i = 1; i <= 3; i++) {
+        ours << waypoint(i, home.latitude() + 0.0002 * i, home.longitude(), 15);
+    }
+    MissionItem* plannedHome = ours[0];
+    QSignalSpy missionSent(mission, &PlanManager::sendComplete);
+    mission->writeMissionItems(ours);
+    QTRY_COMPARE_WITH_TIMEOUT(missionSent.count(), 1, 30000);
+    QCOMPARE(missionSent[0][0].toBool(), false);
+    delete plannedHome;
+    const uint32_t ourId = mission->opaqueId();
+    QCOMPARE(mission->vehicleItems().count(), 3);
+    const QList<MissionItem*> ourItems = mission->vehicleItems();
+
+    QSignalSpy idChanged(mission, &PlanManager::opaqueIdChanged);
+    QSignalSpy newItems(mission, &PlanManager::newMissionItemsAvailable);
+    QSignalSpy inProgress(mission, &PlanManager::inProgressChanged);
+    QSignalSpy errors(mission, &PlanManager::error);
+    VehiclePlanReports reports(vehicle);
+
+    std::vector<QGeoCoordinate> theirs;
+    for (int i = 0; i < 5; i++) {
+        theirs.emplace_back(home.latitude() - 0.0003 * (i + 1), home.longitude() + 0.0001 * i, 30 + i);
+    }
+    SecondStation other(_kit->instance());
+    QVERIFY2(other.ok(), "UDP port of the kit's API link not free");
+    uint32_t theirId = 0;
+    QVERIFY(other.uploadMission(theirs, &theirId));
+    qInfo() << "our mission" << ourId << "theirs" << theirId;
+    QVERIFY(theirId != ourId);
+
+    // The vehicle announces the new mission; this station sees its new identity.
+    QTRY_VERIFY_WITH_TIMEOUT(idChanged.count() >= 1, 20000);
+    QCOMPARE(idChanged.count(), 1);
+    QCOMPARE(mission->opaqueId(), theirId);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.current.mission_id == theirId, 20000);
+    qInfo() << "MISSION_COUNT messages to every station:" << reports.broadcastCounts.size();
+    // It took nothing from the other station's transfer: still our items, no transfer
+    // of its own started or failed.
+    QTest::qWait(2000);
+    QCOMPARE(mission->vehicleItems(), ourItems);
+    for (int i = 0; i < ourItems.count(); i++) {
+        QVERIFY(sameKitCoordinate(ourItems[i]->param5(), home.latitude() + 0.0002 * (i + 1)));
+    }
+    QCOMPARE(newItems.count(), 0);
+    QCOMPARE(inProgress.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+
+    // Its own download gets the other station's mission.
+    mission->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(newItems.count(), 1, 30000);
+    const QList<MissionItem*>& back = mission->vehicleItems();
+    QCOMPARE(back.count(), int(theirs.size()));
+    for (int i = 0; i < back.count(); i++) {
+        QCOMPARE(back[i]->command(), MAV_CMD_NAV_WAYPOINT);
+        QVERIFY(sameKitCoordinate(back[i]->param5(), theirs[i].latitude()));
+        QVERIFY(sameKitCoordinate(back[i]->param6(), theirs[i].longitude()));
+        QCOMPARE(back[i]->param7(), theirs[i].altitude());
+    }
+    // The identity it now holds is the vehicle's: no second change is reported.
+    const int seen = reports.currents;
+    QTRY_VERIFY_WITH_TIMEOUT(reports.currents >= seen + 3, 20000);
+    QCOMPARE(idChanged.count(), 1);
+    QCOMPARE(mission->opaqueId(), theirId);
+    QCOMPARE(errors.count(), 0);
     QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
     _kit->stop();
 }
