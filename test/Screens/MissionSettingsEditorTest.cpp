@@ -119,9 +119,7 @@ void MissionSettingsEditorTest::_type(const QString& name, const QString& text)
     QQuickItem* control = _named(name);
     QVERIFY2(control, qPrintable(name));
     // A fact's field is the text field inside the fact control.
-    if (auto* inner = control->property("textField").value<QQuickItem*>()) {
-        control = inner;
-    }
+    control = textFieldOf(control);
     QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(name));
     typeIntoField(_window.get(), control, text);
 }
@@ -129,21 +127,8 @@ void MissionSettingsEditorTest::_type(const QString& name, const QString& text)
 void MissionSettingsEditorTest::_choose(const QString& comboName, const QString& choice)
 {
     QQuickItem* combo = _named(comboName);
-    QVERIFY2(combo && combo->isVisible(), qPrintable(comboName));
-    const QStringList choices = combo->property("model").toStringList();
-    const int target = choices.indexOf(choice);
-    QVERIFY2(target >= 0, qPrintable(choices.join(QLatin1Char(','))));
-    const int rowsDown = target - combo->property("currentIndex").toInt();
-    clickItem(_window.get(), combo);
-    QObject* list = combo->property("popup").value<QObject*>();
-    QVERIFY(list);
-    QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), 15000);
-    for (int row = 0; row < std::abs(rowsDown); ++row) {
-        QTest::keyClick(_window.get(), rowsDown < 0 ? Qt::Key_Up : Qt::Key_Down);
-    }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("visible").toBool(), 15000);
-    QCOMPARE(combo->property("currentText").toString(), choice);
+    QVERIFY2(combo, qPrintable(comboName));
+    chooseInCombo(_window.get(), combo, choice);
 }
 
 void MissionSettingsEditorTest::_click(const QString& name)

@@ -78,6 +78,7 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
     Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
     Q_PROPERTY(QObject* multiGCSManager READ multiGCSManager CONSTANT)
+    Q_PROPERTY(QObject* missionCommandTree READ missionCommandTree CONSTANT)
     Q_PROPERTY(bool isPilot READ isPilot NOTIFY isPilotChanged)
     Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
@@ -105,6 +106,7 @@ public:
     static inline QObject* rtk = nullptr;
     static inline QObject* positions = nullptr;
     static inline QObject* udp = nullptr;
+    static inline QObject* commandTree = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -160,6 +162,7 @@ public:
     QObject* gpsRtk() const { return rtk; }
     QObject* orvPositionManger() const { return positions; }
     QObject* udpApi() const { return udp; }
+    QObject* missionCommandTree() const { return commandTree; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
 };

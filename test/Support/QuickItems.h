@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtTest>
 
+#include <cstdlib>
+
 // The object of that name below root, through object children and visual
 // children (items made by repeaters and loaders are only the latter).
 inline QObject* findNamed(QObject* root, const QString& name)
@@ -71,6 +73,13 @@ inline bool slideItem(QQuickWindow* window, QQuickItem* slider, double fraction)
     return true;
 }
 
+// The text field of a fact control (the control itself for a plain field).
+inline QQuickItem* textFieldOf(QQuickItem* control)
+{
+    QQuickItem* inner = control ? control->property("textField").value<QQuickItem*>() : nullptr;
+    return inner ? inner : control;
+}
+
 // Clicks into the text field, replaces its text by typing as the operator does and
 // presses Return, which ends the editing.
 inline void typeIntoField(QQuickWindow* window, QQuickItem* field, const QString& text)
@@ -85,4 +94,28 @@ inline void typeIntoField(QQuickWindow* window, QQuickItem* field, const QString
         QTest::keyClick(window, c.toLatin1());
     }
     QTest::keyClick(window, Qt::Key_Return);
+}
+
+// Opens the combo box with a click, walks to the choice with the arrow keys and takes
+// it with Return.
+inline void chooseInCombo(QQuickWindow* window, QQuickItem* combo, const QString& choice)
+{
+    QVERIFY(combo);
+    QVERIFY2(combo->isVisible(), qPrintable(combo->objectName()));
+    const QStringList choices = combo->property("model").toStringList();
+    const int target = choices.indexOf(choice);
+    QVERIFY2(target >= 0, qPrintable(choices.join(QLatin1Char(','))));
+    const int current = combo->property("currentIndex").toInt();
+    clickItem(window, combo);
+    QObject* list = combo->property("popup").value<QObject*>();
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), 15000);
+    // With nothing chosen, the first key press lands on the first entry.
+    const int rowsDown = current < 0 ? target + 1 : target - current;
+    for (int row = 0; row < std::abs(rowsDown); ++row) {
+        QTest::keyClick(window, rowsDown < 0 ? Qt::Key_Up : Qt::Key_Down);
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("visible").toBool(), 15000);
+    QCOMPARE(combo->property("currentText").toString(), choice);
 }
