@@ -1,7 +1,8 @@
 // The plans an autopilot of the PX4 kit holds as other parties see them: the plan
-// identities it reports for what this station uploaded, and a mission another station
-// uploads on the kit's API link. Each function runs itself again in a network namespace
-// of its own and skips without the kit.
+// identities it reports for what this station uploaded, a mission another station
+// uploads on the kit's API link, and the rally list of its VTOL model with the home
+// land-approach group. Each function runs itself again in a network namespace of its
+// own and skips without the kit.
 
 #include "PlanKitSupport.h"
 
@@ -13,6 +14,7 @@
 #include "OrvFencePolygon.h"
 #include "Px4Kit.h"
 #include "QmlObjectListModel.h"
+#include "SafePointLandApproaches.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ private slots:
     void initTestCase();
     void planIdentitiesFollowOurUploads();
     void missionOfAnotherStation();
+    void vtolRallyPointsWithHomeApproaches();
 
 private:
     // Starts the autopilot and waits for its vehicle, its connect sequence and its home.
@@ -312,6 +315,144 @@ void PlanSharingPX4SitlTest::missionOfAnotherStation()
     QTRY_VERIFY_WITH_TIMEOUT(reports.currents >= seen + 3, 20000);
     QCOMPARE(idChanged.count(), 1);
     QCOMPARE(mission->opaqueId(), theirId);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+    _kit->stop();
+}
+
+// The VTOL model's rally list holds 32 items: mission rally points behind the home
+// land-approach group (its land point and loiter points). The kit stores no param1 of
+// rally items, so what comes back is told apart by the loiter points that follow the
+// land point.
+void PlanSharingPX4SitlTest::vtolRallyPointsWithHomeApproaches()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+
+    KitPlanStation station;
+    QString error;
+    Vehicle* vehicle = _startVehicle(station, QStringLiteral("sihsim_xvert"), &error);
+    QVERIFY2(vehicle, qPrintable(error));
+    QVERIFY(vehicle->vtol());
+    const QGeoCoordinate home = vehicle->homePosition();
+    RallyPointManager* rally = vehicle->rallyPointManager();
+    QSignalSpy errors(rally, &RallyPointManager::error);
+
+    // The home group: a land point on home and loiter points north and west of it.
+    const QGeoCoordinate land(home.latitude(), home.longitude(), home.altitude());
+    const std::vector<QGeoCoordinate> loiters = { QGeoCoordinate(home.latitude() + 0.0027, home.longitude()),
+                                                  QGeoCoordinate(home.latitude(), home.longitude() - 0.0040) };
+    const double loiterRadius = 80;
+    const double backTransitionMsl = home.altitude() + 30;
+    QSignalSpy sent(rally, &RallyPointManager::sendComplete);
+    rally->sendHomeLandApproachesToVehicle(land, loiters, loiterRadius, backTransitionMsl);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent[0][0].toBool(), false);
+    QVERIFY(rally->hasHomeLandApproaches());
+    const int groupItems = 1 + int(loiters.size());
+
+    const int capacity = 32;
+    auto points = [&](int n) {
+        QList<QGeoCoordinate> list;
+        for (int i = 0; i < n; i++) {
+            list << QGeoCoordinate(home.latitude() + 0.0005 * (i % 10 + 1), home.longitude() + 0.0005 * (i / 10), 20 + i);
+        }
+        return list;
+    };
+    // One item more than the kit keeps is refused; the rally points stay what the
+    // vehicle holds (none), the home group stays.
+    sent.clear();
+    rally->sendToVehicle(points(capacity - groupItems + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent[0][0].toBool(), true);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][1].toString(), QStringLiteral("Mission item exceeds storage space."));
+    QVERIFY(rally->rallyPoints().isEmpty());
+    QVERIFY(rally->hasHomeLandApproaches());
+    QCOMPARE(station.f.host.appMessages.count(), 1);
+    QVERIFY2(station.f.host.appMessages[0].contains(QStringLiteral("Mission item exceeds storage space.")), qPrintable(station.f.host.appMessages[0]));
+    station.f.host.appMessages.clear();
+    errors.clear();
+
+    // As many as it keeps go up behind the group.
+    const QList<QGeoCoordinate> planned = points(capacity - groupItems);
+    sent.clear();
+    rally->sendToVehicle(planned);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent[0][0].toBool(), false);
+
+    // Back from the vehicle: the raw items as the kit sends them, and how they read.
+    struct RawItem { uint16_t command; uint8_t frame; float param1; };
+    std::vector<RawItem> raw;
+    QMetaObject::Connection rawItems = connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [&raw](const mavlink_message_t& message) {
+        if (message.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT) {
+            mavlink_mission_item_int_t item;
+            mavlink_msg_mission_item_int_decode(&message, &item);
+            if (item.mission_type == MAV_MISSION_TYPE_RALLY) {
+                raw.push_back({ item.command, item.frame, item.param1 });
+            }
+        }
+    });
+    QSignalSpy loaded(rally, &RallyPointManager::loadComplete);
+    rally->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+    disconnect(rawItems);
+    QCOMPARE(int(raw.size()), capacity);
+    QStringList rawText;
+    for (const RawItem& item : raw) {
+        rawText << QStringLiteral("%1/%2/%3").arg(item.command).arg(item.frame).arg(double(item.param1));
+    }
+    qInfo() << "rally items as the kit sends them (command/frame/param1):" << rawText.join(QLatin1Char(' '));
+
+    const QList<QGeoCoordinate> back = rally->rallyPoints();
+    QCOMPARE(back.count(), planned.count());
+    for (int i = 0; i < planned.count(); i++) {
+        QVERIFY2(sameKitCoordinate(back[i].latitude(), planned[i].latitude()) && sameKitCoordinate(back[i].longitude(), planned[i].longitude()),
+                 qPrintable(QStringLiteral("rally point %1").arg(i)));
+        QCOMPARE(back[i].altitude(), planned[i].altitude());
+    }
+    QVERIFY(rally->hasHomeLandApproaches());
+    QList<MissionItem*> group = rally->getHomeLandApproachesFromStorage();
+    QCOMPARE(group.count(), groupItems);
+    QCOMPARE(group[0]->command(), MAV_CMD_NAV_RALLY_POINT);
+    QCOMPARE(group[0]->frame(), MAV_FRAME_GLOBAL);
+    QCOMPARE(group[0]->param1(), 0.0);
+    QVERIFY(sameKitCoordinate(group[0]->param5(), land.latitude()) && sameKitCoordinate(group[0]->param6(), land.longitude()));
+    QVERIFY(qAbs(group[0]->param7() - land.altitude()) < 1e-3);
+    for (int i = 1; i < groupItems; i++) {
+        const MissionItem* loiter = group[i];
+        QCOMPARE(loiter->command(), MAV_CMD_NAV_LOITER_TO_ALT);
+        QCOMPARE(loiter->frame(), MAV_FRAME_GLOBAL);
+        QCOMPARE(loiter->param2(), loiterRadius);
+        QVERIFY(sameKitCoordinate(loiter->param5(), loiters[i - 1].latitude()) && sameKitCoordinate(loiter->param6(), loiters[i - 1].longitude()));
+        QVERIFY(qAbs(loiter->param7() - backTransitionMsl) < 1e-3);
+    }
+    qDeleteAll(group);
+    QList<MissionItem*> missionPoints = rally->getMissionRallyPointsFromStorage();
+    QCOMPARE(missionPoints.count(), planned.count());
+    qDeleteAll(missionPoints);
+
+    // The vehicle's land approaches are the stored ones: on the land point, one clear
+    // sector per loiter point.
+    SafePointLandApproaches* approaches = vehicle->homeLandApproaches();
+    QVERIFY(approaches);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->hasHomeLandApproaches(), 15000);
+    QVERIFY(sameKitCoordinate(approaches->centerCoordinate().latitude(), land.latitude()));
+    QVERIFY(sameKitCoordinate(approaches->centerCoordinate().longitude(), land.longitude()));
+    QCOMPARE(approaches->getNumClearSectors(), int(loiters.size()));
+
+    // Removing the rally points keeps the group on the vehicle.
+    QSignalSpy removed(rally, &RallyPointManager::removeAllComplete);
+    sent.clear();
+    rally->removeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count() + removed.count(), 1, 30000);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent[0][0].toBool(), false);
+    loaded.clear();
+    rally->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+    QVERIFY(rally->rallyPoints().isEmpty());
+    QCOMPARE(rally->planManager()->vehicleItems().count(), groupItems);
+    QVERIFY(rally->hasHomeLandApproaches());
     QCOMPARE(errors.count(), 0);
     QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
     _kit->stop();
