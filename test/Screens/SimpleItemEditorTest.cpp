@@ -30,6 +30,8 @@ const QString kEditor = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
 // Flat ground under every item, as the loopback terrain service answers.
 constexpr double kTerrain = 36.0;
 const QGeoCoordinate kWaypoint(47.3977, 8.5456);
+// While set, the terrain service answers every request with an error.
+bool terrainFailing = false;
 
 // Airframe ids of the models with their own actions, and of a model without.
 constexpr int kRudA = 1005000;
@@ -56,6 +58,7 @@ private slots:
     void altitudeModeSetsFrameAndAltitude_data();
     void altitudeModeSetsFrameAndAltitude();
     void terrainFrameItem();
+    void waitingForTerrain();
     void waypointForTheVehicle_data();
     void waypointForTheVehicle();
     void parameterLeftAsItIs();
@@ -105,8 +108,8 @@ void SimpleItemEditorTest::initTestCase()
     Q_UNUSED(factory)
     _terrain = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
-        if (!request.path.startsWith("/api/v1/carpet")) {
-            response.status = 404;
+        if (!request.path.startsWith("/api/v1/carpet") || terrainFailing) {
+            response.status = request.path.startsWith("/api/v1/carpet") ? 500 : 404;
             return response;
         }
         const QStringList p = QUrlQuery(QUrl(QString::fromUtf8(request.path)).query())
@@ -145,6 +148,7 @@ void SimpleItemEditorTest::cleanupTestCase()
 
 void SimpleItemEditorTest::init()
 {
+    terrainFailing = false;
     PlanViewSettings* planView = _settings->planViewSettings();
     planView->defaultMissionItemAltitude()->setRawValue(50.0);
     planView->vavCustomAction()->setRawValue(false);
@@ -368,6 +372,40 @@ void SimpleItemEditorTest::terrainFrameItem()
     QCOMPARE(int(_append(item).first()->frame()), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
     QCOMPARE(_append(item).first()->param7(), 45.0);
     QCOMPARE(combo->property("displayText").toString(), QStringLiteral("HGT"));
+}
+
+void SimpleItemEditorTest::waitingForTerrain()
+{
+    _startOffline(QStringLiteral("Multi-Rotor"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    terrainFailing = true;
+    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
+    _item.reset(item);
+    // Far from the other tests' items, so no height is known there yet.
+    item->setCoordinate(QGeoCoordinate(46.1, 7.2));
+    _show(item);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(!_named(QStringLiteral("readinessText"))->isVisible());
+    _choose(QStringLiteral("altitudeModeCombo"), QStringLiteral("AGL"));
+    // Without the ground's height the item cannot be sent, and the editor says why.
+    QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
+    QQuickItem* readiness = _named(QStringLiteral("readinessText"));
+    QVERIFY(readiness->isVisible());
+    QCOMPARE(readiness->property("text").toString(), item->readyForSaveText());
+    QVERIFY(!item->readyForSaveText().isEmpty());
+    QVERIFY(std::isnan(_append(item).first()->param7()));
+    _picture(QStringLiteral("simple-item-waiting-for-terrain"));
+
+    // The service answers for the item's new place: the item is ready, the text gone.
+    terrainFailing = false;
+    item->setCoordinate(QGeoCoordinate(46.11, 7.21));
+    QTRY_COMPARE_WITH_TIMEOUT(item->readyForSaveState(), VisualMissionItem::ReadyForSave, 30000);
+    QVERIFY(!readiness->isVisible());
+    QCOMPARE(_append(item).first()->param7(), kTerrain + 50.0);
 }
 
 void SimpleItemEditorTest::waypointForTheVehicle_data()
