@@ -419,10 +419,19 @@ Rectangle {
                 clip: true
                 model: commandPicker.commands
                 delegate: ItemDelegate {
+                    id: commandEntry
                     objectName: "command " + modelData.friendlyName
                     width: ListView.view.width
                     text: modelData.friendlyName
                     highlighted: editor.missionItem ? editor.missionItem.command === modelData.command : false
+                    contentItem: Label {
+                        text: commandEntry.text
+                        color: commandEntry.highlighted ? pal.buttonHighlightText : pal.text
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        color: commandEntry.highlighted ? pal.buttonHighlight : (commandEntry.hovered ? pal.windowShade : "transparent")
+                    }
                     onClicked: {
                         editor.missionItem.command = modelData.command
                         commandPicker.close()

@@ -63,6 +63,7 @@ private slots:
     void waypointForTheVehicle();
     void parameterLeftAsItIs();
     void commandChosenFromTheTree();
+    void choicesOfACommand();
     void allValuesEdited();
     void customActionChosenByName_data();
     void customActionChosenByName();
@@ -543,6 +544,43 @@ void SimpleItemEditorTest::commandChosenFromTheTree()
     QCOMPARE(int(sent->command()), int(MAV_CMD_NAV_DELAY));
     QCOMPARE(int(sent->frame()), int(MAV_FRAME_MISSION));
     QCOMPARE(sent->param1(), 12.0);
+}
+
+void SimpleItemEditorTest::choicesOfACommand()
+{
+    _startOffline(QStringLiteral("Multi-Rotor"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
+    _item.reset(item);
+    item->setCoordinate(kWaypoint);
+    _show(item);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _click(QStringLiteral("commandButton"));
+    QObject* picker = findNamed(_screen.item, QStringLiteral("commandPicker"));
+    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
+    chooseInCombo(_window.get(), _named(QStringLiteral("commandCategoryCombo")), QStringLiteral("Flight control"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _click(QStringLiteral("command Change speed"));
+    QTRY_COMPARE_WITH_TIMEOUT(item->command(), int(MAV_CMD_DO_CHANGE_SPEED), 15000);
+
+    // The parameters with named values are choices; the others are typed.
+    QCOMPARE(_named(QStringLiteral("paramCombo Type"))->property("model").toStringList(),
+             (QStringList { QStringLiteral("Airspeed"), QStringLiteral("Ground Speed") }));
+    _choose(QStringLiteral("paramCombo Type"), QStringLiteral("Ground Speed"));
+    _choose(QStringLiteral("paramCombo Offset"), QStringLiteral("Absolute"));
+    _type(QStringLiteral("paramField Speed"), QStringLiteral("8"));
+    _picture(QStringLiteral("simple-item-change-speed"));
+    const MissionItem* sent = _append(item).first();
+    QCOMPARE(int(sent->command()), int(MAV_CMD_DO_CHANGE_SPEED));
+    QCOMPARE(sent->param1(), 1.0);
+    QCOMPARE(sent->param2(), 8.0);
+    QCOMPARE(sent->param4(), 0.0);
 }
 
 void SimpleItemEditorTest::allValuesEdited()
