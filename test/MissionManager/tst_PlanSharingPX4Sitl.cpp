@@ -372,6 +372,13 @@ void PlanSharingPX4SitlTest::vtolRallyPointsWithHomeApproaches()
     QVERIFY2(station.f.host.appMessages[0].contains(QStringLiteral("Mission item exceeds storage space.")), qPrintable(station.f.host.appMessages[0]));
     station.f.host.appMessages.clear();
     errors.clear();
+    // The vehicle kept its list too: the group alone.
+    QSignalSpy loaded(rally, &RallyPointManager::loadComplete);
+    rally->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+    QCOMPARE(rally->planManager()->vehicleItems().count(), groupItems);
+    QVERIFY(rally->rallyPoints().isEmpty());
+    QVERIFY(rally->hasHomeLandApproaches());
 
     // As many as it keeps go up behind the group.
     const QList<QGeoCoordinate> planned = points(capacity - groupItems);
@@ -392,7 +399,7 @@ void PlanSharingPX4SitlTest::vtolRallyPointsWithHomeApproaches()
             }
         }
     });
-    QSignalSpy loaded(rally, &RallyPointManager::loadComplete);
+    loaded.clear();
     rally->loadFromVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     disconnect(rawItems);
