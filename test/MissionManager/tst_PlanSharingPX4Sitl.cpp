@@ -86,7 +86,7 @@ public:
 struct VehiclePlanReports {
     explicit VehiclePlanReports(Vehicle* vehicle)
     {
-        QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [this](const mavlink_message_t& message) {
+        QObject::connect(vehicle, &Vehicle::mavlinkMessageReceived, &context, [this](const mavlink_message_t& message) {
             if (message.msgid == MAVLINK_MSG_ID_MISSION_CURRENT) {
                 mavlink_msg_mission_current_decode(&message, &current);
                 currents++;
@@ -102,6 +102,8 @@ struct VehiclePlanReports {
     mavlink_mission_current_t current {};
     int currents = 0;
     std::vector<mavlink_mission_count_t> broadcastCounts;
+    // Ends the connection with these reports (the vehicle outlives them).
+    QObject context;
 };
 
 } // namespace
@@ -390,7 +392,8 @@ void PlanSharingPX4SitlTest::vtolRallyPointsWithHomeApproaches()
     // Back from the vehicle: the raw items as the kit sends them, and how they read.
     struct RawItem { uint16_t command; uint8_t frame; float param1; };
     std::vector<RawItem> raw;
-    QMetaObject::Connection rawItems = connect(vehicle, &Vehicle::mavlinkMessageReceived, this, [&raw](const mavlink_message_t& message) {
+    auto rawItems = std::make_unique<QObject>();    // ends the connection before raw goes
+    connect(vehicle, &Vehicle::mavlinkMessageReceived, rawItems.get(), [&raw](const mavlink_message_t& message) {
         if (message.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT) {
             mavlink_mission_item_int_t item;
             mavlink_msg_mission_item_int_decode(&message, &item);
@@ -402,7 +405,7 @@ void PlanSharingPX4SitlTest::vtolRallyPointsWithHomeApproaches()
     loaded.clear();
     rally->loadFromVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
-    disconnect(rawItems);
+    rawItems.reset();
     QCOMPARE(int(raw.size()), capacity);
     QStringList rawText;
     for (const RawItem& item : raw) {
