@@ -106,6 +106,11 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     });
     connect(&_speedSection, &SpeedSection::specifiedFlightSpeedChanged, this, &MissionSettingsItem::_setDirty);
 
+    // This item's coordinate is the plan's planned home position.
+    if (_missionController) {
+        connect(this, &VisualMissionItem::coordinateChanged, _missionController, &MissionController::setPlannedHomePosition);
+    }
+
     if (managerVehicle) {
         _managerVehicleChanged(managerVehicle);
         if (managerVehicle->armed() && managerVehicle->homePosition().isValid()) {

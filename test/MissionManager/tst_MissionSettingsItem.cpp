@@ -51,6 +51,7 @@ private slots:
     void missionAltitude();
     void plannedHomeAltitude();
     void homeAltitudeFollowsTheGround();
+    void plannedHomeIsThePlans();
     void cleanClearsTheSections();
     void scanReadsTheEndAction_data();
     void scanReadsTheEndAction();
@@ -414,6 +415,46 @@ void MissionSettingsItemTest::homeAltitudeFollowsTheGround()
     QTRY_VERIFY_WITH_TIMEOUT(_bed.carpetRequests() >= 2, 30000);
     QTest::qWait(200);
     QCOMPARE(settings.plannedHomePositionAltitude()->rawValue().toDouble(), 488.25);
+}
+
+// The item's coordinate is the plan's planned home: moving it, or changing its altitude,
+// moves the AMSL altitudes of the plan's items flown relative to home.
+void MissionSettingsItemTest::plannedHomeIsThePlans()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionController* mission = plan.missionController();
+    MissionSettingsItem settings(&plan, false, nullptr);
+    QVERIFY(!mission->plannedHomePosition().isValid());
+    MissionItem record(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), 47.3705, 8.5505, 50, true, false);
+    SimpleMissionItem waypoint(&plan, false, record, nullptr);
+    QCOMPARE(waypoint.altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QVERIFY(std::isnan(waypoint.amslEntryAlt()));
+
+    QSignalSpy home(mission, &MissionController::plannedHomePositionChanged);
+    // The plan's items hear of it (and redraw) through their coordinate.
+    QSignalSpy itemChanged(&waypoint, &VisualMissionItem::coordinateChanged);
+    settings.setInitialHomePositionFromUser(QGeoCoordinate(47.37, 8.55, 488));
+    QCOMPARE(mission->plannedHomePosition(), QGeoCoordinate(47.37, 8.55, 488));
+    QCOMPARE(home.count(), 1);
+    QCOMPARE(waypoint.amslEntryAlt(), 538.0);
+    QCOMPARE(waypoint.amslExitAlt(), 538.0);
+    QCOMPARE(itemChanged.count(), 1);
+
+    // The altitude alone: the planned home position's altitude and the item's follow.
+    settings.plannedHomePositionAltitude()->setRawValue(501.5);
+    QCOMPARE(mission->plannedHomePosition().altitude(), 501.5);
+    QCOMPARE(home.count(), 2);
+    QCOMPARE(waypoint.amslEntryAlt(), 551.5);
+    QCOMPARE(itemChanged.count(), 2);
+
+    // Moved elsewhere.
+    settings.setCoordinate(QGeoCoordinate(46.9, 7.4, 610));
+    QCOMPARE(mission->plannedHomePosition(), QGeoCoordinate(46.9, 7.4, 610));
+    QCOMPARE(waypoint.amslEntryAlt(), 660.0);
+    // The same place again reports nothing.
+    const int changes = home.count();
+    settings.setCoordinate(QGeoCoordinate(46.9, 7.4, 610));
+    QCOMPARE(home.count(), changes);
 }
 
 void MissionSettingsItemTest::cleanClearsTheSections()
