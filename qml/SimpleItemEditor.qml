@@ -26,8 +26,11 @@ Rectangle {
     // The user command that runs one of the vehicle's own actions (the code in param1).
     readonly property bool _customActionCommand: missionItem ? missionItem.command === 31000 : false
     readonly property var  _customActions: missionItem ? missionItem.vavActionModel : []
+    // The plan-view setting that lets actions be chosen by name at all.
+    readonly property var  _customActionSetting: Orvane.settingsManager ? Orvane.settingsManager.planViewSettings.vavCustomAction : null
+    readonly property bool _customActionsEnabled: _customActionSetting ? _customActionSetting.rawValue === true : false
     // With a list to choose from, the action is chosen by name, not typed as a code.
-    readonly property bool _customActionByName: _customActionCommand && !_rawEdit && _customActions.length > 0
+    readonly property bool _customActionByName: _customActionCommand && !_rawEdit && _customActionsEnabled && _customActions.length > 0
     // The terrain frame (4) is never offered: it comes with downloaded items and plans.
     readonly property bool _altitudeModeOffered: missionItem ? missionItem.altitudeMode !== 4 && missionItem.altitudeMode !== 0 : false
     // Fixed-wing and VTOL vehicles take off away from where they are launched.
@@ -191,6 +194,7 @@ Rectangle {
                 objectName: "customActionCombo"
                 Layout.fillWidth: true
                 model: editor._customActions
+                enabled: editor._customActionByName
                 currentIndex: editor.missionItem && editor.missionItem.vavCustomAction < editor._customActions.length ? editor.missionItem.vavCustomAction : -1
                 // A code of no action in the list is shown as the code it is.
                 displayText: currentIndex >= 0 ? currentText

@@ -630,17 +630,20 @@ void SimpleItemEditorTest::customActionChosenByName_data()
     QTest::addColumn<QString>("shown");         // what the combo shows for the loaded code
     QTest::addColumn<QString>("choice");        // empty: the code is typed instead
     QTest::addColumn<double>("sentCode");
+    QTest::addColumn<bool>("byName");           // the plan-view setting that allows choosing by name
 
     const QStringList enterprise { QStringLiteral("Payload drop open both doors"), QStringLiteral("Payload drop open right door"),
                                    QStringLiteral("Payload drop open left door") };
     const QStringList military = enterprise + QStringList { QStringLiteral("Turn radio off"), QStringLiteral("Turn radio on") };
-    QTest::newRow("Rud_A, radio on") << kRudA << 12.0 << military << "Payload drop open left door" << "Turn radio on" << 110.0;
+    QTest::newRow("Rud_A, radio on") << kRudA << 12.0 << military << "Payload drop open left door" << "Turn radio on" << 110.0 << true;
     QTest::newRow("Vav_E, right door") << kVavE << 10.0 << enterprise << "Payload drop open both doors"
-                                       << "Payload drop open right door" << 11.0;
+                                       << "Payload drop open right door" << 11.0 << true;
     // A code of no action in the list shows as the code it is, not as an action.
-    QTest::newRow("Vav_E, radio code") << kVavE << 110.0 << enterprise << "Action code 110" << "Payload drop open left door" << 12.0;
+    QTest::newRow("Vav_E, radio code") << kVavE << 110.0 << enterprise << "Action code 110" << "Payload drop open left door" << 12.0 << true;
     // No list for other vehicles: the code stays a field of its own.
-    QTest::newRow("generic") << kGeneric << 12.0 << QStringList() << "Action code 12" << "" << 100.0;
+    QTest::newRow("generic") << kGeneric << 12.0 << QStringList() << "Action code 12" << "" << 100.0 << true;
+    // With the setting off the code still reads as its action, but it is typed, not chosen.
+    QTest::newRow("Rud_A, setting off") << kRudA << 12.0 << military << "Payload drop open left door" << "" << 110.0 << false;
 }
 
 void SimpleItemEditorTest::customActionChosenByName()
@@ -651,7 +654,8 @@ void SimpleItemEditorTest::customActionChosenByName()
     QFETCH(QString, shown);
     QFETCH(QString, choice);
     QFETCH(double, sentCode);
-    _settings->planViewSettings()->vavCustomAction()->setRawValue(true);
+    QFETCH(bool, byName);
+    _settings->planViewSettings()->vavCustomAction()->setRawValue(byName);
     _startConnected(airframe);
     if (QTest::currentTestFailed()) {
         return;
@@ -673,10 +677,11 @@ void SimpleItemEditorTest::customActionChosenByName()
     QQuickItem* codeField = _named(QStringLiteral("paramField Action #"));
     QVERIFY(codeField);
     // The code's own field stays where there are no names to choose from.
-    QCOMPARE(codeField->isVisible(), names.isEmpty());
+    QCOMPARE(codeField->isVisible(), names.isEmpty() || !byName);
+    QCOMPARE(combo->isEnabled(), !names.isEmpty() && byName);
 
     if (choice.isEmpty()) {
-        _type(QStringLiteral("paramField Action #"), QStringLiteral("100"));
+        _type(QStringLiteral("paramField Action #"), QString::number(sentCode));
     } else {
         _choose(QStringLiteral("customActionCombo"), choice);
     }
