@@ -77,6 +77,11 @@ private:
     void _startConnected(int airframe);
     // The editor in a window, editing item.
     void _show(VisualMissionItem* item);
+    // A new waypoint at that place for the offline-editing vehicle of that model, in the
+    // editor; null when that failed.
+    SimpleMissionItem* _openWaypoint(const QString& model, const QGeoCoordinate& at = kWaypoint);
+    // Opens the command picker, turns to the category and clicks the command.
+    void _pickCommand(const QString& category, const QString& command);
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
     void _type(const QString& name, const QString& text);
     void _choose(const QString& comboName, const QString& choice);
@@ -236,6 +241,33 @@ void SimpleItemEditorTest::_show(VisualMissionItem* item)
     editor->setWidth(_window->width());
 }
 
+SimpleMissionItem* SimpleItemEditorTest::_openWaypoint(const QString& model, const QGeoCoordinate& at)
+{
+    _startOffline(model);
+    if (QTest::currentTestFailed()) {
+        return nullptr;
+    }
+    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
+    _item.reset(item);
+    item->setCoordinate(at);
+    _show(item);
+    return QTest::currentTestFailed() ? nullptr : item;
+}
+
+void SimpleItemEditorTest::_pickCommand(const QString& category, const QString& command)
+{
+    _click(QStringLiteral("commandButton"));
+    QObject* picker = findNamed(_screen.item, QStringLiteral("commandPicker"));
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
+    chooseInCombo(_window.get(), _named(QStringLiteral("commandCategoryCombo")), category);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _click(QStringLiteral("command ") + command);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->property("visible").toBool(), 15000);
+}
+
 void SimpleItemEditorTest::_type(const QString& name, const QString& text)
 {
     QQuickItem* control = _named(name);
@@ -292,15 +324,8 @@ void SimpleItemEditorTest::altitudeModeSetsFrameAndAltitude()
     QFETCH(int, frame);
     QFETCH(double, param7);
     QFETCH(QString, help);
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"));
+    if (!item) {
         return;
     }
     QCOMPARE(_named(QStringLiteral("commandButton"))->property("text").toString(), QStringLiteral("Waypoint"));
@@ -377,17 +402,10 @@ void SimpleItemEditorTest::terrainFrameItem()
 
 void SimpleItemEditorTest::waitingForTerrain()
 {
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
     terrainFailing = true;
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
     // Far from the other tests' items, so no height is known there yet.
-    item->setCoordinate(QGeoCoordinate(46.1, 7.2));
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"), QGeoCoordinate(46.1, 7.2));
+    if (!item) {
         return;
     }
     QVERIFY(!_named(QStringLiteral("readinessText"))->isVisible());
@@ -428,15 +446,8 @@ void SimpleItemEditorTest::waypointForTheVehicle()
     QFETCH(bool, altitudeShown);
     QFETCH(int, frame);
     QFETCH(double, param7);
-    _startOffline(model);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(model);
+    if (!item) {
         return;
     }
     QCOMPARE(_named(QStringLiteral("altitudeGroup"))->isVisible(), altitudeShown);
@@ -464,15 +475,8 @@ void SimpleItemEditorTest::waypointForTheVehicle()
 
 void SimpleItemEditorTest::parameterLeftAsItIs()
 {
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"));
+    if (!item) {
         return;
     }
     // The waypoint's yaw is left to the vehicle until the operator gives one.
@@ -496,15 +500,8 @@ void SimpleItemEditorTest::parameterLeftAsItIs()
 
 void SimpleItemEditorTest::commandChosenFromTheTree()
 {
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"));
+    if (!item) {
         return;
     }
     const Vehicle* vehicle = _plan->controllerVehicle();
@@ -528,14 +525,8 @@ void SimpleItemEditorTest::commandChosenFromTheTree()
     QCOMPARE(_named(QStringLiteral("commandDescription"))->property("text").toString(), item->commandDescription());
 
     // A command without a position: no altitude, and the delay the operator types.
-    _click(QStringLiteral("commandButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
-    chooseInCombo(_window.get(), _named(QStringLiteral("commandCategoryCombo")), QStringLiteral("Advanced"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    _click(QStringLiteral("command Delay until"));
-    QTRY_COMPARE_WITH_TIMEOUT(item->command(), int(MAV_CMD_NAV_DELAY), 15000);
+    _pickCommand(QStringLiteral("Advanced"), QStringLiteral("Delay until"));
+    QCOMPARE(item->command(), int(MAV_CMD_NAV_DELAY));
     QVERIFY(!_named(QStringLiteral("altitudeGroup"))->isVisible());
     auto* delay = qobject_cast<Fact*>(item->textFieldFacts()->get(0));
     QVERIFY(delay);
@@ -548,26 +539,12 @@ void SimpleItemEditorTest::commandChosenFromTheTree()
 
 void SimpleItemEditorTest::choicesOfACommand()
 {
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"));
+    if (!item) {
         return;
     }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    _click(QStringLiteral("commandButton"));
-    QObject* picker = findNamed(_screen.item, QStringLiteral("commandPicker"));
-    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
-    chooseInCombo(_window.get(), _named(QStringLiteral("commandCategoryCombo")), QStringLiteral("Flight control"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    _click(QStringLiteral("command Change speed"));
-    QTRY_COMPARE_WITH_TIMEOUT(item->command(), int(MAV_CMD_DO_CHANGE_SPEED), 15000);
+    _pickCommand(QStringLiteral("Flight control"), QStringLiteral("Change speed"));
+    QCOMPARE(item->command(), int(MAV_CMD_DO_CHANGE_SPEED));
 
     // The parameters with named values are choices; the others are typed.
     QCOMPARE(_named(QStringLiteral("paramCombo Type"))->property("model").toStringList(),
@@ -585,15 +562,8 @@ void SimpleItemEditorTest::choicesOfACommand()
 
 void SimpleItemEditorTest::allValuesEdited()
 {
-    _startOffline(QStringLiteral("Multi-Rotor"));
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    auto* item = new SimpleMissionItem(_plan.get(), false, false, nullptr);
-    _item.reset(item);
-    item->setCoordinate(kWaypoint);
-    _show(item);
-    if (QTest::currentTestFailed()) {
+    SimpleMissionItem* item = _openWaypoint(QStringLiteral("Multi-Rotor"));
+    if (!item) {
         return;
     }
     _click(QStringLiteral("rawEditCheck"));
