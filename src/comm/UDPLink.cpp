@@ -35,6 +35,10 @@ constexpr int kDatagramSlotBytes = 65536;
 constexpr int kReadDelayMsecs = 1;
 constexpr int kBusyWindowMsecs = 10;
 constexpr int kBusyDatagrams = 50;
+// A busy link that wrote within this time is in a request/answer exchange (a mission
+// or parameter transfer, whose own answers can make it look busy): the peer sends its
+// next datagram only once it has the answer to ours, so waiting to batch gains nothing.
+constexpr qint64 kAnswerWindowNsecs = 2 * 1000 * 1000;
 
 // Whether a datagram holds at least one whole MAVLink frame with a good checksum,
 // judged on the datagram alone: a parser state of its own, not the link's channel.
@@ -356,6 +360,7 @@ void UDPLink::_disconnect()
     if (_socket) {
         _socket->deleteLater();
         _socket = nullptr;
+        _readTimer = nullptr;
         emit disconnected();
     }
     _connectState = false;
@@ -385,6 +390,7 @@ bool UDPLink::_hardwareConnect()
     if (_socket) {
         delete _socket;
         _socket = nullptr;
+        _readTimer = nullptr;
     }
     _socket = new QUdpSocket(this);
     _socket->setProxy(QNetworkProxy::NoProxy);
@@ -402,23 +408,14 @@ bool UDPLink::_hardwareConnect()
         // On a busy link datagrams are read a moment after the first of them arrives,
         // all together: at telemetry rates one wake-up of this thread, one system call
         // and one hand-over to the main thread serve many datagrams instead of one each.
-        // A quiet link is read at once. The socket does not signal again until it has
-        // been read.
-        auto* readTimer = new QTimer(_socket);
-        readTimer->setSingleShot(true);
-        readTimer->setTimerType(Qt::PreciseTimer);
-        readTimer->setInterval(kReadDelayMsecs);
-        QObject::connect(readTimer, &QTimer::timeout, this, &UDPLink::_readBytes);
-        QObject::connect(_socket, &QUdpSocket::readyRead, readTimer, [this, readTimer]() {
-            if (readTimer->isActive()) {
-                return;
-            }
-            if (_busy(_clock.elapsed())) {
-                readTimer->start();
-            } else {
-                _readBytes();
-            }
-        });
+        // A quiet link is read at once, and so is one waiting for the answer to what it
+        // has just written. The socket does not signal again until it has been read.
+        _readTimer = new QTimer(_socket);
+        _readTimer->setSingleShot(true);
+        _readTimer->setTimerType(Qt::PreciseTimer);
+        _readTimer->setInterval(kReadDelayMsecs);
+        QObject::connect(_readTimer, &QTimer::timeout, this, &UDPLink::_readBytes);
+        QObject::connect(_socket, &QUdpSocket::readyRead, _readTimer, [this]() { _datagramsArrived(_clock.nsecsElapsed()); });
         emit connected();
     } else {
         emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));
@@ -445,6 +442,25 @@ bool UDPLink::_busy(qint64 nowMsecs)
         _rateWindowStartMsecs = nowMsecs;
     }
     return _windowDatagrams >= kBusyDatagrams || _lastWindowDatagrams >= kBusyDatagrams;
+}
+
+void UDPLink::_datagramsArrived(qint64 nowNsecs)
+{
+    if (_readTimer->isActive()) {
+        return;
+    }
+    if (_readsAtOnce(nowNsecs)) {
+        _readBytes();
+    } else {
+        _readTimer->start();
+    }
+}
+
+bool UDPLink::_readsAtOnce(qint64 nowNsecs)
+{
+    // The rate windows move on with every arrival, whatever the answer.
+    const bool busy = _busy(nowNsecs / (1000 * 1000));
+    return !busy || (_lastWriteNsecs >= 0 && nowNsecs - _lastWriteNsecs < kAnswerWindowNsecs);
 }
 
 void UDPLink::_readBytes()
@@ -663,6 +679,14 @@ void UDPLink::_writeBytes(const QByteArray data)
     }
     for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
         _writeDataGram(data, &target.client);
+    }
+
+    // An answer is expected now. Datagrams already waiting for a batch are read at
+    // once, which also lets the socket signal the answer as soon as it comes.
+    _lastWriteNsecs = _clock.nsecsElapsed();
+    if (_readTimer && _readTimer->isActive()) {
+        _readTimer->stop();
+        _readBytes();
     }
 }
 

@@ -143,6 +143,9 @@ protected:
 private slots:
     void _writeBytes(const QByteArray data) override;
     void _readBytes();
+    // The socket has datagrams: read them now, or after the batch wait on a busy link.
+    void _datagramsArrived(qint64 nowNsecs);
+    bool _readsAtOnce(qint64 nowNsecs);
     // Whether the link has been taking datagrams at telemetry-burst rates lately.
     bool _busy(qint64 nowMsecs);
 
@@ -169,6 +172,7 @@ private:
     void _deliverReceived();
 
     QUdpSocket*         _socket = nullptr;
+    QTimer*             _readTimer = nullptr;   ///< the batch wait; a child of the socket
     UDPConfiguration*   _udpConfig = nullptr;
     std::atomic<bool>   _connectState{false};
     std::atomic<bool>   _running{false};
@@ -185,6 +189,7 @@ private:
     qint64                      _rateWindowStartMsecs = 0;
     int                         _windowDatagrams = 0;       ///< taken in the current window
     int                         _lastWindowDatagrams = 0;   ///< taken in the window before it
+    qint64                      _lastWriteNsecs = -1;       ///< on _clock; -1 before the first write
 
     // Received bytes on their way to the main thread: runs of one sender each, handed
     // over in one go however many datagrams came in since the last hand-over.

@@ -29,6 +29,9 @@ private slots:
     void secondSenderPortIsSecondTarget();
     void configuredEndpointReplacesLearnedAddress();
     void pendingDatagramsAreBatched();
+    void busyLinkBatchesUnlessAnswerAwaited_data();
+    void busyLinkBatchesUnlessAnswerAwaited();
+    void writeEndsBatchWait();
     void fixedTargetThatAlsoSendsGetsOneCopy();
     void bindFailureReportsError();
     void disconnectStopsAndReconnectBinds();
@@ -47,6 +50,10 @@ private:
     static void connectAndWait(UDPLink* link);
     static QByteArray readOne(QUdpSocket& socket, int timeoutMs = 2000);
     static QByteArray heartbeatFrame(uint8_t sysId = 1, uint8_t seq = 0);
+    // On the link's own thread: sends count datagrams to the link from the peer socket
+    // and has the link take all of them as datagrams arriving at nowNsecs.
+    static bool takeBurst(UDPLink* link, int peer, quint16 port, int count, qint64 nowNsecs);
+    static bool sendAndWaitPending(UDPLink* link, int peer, quint16 port, const QByteArray& datagram);
 
     TestLinkHost*                       _host = nullptr;
     QSharedPointer<LinkConfiguration>   _config;
@@ -208,6 +215,157 @@ void UDPLinkTest::pendingDatagramsAreBatched()
     QCOMPARE(first.left(3000), QByteArray(3000, 'a'));
     QCOMPARE(first.mid(9000), QByteArray(3000, 'd'));
     QCOMPARE(second, QByteArray(3000, 'e'));
+    link->_disconnect();
+}
+
+bool UDPLinkTest::sendAndWaitPending(UDPLink* link, int peer, quint16 port, const QByteArray& datagram)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::sendto(peer, datagram.constData(), static_cast<size_t>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != datagram.size()) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!link->_socket->hasPendingDatagrams()) {
+        if (waited.elapsed() > 15000) {
+            return false;
+        }
+        QThread::usleep(100);
+    }
+    return true;
+}
+
+bool UDPLinkTest::takeBurst(UDPLink* link, int peer, quint16 port, int count, qint64 nowNsecs)
+{
+    for (int i = 0; i < count; i++) {
+        if (!sendAndWaitPending(link, peer, port, QByteArray(20, 'b'))) {
+            return false;
+        }
+        // The burst's datagrams all arrive at nowNsecs, one window of the rate count;
+        // the first of them finds the link quiet and is read at once.
+        if (i == 0) {
+            link->_datagramsArrived(nowNsecs);
+        } else {
+            link->_readBytes();
+        }
+    }
+    return link->_windowDatagrams == count && !link->_socket->hasPendingDatagrams();
+}
+
+// A link taking datagrams at burst rates waits a moment to read them together, unless
+// it has just written: then the next datagram is likely the answer (a mission item, a
+// parameter), and the peer sends nothing more until it has been answered in turn.
+void UDPLinkTest::busyLinkBatchesUnlessAnswerAwaited_data()
+{
+    QTest::addColumn<int>("burst");             // datagrams the link took just before
+    QTest::addColumn<bool>("wroteBefore");      // it wrote 5 ms before the burst
+    QTest::addColumn<bool>("wroteAfter");       // it wrote after the burst, 0.5 ms before the next datagram
+    QTest::addColumn<bool>("readAtOnce");
+
+    QTest::newRow("quiet link")                 << 3  << false << false << true;
+    QTest::newRow("busy link")                  << 60 << false << false << false;
+    QTest::newRow("busy link, just wrote")      << 60 << false << true  << true;
+    QTest::newRow("busy link, wrote long ago")  << 60 << true  << false << false;
+}
+
+void UDPLinkTest::busyLinkBatchesUnlessAnswerAwaited()
+{
+    QFETCH(int, burst);
+    QFETCH(bool, wroteBefore);
+    QFETCH(bool, wroteAfter);
+    QFETCH(bool, readAtOnce);
+    constexpr qint64 ms = 1000 * 1000;
+
+    const quint16 port = freePort();
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QScopedPointer<UDPLink> link(makeLink(port));
+    _udpConfig->addHost(QStringLiteral("127.0.0.1"), vehicle.localPort());
+    connectAndWait(link.data());
+    const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(peer >= 0);
+
+    // All on the link's thread, with the arrival times given, so that neither this
+    // machine's load nor the link's own event loop can move them.
+    bool sent = true;
+    bool timerActive = false;
+    bool stillPending = false;
+    QVERIFY(QMetaObject::invokeMethod(link.data(), [&]() {
+        qint64 burstAt = link->_clock.nsecsElapsed();
+        if (wroteBefore) {
+            link->_writeBytes(QByteArray("request"));
+            burstAt = link->_lastWriteNsecs + 5 * ms;
+        }
+        sent = takeBurst(link.data(), peer, port, burst, burstAt);
+        qint64 nextAt = burstAt + ms;
+        if (wroteAfter) {
+            link->_writeBytes(QByteArray("request"));
+            nextAt = link->_lastWriteNsecs + ms / 2;
+        }
+        sent = sent && sendAndWaitPending(link.data(), peer, port, QByteArray("answer"));
+        link->_datagramsArrived(nextAt);
+        timerActive = link->_readTimer->isActive();
+        stillPending = link->_socket->hasPendingDatagrams();
+        if (timerActive) {
+            // The link stops on another thread than its timer's.
+            link->_readTimer->stop();
+            link->_readBytes();
+        }
+    }, Qt::BlockingQueuedConnection));
+    ::close(peer);
+    QVERIFY(sent);
+    QCOMPARE(timerActive, !readAtOnce);
+    QCOMPARE(stillPending, !readAtOnce);
+    if (wroteBefore || wroteAfter) {
+        QCOMPARE(readOne(vehicle, 5000), QByteArray("request"));
+    }
+    link->_disconnect();
+}
+
+// A write while datagrams wait for their batch reads them at once, so that the socket
+// signals the answer as soon as it comes instead of after the wait.
+void UDPLinkTest::writeEndsBatchWait()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+    const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(peer >= 0);
+
+    bool sent = true;
+    bool waitingBefore = false;
+    bool waitingAfter = true;
+    bool pendingAfter = true;
+    QVERIFY(QMetaObject::invokeMethod(link.data(), [&]() {
+        const qint64 burstAt = link->_clock.nsecsElapsed();
+        sent = takeBurst(link.data(), peer, port, 60, burstAt);
+        sent = sent && sendAndWaitPending(link.data(), peer, port, QByteArray("telemetry"));
+        link->_datagramsArrived(burstAt + 1000 * 1000);
+        waitingBefore = link->_readTimer->isActive() && link->_socket->hasPendingDatagrams();
+        link->_writeBytes(QByteArray("request"));
+        waitingAfter = link->_readTimer->isActive();
+        pendingAfter = link->_socket->hasPendingDatagrams();
+    }, Qt::BlockingQueuedConnection));
+    ::close(peer);
+    QVERIFY(sent);
+    QVERIFY(waitingBefore);
+    QVERIFY(!waitingAfter);
+    QVERIFY(!pendingAfter);
+
+    // Every datagram reaches the receive path once, in order, the last one included.
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received = [&] {
+        QByteArray all;
+        for (const QList<QVariant>& emitted : qAsConst(bytesSpy)) {
+            all += emitted.at(1).toByteArray();
+        }
+        return all;
+    }()).endsWith("telemetry"), 15000);
+    QCOMPARE(received, QByteArray(60 * 20, 'b') + QByteArray("telemetry"));
     link->_disconnect();
 }
 
