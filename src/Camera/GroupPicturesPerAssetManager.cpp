@@ -168,8 +168,11 @@ void GroupPicturesPerAssetManager::_setImageGroupFact(Fact* fact)
 {
     _setAvailable(fact != nullptr);
     if (fact != _imageGroupFact.data()) {
-        _imageGroupFact = fact;
+        // Grouping stops on the parameter it ran on (the camera that was current), before
+        // the new camera's parameter is taken: that one stays as it is until grouping
+        // starts on it.
         setEnableGroupPicturesPerAsset(false);
+        _imageGroupFact = fact;
     }
 }
 
@@ -197,12 +200,13 @@ void GroupPicturesPerAssetManager::setEnableGroupPicturesPerAsset(bool enable)
 
 Fact* GroupPicturesPerAssetManager::_getFactGroupPicturesPerAsset()
 {
-    OrvCameraControl* camera = (_vehicle && _cameraManager) ? _cameraManager->currentCameraInstance() : nullptr;
-    if (!camera) {
+    // The parameter of the camera grouping runs on: the one last taken from the current
+    // camera, forgotten when its camera goes away.
+    if (!_imageGroupFact) {
         qCWarning(GroupPicturesPerAssetLog) << "_getFactGroupPicturesPerAsset" << "Trying to get image group fact but camera is nullptr, returning";
         return nullptr;
     }
-    return camera->imageGroupNameFact();
+    return _imageGroupFact.data();
 }
 
 void GroupPicturesPerAssetManager::_startGrouping()

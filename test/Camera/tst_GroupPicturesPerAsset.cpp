@@ -6,7 +6,7 @@
 #include "GroupPicturesPerAssetManager.h"
 #include "LoopbackHttpServer.h"
 
-// Pictures grouped per asset: asset files read from disk, and the fake camera's image
+// Pictures grouped per asset: asset files read from disk, and the fake cameras' image
 // group parameter (PM_IMAGE_GROUP over PARAM_EXT) written while grouping runs.
 class GroupPicturesPerAssetTest : public QObject
 {
@@ -24,17 +24,21 @@ private slots:
     void groupingWritesTheCameraParameter();
     void startWithoutAValidSelection();
     void withoutACameraNothingIsAvailable();
+    void anotherCameraStopsGroupingOnTheFirst();
 
 private:
     QString _writeFile(const QByteArray& bytes);
     bool _startCamera();
     QStringList _names() const;
-    // The texts written to PM_IMAGE_GROUP, as the camera received them.
-    QStringList _groupWrites() const;
+    // The texts written to PM_IMAGE_GROUP, as the cameras (or the one of that component)
+    // received them.
+    QStringList _groupWrites(int component = -1) const;
 
     std::unique_ptr<CameraStation>                  _s;
     std::unique_ptr<LoopbackHttpServer>             _http;
     std::unique_ptr<FakeFtpServer>                  _cameraFtp;
+    std::unique_ptr<FakeFtpServer>                  _secondCameraFtp;
+    std::unique_ptr<FakeCamera>                     _secondCamera;
     std::unique_ptr<GroupPicturesPerAssetManager>   _manager;
     QTemporaryDir                                   _files;
 };
@@ -81,8 +85,9 @@ void GroupPicturesPerAssetTest::init()
     _s = std::make_unique<CameraStation>();
     _s->serveConnectSequence();
     _cameraFtp = std::make_unique<FakeFtpServer>(&_s->fake, 100);
+    _secondCameraFtp = std::make_unique<FakeFtpServer>(&_s->fake, 101);
     _s->fake.setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [this](int transport, const mavlink_message_t& message) {
-        for (FakeFtpServer* server : { _cameraFtp.get(), _s ? _s->registryFtp.get() : nullptr }) {
+        for (FakeFtpServer* server : { _cameraFtp.get(), _secondCameraFtp.get(), _s ? _s->registryFtp.get() : nullptr }) {
             if (server) {
                 server->handle(transport, message);
             }
@@ -101,6 +106,8 @@ void GroupPicturesPerAssetTest::cleanup()
 {
     _manager.reset();
     _s->fake.removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL);
+    _secondCamera.reset();
+    _secondCameraFtp.reset();
     _cameraFtp.reset();
     _s.reset();
     _http.reset();
@@ -126,9 +133,19 @@ QStringList GroupPicturesPerAssetTest::_names() const
     return names;
 }
 
-QStringList GroupPicturesPerAssetTest::_groupWrites() const
+QStringList GroupPicturesPerAssetTest::_groupWrites(int component) const
 {
-    return _s->paramExt->textsWritten(QStringLiteral("PM_IMAGE_GROUP"));
+    if (component < 0) {
+        return _s->paramExt->textsWritten(QStringLiteral("PM_IMAGE_GROUP"));
+    }
+    QStringList texts;
+    for (const FakeParameterExtServer::ReceivedSet& set : _s->paramExt->receivedSets()) {
+        if (set.name == QLatin1String("PM_IMAGE_GROUP") && set.targetComponent == component) {
+            const int end = set.bytes.indexOf('\0');
+            texts << QString::fromUtf8(end >= 0 ? set.bytes.left(end) : set.bytes);
+        }
+    }
+    return texts;
 }
 
 bool GroupPicturesPerAssetTest::_startCamera()
@@ -293,6 +310,56 @@ void GroupPicturesPerAssetTest::withoutACameraNothingIsAvailable()
     // The reset has no parameter either: the selection stays.
     QCOMPARE(_manager->currentIndex(), 0);
     QVERIFY(_manager->assets()[0]->selected());
+}
+
+// Another camera becomes current while grouping runs: grouping stops on the camera it
+// ran on, whose parameter is emptied, and the new camera's parameter keeps its value
+// until grouping starts on it.
+void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheFirst()
+{
+    QVERIFY(_startCamera());
+    OrvCameraControl* first = _s->manager()->currentCameraInstance();
+    QByteArray depot("Depot");
+    depot.append(QByteArray(128 - depot.size(), '\0'));
+    _s->paramExt->setValue(101, QStringLiteral("PM_IMAGE_GROUP"), MAV_PARAM_EXT_TYPE_CUSTOM, depot);
+    _secondCamera = std::make_unique<FakeCamera>(&_s->fake, 101);
+    _secondCamera->setNames("Skyloom Optics", "Survey Cam 2");
+    _secondCamera->setDefinitionUri(_http->url(QStringLiteral("/survey2.xml")).toLatin1(), 1);
+    _secondCamera->startHeartbeats(200);
+    QTRY_COMPARE_WITH_TIMEOUT(_s->manager()->cameras()->count(), 2, 30000);
+    auto* second = qobject_cast<OrvCameraControl*>(_s->manager()->cameras()->get(1));
+    QVERIFY(second && second != first);
+    QTRY_VERIFY_WITH_TIMEOUT(second->imageGroupNameFact() != nullptr, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Depot"), 30000);
+    QCOMPARE(_s->manager()->currentCameraInstance(), first);
+
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->available(), 30000);
+    _manager->importAssets(QUrl::fromLocalFile(_writeFile(threeAssets())));
+    _manager->setCurrentIndex(1);
+    _manager->setEnableGroupPicturesPerAsset(true);
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(100), QStringList({ "Tower B" }), 30000);
+    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
+    // A change made while a write is unanswered is not sent: the switch below comes after
+    // the camera confirmed this one.
+    ParameterExtManager* parameters = _s->vehicle->parameterExtManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!parameters->isParamExtSetInProgress(100, QStringLiteral("PM_IMAGE_GROUP")), 30000);
+
+    _s->manager()->setCurrentCamera(1, false);
+    QCOMPARE(_s->manager()->currentCameraInstance(), second);
+    QVERIFY(!_manager->enableGroupPicturesPerAsset());
+    QCOMPARE(_manager->currentIndex(), -1);
+    QVERIFY(_manager->available());
+    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(100), QStringList({ "Tower B", "" }), 30000);
+    QCOMPARE(second->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Depot"));
+
+    // Grouping on the new camera: only its parameter is written.
+    _manager->setCurrentIndex(2);
+    _manager->setEnableGroupPicturesPerAsset(true);
+    QVERIFY(_manager->enableGroupPicturesPerAsset());
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(101), QStringList({ "Bridge" }), 30000);
+    QCOMPARE(_groupWrites(100), QStringList({ "Tower B", "" }));
+    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QString());
 }
 
 QTEST_MAIN(GroupPicturesPerAssetTest)
