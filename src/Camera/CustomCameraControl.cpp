@@ -86,6 +86,14 @@ QVariantList CustomCameraControl::systemModeVariantList() const
     return list;
 }
 
+std::optional<SystemMode> CustomCameraControl::cameraSystemMode() const
+{
+    if (!_validIndex(_cameraSystemModeIndex)) {
+        return std::nullopt;
+    }
+    return _systemModeList[_cameraSystemModeIndex];
+}
+
 int CustomCameraControl::_firstOfType(SystemMode::Type type) const
 {
     for (int i = 0; i < _systemModeList.count(); i++) {
@@ -157,21 +165,27 @@ void CustomCameraControl::_onCameraSystemModeChanged()
     const int k = _sysModeFact->enumIndex();
     if (!_validIndex(k)) {
         qCWarning(CustomCameraLog) << "_onCameraSystemModeChanged" << "invalid index" << k;
-        _cameraSystemMode.reset();
+        // No mode of the list: the index says so too, so that what the view shows and what
+        // the gimbal port reads agree.
+        if (_cameraSystemModeIndex != -1) {
+            _cameraSystemModeIndex = -1;
+            emit cameraSystemModeChanged();
+            _updateCameraStatusText();
+        }
         return;
     }
     _cameraSystemModeIndex = k;
-    _cameraSystemMode = _systemModeList[k];
-    qCDebug(CustomCameraLog) << "Camera system mode:" << _cameraSystemMode->name;
+    const SystemMode mode = _systemModeList[k];
+    qCDebug(CustomCameraLog) << "Camera system mode:" << mode.name;
     if (GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr) {
-        gimbal->setRoiActive(_cameraSystemMode->type == SystemMode::Poi);
-        gimbal->setTrackingActive(_cameraSystemMode->type == SystemMode::Track);
+        gimbal->setRoiActive(mode.type == SystemMode::Poi);
+        gimbal->setTrackingActive(mode.type == SystemMode::Track);
     }
     if (!requiresUserInput(_userSystemModeIndex)) {
         qCDebug(CustomCameraLog) << "sync user mode";
         setUserSystemModeIndex(k);
     }
-    if (_cameraSystemMode->type != SystemMode::Track) {
+    if (mode.type != SystemMode::Track) {
         _trackingImageRect = QRectF();
         emit trackingImageStatusChanged();
     }
@@ -203,11 +217,12 @@ void CustomCameraControl::setUserSystemModeIndex(int index)
         setTrackingEnabled(false);
     }
     setGPOIEnabled(mode.type == SystemMode::Poi);
-    if (mode.type == SystemMode::Neutral && _cameraSystemMode) {
-        if (_cameraSystemMode->type == SystemMode::Track) {
+    const std::optional<SystemMode> camera = cameraSystemMode();
+    if (mode.type == SystemMode::Neutral && camera) {
+        if (camera->type == SystemMode::Track) {
             setTrackingEnabled(false);
             stopTracking();
-        } else if (_cameraSystemMode->type == SystemMode::Poi) {
+        } else if (camera->type == SystemMode::Poi) {
             setGPOIEnabled(false);
             if (GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr) {
                 gimbal->setRoiNone();

@@ -73,7 +73,9 @@ public:
     QVariantList systemModeVariantList() const;
     bool        hasSystemModes() const          { return !_systemModeList.isEmpty(); }
     bool        hasTrackSystemMode() const      { return _hasTrackSystemMode; }
-    std::optional<SystemMode> cameraSystemMode() const { return _cameraSystemMode; }
+    // The list entry at the camera system mode index; none while the camera reports no
+    // mode of the list.
+    std::optional<SystemMode> cameraSystemMode() const;
 
     void        setUserSystemModeIndex(int index);
 
@@ -125,5 +127,4 @@ private:
     QString                     _cameraStatusText;
     QList<SystemMode>           _systemModeList;
     bool                        _hasTrackSystemMode     = false;
-    std::optional<SystemMode>   _cameraSystemMode;
 };

@@ -25,6 +25,7 @@ private slots:
     void stableOrder();
     void systemModeTypes();
     void systemModeOutsideItsList();
+    void noModeOfTheList();
     void trackWaitsForTheTap();
     void neutralModeWhileTracking();
     void cancelUserMode_data();
@@ -365,6 +366,40 @@ void CustomCameraTest::systemModeOutsideItsList()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("setUserSystemModeIndex.*invalid user mode")));
     camera->setUserSystemModeIndex(6);
     QCOMPARE(camera->userSystemModeIndex(), 0);
+}
+
+// SYS_MODE left without choices (a definition's range rule can take them all away): the
+// value the camera reports is then no mode of the list, and the camera system mode is
+// none, by its index as well as by what the gimbal port reads.
+void CustomCameraTest::noModeOfTheList()
+{
+    CustomCameraControl* camera = _startGimbalCamera();
+    QVERIFY(camera);
+    _cameraReports(camera, "SYS_MODE", 4);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->cameraSystemModeIndex(), 4, 30000);
+    QCOMPARE(camera->cameraSystemMode()->type, SystemMode::Initializing);
+    QCOMPARE(camera->cameraStatusText(), QStringLiteral("GIMBAL IS INITIALIZING"));
+
+    Fact* sysMode = camera->cameraSystemModeFact();
+    const QStringList names = sysMode->enumStrings();
+    const QVariantList values = sysMode->enumValues();
+    sysMode->setEnumInfo(QStringList(), QVariantList());
+    QVERIFY(!camera->hasSystemModes());
+    QSignalSpy modeChanged(camera, &CustomCameraControl::cameraSystemModeChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("_onCameraSystemModeChanged.*invalid index")));
+    _cameraReports(camera, "SYS_MODE", 1);
+    QCOMPARE(camera->cameraSystemModeIndex(), -1);
+    QVERIFY(!camera->cameraSystemMode().has_value());
+    QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(camera->cameraStatusText(), QString());
+
+    // The choices back: the next mode reported is a mode of the list again.
+    sysMode->setEnumInfo(names, values);
+    QVERIFY(camera->hasSystemModes());
+    _cameraReports(camera, "SYS_MODE", 3);
+    QCOMPARE(camera->cameraSystemModeIndex(), indexOfMode("POI"));
+    QCOMPARE(camera->cameraSystemMode()->type, SystemMode::Poi);
+    QCOMPARE(modeChanged.count(), 2);
 }
 
 void CustomCameraTest::trackWaitsForTheTap()
