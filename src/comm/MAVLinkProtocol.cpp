@@ -402,13 +402,14 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, int channel
     component.lastHeardMsecs = now;
     component.lastUse = ++_componentUseCounter;
     std::array<uint64_t, MavlinkComponentData::kMaxKept>& kept = component.digests[message.seq];
+    std::array<uint32_t, MavlinkComponentData::kMaxKept>& keptAt = component.keptAt[message.seq];
     const uint64_t digest = _frameDigest(message);
 
     if (!component.seen) {
         component.seen = true;
     } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
-        for (uint64_t k : kept) {
-            if (k == digest) {
+        for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
+            if (kept[i] == digest && component.accepted - keptAt[i] < MavlinkComponentData::kRecentMessages) {
                 return true;
             }
         }
@@ -419,6 +420,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, int channel
     component.lastSequence = message.seq;
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
+    keptAt[next] = component.accepted++;
     next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
 }

@@ -229,8 +229,15 @@ private:
         uint8_t             lastSequence = 0;
         qint64              lastHeardMsecs = 0;
         uint64_t            lastUse = 0;    // order of last use, for making room
+        // A kept message is a recent one while fewer than kRecentMessages messages of the
+        // component were taken after it: half the sequence space, so a copy that arrives
+        // through another link or out of order is still recognised, while a message that
+        // repeats, byte for byte, one from a whole sequence wrap ago is new data.
+        static constexpr uint32_t kRecentMessages = 128;
+        uint32_t            accepted = 0;   // messages taken so far
         std::array<uint8_t, 256>                            next{};     // slot the next digest goes to
         std::array<std::array<uint64_t, kMaxKept>, 256>     digests{};  // 0 = empty slot
+        std::array<std::array<uint32_t, kMaxKept>, 256>     keptAt{};   // `accepted` when each was kept
     };
 
     bool _isDuplicate(const mavlink_message_t& message, int channel);

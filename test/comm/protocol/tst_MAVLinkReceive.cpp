@@ -47,6 +47,8 @@ private slots:
     void samePacketOverTwoLinksDeliveredOnce();
     void sequenceRules_data();
     void sequenceRules();
+    void copyFromAWrapAgoIsNewData_data();
+    void copyFromAWrapAgoIsNewData();
     void resetMetadataAcceptsSeenPacketsAgain();
     void componentStormLeavesTableBounded();
     void silentComponentsAreForgotten();
@@ -202,6 +204,50 @@ void MAVLinkReceiveTest::sequenceRules()
         _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, static_cast<uint8_t>(comp), static_cast<uint8_t>(seq), variant)));
         QVERIFY2(spy.count() == before + (delivered[i] == '1' ? 1 : 0),
                  qPrintable(QStringLiteral("arrival %1 (%2)").arg(i).arg(tokens[i])));
+    }
+}
+
+// An autopilot that sends from two threads can put a packet on the wire after the one
+// numbered next; a mission downloaded twice repeats its items byte for byte. Such a
+// packet repeats, at its sequence number, one from a sequence wrap or more ago: that
+// is new data, only a copy of a recent packet is a duplicate.
+void MAVLinkReceiveTest::copyFromAWrapAgoIsNewData_data()
+{
+    QTest::addColumn<int>("between");       // messages in order after the first copy
+    QTest::addColumn<bool>("delivered");    // the late, out-of-order copy
+    QTest::newRow("copy right after")               << 1   << false;
+    QTest::newRow("copy 100 messages later")        << 100 << false;
+    QTest::newRow("copy after a wrap (300 later)")  << 300 << true;
+    QTest::newRow("copy after two wraps")           << 600 << true;
+}
+
+void MAVLinkReceiveTest::copyFromAWrapAgoIsNewData()
+{
+    QFETCH(int, between);
+    QFETCH(bool, delivered);
+    LinkInterface* link = _f->addUdpLink("A");
+    QVERIFY(link);
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+
+    const QByteArray item = msgs::bytes(msgs::attitude(1, 1, 5, 0));
+    _f->protocol.receiveBytes(link, item);
+    // The other packets differ from the item, also where the sequence numbers wrap
+    // back to 5.
+    for (int i = 1; i <= between; i++) {
+        _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(5 + i), 1 + i % 7)));
+    }
+    QCOMPARE(spy.count(), 1 + between);
+
+    // The item again, arriving out of order (its number is not the next one).
+    _f->protocol.receiveBytes(link, item);
+    QCOMPARE(spy.count(), 1 + between + (delivered ? 1 : 0));
+    QCOMPARE(_f->protocol.duplicateMessageCount(link->mavlinkChannel()), delivered ? 0u : 1u);
+
+    // A copy of what was just taken is a duplicate all the same.
+    if (delivered) {
+        _f->protocol.receiveBytes(link, item);
+        QCOMPARE(spy.count(), 2 + between);
+        QCOMPARE(_f->protocol.duplicateMessageCount(link->mavlinkChannel()), 1u);
     }
 }
 
