@@ -140,10 +140,7 @@ void MissionSettingsEditorTest::_click(const QString& name)
 
 void MissionSettingsEditorTest::_picture(const QString& name)
 {
-    const QImage picture = savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
-    QVERIFY(!picture.isNull());
-    auto* editor = qobject_cast<QQuickItem*>(_screen.item);
-    QVERIFY(coloursIn(picture, editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height()))) > 4);
+    checkEditorPicture(_window.get(), qobject_cast<QQuickItem*>(_screen.item), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
 }
 
 void MissionSettingsEditorTest::editingChangesTheMission_data()

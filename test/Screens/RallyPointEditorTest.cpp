@@ -119,10 +119,7 @@ void RallyPointEditorTest::_type(const QString& name, const QString& text)
 
 void RallyPointEditorTest::_picture(const QString& name)
 {
-    const QImage picture = savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
-    QVERIFY(!picture.isNull());
-    auto* editor = qobject_cast<QQuickItem*>(_screen.item);
-    QVERIFY(coloursIn(picture, editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height()))) > 4);
+    checkEditorPicture(_window.get(), qobject_cast<QQuickItem*>(_screen.item), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
 }
 
 // The fields show the point's facts at their precision, with the altitude's unit, and

@@ -322,3 +322,13 @@ inline int coloursIn(const QImage& picture, const QRectF& area, int step = 2)
     }
     return colours.size();
 }
+
+// Saves the window's picture as dir/name.png and checks that the editor item in it drew
+// more than a blank area.
+inline void checkEditorPicture(QQuickWindow* window, QQuickItem* editor, const QString& dir, const QString& name)
+{
+    const QImage picture = savedWindowPicture(window, dir, name);
+    QVERIFY2(!picture.isNull(), qPrintable(name));
+    QVERIFY(editor);
+    QVERIFY2(coloursIn(picture, editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height()))) > 4, qPrintable(name));
+}
