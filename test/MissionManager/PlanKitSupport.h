@@ -7,6 +7,8 @@
 
 #include "UDPLink.h"
 
+#include <memory>
+
 struct KitPlanStation {
     KitPlanStation()
     {
@@ -24,4 +26,28 @@ struct KitPlanStation {
 inline bool sameKitCoordinate(double a, double b)
 {
     return qAbs(a - b) < 2e-7;
+}
+
+// Uploads a mission of the planned home and three waypoints 15 m up, each about 22 m
+// north of the one before, and checks that the kit took it.
+inline void uploadThreeWaypoints(PlanManager* mission, const QGeoCoordinate& home)
+{
+    QList<MissionItem*> items;
+    items << waypoint(0, home.latitude(), home.longitude(), 0);
+    for (int i = 1; i <= 3; i++) {
+        items << waypoint(i, home.latitude() + 0.0002 * i, home.longitude(), 15);
+    }
+    // The upload leaves the planned home with the caller.
+    std::unique_ptr<MissionItem> plannedHome(items[0]);
+    QSignalSpy missionSent(mission, &PlanManager::sendComplete);
+    mission->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(missionSent.count(), 1, 30000);
+    QCOMPARE(missionSent[0][0].toBool(), false);
+}
+
+// The corners of a square around centre, d degrees from it north, south, east and west.
+inline QList<QGeoCoordinate> squareAround(const QGeoCoordinate& centre, double d)
+{
+    return { QGeoCoordinate(centre.latitude() - d, centre.longitude() - d), QGeoCoordinate(centre.latitude() + d, centre.longitude() - d),
+             QGeoCoordinate(centre.latitude() + d, centre.longitude() + d), QGeoCoordinate(centre.latitude() - d, centre.longitude() + d) };
 }

@@ -176,24 +176,16 @@ void PlanSharingPX4SitlTest::planIdentitiesFollowOurUploads()
     QSignalSpy rallyIdChanged(vehicle->rallyPointManager(), &RallyPointManager::rallyPointsIdChanged);
     VehiclePlanReports reports(vehicle);
 
-    QList<MissionItem*> items;
-    items << waypoint(0, home.latitude(), home.longitude(), 0);
-    for (int i = 1; i <= 3; i++) {
-        items << waypoint(i, home.latitude() + 0.0002 * i, home.longitude(), 15);
+    uploadThreeWaypoints(mission, home);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    MissionItem* plannedHome = items[0];
-    QSignalSpy missionSent(mission, &PlanManager::sendComplete);
-    mission->writeMissionItems(items);
-    QTRY_COMPARE_WITH_TIMEOUT(missionSent.count(), 1, 30000);
-    QCOMPARE(missionSent[0][0].toBool(), false);
-    delete plannedHome;
 
     QmlObjectListModel polygons;
     QmlObjectListModel circles;
     auto* polygon = new OrvFencePolygon(true, &polygons);
     const double d = 0.003;
-    polygon->appendVertices({ QGeoCoordinate(home.latitude() - d, home.longitude() - d), QGeoCoordinate(home.latitude() + d, home.longitude() - d),
-                              QGeoCoordinate(home.latitude() + d, home.longitude() + d), QGeoCoordinate(home.latitude() - d, home.longitude() + d) });
+    polygon->appendVertices(squareAround(home, d));
     polygons.append(polygon);
     QSignalSpy fenceSent(vehicle->geoFenceManager(), &GeoFenceManager::sendComplete);
     vehicle->geoFenceManager()->sendToVehicle(QGeoCoordinate(), polygons, circles);
@@ -251,17 +243,10 @@ void PlanSharingPX4SitlTest::missionOfAnotherStation()
     const QGeoCoordinate home = vehicle->homePosition();
     MissionManager* mission = vehicle->missionManager();
 
-    QList<MissionItem*> ours;
-    ours << waypoint(0, home.latitude(), home.longitude(), 0);
-    for (int i = 1; i <= 3; i++) {
-        ours << waypoint(i, home.latitude() + 0.0002 * i, home.longitude(), 15);
+    uploadThreeWaypoints(mission, home);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    MissionItem* plannedHome = ours[0];
-    QSignalSpy missionSent(mission, &PlanManager::sendComplete);
-    mission->writeMissionItems(ours);
-    QTRY_COMPARE_WITH_TIMEOUT(missionSent.count(), 1, 30000);
-    QCOMPARE(missionSent[0][0].toBool(), false);
-    delete plannedHome;
     const uint32_t ourId = mission->opaqueId();
     QCOMPARE(mission->vehicleItems().count(), 3);
     const QList<MissionItem*> ourItems = mission->vehicleItems();

@@ -104,8 +104,7 @@ void PlanTransferPX4SitlTest::transfersAndFlight()
     QmlObjectListModel circles;
     auto* polygon = new OrvFencePolygon(true, &polygons);
     const double d = 0.003;
-    polygon->appendVertices({ QGeoCoordinate(home.latitude() - d, home.longitude() - d), QGeoCoordinate(home.latitude() + d, home.longitude() - d),
-                              QGeoCoordinate(home.latitude() + d, home.longitude() + d), QGeoCoordinate(home.latitude() - d, home.longitude() + d) });
+    polygon->appendVertices(squareAround(home, d));
     polygons.append(polygon);
     circles.append(new OrvFenceCircle(QGeoCoordinate(home.latitude() + 0.002, home.longitude() + 0.002), 30, false, &circles));
     QSignalSpy fenceSent(vehicle->geoFenceManager(), &GeoFenceManager::sendComplete);
