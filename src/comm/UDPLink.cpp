@@ -358,6 +358,10 @@ void UDPLink::_disconnect()
         wait();
     }
     if (_socket) {
+        // On the link's own thread (the link manager's queued call) the socket may still
+        // signal datagrams in this turn of the event loop: it goes quiet first, so nothing
+        // reaches a link that has let it go.
+        QObject::disconnect(_socket, &QUdpSocket::readyRead, nullptr, nullptr);
         _socket->deleteLater();
         _socket = nullptr;
         _readTimer = nullptr;
@@ -446,7 +450,7 @@ bool UDPLink::_busy(qint64 nowMsecs)
 
 void UDPLink::_datagramsArrived(qint64 nowNsecs)
 {
-    if (_readTimer->isActive()) {
+    if (!_readTimer || _readTimer->isActive()) {
         return;
     }
     if (_readsAtOnce(nowNsecs)) {

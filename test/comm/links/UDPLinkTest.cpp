@@ -35,6 +35,7 @@ private slots:
     void fixedTargetThatAlsoSendsGetsOneCopy();
     void bindFailureReportsError();
     void disconnectStopsAndReconnectBinds();
+    void disconnectOnOwnThreadWithDatagramWaiting();
     void forwardingLinkAsksForNoReceiveBuffer();
     void targetListChangedWhileLinkWrites();
     void onlyMavlinkSendersBecomeTargets_data();
@@ -431,6 +432,44 @@ void UDPLinkTest::disconnectStopsAndReconnectBinds()
     QUdpSocket vehicle;
     QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
     vehicle.writeDatagram(QByteArray("back"), QHostAddress::LocalHost, port);
+    QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
+    link->_disconnect();
+}
+
+// The link manager disconnects a link on the link's own thread. A datagram that arrived
+// just before is still signalled by the socket in that turn of the link's event loop,
+// after the link has let the socket go.
+void UDPLinkTest::disconnectOnOwnThreadWithDatagramWaiting()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy disconnectedSpy(link.data(), &LinkInterface::disconnected);
+    connectAndWait(link.data());
+
+    const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(peer >= 0);
+    bool pending = false;
+    QMetaObject::invokeMethod(
+        link.data(),
+        [&]() {
+            pending = sendAndWaitPending(link.data(), peer, port, heartbeatFrame());
+            link->_disconnect();
+            // The rest of this turn of the loop: the socket's read notifier fires.
+            QCoreApplication::processEvents();
+        },
+        Qt::BlockingQueuedConnection);
+    ::close(peer);
+    QVERIFY(pending);
+    QCOMPARE(disconnectedSpy.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isRunning(), 3000);
+    QVERIFY(!link->isConnected());
+
+    // The link connects again and hears the next datagram.
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(), QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(!bytesSpy.isEmpty(), 2000);
     link->_disconnect();
 }
