@@ -29,7 +29,11 @@ status=0
 # The tests against the PX4 simulator run in lockstep with it, and a machine loaded by
 # the other tests can hold it back past a test's waits: a failed test gets a second
 # try, here as in the sanitizer run below. A test that fails twice fails the run.
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 "$@") || status=$?
+# Its output also goes to build/tests.log; the failed tries of both runs are printed again
+# at the very end.
+test_log="$BUILD_DIR/tests.log"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 "$@") 2>&1 |
+  tee "$test_log" || status=$?
 
 if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # The unit tests only: the tests that start the whole program (label app and
@@ -66,5 +70,9 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
     echo "SANITIZER RUN FAILED (see above and $asan_log)"
     [ "${SKYLOOM_SANITIZER_STRICT:-1}" = 1 ] && status=1
   fi
+fi
+bash "$ROOT/scripts/ctest-failures.sh" "$test_log" "Failed tries in the first run (all output in $test_log)" || true
+if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
+  bash "$ROOT/scripts/ctest-failures.sh" "$asan_log" "Failed tries in the sanitizer run (all output in $asan_log)" || true
 fi
 exit "$status"
