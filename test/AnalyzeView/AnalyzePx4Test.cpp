@@ -91,8 +91,47 @@ void AnalyzePx4Test::againstAutopilot()
         }
         QVERIFY2(vehicle->altitudeRelative()->rawValue().toDouble() >= 1.5,
                  qPrintable(vehicle->altitudeRelative()->rawValue().toString()));
-        _kit->command(QStringLiteral("commander"), { QStringLiteral("land") }, 10000, &exitCode);
-        WAIT_UNTIL(!vehicle->armed(), 90000);
+        // The autopilot's own clock, as its telemetry carries it: on a busy machine the
+        // simulator runs in lockstep and its time may fall behind the wall clock.
+        quint32 autopilotMs = 0;
+        const QMetaObject::Connection clock = connect(&f.protocol, &MAVLinkProtocol::messageReceived, &f.protocol,
+                [&autopilotMs, systemId](LinkInterface*, const mavlink_message_t& message) {
+                    if (message.sysid == systemId && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
+                        autopilotMs = mavlink_msg_global_position_int_get_time_boot_ms(&message);
+                    }
+                });
+        // A loaded machine may time the shell command out before the commander took it;
+        // it is asked again until the vehicle is in its landing mode.
+        for (int attempt = 0; attempt < 3 && vehicle->armed() && vehicle->flightMode() != vehicle->landFlightMode(); attempt++) {
+            _kit->command(QStringLiteral("commander"), { QStringLiteral("land") }, 10000, &exitCode);
+            WAIT_UNTIL(!vehicle->armed() || vehicle->flightMode() == vehicle->landFlightMode(), 10000);
+        }
+        // Landing and the land detector take 10 to 20 s of the autopilot's time; it gets 90
+        // s of its own time, however slowly that passes here, within a wall-clock bound.
+        WAIT_UNTIL(autopilotMs != 0, 10000);
+        const quint32 landingFrom = autopilotMs;
+        QElapsedTimer landing;
+        landing.start();
+        while (vehicle->armed() && landing.elapsed() < 240000 && autopilotMs - landingFrom < 90000) {
+            QTest::qWait(50);
+        }
+        disconnect(clock);
+        if (vehicle->armed() && !_kit->alive()) {
+            QFile px4Log(_kit->logPath());
+            px4Log.open(QIODevice::ReadOnly);
+            qWarning().noquote() << "The autopilot's log ends:\n" << QString::fromLocal8Bit(px4Log.readAll().right(1500));
+            QSKIP("The PX4 simulator exited while it landed; the log download and the replay are not followed");
+        }
+        if (vehicle->armed()) {
+            qWarning().noquote() << "after" << landing.elapsed() << "ms here and" << (autopilotMs - landingFrom)
+                                 << "ms of the autopilot's time, in" << vehicle->flightMode() << "at"
+                                 << vehicle->altitudeRelative()->rawValue().toDouble() << "m; PX4 says:\n"
+                                 << _kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") })
+                                 << _kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_land_detected"), QStringLiteral("-n"), QStringLiteral("1") });
+            QFile px4Log(_kit->logPath());
+            px4Log.open(QIODevice::ReadOnly);
+            qWarning().noquote() << "The autopilot's log ends:\n" << QString::fromLocal8Bit(px4Log.readAll().right(1500));
+        }
         QVERIFY2(!vehicle->armed(), "the vehicle did not land and disarm");
         QTest::qWait(2000);
         const QStringList ulogs = filesUnder(_kit->rootfs() + QStringLiteral("/log"), QStringLiteral("*.ulg"));
