@@ -381,8 +381,14 @@ void SetupPX4SitlTest::actuatorsFromTheAutopilotsMetadata()
         QVERIFY2(QRegularExpression(QStringLiteral("CA_ROTOR0_AX \\[[^]]*\\] : 1\\.0")).match(shown).hasMatch(), qPrintable(shown));
         QVERIFY2(QRegularExpression(QStringLiteral("CA_ROTOR0_AZ \\[[^]]*\\] : 0\\.0")).match(shown).hasMatch(), qPrintable(shown));
         direction(0)->setEnumStringValue(QStringLiteral("Upwards"));
-        WAIT_UNTIL(!vehicle->parameterManager()->pendingWrites(), 10000);
-        QCOMPARE(vehicle->parameterManager()->getParameter(-1, QStringLiteral("CA_ROTOR0_AZ"))->rawValue().toFloat(), -1.f);
+        // PX4 answers a write with its broadcast of the changed value. On a busy machine the
+        // broadcast of the write before may come after this write went out: the station
+        // takes it as the autopilot's word, and the answer to this write follows it.
+        Fact* rotorAz = vehicle->parameterManager()->getParameter(-1, QStringLiteral("CA_ROTOR0_AZ"));
+        WAIT_UNTIL(!vehicle->parameterManager()->pendingWrites() && rotorAz->rawValue().toFloat() == -1.f, 20000);
+        QCOMPARE(rotorAz->rawValue().toFloat(), -1.f);
+        const QString back = kit.command(QStringLiteral("param"), { QStringLiteral("show"), QStringLiteral("CA_ROTOR0_AZ") });
+        QVERIFY2(QRegularExpression(QStringLiteral("CA_ROTOR0_AZ \\[[^]]*\\] : -1\\.0")).match(back).hasMatch(), qPrintable(back));
 
         // The motor test: MAV_CMD_ACTUATOR_TEST again and again while a slider is held,
         // and the autopilot's answers come back to the test.
