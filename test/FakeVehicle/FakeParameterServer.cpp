@@ -1,6 +1,7 @@
 #include "FakeParameterServer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "FakeVehicle.h"
 
@@ -226,14 +227,37 @@ void FakeParameterServer::_announce(int componentId)
     _vehicle->sendMessage(m);
 }
 
+bool FakeParameterServer::_mayAnswer()
+{
+    if (_answerBudget == 0) {
+        return false;
+    }
+    if (_answerBudget > 0) {
+        _answerBudget--;
+    }
+    return true;
+}
+
 void FakeParameterServer::_pump()
 {
-    for (int i = 0; i < _perTick && !_streamQueue.isEmpty(); i++) {
+    for (int i = 0; i < _perTick && !_streamQueue.isEmpty() && _mayAnswer(); i++) {
         const auto next = _streamQueue.takeFirst();
         _sendValue(next.first, next.second);
     }
-    if (_streamQueue.isEmpty()) {
+    if (_streamQueue.isEmpty() || _answerBudget == 0) {
         _streamTimer.stop();
+    }
+}
+
+void FakeParameterServer::releaseAnswers()
+{
+    _answerBudget = -1;
+    const QList<QPair<int, int>> reads = std::exchange(_heldReads, {});
+    for (const auto& read : reads) {
+        _sendValue(read.first, read.second);
+    }
+    if (!_streamQueue.isEmpty() && !_streamTimer.isActive()) {
+        _streamTimer.start(_intervalMsecs);
     }
 }
 
@@ -278,15 +302,21 @@ void FakeParameterServer::_onRequestRead(const mavlink_message_t& message)
         _announce(cid);
         if (r.param_index >= 0) {
             _readByIndex[qMakePair(cid, int(r.param_index))]++;
-            _sendValue(cid, r.param_index);
+            if (_mayAnswer()) {
+                _sendValue(cid, r.param_index);
+            } else {
+                _heldReads.append(qMakePair(cid, int(r.param_index)));
+            }
         } else if (name == QLatin1String("_HASH_CHECK")) {
             _readByName[name]++;
             _sendHash(cid);
         } else {
             _readByName[name]++;
             const int index = indexOf(cid, name);
-            if (index >= 0) {
+            if (index >= 0 && _mayAnswer()) {
                 _sendValue(cid, index);
+            } else if (index >= 0) {
+                _heldReads.append(qMakePair(cid, index));
             }
         }
     }

@@ -72,6 +72,12 @@ public:
 
     // The list stream: `perTick` messages every `intervalMsecs`.
     void setStreamPace(int perTick, int intervalMsecs) { _perTick = qMax(1, perTick); _intervalMsecs = qMax(0, intervalMsecs); }
+    // Once `values` more parameter values have gone out, of the list stream or as
+    // answers to reads, the vehicle pauses: the stream stops and reads wait, until
+    // releaseAnswers() sends the waiting answers and lets the stream go on. Writes are
+    // still confirmed meanwhile.
+    void holdAnswersAfter(int values) { _answerBudget = qMax(0, values); }
+    void releaseAnswers();
 
     // ---- what arrived ----
     int requestListCount(int componentId = -1) const;
@@ -98,6 +104,7 @@ private:
     void _sendHash(int componentId);
     void _announce(int componentId);
     void _pump();
+    bool _mayAnswer();
 
     FakeVehicle*                        _vehicle;
     QMap<int, Component>                _components;
@@ -105,6 +112,8 @@ private:
     QTimer                              _streamTimer;
     int                                 _perTick = 10;
     int                                 _intervalMsecs = 1;
+    int                                 _answerBudget = -1;  // values before a pause; -1: no pause
+    QList<QPair<int, int>>              _heldReads;     // (component, index) asked during a pause
     QMap<int, int>                      _requestLists;  // target component -> count
     QMap<QPair<int, int>, int>          _readByIndex;
     QMap<QString, int>                  _readByName;

@@ -604,6 +604,7 @@ void ParameterEditorTest::refreshShowsItsProgress()
 {
     QObject* editor = openEditor(200);
     QVERIFY(editor);
+    const int total = 206;
     _vehicle.server->setStreamPace(5, 20);
     _vehicle.server->clearRecords();
     QObject* row = findNamed(editor, QStringLiteral("refreshProgressRow"));
@@ -612,22 +613,39 @@ void ParameterEditorTest::refreshShowsItsProgress()
     QVERIFY(row && bar && button);
     QVERIFY(!row->property("visible").toBool());
 
-    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-    QVERIFY(row->property("visible").toBool());
-    QVERIFY(!button->property("enabled").toBool());
-    QTRY_COMPARE(_vehicle.server->requestListCount(), 1);
-    // The bar follows the values as they come in: every value it takes, as it takes it
-    // (sampling it would miss the last steps on a busy machine).
+    // Every value the bar takes from the click on, as it takes it. Recording starts
+    // before the event loop runs again: on a busy machine one turn of it can carry
+    // most of the read, or all of it.
     QList<double> seen;
     const QMetaProperty valueProperty = bar->metaObject()->property(bar->metaObject()->indexOfProperty("value"));
     QVERIFY(valueProperty.hasNotifySignal());
     PropertyRecorder recorder(bar, valueProperty, &seen);
+    QCOMPARE(seen, QList<double>{ 0.0 });
+
+    // The vehicle pauses once it has sent half of its values: the refresh cannot end
+    // meanwhile, and the bar shows the part read so far.
+    _vehicle.server->holdAnswersAfter(total / 2);
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QVERIFY(row->property("visible").toBool());
+    QVERIFY(!button->property("enabled").toBool());
+    QTRY_COMPARE(_vehicle.server->requestListCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle.server->sentValueCount() == total / 2 && bar->property("value").toDouble() > 0, 10000);
+    const double paused = bar->property("value").toDouble();
+    QVERIFY2(paused <= 0.5, qPrintable(QStringLiteral("progress while paused: %1").arg(paused)));
+    QVERIFY(row->property("visible").toBool());
+    QVERIFY(!button->property("enabled").toBool());
+
+    // The rest comes in: the bar goes on step by step, and the row goes once the last
+    // value is in.
+    _vehicle.server->releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!row->property("visible").toBool(), 20000);
-    QVERIFY2(seen.count() >= 3, qPrintable(QStringLiteral("progress seen: %1").arg(seen.count())));
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.contains(paused));
+    const auto stepsAfterPause = std::count_if(seen.begin(), seen.end(), [paused](double value) { return value > paused; });
+    QVERIFY2(stepsAfterPause >= 2, qPrintable(QStringLiteral("steps after the pause: %1").arg(stepsAfterPause)));
     QVERIFY(seen.last() > 0.9);
     QVERIFY(button->property("enabled").toBool());
-    QVERIFY(_vehicle.server->sentValueCount() >= 206);
+    QVERIFY(_vehicle.server->sentValueCount() >= total);
     QCOMPARE(_vehicle.server->requestListCount(), 1);
 }
 
