@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <gst/app/gstappsink.h>
@@ -647,10 +648,14 @@ private Q_SLOTS:
         QStringList messages;
         {
             LogCapture capture;
-            SetDebugLevel(5);
             StreamHolder h;
             h.stream->Open(QString("udp://127.0.0.1:%1").arg(inPort).toUtf8().constData(), settings());
             QVERIFY(h.listener->waitFor("open OK", 30000));
+            // GStreamer's debug messages from the re-stream on, where the address is
+            // used. They are many: under the sanitizers they slow the opening of the
+            // stream past its wait, and they must not outlive this test if it fails.
+            SetDebugLevel(5);
+            const auto quieter = qScopeGuard([] { SetDebugLevel(2); });
             h.stream->StartProxying(url.toUtf8().constData(), VideoStream::ProxySettings());
             QVERIFY(h.listener->waitFor("startProxying OK", 5000));
             Probe player(QString("rtmp2src location=%1 ! flvdemux ! h264parse ! "
