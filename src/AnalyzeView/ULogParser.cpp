@@ -87,7 +87,11 @@ QString ULogParser::extractArraySize(QString& typeNameFull, int& arraySize)
         arraySize = 1;
         return typeNameFull;
     }
-    arraySize = typeNameFull.mid(start + 1, end - start - 1).toInt();
+    // A message of a ULog file holds at most 65535 bytes, so no array is longer; a size
+    // that is no number, zero, negative or longer than that leaves 0 (no valid type).
+    bool ok = false;
+    const int size = typeNameFull.mid(start + 1, end - start - 1).toInt(&ok);
+    arraySize = (ok && size > 0 && size <= _maxMessageSize) ? size : 0;
     return typeNameFull.left(start);
 }
 
@@ -95,11 +99,13 @@ int ULogParser::sizeOfFullType(QString& typeNameFull)
 {
     int arraySize = 1;
     QString typeName = extractArraySize(typeNameFull, arraySize);
+    // Both factors are at most 65535 here: the product fits an int.
     return sizeOfType(typeName) * arraySize;
 }
 
-void ULogParser::parseFieldFormat(QString& fields)
+bool ULogParser::parseFieldFormat(QString& fields)
 {
+    _cameraCaptureOffsets.clear();
     int offset = 0;
     int entryStart = 0;
     int semicolon = fields.indexOf(QLatin1Char(';'));
@@ -110,13 +116,22 @@ void ULogParser::parseFieldFormat(QString& fields)
             QString typeName = entry.left(space);
             const QString fieldName = entry.mid(space + 1);
             if (!fieldName.contains(QLatin1String("_padding"))) {
+                const int size = sizeOfFullType(typeName);
+                if (size <= 0 || offset + size > _maxMessageSize) {
+                    // A field of no known size, or past the largest message, leaves the
+                    // offsets of every later field unknown: the format is refused whole.
+                    qCDebug(GeotaggingLog) << "camera_capture format refused at field" << fieldName;
+                    _cameraCaptureOffsets.clear();
+                    return false;
+                }
                 _cameraCaptureOffsets.insert(fieldName, offset);
-                offset += sizeOfFullType(typeName);
+                offset += size;
             }
         }
         entryStart = semicolon + 1;
         semicolon = fields.indexOf(QLatin1Char(';'), entryStart);
     }
+    return true;
 }
 
 bool ULogParser::getTagsFromLog(QByteArray& log, QList<GeoTagWorker::cameraFeedbackPacket>& cameraFeedback, QString& errorMessage)
@@ -131,6 +146,7 @@ bool ULogParser::getTagsFromLog(QByteArray& log, QList<GeoTagWorker::cameraFeedb
     const qint64 logSize = log.size();
     qint64 p = 16;
     bool subscriptionSeen = false;
+    bool formatRefused = false;
 
     while (logSize > 17 && p < logSize - 1) {
         quint16 payloadSize = 0;
@@ -151,7 +167,7 @@ bool ULogParser::getTagsFromLog(QByteArray& log, QList<GeoTagWorker::cameraFeedb
             const int colon = text.indexOf(QLatin1Char(':'));
             if (colon != -1 && text.left(colon) == QLatin1String("camera_capture")) {
                 QString fields = text.mid(colon + 1);
-                parseFieldFormat(fields);
+                formatRefused = !parseFieldFormat(fields);
             }
         } else if (type == 'A') {
             quint16 msgId = 0;
@@ -164,7 +180,7 @@ bool ULogParser::getTagsFromLog(QByteArray& log, QList<GeoTagWorker::cameraFeedb
             }
         } else if (type == 'D') {
             quint16 msgId = 0;
-            if (subscriptionSeen && readAt(log, payload, msgId) && msgId == _cameraCaptureMsgID) {
+            if (subscriptionSeen && !formatRefused && readAt(log, payload, msgId) && msgId == _cameraCaptureMsgID) {
                 const qint64 data = payload + 2;
                 const QByteArray record = log.mid(static_cast<int>(data), static_cast<int>(payloadEnd - data));
                 auto offsetOf = [this](const char* name) { return _cameraCaptureOffsets.value(QLatin1String(name), 0); };
@@ -202,7 +218,9 @@ bool ULogParser::getTagsFromLog(QByteArray& log, QList<GeoTagWorker::cameraFeedb
     }
 
     if (cameraFeedback.isEmpty()) {
-        errorMessage = QCoreApplication::translate("ULogParser", "Could not detect camera_capture packets in ULog");
+        errorMessage = formatRefused
+            ? QCoreApplication::translate("ULogParser", "The camera_capture format of the ULog has a field of invalid size")
+            : QCoreApplication::translate("ULogParser", "Could not detect camera_capture packets in ULog");
         return false;
     }
     return true;

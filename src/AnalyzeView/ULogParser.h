@@ -18,7 +18,9 @@ public:
     int     sizeOfType(QString& typeName);
     QString extractArraySize(QString& typeNameFull, int& arraySize);
     int     sizeOfFullType(QString& typeNameFull);
-    void    parseFieldFormat(QString& fields);
+    // Offsets of the camera_capture fields; false (and no offsets) when a field's type or
+    // array size is invalid or the fields run past the largest message.
+    bool    parseFieldFormat(QString& fields);
 
     const QMap<QString, int>& cameraCaptureOffsets() const { return _cameraCaptureOffsets; }
 
@@ -26,6 +28,7 @@ private:
     QMap<QString, int> _cameraCaptureOffsets;
     int                _cameraCaptureMsgID = -1;
     static const char  _ULogMagic[7];
+    static constexpr int _maxMessageSize = 65535;
 };
 
 // Reads the camera-trigger and position messages of the older PX4 log format.

@@ -31,6 +31,8 @@ private slots:
     void ulogLongitude();
     void ulogFailures_data();
     void ulogFailures();
+    void ulogArraySizes_data();
+    void ulogArraySizes();
     void px4LogSequenceWindow();
     void px4LogWithoutPosition();
     void px4LogWithoutFormat();
@@ -207,6 +209,45 @@ void GeoTagTest::ulogFailures_data()
     QTest::newRow("long format and subscription") << longFormat.data() << QString() << 1;
 
     QTest::newRow("header only") << ULogWriter().data() << noCaptures << 0;
+
+    // An array size that is negative or overflows the field offsets: the format is
+    // refused and no record is read with shifted offsets.
+    const QString badFormat = QStringLiteral("The camera_capture format of the ULog has a field of invalid size");
+    const QList<QByteArray> badFields = {
+        "uint8_t[-5] spare;", "uint8_t[2147483647] spare;", "uint8_t[70000] spare;",
+        "float[30000] a;float[30000] b;", "uint8_t[x] spare;",
+    };
+    for (const QByteArray& field : badFields) {
+        ULogWriter writer;
+        QByteArray format = ULogWriter::cameraCaptureFormat();
+        format.insert(format.indexOf("uint64_t timestamp_utc"), field);
+        writer.format(format);
+        writer.subscribe(3);
+        writer.capture(3, Capture());
+        QTest::newRow(field.constData()) << writer.data() << badFormat << 0;
+    }
+}
+
+void GeoTagTest::ulogArraySizes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("size");
+    QTest::newRow("plain") << QStringLiteral("uint32_t") << 4;
+    QTest::newRow("array") << QStringLiteral("float[4]") << 16;
+    QTest::newRow("largest") << QStringLiteral("uint8_t[65535]") << 65535;
+    QTest::newRow("one past largest") << QStringLiteral("uint8_t[65536]") << 0;
+    QTest::newRow("negative") << QStringLiteral("uint8_t[-5]") << 0;
+    QTest::newRow("zero") << QStringLiteral("double[0]") << 0;
+    QTest::newRow("int overflow") << QStringLiteral("uint64_t[2147483647]") << 0;
+    QTest::newRow("no number") << QStringLiteral("uint8_t[]") << 0;
+}
+
+void GeoTagTest::ulogArraySizes()
+{
+    QFETCH(QString, type);
+    QFETCH(int, size);
+    ULogParser parser;
+    QCOMPARE(parser.sizeOfFullType(type), size);
 }
 
 void GeoTagTest::ulogFailures()
