@@ -10,6 +10,7 @@
 #include <QtXml/QDomNodeList>
 
 #include "Utility/FileUtils.h"
+#include "Utility/XmlDepth.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ bool readTuple(const QStringRef& tuple, QGeoCoordinate& coord)
     double lon = 0.0;
     double lat = 0.0;
     if (!readNumber(buffer, firstComma, lon) || !readNumber(firstComma + 1, secondComma, lat)) {
+        return false;
+    }
+    // Longitude and latitude on the globe, as the shape file reader asks too.
+    if (std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) {
         return false;
     }
     coord = QGeoCoordinate();
@@ -149,10 +154,17 @@ QDomDocument KMLHelper::_loadFile(const QString& kmlFile, QString& errorString)
         return QDomDocument();
     }
 
+    const QByteArray bytes = file.readAll();
+    QString depthError;
+    if (!XmlDepth::check(bytes, depthError)) {
+        errorString = tr(_errorPrefix).arg(tr("Unable to parse KML file: %1 error: %2").arg(kmlFile, depthError));
+        return QDomDocument();
+    }
+
     QDomDocument doc;
     QString errorMessage;
     int errorLine = 0;
-    if (!doc.setContent(&file, false, &errorMessage, &errorLine)) {
+    if (!doc.setContent(bytes, false, &errorMessage, &errorLine)) {
         errorString = tr(_errorPrefix).arg(
             tr("Unable to parse KML file: %1 error: %2 line: %3").arg(kmlFile, errorMessage).arg(errorLine));
         return QDomDocument();
@@ -222,6 +234,10 @@ bool KMLHelper::loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate
         return false;
     }
     makePolygonRing(ring);
+    if (ring.count() < 3) {
+        errorString = tr(_errorPrefix).arg(tr("The polygon in the KML file has %1 vertices; a polygon needs at least 3.").arg(ring.count()));
+        return false;
+    }
 
     vertices = ring;
     return true;
@@ -253,6 +269,11 @@ bool KMLHelper::loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinat
     QString badTuple;
     if (!readCoordinates(coordinates.text(), line, badTuple)) {
         errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+        return false;
+    }
+
+    if (line.count() < 2) {
+        errorString = tr(_errorPrefix).arg(tr("The line in the KML file has %1 points; a line needs at least 2.").arg(line.count()));
         return false;
     }
 
@@ -289,6 +310,10 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiPolygonFromFile(const QString& k
             return result;
         }
         makePolygonRing(ring);
+        if (ring.count() < 3) {
+            errorString = tr(_errorPrefix).arg(tr("The polygon in the KML file has %1 vertices; a polygon needs at least 3.").arg(ring.count()));
+            return result;
+        }
         result.first.append(ring);
     }
     return result;
@@ -320,6 +345,10 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiPolylineFromFile(const QString& 
         QString badTuple;
         if (!readCoordinates(coordinates.text(), line, badTuple)) {
             errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
+            return result;
+        }
+        if (line.count() < 2) {
+            errorString = tr(_errorPrefix).arg(tr("The line in the KML file has %1 points; a line needs at least 2.").arg(line.count()));
             return result;
         }
         result.first.append(line);

@@ -1,6 +1,7 @@
 // The camera definition file: download, cache, localisation, parameters, option rules.
 
 #include "OrvCameraControl.h"
+#include "Utility/XmlDepth.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -52,7 +53,8 @@ void OrvCameraControl::_handleDefinitionFile(const QString& uri)
     } else {
         const QByteArray bytes = file.read(kMaxDefinitionBytes + 1);
         QDomDocument doc;
-        if (bytes.size() <= kMaxDefinitionBytes && doc.setContent(bytes, false)) {
+        QString depthError;
+        if (bytes.size() <= kMaxDefinitionBytes && XmlDepth::check(bytes, depthError) && doc.setContent(bytes, false)) {
             qCDebug(CameraControlLog) << "Using cached camera definition file:" << _cacheFile;
             _cached = true;
             emit dataReady(bytes);
@@ -258,6 +260,12 @@ void OrvCameraControl::_dataReady(QByteArray data)
 bool OrvCameraControl::_loadCameraDefinitionFile(QByteArray& bytes)
 {
     const QByteArray original = bytes;
+    QString depthError;
+    if (!XmlDepth::check(bytes, depthError)) {
+        // Checked before any DOM is built from it, the localised text included.
+        qCritical() << "Camera definition refused:" << depthError;
+        return false;
+    }
     if (!_handleLocalization(bytes)) {
         return false;
     }

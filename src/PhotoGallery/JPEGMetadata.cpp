@@ -1,5 +1,7 @@
 #include "JPEGMetadata.h"
+#include "Utility/XmlDepth.h"
 
+#include <QDebug>
 #include <QDomDocument>
 
 #include <cmath>
@@ -120,8 +122,14 @@ void parseExif(const QByteArray& bytes, std::map<QString, QString>& map)
 
 void _parseXmp(const char* begin, const char* end, std::map<QString, QString>& map)
 {
+    const QByteArray xmp(begin, static_cast<int>(end - begin));
+    QString depthError;
     QDomDocument document;
-    if (!document.setContent(QByteArray(begin, static_cast<int>(end - begin)), false)) {
+    if (!XmlDepth::check(xmp, depthError)) {
+        qWarning() << "XMP packet ignored:" << depthError;
+        return;
+    }
+    if (!document.setContent(xmp, false)) {
         return;
     }
     const QDomNodeList rdfs = document.documentElement().elementsByTagName(QStringLiteral("rdf:RDF"));

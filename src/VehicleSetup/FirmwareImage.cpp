@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "Utility/XmlDepth.h"
+
 #include <zlib.h>
 
 #include "JsonHelper.h"
@@ -177,7 +179,8 @@ void FirmwareImage::_cacheMetaData(const QJsonObject& json, const QByteArray& js
             rootOk = true;
         }
     }
-    if (!rootOk || reader.hasError()) {
+    QString depthError;
+    if (!rootOk || reader.hasError() || !XmlDepth::check(xml, depthError)) {
         emit statusMessage(tr("The %1 meta data in the firmware file is not valid, the cached meta data is kept").arg(what));
         return;
     }

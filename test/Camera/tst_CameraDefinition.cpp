@@ -26,6 +26,8 @@ private slots:
     void loadedOverMavlinkFtp();
     void ftpWaitsForTheVehicleRegistry();
     void missingFtpDefinitionIsBounded();
+    void deeplyNestedDefinition_data();
+    void deeplyNestedDefinition();
     void downloadFailuresAreBounded_data();
     void downloadFailuresAreBounded();
     void definitionUriSchemes_data();
@@ -313,6 +315,53 @@ void OrvCameraControlTest::missingFtpDefinitionIsBounded()
     QVERIFY(camera->isBasic());
     QVERIFY(!QFile::exists(camera->cacheFile()));
     QVERIFY(_http->requests.isEmpty());
+}
+
+void OrvCameraControlTest::deeplyNestedDefinition_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("loads");
+    // The nesting sits in an element the camera does not read, beside a whole definition.
+    QTest::newRow("1,000 levels") << 1000 << true;
+    QTest::newRow("120,000 levels") << 120000 << false;
+}
+
+// A "camera" at component 100 that sends a definition nested past what the DOM parser's
+// recursion survives: the definition is refused with a reason before any DOM is built,
+// and the station goes on (the camera stays basic).
+void OrvCameraControlTest::deeplyNestedDefinition()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, loads);
+    QByteArray nesting;
+    nesting.reserve(levels * 7);
+    for (int i = 0; i < levels; ++i) {
+        nesting += "<n>";
+    }
+    for (int i = 0; i < levels; ++i) {
+        nesting += "</n>";
+    }
+    QByteArray body = _body;
+    const int end = body.lastIndexOf("</mavlinkcamera>");
+    QVERIFY(end > 0);
+    body.insert(end, "<unused>" + nesting + "</unused>");
+    _ftp->addFile(QStringLiteral("cam.xml"), body);
+    if (!loads) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Camera definition refused: .*more than 1024 levels deep")));
+    }
+    OrvCameraControl* camera = _start("mavlinkftp://camera/cam.xml");
+    QVERIFY(camera);
+    if (loads) {
+        QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 15000);
+        QCOMPARE(camera->modelName(), QStringLiteral("Skyloom Test 4K"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO) >= 1, 15000);
+        // The whole file is read, refused, and not asked for again.
+        QTest::qWait(3000);
+        QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+        QVERIFY(camera->isBasic());
+        QVERIFY(!QFile::exists(camera->cacheFile()));
+    }
 }
 
 void OrvCameraControlTest::downloadFailuresAreBounded_data()

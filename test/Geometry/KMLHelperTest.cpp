@@ -78,6 +78,9 @@ private slots:
     void loadPolygon();
     void loadPolyline_data();
     void loadPolyline();
+    void entityAsCoordinates();
+    void nestingDepth_data();
+    void nestingDepth();
 
     void multiPolygon();
     void multiPolygonKeepsRingsBeforeError();
@@ -216,8 +219,24 @@ void KMLHelperTest::loadPolygon_data()
     QTest::newRow("inner boundary ignored")
         << polygon(QStringLiteral("8,47 8,48 9,48 9,47 8,47"), QStringLiteral("8.2,47.2 8.2,47.8 8.8,47.8 8.2,47.2"))
         << true << latLon({{47, 8}, {48, 8}, {48, 9}, {47, 9}}) << "";
-    QTest::newRow("single tuple") << polygon(QStringLiteral("8,47")) << true << CoordList() << "";
-    QTest::newRow("empty coordinates") << polygon(QStringLiteral("  ")) << true << CoordList() << "";
+    // Too few vertices for a polygon: refused, not an empty success.
+    QTest::newRow("single tuple") << polygon(QStringLiteral("8,47")) << false << CoordList()
+                                  << "KML file load failed. The polygon in the KML file has 0 vertices; a polygon needs at least 3.";
+    QTest::newRow("closed two-vertex ring")
+        << polygon(QStringLiteral("8,47 9,48 8,47")) << false << CoordList()
+        << "KML file load failed. The polygon in the KML file has 2 vertices; a polygon needs at least 3.";
+    QTest::newRow("empty coordinates") << polygon(QStringLiteral("  ")) << false << CoordList()
+                                       << "KML file load failed. The polygon in the KML file has 0 vertices; a polygon needs at least 3.";
+    // Off the globe: what the shape file reader refuses too.
+    QTest::newRow("latitude 95") << polygon(QStringLiteral("8,47 8,95 9,48 8,47")) << false << CoordList()
+                                 << "KML file load failed. Invalid coordinate in KML: 8,95";
+    QTest::newRow("longitude 400") << polygon(QStringLiteral("8,47 400,48 9,48 8,47")) << false << CoordList()
+                                   << "KML file load failed. Invalid coordinate in KML: 400,48";
+    QTest::newRow("longitude 1e308") << polygon(QStringLiteral("8,47 1e308,48 9,48 8,47")) << false << CoordList()
+                                     << "KML file load failed. Invalid coordinate in KML: 1e308,48";
+    QTest::newRow("edges of the globe")
+        << polygon(QStringLiteral("-180,-90 180,90 180,-90 -180,-90")) << true
+        << latLon({{-90, -180}, {90, 180}, {-90, 180}}) << "";
     QTest::newRow("text instead of number")
         << polygon(QStringLiteral("8,47 abc,48 9,48 8,47")) << false << CoordList()
         << "KML file load failed. Invalid coordinate in KML: abc,48";
@@ -262,7 +281,12 @@ void KMLHelperTest::loadPolyline_data()
                                 << latLon({{47, 8}, {48, 9}}) << "";
     QTest::newRow("closed line keeps both ends") << lineString(QStringLiteral("8,47 9,48 8,47")) << true
                                                  << latLon({{47, 8}, {48, 9}, {47, 8}}) << "";
-    QTest::newRow("empty") << lineString(QString()) << true << CoordList() << "";
+    QTest::newRow("empty") << lineString(QString()) << false << CoordList()
+                           << "KML file load failed. The line in the KML file has 0 points; a line needs at least 2.";
+    QTest::newRow("one point") << lineString(QStringLiteral("8,47")) << false << CoordList()
+                               << "KML file load failed. The line in the KML file has 1 points; a line needs at least 2.";
+    QTest::newRow("latitude -90.5") << lineString(QStringLiteral("8,47 9,-90.5")) << false << CoordList()
+                                    << "KML file load failed. Invalid coordinate in KML: 9,-90.5";
     QTest::newRow("non-numeric") << lineString(QStringLiteral("8,47 9,north")) << false << CoordList()
                                  << "KML file load failed. Invalid coordinate in KML: 9,north";
     QTest::newRow("no coordinates child") << QStringLiteral("<Placemark><LineString/></Placemark>") << false
@@ -285,6 +309,61 @@ void KMLHelperTest::loadPolyline()
     QCOMPARE(KMLHelper::loadPolylineFromFile(path, coords, errorString), ok);
     QCOMPARE(errorString, error);
     QVERIFY2(coords == expected, qPrintable(describe(coords)));
+}
+
+void KMLHelperTest::entityAsCoordinates()
+{
+    // The ring's text comes from an entity of the document's own type declaration. Whether
+    // the parser expands it or not, the load never succeeds without the vertices.
+    const QByteArray document =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE kml [<!ENTITY ring \"8,47 8,48 9,48 8,47\">]>\n"
+        "<kml><Document><Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>&ring;"
+        "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>\n";
+    CoordList vertices;
+    QString errorString;
+    const bool ok = KMLHelper::loadPolygonFromFile(write(document), vertices, errorString);
+    if (ok) {
+        QVERIFY2(vertices == latLon({{47, 8}, {48, 8}, {48, 9}}), qPrintable(describe(vertices)));
+    } else {
+        QVERIFY(vertices.isEmpty());
+        QVERIFY2(errorString.startsWith(QLatin1String("KML file load failed. ")), qPrintable(errorString));
+    }
+}
+
+void KMLHelperTest::nestingDepth_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<bool>("ok");
+    // The document, placemark and polygon elements add their own levels to the folders.
+    QTest::newRow("a few folders") << 3 << true;
+    QTest::newRow("1,000 folders") << 1000 << true;
+    QTest::newRow("1,100 folders") << 1100 << false;
+    QTest::newRow("30,000 folders") << 30000 << false;
+}
+
+void KMLHelperTest::nestingDepth()
+{
+    QFETCH(int, folders);
+    QFETCH(bool, ok);
+    QString body;
+    for (int i = 0; i < folders; ++i) {
+        body += QStringLiteral("<Folder>");
+    }
+    body += polygon(QStringLiteral("8,47 8,48 9,48 8,47"));
+    for (int i = 0; i < folders; ++i) {
+        body += QStringLiteral("</Folder>");
+    }
+    const QString path = write(kml(body));
+    CoordList vertices;
+    QString errorString;
+    QCOMPARE(KMLHelper::loadPolygonFromFile(path, vertices, errorString), ok);
+    if (ok) {
+        QCOMPARE(vertices.count(), 3);
+    } else {
+        QVERIFY(vertices.isEmpty());
+        QVERIFY2(errorString.contains(QLatin1String("nests its elements more than 1024 levels deep")), qPrintable(errorString));
+        QCOMPARE(KMLHelper::shapeInfo(path).shapeType, ShapeFileHelper::Error);
+    }
 }
 
 void KMLHelperTest::multiPolygon()

@@ -115,6 +115,29 @@ private slots:
         QVERIFY(extractJPEGMetadata(jpeg({xmpSegment("<not xml")})).empty());
     }
 
+    void xmpNestingDepth_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("1,000 levels") << 1000 << true;
+        // About as deep as one segment of 64 KiB can nest.
+        QTest::newRow("9,000 levels") << 9000 << false;
+    }
+
+    // A packet nested past the limit is ignored before any DOM is built from it.
+    void xmpNestingDepth()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, read);
+        const QString nesting = QStringLiteral("<n>").repeated(levels) + QStringLiteral("</n>").repeated(levels);
+        const QString packet = xmpPacket(QStringLiteral("<rdf:Description a=\"1\"/>") + nesting);
+        if (!read) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("XMP packet ignored: .*more than 1024 levels deep")));
+        }
+        const auto map = extractJPEGMetadata(jpeg({xmpSegment(packet)}));
+        QCOMPARE(value(map, "a"), read ? QString("1") : QString("<none>"));
+    }
+
     void parseStopsAtFillBytes()
     {
         const QByteArray first = xmpSegment(xmpPacket("<rdf:Description a=\"1\"/>"));

@@ -21,6 +21,8 @@ private slots:
     void px4Refusals_data();
     void px4Refusals();
     void metaDataCache();
+    void metaDataNesting_data();
+    void metaDataNesting();
     void binImage();
     void ihxBlocks();
     void ihxRefusals_data();
@@ -172,6 +174,40 @@ void FirmwareImageTest::metaDataCache()
     QCOMPARE(handedOver.first().first().toString(), parameterCache);
     QCOMPARE(readFile(airframeCache), QByteArray("<airframes><old/></airframes>"));
     QVERIFY(lines.contains(QStringLiteral("The airframe meta data in the firmware file is not valid, the cached meta data is kept")));
+}
+
+void FirmwareImageTest::metaDataNesting_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("1,000 levels") << 1000 << true;
+    QTest::newRow("30,000 levels") << 30000 << false;
+}
+
+// Parameter metadata nested past the limit every XML reader of the program keeps is not
+// taken into the cache.
+void FirmwareImageTest::metaDataNesting()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, cached);
+    const QString parameterCache = _dir.filePath(QStringLiteral("nest/ParameterFactMetaData.xml"));
+    const QString airframeCache = _dir.filePath(QStringLiteral("nest/PX4AirframeFactMetaData.xml"));
+    QDir().mkpath(_dir.filePath(QStringLiteral("nest")));
+    QFile::remove(parameterCache);
+
+    Px4Options options;
+    options.parameterXml = "<?xml version=\"1.0\"?><parameters><version>3</version>" + QByteArray("<g>").repeated(levels) +
+                           QByteArray("</g>").repeated(levels) + "</parameters>";
+    const QString path = _dir.filePath(QStringLiteral("nest.px4"));
+    QVERIFY(writeFile(path, px4Document(patternImage(256), options)));
+
+    FirmwareImage image;
+    image.setMetaDataCacheFiles(parameterCache, airframeCache);
+    bool ok = false;
+    const QStringList lines = load(image, path, 9, &ok);
+    QVERIFY2(ok, qPrintable(lines.join('\n')));
+    QCOMPARE(QFile::exists(parameterCache), cached);
+    QCOMPARE(lines.contains(QStringLiteral("The parameter meta data in the firmware file is not valid, the cached meta data is kept")), !cached);
 }
 
 void FirmwareImageTest::binImage()

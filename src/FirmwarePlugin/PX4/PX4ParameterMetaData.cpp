@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "Utility/XmlDepth.h"
+
 #include "Fact.h"
 
 ORV_LOGGING_CATEGORY(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog")
@@ -44,6 +46,11 @@ void PX4ParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
     _parameterMetaDataLoaded = true;
     const QByteArray bytes = xmlFile.readAll();
     xmlFile.close();
+    QString depthError;
+    if (!XmlDepth::check(bytes, depthError)) {
+        qWarning() << "Parameter meta data file refused:" << metaDataFile << depthError;
+        return;
+    }
 
     QXmlStreamReader xml(bytes);
     int state = XmlStateNone;
