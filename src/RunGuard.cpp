@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString RunGuard::generateKeyHash(const QString& key, const QString& suffix)
@@ -44,13 +45,45 @@ RunGuard::~RunGuard()
     }
 }
 
+namespace {
+
+// A folder only this user can write in: a directory (not a link) of the user's own,
+// closed to everybody else.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
+}
+
+// Where the lock file of this user lives: the runtime folder the session gives, else a
+// folder of the user's own in the temporary folder, made private here, else the user's
+// cache folder. A name anybody can foresee in a folder everybody writes in would let
+// another user make the file first and hold it.
+QString privateLockFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(QFile::encodeName(runtime))) {
+        return runtime;
+    }
+    const QString ownTemp = QDir(QDir::tempPath()).filePath(QStringLiteral("skyloom-%1").arg(::geteuid()));
+    const QByteArray ownTempPath = QFile::encodeName(ownTemp);
+    ::mkdir(ownTempPath.constData(), 0700);
+    if (isPrivateFolder(ownTempPath)) {
+        return ownTemp;
+    }
+    // Somebody else made that folder, or opened it up: the home folder is the user's alone.
+    const QString cache = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(QStringLiteral("skyloom"));
+    QDir().mkpath(cache);
+    QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return cache;
+}
+
+} // namespace
+
 QString RunGuard::lockFilePath(const QString& key)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::tempPath();
-    }
-    return QDir(folder).filePath(QStringLiteral("skyloom-%1.lock").arg(generateKeyHash(key, QStringLiteral("_lockFile")).left(16)));
+    return QDir(privateLockFolder()).filePath(QStringLiteral("skyloom-%1.lock").arg(generateKeyHash(key, QStringLiteral("_lockFile")).left(16)));
 }
 
 bool RunGuard::_lockHeldElsewhere()
@@ -60,6 +93,12 @@ bool RunGuard::_lockHeldElsewhere()
     }
     if (_lockFd < 0) {
         _lockFd = ::open(QFile::encodeName(lockFilePath(_key)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A lock file of another user's is never taken as this user's lock.
+        struct stat info;
+        if (_lockFd >= 0 && (::fstat(_lockFd, &info) != 0 || info.st_uid != ::geteuid())) {
+            ::close(_lockFd);
+            _lockFd = -1;
+        }
     }
     if (_lockFd < 0) {
         return false;   // no lock file can be had: the segment alone decides

@@ -8,8 +8,8 @@
 /// segment exists exactly while an instance runs; a system semaphore serialises the
 /// attach, create and detach steps between processes.
 ///
-/// What decides is a lock on a file of the user's own (in the runtime folder, or
-/// the temporary folder without one), which the system drops when the process
+/// What decides is a lock on a file of the user's own (in the runtime folder, or a
+/// private folder of the user's without one), which the system drops when the process
 /// ends however it ends: a segment left behind, or one of another key that the
 /// system's key derivation happens to give the same number, never refuses a start.
 class RunGuard

@@ -10,8 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "RunGuard.h"
 
@@ -34,6 +40,7 @@ private slots:
     void rootWindowLoadsWithoutQmlWarnings();
     void secondInstanceIsRefused();
     void guardIgnoresOtherUsersAndLeftovers();
+    void guardLockOutOfOtherUsersReach();
     void filesOfTheRunArePrivateAndSideLogRuns();
     void badSettingsDoNotHangStartUp_data();
     void badSettingsDoNotHangStartUp();
@@ -249,6 +256,62 @@ void ProcessTest::guardIgnoresOtherUsersAndLeftovers()
     QVERIFY(second->waitForFinished());
     QCOMPARE(second->exitCode(), 255);
     QVERIFY(first->running());
+    first->signal(SIGTERM);
+    QVERIFY(first->waitForFinished());
+}
+
+// Without a runtime folder the lock file lives in a folder of the user's own. Another user
+// (this test, as root) who makes the user's folder in the shared temporary folder first,
+// open to all, and who makes and holds the lock file of the older, foreseeable name there,
+// keeps the station from starting neither way.
+void ProcessTest::guardLockOutOfOtherUsersReach()
+{
+    if (!runningAsRoot()) {
+        QSKIP("needs a second user: run as root, with the program as the test user");
+    }
+    handHomeToTestUser();
+    QProcess id;
+    id.start(QStringLiteral("id"), { QStringLiteral("-u"), QStringLiteral("skyloom-test") });
+    QVERIFY(id.waitForFinished());
+    const QString testUid = QString::fromLatin1(id.readAllStandardOutput()).trimmed();
+    QVERIFY(!testUid.isEmpty());
+    const QString userKey = _guardKey + QLatin1Char('-') + testUid;
+    const QString lockName = QStringLiteral("skyloom-%1.lock").arg(RunGuard::generateKeyHash(userKey, QStringLiteral("_lockFile")).left(16));
+
+    QTemporaryDir tempRoot;
+    QVERIFY(tempRoot.isValid());
+    QVERIFY(QFile::setPermissions(tempRoot.path(), QFileDevice::Permissions(0x7777)));
+    const QString squatted = QDir(tempRoot.path()).filePath(QStringLiteral("skyloom-") + testUid);
+    QVERIFY(QDir().mkpath(squatted));
+    QVERIFY(::chmod(QFile::encodeName(squatted).constData(), 0777) == 0);
+    std::vector<int> held;
+    for (const QString& path : { QDir(squatted).filePath(lockName), QDir(tempRoot.path()).filePath(lockName) }) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0666);
+        QVERIFY2(fd >= 0, qPrintable(path));
+        ::fchmod(fd, 0666);
+        QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        held.push_back(fd);
+    }
+    auto closeHeld = qScopeGuard([&held] {
+        for (int fd : held) {
+            ::close(fd);
+        }
+    });
+
+    auto first = program();
+    first->setEnvironmentValue(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    first->setEnvironmentValue(QStringLiteral("TMPDIR"), tempRoot.path());
+    first->start();
+    QVERIFY2(first->waitForOutput(kRootWindowLine), qPrintable(first->output()));
+
+    // The user's own second start is still refused, through the lock in the user's own folder.
+    auto second = program();
+    second->setEnvironmentValue(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    second->setEnvironmentValue(QStringLiteral("TMPDIR"), tempRoot.path());
+    second->start();
+    QVERIFY(second->waitForFinished());
+    QCOMPARE(second->exitCode(), 255);
+    QVERIFY(QFile::exists(_home->filePath(QStringLiteral(".cache/skyloom/") + lockName)));
     first->signal(SIGTERM);
     QVERIFY(first->waitForFinished());
 }
