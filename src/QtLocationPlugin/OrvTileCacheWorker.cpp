@@ -1,4 +1,5 @@
 #include "OrvTileCacheWorker.h"
+#include "Utility/FileUtils.h"
 
 #include <QCoreApplication>
 
@@ -311,6 +312,9 @@ bool OrvCacheWorker::_init()
 
 bool OrvCacheWorker::_connectDB()
 {
+    // The cache shows where the operator works: the database (and the journal SQLite gives
+    // the same rights) is readable by the user alone. An empty file is a new database.
+    (void)FileUtils::makePrivate(_databasePath);
     _db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kSession));
     _db->setDatabaseName(_databasePath);
     _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));

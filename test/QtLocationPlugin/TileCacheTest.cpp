@@ -144,6 +144,9 @@ void TileCacheTest::freshDatabaseHasTheDefaultSet()
              QStringLiteral("SetTiles\nSetTilesTile\nTileSets\nTiles\nTilesDownload\nhash"));
     QCOMPARE(_sql("SELECT sql FROM sqlite_master WHERE name = 'SetTiles'"),
              QStringLiteral("CREATE TABLE SetTiles (setID INTEGER, tileID INTEGER)"));
+    // The cache shows where the operator flies: readable by the user alone.
+    QCOMPARE(QFileInfo(_dbPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 }
 
 void TileCacheTest::oldCacheFoldersAreWiped()

@@ -1,4 +1,5 @@
 #include "ParameterManager.h"
+#include "Utility/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -1211,8 +1212,9 @@ uint32_t ParameterManager::_processParamCache(const CacheMapName2ParamTypeVal& c
 
 bool ParameterManager::writeCacheFile(const QString& fileName, const CacheMapName2ParamTypeVal& cacheMap)
 {
+    // Every parameter of the vehicle: readable by the user alone.
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!FileUtils::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }
     // Values in the forms the reader accepts.

@@ -1,4 +1,5 @@
 #include "ComponentInformationCache.h"
+#include "Utility/FileUtils.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -73,13 +74,15 @@ QString ComponentInformationCache::insert(const QString& fileTag, const QString&
         qCWarning(ComponentInformationCacheLog) << "File rename failed from:to" << fileName << data;
         return QString();
     }
+    // What the vehicle described of itself stays the user's, like the parameter cache.
+    (void)FileUtils::makePrivate(data);
 
     MetaData record;
     record.magic = kMagic;
     record.version = kVersion;
     record.accessCounter = _nextAccessCounter;
     QFile file(meta);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!FileUtils::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(ComponentInformationCacheLog) << "Failed to open" << meta << file.errorString();
     } else {
         if (file.write(reinterpret_cast<const char*>(&record), sizeof(record)) != sizeof(record)) {

@@ -98,6 +98,9 @@ void ParameterCacheTest::cacheHitLoadsWithoutDownload()
     const QString tagged = QDir(_f->cacheDir.path()).absoluteFilePath(ParameterManager::_getFileCacheTag(hash, 1) + ".params");
     PARAM_WAIT_UNTIL(QFileInfo::exists(tagged), 2000);
     QVERIFY(QFileInfo::exists(tagged));
+    // Every parameter of the vehicle: readable by the user alone.
+    QCOMPARE(QFileInfo(tagged).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 
     // A new connection of the same vehicle: the hash matches, nothing is downloaded.
     _f->server.clearRecords();

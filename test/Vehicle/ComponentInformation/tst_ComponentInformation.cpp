@@ -158,6 +158,12 @@ void ComponentInformationTest::cacheEvictsLeastRecentlyUsed()
     for (const char* tag : { "A", "B", "C" }) {
         const QString cached = cache.insert(QString::fromLatin1(tag), offer(QStringLiteral("file") + QLatin1String(tag)));
         QCOMPARE(cached, cacheDir.filePath(QString::fromLatin1(tag) + QStringLiteral(".cache")));
+        // What the vehicle said of itself is readable by the user alone.
+        for (const QString& file : { cached, cacheDir.filePath(QString::fromLatin1(tag) + QStringLiteral(".meta")) }) {
+            QVERIFY2((QFileInfo(file).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser)) == 0,
+                     qPrintable(file));
+        }
     }
     // A, then B, then A again: C is the least recently used, then B.
     QVERIFY(!cache.access(QStringLiteral("A")).isEmpty());
