@@ -598,7 +598,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             _addLink(link);
             emit auxiliaryLinkAdded(this, link);
         }
-        _autopilotSources.insert(link, link->receiveSource());
+        // The sender that first brought this vehicle's heartbeat on the link is the
+        // vehicle's own; a stranger on the same port that sends one heartbeat of the right
+        // type does not take its place (and so cannot have the link dropped after).
+        if (!_autopilotSources.contains(link)) {
+            _autopilotSources.insert(link, link->receiveSource());
+        }
     } else if (!_links.contains(link)) {
         return;
     }

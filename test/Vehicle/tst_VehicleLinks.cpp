@@ -293,13 +293,17 @@ void VehicleLinksTest::displayName()
 void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink_data()
 {
     QTest::addColumn<bool>("fromAnotherSender");
-    QTest::newRow("another sender")        << true;
-    QTest::newRow("the vehicle's sender")  << false;
+    QTest::addColumn<bool>("strangerFirstMimics");
+    QTest::newRow("another sender")        << true << false;
+    // One heartbeat of the vehicle's own type does not make a stranger the vehicle's sender.
+    QTest::newRow("another sender, first of the vehicle's type") << true << true;
+    QTest::newRow("the vehicle's sender")  << false << false;
 }
 
 void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink()
 {
     QFETCH(bool, fromAnotherSender);
+    QFETCH(bool, strangerFirstMimics);
     quint16 port = 0;
     {
         QUdpSocket probe;
@@ -318,8 +322,14 @@ void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink()
 
     FakeVehicle stranger(1, 1);
     if (fromAnotherSender) {
-        stranger.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
         QVERIFY(stranger.addUdpTransport(port) >= 0);
+        // The mimicking heartbeat comes right before the other type, with no heartbeat of
+        // the vehicle between them.
+        const mavlink_message_t mimic = stranger.heartbeat();
+        stranger.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+        if (strangerFirstMimics) {
+            stranger.sendMessage(mimic);
+        }
         for (int i = 0; i < 5; i++) {
             stranger.sendMessage(stranger.heartbeat());
             QTest::qWait(100);
