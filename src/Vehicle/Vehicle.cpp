@@ -603,6 +603,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // type does not take its place (and so cannot have the link dropped after).
         if (!_autopilotSources.contains(link)) {
             _autopilotSources.insert(link, link->receiveSource());
+            link->keepReplyTarget(link->receiveSource());
         }
     } else if (!_links.contains(link)) {
         return;

@@ -102,6 +102,11 @@ public:
     // own traffic from another sender's.
     quint64 receiveSource() const { return _receiveSource; }
 
+    // A vehicle the station has made sends its heartbeats on this link from source (a
+    // receiveSource() key; main thread). Links that learn reply targets keep that target
+    // while it is heard, whatever newer senders arrive.
+    virtual void keepReplyTarget(quint64 source) { Q_UNUSED(source); }
+
     // True once the link has emitted bytesReceived; the auto-connect pass reads it.
     bool    receivedData() const { return _receivedData; }
 

@@ -322,6 +322,12 @@ UDPLink::~UDPLink()
     _sessionTargetCount = 0;
 }
 
+void UDPLink::keepReplyTarget(quint64 source)
+{
+    QMutexLocker locker(&_keptSourcesMutex);
+    _keptSources.insert(source);
+}
+
 quint64 UDPLink::sourceKey(quint32 ipv4, quint16 port)
 {
     // Bit 48 set: never 0, which stands for "one peer".
@@ -568,12 +574,23 @@ void UDPLink::_learnSender(const QHostAddress& sender, quint16 port, quint64 sou
     }
     _forgetSilentTargets(nowMsecs);
     if (_sessionTargets.count() >= kMaxSessionTargets) {
-        // Full: the longest silent target makes room.
-        int oldest = 0;
-        for (int i = 1; i < _sessionTargets.count(); i++) {
-            if (_sessionTargets[i].lastHeardOrder < _sessionTargets[oldest].lastHeardOrder) {
-                oldest = i;
+        // Full: the longest silent target makes room, but never a vehicle's sender that is
+        // still heard: strangers sending from ever new ports cannot push the vehicle out.
+        int oldest = -1;
+        {
+            QMutexLocker locker(&_keptSourcesMutex);
+            for (int i = 0; i < _sessionTargets.count(); i++) {
+                const UDPSessionTarget& target = _sessionTargets[i];
+                if (_keptSources.contains(target.source) && nowMsecs - target.lastHeardMsecs < _sessionTargetSilentMsecs) {
+                    continue;
+                }
+                if (oldest < 0 || target.lastHeardOrder < _sessionTargets[oldest].lastHeardOrder) {
+                    oldest = i;
+                }
             }
+        }
+        if (oldest < 0) {
+            return;     // every target is a vehicle that is heard: the newcomer is not learned
         }
         _sessionTargets.remove(oldest);
     }

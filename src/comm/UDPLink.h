@@ -7,6 +7,7 @@
 #include <QList>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -136,6 +137,8 @@ public:
     // The key receiveSource() gives a sender.
     static quint64 sourceKey(quint32 ipv4, quint16 port);
 
+    void keepReplyTarget(quint64 source) override;
+
 protected:
     // QThread
     void run() override;
@@ -180,6 +183,8 @@ private:
 
     // Link thread only.
     QVector<UDPSessionTarget>   _sessionTargets;
+    QMutex                      _keptSourcesMutex;
+    QSet<quint64>               _keptSources;       ///< vehicles' senders, guarded by _keptSourcesMutex
     std::atomic<int>            _sessionTargetCount{0};
     int                         _sessionTargetSilentMsecs = kSessionTargetSilentMsecs;
     qint64                      _lastTargetSweepMsecs = 0;

@@ -1,4 +1,8 @@
 #include "VehicleTestSupport.h"
+#include <vector>
+#include <memory>
+#include <QUdpSocket>
+#include <QTimer>
 
 // Links of a vehicle: the priority link over two links, communication lost and
 // regained, and removal after the links stay quiet. The links time a vehicle out
@@ -22,6 +26,7 @@ private slots:
     void displayName();
     void heartbeatOfAnotherTypeOnTheLink_data();
     void heartbeatOfAnotherTypeOnTheLink();
+    void strangersOnFreshPortsKeepTheVehicleTarget();
 
 private:
     VehicleFixture* _f = nullptr;
@@ -343,6 +348,62 @@ void VehicleLinksTest::heartbeatOfAnotherTypeOnTheLink()
         real.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
         QTRY_VERIFY_WITH_TIMEOUT(!_f->linkManager.containsLink(link), 3000);
     }
+    real.stopHeartbeats();
+}
+
+// Valid frames from ever new source ports on the station's listening port fill its reply
+// targets over and over; the vehicle, which sends only a few datagrams a second, keeps its
+// place and hears every heartbeat of the station.
+void VehicleLinksTest::strangersOnFreshPortsKeepTheVehicleTarget()
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    LinkInterface* link = _f->listenForAutopilot(port);
+    QVERIFY(link);
+    QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), 5000);
+    FakeVehicle real(1, 1);
+    QVERIFY(real.addUdpTransport(port) >= 0);
+    real.startHeartbeats(200);
+    QVERIFY(_f->waitForVehicle(1));
+
+    // 200 strangers in turn, each back only after the 64 targets have moved on past it.
+    std::vector<std::unique_ptr<QUdpSocket>> strangers;
+    for (int i = 0; i < 200; i++) {
+        strangers.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(strangers.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    }
+    mavlink_message_t message;
+    mavlink_msg_heartbeat_pack_chan(77, 1, MAVLINK_COMM_1, &message, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_ACTIVE);
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const QByteArray frame(reinterpret_cast<const char*>(buffer), mavlink_msg_to_send_buffer(buffer, &message));
+    size_t next = 0;
+    QTimer storm;
+    connect(&storm, &QTimer::timeout, this, [&]() {
+        for (int i = 0; i < 10; i++) {
+            strangers[next++ % strangers.size()]->writeDatagram(frame, QHostAddress::LocalHost, port);
+        }
+    });
+    storm.start(10);
+    QTest::qWait(500);
+
+    auto stationHeartbeats = [&real]() {
+        int count = 0;
+        for (const mavlink_message_t& m : real.receivedMessages()) {
+            count += m.msgid == MAVLINK_MSG_ID_HEARTBEAT && m.sysid == 255 ? 1 : 0;
+        }
+        return count;
+    };
+    real.clearReceived();
+    // The station's heartbeat goes out once a second.
+    QTest::qWait(4200);
+    storm.stop();
+    const int heard = stationHeartbeats();
+    QVERIFY2(heard >= 4, qPrintable(QStringLiteral("station heartbeats heard by the vehicle: %1").arg(heard)));
+    QVERIFY2(next > 2000, qPrintable(QString::number(next)));
     real.stopHeartbeats();
 }
 

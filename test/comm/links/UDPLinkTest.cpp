@@ -41,6 +41,7 @@ private slots:
     void onlyMavlinkSendersBecomeTargets_data();
     void onlyMavlinkSendersBecomeTargets();
     void learnedTargetsAreCapped();
+    void vehicleTargetOutlastsStrangers();
     void silentTargetsAreForgotten();
     void portIsNotShared();
     void deliveriesTellSendersApart();
@@ -621,6 +622,47 @@ void UDPLinkTest::learnedTargetsAreCapped()
     QCOMPARE(readOne(vehicle), QByteArray("reply"));
     QCOMPARE(readOne(*storm.back()), QByteArray("reply"));      // the latest are kept
     QCOMPARE(readOne(*storm.front(), 300), QByteArray());       // the oldest made room
+    link->_disconnect();
+}
+
+// A target the station's vehicle sends from is not made room for while it is heard, however
+// many strangers come after it; once silent past the ageing time it goes as any other.
+void UDPLinkTest::vehicleTargetOutlastsStrangers()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    link->setSessionTargetSilentMsecs(1500);
+    connectAndWait(link.data());
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(1, 0), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    link->keepReplyTarget(UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), vehicle.localPort()));
+
+    std::vector<std::unique_ptr<QUdpSocket>> storm;
+    for (int i = 0; i < 3 * UDPLink::kMaxSessionTargets; i++) {
+        storm.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(storm.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        storm.back()->writeDatagram(heartbeatFrame(static_cast<uint8_t>(2 + i % 200)), QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(link->sessionTargetCount() == UDPLink::kMaxSessionTargets, 3000);
+    QTest::qWait(200);
+    link->writeBytesThreadSafe("reply", 5);
+    QCOMPARE(readOne(vehicle), QByteArray("reply"));
+    QCOMPARE(readOne(*storm.back()), QByteArray("reply"));
+
+    // Silent past the ageing time, while the strangers go on: it makes room at last.
+    QTest::qWait(1700);
+    for (auto& stranger : storm) {
+        stranger->writeDatagram(heartbeatFrame(9), QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(300);
+    while (vehicle.hasPendingDatagrams()) {
+        readOne(vehicle);
+    }
+    link->writeBytesThreadSafe("later", 5);
+    QCOMPARE(readOne(vehicle, 300), QByteArray());
     link->_disconnect();
 }
 
