@@ -23,9 +23,10 @@ Item {
     readonly property bool fullScreen: videoManager ? videoManager.fullScreen : false
     readonly property bool isMain: !mainIsMap || fullScreen
     readonly property real aspectRatio: videoManager && videoManager.aspectRatio > 0 ? videoManager.aspectRatio : 16 / 9
-    // The video items render through OpenGL; another scene graph shows no picture.
-    readonly property bool canRender: GraphicsInfo.api === GraphicsInfo.OpenGL
-    readonly property bool canDetach: canRender && videoManager !== null && videoManager !== undefined
+    // Under OpenGL GStreamer's item draws the picture; under the other scene graphs
+    // (the software one) an item of the program's own paints the decoded frames.
+    readonly property bool openGL: GraphicsInfo.api === GraphicsInfo.OpenGL
+    readonly property bool canDetach: videoManager !== null && videoManager !== undefined
     property bool detached: false
 
     function detach() {
@@ -50,17 +51,18 @@ Item {
 
     visible: hasVideo
 
-    // The picture items come from the video library's QML module, which the
-    // program registers when it starts the library; they are made only where
-    // they can draw.
+    // The picture items come from the QML modules the program registers when it
+    // starts the video library: GStreamer's OpenGL item, or the program's own.
     function _makeVideoItem(parentItem, name) {
-        return Qt.createQmlObject("import QtQuick 2.15; import org.freedesktop.gstreamer.GLVideoItem 1.0; "
-                                  + "GstGLVideoItem { objectName: \"" + name + "\"; anchors.fill: parent }",
+        var item = openGL ? "import org.freedesktop.gstreamer.GLVideoItem 1.0; GstGLVideoItem"
+                          : "import Orvane.VideoManager 1.0; OrvSoftwareVideoItem"
+        return Qt.createQmlObject("import QtQuick 2.15; " + item
+                                  + " { objectName: \"" + name + "\"; anchors.fill: parent }",
                                   parentItem, "FlyViewVideoItem")
     }
 
     Component.onCompleted: {
-        if (canRender && videoManager) {
+        if (videoManager) {
             _makeVideoItem(eoHolder, "eoVideo")
             _makeVideoItem(irHolder, "irVideo")
             _makeVideoItem(eoPopupHolder, "eoVideoPopup")

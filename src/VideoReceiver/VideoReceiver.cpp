@@ -1,10 +1,12 @@
 #include "VideoReceiver.h"
 
 #include <QQuickItem>
+#include <QtQml>
 
 #include "ExtVideoReceiver.h"
 #include "GstVideoReceiver.h"
 #include "OrvLoggingCategory.h"
+#include "OrvSoftwareVideoItem.h"
 #include "StreamUrl.h"
 
 namespace {
@@ -23,6 +25,9 @@ void VideoReceiver::initializeVideoReceiver(int argc, char** argv, int debugleve
 {
     qRegisterMetaType<VideoReceiver::STATUS>("STATUS");
     InitializeGstVideoReceiver(argc, argv, debuglevel);
+    // The picture item of the scene graphs without OpenGL (GStreamer's QML module
+    // brings the OpenGL one).
+    qmlRegisterType<OrvSoftwareVideoItem>("Orvane.VideoManager", 1, 0, "OrvSoftwareVideoItem");
 }
 
 void VideoReceiver::setDebugLevel(int level)
@@ -40,9 +45,12 @@ VideoReceiver* VideoReceiver::createVideoReceiver(QObject* /*parent*/)
     return new ExtVideoReceiver(nullptr);
 }
 
+// The fly view makes its picture items for the scene graph in use: an item that
+// draws the frames itself takes the software sink, any other OpenGL's.
 void* VideoReceiver::createVideoSink(QObject* /*parent*/, QQuickItem* widget)
 {
-    void* sink = CreateGstVideoSink("orvvideosinkbin");
+    const bool software = qobject_cast<OrvSoftwareVideoItem*>(widget) != nullptr;
+    void* sink = CreateGstVideoSink(software ? "orvsoftwarevideosinkbin" : "orvvideosinkbin");
     if (sink && widget) {
         setVideoSinkWidget(sink, widget);
     }
@@ -51,7 +59,11 @@ void* VideoReceiver::createVideoSink(QObject* /*parent*/, QQuickItem* widget)
 
 void VideoReceiver::setVideoSinkWidget(void* sink, QQuickItem* widget)
 {
-    SetGstVideoSinkWidget(sink, widget);
+    if (auto* drawn = qobject_cast<OrvSoftwareVideoItem*>(widget)) {
+        SetGstVideoSinkFrames(sink, drawn->frames());
+    } else {
+        SetGstVideoSinkWidget(sink, widget);
+    }
 }
 
 void VideoReceiver::releaseVideoSink(void* sink)

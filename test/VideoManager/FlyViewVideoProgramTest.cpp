@@ -1,6 +1,7 @@
-// The whole program under Xvfb (Mesa's OpenGL) with a gst-launch test pattern
-// on UDP 5600, named by the video settings or announced by the camera of a fake
-// vehicle on UDP 14550: the fly view shows the pattern, the camera's time lapse makes
+// The whole program under Xvfb (drawn by Mesa's OpenGL, or by the software scene
+// graph) with a gst-launch test pattern on UDP 5600, named by the video settings or
+// announced by the camera of a fake vehicle on UDP 14550: the fly view shows the
+// pattern as the program starts, bar by bar in the stream's colours, the camera's time lapse makes
 // station photos of it in the photo folder, and the program re-streams it through its
 // own RTSP server on loopback. With the PX4 kit's vehicle connected the operator
 // records the video with its subtitles from the fly view, and the picture comes back
@@ -166,6 +167,33 @@ struct Screen
         return QRect(yellow.x() - bar, yellow.y(), 7 * bar, int(7 * bar / aspectRatio));
     }
 
+    // The upper seven bars of the pattern across the picture, left to right, each by
+    // its colour kind: "wycgmrb" is the stream's own picture; '?' a colour of no kind.
+    QString upperBars(const QRect& picture) const
+    {
+        static const struct { char name; int r, g, b; } kinds[] = {
+            {'w', 1, 1, 1}, {'y', 1, 1, 0}, {'c', 0, 1, 1}, {'g', 0, 1, 0},
+            {'m', 1, 0, 1}, {'r', 1, 0, 0}, {'b', 0, 0, 1}, {'k', 0, 0, 0},
+        };
+        QString bars;
+        for (int i = 0; i < 7; ++i) {
+            const int x = picture.x() + int((i + 0.5) * picture.width() / 7);
+            const int y = picture.y() + picture.height() / 3;
+            char name = '?';
+            if (x >= 0 && x < width && y >= 0 && y < height) {
+                const uchar* pixel = reinterpret_cast<const uchar*>(pixels.constData()) + qint64(y) * bytesPerLine + 4 * x;
+                for (const auto& kind : kinds) {
+                    if (fits(pixel[2], kind.r) && fits(pixel[1], kind.g) && fits(pixel[0], kind.b)) {
+                        name = kind.name;
+                        break;
+                    }
+                }
+            }
+            bars += QChar(name);
+        }
+        return bars;
+    }
+
     QImage image() const
     {
         return QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, bytesPerLine,
@@ -301,14 +329,15 @@ public:
         return handHomeToTestUser(home);
     }
 
-    // Starts it on the display, its logging rules as given; true once its root window is up.
-    bool start(const QString& display, const QString& loggingRules = QString())
+    // Starts it on the display, its logging rules and scene graph as given (none:
+    // OpenGL, drawn by Mesa); true once its root window is up.
+    bool start(const QString& display, const QString& loggingRules = QString(), const QString& sceneGraph = QString())
     {
         _program = std::make_unique<Program>(_executable, home, uniqueGuardKey());
         _program->setEnvironmentValue("QT_QPA_PLATFORM", "xcb");
         _program->setEnvironmentValue("DISPLAY", display);
         _program->setEnvironmentValue("LIBGL_ALWAYS_SOFTWARE", "1");
-        _program->setEnvironmentValue("QT_QUICK_BACKEND", "");
+        _program->setEnvironmentValue("QT_QUICK_BACKEND", sceneGraph);
         if (!loggingRules.isEmpty()) {
             _program->setEnvironmentValue("QT_LOGGING_RULES", loggingRules);
         }
@@ -425,15 +454,22 @@ private slots:
     void flyViewShowsTheTestPattern_data()
     {
         QTest::addColumn<bool>("fromCamera");
-        // The video settings name the stream.
-        QTest::newRow("video settings") << false;
+        QTest::addColumn<QString>("sceneGraph");
+        QTest::addColumn<QString>("picture");
+        // The video settings name the stream; OpenGL (Mesa) draws the scene, or the
+        // software scene graph does.
+        QTest::newRow("video settings, OpenGL") << false << QString() << "flyViewVideo-opengl.png";
+        QTest::newRow("video settings, software") << false << QString("software") << "flyViewVideo-software.png";
         // The settings name none; the vehicle's camera announces it.
-        QTest::newRow("camera stream") << true;
+        QTest::newRow("camera stream, OpenGL") << true << QString() << "flyViewVideo-camera-opengl.png";
+        QTest::newRow("camera stream, software") << true << QString("software") << "flyViewVideo-camera-software.png";
     }
 
     void flyViewShowsTheTestPattern()
     {
         QFETCH(bool, fromCamera);
+        QFETCH(QString, sceneGraph);
+        QFETCH(QString, picture);
         if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
             QSKIP("Xvfb is not installed");
         }
@@ -453,7 +489,7 @@ private slots:
         videotest::Sender sender(videotest::h264Sender(5600, 640, 360));
         QVERIFY(sender.start());
 
-        QVERIFY2(skyloom.start(display.name()), qPrintable(skyloom->output()));
+        QVERIFY2(skyloom.start(display.name(), QString(), sceneGraph), qPrintable(skyloom->output()));
 
         // A vehicle on the program's UDP port whose camera announces its stream on
         // UDP 5600 (a bare port: RTP, from anywhere).
@@ -473,12 +509,20 @@ private slots:
             camera->startHeartbeats(200);
         }
 
-        // The colour bars of the pattern in the fly view's video.
-        const bool shown = display.waitForPattern(30000);
+        // The colour bars of the pattern in the fly view's video, the stream's seven
+        // upper bars in their order and colours.
+        Screen screen;
+        const bool shown = display.waitForPattern(30000, false, &screen);
         if (!shown) {
             qWarning().noquote() << skyloom.lines("Video|GStreamer|qml|QML|GL|video");
         }
         QVERIFY(shown);
+        QTest::qWait(500);
+        screen = display.screen();
+        keepPicture(screen, picture);
+        const QRect shownPicture = screen.picture(640.0 / 360.0);
+        QVERIFY2(shownPicture.width() > 100, qPrintable(QString("picture %1 wide").arg(shownPicture.width())));
+        QCOMPARE(screen.upperBars(shownPicture), QString("wycgmrb"));
 
         // The vehicle's camera takes a time lapse: the station takes a photo of the shown
         // video for each new photo the camera counts, in its photo folder.
@@ -531,11 +575,21 @@ private slots:
         QVERIFY(frames >= 10);
     }
 
+    void ownWindowTakesThePicture_data()
+    {
+        QTest::addColumn<QString>("sceneGraph");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("OpenGL") << QString() << "flyViewVideo-ownWindow.png";
+        QTest::newRow("software") << QString("software") << "flyViewVideo-ownWindow-software.png";
+    }
+
     // The operator moves the video to a window of its own ("Own window" on the
     // video): the picture is drawn there, larger than in the fly view's corner,
     // which shows none meanwhile.
     void ownWindowTakesThePicture()
     {
+        QFETCH(QString, sceneGraph);
+        QFETCH(QString, picture);
         if (const char* missing = missingDisplayTools()) {
             QSKIP(missing);
         }
@@ -545,29 +599,31 @@ private slots:
         QVERIFY(skyloom.prepare(useUdpPort5600));
         videotest::Sender sender(videotest::h264Sender(5600, 640, 360));
         QVERIFY(sender.start());
-        QVERIFY2(skyloom.start(display.name()), qPrintable(skyloom->output()));
+        QVERIFY2(skyloom.start(display.name(), QString(), sceneGraph), qPrintable(skyloom->output()));
         Screen screen;
         QVERIFY(display.waitForPattern(30000, false, &screen));
         QTest::qWait(1000);
         screen = display.screen();
         const int corner = screen.count(1, 1, 0);
-        const QRect picture = screen.picture(640.0 / 360.0);
-        QVERIFY(picture.width() > 100);
+        const QRect inCorner = screen.picture(640.0 / 360.0);
+        QVERIFY(inCorner.width() > 100);
         // "Own window" is the middle one of the three buttons along the video's
         // lower right edge (each 100 wide, 4 apart, 6 from the edge).
-        QVERIFY(display.click(QPoint(picture.x() + picture.width() - 160, picture.y() + picture.height() - 26)));
+        QVERIFY(display.click(QPoint(inCorner.x() + inCorner.width() - 160, inCorner.y() + inCorner.height() - 26)));
         QElapsedTimer timer;
         timer.start();
         while (screen.count(1, 1, 0) < 3 * corner && timer.elapsed() < 15000) {
             QTest::qWait(300);
             screen = display.screen();
         }
-        keepPicture(screen, "flyViewVideo-ownWindow.png");
+        keepPicture(screen, picture);
         QVERIFY2(screen.count(1, 1, 0) >= 3 * corner,
                  qPrintable(QString("%1 yellow pixels, %2 in the corner").arg(screen.count(1, 1, 0)).arg(corner)));
         QVERIFY(screen.showsPattern());
         // The fly view's corner keeps no picture of its own meanwhile.
-        QTRY_VERIFY_WITH_TIMEOUT(display.screen().countIn(picture, 1, 1, 0) < corner / 50, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.screen().countIn(inCorner, 1, 1, 0) < corner / 50, 5000);
+        screen = display.screen();
+        QCOMPARE(screen.upperBars(screen.picture(640.0 / 360.0)), QString("wycgmrb"));
         QVERIFY(skyloom->running());
     }
 

@@ -1,5 +1,7 @@
 #include "GstOrvVideoSinkBin.h"
 
+#include "GstOrvSoftwareVideoSinkBin.h"
+
 // Renders decoded video into a QQuickItem: glupload ! glcolorconvert ! qmlglsink.
 
 GST_DEBUG_CATEGORY_STATIC(gst_orv_video_sink_bin_debug);
@@ -268,9 +270,12 @@ gboolean gst_orv_video_sink_bin_plugin_init(GstPlugin* plugin)
     return gst_element_register(plugin, "orvvideosinkbin", GST_RANK_NONE, GST_TYPE_ORV_VIDEO_SINK_BIN);
 }
 
+// The OpenGL sink and the one for items that draw the frames themselves.
 static gboolean plugin_init(GstPlugin* plugin)
 {
-    return gst_orv_video_sink_bin_plugin_init(plugin) ? TRUE : FALSE;
+    const bool gl = gst_orv_video_sink_bin_plugin_init(plugin);
+    const bool software = gst_orv_software_video_sink_bin_plugin_init(plugin);
+    return gl && software ? TRUE : FALSE;
 }
 
 static const GstPluginDesc kPluginDesc = {

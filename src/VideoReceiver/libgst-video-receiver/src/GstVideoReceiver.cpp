@@ -212,10 +212,32 @@ void* CreateGstVideoSink(const char* factory)
     return PipelineBuilder::MakeElement(factory, nullptr).Detach();
 }
 
+// The OpenGL sink draws into a QQuickItem ("widget"); the software one hands its
+// frames to an item's frame exchange ("frames"). A sink given the other kind's
+// target keeps the one it has.
+static bool _sinkTakes(void* sink, const char* property)
+{
+    if (!sink) {
+        return false;
+    }
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), property)) {
+        SKL_ERROR("%s has no property '%s'", GST_OBJECT_NAME(sink), property);
+        return false;
+    }
+    return true;
+}
+
 void SetGstVideoSinkWidget(void* sink, void* widget)
 {
-    if (sink) {
+    if (_sinkTakes(sink, "widget")) {
         g_object_set(sink, "widget", widget, nullptr);
+    }
+}
+
+void SetGstVideoSinkFrames(void* sink, VideoFrameExchange* frames)
+{
+    if (_sinkTakes(sink, "frames")) {
+        g_object_set(sink, "frames", static_cast<gpointer>(frames), nullptr);
     }
 }
 
