@@ -338,6 +338,8 @@ public:
         _program->setEnvironmentValue("DISPLAY", display);
         _program->setEnvironmentValue("LIBGL_ALWAYS_SOFTWARE", "1");
         _program->setEnvironmentValue("QT_QUICK_BACKEND", sceneGraph);
+        // The scene graph says what draws it (OpenGL names its renderer).
+        _program->setEnvironmentValue("QSG_INFO", "1");
         if (!loggingRules.isEmpty()) {
             _program->setEnvironmentValue("QT_LOGGING_RULES", loggingRules);
         }
@@ -517,6 +519,7 @@ private slots:
             qWarning().noquote() << skyloom.lines("Video|GStreamer|qml|QML|GL|video");
         }
         QVERIFY(shown);
+        QCOMPARE(skyloom->output().contains("GL_RENDERER"), sceneGraph.isEmpty());
         QTest::qWait(500);
         screen = display.screen();
         keepPicture(screen, picture);
