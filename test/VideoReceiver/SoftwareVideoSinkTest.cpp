@@ -361,10 +361,11 @@ private Q_SLOTS:
         QVERIFY(!first->Take(frame));
 
         // Only the sink holds the second exchange now: it still takes frames.
-        std::atomic<int> told{0};
-        second->SetNotify([&told]() { ++told; });
+        // (The count outlives the test's pipeline, which may still put a frame as it goes.)
+        const auto told = std::make_shared<std::atomic<int>>(0);
+        second->SetNotify([told]() { ++*told; });
         second.Release();
-        QTRY_VERIFY_WITH_TIMEOUT(told.load() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(told->load() > 0, 5000);
         gpointer held = nullptr;
         g_object_get(sink, "frames", &held, nullptr);
         QVERIFY(held);
