@@ -956,7 +956,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         width: 400
         padding: 16
-        background: Rectangle { color: pal.window; border.color: pal.text; radius: 4 }
+        background: PopupBackground { border.color: pal.text; radius: 4 }
         readonly property int action: page.manager ? page.manager.importAction : 0
         ColumnLayout {
             width: parent.width
@@ -1009,7 +1009,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         width: 400
         padding: 16
-        background: Rectangle { color: pal.window; border.color: pal.text; radius: 4 }
+        background: PopupBackground { border.color: pal.text; radius: 4 }
         readonly property int action: page.manager ? page.manager.importAction : 0
         readonly property bool inProgress: action === OrvMapEngineManager.ActionExporting
                                            || action === OrvMapEngineManager.ActionUploading

@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import QtPositioning 5.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
@@ -397,8 +398,7 @@ Rectangle {
             category = categories.indexOf(own) >= 0 ? own : (categories.length > 0 ? categories[0] : "")
         }
 
-        background: Rectangle {
-            color: pal.window
+        background: PopupBackground {
             border.color: pal.text
             radius: 4
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 
@@ -25,7 +26,7 @@ Popup {
     modal: true
     padding: 16
     anchors.centerIn: Overlay.overlay
-    background: Rectangle { color: pal.window; border.color: pal.windowShade; radius: 6 }
+    background: PopupBackground { border.color: pal.windowShade; radius: 6 }
 
     // Showing the settings asks the vehicle for the current mission capture choice.
     onOpened: if (_capture && _capture.available) _capture.refresh()

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 import Orvane.FactControls 1.0
@@ -295,7 +296,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         visible: panel._laser !== null && panel._laser.showDialog
         padding: 16
-        background: Rectangle { color: pal.window; border.color: pal.warningText; radius: 6 }
+        background: PopupBackground { border.color: pal.warningText; radius: 6 }
 
         ColumnLayout {
             spacing: 10

@@ -4,6 +4,7 @@ import QtQuick.Dialogs 1.3 as Dialogs
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Controllers 1.0
 import Orvane.Palette 1.0
 
@@ -142,7 +143,7 @@ Rectangle {
         title: qsTr("Firmware Setup")
         palette.windowText: pal.text
         palette.window: pal.windowShade
-        background: Rectangle { color: pal.windowShade; border.color: pal.text; border.width: 1 }
+        background: PopupBackground { border.color: pal.text; border.width: 1 }
         standardButtons: Dialog.Ok | Dialog.Cancel
         width: Math.min(page.width - 40, 560)
 
@@ -228,7 +229,7 @@ Rectangle {
         title: qsTr("Flash Custom Firmware")
         palette.windowText: pal.text
         palette.window: pal.windowShade
-        background: Rectangle { color: pal.windowShade; border.color: pal.text; border.width: 1 }
+        background: PopupBackground { border.color: pal.text; border.width: 1 }
         standardButtons: Dialog.Yes | Dialog.No
         width: Math.min(page.width - 40, 520)
         Label {

@@ -11,12 +11,17 @@ ApplicationWindow {
 
     readonly property bool _light: themePalette.globalTheme === OrvPalette.Light
 
+    // The window colour without its transparency, which lets the map show through the
+    // fly view's panels: a window, and the pop-ups, menus, combo lists and dialogs that
+    // draw their background in the palette's window role, hide what lies beneath.
+    readonly property color _windowColor: themePalette.changeAlpha(themePalette.window, 1.0)
+
     OrvPalette { id: themePalette }
 
-    color: themePalette.window
-    background: Rectangle { color: themePalette.window }
+    color: _windowColor
+    background: Rectangle { color: themedWindow._windowColor }
 
-    palette.window:          themePalette.window
+    palette.window:          _windowColor
     palette.windowText:      themePalette.text
     palette.base:            themePalette.windowShade
     palette.alternateBase:   themePalette.windowShadeDark

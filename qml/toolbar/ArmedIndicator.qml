@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // Whether the active vehicle is armed. A click opens the arming panel: arm, take
@@ -69,8 +70,7 @@ IndicatorLabel {
         width: 320
         padding: 10
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            color: pal.window
+        background: PopupBackground {
             border.color: pal.colorGrey
             radius: 4
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // Control handover between ground stations, shown while the vehicle's control
@@ -136,8 +137,7 @@ IndicatorLabel {
         objectName: "controlFeedback"
         y: control.height + 6
         padding: 10
-        background: Rectangle {
-            color: pal.window
+        background: PopupBackground {
             border.color: pal.colorGrey
             radius: 4
         }

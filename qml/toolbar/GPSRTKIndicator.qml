@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // RTK corrections for the vehicles: the station's RTK base receiver (survey-in,
@@ -81,8 +82,7 @@ Item {
         y: root.height + 6
         padding: 12
 
-        background: Rectangle {
-            color: pal.window
+        background: PopupBackground {
             border.color: pal.text
             border.width: 1
             radius: 4

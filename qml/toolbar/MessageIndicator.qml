@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // The active vehicle's status messages: the number of unread ones, coloured by the
@@ -55,8 +56,7 @@ IndicatorLabel {
             }
         }
 
-        background: Rectangle {
-            color: pal.window
+        background: PopupBackground {
             border.color: pal.colorGrey
             radius: 4
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 
@@ -49,7 +50,7 @@ IndicatorLabel {
                                             && pairIndicator.vehicle !== null && pairIndicator.vehicle !== undefined
                                             && pairIndicator.manager && pairIndicator.manager.encryptionKey === "")
 
-        background: Rectangle { color: pal.window; border.color: pal.text; border.width: 1; radius: 4 }
+        background: PopupBackground { border.color: pal.text; border.width: 1; radius: 4 }
 
         ColumnLayout {
             width: parent.width
