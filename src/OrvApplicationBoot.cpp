@@ -27,6 +27,7 @@
 #include "OrvFileDialogController.h"
 #include "OrvImageProvider.h"
 #include "OrvPalette.h"
+#include "OrvWidgetPalette.h"
 #include "MultiGCSManager.h"
 #include "OrvaneQmlGlobal.h"
 #include "VideoManager.h"
@@ -282,6 +283,9 @@ bool OrvApplication::initForNormalAppBoot()
 
     OrvCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
     if (corePlugin) {
+        // The desktop's file dialogs that the pages open are widgets: they take the
+        // colour scheme from the application's widget palette.
+        new OrvWidgetPalette(this);
         _qmlAppEngine = corePlugin->createQmlApplicationEngine(this);
         corePlugin->createRootWindow(_qmlAppEngine);
     }
