@@ -16,6 +16,27 @@ ToolBar {
     height: ShellStyle.toolbarHeight
     background: Rectangle { color: ShellStyle.toolbarColor }
 
+    // What the bar needs to show everything at full width. A narrower window drops
+    // the application's name and narrows the view tabs to their texts; then the
+    // indicators give way: they scroll under the tabs, which, like the vehicle
+    // status, always stay whole. Measured again after a change of any width it adds
+    // up, not bound to them: the indicators' layout reports its width while it lays
+    // its items out.
+    property real _fullWidth: 0
+    function _measure() {
+        var tabs = tabRow.spacing * Math.max(0, tabRepeater.count - 1)
+        for (var i = 0; i < tabRepeater.count; i++) {
+            var tab = tabRepeater.itemAt(i)
+            tabs += tab ? tab.fullWidth : 0
+        }
+        _fullWidth = nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
+                     + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
+                     + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
+                     + ShellStyle.margin * 5
+    }
+    Component.onCompleted: _measure()
+    readonly property bool _roomy: _fullWidth > 0 && width >= _fullWidth
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: ShellStyle.margin
@@ -23,59 +44,106 @@ ToolBar {
         spacing: ShellStyle.margin
 
         Label {
+            id: nameLabel
+            objectName: "applicationName"
+            visible: toolBar._roomy
             text: Qt.application.name
             color: ShellStyle.textColor
             font.bold: true
-            Layout.rightMargin: ShellStyle.margin * 2
+            Layout.rightMargin: ShellStyle.margin
+            onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 
-        Repeater {
-            model: [ qsTr("Fly"), qsTr("Plan"), qsTr("Vehicle Setup"), qsTr("Settings"), qsTr("Photos"), qsTr("Analyze") ]
-            delegate: ToolButton {
-                id: viewButton
-                objectName: "viewButton" + index
-                text: modelData
-                checkable: true
-                checked: toolBar.currentViewIndex === index
-                onClicked: toolBar.viewSelected(index)
-                // As wide as the bold (selected) text always, so the tabs keep their places.
-                implicitWidth: Math.max(64, boldText.advanceWidth + leftPadding + rightPadding)
-                TextMetrics {
-                    id: boldText
-                    font.bold: true
-                    font.pointSize: viewButton.font.pointSize
-                    font.family: viewButton.font.family
-                    text: viewButton.text
-                }
-                contentItem: Label {
-                    text: parent.text
-                    color: parent.checked ? ShellStyle.textColor : ShellStyle.dimTextColor
-                    font.bold: parent.checked
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    implicitWidth: 64
-                    color: parent.hovered ? ShellStyle.panelColor : "transparent"
-                    Rectangle {
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        height: 3
-                        color: ShellStyle.highlightColor
-                        visible: parent.parent.checked
+        RowLayout {
+            id: tabRow
+            spacing: ShellStyle.margin
+            Layout.fillHeight: true
+
+            Repeater {
+                id: tabRepeater
+                model: [ qsTr("Fly"), qsTr("Plan"), qsTr("Vehicle Setup"), qsTr("Settings"), qsTr("Photos"), qsTr("Analyze") ]
+                delegate: ToolButton {
+                    id: viewButton
+                    objectName: "viewButton" + index
+                    text: modelData
+                    checkable: true
+                    checked: toolBar.currentViewIndex === index
+                    onClicked: toolBar.viewSelected(index)
+                    Layout.fillHeight: true
+                    // As wide as the bold (selected) text always, so the tabs keep their places.
+                    readonly property real textWidth: Math.ceil(boldText.advanceWidth) + leftPadding + rightPadding
+                    readonly property real fullWidth: Math.max(64, textWidth)
+                    onFullWidthChanged: Qt.callLater(toolBar._measure)
+                    implicitWidth: toolBar._roomy ? fullWidth : textWidth
+                    TextMetrics {
+                        id: boldText
+                        font.bold: true
+                        font.pointSize: viewButton.font.pointSize
+                        font.family: viewButton.font.family
+                        text: viewButton.text
+                    }
+                    contentItem: Label {
+                        text: parent.text
+                        color: parent.checked ? ShellStyle.textColor : ShellStyle.dimTextColor
+                        font.bold: parent.checked
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitWidth: 64
+                        color: parent.hovered ? ShellStyle.panelColor : "transparent"
+                        Rectangle {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            height: 3
+                            color: ShellStyle.highlightColor
+                            visible: parent.parent.checked
+                        }
                     }
                 }
             }
         }
 
-        Item { Layout.fillWidth: true }
+        // The indicators keep to the right; when the room left is too small they are
+        // cut at the area's left edge and are dragged sideways into view.
+        Item {
+            id: indicatorArea
+            objectName: "toolBarIndicatorArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: indicatorRow.implicitWidth
+            Layout.leftMargin: ShellStyle.margin / 2
+            Layout.rightMargin: ShellStyle.margin / 2
+            clip: indicatorFlick.contentWidth > width
 
-        Indicators.ToolBarIndicators {
-            Layout.rightMargin: ShellStyle.margin * 2
+            Flickable {
+                id: indicatorFlick
+                objectName: "toolBarIndicatorFlick"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: Math.min(parent.width, contentWidth)
+                contentWidth: indicatorRow.implicitWidth
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                // The rightmost indicators (battery, GPS, control) in view first.
+                onInteractiveChanged: contentX = interactive ? contentWidth - width : 0
+                onWidthChanged: if (interactive) contentX = Math.max(0, Math.min(contentX, contentWidth - width))
+
+                Indicators.ToolBarIndicators {
+                    id: indicatorRow
+                    height: indicatorFlick.height
+                    onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+                }
+            }
         }
 
         Label {
+            id: statusLabel
             objectName: "vehicleStatus"
             readonly property bool lost: toolBar.vehicleConnected && toolBar.activeVehicle && toolBar.activeVehicle.connectionLost
             text: !toolBar.vehicleConnected ? qsTr("No vehicle connected")
@@ -85,6 +153,7 @@ ToolBar {
             color: !toolBar.vehicleConnected ? ShellStyle.dimTextColor
                  : lost ? ShellStyle.errorColor : ShellStyle.normalColor
             font.bold: lost
+            onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
     }
 

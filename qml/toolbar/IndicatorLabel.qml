@@ -15,13 +15,18 @@ ColumnLayout {
     property string value:   ""
     property color  valueColor: pal.text
     property string toolTip: ""
+    /// The value is cut with an ellipsis beyond this width (none when negative); its
+    /// tool tip then shows it whole.
+    property real   valueMaximumWidth: -1
     /// The value is the vehicle's last known one; indicators of the link itself clear this.
     property bool   stale: _vehicle !== null && _vehicle !== undefined && _vehicle.connectionLost
     /// The colour the value is drawn in.
     readonly property color shownValueColor: stale ? pal.colorGrey : valueColor
 
     readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
-    readonly property string _shownToolTip: stale ? qsTr("Last value before communication was lost") : toolTip
+    readonly property string _shownToolTip: stale ? qsTr("Last value before communication was lost")
+                                          : toolTip !== "" ? toolTip
+                                          : valueLabel.truncated ? value : ""
 
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
@@ -35,7 +40,10 @@ ColumnLayout {
         font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.75)
     }
     Label {
+        id: valueLabel
         objectName: "indicatorValue"
+        Layout.maximumWidth: control.valueMaximumWidth >= 0 ? control.valueMaximumWidth : Number.POSITIVE_INFINITY
+        elide: Text.ElideRight
         text: control.value
         color: control.shownValueColor
         font.bold: true

@@ -14,6 +14,9 @@ IndicatorLabel {
 
     caption: qsTr("Link")
     stale: false
+    // Link names can be long ("Default UDP Link (AutoConnect)"): the tool bar keeps
+    // room for the other indicators.
+    valueMaximumWidth: 140
     value: _vehicle && _vehicle.priorityLinkName ? _vehicle.priorityLinkName
          : connectedCount === 0 ? qsTr("Disconnected")
          : qsTr("Listening")

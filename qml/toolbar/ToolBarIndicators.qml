@@ -7,7 +7,7 @@ import QtQuick.Layouts 1.15
 // indicators show "--".
 RowLayout {
     objectName: "toolBarIndicators"
-    spacing: 18
+    spacing: 12
 
     LinkIndicator { }
     ModeIndicator { }
