@@ -28,7 +28,9 @@ Item {
         id: headingArea
         anchors.left: parent.left
         anchors.right: parent.right
-        height: visible ? childrenRect.height : 0
+        // Added up rather than the children's rectangle, which a window still taking
+        // its size changes while it is read.
+        height: visible ? (heading.visible ? heading.height : 0) + description.height : 0
         visible: !analyzePage._shortScreen && analyzePage.headerComponent === null
 
         Label {
@@ -67,7 +69,11 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         visible: !analyzePage.poped && !analyzePage._mobile
-        text: "\u29C9"
+        // A drawn icon: the fonts at hand have no glyph for a window mark.
+        icon.source: "qrc:/images/PopoutIcon.svg"
+        icon.color: pal.text
+        display: AbstractButton.IconOnly
+        text: qsTr("Open in a window of its own")
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Open in a window of its own")
         onClicked: analyzePage.popout()

@@ -6,6 +6,8 @@ import Orvane 1.0
 import Orvane.Controllers 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/qml/Shell"
+
 // The analysis tools: a column of page buttons and the chosen page; each page can pop
 // out into a window of its own. The log download and geotagging controllers live as
 // long as the view; the console and inspector pages make their own.
@@ -22,6 +24,8 @@ Rectangle {
     readonly property alias geoTagController: geoController
     readonly property alias panel: panelLoader
     property real _buttonWidth: 0
+    // The title of the page last popped out while the panel is empty.
+    property string _popedTitle: ""
     readonly property bool _shortScreen: height > 0 && height < 360
 
     color: pal.window
@@ -75,10 +79,14 @@ Rectangle {
             return
         }
         panelLoader.source = ""
+        _popedTitle = pages[index].title
         button.window.title = pages[index].title
         button.window.visible = true
         button.windowLoader.source = _pageUrl(index)
         button.visible = false
+        // In front of the main window, where the operator looks for it.
+        button.window.raise()
+        button.window.requestActivate()
     }
 
     Connections {
@@ -132,12 +140,14 @@ Rectangle {
 
                     onClicked: analyzeView.showPage(index)
 
-                    Window {
+                    // Themed like the main window: its controls, pop-ups and file
+                    // dialogs in the colour scheme's colours.
+                    ThemedWindow {
                         id: popoutWindow
+                        objectName: "analyzePopoutWindow" + index
                         width: fontMetrics.averageCharacterWidth * 100
                         height: fontMetrics.height * 40
                         visible: false
-                        color: pal.window
 
                         Loader {
                             id: windowLoader
@@ -169,6 +179,20 @@ Rectangle {
         width: 1
         color: pal.text
         opacity: 0.3
+    }
+
+    // The panel stays empty while its page runs in a window of its own: it says where
+    // the page went.
+    Label {
+        objectName: "analyzePanelNote"
+        anchors.left: divider.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: fontMetrics.height
+        visible: panelLoader.source == "" && analyzeView._popedTitle !== ""
+        text: qsTr("%1 is open in a window of its own. Closing that window brings it back here.").arg(analyzeView._popedTitle)
+        color: pal.text
+        wrapMode: Text.WordWrap
     }
 
     Loader {
