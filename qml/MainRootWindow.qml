@@ -153,5 +153,12 @@ ThemedWindow {
         onClosed: mainWindow._showNextDialog()
     }
 
+    // Ctrl+Q quits the way the window's close button does: through the close request.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: mainWindow.attemptWindowClose()
+    }
+
     onClosing: close.accepted = true
 }
