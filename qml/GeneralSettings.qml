@@ -183,16 +183,46 @@ SettingsPage {
         title: qsTr("Map and Video")
         group: page._app
         factNames: [ "showBreadCrumbs", "showCameraProjection", "showMarkersInVideo", "defaultAltitudeType",
-                     "showDistanceSensorApp", "enableAirspaceManagement", "downloadNewPhotosOnly" ]
+                     "showDistanceSensorApp", "enableAirspaceManagement" ]
+    }
+
+    // The photo gallery's hint sends the operator here by these names.
+    FactSection {
+        objectName: "photosViewSection"
+        Layout.fillWidth: true
+        title: qsTr("Photos View")
+        group: page._app
+        factNames: [ "downloadNewPhotosOnly" ]
     }
 
     FactSection {
+        objectName: "videoSection"
         Layout.fillWidth: true
         title: qsTr("Video")
         group: page._video
         factNames: [ "videoSource", "udpPort", "rtspUrl", "tcpUrl", "rtspBufferSizeMs", "rtspTimeout",
                      "lowLatencyMode", "useSoftwareDecoder", "doRetransmission", "aspectRatio",
                      "enableStorageLimit", "maxVideoSize", "enableVideoProxy", "videoProxyUrl" ]
+        // Only the chosen source's own settings: the UDP port for the UDP and MPEG-TS
+        // streams, the address and jitter buffer for RTSP, the address for TCP.
+        readonly property string _source: page._video ? page._video.videoSource.rawValue : ""
+        readonly property var _sourceNames: {
+            var names = {}
+            if (page._video) {
+                names[page._video.rtspVideoSource] = [ "rtspUrl", "rtspBufferSizeMs" ]
+                names[page._video.udp264VideoSource] = [ "udpPort" ]
+                names[page._video.udp265VideoSource] = [ "udpPort" ]
+                names[page._video.mpegtsVideoSource] = [ "udpPort" ]
+                names[page._video.tcpVideoSource] = [ "tcpUrl" ]
+            }
+            return names
+        }
+        hiddenNames: {
+            var shown = _sourceNames[_source] || []
+            return [ "udpPort", "rtspUrl", "rtspBufferSizeMs", "tcpUrl" ].filter(function(name) {
+                return shown.indexOf(name) < 0
+            })
+        }
     }
 
     PayloadManagerControls {

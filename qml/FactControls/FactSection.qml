@@ -14,6 +14,9 @@ ColumnLayout {
     property var    group:      null
     property var    factNames:  []
     property real   labelWidth: 260
+    /// Names of the list whose rows are hidden for now (they keep their places, so
+    /// a control of the section is not rebuilt when they come and go).
+    property var    hiddenNames: []
 
     readonly property var _facts: {
         var list = []
@@ -74,6 +77,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     fact: modelData
                     labelWidth: section.labelWidth
+                    visible: _shown && section.hiddenNames.indexOf(modelData.name) < 0
                 }
             }
         }
