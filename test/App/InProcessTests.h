@@ -16,6 +16,8 @@ QObject* createProgramHostsTest();
 QObject* createKitFlightTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).
 QObject* createKitMapTest();
+// Run alone, on an X server of its own (see MainWindowTest.cpp).
+QObject* createMainWindowTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();

@@ -1,0 +1,721 @@
+// The main window as an operator meets it on a screen 1280 pixels wide, driven by its
+// own navigation: the tool bar with a vehicle connected, the pop-ups, menus and combo
+// lists over the pages, the file dialogs, the analyze view's pop-out window, the
+// photo gallery's hint, the video section of the General page and Ctrl+Q.
+//
+// run-window-test.sh starts this program as the test user on an X server of its own,
+// in a network namespace of its own (the vehicle is a fake one on the auto-connect
+// port 14550). SKYLOOM_WINDOW_TEST_DIR is the folder for the pictures.
+
+#include "InProcessTests.h"
+
+#include "AppSettings.h"
+#include "FakeControlService.h"
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvPalette.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VideoSettings.h"
+#include "../Support/QuickItems.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kOperatorWidth = 1280;
+constexpr int kOperatorHeight = 800;
+
+// The share of the pixels of that part of the picture that are the colour (alpha ignored).
+double shareOf(const QImage& picture, const QRect& area, const QColor& colour)
+{
+    const QRect inside = area.intersected(picture.rect());
+    if (inside.isEmpty()) {
+        return 0.0;
+    }
+    int same = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            same += (picture.pixel(x, y) & 0xffffff) == (colour.rgb() & 0xffffff) ? 1 : 0;
+        }
+    }
+    return double(same) / (inside.width() * inside.height());
+}
+
+// The number of different colours in that part of the picture.
+int coloursIn(const QImage& picture, const QRect& area)
+{
+    QSet<QRgb> colours;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            colours.insert(picture.pixel(x, y) & 0xffffff);
+        }
+    }
+    return colours.size();
+}
+
+// Every visible item below root, depth first.
+QList<QQuickItem*> visibleItems(QQuickItem* root)
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending { root };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (!next->isVisible()) {
+            continue;
+        }
+        found << next;
+        pending << next->childItems();
+    }
+    return found;
+}
+
+QQuickItem* visibleItemWithText(QQuickItem* root, const QString& text)
+{
+    for (QQuickItem* item : visibleItems(root)) {
+        if (item->property("text").toString() == text) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void toolBarFitsTheWindow_data();
+    void toolBarFitsTheWindow();
+    void comboListIsOpaque();
+    void menuAndPopupAreOpaque();
+    void fileDialogTakesTheTheme();
+    void analyzePagePopsOutAndComesBack();
+    void photosHintNamesTheSetting();
+    void videoSectionShowsTheChosenSource_data();
+    void videoSectionShowsTheChosenSource();
+    // Last: the window closes and the program ends.
+    void ctrlQEndsTheProgramThroughTheClosePath();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    QQuickItem* _item(const QString& name) const;
+    QQuickItem* _waitItem(const QString& name);
+    void _click(QQuickItem* item);
+    void _click(const QString& name);
+    void _showView(int index);
+    void _showSettingsPage(const QString& title);
+    void _dismissMessages();
+    QImage _picture();
+    void _save(const QImage& image, const QString& name);
+    QRect _sceneRect(QQuickItem* item) const;
+    void _scrollIntoView(QQuickItem* item);
+    QColor _windowColour() const;
+
+    QQuickWindow* _window = nullptr;
+    QDir _out;
+    std::unique_ptr<FakeVehicle> _vehicle;
+    std::unique_ptr<FakeParameterServer> _parameters;
+    std::unique_ptr<FakeMissionPeer> _missions;
+    std::unique_ptr<FakeControlService> _control;
+    OrvPalette* _palette = nullptr;
+};
+
+void MainWindowTest::initTestCase()
+{
+    _out = QDir(qEnvironmentVariable("SKYLOOM_WINDOW_TEST_DIR"));
+    QVERIFY(_out.exists());
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(kOperatorWidth, kOperatorHeight);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _palette = new OrvPalette(this);
+
+    // A PX4 quadrotor on the auto-connect port, with a control service (its indicator
+    // shows while one is heard) and telemetry for the battery and GPS indicators.
+    _vehicle = std::make_unique<FakeVehicle>(1, MAV_COMP_ID_AUTOPILOT1);
+    _vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _parameters = std::make_unique<FakeParameterServer>(_vehicle.get());
+    _parameters->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _parameters->addParameter(1, QStringLiteral("BAT1_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+    // What the station reads of every PX4 vehicle.
+    for (const char* name : { "RTL_DESCEND_ALT", "RTL_RETURN_ALT", "GF_MAX_VER_DIST" }) {
+        _parameters->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
+    FakeVehicle::AutopilotVersion version;
+    version.flightSwVersion = (1u << 24) | (14u << 16) | (0u << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
+    _vehicle->setAutopilotVersion(version);
+    _missions = std::make_unique<FakeMissionPeer>(_vehicle.get());
+    const int transport = _vehicle->addUdpTransport(14550);
+    QVERIFY(transport >= 0);
+    _vehicle->startHeartbeats(200);
+    _vehicle->startTelemetry(20);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    _control = std::make_unique<FakeControlService>(*_vehicle);
+    _control->addStation(transport, static_cast<uint8_t>(orvApp()->toolbox()->mavlinkProtocol()->getSystemId()));
+    _control->startReports(300);
+    // The connection is complete once the vehicle's parameters and plan are in.
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady() && vehicle->initialPlanRequestComplete(), 120000);
+    QQuickItem* status = _waitItem(QStringLiteral("vehicleStatus"));
+    QVERIFY(status);
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Vehicle connected"), 30000);
+    _dismissMessages();
+}
+
+// Whatever a failed test left open is closed; the window is back at the operator's size.
+void MainWindowTest::cleanup()
+{
+    if (!_window->isVisible()) {
+        return;
+    }
+    if (_window->width() != kOperatorWidth) {
+        _window->resize(kOperatorWidth, kOperatorHeight);
+        QTRY_COMPARE(_window->width(), kOperatorWidth);
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+    }
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTest::qWait(100);
+}
+
+QQuickItem* MainWindowTest::_item(const QString& name) const
+{
+    // Pop-ups put their contents into the window's overlay.
+    QObject* found = findNamed(_window, name);
+    if (!found) {
+        found = findNamed(_window->contentItem(), name);
+    }
+    return qobject_cast<QQuickItem*>(found);
+}
+
+QQuickItem* MainWindowTest::_waitItem(const QString& name)
+{
+    QQuickItem* item = nullptr;
+    return QTest::qWaitFor([&]() { return (item = _item(name)) != nullptr; }, 15000) ? item : nullptr;
+}
+
+// The vehicle's messages pile up at the bottom of the window: closed by their close
+// buttons, as the operator closes them.
+void MainWindowTest::_dismissMessages()
+{
+    acceptMessageDialog();
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    for (int i = 0; area && i < 20 && area->property("count").toInt() > 0; ++i) {
+        QQuickItem* close = visibleItemWithText(area, QStringLiteral("\u2715"));
+        if (!close) {
+            break;
+        }
+        clickItem(_window, close);
+    }
+}
+
+void MainWindowTest::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    _dismissMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), 10000);
+    clickItem(_window, item);
+}
+
+void MainWindowTest::_click(const QString& name)
+{
+    QQuickItem* item = _waitItem(name);
+    QVERIFY2(item, qPrintable(name));
+    _click(item);
+}
+
+void MainWindowTest::_showView(int index)
+{
+    _click(QStringLiteral("viewButton%1").arg(index));
+    QTRY_COMPARE(_window->property("currentViewIndex").toInt(), index);
+}
+
+void MainWindowTest::_showSettingsPage(const QString& title)
+{
+    _showView(_window->property("settingsViewIndex").toInt());
+    QQuickItem* entry = nullptr;
+    for (int i = 0; !entry && _item(QStringLiteral("settingsPage%1").arg(i)); ++i) {
+        QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
+        if (candidate->property("text").toString() == title) {
+            entry = candidate;
+        }
+    }
+    QVERIFY2(entry, qPrintable(title));
+    _click(entry);
+    QQuickItem* loader = _item(QStringLiteral("settingsPageLoader"));
+    QVERIFY(loader);
+    QTRY_COMPARE(loader->property("status").toInt(), 1); // Loader.Ready
+}
+
+QImage MainWindowTest::_picture()
+{
+    QTest::qWait(100);
+    QImage picture = _window->grabWindow();
+    // In scene coordinates, whatever the device pixel ratio.
+    return picture.scaled(_window->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+void MainWindowTest::_save(const QImage& image, const QString& name)
+{
+    QVERIFY(image.save(_out.filePath(QStringLiteral("mainWindow_%1.png").arg(name))));
+}
+
+QRect MainWindowTest::_sceneRect(QQuickItem* item) const
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+// Turns the mouse wheel over the page, a notch at a time, until the item is in the
+// window; the page comes to rest after each notch.
+void MainWindowTest::_scrollIntoView(QQuickItem* item)
+{
+    QVERIFY(item);
+    QQuickItem* flick = item->parentItem();
+    while (flick && !flick->property("contentY").isValid()) {
+        flick = flick->parentItem();
+    }
+    QVERIFY2(flick, qPrintable(item->objectName()));
+    const QRect view = _sceneRect(flick);
+    for (int notch = 0; notch < 100 && !view.contains(_sceneRect(item)); ++notch) {
+        const bool below = _sceneRect(item).center().y() > view.center().y();
+        const QPointF at = view.center();
+        QWheelEvent wheel(at, _window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(_window, &wheel);
+        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!flick->property("moving").toBool(), 5000);
+    }
+    QVERIFY2(view.contains(_sceneRect(item)), qPrintable(item->objectName()));
+}
+
+// The window colour of the colour scheme, whole: what the window, its pop-ups and its
+// dialogs are drawn in.
+QColor MainWindowTest::_windowColour() const
+{
+    QColor colour = _palette->window();
+    colour.setAlpha(255);
+    return colour;
+}
+
+void MainWindowTest::toolBarFitsTheWindow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("roomy"); // everything at full width: the name and every indicator in view
+    QTest::newRow("1280 px") << 1280 << true;
+    QTest::newRow("1024 px") << 1024 << false;
+    QTest::newRow("narrowest window") << 640 << false;
+}
+
+void MainWindowTest::toolBarFitsTheWindow()
+{
+    QFETCH(int, width);
+    QFETCH(bool, roomy);
+
+    _showView(_window->property("flyViewIndex").toInt());
+    _window->resize(width, kOperatorHeight);
+    QTRY_COMPARE(_window->width(), width);
+    QQuickItem* toolBar = qobject_cast<QQuickItem*>(_window->property("header").value<QObject*>());
+    QQuickItem* indicators = _item(QStringLiteral("toolBarIndicators"));
+    QQuickItem* area = _item(QStringLiteral("toolBarIndicatorArea"));
+    QQuickItem* flick = _item(QStringLiteral("toolBarIndicatorFlick"));
+    QQuickItem* status = _item(QStringLiteral("vehicleStatus"));
+    QQuickItem* name = _item(QStringLiteral("applicationName"));
+    QVERIFY(toolBar && indicators && area && flick && status && name);
+    // The vehicle's indicators, the control indicator among them, are up.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("controlIndicator"))->isVisible(), 20000);
+    QCOMPARE(status->property("text").toString(), QStringLiteral("Vehicle connected"));
+    QTest::qWait(300); // the layout settles
+    _save(_picture(), QStringLiteral("toolBar_%1").arg(width));
+
+    // The view tabs and the vehicle status are whole and inside the window, left of
+    // the status the indicators' area, right of the tabs.
+    QQuickItem* lastTab = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        QQuickItem* tab = _item(QStringLiteral("viewButton%1").arg(i));
+        QVERIFY(tab && tab->isVisible());
+        QVERIFY2(tab->width() >= tab->implicitWidth(), qPrintable(tab->property("text").toString()));
+        lastTab = tab;
+    }
+    QVERIFY(_sceneRect(lastTab).right() <= _sceneRect(area).left());
+    QVERIFY(status->isVisible());
+    QVERIFY(!status->property("truncated").toBool());
+    QVERIFY(status->width() >= status->implicitWidth());
+    QVERIFY2(_sceneRect(area).right() < _sceneRect(status).left(), qPrintable(QString::number(_sceneRect(area).right())));
+    QVERIFY2(_sceneRect(status).right() < width, qPrintable(QString::number(_sceneRect(status).right())));
+
+    // Every indicator drawn lies inside the window: the ones in the area's view whole,
+    // the others cut by the area (it clips what it does not show).
+    const QRect view = _sceneRect(area);
+    int whole = 0;
+    int visibleIndicators = 0;
+    for (QQuickItem* indicator : indicators->childItems()) {
+        if (!indicator->isVisible()) {
+            continue;
+        }
+        ++visibleIndicators;
+        const QRect at = _sceneRect(indicator);
+        QVERIFY2(at.right() < width, qPrintable(indicator->objectName()));
+        if (view.contains(at)) {
+            ++whole;
+        } else {
+            QVERIFY2(area->clip(), qPrintable(indicator->objectName()));
+        }
+    }
+    QVERIFY(visibleIndicators >= 7); // link, mode, state, messages, battery, GPS, control
+    if (roomy) {
+        QVERIFY(name->isVisible());
+        QCOMPARE(whole, visibleIndicators);
+        QVERIFY(!flick->property("interactive").toBool());
+        return;
+    }
+
+    // Narrower: the name gives way, the indicators scroll under the tabs. The rightmost
+    // are in view first; dragging to the right, as often as the room asks, brings the
+    // first one (the link) into view.
+    QVERIFY(!name->isVisible());
+    QVERIFY(flick->property("interactive").toBool());
+    QVERIFY(whole >= 1);
+    QQuickItem* link = _item(QStringLiteral("linkIndicator"));
+    QVERIFY(link);
+    QVERIFY(_sceneRect(link).left() < view.left());
+    const QPoint from(view.left() + 10, view.center().y());
+    const int reach = view.width() - 20;
+    for (int drag = 0; drag < 30 && flick->property("contentX").toReal() > 0; ++drag) {
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(_window, from + QPoint(step * reach / 10, 0), 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, from + QPoint(reach, 0), 10);
+        QTRY_VERIFY(!flick->property("moving").toBool());
+    }
+    QCOMPARE(flick->property("contentX").toReal(), 0.0);
+    QVERIFY(_sceneRect(link).left() >= view.left());
+    _save(_picture(), QStringLiteral("toolBar_%1_scrolled").arg(width));
+}
+
+void MainWindowTest::comboListIsOpaque()
+{
+    // The distance units of the General page: the list opens over the other units.
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* editor = _waitItem(QStringLiteral("factEditor_horizontalDistanceUnits"));
+    QVERIFY(editor);
+    QQuickItem* box = editor->property("item").value<QQuickItem*>();
+    QVERIFY(box);
+    _click(box);
+    QObject* popup = box->property("popup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem* background = popup->property("background").value<QQuickItem*>();
+    QVERIFY(background);
+    QTest::qWait(300);
+    const QImage picture = _picture();
+    _save(picture, QStringLiteral("comboList"));
+
+    // Under the list nothing of the page shows: its background is the window colour,
+    // whole, and much of the list (what its entries' texts and the current entry's
+    // shade leave) is that colour exactly; a see-through list mixes it with the page.
+    QCOMPARE(background->property("color").value<QColor>().alpha(), 255);
+    const QRect list = _sceneRect(background);
+    QVERIFY(list.height() > box->height());
+    const double share = shareOf(picture, list.adjusted(2, 2, -2, -2), _windowColour());
+    QVERIFY2(share > 0.3, qPrintable(QString::number(share)));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+}
+
+void MainWindowTest::menuAndPopupAreOpaque()
+{
+    // Over the fly view's map and instruments: the flight mode menu of the mode
+    // indicator and the message list of the messages indicator, opened by clicks.
+    _showView(_window->property("flyViewIndex").toInt());
+    struct Case { const char* indicator; const char* popup; const char* picture; };
+    const Case cases[] = {
+        { "modeIndicator", "modeMenu", "modeMenu" },
+        { "messageIndicator", "messageList", "messageList" },
+    };
+    for (const Case& c : cases) {
+        _click(QString::fromLatin1(c.indicator));
+        QObject* popup = findNamed(_window, QString::fromLatin1(c.popup));
+        QVERIFY2(popup, c.popup);
+        QTRY_VERIFY2(popup->property("opened").toBool(), c.popup);
+        QQuickItem* background = popup->property("background").value<QQuickItem*>();
+        QVERIFY(background);
+        QTest::qWait(300);
+        const QImage picture = _picture();
+        _save(picture, QString::fromLatin1(c.picture));
+        const QRect area = _sceneRect(background).adjusted(3, 3, -3, -3);
+        QVERIFY2(area.height() > 20, c.popup);
+        QCOMPARE(background->property("color").value<QColor>().alpha(), 255);
+        const double share = shareOf(picture, area, _windowColour());
+        QVERIFY2(share > 0.3, qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.popup)).arg(share)));
+        QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY2(!popup->property("visible").toBool(), c.popup);
+    }
+}
+
+void MainWindowTest::fileDialogTakesTheTheme()
+{
+    // The save folder's Browse button on the General page opens the desktop's folder
+    // dialog, a widget window of its own.
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* browse = _waitItem(QStringLiteral("savePathBrowse"));
+    _scrollIntoView(browse);
+    _click(browse);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
+                dialog = candidate;
+            }
+        }
+        return dialog != nullptr;
+    }(), 15000);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::qWait(300);
+    const QImage picture = dialog->grab().toImage().scaled(dialog->size());
+    QVERIFY(picture.save(_out.filePath(QStringLiteral("mainWindow_fileDialog.png"))));
+
+    // The dialog's ground is the window colour of the scheme, its lists the shaded
+    // panel colour, its texts the scheme's text colour.
+    const QColor window = _windowColour();
+    QCOMPARE(dialog->palette().color(QPalette::Window).rgb(), window.rgb());
+    QCOMPARE(dialog->palette().color(QPalette::WindowText).rgb(), _palette->text().rgb());
+    QColor shade = _palette->windowShade();
+    shade.setAlpha(255);
+    QCOMPARE(dialog->palette().color(QPalette::Base).rgb(), shade.rgb());
+    // Drawn so: below the dialog's buttons its ground, in the middle of its (empty)
+    // file list the list's colour.
+    QCOMPARE(picture.pixel(4, picture.height() - 3) & 0xffffff, window.rgb() & 0xffffff);
+    auto* files = dialog->findChild<QTreeView*>();
+    QVERIFY(files && files->isVisible());
+    const QPoint middle = files->viewport()->mapTo(dialog, files->viewport()->rect().center());
+    QCOMPARE(picture.pixel(middle) & 0xffffff, shade.rgb() & 0xffffff);
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+void MainWindowTest::analyzePagePopsOutAndComesBack()
+{
+    _showView(_window->property("analyzeViewIndex").toInt());
+    QQuickItem* panel = _waitItem(QStringLiteral("analyzePanel"));
+    QVERIFY(panel);
+    QTRY_COMPARE(panel->property("status").toInt(), 1); // Loader.Ready
+    QQuickItem* pageButton = _item(QStringLiteral("analyzePageButton0"));
+    QVERIFY(pageButton && pageButton->isVisible());
+
+    // The frame's float icon is a drawn icon: its pixels differ from the ground.
+    QQuickItem* popout = _item(QStringLiteral("popoutButton"));
+    QVERIFY(popout && popout->isVisible());
+    const QImage picture = _picture();
+    const QRect iconArea = _sceneRect(popout);
+    int marked = 0;
+    for (int y = iconArea.top(); y <= iconArea.bottom(); ++y) {
+        for (int x = iconArea.left(); x <= iconArea.right(); ++x) {
+            const QColor pixel(picture.pixel(x, y));
+            marked += qAbs(pixel.lightness() - _windowColour().lightness()) > 80 ? 1 : 0;
+        }
+    }
+    QVERIFY2(marked > 20, qPrintable(QString::number(marked)));
+
+    _click(popout);
+    QQuickWindow* window = qobject_cast<QQuickWindow*>(findNamed(_window, QStringLiteral("analyzePopoutWindow0")));
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->title(), QStringLiteral("Log Download"));
+
+    // The window shows the page: its heading hidden, its table and buttons there.
+    QQuickItem* refresh = nullptr;
+    QTRY_VERIFY((refresh = visibleItemWithText(window->contentItem(), QStringLiteral("Refresh"))) != nullptr);
+    QQuickItem* heading = qobject_cast<QQuickItem*>(findNamed(window->contentItem(), QStringLiteral("pageHeading")));
+    QVERIFY(heading && !heading->isVisible());
+    QObject* page = findNamed(window->contentItem(), QStringLiteral("logDownloadPage"));
+    QVERIFY(page && page->property("poped").toBool());
+    QTest::qWait(500);
+    QImage popped = window->grabWindow();
+    popped = popped.scaled(window->size());
+    QVERIFY(popped.save(_out.filePath(QStringLiteral("mainWindow_analyzePopout.png"))));
+    QVERIFY2(coloursIn(popped, popped.rect()) > 8, "the window is blank");
+    // In the colour scheme: the window's ground and the buttons' colour are the main
+    // window's.
+    const double share = shareOf(popped, popped.rect(), _windowColour());
+    QVERIFY2(share > 0.5, qPrintable(QString::number(share)));
+    const QRect button = refresh->mapRectToScene(QRectF(0, 0, refresh->width(), refresh->height())).toAlignedRect();
+    const QColor expectedButton = _window->property("palette").value<QPalette>().color(QPalette::Button);
+    QCOMPARE(window->property("palette").value<QPalette>().color(QPalette::Button).rgb(), expectedButton.rgb());
+    QCOMPARE(popped.pixel(button.left() + 4, button.center().y()) & 0xffffff, expectedButton.rgb() & 0xffffff);
+
+    // The main window's panel is empty and says where its page went; the page's
+    // button is hidden.
+    QTRY_VERIFY(panel->property("source").toUrl().isEmpty());
+    QVERIFY(!pageButton->isVisible());
+    QQuickItem* note = _item(QStringLiteral("analyzePanelNote"));
+    QVERIFY(note && note->isVisible());
+    QVERIFY2(note->property("text").toString().startsWith(QStringLiteral("Log Download is open in a window of its own")),
+             qPrintable(note->property("text").toString()));
+    _save(_picture(), QStringLiteral("analyzeWhilePoppedOut"));
+
+    // Closing the window (as its close button does) brings the page back.
+    window->close();
+    QTRY_VERIFY(!window->isVisible());
+    QTRY_COMPARE(panel->property("status").toInt(), 1);
+    QCOMPARE(panel->property("source").toUrl(), QUrl(QStringLiteral("qrc:/qml/LogDownloadPage.qml")));
+    QVERIFY(pageButton->isVisible());
+    QVERIFY(pageButton->property("checked").toBool());
+    QVERIFY(!note->isVisible());
+    QVERIFY(visibleItemWithText(panel, QStringLiteral("Refresh")));
+    _save(_picture(), QStringLiteral("analyzeAfterPopout"));
+}
+
+void MainWindowTest::photosHintNamesTheSetting()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    QCOMPARE(app->downloadNewPhotosOnly()->rawValue().toBool(), false);
+    _showView(_window->property("photoGalleryViewIndex").toInt());
+    QQuickItem* hint = _waitItem(QStringLiteral("hintLabel"));
+    QVERIFY(hint);
+    QTRY_VERIFY(hint->isVisible());
+    _save(_picture(), QStringLiteral("photosHint"));
+
+    // The hint's way: Settings › General › Photos View › "the setting".
+    const QRegularExpressionMatch way = QRegularExpression(QStringLiteral("Settings › (\\w+) › ([^›]+) › \"([^\"]+)\""))
+                                            .match(hint->property("text").toString());
+    QVERIFY2(way.hasMatch(), qPrintable(hint->property("text").toString()));
+    _showSettingsPage(way.captured(1));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, way.captured(2).trimmed());
+    QVERIFY2(heading, qPrintable(way.captured(2)));
+    QQuickItem* section = heading->parentItem();
+    QVERIFY(section);
+    QQuickItem* box = visibleItemWithText(section, way.captured(3));
+    QVERIFY2(box, qPrintable(way.captured(3)));
+    QVERIFY(box->property("checkable").toBool());
+
+    // The box there is the setting the hint speaks of: checked, the hint says it is on.
+    _scrollIntoView(box);
+    _save(_picture(), QStringLiteral("photosViewSection"));
+    _click(box);
+    QTRY_VERIFY(app->downloadNewPhotosOnly()->rawValue().toBool());
+    _showView(_window->property("photoGalleryViewIndex").toInt());
+    QTRY_VERIFY(hint->property("text").toString().startsWith(QStringLiteral("Download New Photos Only is on.")));
+    QVERIFY(hint->property("text").toString().contains(QStringLiteral("Settings › General › Photos View")));
+    app->downloadNewPhotosOnly()->setRawValue(false);
+}
+
+void MainWindowTest::videoSectionShowsTheChosenSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("shown"); // of the source's own settings
+    const QStringList udp { QStringLiteral("udpPort") };
+    QTest::newRow("UDP h.264") << VideoSettings::videoSourceUDPH264 << udp;
+    QTest::newRow("UDP h.265") << VideoSettings::videoSourceUDPH265 << udp;
+    QTest::newRow("MPEG-TS") << VideoSettings::videoSourceMPEGTS << udp;
+    QTest::newRow("TCP") << VideoSettings::videoSourceTCP << QStringList { QStringLiteral("tcpUrl") };
+    QTest::newRow("disabled") << VideoSettings::videoDisabled << QStringList();
+    QTest::newRow("RTSP") << VideoSettings::videoSourceRTSP << QStringList { QStringLiteral("rtspUrl"), QStringLiteral("rtspBufferSizeMs") };
+}
+
+void MainWindowTest::videoSectionShowsTheChosenSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, shown);
+
+    VideoSettings* video = orvApp()->toolbox()->settingsManager()->videoSettings();
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* editor = _waitItem(QStringLiteral("factEditor_videoSource"));
+    QVERIFY(editor);
+    QQuickItem* combo = editor->property("item").value<QQuickItem*>();
+    QVERIFY(combo);
+    _scrollIntoView(combo);
+    chooseInCombo(_window, combo, source);
+    QTRY_COMPARE(video->videoSource()->rawValue().toString(), source);
+
+    // The source's own settings are there, the other sources' are not; what every
+    // stream has (its time-out, latency, recording) stays.
+    const QStringList sourceSettings { QStringLiteral("udpPort"), QStringLiteral("rtspUrl"), QStringLiteral("rtspBufferSizeMs"),
+                                       QStringLiteral("tcpUrl") };
+    for (const QString& name : sourceSettings) {
+        QQuickItem* row = _item(QStringLiteral("factEditor_") + name);
+        QVERIFY2(row, qPrintable(name));
+        QTRY_COMPARE_WITH_TIMEOUT(row->isVisible(), shown.contains(name), 5000);
+    }
+    for (const char* name : { "rtspTimeout", "lowLatencyMode", "enableStorageLimit" }) {
+        QQuickItem* row = _item(QStringLiteral("factEditor_") + QLatin1String(name));
+        QVERIFY2(row && row->isVisible(), name);
+    }
+    QTest::qWait(200);
+    _save(_picture(), QStringLiteral("videoSection_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+}
+
+void MainWindowTest::ctrlQEndsTheProgramThroughTheClosePath()
+{
+    _showView(_window->property("flyViewIndex").toInt());
+    QVERIFY(_window->isVisible());
+    QSignalSpy closing(_window, SIGNAL(closing(QQuickCloseEvent*)));
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QVERIFY(closing.isValid());
+
+    // The program's event loop runs, as in the program, and the operator presses
+    // Ctrl+Q in its window; a program that does not end is ended after a minute.
+    QTimer::singleShot(500, _window, [this]() {
+        _window->requestActivate();
+        QTest::keyClick(_window, Qt::Key_Q, Qt::ControlModifier);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, qApp, []() { QCoreApplication::exit(3); });
+    deadline.start(60000);
+    const int status = QApplication::exec();
+
+    QCOMPARE(status, 0);
+    QCOMPARE(closing.count(), 1);
+    QCOMPARE(lastClosed.count(), 1);
+    QVERIFY(!_window->isVisible());
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    if (_control) {
+        _control->stopReports();
+    }
+    if (_vehicle) {
+        _vehicle->stopTelemetry();
+    }
+}
+
+QObject* createMainWindowTest()
+{
+    return new MainWindowTest;
+}
+
+#include "MainWindowTest.moc"
