@@ -113,6 +113,7 @@ private slots:
     void toolBarFitsTheWindow();
     void comboListIsOpaque();
     void menuAndPopupAreOpaque();
+    void fileDialogTakesTheTheme_data();
     void fileDialogTakesTheTheme();
     void analyzePagePopsOutAndComesBack();
     void photosHintNamesTheSetting();
@@ -482,11 +483,29 @@ void MainWindowTest::menuAndPopupAreOpaque()
     }
 }
 
+void MainWindowTest::fileDialogTakesTheTheme_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("theme");
+    // Indoor last: the other tests run in the program's default scheme.
+    QTest::newRow("outdoor") << QStringLiteral("Outdoor") << int(OrvPalette::Light);
+    QTest::newRow("indoor") << QStringLiteral("Indoor") << int(OrvPalette::Dark);
+}
+
 void MainWindowTest::fileDialogTakesTheTheme()
 {
-    // The save folder's Browse button on the General page opens the desktop's folder
-    // dialog, a widget window of its own.
+    QFETCH(QString, scheme);
+    QFETCH(int, theme);
+
+    // The colour scheme chosen on the General page; its Browse button for the save
+    // folder opens the desktop's folder dialog, a widget window of its own.
     _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* schemeEditor = _waitItem(QStringLiteral("factEditor_indoorPalette"));
+    QVERIFY(schemeEditor);
+    QQuickItem* schemeCombo = schemeEditor->property("item").value<QQuickItem*>();
+    _scrollIntoView(schemeCombo);
+    chooseInCombo(_window, schemeCombo, scheme);
+    QTRY_COMPARE(int(OrvPalette::globalTheme()), theme);
     QQuickItem* browse = _waitItem(QStringLiteral("savePathBrowse"));
     _scrollIntoView(browse);
     _click(browse);
@@ -502,7 +521,7 @@ void MainWindowTest::fileDialogTakesTheTheme()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTest::qWait(300);
     const QImage picture = dialog->grab().toImage().scaled(dialog->size());
-    QVERIFY(picture.save(_out.filePath(QStringLiteral("mainWindow_fileDialog.png"))));
+    QVERIFY(picture.save(_out.filePath(QStringLiteral("mainWindow_fileDialog_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())))));
 
     // The dialog's ground is the window colour of the scheme, its lists the shaded
     // panel colour, its texts the scheme's text colour.
