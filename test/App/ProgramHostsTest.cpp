@@ -39,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QApplication>
 #include <QtTest>
 
 #include <functional>
@@ -133,8 +134,12 @@ void ProgramHostsTest::colorSchemeSwitchesLive()
     QCOMPARE(int(OrvPalette::globalTheme()), theme);
     OrvPalette pal;
     QTRY_COMPARE(colorOf("flyView"), pal.windowShadeDark());
-    QCOMPARE(colorOf(nullptr), pal.window());
+    // The main window takes the window colour whole (its transparency is for panels).
+    QCOMPARE(colorOf(nullptr), pal.changeAlpha(pal.window(), 1.0));
     QVERIFY(colorOf("flyView") != otherFlyView);
+    // So do the widget windows (the desktop's file dialogs).
+    QCOMPARE(QApplication::palette().color(QPalette::Window), pal.changeAlpha(pal.window(), 1.0));
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), pal.text());
     QCOMPARE(QSettings().value(QStringLiteral("indoorPalette")).toInt(), scheme);
 }
 
