@@ -104,7 +104,8 @@ private:
             redirect(QStringLiteral("file:///etc/hostname"));
         } else if (path.startsWith(QLatin1String("/bomb"))) {
             // 64 KiB on the wire, 64 MiB inflated.
-            body = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+            static const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+            body = bomb;
             extra = "Content-Encoding: gzip\r\n";
         } else if (path.startsWith(QLatin1String("/gzip"))) {
             body = gzipped("payload of " + path.toLatin1());
@@ -116,7 +117,13 @@ private:
             body = "this is not gzip at all";
             extra = "Content-Encoding: gzip\r\n";
         } else if (path.startsWith(QLatin1String("/cut-gzip"))) {
-            body = gzipped(QByteArray(100000, 'y')).left(200);
+            QByteArray noise(100000, '\0');
+            quint32 x = 1;
+            for (char& c : noise) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>(x >> 24);
+            }
+            body = gzipped(noise).left(2000);
             extra = "Content-Encoding: gzip\r\n";
         } else if (path.startsWith(QLatin1String("/brotli"))) {
             extra = "Content-Encoding: br\r\n";
