@@ -23,6 +23,7 @@
 #include "CustomFirmwarePlugin.h"
 #include "FakeFtpServer.h"
 #include "InitialConnectStateMachine.h"
+#include "Orv.h"
 #include "Vehicle/VehicleTestSupport.h"
 
 namespace {
@@ -84,12 +85,18 @@ void connectOnce(benchmark::State& state, bool withBomb, qint64& longest)
     if (withBomb) {
         QJsonArray types;
         types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///parameters.json.xz" } });
-        server.addFile(QStringLiteral("/general.json"), QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson());
+        // A salt per run, so that the general file is fetched every time, not taken from the cache.
+        static int run = 0;
+        const QByteArray general =
+            QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types }, { "salt", ++run } }).toJson();
+        server.addFile(QStringLiteral("/general.json"), general);
         server.addFile(QStringLiteral("/parameters.json.xz"), bombXz());
-        fake.setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, []() {
+        const uint32_t crc = Orv::crc32(reinterpret_cast<const unsigned char*>(general.constData()), static_cast<unsigned>(general.size()), 0);
+        fake.setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [crc]() {
             mavlink_component_information_t info;
             memset(&info, 0, sizeof(info));
             strcpy(info.general_metadata_uri, "mftp:///general.json");
+            info.general_metadata_file_crc = crc;
             mavlink_message_t m;
             mavlink_msg_component_information_encode_chan(1, 1, MAVLINK_COMM_0, &m, &info);
             return m;

@@ -667,7 +667,7 @@ void ComponentInformationTest::hostileMetadata()
     QMap<QString, QByteArray> files;
     if (path.isEmpty()) {
         QJsonArray types;
-        types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///parameters.json.xz" } });
+        types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///parameters.json.xz" }, { "fileCrc", double(crc(xzFile)) } });
         files.insert(QStringLiteral("/general.json"), QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson());
         files.insert(QStringLiteral("/parameters.json.xz"), xzFile);
         generalUri = QStringLiteral("mftp:///general.json");
@@ -689,10 +689,13 @@ void ComponentInformationTest::hostileMetadata()
         run.server->addFile(it.key(), it.value());
     }
     const QByteArray uri = generalUri.toUtf8();
-    run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [uri]() {
+    // Over MAVLink FTP the general file is announced with its CRC, so it is taken.
+    const uint32_t generalCrc = path.isEmpty() ? crc(files.value(QStringLiteral("/general.json"))) : 0;
+    run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [uri, generalCrc]() {
         mavlink_component_information_t info;
         memset(&info, 0, sizeof(info));
         memcpy(info.general_metadata_uri, uri.constData(), static_cast<size_t>(qMin(uri.size(), 100)));
+        info.general_metadata_file_crc = generalCrc;
         mavlink_message_t m;
         mavlink_msg_component_information_encode_chan(1, 1, MAVLINK_COMM_0, &m, &info);
         return m;
@@ -710,11 +713,16 @@ void ComponentInformationTest::hostileMetadata()
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(probe->worst < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe->worst)));
 
-    // Nothing of the bomb is used or cached.
+    if (path.isEmpty()) {
+        // The general file was taken and the bomb fetched.
+        QVERIFY(run.vehicle->compInfoManager()->compInfoGeneral(1)->isMetaDataTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+        QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 2);
+    }
+    // Nothing of the bomb is used or cached (the general file is, where it came with its CRC).
     CompInfoParam* params = run.vehicle->compInfoManager()->compInfoParam(1);
     QVERIFY(params->factMetaDataForName(QStringLiteral("BOMB_PARAM"), FactMetaData::Float)->shortDescription().isEmpty());
     QCOMPARE(params->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->rawUnits(), QStringLiteral("m/s"));
-    QCOMPARE(cache.numFiles(), cachedBefore);
+    QCOMPARE(cache.numFiles(), cachedBefore + (path.isEmpty() ? 1 : 0));
     QVERIFY2(peakResidentBytes() - peakBefore < 128ll * 1024 * 1024,
              qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
 }
