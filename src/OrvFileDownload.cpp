@@ -1,6 +1,7 @@
 #include "OrvFileDownload.h"
 
 #include "OrvApplication.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QDebug>
 #include <QDir>
@@ -108,6 +109,7 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
     if (!redirect) {
         _originalRemoteFile = remoteFile;
         _redirectCount = 0;
+        _started.start();
     }
 
     if (remoteFile.isEmpty()) {
@@ -155,16 +157,25 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
         return false;
     }
 
+    // The deadline covers the whole download: a redirect gets what is left of it.
+    const auto remaining = std::chrono::milliseconds(_deadline) - std::chrono::milliseconds(_started.elapsed());
+    if (remaining <= std::chrono::milliseconds::zero()) {
+        qWarning() << "OrvFileDownload: deadline passed before" << remoteFile;
+        return false;
+    }
+
     QNetworkRequest networkRequest(remoteUrl);
     networkRequest.setTransferTimeout(static_cast<int>(_timeout.count() * 1000));
     // Redirects are followed here, one checked step at a time.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    OrvBoundedReply::prepareRequest(networkRequest);
 
     QNetworkReply* networkReply = networkManager->get(networkRequest);
     if (!networkReply) {
         qWarning() << "QNetworkAccessManager::get failed";
         return false;
     }
+    new OrvBoundedReply(networkReply, _maxBytes, remaining);
 
     connect(networkReply, &QNetworkReply::downloadProgress, this, &OrvFileDownload::downloadProgress);
     connect(networkReply, &QNetworkReply::finished, this, &OrvFileDownload::_downloadFinished);
@@ -182,6 +193,15 @@ void OrvFileDownload::_downloadFinished()
 
     if (reply->error() != QNetworkReply::NoError) {
         return;
+    }
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    if (bounded) {
+        bounded->drain();
+        if (bounded->failed()) {
+            qWarning() << "OrvFileDownload:" << bounded->errorString() << reply->url().toString();
+            emit downloadComplete(_originalRemoteFile, QString(), bounded->errorString());
+            return;
+        }
     }
 
     const QVariant redirectionTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
@@ -219,7 +239,7 @@ void OrvFileDownload::_downloadFinished()
         emit downloadComplete(_originalRemoteFile, localFile, tr("Could not save downloaded file to %1. Error: %2").arg(localFile, file.errorString()));
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = bounded ? bounded->takeBody() : reply->readAll();
     if (file.write(body) != body.size() || !file.commit()) {
         emit downloadComplete(_originalRemoteFile, localFile, tr("Could not save downloaded file to %1. Error: %2").arg(localFile, file.errorString()));
         return;
@@ -230,7 +250,11 @@ void OrvFileDownload::_downloadFinished()
 void OrvFileDownload::_downloadError(QNetworkReply::NetworkError code)
 {
     QString errorMsg;
-    if (code == QNetworkReply::OperationCanceledError) {
+    const OrvBoundedReply* bounded = OrvBoundedReply::of(qobject_cast<QNetworkReply*>(sender()));
+    if (bounded && bounded->failed()) {
+        // A size cap or the deadline stopped it: say which.
+        errorMsg = bounded->errorString();
+    } else if (code == QNetworkReply::OperationCanceledError) {
         errorMsg = tr("Download cancelled");
     } else if (code == QNetworkReply::ContentNotFoundError) {
         errorMsg = tr("Error: File Not Found");

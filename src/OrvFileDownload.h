@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -15,7 +16,8 @@ class QTemporaryDir;
 /// Fetches one file by URL into a private folder of the user's temporary location
 /// and reports the result with downloadComplete. Follows HTTP redirects itself
 /// (at most kMaxRedirects, never from https to http, never to another scheme) and
-/// bounds every transfer with a time-out.
+/// bounds every transfer with a time-out without progress, an overall deadline
+/// (redirects included) and a size cap on the body as inflated.
 class OrvFileDownload : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,20 @@ public:
     ~OrvFileDownload() override;
 
     static constexpr int kMaxRedirects = 10;
+    /// Unless set otherwise: the largest file is a firmware image (a few MB) or a
+    /// firmware manifest, and a firmware download over a slow link may take minutes.
+    static constexpr qint64 kDefaultMaxBytes = 32ll * 1024 * 1024;
+    static constexpr std::chrono::seconds kDefaultDeadline{300};
+
+    /// The largest body taken (counted after a compressed transfer is inflated) and
+    /// the time the whole download, redirects included, may take. For the next download.
+    void setLimits(qint64 maxBytes, std::chrono::seconds deadline)
+    {
+        _maxBytes = maxBytes;
+        _deadline = deadline;
+    }
+    qint64 maxBytes() const { return _maxBytes; }
+    std::chrono::seconds deadline() const { return _deadline; }
 
     /// Starts the transfer; callers pass false for @p redirect. False when nothing
     /// was started (the reason is logged and no signal follows).
@@ -49,6 +65,9 @@ private:
     QString _downloadFolder();
 
     std::chrono::seconds _timeout;
+    qint64 _maxBytes = kDefaultMaxBytes;
+    std::chrono::seconds _deadline = kDefaultDeadline;
+    QElapsedTimer _started;
     QString _originalRemoteFile;
     int _redirectCount = 0;
     std::unique_ptr<QTemporaryDir> _downloadDir;

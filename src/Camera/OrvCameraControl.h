@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QList>
@@ -304,6 +306,8 @@ public:
 
     // Limits of what a camera's definition may cost the station.
     static constexpr qint64 kMaxDefinitionBytes     = 1024 * 1024;
+    // A definition over HTTP(S) that has not arrived in this time is tried again later.
+    static constexpr std::chrono::seconds kDefinitionDownloadDeadline{30};
     static constexpr int    kMaxDefinitionAttempts  = 6;
 
     void prepareDelete() override;

@@ -1,6 +1,7 @@
 // The camera definition file: download, cache, localisation, parameters, option rules.
 
 #include "OrvCameraControl.h"
+#include "Utility/OrvBoundedReply.h"
 #include "Utility/XmlDepth.h"
 
 #include <QDir>
@@ -188,15 +189,12 @@ void OrvCameraControl::_httpRequest(const QString& uri)
     QNetworkRequest request{QUrl(uri)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
+    OrvBoundedReply::prepareRequest(request);
     QNetworkReply* reply = nam->get(request);
+    // A definition is a few kilobytes: a body past the cap, counted as inflated, is
+    // not taken, and neither is one that has not arrived by the deadline.
+    new OrvBoundedReply(reply, kMaxDefinitionBytes, kDefinitionDownloadDeadline);
     connect(reply, &QNetworkReply::finished, this, &OrvCameraControl::_downloadFinished);
-    // A definition is a few kilobytes; a body past the cap is not taken.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxDefinitionBytes || total > kMaxDefinitionBytes) {
-            reply->setProperty("oversize", true);
-            reply->abort();
-        }
-    });
 }
 
 void OrvCameraControl::_downloadFinished()
@@ -206,17 +204,18 @@ void OrvCameraControl::_downloadFinished()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool oversize = reply->property("oversize").toBool();
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
     QByteArray body;
-    if (!oversize && reply->error() == QNetworkReply::NoError && status == 200) {
-        body = reply->read(kMaxDefinitionBytes + 1);
+    if (bounded && reply->error() == QNetworkReply::NoError && status == 200) {
+        bounded->drain();
+        body = bounded->takeBody();
     }
-    if (!body.isEmpty() && body.size() <= kMaxDefinitionBytes) {
+    if (!body.isEmpty()) {
         body.append('\n');
         emit dataReady(body);
     } else {
         qWarning() << QStringLiteral("Camera Definition download error: %1 status: %2")
-                          .arg(oversize ? QStringLiteral("definition larger than %1 bytes").arg(kMaxDefinitionBytes) : reply->errorString(),
+                          .arg(bounded && bounded->failed() ? bounded->errorString() : reply->errorString(),
                                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString());
         _retryDownloadCameraDefinition(reply->url().toString());
     }

@@ -1,5 +1,8 @@
 #include "OrvCachedTileSet.h"
 
+#include "QGeoTiledMapReplyOrv.h"
+#include "Utility/OrvBoundedReply.h"
+
 #include "ReplyErrorText.h"
 
 #include "OrvMapEngine.h"
@@ -309,8 +312,10 @@ void OrvCachedTileSet::_prepareDownload()
         request.setAttribute(QNetworkRequest::User, tile->hash);
         const QNetworkProxy saved = _networkManager->proxy();
         _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        OrvBoundedReply::prepareRequest(request);
         QNetworkReply* reply = _networkManager->get(request);
         _networkManager->setProxy(saved);
+        new OrvBoundedReply(reply, QGeoTiledMapReplyOrv::kMaxTileBytes, kTileDeadline);
         reply->setParent(nullptr);
         connect(reply, &QNetworkReply::finished, this, &OrvCachedTileSet::_networkReplyFinished);
         connect(reply, &QNetworkReply::errorOccurred, this, &OrvCachedTileSet::_networkReplyError);
@@ -358,7 +363,18 @@ void OrvCachedTileSet::_networkReplyFinished()
     if (_replies.remove(hash) == 0) {
         qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
     }
-    const QByteArray image = reply->readAll();
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    if (bounded) {
+        bounded->drain();
+    }
+    if (bounded && bounded->failed()) {
+        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << bounded->errorString();
+        _releaseReply(reply);
+        _recordFailure(hash);
+        _prepareDownload();
+        return;
+    }
+    const QByteArray image = bounded ? bounded->takeBody() : reply->readAll();
     _releaseReply(reply);
 
     OrvMapEngine* engine = getOrvMapEngine();

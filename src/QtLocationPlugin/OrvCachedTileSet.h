@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "OrvLoggingCategory.h"
 #include "OrvMapEngineData.h"
 #include "Utility/ImageryDatasetMetadata.h"
@@ -70,6 +72,8 @@ public:
     static constexpr int kMaxRequests = 6;
     /// The next list is asked for once fewer tiles than this wait.
     static constexpr int kRefillBelow = 30;
+    /// How long one tile download may take in all, slow servers included.
+    static constexpr std::chrono::seconds kTileDeadline{30};
 
     QString name() const { return _name; }
     QString mapTypeStr() const { return _mapTypeStr; }

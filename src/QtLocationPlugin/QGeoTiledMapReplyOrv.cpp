@@ -3,6 +3,7 @@
 #include "ReplyErrorText.h"
 
 #include "OrvMapEngine.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
@@ -117,8 +118,12 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
     _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     // The download stays a child of its manager: when the map goes, the manager takes
     // its downloads with it, and this reply's guarded pointer is cleared.
-    _reply = _networkManager->get(_request);
+    QNetworkRequest request = _request;
+    OrvBoundedReply::prepareRequest(request);
+    _reply = _networkManager->get(request);
     _networkManager->setProxy(savedProxy);
+    // The reply's own timer is the deadline; the bound holds the size.
+    new OrvBoundedReply(_reply, kMaxTileBytes, std::chrono::milliseconds(kDownloadTimeoutMsecs * 2));
     connect(_reply, &QNetworkReply::finished, this, &QGeoTiledMapReplyOrv::networkReplyFinished);
     connect(_reply, &QNetworkReply::errorOccurred, this, &QGeoTiledMapReplyOrv::networkReplyError);
     _timer.start();
@@ -131,7 +136,22 @@ void QGeoTiledMapReplyOrv::networkReplyFinished()
         emit aborted();
         return;
     }
-    const QByteArray response = _reply->readAll();
+    OrvBoundedReply* bounded = OrvBoundedReply::of(_reply);
+    if (bounded) {
+        bounded->drain();
+    }
+    if (bounded && bounded->failed()) {
+        qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << bounded->errorString();
+        if (_isTerrain()) {
+            _emitTerrainDone(QByteArray(), QNetworkReply::UnknownContentError);
+        } else {
+            setError(QGeoTiledMapReply::CommunicationError, bounded->errorString());
+            setFinished(true);
+        }
+        _clearDownload();
+        return;
+    }
+    const QByteArray response = bounded ? bounded->takeBody() : _reply->readAll();
     UrlFactory* urlFactory = getOrvMapEngine()->urlFactory();
     const QString format = urlFactory->getImageFormat(tileSpec().mapId(), response);
     const TileSource type = urlFactory->getTypeFromHash(_hash);
@@ -184,6 +204,9 @@ void QGeoTiledMapReplyOrv::networkReplyError(QNetworkReply::NetworkError error)
         if (error != QNetworkReply::OperationCanceledError) {
             qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << replyErrorText(_reply);
             setError(QGeoTiledMapReply::CommunicationError, replyErrorText(_reply));
+        } else if (const OrvBoundedReply* bounded = OrvBoundedReply::of(_reply); bounded && bounded->failed()) {
+            // Larger than any tile: a failure, not an empty tile.
+            setError(QGeoTiledMapReply::CommunicationError, bounded->errorString());
         } else if (_timedOut) {
             // A stalled server is a failure, not an empty tile.
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile download timed out"));

@@ -28,6 +28,10 @@ public:
     QString hash() const { return _hash; }
 
     static constexpr int kDownloadTimeoutMsecs = 10000;
+    /// The largest tile taken from a server, counted as inflated: map tiles are a
+    /// few hundred KB at most and terrain tiles smaller, so a larger body is refused
+    /// before it fills memory or the tile cache.
+    static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;
 
 signals:
     /// The result for a terrain tile, always delivered after the constructor returned.

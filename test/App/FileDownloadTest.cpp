@@ -3,13 +3,32 @@
 #include "OrvFileDownload.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace {
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
 
 /// A small HTTP/1.0 server on 127.0.0.1 with fixed answers per path.
 class HttpFixture : public QObject
@@ -47,6 +66,22 @@ private:
         if (path.startsWith(QLatin1String("/slow"))) {
             return; // never answers
         }
+        if (path.startsWith(QLatin1String("/endless")) || path.startsWith(QLatin1String("/trickle"))) {
+            // A body without a length that goes on until the client hangs up: fast
+            // (as fast as the client reads), or one byte every 300 ms.
+            const bool trickle = path.startsWith(QLatin1String("/trickle"));
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            QPointer<QTcpSocket> guarded(socket);
+            connect(timer, &QTimer::timeout, socket, [guarded, trickle]() {
+                if (guarded && guarded->bytesToWrite() < 256 * 1024) {
+                    guarded->write(trickle ? QByteArray("x") : QByteArray(64 * 1024, 'x'));
+                }
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            timer->start(trickle ? 300 : 1);
+            return;
+        }
         QByteArray status = "200 OK";
         QByteArray body = "payload of " + path.toLatin1();
         QByteArray extra;
@@ -57,6 +92,8 @@ private:
         };
         if (path == QLatin1String("/redir")) {
             redirect(QStringLiteral("/file.bin"));
+        } else if (path == QLatin1String("/redir-trickle")) {
+            redirect(QStringLiteral("/trickle/file.bin"));
         } else if (path == QLatin1String("/redir-slash")) {
             redirect(QStringLiteral("/folder/"));
         } else if (path.startsWith(QLatin1String("/loop"))) {
@@ -65,6 +102,31 @@ private:
             redirect(QStringLiteral("ftp://127.0.0.1/file.bin"));
         } else if (path == QLatin1String("/to-file")) {
             redirect(QStringLiteral("file:///etc/hostname"));
+        } else if (path.startsWith(QLatin1String("/bomb"))) {
+            // 64 KiB on the wire, 64 MiB inflated.
+            static const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+            body = bomb;
+            extra = "Content-Encoding: gzip\r\n";
+        } else if (path.startsWith(QLatin1String("/gzip"))) {
+            body = gzipped("payload of " + path.toLatin1());
+            extra = "Content-Encoding: gzip\r\n";
+        } else if (path.startsWith(QLatin1String("/deflate"))) {
+            body = qCompress("payload of " + path.toLatin1()).mid(4); // the zlib stream without Qt's length
+            extra = "Content-Encoding: deflate\r\n";
+        } else if (path.startsWith(QLatin1String("/bad-gzip"))) {
+            body = "this is not gzip at all";
+            extra = "Content-Encoding: gzip\r\n";
+        } else if (path.startsWith(QLatin1String("/cut-gzip"))) {
+            QByteArray noise(100000, '\0');
+            quint32 x = 1;
+            for (char& c : noise) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>(x >> 24);
+            }
+            body = gzipped(noise).left(2000);
+            extra = "Content-Encoding: gzip\r\n";
+        } else if (path.startsWith(QLatin1String("/brotli"))) {
+            extra = "Content-Encoding: br\r\n";
         } else if (path == QLatin1String("/missing")) {
             status = "404 Not Found";
             body = "not here";
@@ -92,6 +154,8 @@ private slots:
     void upperCaseSchemeIsALocalPath();
     void redirectLoopEnds();
     void timeout();
+    void limits_data();
+    void limits();
     void lockedFolderIsReported();
     void redirectRule_data();
     void redirectRule();
@@ -231,6 +295,58 @@ void FileDownloadTest::timeout()
     QVERIFY(complete.first().at(1).toString().isEmpty());
     QTest::qWait(200);
     QCOMPARE(complete.count(), 1);
+}
+
+void FileDownloadTest::limits_data()
+{
+    // Every download is held to a size cap, counted on the body as inflated, and to an
+    // overall deadline that arriving bytes do not restart.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("deadlineSecs");
+    QTest::addColumn<QByteArray>("body");  // saved, when error is empty
+    QTest::addColumn<QString>("error");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("gzip body is saved inflated") << "/gzip/file.json" << mib << 30 << QByteArray("payload of /gzip/file.json") << "";
+    QTest::newRow("deflate body is saved inflated") << "/deflate/file.json" << mib << 30 << QByteArray("payload of /deflate/file.json") << "";
+    QTest::newRow("body exactly at the cap") << "/file.bin" << qint64(20) << 30 << QByteArray("payload of /file.bin") << "";
+    QTest::newRow("body one byte past the cap") << "/file.bin" << qint64(19) << 30 << QByteArray() << "larger than 19 bytes";
+    QTest::newRow("endless body stops at the cap") << "/endless/file.bin" << 4 * mib << 60 << QByteArray() << "larger than 4194304 bytes";
+    QTest::newRow("gzip bomb stops at the cap") << "/bomb/file.bin" << 4 * mib << 60 << QByteArray() << "larger than 4194304 bytes";
+    QTest::newRow("trickle stops at the deadline") << "/trickle/file.bin" << mib << 2 << QByteArray() << "did not finish within 2 seconds";
+    QTest::newRow("trickle after a redirect stops at the deadline") << "/redir-trickle" << mib << 2 << QByteArray() << "did not finish within";
+    QTest::newRow("corrupt gzip") << "/bad-gzip/file.bin" << mib << 30 << QByteArray() << "could not be inflated";
+    QTest::newRow("gzip cut short") << "/cut-gzip/file.bin" << mib << 30 << QByteArray() << "could not be inflated";
+    QTest::newRow("unknown encoding") << "/brotli/file.bin" << mib << 30 << QByteArray() << "unknown content encoding br";
+}
+
+void FileDownloadTest::limits()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, deadlineSecs);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+
+    OrvFileDownload download;
+    QCOMPARE(download.maxBytes(), OrvFileDownload::kDefaultMaxBytes);
+    download.setLimits(maxBytes, std::chrono::seconds(deadlineSecs));
+    QSignalSpy complete(&download, &OrvFileDownload::downloadComplete);
+    QVERIFY(download.download(_http.url(path)));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 60000);
+    QTest::qWait(100);
+    QCOMPARE(complete.count(), 1);
+    const QString errorMsg = complete.first().at(2).toString();
+    const QString localFile = complete.first().at(1).toString();
+    if (!error.isEmpty()) {
+        QVERIFY2(errorMsg.contains(error), qPrintable(errorMsg));
+        QVERIFY(localFile.isEmpty());
+        return;
+    }
+    QVERIFY2(errorMsg.isEmpty(), qPrintable(errorMsg));
+    QFile file(localFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), body);
 }
 
 void FileDownloadTest::lockedFolderIsReported()

@@ -4,6 +4,8 @@
 #include "Laser.h"
 #include "LoopbackHttpServer.h"
 
+#include <zlib.h>
+
 // The camera definition file: asked first of the camera's own file server (the fake
 // vehicle's FTP server on component 100), then fetched over HTTP from a loopback server
 // standing in for the camera's web service, cached in the parameter folder, localised, turned into the
@@ -57,6 +59,7 @@ private:
     QList<int>                          _opensAtWebRequest; // FTP opens the camera had seen at each web request
     QByteArray                          _body;
     int                                 _status = 200;
+    QByteArray                          _encoding; // Content-Encoding of the answer, none when empty
 };
 
 namespace {
@@ -100,11 +103,15 @@ void OrvCameraControlTest::init()
     _body = _fixture();
     QVERIFY(!_body.isEmpty());
     _status = 200;
+    _encoding.clear();
     _http = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&) {
         _opensAtWebRequest << _ftp->requestCount(MavlinkFTP::kCmdOpenFileRO);
         LoopbackHttpServer::Response response;
         response.status = _status;
         response.body = _body;
+        if (!_encoding.isEmpty()) {
+            response.headers.append({ "Content-Encoding", _encoding });
+        }
         return response;
     });
     QVERIFY(_http->isListening());
@@ -364,25 +371,49 @@ void OrvCameraControlTest::deeplyNestedDefinition()
     }
 }
 
+namespace {
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
 void OrvCameraControlTest::downloadFailuresAreBounded_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<bool>("retried");
-    QTest::newRow("404") << 404 << QByteArray("not here") << true;
-    QTest::newRow("200, empty body") << 200 << QByteArray() << true;
-    QTest::newRow("oversize") << 200 << QByteArray(int(OrvCameraControl::kMaxDefinitionBytes) + 4096, 'x') << true;
+    QTest::newRow("404") << 404 << QByteArray("not here") << QByteArray() << true;
+    QTest::newRow("200, empty body") << 200 << QByteArray() << QByteArray() << true;
+    QTest::newRow("oversize") << 200 << QByteArray(int(OrvCameraControl::kMaxDefinitionBytes) + 4096, 'x') << QByteArray() << true;
+    // 64 KiB on the wire that inflate to 64 MiB: stopped at the cap as it inflates.
+    QTest::newRow("gzip bomb") << 200 << gzipped(QByteArray(64 * 1024 * 1024, '<')) << QByteArray("gzip") << true;
     // A definition that arrives but does not parse leaves the camera basic; it is not asked again.
-    QTest::newRow("bad XML") << 200 << QByteArray("<mavlinkcamera><definition version=\"1\">") << false;
+    QTest::newRow("bad XML") << 200 << QByteArray("<mavlinkcamera><definition version=\"1\">") << QByteArray() << false;
 }
 
 void OrvCameraControlTest::downloadFailuresAreBounded()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
     QFETCH(bool, retried);
     _status = status;
     _body = body;
+    _encoding = encoding;
     if (!retried) {
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unable to parse camera definition file on line:")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -36,6 +37,12 @@ public:
         // reply); the connection is closed after it when closeAfterRaw is set.
         QByteArray raw;
         bool closeAfterRaw = false;
+        // After raw (the status line and headers), streamChunk is written every
+        // streamIntervalMs until streamMaxBytes have gone or the client hangs up:
+        // a body that never ends, or one that trickles.
+        QByteArray streamChunk;
+        int streamIntervalMs = 0;
+        qint64 streamMaxBytes = 0;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -114,6 +121,25 @@ private:
             QPointer<QTcpSocket> guarded(socket);
             auto send = [guarded, response]() {
                 if (!guarded) {
+                    return;
+                }
+                if (!response.streamChunk.isEmpty()) {
+                    guarded->write(response.raw);
+                    auto* timer = new QTimer(guarded);
+                    auto sent = std::make_shared<qint64>(0);
+                    QObject::connect(timer, &QTimer::timeout, guarded, [guarded, timer, sent, response]() {
+                        // Only as fast as the client reads: the server does not buffer without end.
+                        if (!guarded || guarded->bytesToWrite() > 4 * response.streamChunk.size() + 65536) {
+                            return;
+                        }
+                        guarded->write(response.streamChunk);
+                        *sent += response.streamChunk.size();
+                        if (*sent >= response.streamMaxBytes) {
+                            timer->stop();
+                            guarded->disconnectFromHost();
+                        }
+                    });
+                    timer->start(response.streamIntervalMs);
                     return;
                 }
                 if (!response.raw.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "ComponentInformationManager.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -204,9 +206,15 @@ RequestMetaDataTypeStateMachine::RequestMetaDataTypeStateMachine(ComponentInform
     if (MAVLinkProtocol* protocol = manager->vehicle()->mavlinkProtocol()) {
         connect(protocol, &MAVLinkProtocol::mavRequestMessageResult, this, &RequestMetaDataTypeStateMachine::_mavRequestMessageResult);
     }
+    connect(&_jsonWorker, &QFutureWatcherBase::finished, this, &RequestMetaDataTypeStateMachine::_jsonWorkerFinished);
 }
 
-RequestMetaDataTypeStateMachine::~RequestMetaDataTypeStateMachine() = default;
+RequestMetaDataTypeStateMachine::~RequestMetaDataTypeStateMachine()
+{
+    // The worker only touches files, but its result would land on a machine that is gone.
+    _jsonWorker.disconnect(this);
+    _jsonWorker.waitForFinished();
+}
 
 int RequestMetaDataTypeStateMachine::stateCount() const { return _cStates; }
 const StateMachine::StateFn* RequestMetaDataTypeStateMachine::rgStates() const { return _rgStates; }
@@ -397,7 +405,10 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& cacheTag, bool
 
     if (crcValid) {
         const QString cached = _compMgr->fileCache().access(cacheTag);
-        if (!cached.isEmpty()) {
+        if (!cached.isEmpty() && QFileInfo(cached).size() > kMaxMetadataBytes) {
+            // Left by an earlier version without the cap: fetched again instead.
+            qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Cached file larger than" << kMaxMetadataBytes << "bytes, not used" << cached;
+        } else if (!cached.isEmpty()) {
             qCDebug(ComponentInformationManagerLog) << _logPrefix() << "Using cached file" << cached;
             outputFileName = cached;
             advance();
@@ -420,6 +431,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& cacheTag, bool
         }
     } else {
         auto* download = new OrvFileDownload(std::chrono::seconds(2), this);
+        download->setLimits(kMaxMetadataBytes, kHttpDeadline);
         connect(download, &OrvFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
         // One download object per file, gone once it has answered.
         connect(download, &OrvFileDownload::downloadComplete, download, &QObject::deleteLater);
@@ -452,7 +464,8 @@ void RequestMetaDataTypeStateMachine::_ftpDownloadComplete(const QString& file, 
     disconnect(ftp, &FTPManager::downloadComplete, this, &RequestMetaDataTypeStateMachine::_ftpDownloadComplete);
     disconnect(ftp, &FTPManager::commandProgress, this, &RequestMetaDataTypeStateMachine::_ftpDownloadProgress);
     if (errorMsg.isEmpty() && _currentFileName) {
-        *_currentFileName = _downloadCompleteJsonWorker(file);
+        _downloadCompleteJsonWorker(file);
+        return;
     }
     advance();
 }
@@ -465,7 +478,8 @@ void RequestMetaDataTypeStateMachine::_httpDownloadComplete(QString remoteFile, 
         disconnect(download, &OrvFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
     }
     if (errorMsg.isEmpty() && _currentFileName) {
-        *_currentFileName = _downloadCompleteJsonWorker(localFile);
+        _downloadCompleteJsonWorker(localFile);
+        return;
     }
     advance();
 }
@@ -488,35 +502,73 @@ uint32_t fileCrc32(const QString& fileName)
 
 } // namespace
 
-QString RequestMetaDataTypeStateMachine::_downloadCompleteJsonWorker(const QString& jsonFileName)
+namespace {
+
+// Runs on a worker thread: only files and values, nothing of the machine. Gives the
+// file to use (inflated where it came compressed) or an empty text, and @p reason.
+QString prepareDownloadedFile(const QString& jsonFileName, const QString& inflatedFileName, bool crcValid, uint32_t expectedCrc,
+                              QString* reason)
 {
     // PX4 announces the CRC of a compressed file as served for the files the general
     // metadata lists, and of the plain content for the general metadata itself: a
     // download matches when either does.
-    bool crcMatches = !_currentFileValidCrc || fileCrc32(jsonFileName) == _currentFileCrc;
+    bool crcMatches = !crcValid || fileCrc32(jsonFileName) == expectedCrc;
 
     QString outputFileName = jsonFileName;
     if (jsonFileName.endsWith(QLatin1String(".lzma"), Qt::CaseInsensitive) || jsonFileName.endsWith(QLatin1String(".xz"), Qt::CaseInsensitive)) {
-        outputFileName = QDir(_downloadFolder()).absoluteFilePath(_currentCacheFileTag);
-        if (OrvLZMA::inflateLZMAFile(jsonFileName, outputFileName)) {
-            QFile::remove(jsonFileName);
-            crcMatches = crcMatches || fileCrc32(outputFileName) == _currentFileCrc;
-        } else {
-            qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Inflate of compressed json failed" << _currentCacheFileTag;
-            QFile::remove(jsonFileName);
-            outputFileName.clear();
-        }
-    }
-
-    if (_currentFileValidCrc && !outputFileName.isEmpty()) {
-        // A file that is not the one announced is neither used nor cached, so a cut or
-        // damaged download is not served again on every later connection.
-        if (!crcMatches) {
-            qCWarning(ComponentInformationManagerLog) << _logPrefix() << "Downloaded file does not match its CRC, discarded:" << _currentCacheFileTag;
-            QFile::remove(outputFileName);
+        outputFileName = inflatedFileName;
+        const bool inflated = OrvLZMA::inflateLZMAFile(jsonFileName, outputFileName, RequestMetaDataTypeStateMachine::kMaxMetadataBytes);
+        QFile::remove(jsonFileName);
+        if (!inflated) {
+            *reason = QStringLiteral("Inflate of compressed json failed");
             return QString();
         }
-        outputFileName = _compMgr->fileCache().insert(_currentCacheFileTag, outputFileName);
+        crcMatches = crcMatches || fileCrc32(outputFileName) == expectedCrc;
+    } else if (QFileInfo(jsonFileName).size() > RequestMetaDataTypeStateMachine::kMaxMetadataBytes) {
+        // Over MAVLink FTP a plain file has no cap of its own.
+        *reason = QStringLiteral("Downloaded file larger than %1 bytes, discarded").arg(RequestMetaDataTypeStateMachine::kMaxMetadataBytes);
+        QFile::remove(jsonFileName);
+        return QString();
+    }
+    if (crcValid && !crcMatches) {
+        // A file that is not the one announced is neither used nor cached, so a cut or
+        // damaged download is not served again on every later connection.
+        *reason = QStringLiteral("Downloaded file does not match its CRC, discarded");
+        QFile::remove(outputFileName);
+        return QString();
     }
     return outputFileName;
+}
+
+} // namespace
+
+void RequestMetaDataTypeStateMachine::_downloadCompleteJsonWorker(const QString& jsonFileName)
+{
+    // Inflating and checking a file the vehicle chose take time: off the GUI thread,
+    // so the station keeps answering the vehicle while they run.
+    const QString inflatedFileName = QDir(_downloadFolder()).absoluteFilePath(_currentCacheFileTag);
+    const bool crcValid = _currentFileValidCrc;
+    const uint32_t crc = _currentFileCrc;
+    const QString prefix = _logPrefix();
+    const QString tag = _currentCacheFileTag;
+    _jsonWorker.setFuture(QtConcurrent::run([jsonFileName, inflatedFileName, crcValid, crc, prefix, tag]() {
+        QString reason;
+        const QString result = prepareDownloadedFile(jsonFileName, inflatedFileName, crcValid, crc, &reason);
+        if (!reason.isEmpty()) {
+            qCWarning(ComponentInformationManagerLog) << prefix << reason << tag;
+        }
+        return result;
+    }));
+}
+
+void RequestMetaDataTypeStateMachine::_jsonWorkerFinished()
+{
+    QString outputFileName = _jsonWorker.result();
+    if (_currentFileValidCrc && !outputFileName.isEmpty()) {
+        outputFileName = _compMgr->fileCache().insert(_currentCacheFileTag, outputFileName);
+    }
+    if (_currentFileName) {
+        *_currentFileName = outputFileName;
+    }
+    advance();
 }

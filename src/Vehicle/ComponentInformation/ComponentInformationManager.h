@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <chrono>
+#include <QFutureWatcher>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -48,11 +50,21 @@ public:
     static bool uriSchemeAllowed(const QString& uri);
     static bool uriIsMAVLinkFTP(const QString& uri);
 
+    // The largest metadata or translation file taken, downloaded or inflated: PX4's
+    // largest (the parameter metadata) is about 1 MB, so 4 MiB leaves room to grow
+    // while a file that inflates to hundreds of MB is refused early.
+    static constexpr qint64 kMaxMetadataBytes = 4ll * 1024 * 1024;
+    // How long one HTTP(S) metadata download may take in all. A vehicle serves its
+    // few files in well under a second; the connect sequence waits for every file in
+    // turn, so a server that trickles costs at most this per file before it goes on.
+    static constexpr std::chrono::seconds kHttpDeadline{10};
+
 private slots:
     void    _ftpDownloadComplete(const QString& file, const QString& errorMsg);
     void    _ftpDownloadProgress(float progress);
     void    _httpDownloadComplete(QString remoteFile, QString localFile, QString errorMsg);
-    QString _downloadCompleteJsonWorker(const QString& jsonFileName);
+    void    _downloadCompleteJsonWorker(const QString& jsonFileName);
+    void    _jsonWorkerFinished();
     void    _mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message);
 
 private:
@@ -78,6 +90,8 @@ private:
     uint32_t                        _currentFileCrc = 0;
     QElapsedTimer                   _downloadStartTime;
     std::unique_ptr<QTemporaryDir>  _downloadDir;
+    // Checks and inflation of a downloaded file run on a worker thread.
+    QFutureWatcher<QString>         _jsonWorker;
 
     static const StateFn    _rgStates[];
     static const int        _cStates;

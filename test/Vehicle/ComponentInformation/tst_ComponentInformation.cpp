@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <zlib.h>
 
 #include "CompInfo.h"
 #include "CompInfoParam.h"
@@ -45,10 +48,13 @@ private slots:
     void crcMismatchNotCached();
     void refusedSchemes();
     void noComponentInformation();
+    void hostileMetadata_data();
+    void hostileMetadata();
 
 private:
     static void writeFile(const QString& path, const QByteArray& bytes);
     static QByteArray xz(const QByteArray& bytes);
+    static QByteArray gzip(const QByteArray& bytes);
     static uint32_t crc(const QByteArray& bytes);
     static QByteArray meta(uint32_t magic, uint32_t version, quint64 counter, int size = 16);
     struct Run {
@@ -88,6 +94,21 @@ QByteArray ComponentInformationTest::xz(const QByteArray& bytes)
     process.closeWriteChannel();
     process.waitForFinished(10000);
     return process.readAllStandardOutput();
+}
+
+QByteArray ComponentInformationTest::gzip(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 uint32_t ComponentInformationTest::crc(const QByteArray& bytes)
@@ -525,6 +546,185 @@ void ComponentInformationTest::noComponentInformation()
     QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 0);
     QCOMPARE(manager->compInfoParam(1)->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->rawUnits(),
              QStringLiteral("m/s"));
+}
+
+namespace {
+
+// The vehicle pings the station every 200 ms and notes how long each answer took.
+// The fake vehicle runs on the station's own thread, so a stalled thread shows
+// both as a late answer and as a late tick of the probe's timer: the probe counts
+// the longer of the two.
+class PingProbe : public QObject
+{
+public:
+    explicit PingProbe(FakeVehicle* fake) : _fake(fake)
+    {
+        connect(fake, &FakeVehicle::messageReceived, this, [this](int, mavlink_message_t message) {
+            if (message.msgid != MAVLINK_MSG_ID_PING) {
+                return;
+            }
+            mavlink_ping_t ping;
+            mavlink_msg_ping_decode(&message, &ping);
+            if (ping.seq == _seq) {
+                worst = qMax(worst, _sent.elapsed());
+                _answered = true;
+            }
+        });
+        connect(&_timer, &QTimer::timeout, this, &PingProbe::_tick);
+        _timer.start(200);
+        _tick();
+    }
+    qint64 worst = 0;
+
+private:
+    void _tick()
+    {
+        if (_sent.isValid()) {
+            // An unanswered ping counts with its whole age; a late tick with the gap.
+            worst = qMax(worst, _answered ? _sent.elapsed() - 200 : _sent.elapsed());
+        }
+        _answered = false;
+        ++_seq;
+        mavlink_message_t ping;
+        mavlink_msg_ping_pack_chan(1, 1, MAVLINK_COMM_0, &ping, 1000ull * _seq, _seq, 0, 0);
+        _fake->finalize(ping);
+        _sent.start();
+        _fake->sendMessage(ping);
+    }
+    FakeVehicle* _fake;
+    QTimer _timer;
+    QElapsedTimer _sent;
+    uint32_t _seq = 0;
+    bool _answered = true;
+};
+
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void ComponentInformationTest::hostileMetadata_data()
+{
+    // Valid JSON far larger than any metadata: a vehicle's 30 KB xz file inflates to it.
+    QByteArray huge = R"({"version":1,"parameters":[{"name":"BOMB_PARAM","type":"Float","shortDesc":"from the bomb"}])";
+    huge += QByteArray(64 * 1024 * 1024, ' ');
+    huge += '}';
+    const QByteArray hugeXz = xz(huge);
+    QVERIFY(!hugeXz.isEmpty() && hugeXz.size() < 1024 * 1024);
+    const QByteArray zeros = gzip(QByteArray(64 * 1024 * 1024, ' '));
+
+    QTest::addColumn<QString>("path");     // the HTTP address of the general metadata, or
+    QTest::addColumn<QByteArray>("xzFile"); // an xz parameter file the general metadata names
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<qint64>("maxBytes");
+    const QByteArray plain = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    QTest::newRow("http body that never ends") << "/endless.json" << QByteArray() << plain << QByteArray(64 * 1024, ' ') << 1
+                                               << qint64(512) * 1024 * 1024;
+    QTest::newRow("http gzip bomb") << "/bomb.json" << QByteArray()
+                                    << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: ")
+                                           + QByteArray::number(zeros.size()) + "\r\n\r\n" + zeros
+                                    << QByteArray(" ") << 100000 << qint64(1);
+    QTest::newRow("http trickle of one byte per 1.5 s") << "/trickle.json" << QByteArray() << plain << QByteArray(" ") << 1500 << qint64(60);
+    QTest::newRow("xz file inflating to 64 MB over MAVLink FTP") << "" << hugeXz << QByteArray() << QByteArray() << 0 << qint64(0);
+}
+
+void ComponentInformationTest::hostileMetadata()
+{
+    // A vehicle announcing metadata that is endless, a bomb or trickles: the connect
+    // goes on within the download deadline, the station keeps answering its pings,
+    // nothing of the bomb is used or cached, and memory stays far below the bomb's size.
+    QFETCH(QString, path);
+    QFETCH(QByteArray, xzFile);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, intervalMs);
+    QFETCH(qint64, maxBytes);
+
+    LoopbackHttpServer http([&](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.raw = head;
+        response.streamChunk = chunk;
+        response.streamIntervalMs = intervalMs;
+        response.streamMaxBytes = maxBytes;
+        return response;
+    });
+    QVERIFY(http.isListening());
+
+    QString generalUri;
+    QMap<QString, QByteArray> files;
+    if (path.isEmpty()) {
+        QJsonArray types;
+        types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///parameters.json.xz" }, { "fileCrc", double(crc(xzFile)) } });
+        files.insert(QStringLiteral("/general.json"), QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson());
+        files.insert(QStringLiteral("/parameters.json.xz"), xzFile);
+        generalUri = QStringLiteral("mftp:///general.json");
+    } else {
+        generalUri = http.url(path);
+    }
+
+    ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
+    const int cachedBefore = cache.numFiles();
+    const qint64 peakBefore = peakResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    Run run;
+    std::unique_ptr<PingProbe> probe;
+    run.fixture = std::make_unique<VehicleFixture>();
+    run.fake = std::make_unique<FakeVehicle>(1, 1);
+    run.server = std::make_unique<FakeFtpServer>(run.fake.get());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        run.server->addFile(it.key(), it.value());
+    }
+    const QByteArray uri = generalUri.toUtf8();
+    // Over MAVLink FTP the general file is announced with its CRC, so it is taken.
+    const uint32_t generalCrc = path.isEmpty() ? crc(files.value(QStringLiteral("/general.json"))) : 0;
+    run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [uri, generalCrc]() {
+        mavlink_component_information_t info;
+        memset(&info, 0, sizeof(info));
+        memcpy(info.general_metadata_uri, uri.constData(), static_cast<size_t>(qMin(uri.size(), 100)));
+        info.general_metadata_file_crc = generalCrc;
+        mavlink_message_t m;
+        mavlink_msg_component_information_encode_chan(1, 1, MAVLINK_COMM_0, &m, &info);
+        return m;
+    });
+    QVERIFY(run.fixture->connectVehicle(*run.fake, QStringLiteral("compinfo")));
+    run.fake->startHeartbeats(200);
+    run.vehicle = run.fixture->waitForVehicle(1);
+    QVERIFY(run.vehicle);
+    probe = std::make_unique<PingProbe>(run.fake.get());
+
+    // The connect sequence goes on to the parameters.
+    QTRY_VERIFY_WITH_TIMEOUT(_compInfoDone(run.vehicle), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.fake->messageCount(MAVLINK_MSG_ID_PARAM_REQUEST_LIST) > 0, 20000);
+    // Within the deadline of the one download (10 s) and far from the 45 s a trickle took.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(probe->worst < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe->worst)));
+
+    if (path.isEmpty()) {
+        // The general file was taken and the bomb fetched.
+        QVERIFY(run.vehicle->compInfoManager()->compInfoGeneral(1)->isMetaDataTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+        QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), 2);
+    }
+    // Nothing of the bomb is used or cached (the general file is, where it came with its CRC).
+    CompInfoParam* params = run.vehicle->compInfoManager()->compInfoParam(1);
+    QVERIFY(params->factMetaDataForName(QStringLiteral("BOMB_PARAM"), FactMetaData::Float)->shortDescription().isEmpty());
+    QCOMPARE(params->factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->rawUnits(), QStringLiteral("m/s"));
+    QCOMPARE(cache.numFiles(), cachedBefore + (path.isEmpty() ? 1 : 0));
+    QVERIFY2(peakResidentBytes() - peakBefore < 128ll * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
 }
 
 QTEST_GUILESS_MAIN(ComponentInformationTest)
