@@ -10,6 +10,31 @@
 
 ORV_LOGGING_CATEGORY(OrvTileMapReplyLog, "OrvTileMapReplyLog")
 
+namespace {
+
+// Errors of the way to the server, not of its answer.
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QGeoTiledMapReplyOrv::QGeoTiledMapReplyOrv(QNetworkAccessManager* networkManager, const QNetworkRequest& request,
                                            const QGeoTileSpec& spec, QObject* parent, const QString& hash)
     : QGeoTiledMapReply(spec, parent)
@@ -108,6 +133,7 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
         if (_isTerrain()) {
             _emitTerrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
         } else {
+            _failedForNetwork = true;
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Network not available"));
             setFinished(true);
         }
@@ -183,9 +209,11 @@ void QGeoTiledMapReplyOrv::networkReplyError(QNetworkReply::NetworkError error)
     } else {
         if (error != QNetworkReply::OperationCanceledError) {
             qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << replyErrorText(_reply);
+            _failedForNetwork = !_isOffline && isConnectionError(error);
             setError(QGeoTiledMapReply::CommunicationError, replyErrorText(_reply));
         } else if (_timedOut) {
             // A stalled server is a failure, not an empty tile.
+            _failedForNetwork = !_isOffline;
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile download timed out"));
         }
         setFinished(true);
