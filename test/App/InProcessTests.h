@@ -16,6 +16,9 @@ QObject* createProgramHostsTest();
 QObject* createKitFlightTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).
 QObject* createKitMapTest();
+// Run alone, in a network namespace without routes and a loopback tile service beside the
+// program (see OfflineMapTest.cpp).
+QObject* createOfflineMapTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();
