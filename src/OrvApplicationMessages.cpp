@@ -11,6 +11,7 @@
 #include "OrvCorePlugin.h"
 #include "OrvFileDownload.h"
 #include "OrvLoggingCategory.h"
+#include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 
 #include <QDateTime>
@@ -202,9 +203,13 @@ void OrvApplication::saveTelemetryLogOnMainThread(const QString& tempLogfile)
 
 bool OrvApplication::isInternetAvailable()
 {
-    // With "checkInternet" on, the tile-cache engine's reachability result answers
-    // here once that engine exists; until then the connection is taken as available.
-    return true;
+    // With "checkInternet" on, the tile-cache engine's last reachability result answers.
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    AppSettings* appSettings = settingsManager ? settingsManager->appSettings() : nullptr;
+    if (appSettings && !appSettings->checkInternet()->rawValue().toBool()) {
+        return true;
+    }
+    return getOrvMapEngine()->isInternetActive();
 }
 
 bool OrvApplication::_parseVersionTextStatic(const QString& versionString, int& majorVersion, int& minorVersion, int& buildVersion)

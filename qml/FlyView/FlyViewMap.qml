@@ -13,7 +13,8 @@ import QtGraphicalEffects 1.15
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
-// the vehicle's position in the user's coordinate units; the gimbal's region of interest
+// the vehicle's position in the user's coordinate units; its scale, zoom and
+// centre-on-vehicle controls and the notice while it has no network; the gimbal's region of interest
 // (picked by a click on the map), the ground the current camera sees and the centre of
 // its view. Under them, what the vehicle holds of its plan: the mission's path and
 // items with the one it flies now, the geofence and the rally points; and the mission
@@ -51,6 +52,9 @@ Map {
                                           ? _flightMapSettings.mapProvider.rawValue + " " + _flightMapSettings.mapType.rawValue
                                           : ""
     readonly property bool vehicleValid: vehicle !== null && vehicle !== undefined && vehicle.coordinate.isValid
+    // The fly-view setting: the map stays on the vehicle even after the user moved it.
+    readonly property bool keepCenteredOnVehicle: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings
+                                                  && Orvane.settingsManager.flyViewSettings.keepMapCenteredOnVehicle.rawValue === true
     readonly property bool showMgrs: _unitsSettings !== null && _unitsSettings.coordinateUnits.rawValue === 1
 
     plugin: Plugin { name: "Orvane" }
@@ -90,13 +94,20 @@ Map {
     }
 
     function _recenter() {
-        if (followVehicle && vehicleValid) {
+        if ((followVehicle || keepCenteredOnVehicle) && vehicleValid) {
             center = vehicle.coordinate
         }
     }
 
+    // Back on the vehicle, and following it again.
+    function centerOnVehicle() {
+        followVehicle = true
+        _recenter()
+    }
+
     onVehicleValidChanged: _recenter()
     onFollowVehicleChanged: _recenter()
+    onKeepCenteredOnVehicleChanged: _recenter()
 
     Connections {
         target: map.vehicle
@@ -486,6 +497,13 @@ Map {
                 }
             }
         }
+    }
+
+    // ---- scale, zoom, back to the vehicle, and the notice while there is no network
+    FlyViewMapControls {
+        anchors.fill: parent
+        z: 25
+        map: map
     }
 
     // ---- region of interest: a click on the map while picking

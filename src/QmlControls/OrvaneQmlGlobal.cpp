@@ -14,6 +14,7 @@
 #include "MissionManager/MissionCommandTree.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
+#include "OrvMapEngine.h"
 #include "QtLocationPlugin/MapIconManager.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "UnitsSettings.h"
@@ -69,6 +70,8 @@ OrvaneQmlGlobal::OrvaneQmlGlobal(OrvApplication* app, OrvToolbox* toolbox)
     _coord.setLatitude(settings.value(kLatitudeKey, _coord.latitude()).toDouble());
     _coord.setLongitude(settings.value(kLongitudeKey, _coord.longitude()).toDouble());
     _zoom = settings.value(kZoomKey, _zoom).toDouble();
+
+    connect(getOrvMapEngine(), &OrvMapEngine::internetUpdated, this, &OrvaneQmlGlobal::isInternetAvailableChanged);
 }
 
 OrvaneQmlGlobal::~OrvaneQmlGlobal()

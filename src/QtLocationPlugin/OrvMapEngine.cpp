@@ -266,6 +266,15 @@ void OrvMapEngine::_pruned()
     _pruneInProgress = false;
 }
 
+void OrvMapEngine::requestInternetTest()
+{
+    if (_internetTestPending) {
+        return;
+    }
+    _internetTestPending = true;
+    _testInternet();
+}
+
 void OrvMapEngine::_testInternet()
 {
     AppSettings* settings = appSettings();
@@ -273,14 +282,25 @@ void OrvMapEngine::_testInternet()
         _internetStatus(true);
         return;
     }
-    addTask(new OrvTestInternetTask());
+    if (!addTask(new OrvTestInternetTask())) {
+        // No worker to test with: the last result stands.
+        _internetStatus(_internetActive);
+    }
 }
 
 void OrvMapEngine::_internetStatus(bool active)
 {
+    _internetTestPending = false;
     if (active != _internetActive) {
         qDebug() << "_internetStatus" << "Internet available:" << active;
         _internetActive = active;
+        // Said once for the whole outage, not by every tile the maps cannot fetch.
+        if (active) {
+            qInfo() << "The network is back: map tiles are downloaded again.";
+        } else {
+            qWarning() << "No network: the maps show tiles from the tile cache and the offline tile sets only.";
+        }
         emit internetUpdated();
     }
+    emit internetTested(active);
 }

@@ -59,6 +59,8 @@ public:
     QString cachePath() const { return _cachePath; }
     bool wasCacheReset() const { return _cacheWasReset; }
     bool isInternetActive() const { return _internetActive; }
+    /// Tests the internet at once, unless a test is under way; `internetTested` answers.
+    void requestInternetTest();
 
     static QString bigSizeToString(quint64 size);
     static QString storageFreeSizeToString(quint64 size_MB);
@@ -70,6 +72,8 @@ public:
 signals:
     void updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
     void internetUpdated();
+    /// The result of every internet test, changed or not.
+    void internetTested(bool active);
 
 private slots:
     void _updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
@@ -90,6 +94,7 @@ private:
     quint32 _maxMemCache = 0;
     bool _pruneInProgress = false;
     bool _cacheWasReset = false;
+    bool _internetTestPending = false;
     // Taken as reachable until the first test says otherwise: tiles of online sources
     // are fetched from the start, and a real failure shows as a download error.
     bool _internetActive = true;

@@ -11,6 +11,31 @@
 
 ORV_LOGGING_CATEGORY(OrvTileMapReplyLog, "OrvTileMapReplyLog")
 
+namespace {
+
+// Errors of the way to the server, not of its answer.
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QGeoTiledMapReplyOrv::QGeoTiledMapReplyOrv(QNetworkAccessManager* networkManager, const QNetworkRequest& request,
                                            const QGeoTileSpec& spec, QObject* parent, const QString& hash)
     : QGeoTiledMapReply(spec, parent)
@@ -109,6 +134,7 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
         if (_isTerrain()) {
             _emitTerrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
         } else {
+            _failedForNetwork = true;
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Network not available"));
             setFinished(true);
         }
@@ -203,12 +229,14 @@ void QGeoTiledMapReplyOrv::networkReplyError(QNetworkReply::NetworkError error)
     } else {
         if (error != QNetworkReply::OperationCanceledError) {
             qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << replyErrorText(_reply);
+            _failedForNetwork = !_isOffline && isConnectionError(error);
             setError(QGeoTiledMapReply::CommunicationError, replyErrorText(_reply));
         } else if (const OrvBoundedReply* bounded = OrvBoundedReply::of(_reply); bounded && bounded->failed()) {
             // Larger than any tile: a failure, not an empty tile.
             setError(QGeoTiledMapReply::CommunicationError, bounded->errorString());
         } else if (_timedOut) {
             // A stalled server is a failure, not an empty tile.
+            _failedForNetwork = !_isOffline;
             setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile download timed out"));
         }
         setFinished(true);

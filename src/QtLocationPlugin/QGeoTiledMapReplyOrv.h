@@ -26,6 +26,10 @@ public:
 
     void abort() override;
     QString hash() const { return _hash; }
+    /// The imagery tile failed for want of a network rather than for what its server
+    /// answered: the internet test said the network is gone, or the download of an
+    /// online source could not reach its server (or timed out).
+    bool failedForNetwork() const { return _failedForNetwork; }
 
     static constexpr int kDownloadTimeoutMsecs = 10000;
     /// The largest tile taken from a server, counted as inflated: map tiles are a
@@ -57,4 +61,5 @@ private:
     QString _hash;
     bool _isOffline = false;
     bool _timedOut = false;
+    bool _failedForNetwork = false;
 };

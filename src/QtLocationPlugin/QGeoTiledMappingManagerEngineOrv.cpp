@@ -9,20 +9,78 @@
 #include <QtLocation/private/qgeomaptype_p.h>
 #include <QtNetwork/QNetworkAccessManager>
 
+#include <utility>
+
 QGeoTileFetcherOrv::QGeoTileFetcherOrv(QGeoTiledMappingManagerEngine* parent)
     : QGeoTileFetcher(parent)
     , _networkManager(new QNetworkAccessManager(this))
 {
+    // Queued: a test can answer at once, from inside the base's reply handling, which
+    // holds the queue's lock that a new request takes again.
+    connect(getOrvMapEngine(), &OrvMapEngine::internetTested, this, &QGeoTileFetcherOrv::_internetTested,
+            Qt::QueuedConnection);
 }
 
 QGeoTiledMapReply* QGeoTileFetcherOrv::getTileImage(const QGeoTileSpec& spec)
 {
+    _waiting.remove(spec);
+    _unreached.remove(spec);
     const QNetworkRequest request =
         getOrvMapEngine()->urlFactory()->getTileURL(spec.mapId(), spec.x(), spec.y(), spec.zoom(), _networkManager);
     if (request.url().isEmpty()) {
         return nullptr;
     }
     return new QGeoTiledMapReplyOrv(_networkManager, request, spec, this);
+}
+
+void QGeoTileFetcherOrv::updateTileRequests(const QSet<QGeoTileSpec>& tilesAdded, const QSet<QGeoTileSpec>& tilesRemoved)
+{
+    for (const QGeoTileSpec& spec : tilesRemoved) {
+        _waiting.remove(spec);
+        _unreached.remove(spec);
+    }
+    QGeoTileFetcher::updateTileRequests(tilesAdded, tilesRemoved);
+}
+
+void QGeoTileFetcherOrv::handleReply(QGeoTiledMapReply* reply, const QGeoTileSpec& spec)
+{
+    reply->deleteLater();
+    const auto* orvReply = qobject_cast<QGeoTiledMapReplyOrv*>(reply);
+    if (reply->error() != QGeoTiledMapReply::NoError && orvReply && orvReply->failedForNetwork()) {
+        OrvMapEngine* engine = getOrvMapEngine();
+        if (engine->isInternetActive()) {
+            _unreached.insert(spec, reply->errorString());
+            engine->requestInternetTest();
+        } else {
+            _waiting.insert(spec);
+        }
+        return;
+    }
+    if (reply->error() == QGeoTiledMapReply::NoError) {
+        emit tileFinished(spec, reply->mapImageData(), reply->mapImageFormat());
+    } else {
+        emit tileError(spec, reply->errorString());
+    }
+}
+
+void QGeoTileFetcherOrv::_internetTested(bool active)
+{
+    if (!active) {
+        for (auto it = _unreached.cbegin(); it != _unreached.cend(); ++it) {
+            _waiting.insert(it.key());
+        }
+        _unreached.clear();
+        return;
+    }
+    // The network is there: a server that could not be reached is the tile's error, and
+    // Qt Location's own retries take over.
+    const QHash<QGeoTileSpec, QString> unreached = std::exchange(_unreached, {});
+    for (auto it = unreached.cbegin(); it != unreached.cend(); ++it) {
+        emit tileError(it.key(), it.value());
+    }
+    if (!_waiting.isEmpty()) {
+        QGeoTileFetcher::updateTileRequests(std::exchange(_waiting, {}), {});
+    }
 }
 
 QGeoTiledMapOrv::QGeoTiledMapOrv(QGeoTiledMappingManagerEngine* engine, QObject* parent)

@@ -7,17 +7,38 @@
 
 class QNetworkAccessManager;
 
-/// Hands every tile Qt Location wants to a cache-first tile reply.
+/// Hands every tile Qt Location wants to a cache-first tile reply. A tile that cannot be
+/// fetched for want of a network waits here until the internet test finds it again:
+/// Qt Location would otherwise ask for it five times over and then warn, for every tile
+/// the map shows, and leave it empty until the map moves.
 class QGeoTileFetcherOrv : public QGeoTileFetcher
 {
     Q_OBJECT
 public:
     explicit QGeoTileFetcherOrv(QGeoTiledMappingManagerEngine* parent);
 
+    /// Tiles held until the network is back.
+    int waitingTileCount() const { return _waiting.count(); }
+
+public slots:
+    /// The engine calls this slot by name, so it takes the base's place: tiles the maps
+    /// no longer want stop waiting, then the base queues and cancels as before.
+    void updateTileRequests(const QSet<QGeoTileSpec>& tilesAdded, const QSet<QGeoTileSpec>& tilesRemoved);
+
+private slots:
+    void _internetTested(bool active);
+
 private:
     QGeoTiledMapReply* getTileImage(const QGeoTileSpec& spec) override;
+    void handleReply(QGeoTiledMapReply* reply, const QGeoTileSpec& spec) override;
 
     QNetworkAccessManager* _networkManager;
+    // Failed while the internet test said the network is gone: fetched again once it is back.
+    QSet<QGeoTileSpec> _waiting;
+    // Failed on the way to their server while the network was thought up, with the error:
+    // they wait for the internet test that this asks for, and are the map's errors if
+    // the network turns out to be there.
+    QHash<QGeoTileSpec, QString> _unreached;
 };
 
 class QGeoTiledMapOrv : public QGeoTiledMap

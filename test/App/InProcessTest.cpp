@@ -56,6 +56,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> window(createMainWindowTest());
             return QTest::qExec(window.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_OFFLINE_MAP_DIR")) {
+            const std::unique_ptr<QObject> maps(createOfflineMapTest());
+            return QTest::qExec(maps.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
             const std::unique_ptr<QObject> flight(createKitFlightTest());
             return QTest::qExec(flight.get(), argc, argv);

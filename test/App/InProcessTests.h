@@ -18,6 +18,9 @@ QObject* createKitFlightTest();
 QObject* createKitMapTest();
 // Run alone, on an X server of its own (see MainWindowTest.cpp).
 QObject* createMainWindowTest();
+// Run alone, in a network namespace without routes and a loopback tile service beside the
+// program (see OfflineMapTest.cpp).
+QObject* createOfflineMapTest();
 
 // Helpers shared by the tests.
 QObject* rootWindowObject();

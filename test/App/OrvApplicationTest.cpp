@@ -4,6 +4,7 @@
 #include "MAVLinkProtocol.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
+#include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvCachedTileSet.h"
@@ -14,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -117,6 +119,7 @@ private slots:
     void qmlRegistration();
     void qmlGlobalSystemIdIsTheProtocols();
     void offlineTileSetsListedAtStart();
+    void internetStateIsTheMapEngines();
 
     // Pure rules.
     void permissionProblem_data();
@@ -525,6 +528,34 @@ void ApplicationTest::offlineTileSetsListedAtStart()
     QTRY_VERIFY_WITH_TIMEOUT(maps->tileSets()->count() >= 1, 10000);
     QVERIFY(maps->tileSets()->value<OrvCachedTileSet*>(0)->defaultSet());
     QCOMPARE(maps->errorMessage(), QString());
+}
+
+// The application's internet state, and the QML global's with its change signal, are
+// the map engine's last internet test while the setting asks for tests, and "available"
+// while it does not.
+void ApplicationTest::internetStateIsTheMapEngines()
+{
+    OrvMapEngine* engine = getOrvMapEngine();
+    AppSettings* settings = orvApp()->toolbox()->settingsManager()->appSettings();
+    QVERIFY(settings->checkInternet()->rawValue().toBool());
+    const bool before = engine->isInternetActive();
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import QtQml 2.15\nimport Orvane 1.0\n"
+                      "QtObject { readonly property bool shown: Orvane.isInternetAvailable }\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    const auto restore = qScopeGuard([&]() {
+        settings->checkInternet()->setRawValue(true);
+        QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, before));
+    });
+
+    for (const bool active : { false, true, false }) {
+        QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, active)));
+        QCOMPARE(orvApp()->isInternetAvailable(), active);
+        QCOMPARE(object->property("shown").toBool(), active);
+    }
+    settings->checkInternet()->setRawValue(false);
+    QVERIFY(orvApp()->isInternetAvailable());
 }
 
 void ApplicationTest::versionText_data()

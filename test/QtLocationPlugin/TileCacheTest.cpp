@@ -4,8 +4,10 @@
 #include "LoopbackHttpServer.h"
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
+#include "QGeoTiledMappingManagerEngineOrv.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <QtCore/QTemporaryDir>
@@ -37,6 +39,7 @@ private slots:
     void unreadableTerrainIsNotStored();
     void noInternetForOnlineSources();
     void stalledServerTimesOut();
+    void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
@@ -240,6 +243,8 @@ void TileCacheTest::notFound()
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
     QVERIFY(reply->mapImageData().isEmpty());
+    // The server answered: the network is there.
+    QVERIFY(!reply->failedForNetwork());
     delete reply;
 
     QGeoTiledMapReplyOrv* terrain = _reply("Copernicus Elevation", 18100, 13100, 0);
@@ -343,6 +348,7 @@ void TileCacheTest::noInternetForOnlineSources()
     QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->errorString(), QStringLiteral("Network not available"));
+    QVERIFY(reply->failedForNetwork());
     delete reply;
     QGeoTiledMapReplyOrv* terrain = _reply("Copernicus Elevation", 18103, 13103, 0);
     QSignalSpy done(terrain, &QGeoTiledMapReplyOrv::terrainDone);
@@ -368,10 +374,139 @@ void TileCacheTest::stalledServerTimesOut()
     // A stalled download is a failure, not an empty tile.
     QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
     QCOMPARE(reply->errorString(), QStringLiteral("Tile download timed out"));
+    QVERIFY(reply->failedForNetwork());
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
     QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::OperationCanceledError);
     delete reply;
     delete terrain;
+}
+
+namespace {
+
+QStringList gNetworkLines;
+QtMessageHandler gPreviousHandler = nullptr;
+
+// What the program tells (not its debug lines) about the network, kept; everything goes
+// on to Qt Test.
+void keepNetworkLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool told = type != QtDebugMsg
+                      && (message.contains(QLatin1String("network"), Qt::CaseInsensitive)
+                          || message.contains(QLatin1String("Failed to fetch tile")));
+    if (told) {
+        gNetworkLines << message;
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+// The map plugin's tile fetcher while the network is gone: the tiles the maps want wait
+// instead of failing (Qt Location would ask for each five times over and then warn, for
+// every tile on screen), the cache still answers, and once the internet test finds the
+// network again the waiting tiles are fetched without the map asking, those the map gave
+// up meanwhile not. A server that cannot be reached while the network is there is still
+// the tile's error. The program says once per outage that the network is gone.
+void TileCacheTest::tilesWaitForTheNetwork()
+{
+    qRegisterMetaType<QGeoTileSpec>();
+    qRegisterMetaType<QSet<QGeoTileSpec>>();
+    QGeoServiceProvider::Error error = QGeoServiceProvider::NoError;
+    QString errorText;
+    QGeoTiledMappingManagerEngineOrv engine(QVariantMap(), &error, &errorText);
+    auto* fetcher = qobject_cast<QGeoTileFetcherOrv*>(engine.tileFetcher());
+    QVERIFY(fetcher);
+    QSignalSpy finished(fetcher, &QGeoTileFetcher::tileFinished);
+    QSignalSpy failed(fetcher, &QGeoTileFetcher::tileError);
+    // As the engine asks the fetcher: by the slot's name, queued.
+    const auto ask = [fetcher](const QSet<QGeoTileSpec>& added, const QSet<QGeoTileSpec>& removed) {
+        return QMetaObject::invokeMethod(fetcher, "updateTileRequests", Qt::QueuedConnection,
+                                         Q_ARG(QSet<QGeoTileSpec>, added), Q_ARG(QSet<QGeoTileSpec>, removed));
+    };
+    const auto testInternet = []() { return QMetaObject::invokeMethod(getOrvMapEngine(), "_testInternet"); };
+    const QString closedPort = QStringLiteral("http://127.0.0.1:9");
+    const QString server = QStringLiteral("http://127.0.0.1:%1").arg(_server->port());
+    const QGeoTileSpec a = _spec("OpenSeaMap Street", 70, 71, 14);
+    const QGeoTileSpec b = _spec("OpenSeaMap Street", 72, 71, 14);
+    const QGeoTileSpec given = _spec("OpenSeaMap Street", 74, 71, 14);
+    const QGeoTileSpec cached = _spec("OpenSeaMap Street", 76, 71, 14);
+    QVERIFY(getOrvMapEngine()->cacheTile(TileSource("OpenSeaMap Street"), 76, 71, 14, _tilePng(76), QStringLiteral("png")));
+    const QString cachedHash = OrvMapEngine::getTileHash(cached);
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(cachedHash)),
+                              QStringLiteral("1"), 10000);
+    gNetworkLines.clear();
+    gPreviousHandler = qInstallMessageHandler(keepNetworkLines);
+    const auto restore = qScopeGuard([&]() {
+        qInstallMessageHandler(gPreviousHandler);
+        qputenv("SKYLOOM_MAP_SERVICES_URL", server.toUtf8());
+        _settings->manager->appSettings()->checkInternet()->setRawValue(true);
+    });
+
+    // The network goes: the internet test reaches nothing.
+    QVERIFY(getOrvMapEngine()->isInternetActive());
+    qputenv("SKYLOOM_MAP_SERVICES_URL", closedPort.toUtf8());
+    QVERIFY(testInternet());
+    QTRY_VERIFY_WITH_TIMEOUT(!getOrvMapEngine()->isInternetActive(), 10000);
+    QVERIFY(ask({ a, b, given, cached }, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(fetcher->waitingTileCount(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.first().at(0).value<QGeoTileSpec>(), cached);
+    QCOMPARE(finished.first().at(1).toByteArray(), _tilePng(76));
+    QCOMPARE(failed.count(), 0);
+    // A test that finds no network again changes nothing and says nothing.
+    QVERIFY(testInternet());
+    QVERIFY(ask({}, { given }));
+    QTRY_COMPARE_WITH_TIMEOUT(fetcher->waitingTileCount(), 2, 10000);
+    QCOMPARE(gNetworkLines.count(), 1);
+    QVERIFY2(gNetworkLines.first().startsWith(QLatin1String("No network")), qPrintable(gNetworkLines.first()));
+
+    // Back: the two tiles still wanted come from the server, unasked.
+    _server->requests.clear();
+    qputenv("SKYLOOM_MAP_SERVICES_URL", server.toUtf8());
+    QVERIFY(testInternet());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
+    QCOMPARE(fetcher->waitingTileCount(), 0);
+    QCOMPARE(failed.count(), 0);
+    QSet<QByteArray> paths;
+    for (const LoopbackHttpServer::Request& request : qAsConst(_server->requests)) {
+        paths.insert(request.path);
+    }
+    QCOMPARE(paths, QSet<QByteArray>({ "/14/70/71.png", "/14/72/71.png" }));
+    QCOMPARE(gNetworkLines.count(), 2);
+    QVERIFY2(gNetworkLines.last().startsWith(QLatin1String("The network is back")), qPrintable(gNetworkLines.last()));
+
+    // The network goes while the engine still thinks it there: the download that cannot
+    // reach its server asks for a test, which finds no network, and the tile waits.
+    const QGeoTileSpec unreached = _spec("OpenSeaMap Street", 78, 71, 14);
+    qputenv("SKYLOOM_MAP_SERVICES_URL", closedPort.toUtf8());
+    QVERIFY(ask({ unreached }, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!getOrvMapEngine()->isInternetActive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fetcher->waitingTileCount(), 1, 10000);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(gNetworkLines.count(), 3);
+    qputenv("SKYLOOM_MAP_SERVICES_URL", server.toUtf8());
+    QVERIFY(testInternet());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 10000);
+    QCOMPARE(finished.last().at(0).value<QGeoTileSpec>(), unreached);
+
+    // With the network there (no test: the setting says so) a server that cannot be
+    // reached is the tile's error, and Qt Location's retries take over.
+    _settings->manager->appSettings()->checkInternet()->setRawValue(false);
+    qputenv("SKYLOOM_MAP_SERVICES_URL", closedPort.toUtf8());
+    const QGeoTileSpec refused = _spec("OpenSeaMap Street", 80, 71, 14);
+    QVERIFY(ask({ refused }, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.first().at(0).value<QGeoTileSpec>(), refused);
+    QVERIFY2(failed.first().at(1).toString().contains(QLatin1String("refused"), Qt::CaseInsensitive),
+             qPrintable(failed.first().at(1).toString()));
+    QCOMPARE(fetcher->waitingTileCount(), 0);
+    QVERIFY(getOrvMapEngine()->isInternetActive());
+    QCOMPARE(gNetworkLines.count(), 4);
+    for (const QString& line : qAsConst(gNetworkLines)) {
+        QVERIFY2(!line.contains(QLatin1String("Failed to fetch tile")), qPrintable(line));
+    }
 }
 
 void TileCacheTest::workerBeforeInitAndAfterQuit()

@@ -26,6 +26,7 @@
 #include "TerrainTileManager.h"
 #include "UnitsSettings.h"
 #include "FlightMapSettings.h"
+#include "FlyViewSettings.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -70,6 +71,11 @@ private slots:
     void planLayersAtTheirMapPoints();
     void currentItemAndMissionTime();
     void assetPinsAndGroupingPanel();
+    void zoomControlsAndTheirLimits();
+    void scaleInTheUsersUnits_data();
+    void scaleInTheUsersUnits();
+    void backToTheVehicleAndKeptOnIt();
+    void noNetworkNoticeOncePerOutage();
     void kitVehicleOnTheMap();
     void kitFliesItsMission();
 
@@ -970,6 +976,170 @@ void FlyViewMapTest::_startKitVehicle(Px4Kit& kit, Vehicle** vehicle)
     QVERIFY(found);
     WAIT_UNTIL(_screen.fixture->manager.activeVehicle() == found, 5000);
     *vehicle = found;
+}
+
+// The zoom buttons: one level a click, disabled at the map's limits (2 and 23).
+void FlyViewMapTest::zoomControlsAndTheirLimits()
+{
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    auto* in = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapZoomInButton")));
+    auto* out = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapZoomOutButton")));
+    QVERIFY(map && in && out);
+    QTest::qWaitForWindowExposed(_window);
+    map->setProperty("zoomLevel", 12.4);
+    clickItem(_window, in);
+    QTRY_COMPARE(map->property("zoomLevel").toDouble(), 13.0);
+    clickItem(_window, out);
+    clickItem(_window, out);
+    QTRY_COMPARE(map->property("zoomLevel").toDouble(), 11.0);
+
+    map->setProperty("zoomLevel", 22.6);
+    clickItem(_window, in);
+    QTRY_COMPARE(map->property("zoomLevel").toDouble(), 23.0);
+    QTRY_VERIFY(!in->isEnabled());
+    QVERIFY(out->isEnabled());
+    map->setProperty("zoomLevel", 2.0);
+    QTRY_VERIFY(!out->isEnabled());
+    QVERIFY(in->isEnabled());
+    clickItem(_window, out);
+    QCOMPARE(map->property("zoomLevel").toDouble(), 2.0);
+}
+
+void FlyViewMapTest::scaleInTheUsersUnits_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("text");
+    // 45.47 degrees north: 0.838 m per pixel at zoom 17, so 140 pixels hold 117 m.
+    QTest::newRow("metres") << int(UnitsSettings::HorizontalDistanceUnitsMeters) << 17.0 << QStringLiteral("100 m");
+    QTest::newRow("kilometres") << int(UnitsSettings::HorizontalDistanceUnitsMeters) << 12.0 << QStringLiteral("2 km");
+    QTest::newRow("feet") << int(UnitsSettings::HorizontalDistanceUnitsFeet) << 17.0 << QStringLiteral("200 ft");
+    QTest::newRow("miles") << int(UnitsSettings::HorizontalDistanceUnitsFeet) << 11.0 << QStringLiteral("2 mi");
+}
+
+// The scale: a round length of the user's unit (the larger unit from 1000 m or 5280 ft
+// on), no longer than 140 pixels, whose length on the screen is its length on the ground.
+void FlyViewMapTest::scaleInTheUsersUnits()
+{
+    QFETCH(int, units);
+    QFETCH(double, zoom);
+    QFETCH(QString, text);
+    Fact* unitsFact = ScreensGlobal::settings->unitsSettings()->horizontalDistanceUnits();
+    const QVariant before = unitsFact->rawValue();
+    unitsFact->setRawValue(units);
+    const auto restore = qScopeGuard([&]() { unitsFact->setRawValue(before); });
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    auto* scale = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapScale")));
+    QVERIFY(map && scale);
+    map->setProperty("center", QVariant::fromValue(kStart));
+    map->setProperty("zoomLevel", zoom);
+    QTRY_COMPARE(findNamed(_screen.item, QStringLiteral("mapScaleText"))->property("text").toString(), text);
+    QVERIFY(scale->isVisible());
+    const double barWidth = scale->property("barWidth").toDouble();
+    QVERIFY2(barWidth > 56 && barWidth <= 140.5, qPrintable(QString::number(barWidth)));
+    // The bar's ends, on the map, lie its length apart.
+    auto* bar = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapScaleBar")));
+    QVERIFY(bar);
+    const auto* mapItem = qobject_cast<QQuickItem*>(map);
+    const double y = bar->mapToItem(mapItem, QPointF(0, bar->height() / 2)).y();
+    QGeoCoordinate left;
+    QGeoCoordinate right;
+    QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, left),
+                              Q_ARG(QPointF, QPointF(bar->mapToItem(mapItem, QPointF(0, 0)).x(), y)), Q_ARG(bool, false));
+    QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, right),
+                              Q_ARG(QPointF, QPointF(bar->mapToItem(mapItem, QPointF(bar->width(), 0)).x(), y)), Q_ARG(bool, false));
+    QVERIFY(qAbs(bar->width() - barWidth) < 0.5);
+    const double metres = scale->property("barMeters").toDouble();
+    QVERIFY2(qAbs(left.distanceTo(right) / metres - 1.0) < 0.01, qPrintable(QStringLiteral("%1 m").arg(left.distanceTo(right))));
+    const double perUnit = text.endsWith(QLatin1String(" m")) ? 1.0 : text.endsWith(QLatin1String(" km")) ? 1000.0
+                           : text.endsWith(QLatin1String(" ft")) ? 0.3048 : 1609.344;
+    QVERIFY(qAbs(metres / perUnit - text.section(QLatin1Char(' '), 0, 0).toDouble()) < 1e-6);
+    QTest::qWait(500);
+    _grab(QStringLiteral("flyViewMap_scale_") + QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// Moved away by the operator, the map stays where it was put until the centre button
+// brings it back to the vehicle, which it follows again. With the fly-view setting "Keep
+// map centered on vehicle" it comes back with the vehicle's next position by itself.
+void FlyViewMapTest::backToTheVehicleAndKeptOnIt()
+{
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    auto* centre = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapCenterVehicleButton")));
+    QVERIFY(map && centre);
+    QVERIFY(!centre->isEnabled());
+    _sendPosition(kStart, 0);
+    QTRY_VERIFY(centre->isEnabled());
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(kStart) < 1.0);
+
+    const auto drag = [this, map]() {
+        const auto* item = qobject_cast<QQuickItem*>(map);
+        const QPoint from = item->mapToScene(QPointF(item->width() * 0.6, item->height() * 0.6)).toPoint();
+        const QPoint to = from + QPoint(-200, -120);
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(_window, from + (to - from) * step / 20, 15);
+        }
+        QTest::qWait(300);
+        QTest::mouseMove(_window, to, 15);
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to, 15);
+    };
+    drag();
+    QTRY_VERIFY(!map->property("followVehicle").toBool());
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(kStart) > 50.0);
+    QTest::qWait(300);
+    const QGeoCoordinate left = map->property("center").value<QGeoCoordinate>();
+    const QGeoCoordinate next = kStart.atDistanceAndAzimuth(40, 90);
+    _sendPosition(next, 90);
+    QTRY_VERIFY(vehicle->coordinate().distanceTo(next) < 0.5);
+    QTest::qWait(300);
+    QVERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(left) < 1.0);
+    clickItem(_window, centre);
+    QTRY_VERIFY(map->property("followVehicle").toBool());
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(next) < 1.0);
+
+    Fact* keep = ScreensGlobal::settings->flyViewSettings()->keepMapCenteredOnVehicle();
+    keep->setRawValue(true);
+    const auto restore = qScopeGuard([keep]() { keep->setRawValue(false); });
+    drag();
+    QTRY_VERIFY(!map->property("followVehicle").toBool());
+    const QGeoCoordinate later = next.atDistanceAndAzimuth(40, 0);
+    _sendPosition(later, 0);
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(later) < 1.0);
+}
+
+// While the internet test finds no network the map says so once, above the map; closed, the
+// notice stays away for that outage and comes back with the next one.
+void FlyViewMapTest::noNetworkNoticeOncePerOutage()
+{
+    QObject* notice = findNamed(_screen.item, QStringLiteral("mapNoNetworkNotice"));
+    auto* close = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("mapNoNetworkClose")));
+    QVERIFY(notice && close);
+    OrvMapEngine* engine = getOrvMapEngine();
+    QVERIFY(engine->isInternetActive());
+    QVERIFY(!notice->property("visible").toBool());
+    const auto restore = qScopeGuard([engine]() { QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, true)); });
+
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, false)));
+    QTRY_VERIFY(notice->property("visible").toBool());
+    QTest::qWait(300);
+    _grab(QStringLiteral("flyViewMap_noNetwork"));
+    clickItem(_window, close);
+    QTRY_VERIFY(!notice->property("visible").toBool());
+    // A test that finds no network again brings nothing back.
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, false)));
+    QVERIFY(!notice->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, true)));
+    QVERIFY(!notice->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, false)));
+    QTRY_VERIFY(notice->property("visible").toBool());
+    // Without internet tests the network counts as there.
+    ScreensGlobal::settings->appSettings()->checkInternet()->setRawValue(false);
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, true)));
+    QVERIFY(QMetaObject::invokeMethod(engine, "_internetStatus", Q_ARG(bool, false)));
+    QTRY_VERIFY(!notice->property("visible").toBool());
+    ScreensGlobal::settings->appSettings()->checkInternet()->setRawValue(true);
 }
 
 void FlyViewMapTest::kitVehicleOnTheMap()

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "AppMessages.h"
+#include "AppSettings.h"
 #include "FactSystem.h"
 #include "FactValueGrid.h"
 #include "FocusPoint.h"
@@ -45,8 +46,10 @@
 #include "PairingManager.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "QmlUnitsConversion.h"
 #include "ScreenToolsController.h"
 #include "MapGrid.h"
+#include "OrvMapEngine.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "SettingsManager.h"
 #include "ShapeFileHelper.h"
@@ -82,6 +85,10 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(bool isPilot READ isPilot NOTIFY isPilotChanged)
     Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
+    Q_PROPERTY(qreal flightMapMinZoom READ flightMapMinZoom CONSTANT)
+    Q_PROPERTY(qreal flightMapMaxZoom READ flightMapMaxZoom CONSTANT)
+    Q_PROPERTY(bool isInternetAvailable READ isInternetAvailable NOTIFY isInternetAvailableChanged)
+    Q_PROPERTY(QObject* unitsConversion READ unitsConversion CONSTANT)
 
 public:
     // As the program's global: the pilot flag follows the handover manager's role.
@@ -140,14 +147,37 @@ public:
         }
     }
 
+    // As the program's: distances in the user's units.
+    QObject* unitsConversion() { return &_unitsConversion; }
+
+    qreal flightMapMinZoom() const { return 0.0; }
+    qreal flightMapMaxZoom() const { return 23.0; }
+
+    // As the program's: the map engine's last internet test while the setting asks for
+    // tests. The engine is followed from the first read on (only map screens read it).
+    bool isInternetAvailable()
+    {
+        if (!_followsEngine) {
+            _followsEngine = true;
+            connect(getOrvMapEngine(), &OrvMapEngine::internetUpdated, this, &ScreensGlobal::isInternetAvailableChanged);
+        }
+        if (settings && !settings->appSettings()->checkInternet()->rawValue().toBool()) {
+            return true;
+        }
+        return getOrvMapEngine()->isInternetActive();
+    }
+
 signals:
     void mavlinkSystemIDChanged(int id);
     void isPilotChanged(bool isPilot);
     void flightMapPositionChanged(QGeoCoordinate position);
     void flightMapZoomChanged(double zoom);
+    void isInternetAvailableChanged();
 
 private:
     bool _isPilot = true;
+    bool _followsEngine = false;
+    QmlUnitsConversion _unitsConversion;
     QGeoCoordinate _mapPosition { 0.0, 0.0 };
     double _mapZoom = 2;
 
