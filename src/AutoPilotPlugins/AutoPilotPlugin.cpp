@@ -57,11 +57,31 @@ void AutoPilotPlugin::_connectComponents()
     }
 }
 
+QStringList AutoPilotPlugin::_componentsNeedingSetup()
+{
+    QStringList names;
+    for (const QVariant& element : vehicleComponents()) {
+        VehicleComponent* component = componentOf(element);
+        if (component && !component->setupComplete()) {
+            names.append(component->name());
+        }
+    }
+    return names;
+}
+
 void AutoPilotPlugin::parametersReadyPreChecks()
 {
     _recalcSetupComplete();
     _connectComponents();
+    // The list is first built here; the setup view may have read it (empty) while the
+    // parameters were still loading, so it is told to read it again.
+    emit vehicleComponentsChanged();
     if (!_setupComplete) {
-        vehicleHost()->showAppMessage(tr("One or more vehicle components require setup prior to flight."));
+        QString message = tr("One or more vehicle components require setup prior to flight.");
+        const QStringList names = _componentsNeedingSetup();
+        if (!names.isEmpty()) {
+            message += QLatin1Char(' ') + tr("Needing setup: %1.").arg(names.join(QStringLiteral(", ")));
+        }
+        vehicleHost()->showAppMessage(message);
     }
 }

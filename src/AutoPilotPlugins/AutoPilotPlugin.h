@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class FirmwarePlugin;
@@ -44,6 +45,8 @@ protected:
     // per component. Plugins that rebuild their list call it, and _recalcSetupComplete,
     // after the rebuild.
     void _connectComponents();
+    // The names of the listed components that are not set up, in list order.
+    QStringList _componentsNeedingSetup();
 
     Vehicle*        _vehicle;
     FirmwarePlugin* _firmwarePlugin;

@@ -92,5 +92,6 @@ const QVariantList& CustomAutoPilotPlugin::vehicleComponents()
         qWarning() << "Call to vehicleCompenents prior to parametersReady";
     }
     _addSyslinkIfPresent();
+    _builtBeforeParametersReady = !_parametersReady() && !_components.isEmpty();
     return _components;
 }

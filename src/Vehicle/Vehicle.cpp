@@ -278,6 +278,8 @@ void Vehicle::_commonInit()
     connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::flightModesChanged);
     connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::appModesAvailableChanged);
     _createParameterExtManager();
+    // The mode lists hold the advanced modes only while the advanced interface is shown.
+    vehicleHost()->connectShowAdvancedUIChanged(this, [this](bool) { emit flightModesChanged(); });
 
     // Own facts in their fixed order; "hobbs" last, after its start value.
     _addFact(&_rollFact,             QString::fromLatin1(_rollFactName));

@@ -103,6 +103,12 @@ private slots:
     void customPagesFromModeAndParameters();
     void customRebuildKeepsFollowingCompletion();
     void productionTargetRebuildsTheList();
+    void listAnnouncedWhenParametersAreReady_data();
+    void listAnnouncedWhenParametersAreReady();
+    void setupPromptNamesThePages_data();
+    void setupPromptNamesThePages();
+    void advancedSwitchAnnouncesTheNewList();
+    void advancedSwitchRelistsFlightModes();
 
 private:
     PX4FirmwarePlugin*      _px4 = nullptr;
@@ -167,7 +173,7 @@ void AutoPilotPluginsTest::genericPluginHasNoPagesAndIsComplete()
     QCOMPARE(plugin->setupComplete(), true);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
-    QVERIFY(!sv.host.appMessages.contains(QStringLiteral("One or more vehicle components require setup prior to flight.")));
+    QVERIFY(!sv.host.appMessages.join(QLatin1Char('\n')).contains(QStringLiteral("require setup prior to flight")));
 }
 
 void AutoPilotPluginsTest::px4PagesFromParameters_data()
@@ -236,7 +242,8 @@ void AutoPilotPluginsTest::px4CompletionFollowsParameters()
 
     // Yaw unmapped and no mode switch: the radio page is due first, the user is told.
     QCOMPARE(plugin->setupComplete(), false);
-    QVERIFY(sv.host.appMessages.contains(QStringLiteral("One or more vehicle components require setup prior to flight.")));
+    QVERIFY(sv.host.appMessages.contains(QStringLiteral("One or more vehicle components require setup prior to flight. "
+                                                        "Needing setup: Radio, Flight Modes.")));
     QVERIFY(!radio->setupComplete());
     QVERIFY(radio->requiresSetup());
     QCOMPARE(plugin->prerequisiteSetup(modes), QStringLiteral("Radio"));
@@ -445,6 +452,168 @@ void AutoPilotPluginsTest::productionTargetRebuildsTheList()
     QCOMPARE(componentNames(plugin), (QStringList { "Flight Modes", "Motors" }));
     plugin->setVehicleTarget(QStringLiteral("production"));
     QCOMPARE(listChanged.count(), 1);
+}
+
+void AutoPilotPluginsTest::listAnnouncedWhenParametersAreReady_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<bool>("syslinkEarly");
+    QTest::addColumn<QStringList>("pages");
+
+    const QStringList px4 = { "Radio", "Flight Modes", "Power", "Motors", "Tuning" };
+    const QStringList custom = { "Firmware", "Flight Modes", "UAVCAN", "Motors" };
+    QTest::newRow("px4") << false << false << false << px4;
+    QTest::newRow("px4, syslink seen while loading") << false << false << true << px4 + QStringList { "Syslink" };
+    QTest::newRow("custom, advanced") << true << true << false << custom;
+    QTest::newRow("custom, advanced, syslink seen while loading") << true << true << true << custom + QStringList { "Syslink" };
+    QTest::newRow("custom, basic") << true << false << false << QStringList();
+}
+
+// The setup view reads the list as soon as the vehicle appears, long before its
+// parameters are in; once they are, the plugin builds the whole list and says so, and
+// what it then gives is every page, also when a page was made from a parameter that
+// came early.
+void AutoPilotPluginsTest::listAnnouncedWhenParametersAreReady()
+{
+    QFETCH(bool, custom);
+    QFETCH(bool, advanced);
+    QFETCH(bool, syslinkEarly);
+    QFETCH(QStringList, pages);
+
+    SetupTestFactory::instance()->plugin = custom ? static_cast<FirmwarePlugin*>(_custom) : _px4;
+    SetupVehicle sv;
+    sv.host.advancedUI = advanced;
+    if (syslinkEarly) {
+        // First in the stream.
+        sv.add({ { "SLNK_RADIO_CHAN", MAV_PARAM_TYPE_INT32, 80 } });
+    }
+    sv.add(kStickMaps);
+    QVERIFY(sv.start());
+    AutoPilotPlugin* plugin = sv.vehicle->autopilotPlugin();
+    QVERIFY(plugin);
+
+    int notices = 0;
+    bool readyAtNotice = false;
+    QStringList seenAtNotice;
+    QObject reader;
+    connect(plugin, &AutoPilotPlugin::vehicleComponentsChanged, &reader, [&]() {
+        ++notices;
+        readyAtNotice = sv.vehicle->parameterManager()->parametersReady();
+        seenAtNotice = componentNames(plugin);
+    });
+
+    QTest::ignoreMessage(QtWarningMsg, "Call to vehicleCompenents prior to parametersReady");
+    QVERIFY(componentNames(plugin).isEmpty());
+    if (syslinkEarly) {
+        // Read again half way through the load, when the radio parameter is in.
+        sv.server.holdAnswersAfter(3);
+        sv.cache = std::make_unique<ParameterCache>(QDir(sv.cacheDir.path()), 200);
+        sv.vehicle->parameterManager()->setParameterCache(sv.cache.get());
+        sv.vehicle->parameterManager()->checkParamCache(0);
+        QTRY_VERIFY_WITH_TIMEOUT(sv.vehicle->parameterManager()->parameterExists(-1, QStringLiteral("SLNK_RADIO_CHAN")), 10000);
+        QVERIFY(!sv.vehicle->parameterManager()->parametersReady());
+        QTest::ignoreMessage(QtWarningMsg, "Call to vehicleCompenents prior to parametersReady");
+        QCOMPARE(componentNames(plugin), QStringList { "Syslink" });
+        sv.server.releaseAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(sv.vehicle->parameterManager()->parametersReady(), 20000);
+    } else {
+        QVERIFY(sv.load());
+    }
+    QCOMPARE(notices, 1);
+    QVERIFY(readyAtNotice);
+    QCOMPARE(seenAtNotice, pages);
+    QCOMPARE(componentNames(plugin), pages);
+}
+
+void AutoPilotPluginsTest::setupPromptNamesThePages_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<int>("yawChannel");
+    QTest::addColumn<int>("modeChannel");
+    QTest::addColumn<QString>("prompt");
+
+    const QString needed = QStringLiteral("One or more vehicle components require setup prior to flight. Needing setup: %1.");
+    QTest::newRow("px4, radio and modes") << false << false << 0 << 0 << needed.arg(QStringLiteral("Radio, Flight Modes"));
+    QTest::newRow("px4, modes") << false << false << 4 << 0 << needed.arg(QStringLiteral("Flight Modes"));
+    QTest::newRow("px4, set up") << false << false << 4 << 5 << QString();
+    QTest::newRow("custom, advanced") << true << true << 0 << 0 << needed.arg(QStringLiteral("Flight Modes"));
+    QTest::newRow("custom, advanced, set up") << true << true << 0 << 5 << QString();
+    QTest::newRow("custom, basic") << true << false << 0 << 0 << QString();
+}
+
+// The prompt at parameters ready names the pages that are not set up, in list order;
+// set up, or without pages, there is no prompt.
+void AutoPilotPluginsTest::setupPromptNamesThePages()
+{
+    QFETCH(bool, custom);
+    QFETCH(bool, advanced);
+    QFETCH(int, yawChannel);
+    QFETCH(int, modeChannel);
+    QFETCH(QString, prompt);
+
+    SetupTestFactory::instance()->plugin = custom ? static_cast<FirmwarePlugin*>(_custom) : _px4;
+    SetupVehicle sv;
+    sv.host.advancedUI = advanced;
+    for (SetupParam p : kStickMaps) {
+        if (qstrcmp(p.name, "RC_MAP_YAW") == 0) {
+            p.value = yawChannel;
+        } else if (qstrcmp(p.name, "RC_MAP_FLTMODE") == 0) {
+            p.value = modeChannel;
+        }
+        sv.add({ p });
+    }
+    QVERIFY(sv.connect());
+    QStringList prompts;
+    for (const QString& message : std::as_const(sv.host.appMessages)) {
+        if (message.contains(QLatin1String("require setup prior to flight"))) {
+            prompts << message;
+        }
+    }
+    QCOMPARE(prompts, prompt.isEmpty() ? QStringList() : QStringList { prompt });
+    QCOMPARE(sv.vehicle->autopilotPlugin()->setupComplete(), prompt.isEmpty());
+}
+
+// A switch of the advanced interface: when the plugin says its list changed (the
+// signal the setup view binds to), the new list is already there to be read.
+void AutoPilotPluginsTest::advancedSwitchAnnouncesTheNewList()
+{
+    SetupTestFactory::instance()->plugin = _custom;
+    SetupVehicle sv;
+    sv.add(kStickMaps);
+    sv.add({ { "TRIG_MODE", MAV_PARAM_TYPE_INT32, 0 }, { "SYS_VEHICLE_RESP", MAV_PARAM_TYPE_INT32, 0 } });
+    QVERIFY(sv.connect());
+    AutoPilotPlugin* plugin = sv.vehicle->autopilotPlugin();
+    QVERIFY(componentNames(plugin).isEmpty());
+
+    QList<QStringList> seen;
+    QObject reader;
+    connect(plugin, &AutoPilotPlugin::vehicleComponentsChanged, &reader, [&]() { seen << componentNames(plugin); });
+    const QStringList advanced = { "Firmware", "Flight Modes", "UAVCAN", "Motors", "Flight Behavior", "Camera" };
+    sv.host.setAdvancedUI(true);
+    QCOMPARE(seen, QList<QStringList> { advanced });
+    sv.host.setAdvancedUI(false);
+    QCOMPARE(seen, (QList<QStringList> { advanced, QStringList() }));
+    QCOMPARE(plugin->setupComplete(), true);
+}
+
+// The vehicle's mode list holds the advanced modes only in advanced mode; a switch
+// tells whoever shows the list (the mode menu) to read it again.
+void AutoPilotPluginsTest::advancedSwitchRelistsFlightModes()
+{
+    SetupTestFactory::instance()->plugin = _px4;
+    SetupVehicle sv(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    QVERIFY(sv.start());
+    const QStringList basic = sv.vehicle->flightModes();
+    QSignalSpy modesChanged(sv.vehicle, &Vehicle::flightModesChanged);
+    sv.host.setAdvancedUI(true);
+    QCOMPARE(modesChanged.count(), 1);
+    const QStringList advanced = sv.vehicle->flightModes();
+    QVERIFY2(advanced.size() > basic.size(), qPrintable(basic.join(QLatin1Char(',')) + QLatin1String(" / ") + advanced.join(QLatin1Char(','))));
+    sv.host.setAdvancedUI(false);
+    QCOMPARE(modesChanged.count(), 2);
+    QCOMPARE(sv.vehicle->flightModes(), basic);
 }
 
 QTEST_GUILESS_MAIN(AutoPilotPluginsTest)

@@ -78,11 +78,13 @@ const QVariantList& PX4AutoPilotPlugin::vehicleComponents()
         qWarning() << "Call to vehicleCompenents prior to parametersReady";
     }
     _addSyslinkIfPresent();
+    _builtBeforeParametersReady = !_parametersReady() && !_components.isEmpty();
     return _components;
 }
 
 void PX4AutoPilotPlugin::resetVehicleComponents()
 {
+    _builtBeforeParametersReady = false;
     for (const QVariant& element : std::as_const(_components)) {
         delete qobject_cast<VehicleComponent*>(element.value<QObject*>());
     }
@@ -104,6 +106,10 @@ void PX4AutoPilotPlugin::resetVehicleComponents()
 
 void PX4AutoPilotPlugin::parametersReadyPreChecks()
 {
+    // A list made from part of the parameters would never get the other pages.
+    if (_builtBeforeParametersReady) {
+        PX4AutoPilotPlugin::resetVehicleComponents();
+    }
     AutoPilotPlugin::parametersReadyPreChecks();
 
     if (!_hasParameter("SYS_HITL")) {

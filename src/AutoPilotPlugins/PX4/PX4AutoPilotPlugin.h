@@ -44,6 +44,9 @@ protected:
     void _addSyslinkIfPresent();
 
     QVariantList            _components;
+    // The list holds what was built while the parameters were still loading (the
+    // Syslink page of a parameter that arrived early); it is built anew once they are ready.
+    bool                    _builtBeforeParametersReady = false;
 
     CameraComponent*        _cameraComponent = nullptr;
     FlightModesComponent*   _flightModesComponent = nullptr;
