@@ -37,6 +37,11 @@ SettingsPage {
         color: pal.warningText
     }
 
+    AdvancedModeControls {
+        Layout.fillWidth: true
+        visible: Orvane.corePlugin !== null && Orvane.corePlugin !== undefined
+    }
+
     FactSection {
         objectName: "unitsSection"
         Layout.fillWidth: true

@@ -134,6 +134,11 @@ Rectangle {
         anchors.fill: parent
     }
 
+    // The MAVLink inspector, while the fly-view setting offers it.
+    FlyViewInspectorDrawer {
+        anchors.fill: parent
+    }
+
     // Shown while the fly-view setting asks for it.
     LogReplayStatusBar {
         readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings

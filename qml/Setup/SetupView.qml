@@ -15,10 +15,13 @@ Rectangle {
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
     readonly property var autopilot: hasVehicle && vehicle.autopilot ? vehicle.autopilot : null
+    // The setup plugin builds its pages once the vehicle's parameters are in, and says
+    // when it builds them again (advanced mode switched); it is not asked before.
+    readonly property bool parametersReady: hasVehicle && vehicle.parameterManager ? vehicle.parameterManager.parametersReady : false
     // The setup pages of the vehicle's setup plugin that have a page of their own.
     readonly property var components: {
         var list = []
-        var all = autopilot ? autopilot.vehicleComponents : []
+        var all = autopilot && parametersReady ? autopilot.vehicleComponents : []
         for (var i = 0; i < all.length; i++) {
             if (all[i] && all[i].setupSource.toString() !== "") {
                 list.push(all[i])
@@ -52,6 +55,8 @@ Rectangle {
     // Bumped whenever a page's setup state changes, so the prerequisite is asked again.
     property int _setupStateVersion: 0
     property int currentIndex: 0
+    // The page shown, by name: it stays shown when pages come or go around it.
+    property string _currentName: "summary"
     readonly property var currentPage: pageLoader.item
     readonly property var currentComponent: currentIndex < pages.length ? pages[currentIndex].component : null
     // The page that must be set up before the chosen one; empty when none.
@@ -76,9 +81,28 @@ Rectangle {
 
     OrvPalette { id: pal }
 
+    onCurrentIndexChanged: {
+        if (currentIndex < pages.length) {
+            _currentName = pages[currentIndex].name
+        }
+    }
+
     onPagesChanged: {
-        if (currentIndex >= pages.length) {
-            currentIndex = 0
+        for (var i = 0; i < pages.length; i++) {
+            if (pages[i].name === _currentName) {
+                currentIndex = i
+                return
+            }
+        }
+        // Gone: the summary.
+        currentIndex = 0
+        _currentName = pages[0].name
+    }
+
+    // A rebuilt list has new page objects; the page on screen is handed its new one.
+    onCurrentComponentChanged: {
+        if (pageLoader.item && currentComponent && pageLoader.item.hasOwnProperty("vehicleComponent")) {
+            pageLoader.item.vehicleComponent = currentComponent
         }
     }
 

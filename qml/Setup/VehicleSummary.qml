@@ -13,7 +13,9 @@ Rectangle {
 
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property var _params: vehicle && vehicle.parameterManager ? vehicle.parameterManager : null
-    readonly property var components: vehicle && vehicle.autopilot ? vehicle.autopilot.vehicleComponents : []
+    // The setup plugin's pages, once the parameters they are built from are in.
+    readonly property var components: vehicle && vehicle.autopilot && _params && _params.parametersReady
+                                      ? vehicle.autopilot.vehicleComponents : []
 
     function _version() {
         if (!vehicle || vehicle.firmwareMajorVersion < 0) {

@@ -60,6 +60,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> maps(createOfflineMapTest());
             return QTest::qExec(maps.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SETUP_SYSTEM_ID")) {
+            const std::unique_ptr<QObject> setup(createKitSetupTest());
+            return QTest::qExec(setup.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SYSTEM_ID")) {
             const std::unique_ptr<QObject> flight(createKitFlightTest());
             return QTest::qExec(flight.get(), argc, argv);
@@ -70,6 +74,7 @@ int main(int argc, char* argv[])
             std::unique_ptr<QObject>(createCorePluginTest()),
             std::unique_ptr<QObject>(createFileDownloadTest()),
             std::unique_ptr<QObject>(createProgramHostsTest()),
+            std::unique_ptr<QObject>(createSetupViewTest()),
         };
         for (const auto& test : tests) {
             status |= QTest::qExec(test.get(), argc, argv);

@@ -12,8 +12,11 @@ QObject* createCompressedSignalsTest();
 QObject* createCorePluginTest();
 QObject* createFileDownloadTest();
 QObject* createProgramHostsTest();
+QObject* createSetupViewTest();
 // Run alone, with the PX4 kit beside the program (see KitFlightTest.cpp).
 QObject* createKitFlightTest();
+// Run alone, with the PX4 kit beside the program (see KitSetupTest.cpp).
+QObject* createKitSetupTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).
 QObject* createKitMapTest();
 // Run alone, on an X server of its own (see MainWindowTest.cpp).

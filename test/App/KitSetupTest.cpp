@@ -1,0 +1,217 @@
+// The PX4 autopilot kit's setup in the program's own window: the vehicle setup view,
+// reached by the tool bar, lists the build's pages for PX4 in normal mode; the operator
+// switches advanced mode on from the General settings page with its confirmation, and
+// the setup view lists the advanced pages, each of which opens; the analyze view offers
+// the console, the inspector and geotagging, the mode list PX4's advanced modes; the
+// fly view's inspector drawer shows PX4's messages once its setting is on. Pictures of
+// the screens go to SKYLOOM_KIT_SETUP_DIR.
+//
+// The kit runs as root beside this program (KitSetupDriver.cpp starts it and then this
+// program as the test user, in one network namespace); the program finds the vehicle on
+// its own UDP port 14550. SKYLOOM_KIT_SETUP_SYSTEM_ID names the vehicle.
+
+#include "InProcessTests.h"
+#include "WindowNavigation.h"
+
+#include "CustomPlugin.h"
+#include "FlyViewSettings.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+QMutex           g_mutex;
+QStringList      g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker locker(&g_mutex);
+        g_warnings << message;
+    }
+    if (g_previous) {
+        g_previous(type, context, message);
+    }
+}
+
+int warningCount(const QString& text)
+{
+    QMutexLocker locker(&g_mutex);
+    return int(g_warnings.filter(text).size());
+}
+
+CustomPlugin* plugin()
+{
+    return qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+}
+
+} // namespace
+
+class KitSetupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void setupInBothModes();
+
+private:
+    void _picture(const QString& name);
+
+    QQuickWindow* _window = nullptr;
+};
+
+void KitSetupTest::initTestCase()
+{
+    g_previous = qInstallMessageHandler(recordWarnings);
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    // A laptop's screen: the whole tool bar in view.
+    _window->resize(1600, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+void KitSetupTest::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+}
+
+void KitSetupTest::_picture(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("SKYLOOM_KIT_SETUP_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QTest::qWait(300);
+    // Notices the program raised meanwhile (the flight-mode page names the mode-slot
+    // parameters PX4 calls otherwise) are closed first.
+    acceptAllMessageDialogs();
+    // The scene as the software renderer draws it, pop-ups of the overlay included.
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(5000));
+    QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("kitSetup_%1.png").arg(name))));
+}
+
+void KitSetupTest::setupInBothModes()
+{
+    const int systemId = qEnvironmentVariableIntValue("SKYLOOM_KIT_SETUP_SYSTEM_ID");
+    QVERIFY(systemId > 0);
+    QVERIFY(!plugin()->showAdvancedUI());
+
+    // The setup view on screen while the vehicle connects and loads its parameters.
+    QVERIFY(showWindowView(_window, 2));
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle->px4Firmware());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 120000);
+    acceptAllMessageDialogs();
+
+    // Normal mode: this build's setup plugin gives PX4 no page of its own (its pages are
+    // advanced ones, none of the model-bound ones apply).
+    const QStringList basic = { "Summary", "Sensors", "Parameters" };
+    QTRY_COMPARE(setupPageTitles(_window), basic);
+    QCOMPARE(warningCount(QStringLiteral("Call to vehicleCompenents prior to parametersReady")), 0);
+    _picture(QStringLiteral("normal"));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightModes().contains(QStringLiteral("Position")), 60000);
+    const QStringList basicModes = vehicle->flightModes();
+
+    // Advanced mode, as the operator switches it on: the warning first.
+    QVERIFY(showGeneralSettings(_window));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QTRY_VERIFY(windowObject(_window, QStringLiteral("advancedModeConfirm"))->property("opened").toBool());
+    QCOMPARE(windowItem(_window, QStringLiteral("advancedModeWarning"))->property("text").toString(), plugin()->showAdvancedUIMessage());
+    _picture(QStringLiteral("confirmation"));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes")));
+    QTRY_VERIFY(plugin()->showAdvancedUI());
+
+    // The advanced pages, chosen from PX4's own parameters and actuator metadata: it has a
+    // flight-behaviour parameter (SYS_VEHICLE_RESP) and a camera trigger (TRIG_MODE), no
+    // BAT_V_DIV/BAT_A_PER_V pair (no power page), and actuator metadata for its outputs.
+    ParameterManager* parameters = vehicle->parameterManager();
+    QVERIFY(parameters->parameterExists(-1, QStringLiteral("SYS_VEHICLE_RESP")));
+    QVERIFY(parameters->parameterExists(-1, QStringLiteral("TRIG_MODE")));
+    QVERIFY(!parameters->parameterExists(-1, QStringLiteral("BAT_V_DIV")));
+    QVERIFY(showWindowView(_window, 2));
+    const QStringList advanced = { "Summary", "Sensors", "Firmware", "Flight Modes", "UAVCAN", "Actuators", "Flight Behavior", "Camera",
+                                   "Parameters" };
+    QTRY_COMPARE(setupPageTitles(_window), advanced);
+    _picture(QStringLiteral("advanced"));
+
+    // Every page opens, on its own page object.
+    QQuickItem* view = windowItem(_window, QStringLiteral("setupView"));
+    for (const QString& page : advanced.mid(2, advanced.size() - 3)) {
+        QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_") + page));
+        QTRY_COMPARE(view->property("currentComponent").value<QObject*>()->property("name").toString(), page);
+        QTRY_VERIFY2(view->property("currentPage").value<QObject*>(), qPrintable(page));
+        QVERIFY2(!windowItem(_window, QStringLiteral("pageUnavailableNotice"))->isVisible(), qPrintable(page));
+        QVERIFY2(!windowItem(_window, QStringLiteral("prerequisiteNotice"))->isVisible(), qPrintable(page));
+    }
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Actuators")));
+    QTRY_VERIFY(view->property("currentPage").value<QObject*>());
+    _picture(QStringLiteral("actuators"));
+
+    // PX4's advanced modes join the mode list.
+    QTRY_VERIFY(vehicle->flightModes().size() > basicModes.size());
+    qInfo() << "modes:" << basicModes << "advanced:" << vehicle->flightModes();
+
+    // The advanced analyze pages, each reached from the analyze view.
+    QVERIFY(showWindowView(_window, 5));
+    const QList<QPair<QString, QString>> tools = { { "analyzePageButton1", "geoTagPage" },
+                                                   { "analyzePageButton2", "mavlinkConsolePage" },
+                                                   { "analyzePageButton3", "mavlinkInspectorPage" } };
+    for (const auto& tool : tools) {
+        QVERIFY(clickWindowItem(_window, tool.first));
+        QTRY_VERIFY2(windowItem(_window, tool.second), qPrintable(tool.second));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(windowItem(_window, QStringLiteral("messageButton_HEARTBEAT")), 15000);
+    _picture(QStringLiteral("inspector"));
+
+    // Off again: the advanced pages go.
+    QVERIFY(switchAdvancedMode(_window, false));
+    QTRY_VERIFY(!plugin()->showAdvancedUI());
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_COMPARE(setupPageTitles(_window), basic);
+    QTRY_COMPARE(vehicle->flightModes(), basicModes);
+
+    // The inspector drawer of the fly view, once its setting is on.
+    QVERIFY(showGeneralSettings(_window));
+    QQuickItem* editor = windowItem(_window, QStringLiteral("factEditor_mavlinkInspector"));
+    QVERIFY(editor);
+    scrollIntoView(editor);
+    QTest::qWait(100);
+    clickItem(_window, editor);
+    QTRY_VERIFY(orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->rawValue().toBool());
+    QVERIFY(showWindowView(_window, 0));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
+    QQuickItem* drawer = windowItem(_window, QStringLiteral("mavlinkInspectorDrawer"));
+    QTRY_VERIFY(drawer->property("inspectorPage").value<QObject*>());
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(drawer, QStringLiteral("messageButton_HEARTBEAT")), 15000);
+    _picture(QStringLiteral("inspectorDrawer"));
+    orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
+    QCOMPARE(warningCount(QStringLiteral("Call to vehicleCompenents prior to parametersReady")), 0);
+}
+
+QObject* createKitSetupTest()
+{
+    return new KitSetupTest;
+}
+
+#include "KitSetupTest.moc"

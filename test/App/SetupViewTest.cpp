@@ -1,0 +1,401 @@
+// The running program's vehicle setup view and advanced mode, worked from its window as
+// the operator does: the tool bar's views, the General settings page's advanced-mode
+// switch with its confirmation, the setup pages of a PX4 vehicle (played by the fake
+// vehicle on a UDP link of the program's) before and after its parameters are in and
+// across switches of advanced mode, the analyze pages of advanced mode, and the fly
+// view's MAVLink inspector drawer that its setting offers.
+
+#include "InProcessTests.h"
+#include "WindowNavigation.h"
+
+#include "CustomPlugin.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "FlyViewSettings.h"
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+
+#include <QMutex>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+CustomPlugin* plugin()
+{
+    return qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+}
+
+QMutex           g_warningsMutex;
+QStringList      g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker locker(&g_warningsMutex);
+        g_warnings << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+int warningCount(const QString& text)
+{
+    QMutexLocker locker(&g_warningsMutex);
+    return int(g_warnings.filter(text).size());
+}
+
+// A PX4 quadrotor with the parameters the build's setup pages are chosen by: no flight
+// mode switch yet, a camera trigger and a flight-behaviour parameter.
+struct Px4Vehicle
+{
+    explicit Px4Vehicle(int systemId)
+        : fake(systemId, 1)
+        , server(&fake)
+    {
+        fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        const QList<QPair<const char*, int>> params = {
+            { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 4 }, { "RC_MAP_THROTTLE", 3 },
+            { "RC_MAP_FLTMODE", 0 }, { "RC_MAP_FLTM_BTN", 0 }, { "RC_MAP_MODE_SW", 0 }, { "BAT1_SOURCE", -1 },
+            { "TRIG_MODE", 0 }, { "SYS_VEHICLE_RESP", 0 }, { "SYS_AUTOSTART", 4001 } };
+        for (const auto& p : params) {
+            server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+        }
+    }
+
+    // Connects the fake on a UDP link of the program's; the program's vehicle, or null.
+    Vehicle* connect(const QString& linkName)
+    {
+        LinkManager* links = orvApp()->toolbox()->linkManager();
+        const int transport = fake.addUdpTransport(0);
+        if (transport < 0) {
+            return nullptr;
+        }
+        auto* config = new UDPConfiguration(linkName);
+        config->setLocalPort(0);
+        config->setDynamic(true);
+        config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+        QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+        link = links->createConnectedLink(shared);
+        if (!link) {
+            return nullptr;
+        }
+        fake.startHeartbeats(200);
+        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) != nullptr; }, 15000)) {
+            return nullptr;
+        }
+        return vehicles->getVehicleById(fake.systemId());
+    }
+
+    void disconnect()
+    {
+        fake.stopHeartbeats();
+        if (link) {
+            orvApp()->toolbox()->linkManager()->disconnectLink(link);
+        }
+        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) == nullptr; }, 15000)) {
+            qWarning() << "vehicle" << fake.systemId() << "still there";
+        }
+    }
+
+    FakeVehicle         fake;
+    FakeParameterServer server;
+    LinkInterface*      link = nullptr;
+};
+
+} // namespace
+
+class SetupViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void advancedModeAsksFirst();
+    void advancedModeNotAllowed();
+    void setupPagesFollowParametersAndAdvancedMode();
+    void inspectorDrawerFollowsItsSetting();
+
+private:
+    QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
+    QStringList _dialogTexts() const;
+
+    QQuickWindow* _window = nullptr;
+};
+
+void SetupViewTest::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(recordWarnings);
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1600, 900);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QVERIFY(plugin());
+    QVERIFY(!plugin()->showAdvancedUI());
+}
+
+void SetupViewTest::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+}
+
+void SetupViewTest::cleanup()
+{
+    acceptAllMessageDialogs();
+    plugin()->setShowAdvancedUI(false);
+    plugin()->setStartInAdvancedMode(false);
+    orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
+    rootWindowObject()->setProperty("currentViewIndex", 0);
+}
+
+QQuickItem* SetupViewTest::_item(const QString& name, QObject* root) const
+{
+    return root ? qobject_cast<QQuickItem*>(findNamed(root, name)) : windowItem(_window, name);
+}
+
+// The message on screen and those waiting behind it.
+QStringList SetupViewTest::_dialogTexts() const
+{
+    QStringList texts;
+    QObject* root = rootWindowObject();
+    if (root->property("messageDialogOpen").toBool()) {
+        texts << root->property("messageDialogText").toString();
+    }
+    for (const QVariant& pending : root->property("_pendingDialogs").toList()) {
+        texts << pending.toMap().value(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
+
+// Switching advanced mode on waits for the operator's yes to the core plugin's warning;
+// with it the advanced settings pages appear, the start choice can be stored, and
+// switching off takes both back.
+void SetupViewTest::advancedModeAsksFirst()
+{
+    QVERIFY(showGeneralSettings(_window));
+    QQuickItem* advancedSwitch = _item(QStringLiteral("advancedModeSwitch"));
+    QVERIFY(advancedSwitch);
+    QVERIFY(advancedSwitch->isEnabled());
+    QVERIFY(!advancedSwitch->property("checked").toBool());
+    QVERIFY(!_item(QStringLiteral("startInAdvancedModeCheck"))->isEnabled());
+    QVERIFY(!_item(QStringLiteral("advancedModeNotAllowed"))->isVisible());
+
+    // No: nothing changes.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QObject* confirm = windowObject(_window, QStringLiteral("advancedModeConfirm"));
+    QVERIFY(confirm);
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QCOMPARE(_item(QStringLiteral("advancedModeWarning"))->property("text").toString(), plugin()->showAdvancedUIMessage());
+    QVERIFY(plugin()->showAdvancedUIMessage().startsWith(QLatin1String("WARNING: You are about to enter Advanced Mode.")));
+    QVERIFY(!plugin()->showAdvancedUI());
+    QVERIFY(!advancedSwitch->property("checked").toBool());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmNo")));
+    QTRY_VERIFY(!confirm->property("visible").toBool());
+    QVERIFY(!plugin()->showAdvancedUI());
+    QVERIFY(!advancedSwitch->property("checked").toBool());
+    QCOMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 5);
+
+    // Yes: advanced mode, with the MAVLink and console settings pages.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes")));
+    QTRY_VERIFY(plugin()->showAdvancedUI());
+    QTRY_VERIFY(advancedSwitch->property("checked").toBool());
+    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 7);
+
+    // The start choice is the core plugin's stored one.
+    QVERIFY(!plugin()->shouldStartInAdvancedMode());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("startInAdvancedModeCheck")));
+    QTRY_VERIFY(plugin()->shouldStartInAdvancedMode());
+    QVERIFY(_item(QStringLiteral("startInAdvancedModeCheck"))->property("checked").toBool());
+    QVERIFY(QSettings().value(QStringLiteral("CorePlugin/ShowAdvancedUI")).toBool());
+
+    // Off at once, and no longer the start choice.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QTRY_VERIFY(!plugin()->showAdvancedUI());
+    QVERIFY(!confirm->property("visible").toBool());
+    QVERIFY(!plugin()->shouldStartInAdvancedMode());
+    QVERIFY(!_item(QStringLiteral("startInAdvancedModeCheck"))->property("checked").toBool());
+    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 5);
+}
+
+// A core plugin that does not allow advanced mode (the stored permission, which the
+// vehicle's configuration sets): the switch is offered disabled, with the reason.
+void SetupViewTest::advancedModeNotAllowed()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("CorePlugin/AdvancedViewAllowed"), false);
+    OrvCorePlugin forbidding(orvApp(), nullptr);
+    settings.remove(QStringLiteral("CorePlugin/AdvancedViewAllowed"));
+    QVERIFY(!forbidding.advancedViewAllowed());
+
+    QQmlComponent component(orvApp()->qmlEngine(), QUrl(QStringLiteral("qrc:/qml/Settings/AdvancedModeControls.qml")));
+    QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(component.errorString()));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({ { QStringLiteral("corePlugin"), QVariant::fromValue<QObject*>(&forbidding) } }));
+    auto* controls = qobject_cast<QQuickItem*>(object.get());
+    QVERIFY(controls);
+    controls->setParentItem(_window->contentItem());
+    controls->setSize(QSizeF(600, 200));
+    controls->setZ(1000);
+    QQuickItem* advancedSwitch = _item(QStringLiteral("advancedModeSwitch"), controls);
+    QTRY_VERIFY(advancedSwitch->width() > 0);
+    QVERIFY(!advancedSwitch->isEnabled());
+    QVERIFY(_item(QStringLiteral("advancedModeNotAllowed"), controls)->isVisible());
+    clickItem(_window, advancedSwitch);
+    QVERIFY(!controls->property("confirmation").value<QObject*>()->property("visible").toBool());
+    QVERIFY(!forbidding.showAdvancedUI());
+    controls->setParentItem(nullptr);
+}
+
+// The setup view is on screen before the vehicle's parameters are in (the program was
+// started in advanced mode): its pages appear once they are, the prompt names the one
+// that needs setting up, and the operator's switches of advanced mode change the pages
+// as the build's setup plugin says, the page on screen staying where it is.
+void SetupViewTest::setupPagesFollowParametersAndAdvancedMode()
+{
+    plugin()->setShowAdvancedUI(true);
+    QVERIFY(showWindowView(_window, 2));
+    const int earlyWarnings = warningCount(QStringLiteral("Call to vehicleCompenents prior to parametersReady"));
+
+    Px4Vehicle px4(46);
+    px4.server.holdAnswersAfter(0);
+    Vehicle* vehicle = px4.connect(QStringLiteral("setup view"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    const QStringList basic = { "Summary", "Sensors", "Parameters" };
+    QTRY_COMPARE(setupPageTitles(_window), basic);
+    QVERIFY(!vehicle->parameterManager()->parametersReady());
+
+    px4.server.releaseAnswers();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    const QStringList advanced = { "Summary", "Sensors", "Firmware", "Flight Modes", "UAVCAN", "Motors", "Flight Behavior", "Camera",
+                                   "Parameters" };
+    QTRY_COMPARE(setupPageTitles(_window), advanced);
+    // The view asked for the pages only once they could be built.
+    QCOMPARE(warningCount(QStringLiteral("Call to vehicleCompenents prior to parametersReady")), earlyWarnings);
+    QTRY_VERIFY(_dialogTexts().contains(QStringLiteral("One or more vehicle components require setup prior to flight. "
+                                                       "Needing setup: Flight Modes.")));
+    acceptAllMessageDialogs();
+
+    // The camera page on screen; advanced mode off through the switch: the pages go,
+    // the summary is shown.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Camera")));
+    QQuickItem* view = _item(QStringLiteral("setupView"));
+    QTRY_COMPARE(view->property("currentIndex").toInt(), 7);
+    QVERIFY(showGeneralSettings(_window));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QTRY_VERIFY(!plugin()->showAdvancedUI());
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_COMPARE(setupPageTitles(_window), basic);
+    QCOMPARE(view->property("currentIndex").toInt(), 0);
+
+    // Back on, confirmed, with the parameter page on screen: it stays on screen.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_parameters")));
+    QTRY_COMPARE(view->property("currentIndex").toInt(), 2);
+    QVERIFY(showGeneralSettings(_window));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes")));
+    QTRY_VERIFY(plugin()->showAdvancedUI());
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_COMPARE(setupPageTitles(_window), advanced);
+    QCOMPARE(view->property("currentIndex").toInt(), advanced.indexOf(QStringLiteral("Parameters")));
+
+    // Each rebuilt page opens with the page object it now belongs to.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Flight Modes")));
+    QTRY_VERIFY(view->property("currentPage").value<QObject*>());
+    QObject* modes = view->property("currentComponent").value<QObject*>();
+    QVERIFY(modes);
+    QCOMPARE(view->property("currentPage").value<QObject*>()->property("vehicleComponent").value<QObject*>(), modes);
+    QVERIFY(!_item(QStringLiteral("pageUnavailableNotice"))->isVisible());
+
+    // The analyze view offers the advanced tools.
+    QVERIFY(showWindowView(_window, 5));
+    for (const char* button : { "analyzePageButton1", "analyzePageButton2", "analyzePageButton3" }) {
+        QTRY_VERIFY2(_item(QString::fromLatin1(button)) && _item(QString::fromLatin1(button))->isVisible(), button);
+    }
+    plugin()->setShowAdvancedUI(false);
+    QTRY_VERIFY(!_item(QStringLiteral("analyzePageButton1")));
+
+    px4.disconnect();
+}
+
+// The fly view offers the MAVLink inspector as a drawer while its setting, set on the
+// General settings page, is on; the drawer shows the vehicle's messages.
+void SetupViewTest::inspectorDrawerFollowsItsSetting()
+{
+    Px4Vehicle px4(47);
+    Vehicle* vehicle = px4.connect(QStringLiteral("inspector drawer"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+
+    QVERIFY(showWindowView(_window, 0));
+    QQuickItem* drawerButton = _item(QStringLiteral("mavlinkInspectorDrawerButton"));
+    QVERIFY(drawerButton);
+    QVERIFY(!drawerButton->isVisible());
+
+    // The setting on, as the operator ticks it on the General page.
+    QVERIFY(showGeneralSettings(_window));
+    auto* editor = _item(QStringLiteral("factEditor_mavlinkInspector"));
+    QVERIFY(editor);
+    scrollIntoView(editor);
+    QTRY_VERIFY(editor->mapToScene(QPointF(0, editor->height() / 2)).y() > 0);
+    clickItem(_window, editor);
+    Fact* setting = orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector();
+    QTRY_COMPARE(setting->rawValue().toBool(), true);
+
+    QVERIFY(showWindowView(_window, 0));
+    QTRY_VERIFY(drawerButton->isVisible());
+    QQuickItem* drawer = _item(QStringLiteral("mavlinkInspectorDrawer"));
+    QVERIFY(!drawer->property("open").toBool());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
+    QTRY_VERIFY(drawer->property("open").toBool());
+    QTRY_VERIFY(drawer->property("inspectorPage").value<QObject*>());
+    QObject* page = drawer->property("inspectorPage").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(page, QStringLiteral("messageButton_HEARTBEAT")), 10000);
+    QVERIFY(!qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("popoutButton")))->isVisible());
+
+    // Closed again from its tab; the inspector stops with it.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
+    QTRY_VERIFY(!drawer->property("open").toBool());
+    QTRY_VERIFY(!drawer->property("inspectorPage").value<QObject*>());
+
+    // The setting off: no drawer, and it is closed when offered again.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
+    QTRY_VERIFY(drawer->property("open").toBool());
+    setting->setRawValue(false);
+    QTRY_VERIFY(!drawerButton->isVisible());
+    QVERIFY(!drawer->property("open").toBool());
+    setting->setRawValue(true);
+    QTRY_VERIFY(drawerButton->isVisible());
+    QVERIFY(!drawer->property("open").toBool());
+
+    px4.disconnect();
+}
+
+QObject* createSetupViewTest()
+{
+    return new SetupViewTest;
+}
+
+#include "SetupViewTest.moc"
