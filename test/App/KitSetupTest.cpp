@@ -132,6 +132,13 @@ void KitSetupTest::setupInBothModes()
     _picture(QStringLiteral("normal"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightModes().contains(QStringLiteral("Position")), 60000);
     const QStringList basicModes = vehicle->flightModes();
+    // The mode menu, made once, offers the basic modes.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("modeIndicator")));
+    for (const QString& mode : basicModes) {
+        QTRY_VERIFY2(windowItem(_window, QStringLiteral("mode_%1").arg(mode)), qPrintable(mode));
+    }
+    QVERIFY(!windowItem(_window, QStringLiteral("mode_Manual")));
+    QTest::keyClick(_window, Qt::Key_Escape);
 
     // Advanced mode, as the operator switches it on: the warning first.
     QVERIFY(showGeneralSettings(_window));
@@ -168,9 +175,15 @@ void KitSetupTest::setupInBothModes()
     QTRY_VERIFY(view->property("currentPage").value<QObject*>());
     _picture(QStringLiteral("actuators"));
 
-    // PX4's advanced modes join the mode list.
+    // PX4's advanced modes join the mode list, and the tool bar's mode menu offers them.
     QTRY_VERIFY(vehicle->flightModes().size() > basicModes.size());
     qInfo() << "modes:" << basicModes << "advanced:" << vehicle->flightModes();
+    QVERIFY(vehicle->flightModes().contains(QStringLiteral("Manual")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("modeIndicator")));
+    for (const QString& mode : vehicle->flightModes()) {
+        QTRY_VERIFY2(windowItem(_window, QStringLiteral("mode_%1").arg(mode)), qPrintable(mode));
+    }
+    QTest::keyClick(_window, Qt::Key_Escape);
 
     // The advanced analyze pages, each reached from the analyze view.
     QVERIFY(showWindowView(_window, 5));
