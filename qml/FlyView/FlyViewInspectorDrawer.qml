@@ -33,7 +33,7 @@ Item {
         x: drawer.open ? 0 : -width
         visible: x > -width
         // The palette's window colour is see-through; the drawer is not.
-        color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1)
+        color: pal.changeAlpha(pal.window, 1.0)
         Behavior on x { NumberAnimation { duration: 150 } }
 
         // The map under the drawer takes no clicks or drags meant for the inspector.

@@ -92,8 +92,6 @@ ColumnLayout {
         width: Math.min(parent ? parent.width * 0.8 : 480, 560)
         title: qsTr("Advanced Mode")
         modal: true
-        palette.window: pal.window
-        palette.windowText: pal.text
 
         Label {
             objectName: "advancedModeWarning"
