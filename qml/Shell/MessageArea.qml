@@ -23,14 +23,14 @@ Item {
     property bool held: false
 
     /// Messages on screen or waiting.
-    readonly property int count: queue.count
+    readonly property int count: _count
     /// Whether a message is on screen, and which.
-    readonly property bool showing: !held && queue.count > 0
+    readonly property bool showing: !held && _count > 0
     property string shownText: ""
     property int shownType: 0
     property int shownCategory: 0
     property int shownRepeats: 0
-    readonly property int waitingCount: showing ? queue.count - 1 : queue.count
+    readonly property int waitingCount: showing ? _count - 1 : _count
 
     // The numbers of VehicleMessage's types and categories.
     readonly property int _typeWarning: 2
@@ -38,6 +38,10 @@ Item {
     readonly property int _categoryGeoJson: 1
     readonly property int _categoryGeoJsonError: 2
 
+    // The messages, the one on screen first: { serial, text, type, category, repeats }.
+    // A plain array changed in place, so a flood of messages costs little.
+    property var _queue: []
+    property int _count: 0
     property int _nextSerial: 1
     // The message whose time runs on screen (0: none).
     property int _timedSerial: 0
@@ -46,43 +50,44 @@ Item {
         var message = text === undefined || text === null ? "" : String(text)
         var messageType = type === undefined ? _typeWarning : Number(type)
         var messageCategory = category === undefined ? 0 : Number(category)
-        for (var i = 0; i < queue.count; i++) {
-            var entry = queue.get(i)
+        for (var i = 0; i < _queue.length; i++) {
+            var entry = _queue[i]
             if (entry.text === message && entry.type === messageType && entry.category === messageCategory) {
-                queue.setProperty(i, "repeats", entry.repeats + 1)
-                if (i === 0 && queue.count === 1 && !held) {
+                entry.repeats++
+                if (i === 0 && _queue.length === 1 && !held) {
                     shownTimer.restart()
                 }
                 _update()
                 return
             }
         }
-        queue.append({ "serial": _nextSerial++, "text": message, "type": messageType,
-                       "category": messageCategory, "repeats": 1 })
-        while (queue.count > maxWaiting + 1) {
+        _queue.push({ "serial": _nextSerial++, "text": message, "type": messageType,
+                      "category": messageCategory, "repeats": 1 })
+        while (_queue.length > maxWaiting + 1) {
             // The least important waiting message makes room, the oldest of them first.
             var drop = 1
-            for (var j = 2; j < queue.count; j++) {
-                if (queue.get(j).type < queue.get(drop).type) {
+            for (var j = 2; j < _queue.length; j++) {
+                if (_queue[j].type < _queue[drop].type) {
                     drop = j
                 }
             }
-            queue.remove(drop)
+            _queue.splice(drop, 1)
         }
         _update()
     }
 
     /// Takes the message on screen away; the next one shows at once.
     function dismiss() {
-        if (queue.count > 0) {
-            queue.remove(0)
+        if (_queue.length > 0) {
+            _queue.shift()
             _update()
         }
     }
 
     function _update() {
+        _count = _queue.length
         // From the state itself: a binding on it may not have followed yet.
-        var first = !held && queue.count > 0 ? queue.get(0) : null
+        var first = !held && _queue.length > 0 ? _queue[0] : null
         if (!first) {
             shownTimer.stop()
             _timedSerial = 0
@@ -100,8 +105,6 @@ Item {
 
     implicitHeight: showing ? panel.height : 0
     height: implicitHeight
-
-    ListModel { id: queue }
 
     Timer {
         id: shownTimer
