@@ -256,14 +256,17 @@ void KitFlightTest::flight()
         QVERIFY(!_item(QStringLiteral("armButton"))->isEnabled());
         QVERIFY(_item(QStringLiteral("armButton"))->opacity() < 1.0);
         QTRY_VERIFY(_item(QStringLiteral("armingProblems")) && _item(QStringLiteral("armingProblems"))->isVisible());
-        // The panel lists what PX4 reports now (its checks may have moved on meanwhile).
-        QStringList listed;
-        QTRY_VERIFY_WITH_TIMEOUT(!(listed = _armingProblemTexts()).isEmpty(), 10000);
-        QStringList reported;
-        for (int i = 0; i < report->problemsForCurrentMode()->count(); i++) {
-            reported << report->problemsForCurrentMode()->get(i)->property("message").toString();
-        }
-        QCOMPARE(listed, reported);
+        // The panel lists what PX4 reports, also as its checks move on.
+        auto reported = [report]() {
+            QStringList messages;
+            for (int i = 0; i < report->problemsForCurrentMode()->count(); i++) {
+                messages << report->problemsForCurrentMode()->get(i)->property("message").toString();
+            }
+            return messages;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!_armingProblemTexts().isEmpty() && _armingProblemTexts() == reported(),
+                                  qPrintable(_armingProblemTexts().join(QStringLiteral(", "))), 10000);
+        qInfo() << "the arming panel lists:" << _armingProblemTexts();
         _picture(QStringLiteral("kitFlight_armRefused"));
         QTest::keyClick(_window, Qt::Key_Escape);
         // Asked all the same, PX4 refuses with a warning of its own, which the message
