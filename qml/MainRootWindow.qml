@@ -44,7 +44,7 @@ ThemedWindow {
     title: Qt.application.name
 
     function showMessage(message, severity, category) {
-        messageArea.add(message, severity)
+        messageArea.add(message, severity, category)
     }
 
     function showMessageDialog(title, text) {
