@@ -44,7 +44,7 @@ ThemedWindow {
     title: Qt.application.name
 
     function showMessage(message, severity, category) {
-        messageArea.add(message, severity)
+        messageArea.add(message, severity, category)
     }
 
     function showMessageDialog(title, text) {
@@ -137,13 +137,17 @@ ThemedWindow {
         }
     }
 
+    // One short message at a time, at the top of the view area and narrower than it,
+    // so the video in the view's corner and the map's controls stay in sight. While
+    // the video fills the screen the messages wait.
     MessageArea {
         id: messageArea
         objectName: "messageArea"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: ShellStyle.margin
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: ShellStyle.margin
+        width: Math.min(parent.width - 2 * ShellStyle.margin, 640)
+        held: Orvane.videoManager ? Orvane.videoManager.fullScreen === true : false
     }
 
     MessageDialog {

@@ -127,6 +127,11 @@ QString OrvMAVLinkProtocolHost::commandRawName(MAV_CMD command)
     return MissionCommandTree::commandRawName(command);
 }
 
+QString OrvMAVLinkProtocolHost::commandFriendlyName(MAV_CMD command)
+{
+    return MissionCommandTree::commandFriendlyName(command);
+}
+
 int OrvMAVLinkProtocolHost::vehicleCount()
 {
     OrvToolbox* tb = toolbox();

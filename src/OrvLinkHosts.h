@@ -37,4 +37,5 @@ public:
     void showErrorMessage(const QString& message) override;
     int vehicleCount() override;
     QString commandRawName(MAV_CMD command) override;
+    QString commandFriendlyName(MAV_CMD command) override;
 };

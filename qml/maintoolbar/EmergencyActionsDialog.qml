@@ -75,7 +75,7 @@ Dialog {
             rowSpacing: 6
             enabled: dialog.vehicle !== null && Orvane.isPilot !== false
             Layout.fillWidth: true
-            Button {
+            CommandButton {
                 objectName: "landButton"
                 text: qsTr("Land")
                 enabled: dialog.vehicle && dialog.vehicle.landFlightMode !== ""
@@ -83,7 +83,7 @@ Dialog {
                 Layout.fillWidth: true
                 onClicked: dialog.pendingAction = "land"
             }
-            Button {
+            CommandButton {
                 objectName: "rtlButton"
                 text: qsTr("Return")
                 enabled: dialog.vehicle && dialog.vehicle.rtlFlightMode !== ""
@@ -91,7 +91,7 @@ Dialog {
                 Layout.fillWidth: true
                 onClicked: dialog.pendingAction = "rtl"
             }
-            Button {
+            CommandButton {
                 objectName: "holdButton"
                 text: qsTr("Hold")
                 enabled: dialog.vehicle && dialog.vehicle.pauseFlightMode !== ""
@@ -99,7 +99,7 @@ Dialog {
                 Layout.fillWidth: true
                 onClicked: dialog.pendingAction = "hold"
             }
-            Button {
+            CommandButton {
                 objectName: "stopButton"
                 text: qsTr("Emergency Stop")
                 checked: dialog.pendingAction === "stop"

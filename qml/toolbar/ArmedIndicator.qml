@@ -8,14 +8,19 @@ import Orvane.Palette 1.0
 
 // Whether the active vehicle is armed. A click opens the arming panel: arm, take
 // off (the vehicle climbs to its own take-off altitude) and disarm, each confirmed
-// with a slider, and the emergency actions while the vehicle is armed. An
-// observing station (another station is in control) sends nothing.
+// with a slider, and the emergency actions while the vehicle is armed. While the
+// vehicle is disarmed the panel lists what its health and arming checks report
+// for the current mode: why it may not arm. An observing station (another station
+// is in control) sends nothing.
 IndicatorLabel {
     id: control
     objectName: "armedIndicator"
 
     readonly property bool isPilot: Orvane.isPilot !== false
     readonly property bool hasVehicle: _vehicle !== null && _vehicle !== undefined
+    readonly property var report: hasVehicle ? _vehicle.healthAndArmingCheckReport : null
+    /// The problems of the vehicle's checks that the panel lists.
+    readonly property int problemCount: report && report.supported ? report.problemsForCurrentMode.count : 0
     // The action waiting for its slider: "", "arm", "takeoff" or "disarm".
     property string pendingAction: ""
 
@@ -104,10 +109,55 @@ IndicatorLabel {
                 color: pal.colorRed
             }
 
+            // The autopilot's own reasons, as its checks report them: errors in red,
+            // warnings in orange, each with the autopilot's explanation below it.
+            ColumnLayout {
+                objectName: "armingProblems"
+                visible: control.hasVehicle && !control._vehicle.armed && control.problemCount > 0
+                spacing: 4
+                Layout.fillWidth: true
+
+                Label {
+                    objectName: "armingProblemsHeading"
+                    text: control.hasVehicle && control._vehicle.canArm ? qsTr("The vehicle reports:")
+                                                                        : qsTr("The vehicle can't arm:")
+                    font.bold: true
+                    color: pal.text
+                }
+                Repeater {
+                    objectName: "armingProblemList"
+                    model: control.report && control.report.supported ? control.report.problemsForCurrentMode : null
+                    delegate: ColumnLayout {
+                        readonly property var problem: object
+                        spacing: 0
+                        Layout.fillWidth: true
+                        Label {
+                            objectName: "armingProblem"
+                            text: parent.problem ? parent.problem.message : ""
+                            textFormat: Text.StyledText
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                            color: parent.problem && parent.problem.severity === "error" ? pal.colorRed
+                                 : parent.problem && parent.problem.severity === "warning" ? pal.colorOrange : pal.text
+                        }
+                        Label {
+                            visible: text !== ""
+                            text: parent.problem ? parent.problem.description : ""
+                            textFormat: Text.StyledText
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 10
+                            color: pal.colorGrey
+                            font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.85)
+                        }
+                    }
+                }
+            }
+
             RowLayout {
                 spacing: 6
                 visible: control.isPilot
-                Button {
+                CommandButton {
                     objectName: "armButton"
                     text: qsTr("Arm")
                     visible: control.hasVehicle && !control._vehicle.armed
@@ -115,7 +165,7 @@ IndicatorLabel {
                     checked: control.pendingAction === "arm"
                     onClicked: control.pendingAction = "arm"
                 }
-                Button {
+                CommandButton {
                     objectName: "takeoffButton"
                     text: qsTr("Take off")
                     visible: control.hasVehicle && !control._vehicle.flying
@@ -124,14 +174,14 @@ IndicatorLabel {
                     checked: control.pendingAction === "takeoff"
                     onClicked: control.pendingAction = "takeoff"
                 }
-                Button {
+                CommandButton {
                     objectName: "disarmButton"
                     text: qsTr("Disarm")
                     visible: control.hasVehicle && control._vehicle.armed && !control._vehicle.flying
                     checked: control.pendingAction === "disarm"
                     onClicked: control.pendingAction = "disarm"
                 }
-                Button {
+                CommandButton {
                     objectName: "emergencyButton"
                     text: qsTr("Emergency…")
                     visible: control.hasVehicle && control._vehicle.armed

@@ -95,24 +95,33 @@ IndicatorLabel {
                 Layout.fillHeight: true
                 clip: true
                 spacing: 4
-                model: control.handler ? control.handler.messages : null
+                // Only while shown: a closed list does no work for the texts that come.
+                model: control.handler && messagePopup.visible ? control.handler.messages : null
                 ScrollBar.vertical: ScrollBar { }
-                delegate: RowLayout {
-                    width: list.width - 12
-                    spacing: 8
+                // Rows made cheaply, and reused as they scroll out: a vehicle that floods
+                // the list (100 texts a second) moves every row down with each text.
+                reuseItems: true
+                delegate: Item {
+                    id: row
                     readonly property var message: object
+                    width: list.width - 12
+                    height: Math.max(timeLabel.implicitHeight, textLabel.implicitHeight)
                     Label {
-                        text: message.messageTime
+                        id: timeLabel
+                        text: row.message ? row.message.messageTime : ""
                         color: pal.colorGrey
-                        Layout.alignment: Qt.AlignTop
                     }
                     Label {
+                        id: textLabel
                         objectName: "messageText"
-                        text: message.message
-                        textFormat: Text.RichText
+                        x: timeLabel.width + 8
+                        width: row.width - x
+                        text: row.message ? row.message.message : ""
+                        // The vehicle's texts come escaped, with line breaks and links.
+                        textFormat: Text.StyledText
                         wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                        color: message.type === 3 ? pal.colorRed : message.type === 2 ? pal.colorOrange : pal.text
+                        color: !row.message ? pal.text : row.message.type === 3 ? pal.colorRed
+                             : row.message.type === 2 ? pal.colorOrange : pal.text
                     }
                 }
             }

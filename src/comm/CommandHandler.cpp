@@ -85,7 +85,7 @@ void CommandHandler::_sendCommand(int index)
 
     if (failed.showError) {
         _protocol->_hostOrDefault()->showErrorMessage(
-            tr("Vehicle did not respond to command: %1").arg(_protocol->_hostOrDefault()->commandRawName(failed.command)));
+            tr("Vehicle did not respond to command: %1").arg(_protocol->_hostOrDefault()->commandFriendlyName(failed.command)));
     }
 
     if (failed.command == MAV_CMD_REQUEST_MESSAGE) {
@@ -122,10 +122,10 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
 
     const MAV_CMD command = static_cast<MAV_CMD>(ack.command);
     const int index = findMavCommandListEntryIndex(command);
-    const QString rawName = _protocol->_hostOrDefault()->commandRawName(command);
 
     if (index == -1) {
-        qCDebug(MAVLinkProtocolLog) << "_handleCommandAck Ack for command not in queue sysID:compID:cmd" << message.sysid << message.compid << rawName;
+        qCDebug(MAVLinkProtocolLog) << "_handleCommandAck Ack for command not in queue sysID:compID:cmd" << message.sysid << message.compid
+                                    << _protocol->_hostOrDefault()->commandRawName(command);
         return;
     }
 
@@ -143,19 +143,21 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
     }
 
     if (payload.showError) {
+        // The operator reads the command's name, not its MAVLink identifier.
+        const QString name = _protocol->_hostOrDefault()->commandFriendlyName(command);
         QString text;
         switch (ack.result) {
         case MAV_RESULT_TEMPORARILY_REJECTED:
-            text = tr("%1 command temporarily rejected").arg(rawName);
+            text = tr("%1 command temporarily rejected").arg(name);
             break;
         case MAV_RESULT_DENIED:
-            text = tr("%1 command denied").arg(rawName);
+            text = tr("%1 command denied").arg(name);
             break;
         case MAV_RESULT_UNSUPPORTED:
-            text = tr("%1 command not supported").arg(rawName);
+            text = tr("%1 command not supported").arg(name);
             break;
         case MAV_RESULT_FAILED:
-            text = tr("%1 command failed").arg(rawName);
+            text = tr("%1 command failed").arg(name);
             break;
         default:
             break;

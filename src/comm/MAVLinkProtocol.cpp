@@ -49,6 +49,11 @@ QString MAVLinkProtocolHost::commandRawName(MAV_CMD command)
     return QStringLiteral("MAV_CMD(%1)").arg(static_cast<int>(command));
 }
 
+QString MAVLinkProtocolHost::commandFriendlyName(MAV_CMD command)
+{
+    return QStringLiteral("MAV_CMD(%1)").arg(static_cast<int>(command));
+}
+
 // ---------------------------------------------------------------------------
 // Payload records
 
@@ -636,7 +641,7 @@ void MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
     int32_t y = 0;
     if (payload.commandInt && !(commandIntCoordinate(payload.param5, x) && commandIntCoordinate(payload.param6, y))) {
         const QString text = tr("Command %1 not sent: its position %2, %3 is out of range")
-                                 .arg(_hostOrDefault()->commandRawName(payload.command))
+                                 .arg(_hostOrDefault()->commandFriendlyName(payload.command))
                                  .arg(payload.param5, 0, 'g', 12)
                                  .arg(payload.param6, 0, 'g', 12);
         qCWarning(MAVLinkProtocolLog).noquote() << text;

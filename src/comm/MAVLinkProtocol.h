@@ -46,8 +46,12 @@ public:
     // A vehicle message of type error without category.
     virtual void showErrorMessage(const QString& message);
 
-    // The raw MAVLink name of a command, "MAV_CMD(%1)" when unknown.
+    // The raw MAVLink name of a command, "MAV_CMD(%1)" when unknown: the name of the
+    // diagnostic lines.
     virtual QString commandRawName(MAV_CMD command);
+    // The command's name as the operator reads it ("Set flight mode"), "MAV_CMD(%1)"
+    // when unknown: the name of the texts shown.
+    virtual QString commandFriendlyName(MAV_CMD command);
 
     // Number of vehicles the multi-vehicle manager holds.
     virtual int vehicleCount();

@@ -6,6 +6,7 @@
 #include "Px4Kit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,6 +34,11 @@ void KitFlightDriver::flight()
     xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), Px4Kit::location() + QStringLiteral("/etc/extras/all_events.json.xz") });
     QVERIFY(xz.waitForFinished(10000) && xz.exitCode() == 0);
     QVERIFY(QFile::setPermissions(events, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    // The window's pictures, written as the test user.
+    const QString pictures = work.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+    QVERIFY(QProcess::execute(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), QStringLiteral("--setup") }) == 0);
+    QVERIFY(QProcess::execute(QStringLiteral("chown"), { QStringLiteral("skyloom-test:skyloom-test"), pictures }) == 0);
 
     Px4Kit kit(work.filePath(QStringLiteral("kit")));
     QString error;
@@ -42,6 +48,7 @@ void KitFlightDriver::flight()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SKYLOOM_KIT_SYSTEM_ID"), QString::number(kit.systemId()));
     env.insert(QStringLiteral("SKYLOOM_KIT_EVENTS"), events);
+    env.insert(QStringLiteral("SKYLOOM_KIT_PICTURE_DIR"), pictures);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_RUN_AS_TEST_USER"), qEnvironmentVariable("SKYLOOM_IN_PROCESS_TEST") });
@@ -50,6 +57,12 @@ void KitFlightDriver::flight()
     if (!finished) {
         program.kill();
         program.waitForFinished(5000);
+    }
+    // The pictures go to the build tree whatever the outcome.
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+    for (const QString& picture : QDir(pictures).entryList({ QStringLiteral("kitFlight_*.png") })) {
+        QFile::remove(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
+        QFile::copy(QDir(pictures).filePath(picture), QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
     }
     QVERIFY2(finished, "the program's flight did not end");
     if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {

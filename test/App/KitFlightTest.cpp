@@ -1,13 +1,16 @@
 // A flight of the PX4 autopilot kit flown from the program's own window: PX4's modes in
-// the mode menu, an early arm refused with PX4's texts, arming and take-off with the
-// confirmation slider, the vehicle holding by itself, a landing from the emergency
-// actions, and the mode changes spoken through the program's speech output (Qt's
-// text-to-speech module), seen in its log lines.
+// the mode menu, Position mode refused before the estimator has a position (PX4's text
+// and reasons in the window's message area, the command named as the operator knows
+// it), an early arm refused with PX4's texts listed in the arming panel, arming and
+// take-off with the confirmation slider, the vehicle holding by itself, a landing from
+// the emergency actions, and the mode changes spoken through the program's speech
+// output (Qt's text-to-speech module), seen in its log lines.
 //
 // The kit runs as root beside this program (KitFlightDriver.cpp starts it and then this
 // program as the test user, in one network namespace); the program finds the vehicle on
 // its own UDP port 14550. SKYLOOM_KIT_SYSTEM_ID names the vehicle; SKYLOOM_KIT_EVENTS
-// the autopilot's events file, which the vehicle's own file download does not bring yet.
+// the autopilot's events file, which the vehicle's own file download does not bring yet;
+// SKYLOOM_KIT_PICTURE_DIR the folder for the window's pictures.
 
 #include "InProcessTests.h"
 
@@ -20,8 +23,11 @@
 #include "VehicleMessageHandler.h"
 #include "../Support/QuickItems.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -56,6 +62,19 @@ QString speechLines()
     return g_speechLines.join(QLatin1Char('\n'));
 }
 
+// The first listed message of the vehicle that contains part, or an empty text.
+QString listedMessage(Vehicle* vehicle, const QString& part)
+{
+    QmlObjectListModel* messages = vehicle->messageHandler()->messages();
+    for (int i = messages->count() - 1; i >= 0; i--) {
+        const QString text = messages->get(i)->property("message").toString();
+        if (text.contains(part)) {
+            return text;
+        }
+    }
+    return QString();
+}
+
 QStringList messageTexts(Vehicle* vehicle)
 {
     QStringList texts;
@@ -81,6 +100,13 @@ private:
     QQuickItem* _item(const QString& name) const;
     void _click(const QString& name);
     void _slide(const QString& name);
+    // The window as it is, into the picture folder.
+    void _picture(const QString& name);
+    // Waits until the window's message area shows a message that contains part,
+    // closing the others as the operator does; false when it did not come.
+    bool _shownInMessageArea(const QString& part, int msecs);
+    // The texts of the arming panel's list of the vehicle's problems.
+    QStringList _armingProblemTexts() const;
 
     QQuickWindow* _window = nullptr;
 };
@@ -129,6 +155,66 @@ void KitFlightTest::_slide(const QString& name)
     QVERIFY(slideItem(_window, _item(name), 1.0));
 }
 
+void KitFlightTest::_picture(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("SKYLOOM_KIT_PICTURE_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QTest::qWait(200);
+    // The window's root item: the contents with the pop-ups and dialogs above them.
+    QQuickItem* root = _window->contentItem();
+    while (root->parentItem()) {
+        root = root->parentItem();
+    }
+    QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(5000));
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(!grab->image().isNull(), qPrintable(name));
+    QVERIFY2(grab->image().save(file), qPrintable(file));
+}
+
+bool KitFlightTest::_shownInMessageArea(const QString& part, int msecs)
+{
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    if (!area) {
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < msecs) {
+        const QString shown = area->property("shownText").toString();
+        if (shown.contains(part)) {
+            return true;
+        }
+        QQuickItem* close = _item(QStringLiteral("dismissMessage"));
+        if (!shown.isEmpty() && close && close->isVisible() && area->property("waitingCount").toInt() > 0) {
+            clickItem(_window, close);
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QStringList KitFlightTest::_armingProblemTexts() const
+{
+    QStringList texts;
+    QList<QQuickItem*> pending { _item(QStringLiteral("armingProblems")) };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (!next) {
+            continue;
+        }
+        if (next->objectName() == QLatin1String("armingProblem")) {
+            texts << next->property("text").toString();
+        }
+        pending << next->childItems();
+    }
+    return texts;
+}
+
 void KitFlightTest::flight()
 {
     const int systemId = qEnvironmentVariableIntValue("SKYLOOM_KIT_SYSTEM_ID");
@@ -152,9 +238,11 @@ void KitFlightTest::flight()
     QTest::keyClick(_window, Qt::Key_Escape);
     qInfo() << "modes in the menu:" << vehicle->flightModes();
 
-    // An early arm, before the estimator is ready: refused, with PX4's own texts.
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
     QTRY_VERIFY_WITH_TIMEOUT(report->supported(), 15000);
+
+    // An early arm, before the estimator is ready: refused, with PX4's own texts, which
+    // the arming panel lists.
     if (!vehicle->canArm()) {
         QStringList problems;
         for (int i = 0; i < report->problemsForCurrentMode()->count(); i++) {
@@ -164,8 +252,22 @@ void KitFlightTest::flight()
         qInfo() << "PX4's checks before the estimator is ready:" << problems;
         _click(QStringLiteral("armedIndicator"));
         QTRY_VERIFY(_item(QStringLiteral("armButton")) && _item(QStringLiteral("armButton"))->isVisible());
-        // The station itself holds the arm back.
+        // The station itself holds the arm back, and shows it.
         QVERIFY(!_item(QStringLiteral("armButton"))->isEnabled());
+        QVERIFY(_item(QStringLiteral("armButton"))->opacity() < 1.0);
+        QTRY_VERIFY(_item(QStringLiteral("armingProblems")) && _item(QStringLiteral("armingProblems"))->isVisible());
+        // The panel lists what PX4 reports, also as its checks move on.
+        auto reported = [report]() {
+            QStringList messages;
+            for (int i = 0; i < report->problemsForCurrentMode()->count(); i++) {
+                messages << report->problemsForCurrentMode()->get(i)->property("message").toString();
+            }
+            return messages;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!_armingProblemTexts().isEmpty() && _armingProblemTexts() == reported(),
+                                  qPrintable(_armingProblemTexts().join(QStringLiteral(", "))), 10000);
+        qInfo() << "the arming panel lists:" << _armingProblemTexts();
+        _picture(QStringLiteral("kitFlight_armRefused"));
         QTest::keyClick(_window, Qt::Key_Escape);
         // Asked all the same, PX4 refuses with a warning of its own, which the message
         // indicator counts as unread.
@@ -201,6 +303,30 @@ void KitFlightTest::flight()
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Hold"), 20000);
     QTRY_COMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), QStringLiteral("Hold"));
     QTRY_VERIFY2_WITH_TIMEOUT(speechLines().contains(QStringLiteral("hold mode"), Qt::CaseInsensitive), qPrintable(speechLines()), 15000);
+
+    // Flying, PX4 refuses Position mode: this kit has no manual control input. Its own
+    // text with its reasons shows in the window's message area, and the refusal of the
+    // command names it as the program's command metadata does, not by its MAVLink name.
+    // (Disarmed, PX4 takes any mode, also before its estimator has a position.)
+    _click(QStringLiteral("modeIndicator"));
+    _click(QStringLiteral("mode_Position"));
+    const QString refusedText = QStringLiteral("Switching to mode 'Position control' is currently not possible");
+    QString refusal;
+    QTRY_VERIFY_WITH_TIMEOUT(!(refusal = listedMessage(vehicle, refusedText)).isEmpty(), 15000);
+    qInfo() << "PX4's refusal:" << refusal;
+    // PX4's reasons follow its text.
+    QVERIFY2(refusal.length() > refusedText.length() + 5, qPrintable(refusal));
+    QVERIFY(_shownInMessageArea(refusedText, 30000));
+    _picture(QStringLiteral("kitFlight_positionRefused"));
+    QTRY_VERIFY_WITH_TIMEOUT(messageDialogObject() && messageDialogObject()->property("visible").toBool()
+                                 && messageDialogObject()->property("text").toString().contains(QStringLiteral("command")),
+                             10000);
+    const QString dialogText = messageDialogObject()->property("text").toString();
+    qInfo() << "the refused command:" << dialogText;
+    QVERIFY2(dialogText.startsWith(QStringLiteral("Set flight mode command ")), qPrintable(dialogText));
+    QVERIFY2(!dialogText.contains(QStringLiteral("MAV_CMD")), qPrintable(dialogText));
+    acceptMessageDialog();
+    QCOMPARE(vehicle->flightMode(), QStringLiteral("Hold"));
 
     // Land from the emergency actions; PX4 lands and disarms.
     _click(QStringLiteral("armedIndicator"));

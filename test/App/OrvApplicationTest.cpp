@@ -170,9 +170,22 @@ void ApplicationTest::shortMessageReachesMessageArea()
 {
     QObject* area = rootWindowObject()->findChild<QObject*>(QStringLiteral("messageArea"));
     QVERIFY(area);
-    const int before = area->property("count").toInt();
+    while (area->property("count").toInt() > 0) {
+        QVERIFY(QMetaObject::invokeMethod(area, "dismiss"));
+    }
     orvApp()->showMessage(QStringLiteral("short one"), OrvApplication::MessageError);
-    QCOMPARE(area->property("count").toInt(), before + 1);
+    QCOMPARE(area->property("count").toInt(), 1);
+    // The same again counts on it; its type and category reach the area.
+    orvApp()->showMessage(QStringLiteral("short one"), OrvApplication::MessageError);
+    orvApp()->showMessage(QStringLiteral("zone file loaded"), OrvApplication::MessageWarning, OrvApplication::MessageCategoryGeoJson);
+    QCOMPARE(area->property("count").toInt(), 2);
+    QCOMPARE(area->property("shownText").toString(), QStringLiteral("short one"));
+    QCOMPARE(area->property("shownType").toInt(), int(OrvApplication::MessageError));
+    QCOMPARE(area->property("shownRepeats").toInt(), 2);
+    QVERIFY(QMetaObject::invokeMethod(area, "dismiss"));
+    QCOMPARE(area->property("shownText").toString(), QStringLiteral("zone file loaded"));
+    QCOMPARE(area->property("shownCategory").toInt(), int(OrvApplication::MessageCategoryGeoJson));
+    QVERIFY(QMetaObject::invokeMethod(area, "dismiss"));
 }
 
 void ApplicationTest::missingParametersReportedOnce()

@@ -19,6 +19,7 @@
 #include "MediaManager.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
+#include "OrvLinkHosts.h"
 #include "OrvCorePlugin.h"
 #include "OrvOptions.h"
 #include "OrvPalette.h"
@@ -97,6 +98,8 @@ private slots:
     void linkHostReadsSettings_data();
     void linkHostReadsSettings();
     void linkHostServices();
+    void mavlinkHostNamesCommands_data();
+    void mavlinkHostNamesCommands();
     void nmeaUdpPortFeedsTheStationPosition();
     void rtkBaseThroughTheLinkHost();
 
@@ -397,6 +400,31 @@ void ProgramHostsTest::linkHostServices()
     QCOMPARE(host->linkManager(), orvApp()->toolbox()->linkManager());
     QCOMPARE(host->applicationName(), QCoreApplication::applicationName());
     QVERIFY(!host->isUnitTestMode());
+}
+
+void ProgramHostsTest::mavlinkHostNamesCommands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("friendlyName");
+    QTest::addColumn<QString>("rawName");
+    QTest::newRow("set mode") << int(MAV_CMD_DO_SET_MODE) << "Set flight mode" << "MAV_CMD_DO_SET_MODE";
+    QTest::newRow("arm") << int(MAV_CMD_COMPONENT_ARM_DISARM) << "Arm/Disarm" << "MAV_CMD_COMPONENT_ARM_DISARM";
+    // Without a name of its own the command is named by its MAVLink name.
+    QTest::newRow("request message") << int(MAV_CMD_REQUEST_MESSAGE) << "MAV_CMD_REQUEST_MESSAGE" << "MAV_CMD_REQUEST_MESSAGE";
+    QTest::newRow("unknown") << 9999 << "MAV_CMD(9999)" << "MAV_CMD(9999)";
+}
+
+// The command texts the operator reads ("Set flight mode command denied") name the
+// command as the program's command metadata does; the diagnostic lines keep the
+// MAVLink name.
+void ProgramHostsTest::mavlinkHostNamesCommands()
+{
+    QFETCH(int, command);
+    QFETCH(QString, friendlyName);
+    QFETCH(QString, rawName);
+    OrvMAVLinkProtocolHost host;
+    QCOMPARE(host.commandFriendlyName(static_cast<MAV_CMD>(command)), friendlyName);
+    QCOMPARE(host.commandRawName(static_cast<MAV_CMD>(command)), rawName);
 }
 
 // Auto-connect's "UDP Port" step hands its socket to the position manager

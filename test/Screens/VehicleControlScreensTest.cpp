@@ -3,14 +3,17 @@
 #include "CursorOnTargetSettings.h"
 #include "CustomFirmwarePlugin.h"
 #include "FakeControlService.h"
+#include "HealthAndArmingCheckReport.h"
 
+#include <QProcess>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 // The tool bar's vehicle controls as an operator uses them, in a window, with the
 // mouse, against a fake PX4 vehicle over UDP loopback: the message indicator and its
 // list, the flight-mode menu, arming and take-off with the confirmation slider, the
-// emergency actions and the control handover dialogs. What the vehicle receives is
+// arming panel of a vehicle whose checks refuse arming, the emergency actions and the
+// control handover dialogs. What the vehicle receives is
 // checked; pictures go to the build tree.
 class VehicleControlScreensTest : public QObject
 {
@@ -25,6 +28,7 @@ private slots:
     void flightModeMenu();
     void armAndTakeOff();
     void sliderShortOfTheEndSendsNothing();
+    void armPanelShowsWhyArmingIsRefused();
     void emergencyActions_data();
     void emergencyActions();
     void observerRequestsControl();
@@ -39,6 +43,14 @@ private:
     void _click(const QString& name);
     void _slide(const QString& sliderName, double fraction);
     void _picture(const QString& name);
+    // The window as drawn, pop-ups included.
+    QImage _windowImage();
+    // PX4's events metadata from the autopilot kit, unpacked; empty without the kit.
+    QString _eventsMetadata();
+    // One complete health and arming report of the fake vehicle's autopilot: the mode
+    // groups it can arm in and its checks (event sub id, severity, mode groups).
+    struct Check { uint32_t subId; uint8_t severity; uint32_t modes; };
+    void _sendReport(uint32_t canArmGroups, const QList<Check>& checks);
     // The commands of that id the vehicle received since the last clear.
     QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
 
@@ -49,6 +61,8 @@ private:
     std::unique_ptr<CursorOnTargetSettings> _cursorOnTarget;
     std::unique_ptr<MultiGCSManager>        _gcs;
     QQuickWindow*                           _window = nullptr;     // the screen itself
+    QTemporaryDir                           _metadataDir;
+    uint16_t                                _eventSequence = 1;
 };
 
 static const uint8_t  kSys = 1;
@@ -156,6 +170,13 @@ void VehicleControlScreensTest::_slide(const QString& sliderName, double fractio
 
 void VehicleControlScreensTest::_picture(const QString& name)
 {
+    const QImage image = _windowImage();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+QImage VehicleControlScreensTest::_windowImage()
+{
     QTest::qWait(100);
     // The window's root item: the contents with the pop-ups and dialogs above them.
     QQuickItem* root = _window->contentItem();
@@ -163,10 +184,53 @@ void VehicleControlScreensTest::_picture(const QString& name)
         root = root->parentItem();
     }
     QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
-    QVERIFY(grab);
+    if (!grab) {
+        return QImage();
+    }
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(3000));
-    QVERIFY(grab->image().save(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/%1.png").arg(name)));
+    if (!ready.wait(3000)) {
+        return QImage();
+    }
+    return grab->image();
+}
+
+QString VehicleControlScreensTest::_eventsMetadata()
+{
+    const QString packed = QStringLiteral(SKYLOOM_SOURCE_DIR "/../../shared/px4-sitl/etc/extras/all_events.json.xz");
+    const QString unpacked = _metadataDir.filePath(QStringLiteral("all_events.json"));
+    if (QFile::exists(unpacked)) {
+        return unpacked;
+    }
+    if (!QFile::exists(packed)) {
+        return QString();
+    }
+    QProcess xz;
+    xz.setStandardOutputFile(unpacked);
+    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), packed });
+    return xz.waitForFinished(10000) && xz.exitCode() == 0 ? unpacked : QString();
+}
+
+void VehicleControlScreensTest::_sendReport(uint32_t canArmGroups, const QList<Check>& checks)
+{
+    // PX4's events: its component's namespace in the top byte of the id.
+    auto send = [this](uint32_t subId, uint8_t severity, const QByteArray& arguments) {
+        uint8_t args[40] = {};
+        memcpy(args, arguments.constData(), static_cast<size_t>(arguments.size()));
+        mavlink_message_t message;
+        mavlink_msg_event_pack_chan(kSys, 1, MAVLINK_COMM_0, &message, 0, 0, (1u << 24) | subId, 1000, _eventSequence++,
+                                    severity, args);
+        _vehicle->finalize(message);
+        _vehicle->sendMessage(message);
+    };
+    auto u8 = [](uint8_t v) { return QByteArray(1, static_cast<char>(v)); };
+    auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    // The arming check summary (chunk, errors, warnings, can arm, can run), the checks,
+    // then the health summary (chunk, present, errors, warnings) that completes it.
+    send(11047904, 8, u8(0) + u32(0) + u32(0) + u32(canArmGroups) + u32(0xFFFFFFFF));
+    for (const Check& check : checks) {
+        send(check.subId, check.severity, u32(check.modes) + u8(0));
+    }
+    send(1914663, 8, u8(0) + u32(0xFFFFFFFF) + u32(0) + u32(0));
 }
 
 QList<FakeVehicle::ReceivedCommand> VehicleControlScreensTest::_commands(int command) const
@@ -325,6 +389,108 @@ void VehicleControlScreensTest::sliderShortOfTheEndSendsNothing()
     QVERIFY(_item(QStringLiteral("armConfirm"))->isVisible());
     QTest::qWait(500);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+}
+
+// PX4's checks refuse arming in Position mode: the arming panel lists its reasons
+// (errors red, warnings orange, the autopilot's explanation below), and Arm and Take
+// off are visibly disabled: dimmed, their text in the palette's disabled colour, their
+// pixels unlike the enabled buttons'. Once the checks pass the reasons go and the
+// buttons look enabled. Pictures of both.
+void VehicleControlScreensTest::armPanelShowsWhyArmingIsRefused()
+{
+    const QString metadata = _eventsMetadata();
+    if (metadata.isEmpty()) {
+        QSKIP("The PX4 autopilot kit (../shared/px4-sitl) is not here: its events metadata is needed");
+    }
+    _eventSequence = 1;
+    const QString error = _open();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    Vehicle* vehicle = _screen.fixture->manager.activeVehicle();
+    // Position mode: PX4's mode group 2.
+    _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    QTRY_COMPARE(vehicle->flightMode(), QStringLiteral("Position"));
+    vehicle->setEventsMetadata(1, metadata, QString());
+
+    static const uint32_t kPositionGroup = 1u << 2;
+    const QList<Check> refusing = {
+        { 10011251, MAV_SEVERITY_ERROR, kPositionGroup },      // "No valid global position estimate"
+        { 6054338, MAV_SEVERITY_WARNING, kPositionGroup },     // "Waiting for estimator to initialize"
+        { 3603209, MAV_SEVERITY_WARNING, kPositionGroup },     // "Stopping compass use", with its advice
+    };
+    _sendReport(~kPositionGroup, refusing);
+    HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
+    QTRY_VERIFY(report->supported() && !report->canArm());
+    QTRY_VERIFY(!vehicle->canArm());
+
+    _click(QStringLiteral("armedIndicator"));
+    QQuickItem* problems = _item(QStringLiteral("armingProblems"));
+    QVERIFY(problems);
+    QTRY_VERIFY(problems->isVisible());
+    QCOMPARE(_item(QStringLiteral("armingProblemsHeading"))->property("text").toString(), QStringLiteral("The vehicle can't arm:"));
+    OrvPalette pal;
+    QStringList shown;
+    QList<QColor> colours;
+    QList<QObject*> pending { problems };
+    while (!pending.isEmpty()) {
+        QObject* next = pending.takeFirst();
+        if (next->objectName() == QLatin1String("armingProblem")) {
+            shown << next->property("text").toString();
+            colours << next->property("color").value<QColor>();
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(next)) {
+            for (QQuickItem* child : item->childItems()) {
+                pending << child;
+            }
+        }
+    }
+    QCOMPARE(shown, (QStringList{ "No valid global position estimate", "Waiting for estimator to initialize", "Stopping compass use" }));
+    QCOMPARE(colours, (QList<QColor>{ pal.colorRed(), pal.colorOrange(), pal.colorOrange() }));
+
+    QQuickItem* arm = _item(QStringLiteral("armButton"));
+    QQuickItem* takeoff = _item(QStringLiteral("takeoffButton"));
+    QQuickItem* disarmedState = _item(QStringLiteral("armPanelState"));
+    QVERIFY(arm && takeoff && disarmedState);
+    OrvPalette disabled;
+    disabled.setColorGroupEnabled(false);
+    for (QQuickItem* button : { arm, takeoff }) {
+        QVERIFY2(button->isVisible() && !button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY(button->opacity() < 0.6);
+        QCOMPARE(button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>(), disabled.buttonText());
+    }
+    _picture(QStringLiteral("control-arm-refused"));
+    const QImage refusedImage = _windowImage();
+    const QRect armArea = arm->mapRectToScene(QRectF(0, 0, arm->width(), arm->height())).toAlignedRect();
+    const QImage disabledArm = refusedImage.copy(armArea);
+    // The light scheme too: the text in its own disabled colour.
+    OrvPalette::setGlobalTheme(OrvPalette::Light);
+    QTRY_COMPARE(arm->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>(), disabled.buttonText());
+    QCOMPARE(disabled.buttonText(), QColor(QStringLiteral("#9d9d9d")));
+    _picture(QStringLiteral("control-arm-refused-light"));
+    OrvPalette::setGlobalTheme(OrvPalette::Dark);
+
+    // The checks pass: nothing to list, and the buttons look enabled.
+    _sendReport(0xFFFFFFFF, {});
+    QTRY_VERIFY(vehicle->canArm());
+    QTRY_VERIFY(!problems->isVisible());
+    for (QQuickItem* button : { arm, takeoff }) {
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+        QCOMPARE(button->opacity(), 1.0);
+        QCOMPARE(button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>(), pal.buttonText());
+    }
+    _picture(QStringLiteral("control-arm-ready"));
+    const QImage enabledArm = _windowImage().copy(arm->mapRectToScene(QRectF(0, 0, arm->width(), arm->height())).toAlignedRect());
+    QCOMPARE(enabledArm.size(), disabledArm.size());
+    // Told apart at a glance: the disabled button's pixels are far from the enabled one's.
+    double difference = 0;
+    for (int y = 0; y < enabledArm.height(); y++) {
+        for (int x = 0; x < enabledArm.width(); x++) {
+            const QColor a = enabledArm.pixelColor(x, y);
+            const QColor b = disabledArm.pixelColor(x, y);
+            difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+    }
+    difference /= 3.0 * enabledArm.width() * enabledArm.height();
+    QVERIFY2(difference > 15, qPrintable(QString::number(difference)));
 }
 
 void VehicleControlScreensTest::emergencyActions_data()

@@ -38,6 +38,7 @@ private:
         void showErrorMessage(const QString& message) override { errors << message; }
         void showAppMessage(const QString& message) override { errors << message; }
         QString commandRawName(MAV_CMD command) override { return QStringLiteral("CMD%1").arg(static_cast<int>(command)); }
+        QString commandFriendlyName(MAV_CMD command) override { return QStringLiteral("Command %1").arg(static_cast<int>(command)); }
         QStringList errors;
     };
 
@@ -198,12 +199,12 @@ void VehicleCommandsTest::acknowledgements_data()
     QTest::addColumn<int>("copies");        // DO_SET_MODE copies the vehicle receives
     QTest::addColumn<QStringList>("errors");
     QTest::newRow("accepted")           << "Position" << int(MAV_RESULT_ACCEPTED) << 0 << 1 << QStringList{};
-    QTest::newRow("denied")             << "Position" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{ "CMD176 command denied" };
-    QTest::newRow("unsupported")        << "Position" << int(MAV_RESULT_UNSUPPORTED) << 0 << 1 << QStringList{ "CMD176 command not supported" };
+    QTest::newRow("denied")             << "Position" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{ "Command 176 command denied" };
+    QTest::newRow("unsupported")        << "Position" << int(MAV_RESULT_UNSUPPORTED) << 0 << 1 << QStringList{ "Command 176 command not supported" };
     // Each IN_PROGRESS holds the time-out off: no second copy although the final answer
     // comes after more than the ack time-out.
     QTest::newRow("in progress, then accepted") << "Position" << int(MAV_RESULT_ACCEPTED) << 3 << 1 << QStringList{};
-    QTest::newRow("silence, three tries") << "Position" << -1 << 0 << 3 << QStringList{ "Vehicle did not respond to command: CMD176" };
+    QTest::newRow("silence, three tries") << "Position" << -1 << 0 << 3 << QStringList{ "Vehicle did not respond to command: Command 176" };
     QTest::newRow("mission denied, silent") << "Mission" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{};
 }
 

@@ -20,6 +20,7 @@ private slots:
     void healthReportBlocksArming();
     void problemsKeepTheirEntries();
     void failsafeAnnouncesHeldWarning();
+    void refusedModeSwitchGivesReasons();
 
 private:
     struct Arg {
@@ -37,6 +38,9 @@ private:
     static constexpr uint32_t kHealthSummary = 1914663;
     static constexpr uint32_t kNoGlobalPosition = 10011251;    // "No valid global position estimate"
     static constexpr uint32_t kFailsafeGeneric = 14605264;     // "Failsafe activated: ..." with the checks appended
+    static constexpr uint32_t kModeSwitchNotAvail = 10503063;  // "Switching to mode '...' is currently not possible", likewise
+    static constexpr uint32_t kNoManualControl = 453929;       // "No manual control input"
+    static constexpr uint32_t kEstimatorMissingData = 6054338; // "Waiting for estimator to initialize"
     void _report(SinkVehicle& station, uint16_t& sequence, uint32_t canArm, uint32_t gpsError, const QList<QPair<uint32_t, uint8_t>>& checks);
 
     QTemporaryDir _dir;
@@ -280,6 +284,50 @@ void VehicleEventsTest::failsafeAnnouncesHeldWarning()
     QCOMPARE(spoken.count(), 2);
     QVERIFY(spoken.at(0).startsWith(QStringLiteral("Failsafe activated")));
     QCOMPARE(spoken.at(1), QStringLiteral("No valid global position estimate"));
+    s.stop();
+}
+
+// PX4 refuses a mode switch with an event that names the mode: the checks that stand in
+// that mode's way follow its text, one on a line, and the whole is listed and shown
+// to the operator as an error.
+void VehicleEventsTest::refusedModeSwitchGivesReasons()
+{
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    auto deliver = [&s](const mavlink_message_t& m) { emit s.fixture->protocol.messageReceived(s.link, m); };
+    // Armed and holding (PX4's auto loiter); Position mode is mode group 2.
+    deliver(vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0x81, 0x03040000));
+    s.vehicle->setEventsMetadata(1, _metadata, QString());
+    uint16_t sequence = 1;
+    _report(s, sequence, 0xFFFFFFFF, 0, {});
+    // The checks of the next report: two against Position, one against another mode group.
+    deliver(_event(sequence++, kArmingSummary, 8, { { Arg::U8, 0 }, { Arg::U32, 0 }, { Arg::U32, 0 },
+                                                   { Arg::U32, double(~(1u << 2)) }, { Arg::U32, double(0xFFFFFFFF) } }));
+    deliver(_event(sequence++, kNoGlobalPosition, MAV_SEVERITY_ERROR, { { Arg::U32, double(1u << 2) }, { Arg::U8, 0 } }));
+    deliver(_event(sequence++, kNoManualControl, MAV_SEVERITY_ERROR, { { Arg::U32, double(1u << 2) }, { Arg::U8, 0 } }));
+    deliver(_event(sequence++, kEstimatorMissingData, MAV_SEVERITY_ERROR, { { Arg::U32, double(1u << 4) }, { Arg::U8, 0 } }));
+    deliver(_event(sequence++, kHealthSummary, 8, { { Arg::U8, 0 }, { Arg::U32, double(0xFFFFFFFF) }, { Arg::U32, 0 }, { Arg::U32, 0 } }));
+    VehicleMessageHandler* handler = s.vehicle->messageHandler();
+    handler->clearMessages();
+    s.fixture->host.messages.clear();
+
+    // Position control: custom mode 0x00030000, PX4's navigation state 2.
+    deliver(_event(sequence++, kModeSwitchNotAvail, MAV_SEVERITY_CRITICAL, { { Arg::U32, 0x00030000 }, { Arg::U8, 2 } }));
+    VehicleMessage* refusal = nullptr;
+    for (int i = 0; i < handler->messageCount() && !refusal; i++) {
+        auto* message = qobject_cast<VehicleMessage*>(handler->messages()->get(i));
+        refusal = message->text().startsWith(QStringLiteral("Switching to mode")) ? message : nullptr;
+    }
+    QVERIFY(refusal);
+    const QString listed = refusal->text();
+    QCOMPARE(listed, QStringLiteral("Switching to mode 'Position control' is currently not possible<br/>"
+                                    "- No valid global position estimate<br/>- No manual control input<br/>"));
+    QCOMPARE(refusal->type(), VehicleMessage::MessageError);
+    bool shown = false;
+    for (const auto& message : s.fixture->host.messages) {
+        shown |= message.text == listed && message.type == VehicleMessage::MessageError;
+    }
+    QVERIFY(shown);
     s.stop();
 }
 

@@ -54,6 +54,15 @@ public:
     int  vehicleCount() override          { return vehicles; }
     void showAppMessage(const QString& message) override   { appMessages.append(message); }
     void showErrorMessage(const QString& message) override { errorMessages.append(message); }
+    // Names as the command metadata gives them, for the one command the texts are tested with.
+    QString commandRawName(MAV_CMD command) override
+    {
+        return command == MAV_CMD_COMPONENT_ARM_DISARM ? QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM") : MAVLinkProtocolHost::commandRawName(command);
+    }
+    QString commandFriendlyName(MAV_CMD command) override
+    {
+        return command == MAV_CMD_COMPONENT_ARM_DISARM ? QStringLiteral("Arm or disarm") : MAVLinkProtocolHost::commandFriendlyName(command);
+    }
 
     bool forward = false;
     bool save = true;

@@ -214,10 +214,10 @@ void CommandQueueTest::resultsOfAcknowledgements_data()
     QTest::addColumn<bool>("showError");
     QTest::addColumn<QString>("text");
     QTest::newRow("accepted")       << 0 << true  << "";
-    QTest::newRow("temp rejected")  << 1 << true  << "MAV_CMD(400) command temporarily rejected";
-    QTest::newRow("denied")         << 2 << true  << "MAV_CMD(400) command denied";
-    QTest::newRow("unsupported")    << 3 << true  << "MAV_CMD(400) command not supported";
-    QTest::newRow("failed")         << 4 << true  << "MAV_CMD(400) command failed";
+    QTest::newRow("temp rejected")  << 1 << true  << "Arm or disarm command temporarily rejected";
+    QTest::newRow("denied")         << 2 << true  << "Arm or disarm command denied";
+    QTest::newRow("unsupported")    << 3 << true  << "Arm or disarm command not supported";
+    QTest::newRow("failed")         << 4 << true  << "Arm or disarm command failed";
     QTest::newRow("cancelled")      << 6 << true  << "";
     QTest::newRow("denied, quiet")  << 2 << false << "";
 }
@@ -513,7 +513,7 @@ void CommandQueueTest::noResponseText()
     _f->protocol.sendMavCommand(shown);
     _f->protocol.sendMavCommand(_payload(MAV_CMD_NAV_TAKEOFF));
     QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 2, 5000);
-    QCOMPARE(_f->host.errorMessages, QStringList({ "Vehicle did not respond to command: MAV_CMD(400)" }));
+    QCOMPARE(_f->host.errorMessages, QStringList({ "Vehicle did not respond to command: Arm or disarm" }));
     QVERIFY(_f->host.appMessages.isEmpty());
 }
 
