@@ -7,7 +7,6 @@ import Orvane 1.0
 
 import "Shell"
 import "FlyView" as Fly
-import "Setup" as Setup
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
 // photo gallery, analyze), the short-message area and the message dialogs. The
@@ -117,16 +116,25 @@ ThemedWindow {
             title: qsTr("Plan")
             message: qsTr("No plan loaded")
         }
-        Setup.SetupView {
-            objectName: "setupView"
+        // The views that are not shown at start are made once the window is up, a
+        // little between frames, so the first frame does not wait for them.
+        Loader {
+            objectName: "setupViewLoader"
+            asynchronous: true
+            source: "qrc:/qml/Setup/SetupView.qml"
+            onLoaded: item.objectName = "setupView"
         }
-        SettingsView {
-            objectName: "settingsView"
+        Loader {
+            objectName: "settingsViewLoader"
+            asynchronous: true
+            source: "qrc:/qml/Shell/SettingsView.qml"
+            onLoaded: item.objectName = "settingsView"
         }
-        // Loaded with the window: its downloader follows the vehicles' cameras
-        // from the start, and fetches while the page is shown.
+        // Made with the window: its downloader follows the vehicles' cameras from the
+        // start, and fetches while the page is shown.
         Loader {
             objectName: "photoGalleryViewLoader"
+            asynchronous: true
             source: "qrc:/qml/PhotoGalleryView.qml"
         }
         // Made when first shown: its controllers follow the vehicle from then on.

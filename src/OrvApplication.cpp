@@ -45,6 +45,8 @@ const char* OrvApplication::_kMachineUniqueIdKey = "MachineUuid";
 namespace {
 // Steady clock: a wall-clock step (NTP, manual change) must not look like a stalled loop.
 std::chrono::steady_clock::time_point lastWatchdogTime;
+// False until the event loop's first turn.
+bool watchdogLoopRunning = false;
 constexpr int kWatchdogIntervalMs = 33;
 constexpr int kWatchdogToleranceMs = 100;
 
@@ -154,8 +156,10 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     setLanguage();
 
     // The video library starts before any manager exists, with the debug level read
-    // straight from the settings file (the settings groups do not exist yet).
-    VideoReceiver::initializeVideoReceiver(argc, argv, settings.value(QStringLiteral("gstDebugLevel"), 0).toInt());
+    // straight from the settings file (the settings groups do not exist yet). GStreamer's
+    // own start runs beside the rest of the start, off the GUI thread: its first use (the
+    // video sinks at the first frame) waits for it.
+    VideoReceiver::startVideoReceiverInitialization(argc, argv, settings.value(QStringLiteral("gstDebugLevel"), 0).toInt());
 
     _toolbox = new OrvToolbox(this);
     _toolbox->setChildToolboxes();
@@ -275,6 +279,14 @@ void OrvApplication::_resetSettingsOnRequest(QSettings& settings)
 void OrvApplication::_watchdogTick()
 {
     const auto now = std::chrono::steady_clock::now();
+    // The watchdog times the turns of the event loop. What the start does before the loop
+    // first turns (the toolbox, the root window) is the start's own length, not a late
+    // turn: the first tick starts the clock.
+    if (!watchdogLoopRunning) {
+        watchdogLoopRunning = true;
+        lastWatchdogTime = now;
+        return;
+    }
     const qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWatchdogTime).count();
     const qint64 overdue = elapsed - kWatchdogIntervalMs;
     if (overdue > kWatchdogToleranceMs) {

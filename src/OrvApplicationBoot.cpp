@@ -31,6 +31,7 @@
 #include "MultiGCSManager.h"
 #include "OrvaneQmlGlobal.h"
 #include "VideoManager.h"
+#include "VideoReceiver.h"
 #include "ParameterEditorController.h"
 #include "Utility/ProgressStatusMetadata.h"
 #include "ComplexMissionItem.h"
@@ -280,6 +281,10 @@ bool OrvApplication::initForNormalAppBoot()
     QSettings settings;
 
     QZXing::registerQMLTypes();
+
+    // GStreamer's start, begun with the application, ends before the user interface is
+    // made: its Qt Quick sink brings the QML video item the fly view uses.
+    VideoReceiver::waitForVideoReceiverInitialization();
 
     OrvCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
     if (corePlugin) {

@@ -23,7 +23,14 @@ OrvFileDownload::OrvFileDownload(std::chrono::seconds timeout, QObject* parent)
 {
 }
 
-OrvFileDownload::~OrvFileDownload() = default;
+OrvFileDownload::~OrvFileDownload()
+{
+    // The folder goes with the object once the caller has taken the file out of it (or
+    // nothing was saved); a file still in it stays, and with it the folder.
+    if (_downloadDir && _downloadDir->isValid()) {
+        QDir().rmdir(_downloadDir->path());
+    }
+}
 
 namespace {
 QString fileNamePart(const QString& text)
@@ -81,15 +88,21 @@ bool OrvFileDownload::redirectAllowed(const QUrl& from, const QUrl& to, int redi
     return true;
 }
 
+QString OrvFileDownload::_downloadBase()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (base.isEmpty()) {
+        base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+    return base;
+}
+
 QString OrvFileDownload::_downloadFolder()
 {
     if (_downloadDir && _downloadDir->isValid()) {
         return _downloadDir->path();
     }
-    QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (base.isEmpty()) {
-        base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    }
+    const QString base = _downloadBase();
     if (base.isEmpty()) {
         return QString();
     }
@@ -124,7 +137,9 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
         return false;
     }
 
-    if (_downloadFolder().isEmpty()) {
+    // The folder itself is made only when there is a file to save in it: a transfer
+    // that fails leaves nothing behind.
+    if (_downloadBase().isEmpty()) {
         qDebug() << "Unabled to find writable download location. Tried downloads and temp directory.";
         return false;
     }

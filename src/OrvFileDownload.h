@@ -14,7 +14,9 @@
 class QTemporaryDir;
 
 /// Fetches one file by URL into a private folder of the user's temporary location
-/// and reports the result with downloadComplete. Follows HTTP redirects itself
+/// and reports the result with downloadComplete. The folder is made when the file is
+/// saved and removed with this object once it is empty (the caller has moved or
+/// deleted the file). Follows HTTP redirects itself
 /// (at most kMaxRedirects, never from https to http, never to another scheme) and
 /// bounds every transfer with a time-out without progress, an overall deadline
 /// (redirects included) and a size cap on the body as inflated.
@@ -62,6 +64,7 @@ signals:
 private:
     void _downloadFinished();
     void _downloadError(QNetworkReply::NetworkError code);
+    static QString _downloadBase();
     QString _downloadFolder();
 
     std::chrono::seconds _timeout;

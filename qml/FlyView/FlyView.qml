@@ -10,8 +10,8 @@ import "qrc:/toolbar" as Toolbar
 
 // The fly view: the map with the active vehicle, its instrument panel, or a
 // notice while no vehicle is connected: that the station waits for one while it
-// listens on open links, else how to add a link; the live video, small or filling the
-// view.
+// listens on open links or auto-connect reopens its link, else how to add a link; the
+// live video, small or filling the view.
 // The replay status bar plays a telemetry log back when the operator wants it.
 Rectangle {
     id: view
@@ -49,9 +49,14 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         padding: 8
         background: Rectangle { color: pal.windowShadeDark; opacity: 0.85; radius: 4 }
+        // Between a lost vehicle's link closing and the next auto-connect pass no link is
+        // open, but the station still waits for the vehicle: the pass opens the link again.
+        readonly property bool autoConnectUDP: Orvane.linkManager ? Orvane.linkManager.autoConnectUDPActive : false
         text: openLinks.count > 0
               ? qsTr("Waiting for a vehicle. Listening on %1; a vehicle that sends there is connected by itself.").arg(openLinks.names.join(", "))
-              : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
+              : autoConnectUDP
+                ? qsTr("Waiting for a vehicle. Reconnecting the auto-connect UDP link; a vehicle that sends there is connected by itself.")
+                : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
         color: pal.text
     }
 

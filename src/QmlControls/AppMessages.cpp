@@ -210,12 +210,21 @@ AppLogModel::AppLogModel()
     : QStringListModel()
 {
     _crashpadFile.setFileName(crashpadFilePath());
-    // The crash reporter attaches this file; make sure its folder exists on a first run.
+    connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog, Qt::QueuedConnection);
+}
+
+void AppLogModel::startCrashReportLog()
+{
+    // Only a running crash reporter attaches this file: without one the log is written
+    // once, to the main log file.
+    if (_crashpadFile.isOpen()) {
+        return;
+    }
+    // Make sure its folder exists on a first run.
     QDir().mkpath(QFileInfo(_crashpadFile.fileName()).absolutePath());
     if (FileUtils::openPrivate(_crashpadFile, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         _crashpadStream.setDevice(&_crashpadFile);
     }
-    connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog, Qt::QueuedConnection);
 }
 
 AppLogModel::~AppLogModel()
@@ -354,6 +363,14 @@ bool AppLogModel::prepareSideLogDirectory()
 
 void AppLogModel::initSideLogging()
 {
+    // The side log is a copy for the cloud log uploader: without an online service and
+    // its uploader nobody would ever send it, and the log is written once, to the main
+    // log file.
+    QObject* online = _environment->onlineService();
+    QObject* uploader = _environment->cloudLogUploader();
+    if (!online || !uploader) {
+        return;
+    }
     if (_sideLoggingStarted || !prepareSideLogDirectory() || !_environment->toolboxExists()
         || !_environment->multiVehicleManagerExists()) {
         return;
@@ -362,11 +379,6 @@ void AppLogModel::initSideLogging()
     _sideLoggingStarted = true;
     startSideLogging();
 
-    QObject* online = _environment->onlineService();
-    QObject* uploader = _environment->cloudLogUploader();
-    if (!online || !uploader) {
-        return;
-    }
     connect(uploader, SIGNAL(uploadSucceeded(QString)), this, SLOT(onUploadSucceeded(QString)));
 
     if (_environment->uploaderHasVehicleInfo() && _environment->internetConnection()) {

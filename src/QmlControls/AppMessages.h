@@ -12,7 +12,7 @@
 // What the application log needs to know of the running program. The
 // application shell installs one implementation on the model (setEnvironment)
 // once its application object exists; until then lines reach only the model
-// and the crash-report log file.
+// (and the crash-report log file once a crash reporter runs).
 class AppLogEnvironment
 {
 public:
@@ -40,8 +40,9 @@ public:
 QString formatLogMsg(QtMsgType type, const QMessageLogContext& context, const QString& message);
 void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// The in-app log: one row per formatted line, plus the run's main log file,
-// the crash-report log file and the side log that is uploaded in a later run.
+// The in-app log: one row per formatted line, plus the run's main log file, the
+// crash-report log file while a crash reporter runs, and, while there is a cloud log
+// uploader, the side log that is uploaded in a later run.
 class AppLogModel : public QStringListModel
 {
     Q_OBJECT
@@ -54,6 +55,9 @@ public:
     void log(const QString& message);
 
     static QString crashpadLogFile();
+    // Opens the crash-report log file (emptied) for the crash reporter that attaches it;
+    // until a crash reporter starts it is not written.
+    void startCrashReportLog();
 
     const QFile& logFile() const { return _logFile; }
 

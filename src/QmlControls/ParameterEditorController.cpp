@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QTextStream>
 
 #include "AppSettings.h"
@@ -368,8 +369,10 @@ void ParameterEditorController::_searchTextChanged()
     if (!words.isEmpty() || _showModifiedOnly) {
         const int compId = manager->defaultComponentId();
 
-        _searchParameters.beginReset();
-        _searchParameters.clear();
+        // The result is built aside and then takes the list's place in one reset: rows
+        // announced one by one inside an open reset leave the view with rows of the
+        // result before (they stayed below every later list).
+        QmlObjectListModel::containerType found;
         const QStringList names = manager->parameterNames(compId);
         for (const QString& name : names) {
             Fact* fact = manager->getParameter(compId, name);
@@ -386,10 +389,12 @@ void ParameterEditorController::_searchTextChanged()
                 }
             }
             if (matches) {
-                _searchParameters.append(fact);
+                // The facts stay the program's, as they are in the groups.
+                QQmlEngine::setObjectOwnership(fact, QQmlEngine::CppOwnership);
+                found.append(fact);
             }
         }
-        _searchParameters.endReset();
+        _searchParameters.swapObjectList(found);
 
         if (_parameters != &_searchParameters) {
             _parameters = &_searchParameters;

@@ -1,5 +1,6 @@
 #include "PairingManager.h"
 
+#include "Fact.h"
 #include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
 #include "Vehicle.h"
@@ -103,7 +104,16 @@ PairingManager::PairingManager(QObject* parent)
     if (auto* manager = qobject_cast<MultiVehicleManager*>(parent)) {
         connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &PairingManager::onActiveVehicleChanged);
     }
-    requestRadioBoxRadios();
+    // The radios are asked only while the operator has the Kestrum radio switched on;
+    // switching it starts discovery afresh, or ends it.
+    if (Fact* setting = vehicleHost()->settingFact(VehicleHost::AutoConnectKestrum)) {
+        connect(setting, &Fact::rawValueChanged, this, &PairingManager::_pairingSettingChanged);
+    }
+    if (_pairingEnabled()) {
+        requestRadioBoxRadios();
+    } else {
+        qCDebug(PairingLog) << "Kestrum radio off: radio pairing waits";
+    }
 }
 
 PairingManager::~PairingManager()
@@ -126,7 +136,29 @@ void PairingManager::onActiveVehicleChanged(Vehicle* activeVehicle)
     reset();
     qCDebug(PairingLog) << "Active vehicle changed to" << (activeVehicle ? activeVehicle->name() : QStringLiteral("none"));
     _activeVehicle = activeVehicle;
-    requestRadioBoxRadios();
+    if (_pairingEnabled()) {
+        requestRadioBoxRadios();
+    }
+}
+
+bool PairingManager::_pairingEnabled()
+{
+    return vehicleHost()->settingValue(VehicleHost::AutoConnectKestrum).toBool();
+}
+
+void PairingManager::_pairingSettingChanged()
+{
+    // Discovery starts over for the vehicle that is active now; off, every request and
+    // retry ends.
+    Vehicle* vehicle = _activeVehicle;
+    reset();
+    _activeVehicle = vehicle;
+    if (_pairingEnabled()) {
+        qCDebug(PairingLog) << "Kestrum radio on: radio pairing starts";
+        requestRadioBoxRadios();
+    } else {
+        qCDebug(PairingLog) << "Kestrum radio off: radio pairing stopped";
+    }
 }
 
 void PairingManager::reset()

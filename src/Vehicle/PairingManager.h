@@ -72,6 +72,8 @@ private:
     void updatePairingStatus();
     void setPairingStatus(PairingStatus status);
 
+    static bool _pairingEnabled();
+    void    _pairingSettingChanged();
     void    _get(const QString& url, HttpRequestHelper::Callback callback);
     QString _url(const QString& host, const QString& path) const;
     void    _handleConfigurationReply(QNetworkReply* reply, const QString& name, bool vehicleSide);

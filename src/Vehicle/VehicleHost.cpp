@@ -15,6 +15,7 @@
 #include "MediaManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
+#include "AutoConnectSettings.h"
 #include "LinkSettings.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
@@ -311,6 +312,10 @@ Fact* VehicleHost::settingFact(Setting setting)
         return gimbalSettings() ? gimbalSettings()->invertGimbal() : nullptr;
     case GimbalSensitivity:
         return gimbalSettings() ? gimbalSettings()->sensitivity() : nullptr;
+    case AutoConnectKestrum: {
+        SettingsManager* manager = settingsManager();
+        return manager && manager->autoConnectSettings() ? manager->autoConnectSettings()->autoConnectKestrum() : nullptr;
+    }
     }
     return nullptr;
 }

@@ -101,6 +101,7 @@ public:
         OfflineEditingVehicleModelIndex,    // AppSettings offlineEditingVehicleModelIndex, 1
         InvertGimbal,                       // GimbalSettings invertGimbal, false
         GimbalSensitivity,                  // GimbalSettings sensitivity, 0.5
+        AutoConnectKestrum,                 // AutoConnectSettings autoConnectKestrum, false (radio pairing asks only while on)
     };
     virtual Fact*   settingFact(Setting setting);
     QVariant        settingValue(Setting setting);

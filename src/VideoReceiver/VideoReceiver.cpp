@@ -30,6 +30,18 @@ void VideoReceiver::initializeVideoReceiver(int argc, char** argv, int debugleve
     qmlRegisterType<OrvSoftwareVideoItem>("Orvane.VideoManager", 1, 0, "OrvSoftwareVideoItem");
 }
 
+void VideoReceiver::startVideoReceiverInitialization(int argc, char** argv, int debuglevel)
+{
+    qRegisterMetaType<VideoReceiver::STATUS>("STATUS");
+    StartGstVideoReceiverInitialization(argc, argv, debuglevel);
+    qmlRegisterType<OrvSoftwareVideoItem>("Orvane.VideoManager", 1, 0, "OrvSoftwareVideoItem");
+}
+
+void VideoReceiver::waitForVideoReceiverInitialization()
+{
+    WaitForGstVideoReceiverInitialization();
+}
+
 void VideoReceiver::setDebugLevel(int level)
 {
     SetDebugLevel(level);

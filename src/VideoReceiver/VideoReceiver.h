@@ -37,6 +37,11 @@ public:
     explicit VideoReceiver(QObject* parent = nullptr) : QObject(parent) {}
 
     static void initializeVideoReceiver(int argc, char** argv, int debuglevel);
+    // The same, GStreamer's own start (a scan of every plugin on a first run) on a thread
+    // of its own: returns at once, and the video library's first use waits for it.
+    static void startVideoReceiverInitialization(int argc, char** argv, int debuglevel);
+    // Returns once that start has ended (at once when there is none).
+    static void waitForVideoReceiverInitialization();
     static void setDebugLevel(int level);
     static VideoReceiver* createVideoReceiver(QObject* parent);
     static void* createVideoSink(QObject* parent, QQuickItem* widget);

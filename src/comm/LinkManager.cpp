@@ -89,6 +89,7 @@ void LinkManager::setToolbox(OrvToolbox* toolbox)
 
     connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_autoConnectTick);
     _portListTimer.start(_autoconnectUpdateTimerMSecs);
+    _updateAutoConnectUDPActive();
 
     _initApi();
 }
@@ -365,6 +366,25 @@ void LinkManager::setConnectionsSuspended(const QString& reason)
 {
     _connectionsSuspended = true;
     _connectionsSuspendedReason = reason;
+    _updateAutoConnectUDPActive();
+}
+
+void LinkManager::resumeConnections()
+{
+    _connectionsSuspended = false;
+    _updateAutoConnectUDPActive();
+}
+
+void LinkManager::_updateAutoConnectUDPActive()
+{
+    // The pass runs (its timer, not suspended, not in unit-test mode) and the setting asks
+    // for the default UDP link.
+    const bool active = _portListTimer.isActive() && !_connectionsSuspended && !linkHost()->isUnitTestMode()
+                        && linkHost()->autoConnectUDP();
+    if (active != _autoConnectUDPActive) {
+        _autoConnectUDPActive = active;
+        emit autoConnectUDPActiveChanged();
+    }
 }
 
 void LinkManager::disconnectLink(LinkInterface* link)
@@ -841,6 +861,7 @@ SerialConfiguration* LinkManager::_autoconnectConfigurationsContainsPort(const Q
 void LinkManager::_autoConnectTick()
 {
     _applyApiSettings();
+    _updateAutoConnectUDPActive();
     if (_connectionsSuspended || linkHost()->isUnitTestMode()) {
         return;
     }

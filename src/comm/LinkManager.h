@@ -58,6 +58,9 @@ public:
     Q_PROPERTY(QStringList          serialPortStrings       READ serialPortStrings      NOTIFY commPortStringsChanged)
     Q_PROPERTY(QStringList          serialPorts             READ serialPorts            NOTIFY commPortsChanged)
     Q_PROPERTY(QStringList          nmeaPorts               READ nmeaPorts              NOTIFY commPortsChanged)
+    // Whether the auto-connect pass keeps the default UDP link open: while it is closed
+    // (a lost vehicle's link ends with the vehicle) the next pass opens it again.
+    Q_PROPERTY(bool                 autoConnectUDPActive    READ autoConnectUDPActive   NOTIFY autoConnectUDPActiveChanged)
 
     // QML configuration editor
     Q_INVOKABLE LinkConfiguration*  createConfiguration         (int type, const QString& name);
@@ -86,6 +89,7 @@ public:
     QStringList serialPortStrings();
     QStringList serialPorts();
     QStringList nmeaPorts();
+    bool        autoConnectUDPActive() const { return _autoConnectUDPActive; }
 
     QList<LinkInterface*> links();
     bool containsLink(LinkInterface* link);
@@ -107,7 +111,7 @@ public:
     void disconnectAll();
 
     void setConnectionsSuspended(const QString& reason);
-    void resumeConnections() { _connectionsSuspended = false; }
+    void resumeConnections();
     void suspendConfigurationUpdates(bool suspend) { _configUpdateSuspended = suspend; }
 
     bool isAutoconnectLink(LinkInterface* link);
@@ -138,6 +142,7 @@ signals:
     void commPortStringsChanged     ();
     void commPortsChanged           ();
     void linkConfigurationsChanged  ();
+    void autoConnectUDPActiveChanged();
 
 public slots:
     void mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
@@ -179,6 +184,7 @@ private:
     void _updateAutoConnectLinks();
     void _updateAutoConnectLinks(const QList<QSerialPortInfo>& machinePorts);
     void _updateAutoConnectUDP();
+    void _updateAutoConnectUDPActive();
     void _updateAutoConnectKestrum();
     void _updateNmeaGpsUdpPort();
     void _updateMavlinkForwarding();
@@ -190,6 +196,7 @@ private:
 
     bool                _configUpdateSuspended = false;
     bool                _connectionsSuspended = false;
+    bool                _autoConnectUDPActive = false;
     QString             _connectionsSuspendedReason;
     QTimer              _portListTimer;             ///< the auto-connect timer
     SerialPortScanner   _portScanner;

@@ -157,6 +157,8 @@ private slots:
     void limits_data();
     void limits();
     void lockedFolderIsReported();
+    void folderOnlyWhileItHoldsTheFile_data();
+    void folderOnlyWhileItHoldsTheFile();
     void redirectRule_data();
     void redirectRule();
     void sanitizedName_data();
@@ -364,6 +366,65 @@ void FileDownloadTest::lockedFolderIsReported()
     const QString errorMsg = complete.at(1).at(2).toString();
     QVERIFY2(errorMsg.startsWith(QStringLiteral("Could not save downloaded file to ")), qPrintable(errorMsg));
     QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("other.bin"))));
+}
+
+void FileDownloadTest::folderOnlyWhileItHoldsTheFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("fileTaken");    // the caller moves the file away before letting the download go
+    QTest::newRow("not found") << "/missing" << false << false;
+    QTest::newRow("refused redirect") << "/to-ftp" << false << false;
+    QTest::newRow("nobody listens") << "unreachable" << false << false;
+    QTest::newRow("saved, file taken") << "/taken.bin" << true << true;
+    QTest::newRow("saved, file kept") << "/kept.bin" << true << false;
+}
+
+// A download folder exists only while it holds the file: a failed transfer makes none,
+// and the folder of a file the caller has taken goes with the download object.
+void FileDownloadTest::folderOnlyWhileItHoldsTheFile()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, saved);
+    QFETCH(bool, fileTaken);
+
+    const auto folders = []() {
+        return QDir(QDir::tempPath()).entryList({ QStringLiteral("skyloom-download-*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = folders();
+    QString url = _http.url(path);
+    if (path == QLatin1String("unreachable")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(closed.serverPort());
+    }
+    QTemporaryDir elsewhere;
+    QString localFile;
+    {
+        OrvFileDownload download;
+        QSignalSpy complete(&download, &OrvFileDownload::downloadComplete);
+        QVERIFY(download.download(url));
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 10000);
+        localFile = complete.first().at(1).toString();
+        QCOMPARE(complete.first().at(2).toString().isEmpty(), saved);
+        if (!saved) {
+            QCOMPARE(folders(), before);
+        } else {
+            QVERIFY(QFile::exists(localFile));
+            QCOMPARE(folders().count(), before.count() + 1);
+            if (fileTaken) {
+                QVERIFY(QFile::rename(localFile, elsewhere.filePath(QStringLiteral("taken.bin"))));
+            }
+        }
+    }
+    if (saved && !fileTaken) {
+        // The caller still reads the file after the download is gone.
+        QVERIFY(QFile::exists(localFile));
+        QCOMPARE(folders().count(), before.count() + 1);
+        QVERIFY(QFile::remove(localFile));
+        QVERIFY(QDir().rmdir(QFileInfo(localFile).absolutePath()));
+    }
+    QCOMPARE(folders(), before);
 }
 
 void FileDownloadTest::redirectRule_data()

@@ -41,7 +41,7 @@ private slots:
     void secondInstanceIsRefused();
     void guardIgnoresOtherUsersAndLeftovers();
     void guardLockOutOfOtherUsersReach();
-    void filesOfTheRunArePrivateAndSideLogRuns();
+    void filesOfTheRunArePrivateAndLogWrittenOnce();
     void badSettingsDoNotHangStartUp_data();
     void badSettingsDoNotHangStartUp();
     void startAfterKilledInstance();
@@ -316,7 +316,10 @@ void ProcessTest::guardLockOutOfOtherUsersReach()
     QVERIFY(first->waitForFinished());
 }
 
-void ProcessTest::filesOfTheRunArePrivateAndSideLogRuns()
+// The run's log is written once, to the main log file of the save folder's Logs folder:
+// no side log (there is no cloud log uploader to send it) and no crash-report log (no
+// crash reporter runs). The files the run writes are its user's alone.
+void ProcessTest::filesOfTheRunArePrivateAndLogWrittenOnce()
 {
     const QString saveFolder = _home->filePath(QStringLiteral("Saved"));
     writeSettings({ { QStringLiteral("savePath"), saveFolder } });
@@ -326,21 +329,20 @@ void ProcessTest::filesOfTheRunArePrivateAndSideLogRuns()
     auto app = program();
     app->start();
     QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
-    const QString sideLogFolder = saveFolder + QStringLiteral("/.Resources/temp_skl_logs");
-    QString sideLog;
+    QString mainLog;
     QVERIFY2(QTest::qWaitFor([&]() {
-                 sideLog = findFile(sideLogFolder, QStringLiteral("skl-*.log"));
-                 return !sideLog.isEmpty() && fileText(sideLog).contains(QLatin1String(kRootWindowLine));
+                 mainLog = findFile(saveFolder + QStringLiteral("/Logs"), QStringLiteral("20*.log"));
+                 return !mainLog.isEmpty() && fileText(mainLog).contains(QLatin1String(kRootWindowLine));
              }, 20000),
              qPrintable(app->output()));
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
 
-    const QString mainLog = findFile(saveFolder + QStringLiteral("/Logs"), QStringLiteral("20*.log"));
-    QVERIFY(fileText(mainLog).contains(QLatin1String(kRootWindowLine)));
-    const QString crashLog = findFile(_home->path(), QStringLiteral("skl-crashpad.log"));
-    QVERIFY(!crashLog.isEmpty());
-    for (const QString& path : { settingsFile(), mainLog, sideLog, crashLog }) {
+    QCOMPARE(fileText(mainLog).count(QLatin1String(kRootWindowLine)), 1);
+    QVERIFY(!QFileInfo::exists(saveFolder + QStringLiteral("/.Resources/temp_skl_logs")));
+    QCOMPARE(findFile(_home->path(), QStringLiteral("skl-crashpad.log")), QString());
+    QCOMPARE(findFile(_home->path(), QStringLiteral("skl-*.log")), QString());
+    for (const QString& path : { settingsFile(), mainLog }) {
         QVERIFY2(fileMode(path) == 0600, qPrintable(QStringLiteral("%1: %2").arg(path).arg(fileMode(path), 0, 8)));
     }
 }

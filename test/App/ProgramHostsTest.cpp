@@ -232,6 +232,11 @@ void ProgramHostsTest::vehicleHostReadsSettings()
     QCOMPARE(vehicleHost()->savePath(), app->savePath()->rawValue().toString());
     QCOMPARE(vehicleHost()->userParamCachePath(), app->paramCachePath());
     QVERIFY(!vehicleHost()->userParamCachePath().isEmpty());
+    // Radio pairing follows the Kestrum radio setting, off by default.
+    Fact* kestrum = settings()->autoConnectSettings()->autoConnectKestrum();
+    QCOMPARE(vehicleHost()->settingFact(VehicleHost::AutoConnectKestrum), kestrum);
+    QCOMPARE(vehicleHost()->settingValue(VehicleHost::AutoConnectKestrum).toBool(), kestrum->rawValue().toBool());
+    QVERIFY(!kestrum->rawValue().toBool());
 }
 
 void ProgramHostsTest::vehicleHostServices()

@@ -179,13 +179,21 @@ void SensorsCalibrationTest::endings_data()
     QTest::addColumn<QByteArray>("end");
     QTest::addColumn<int>("resets");
     QTest::addColumn<bool>("failureMessage");
+    // The log's last line after the end (empty: the log is cleared, or not checked).
+    QTest::addColumn<QString>("lastLine");
 
-    QTest::newRow("cancelled on request") << QByteArray("accel") << true << QByteArray("[cal] calibration cancelled") << 1 << false;
-    QTest::newRow("cancelled by the vehicle") << QByteArray("accel") << false << QByteArray("[cal] calibration cancelled") << 0 << true;
-    QTest::newRow("failed") << QByteArray("gyro") << false << QByteArray("[cal] calibration failed: motion") << 0 << true;
-    QTest::newRow("level done") << QByteArray("level") << false << QByteArray("[cal] calibration done: level") << 0 << false;
-    QTest::newRow("airspeed done") << QByteArray("airspeed") << false << QByteArray("[cal] calibration done: airspeed") << 0 << false;
-    QTest::newRow("gyro done") << QByteArray("gyro") << false << QByteArray("[cal] calibration done: gyro") << 1 << false;
+    // A cancel keeps the log, which ends with the vehicle's line and the result.
+    QTest::newRow("cancelled on request") << QByteArray("accel") << true << QByteArray("[cal] calibration cancelled") << 0 << false
+                                          << QStringLiteral("Calibration cancelled");
+    QTest::newRow("cancelled by the vehicle") << QByteArray("accel") << false << QByteArray("[cal] calibration cancelled") << 0 << true
+                                              << QStringLiteral("[cal] calibration cancelled");
+    QTest::newRow("failed") << QByteArray("gyro") << false << QByteArray("[cal] calibration failed: motion") << 0 << true
+                            << QStringLiteral("[cal] calibration failed: motion");
+    QTest::newRow("level done") << QByteArray("level") << false << QByteArray("[cal] calibration done: level") << 0 << false
+                                << QStringLiteral("[cal] calibration done: level");
+    QTest::newRow("airspeed done") << QByteArray("airspeed") << false << QByteArray("[cal] calibration done: airspeed") << 0 << false
+                                   << QStringLiteral("[cal] calibration done: airspeed");
+    QTest::newRow("gyro done") << QByteArray("gyro") << false << QByteArray("[cal] calibration done: gyro") << 1 << false << QString();
 }
 
 void SensorsCalibrationTest::endings()
@@ -195,6 +203,7 @@ void SensorsCalibrationTest::endings()
     QFETCH(QByteArray, end);
     QFETCH(int, resets);
     QFETCH(bool, failureMessage);
+    QFETCH(QString, lastLine);
 
     QSignalSpy reset(_controller.get(), &SensorsComponentController::resetStatusTextArea);
     _controller->calibrateGyro();
@@ -217,6 +226,17 @@ void SensorsCalibrationTest::endings()
     QVERIFY(!_controller->property("waitingForCancel").toBool());
     QVERIFY(!_controller->property("showOrientationCalArea").toBool() || !end.contains("cancelled"));
     QVERIFY(_gyro.isEnabled() && !_cancel.isEnabled());
+    if (!lastLine.isEmpty()) {
+        QVERIFY(!_log.lines.isEmpty());
+        QCOMPARE(_log.lines.last(), lastLine);
+        QVERIFY2(_log.lines.contains(QStringLiteral("[cal] calibration started: 2 ") + QString::fromLatin1(type)),
+                 qPrintable(_log.lines.join(QLatin1Char('|'))));
+    }
+    if (cancelFirst) {
+        // The result follows the vehicle's own line, once.
+        QCOMPARE(_log.lines.count(QStringLiteral("Calibration cancelled")), 1);
+        QCOMPARE(_log.lines.at(_log.lines.count() - 2), QString::fromLatin1(end));
+    }
 }
 
 void SensorsCalibrationTest::otherSystemsAreIgnored()

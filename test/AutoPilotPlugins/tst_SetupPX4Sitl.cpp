@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
+
 #include "PageItems.h"
 #include "Px4Kit.h"
 
@@ -239,7 +241,8 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
     controller.cancelCalibration();
     QVERIFY(controller.property("waitingForCancel").toBool());
     QVERIFY(!cancel.isEnabled());
-    WAIT_UNTIL(reset.count() == 1, 20000);
+    const auto cancelled = [&log]() { return !log.lines.isEmpty() && log.lines.last() == QLatin1String("Calibration cancelled"); };
+    WAIT_UNTIL(cancelled(), 20000);
     qInfo() << "PX4's accelerometer calibration after the cancel:" << log.lines;
     // The autopilot answers the stop command at once...
     bool answered = false;
@@ -247,9 +250,14 @@ void SetupPX4SitlTest::setupPagesAndSensorCalibration()
         answered |= result.at(2).toInt() == MAV_CMD_PREFLIGHT_CALIBRATION;
     }
     QVERIFY(answered);
-    if (reset.count() == 1) {
-        // ...and ends its calibration with "calibration cancelled": the page closes quietly.
-        QVERIFY(log.lines.last().startsWith(QStringLiteral("[cal] calibration cancelled")));
+    if (cancelled()) {
+        // ...and ends its calibration with "calibration cancelled": the log stays, with
+        // the autopilot's line and the result after it.
+        QCOMPARE(reset.count(), 0);
+        QVERIFY2(log.lines.count() >= 3, qPrintable(log.lines.join('|')));
+        QVERIFY(log.lines.at(log.lines.count() - 2).startsWith(QStringLiteral("[cal] calibration cancelled")));
+        QVERIFY(std::any_of(log.lines.cbegin(), log.lines.cend(),
+                            [](const QString& line) { return line.startsWith(QStringLiteral("[cal] calibration started")); }));
         QVERIFY(!controller.property("waitingForCancel").toBool());
         QVERIFY(!controller.property("showOrientationCalArea").toBool());
         QCOMPARE(progress.value, 0.0);

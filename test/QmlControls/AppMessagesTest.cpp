@@ -149,6 +149,8 @@ private slots:
     void logFilesStopAtSizeLimit();
     void logFilesReadableByOwnerOnly();
     void crashpadFileGetsEveryLineAndIsTruncated();
+    void eachLineWrittenOnce_data();
+    void eachLineWrittenOnce();
     void sideLogsOfEarlierRunsAreOffered();
     void sideLogOfferWaitsForIdentityAndInternet();
     void uploadedFileDeletedOnlyInsideSideLogFolder_data();
@@ -408,7 +410,11 @@ void AppMessagesTest::noFileWithoutApplicationOrFlag()
 void AppMessagesTest::startupLinesHeadTheMainLogOnly()
 {
     QTemporaryDir logs;
+    FakeOnlineService online;
+    FakeUploader uploader;
     FakeEnvironment env;
+    env.online = &online;
+    env.uploader = &uploader;
     env.toolbox = false;
     env.logs = logs.path() + "/Logs";
     env.resources = logs.path() + "/.Resources";
@@ -562,10 +568,15 @@ void AppMessagesTest::unusableLogFolderLookedUpOnce()
 void AppMessagesTest::logFilesStopAtSizeLimit()
 {
     QTemporaryDir root;
+    FakeOnlineService online;
+    FakeUploader uploader;
     FakeEnvironment env;
+    env.online = &online;
+    env.uploader = &uploader;
     QVERIFY(useFoldersIn(env, root.path()));
     AppLogModel model;
     model.setEnvironment(&env);
+    model.startCrashReportLog();
     const QString chunk(1024 * 1024 - 1, QLatin1Char('x'));
     const int lines = int(AppLogModel::maxLogFileBytes / (1024 * 1024)) + 10;
     for (int i = 0; i < lines; ++i) {
@@ -592,7 +603,11 @@ void AppMessagesTest::logFilesStopAtSizeLimit()
 void AppMessagesTest::logFilesReadableByOwnerOnly()
 {
     QTemporaryDir root;
+    FakeOnlineService online;
+    FakeUploader uploader;
     FakeEnvironment env;
+    env.online = &online;
+    env.uploader = &uploader;
     QVERIFY(useFoldersIn(env, root.path()));
     // A crash-report file left world-readable by an older version is made private too.
     QFile::remove(AppLogModel::crashpadLogFile());
@@ -600,6 +615,7 @@ void AppMessagesTest::logFilesReadableByOwnerOnly()
     QVERIFY(QFile::setPermissions(AppLogModel::crashpadLogFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     AppLogModel model;
     model.setEnvironment(&env);
+    model.startCrashReportLog();
     addLine(model, QStringLiteral("secret-ish"));
     QVERIFY(model.logFile().isOpen());
     const QStringList sideLogs = QDir(env.resources + "/temp_skl_logs").entryList({"skl-*.log"}, QDir::Files);
@@ -613,12 +629,69 @@ void AppMessagesTest::crashpadFileGetsEveryLineAndIsTruncated()
 {
     {
         AppLogModel first;
+        first.startCrashReportLog();
         addLine(first, QStringLiteral("run one"));
     }
     AppLogModel model;
+    addLine(model, QStringLiteral("before the crash reporter"));
+    model.startCrashReportLog();
     addLine(model, QStringLiteral("run two a"));
+    model.startCrashReportLog();
     addLine(model, QStringLiteral("run two b"));
     QCOMPARE(readLines(AppLogModel::crashpadLogFile()), QStringList({"run two a", "run two b"}));
+}
+
+void AppMessagesTest::eachLineWrittenOnce_data()
+{
+    QTest::addColumn<bool>("crashReporter");
+    QTest::addColumn<bool>("uploader");
+    QTest::newRow("neither") << false << false;
+    QTest::newRow("crash reporter") << true << false;
+    QTest::newRow("cloud log uploader") << false << true;
+}
+
+// Every line goes to the main log file; the crash-report log only while a crash
+// reporter runs, the side log only while a cloud log uploader can send it. Without them
+// neither file nor the side-log folder is made.
+void AppMessagesTest::eachLineWrittenOnce()
+{
+    QFETCH(bool, crashReporter);
+    QFETCH(bool, uploader);
+    QTemporaryDir root;
+    FakeOnlineService onlineService;
+    FakeUploader cloudUploader;
+    FakeEnvironment env;
+    if (uploader) {
+        env.online = &onlineService;
+        env.uploader = &cloudUploader;
+    }
+    QVERIFY(useFoldersIn(env, root.path()));
+    QFile::remove(AppLogModel::crashpadLogFile());
+    {
+        AppLogModel model;
+        model.setEnvironment(&env);
+        if (crashReporter) {
+            model.startCrashReportLog();
+        }
+        addLine(model, QStringLiteral("one"));
+        addLine(model, QStringLiteral("two"));
+        QVERIFY(model.logFile().isOpen());
+        QCOMPARE(readLines(model.logFile().fileName()), QStringList({"one", "two"}));
+    }
+    QCOMPARE(QFile::exists(AppLogModel::crashpadLogFile()), crashReporter);
+    if (crashReporter) {
+        QCOMPARE(readLines(AppLogModel::crashpadLogFile()), QStringList({"one", "two"}));
+    }
+    const QString sideLogFolder = env.resources + "/temp_skl_logs";
+    QCOMPARE(QDir(sideLogFolder).exists(), uploader);
+    if (uploader) {
+        const QStringList sideLogs = QDir(sideLogFolder).entryList({"skl-*.log"}, QDir::Files);
+        QCOMPARE(sideLogs.size(), 1);
+        QCOMPARE(readLines(sideLogFolder + "/" + sideLogs.first()), QStringList({"one", "two"}));
+    }
+    // Nothing else beside the main log files.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             uploader ? QStringList({".Resources", "Logs"}) : QStringList({"Logs"}));
 }
 
 void AppMessagesTest::sideLogsOfEarlierRunsAreOffered()
@@ -808,6 +881,8 @@ static int fatalChild(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     AppMessages::installHandler();
+    // As a running crash reporter has it.
+    AppMessages::getModel()->startCrashReportLog();
     fprintf(stdout, "%s\n", qPrintable(AppLogModel::crashpadLogFile()));
     fflush(stdout);
     qDebug() << "before the end";

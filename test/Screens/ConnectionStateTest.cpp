@@ -1,9 +1,31 @@
 #include "VehicleScreen.h"
 
+#include <QUdpSocket>
+
+// Keeps every text an item shows, from its change signal.
+class TextRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    TextRecorder(QObject* item, QStringList* texts)
+        : _item(item), _texts(texts)
+    {
+        connect(item, SIGNAL(textChanged(QString)), this, SLOT(changed()));
+    }
+
+private slots:
+    void changed() { _texts->append(_item->property("text").toString()); }
+
+private:
+    QObject*     _item;
+    QStringList* _texts;
+};
+
 // What the tool bar and the fly view say about the connection, against the fake
 // vehicle over UDP loopback: listening without a vehicle, connected, lost the
 // moment the vehicle goes silent (values marked as the last ones heard), and
-// waiting again once the silent vehicle is removed.
+// waiting again once the silent vehicle is removed, also while auto-connect opens
+// its link again.
 class ConnectionStateTest : public QObject
 {
     Q_OBJECT
@@ -16,6 +38,7 @@ private slots:
     void noLinkNoVehicle();
     void listeningWithoutVehicle();
     void silentVehicleShowsLostThenWaiting();
+    void lostOnTheAutoConnectLinkWaitsForItAgain();
 
 private:
     QObject* named(const QString& name) const { return findNamed(_screen.item, name); }
@@ -133,6 +156,52 @@ void ConnectionStateTest::silentVehicleShowsLostThenWaiting()
     QVERIFY(named(QStringLiteral("noVehicleNotice"))->property("visible").toBool());
     QTRY_COMPARE(indicator(QStringLiteral("linkIndicator"))->property("value").toString(), QStringLiteral("Listening"));
     QVERIFY(!indicator(QStringLiteral("armedIndicator"))->property("stale").toBool());
+}
+
+// The vehicle on the station's auto-connect UDP link goes silent: its link closes with
+// it, and until the auto-connect pass opens the link again the fly view says that it
+// reconnects, never that no link is there; the vehicle is heard again on the new link.
+void ConnectionStateTest::lostOnTheAutoConnectLinkWaitsForItAgain()
+{
+    const QString addLink = QStringLiteral("No vehicle connected. Add and connect a link in Settings, Comm Links.");
+    const QString reconnecting = QStringLiteral("Waiting for a vehicle. Reconnecting the auto-connect UDP link; "
+                                                "a vehicle that sends there is connected by itself.");
+    const QString listening = QStringLiteral("Waiting for a vehicle. Listening on Default UDP Link (AutoConnect)");
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    // The station's auto-connect, as the toolbox starts it, on a port of this test's own.
+    _screen.fixture->linkHost.autoConnectUDPValue = true;
+    _screen.fixture->linkHost.udpListenPortValue = port;
+    QCOMPARE(text(QStringLiteral("noVehicleNotice")), addLink);
+    _screen.fixture->linkManager.setToolbox(nullptr);
+    QVERIFY(_screen.fixture->linkManager.autoConnectUDPActive());
+    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("noVehicleNotice")).startsWith(listening), 10000);
+
+    QObject* notice = named(QStringLiteral("noVehicleNotice"));
+    QStringList shown;
+    TextRecorder record(notice, &shown);
+
+    FakeVehicle fake(1, 1);
+    fake.setArmed(false);
+    QVERIFY(fake.addUdpTransport(port) >= 0);
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _screen.fixture->waitForVehicle(1);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(!notice->property("visible").toBool());
+
+    fake.stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(_screen.fixture->manager.activeVehicle() == nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("noVehicleNotice")).startsWith(listening), 10000);
+    QVERIFY2(shown.contains(reconnecting), qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY2(!shown.contains(addLink), qPrintable(shown.join(QLatin1Char('|'))));
+
+    // Heard again, on the link the pass opened.
+    fake.startHeartbeats(100);
+    QVERIFY(_screen.fixture->waitForVehicle(1, 10000));
+    QTRY_VERIFY(!notice->property("visible").toBool());
+    fake.stopHeartbeats();
 }
 
 QTEST_MAIN(ConnectionStateTest)

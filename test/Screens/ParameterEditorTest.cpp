@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QMap>
+#include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 
@@ -40,6 +43,7 @@ private slots:
     void savedFileLoadsBackUnchanged();
     void longListMakesOnlyTheRowsItShows();
     void searchesOfALongListWarnNothing();
+    void pageOpenWhileLoadingLeavesNoStrayRows();
     void fileDialogsOpenInTheParametersFolder();
     void refreshShowsItsProgress();
     void parameterBoundToAnRcChannel();
@@ -550,6 +554,102 @@ void ParameterEditorTest::searchesOfALongListWarnNothing()
         QTest::qWait(20);
     }
     QCOMPARE(_screen.engine->messages, QStringList());
+}
+
+namespace {
+
+QStringList delegateWarnings;
+QtMessageHandler previousHandler = nullptr;
+void recordDelegateWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("DelegateModel"))) {
+        delegateWarnings << message;
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+// The page is open while the vehicle's parameters still arrive (the operator opens it
+// right after the vehicle connects): its first group holds the first few parameters and
+// takes the others as they come. Afterwards every group and every search shows the rows
+// of its own list and no others (no row of an earlier list left below the last one),
+// and Qt's delegate model is never asked for a row the list does not have.
+void ParameterEditorTest::pageOpenWhileLoadingLeavesNoStrayRows()
+{
+    QVERIFY(_vehicle.start(_screen, FakeParamVehicle::standardSet(), 300));
+    _vehicle.server->setStreamPace(1, 20);
+    delegateWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordDelegateWarnings);
+    const auto restoreHandler = qScopeGuard([]() { qInstallMessageHandler(previousHandler); });
+    QCOMPARE(_screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml"))), QString());
+    _window = new QQuickWindow;
+    _window->resize(1000, 700);
+    auto* item = qobject_cast<QQuickItem*>(_screen.item);
+    item->setParentItem(_window->contentItem());
+    item->setSize(QSizeF(1000, 700));
+    _window->show();
+    auto* controller = _screen.item->property("controller").value<ParameterEditorController*>();
+    auto* list = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("parameterList")));
+    QObject* field = findNamed(_screen.item, QStringLiteral("parameterSearch"));
+    QVERIFY(controller && list && field);
+    QVERIFY(!_vehicle.parameters()->parametersReady());
+    QVERIFY(_vehicle.waitForParameters(60000));
+
+    // The rows shown that do not belong where they stand: a fact the list does not hold,
+    // a fact shown twice, rows whose order down the view is not the list's order.
+    const auto strayRows = [list]() {
+        QStringList stray;
+        auto* model = list->property("model").value<QmlObjectListModel*>();
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        QMap<qreal, int> indexByPlace;
+        QSet<Fact*> shown;
+        for (QQuickItem* row : content->childItems()) {
+            auto* fact = row->property("fact").value<Fact*>();
+            if (!fact || !row->isVisible()) {
+                continue;
+            }
+            const auto found = model ? std::find(model->cbegin(), model->cend(), fact) : nullptr;
+            if (!model || found == model->cend()) {
+                stray << fact->name() + QStringLiteral(" (not listed)");
+            } else if (shown.contains(fact)) {
+                stray << fact->name() + QStringLiteral(" (shown twice)");
+            } else {
+                indexByPlace.insert(row->y(), int(std::distance(model->cbegin(), found)));
+            }
+            shown.insert(fact);
+        }
+        int previous = -1;
+        for (auto it = indexByPlace.cbegin(); it != indexByPlace.cend(); ++it) {
+            if (it.value() <= previous) {
+                stray << QStringLiteral("%1 (row %2 at %3, below row %4)")
+                             .arg(model->value<Fact*>(it.value())->name()).arg(it.value()).arg(it.key()).arg(previous);
+            }
+            previous = it.value();
+        }
+        return stray;
+    };
+    QTRY_VERIFY2(strayRows().isEmpty(), qPrintable(strayRows().join(QLatin1Char(' '))));
+
+    // Every group, then searches that shrink, grow and empty the list.
+    for (int i = 0; i < controller->categories()->count(); i++) {
+        auto* category = controller->categories()->value<ParameterEditorCategory*>(i);
+        for (int j = 0; j < category->groups()->count(); j++) {
+            auto* group = category->groups()->value<ParameterEditorGroup*>(j);
+            controller->setCurrentCategory(category);
+            controller->setCurrentGroup(group);
+            QCOMPARE(controller->parameters(), group->facts());
+            QTRY_VERIFY2(strayRows().isEmpty(), qPrintable(group->name() + QStringLiteral(": ") + strayRows().join(QLatin1Char(' '))));
+        }
+    }
+    for (const QString& search : { "PARAM", "BAT", "PARAM_02", "", "bat", "zz", "PARAM_1", "" }) {
+        field->setProperty("text", search);
+        QTRY_VERIFY2(listedNames().isEmpty() || !listedNames().first().startsWith(QLatin1Char('<')), qPrintable(search));
+        QTRY_VERIFY2(strayRows().isEmpty(), qPrintable(search + QStringLiteral(": ") + strayRows().join(QLatin1Char(' '))));
+    }
+    QCOMPARE(delegateWarnings, QStringList());
 }
 
 void ParameterEditorTest::fileDialogsOpenInTheParametersFolder()

@@ -1,4 +1,5 @@
 #include "PairingManager.h"
+#include "Fact.h"
 #include "VehicleTestSupport.h"
 
 #include "../Utility/LoopbackHttpServer.h"
@@ -71,10 +72,17 @@ private:
 class PairingHost : public VehicleHost
 {
 public:
+    PairingHost() { kestrum.setRawValue(true); }
     QString vehicleComputerAddress() override { return vehicle; }
     QString radioBoxAddress() override { return radioBox; }
+    Fact* settingFact(Setting setting) override
+    {
+        return setting == AutoConnectKestrum ? &kestrum : VehicleHost::settingFact(setting);
+    }
     QString vehicle;
     QString radioBox;
+    // The Kestrum radio setting, on unless a case switches it off.
+    Fact kestrum { 0, QStringLiteral("autoConnectKestrum"), FactMetaData::Bool };
 };
 
 const QString kList = QStringLiteral("api/sysinfo/v1.0/radio_wired_status");
@@ -106,6 +114,7 @@ private slots:
     void vehicleListReconcilesAndKeyIsTheVehicleUuid();
     void activeVehicleChangeDropsOldReplies();
     void radioBoxRetriesEndAtTheLimit();
+    void nothingAskedWhileTheRadioIsOff();
 
 private:
     QStringList names(PairingManager& manager) const;
@@ -127,6 +136,7 @@ void PairingManagerTest::init()
     QVERIFY(_box->server.isListening());
     _host.vehicle = _vehicle->hostPort();
     _host.radioBox = _box->hostPort();
+    _host.kestrum.setRawValue(true);
     setVehicleHost(&_host);
 }
 
@@ -421,6 +431,46 @@ void PairingManagerTest::radioBoxRetriesEndAtTheLimit()
     QTest::qWait(300);
     QCOMPARE(manager._radioBoxAttempts, 120u);
     QVERIFY(!manager._radioBoxRetryTimer.isActive());
+}
+
+// With the Kestrum radio switched off nothing is asked, also not after a change of the
+// active vehicle; switched on, discovery starts for the active vehicle; switched off
+// again, the retries end.
+void PairingManagerTest::nothingAskedWhileTheRadioIsOff()
+{
+    _host.kestrum.setRawValue(false);
+    _box->set(kList, "{}", 500);
+    PairingManager* manager = startWithVehicle();
+    QVERIFY(manager);
+    QCOMPARE(manager->_radioBoxAttempts, 0u);
+    QCOMPARE(manager->_vehicleRadiosAttempts, 0u);
+    QCOMPARE(manager->_vehicleInfoAttempts, 0u);
+    QVERIFY(!manager->_radioBoxRetryTimer.isActive());
+    QCOMPARE(manager->pairingStatus(), Status::UNKNOWN);
+
+    // On: the radio box is asked, and asked again after its failure.
+    _host.kestrum.setRawValue(true);
+    QTRY_COMPARE(_box->count("GET", kList), 1);
+    QCOMPARE(manager->_activeVehicle, _sink->vehicle);
+    QTRY_VERIFY(manager->_radioBoxRetryTimer.isActive());
+
+    // Off: the retry is gone and nothing more is asked.
+    _host.kestrum.setRawValue(false);
+    QVERIFY(!manager->_radioBoxRetryTimer.isActive());
+    QCOMPARE(manager->_radioBoxAttempts, 0u);
+    QCOMPARE(manager->_activeVehicle, _sink->vehicle);
+    QMetaObject::invokeMethod(manager, "onActiveVehicleChanged", Q_ARG(Vehicle*, _sink->vehicle));
+    QCOMPARE(manager->_radioBoxAttempts, 0u);
+    QVERIFY(!manager->_radioBoxRetryTimer.isActive());
+
+    // On again: discovery starts from its first attempt and goes on to the vehicle.
+    _box->replace(kList, R"({"Kestrum-A": true})");
+    _vehicle->set(kList, R"({"Kestrum-A": true})");
+    _host.kestrum.setRawValue(true);
+    QTRY_COMPARE(_box->count("GET", kList), 2);
+    QTRY_COMPARE(names(*manager), QStringList { "Kestrum-A" });
+    QTRY_VERIFY(_vehicle->count("GET", kList) >= 1);
+    QCOMPARE(manager->_radioBoxAttempts, 1u);
 }
 
 QTEST_GUILESS_MAIN(PairingManagerTest)

@@ -167,7 +167,9 @@ void SensorsComponentController::_stopCalibration(StopCalibrationCode code)
         }
         break;
     case StopCalibrationCancelled:
-        emit resetStatusTextArea();
+        // The log stays, ending with the result: the operator sees how far the
+        // calibration went and that it was cancelled.
+        _appendStatusLog(tr("Calibration cancelled"));
         _showOrientationCalArea = false;
         emit showOrientationCalAreaChanged();
         break;

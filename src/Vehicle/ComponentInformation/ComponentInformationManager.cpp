@@ -1,5 +1,6 @@
 #include "ComponentInformationManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -478,7 +479,19 @@ void RequestMetaDataTypeStateMachine::_httpDownloadComplete(QString remoteFile, 
         disconnect(download, &OrvFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
     }
     if (errorMsg.isEmpty() && _currentFileName) {
-        _downloadCompleteJsonWorker(localFile);
+        // The file joins those fetched over MAVLink FTP in this machine's own folder, which
+        // goes with the machine; the download's folder is then empty and goes with the
+        // download.
+        QString file = localFile;
+        const QString folder = _downloadFolder();
+        if (!folder.isEmpty()) {
+            const QString moved = QDir(folder).absoluteFilePath(QFileInfo(localFile).fileName());
+            QFile::remove(moved);
+            if (QFile::rename(localFile, moved)) {
+                file = moved;
+            }
+        }
+        _downloadCompleteJsonWorker(file);
         return;
     }
     advance();

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <zlib.h>
 
@@ -50,6 +51,7 @@ private slots:
     void noComponentInformation();
     void hostileMetadata_data();
     void hostileMetadata();
+    void webDownloadsLeaveNoFolders();
 
 private:
     static void writeFile(const QString& path, const QByteArray& bytes);
@@ -725,6 +727,57 @@ void ComponentInformationTest::hostileMetadata()
     QCOMPARE(cache.numFiles(), cachedBefore + (path.isEmpty() ? 1 : 0));
     QVERIFY2(peakResidentBytes() - peakBefore < 128ll * 1024 * 1024,
              qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
+}
+
+// A connection whose metadata comes over the web, found, not found and from a server that
+// does not answer, leaves no download folder in the temporary folder, empty or not, once
+// its files are read.
+void ComponentInformationTest::webDownloadsLeaveNoFolders()
+{
+    // Files of their own, not in the cache from the cases before.
+    const QByteArray actuators = R"({"version":1,"outputs_v1":[],"from":"web"})";
+    const QByteArray events = R"({"version":1,"components":{},"from":"web"})";
+    LoopbackHttpServer http([&](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.path == "/actuators.json") {
+            response.body = actuators;
+        } else if (request.path == "/events.json") {
+            response.body = events;
+        } else if (request.path == "/translation.json") {
+            response.body = "{}";
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    QVERIFY(http.isListening());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const QString unanswered = QStringLiteral("http://127.0.0.1:%1/parameters.json").arg(closed.serverPort());
+    closed.close();
+
+    QJsonArray types;
+    // Not found, then a fallback from a server that is gone.
+    types.append(QJsonObject{ { "type", 1 }, { "uri", http.url(QStringLiteral("/parameters.json")) }, { "fileCrc", 1.0 },
+                              { "uriFallback", unanswered }, { "fileCrcFallback", 2.0 } });
+    // Found, with its CRC: kept in the cache.
+    types.append(QJsonObject{ { "type", 4 }, { "uri", http.url(QStringLiteral("/events.json")) }, { "fileCrc", double(crc(events)) } });
+    // Found, with a translation of no known CRC: that one is read and let go.
+    types.append(QJsonObject{ { "type", 5 }, { "uri", http.url(QStringLiteral("/actuators.json")) }, { "fileCrc", double(crc(actuators)) },
+                              { "translationUri", http.url(QStringLiteral("/translation.json")) } });
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types }, { "salt", "web" } }).toJson();
+    {
+        Run run;
+        QVERIFY(_connect(run, QStringLiteral("mftp:///general.json"), crc(general), { { "/general.json", general } }));
+        QVERIFY(run.vehicle->receivedEventsMetaData());
+        QTRY_VERIFY(run.vehicle->compInfoManager()->findChildren<OrvFileDownload*>().isEmpty());
+        QVERIFY2(http.requests.count() >= 4, qPrintable(QString::number(http.requests.count())));
+        // The run's temporary folder (the fixture's own).
+        const QDir temp(QDir::tempPath());
+        QTRY_COMPARE(temp.entryList({ QStringLiteral("skyloom-download-*") }, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
+        run.fake->stopHeartbeats();
+    }
 }
 
 QTEST_GUILESS_MAIN(ComponentInformationTest)

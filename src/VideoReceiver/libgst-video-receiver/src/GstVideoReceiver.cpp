@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,7 +153,9 @@ static QString _pluginFolder()
     return QString();
 }
 
-void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel)
+// Where GStreamer finds its registry and plugins, and where its messages go; set on the
+// calling thread before GStreamer starts.
+static void _prepareGst(int debuglevel)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString registry = QDir::cleanPath(cache + "/skl-gstreamer-registry.bin");
@@ -171,7 +176,12 @@ void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel)
         gst_debug_remove_log_function(gst_debug_log_default);
         gst_debug_add_log_function(ex_gst_log, nullptr, nullptr);
     }
+}
 
+// GStreamer itself: its registry (a scan of every plugin when the registry file is new)
+// and the program's own elements.
+static void _startGst(int argc, char* argv[])
+{
     int count = argc;
     char** vector = argv;
     GError* error = nullptr;
@@ -191,13 +201,84 @@ void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel)
         }
     }
 
+    gst_plugin_orv_register();
+
+    // The Qt Quick sink's plugin registers its QML video item when it loads: loaded here,
+    // the item is known before the user interface asks for it.
+    if (GstPlugin* plugin = gst_plugin_load_by_name("qmlgl")) {
+        gst_object_unref(plugin);
+    }
+}
+
+// The Qt Quick sink is made once on a thread that may use Qt's window system: its
+// element asks the application for its display.
+static void _probeQmlSink()
+{
     if (GstElement* probe = gst_element_factory_make("qmlglsink", nullptr)) {
         gst_object_unref(gst_object_ref_sink(probe));
     } else {
         SKL_ERROR("unable to find qmlglsink - you need to build it yourself and add to GST_PLUGIN_PATH");
     }
+}
 
-    gst_plugin_orv_register();
+namespace {
+
+// The start begun by StartGstVideoReceiverInitialization, while it runs or once it has
+// ended; its own copy of the command line.
+struct BackgroundStart {
+    std::vector<std::string> arguments;
+    std::vector<char*>       argv;
+    std::shared_future<void> done;
+    std::once_flag           probed;
+};
+
+BackgroundStart& backgroundStart()
+{
+    static BackgroundStart start;
+    return start;
+}
+
+} // namespace
+
+void WaitForGstVideoReceiverInitialization()
+{
+    BackgroundStart& start = backgroundStart();
+    if (start.done.valid()) {
+        start.done.wait();
+    }
+}
+
+// The entry points that make or hand over sinks (on the GUI or the render thread) wait
+// for a start still running, and the first of them looks for the Qt Quick sink.
+static void _waitForGst()
+{
+    WaitForGstVideoReceiverInitialization();
+    BackgroundStart& start = backgroundStart();
+    if (start.done.valid()) {
+        std::call_once(start.probed, _probeQmlSink);
+    }
+}
+
+void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel)
+{
+    _prepareGst(debuglevel);
+    _startGst(argc, argv);
+    _probeQmlSink();
+}
+
+void StartGstVideoReceiverInitialization(int argc, char* argv[], int debuglevel)
+{
+    _prepareGst(debuglevel);
+    BackgroundStart& start = backgroundStart();
+    for (int i = 0; i < argc && argv && argv[i]; ++i) {
+        start.arguments.emplace_back(argv[i]);
+    }
+    for (std::string& argument : start.arguments) {
+        start.argv.push_back(argument.data());
+    }
+    start.argv.push_back(nullptr);
+    const int count = static_cast<int>(start.arguments.size());
+    start.done = std::async(std::launch::async, [count, &start]() { _startGst(count, start.argv.data()); }).share();
 }
 
 void SetDebugLevel(int debuglevel)
@@ -209,6 +290,7 @@ void SetDebugLevel(int debuglevel)
 
 void* CreateGstVideoSink(const char* factory)
 {
+    _waitForGst();
     return PipelineBuilder::MakeElement(factory, nullptr).Detach();
 }
 
@@ -229,6 +311,7 @@ static bool _sinkTakes(void* sink, const char* property)
 
 void SetGstVideoSinkWidget(void* sink, void* widget)
 {
+    _waitForGst();
     if (_sinkTakes(sink, "widget")) {
         g_object_set(sink, "widget", widget, nullptr);
     }
@@ -236,6 +319,7 @@ void SetGstVideoSinkWidget(void* sink, void* widget)
 
 void SetGstVideoSinkFrames(void* sink, VideoFrameExchange* frames)
 {
+    _waitForGst();
     if (_sinkTakes(sink, "frames")) {
         g_object_set(sink, "frames", static_cast<gpointer>(frames), nullptr);
     }
@@ -243,6 +327,7 @@ void SetGstVideoSinkFrames(void* sink, VideoFrameExchange* frames)
 
 void ReleaseGstVideoSink(void* sink)
 {
+    _waitForGst();
     if (sink) {
         gst_object_unref(sink);
     }
@@ -250,6 +335,7 @@ void ReleaseGstVideoSink(void* sink)
 
 VideoStream* CreateGstVideoStream(VideoStream::Listener* listener)
 {
+    // The stream's own thread waits for GStreamer before its first call.
     auto* stream = new (std::nothrow) VideoStreamImpl(listener);
     if (!stream) {
         return nullptr;

@@ -7,6 +7,11 @@ class VideoFrameExchange;
 
 // Entry points of the video library.
 void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel);
+// The same start, GStreamer's own part on a thread of its own: the call returns at once
+// and the other entry points wait until that part has ended.
+void StartGstVideoReceiverInitialization(int argc, char* argv[], int debuglevel);
+// Returns once a start begun in the background has ended (at once without one).
+void WaitForGstVideoReceiverInitialization();
 void SetDebugLevel(int debuglevel);
 void* CreateGstVideoSink(const char* factory);
 void SetGstVideoSinkWidget(void* sink, void* widget);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "GstVideoReceiver.h"
 #include "StreamUrl.h"
 
 namespace {
@@ -17,6 +18,8 @@ VideoStreamImpl::~VideoStreamImpl() = default;
 
 void VideoStreamImpl::Run()
 {
+    // GStreamer may still be starting in the background.
+    WaitForGstVideoReceiverInitialization();
     if (!ScheduleCall([this]() { _watchdog(); }, 1000, 0, "Watchdog()")) {
         // Logged by the scheduler; the stream runs without a watchdog.
     }
