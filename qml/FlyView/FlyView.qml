@@ -144,6 +144,10 @@ Rectangle {
         anchors.fill: parent
     }
 
+    RemoteIdNotice {
+        anchors.fill: parent
+    }
+
     // Shown while the fly-view setting asks for it.
     LogReplayStatusBar {
         readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings

@@ -86,14 +86,6 @@ QVariantList CustomCameraControl::systemModeVariantList() const
     return list;
 }
 
-std::optional<SystemMode> CustomCameraControl::cameraSystemMode() const
-{
-    if (!_validIndex(_cameraSystemModeIndex)) {
-        return std::nullopt;
-    }
-    return _systemModeList[_cameraSystemModeIndex];
-}
-
 int CustomCameraControl::_firstOfType(SystemMode::Type type) const
 {
     for (int i = 0; i < _systemModeList.count(); i++) {
@@ -165,17 +157,14 @@ void CustomCameraControl::_onCameraSystemModeChanged()
     const int k = _sysModeFact->enumIndex();
     if (!_validIndex(k)) {
         qCWarning(CustomCameraLog) << "_onCameraSystemModeChanged" << "invalid index" << k;
-        // No mode of the list: the index says so too, so that what the view shows and what
-        // the gimbal port reads agree.
-        if (_cameraSystemModeIndex != -1) {
-            _cameraSystemModeIndex = -1;
-            emit cameraSystemModeChanged();
-            _updateCameraStatusText();
-        }
+        // No mode of the list: the mode is none, while the index keeps the last mode
+        // reported and nothing is announced.
+        _cameraSystemMode.reset();
         return;
     }
     _cameraSystemModeIndex = k;
-    const SystemMode mode = _systemModeList[k];
+    _cameraSystemMode = _systemModeList[k];
+    const SystemMode mode = *_cameraSystemMode;
     qCDebug(CustomCameraLog) << "Camera system mode:" << mode.name;
     if (GimbalManager* gimbal = _cameraVehicle ? _cameraVehicle->gimbalManager() : nullptr) {
         gimbal->setRoiActive(mode.type == SystemMode::Poi);

@@ -73,9 +73,9 @@ public:
     QVariantList systemModeVariantList() const;
     bool        hasSystemModes() const          { return !_systemModeList.isEmpty(); }
     bool        hasTrackSystemMode() const      { return _hasTrackSystemMode; }
-    // The list entry at the camera system mode index; none while the camera reports no
-    // mode of the list.
-    std::optional<SystemMode> cameraSystemMode() const;
+    // A copy of the list entry the camera last reported; none while the camera reports
+    // no mode of the list.
+    std::optional<SystemMode> cameraSystemMode() const { return _cameraSystemMode; }
 
     void        setUserSystemModeIndex(int index);
 
@@ -127,4 +127,5 @@ private:
     QString                     _cameraStatusText;
     QList<SystemMode>           _systemModeList;
     bool                        _hasTrackSystemMode     = false;
+    std::optional<SystemMode>   _cameraSystemMode;
 };

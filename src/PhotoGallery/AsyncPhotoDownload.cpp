@@ -128,10 +128,29 @@ void AsyncPhotoDownload::setDownloadEnabled(bool enabled)
     emit downloadEnabledChanged();
 }
 
+void AsyncPhotoDownload::setVehicleHosts(const QString& vehicleName, std::function<QStringList()> hosts)
+{
+    _vehicleHosts.insert(vehicleName, std::move(hosts));
+}
+
 void AsyncPhotoDownload::setVehicleHost(const QString& vehicleName, const QString& host)
 {
-    _vehicleHosts.insert(vehicleName, host);
+    setVehicleHosts(vehicleName, [host]() { return QStringList(host); });
 }
+
+namespace {
+
+bool hostIn(const QUrl& url, const QStringList& hosts)
+{
+    for (const QString& host : hosts) {
+        if (!host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int AsyncPhotoDownload::queueLength() const
 {
@@ -179,9 +198,8 @@ bool AsyncPhotoDownload::_allowed(const QUrl& url, const QString& vehicleName) c
         url.host().isEmpty()) {
         return false;
     }
-    const auto host = _vehicleHosts.constFind(vehicleName);
-    return host != _vehicleHosts.constEnd() && !host->isEmpty() &&
-           url.host().compare(*host, Qt::CaseInsensitive) == 0;
+    const auto hosts = _vehicleHosts.constFind(vehicleName);
+    return hosts != _vehicleHosts.constEnd() && *hosts && hostIn(url, (*hosts)());
 }
 
 void AsyncPhotoDownload::downloadThumbnail(QString uri, QString vehicleName)
@@ -483,8 +501,8 @@ void AsyncPhotoDownload::removePhotosWithURI(QList<QUrl> uris)
     for (const QUrl& uri : uris) {
         const QString scheme = uri.scheme().toLower();
         bool known = false;
-        for (const QString& host : qAsConst(_vehicleHosts)) {
-            known = known || (!host.isEmpty() && uri.host().compare(host, Qt::CaseInsensitive) == 0);
+        for (const std::function<QStringList()>& hosts : qAsConst(_vehicleHosts)) {
+            known = known || (hosts && hostIn(uri, hosts()));
         }
         if (!known || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             qCWarning(PhotoGalleryLog) << "Refused removal at" << uri.toDisplayString(QUrl::RemoveUserInfo);

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include <functional>
+
 #include "OrvLoggingCategory.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(PhotoGalleryLog)
@@ -86,8 +88,11 @@ public:
     bool downloadInProgress() const { return _downloadInProgress; }
     double downloadProgress() const { return _downloadProgress; }
 
-    /// The network host of a vehicle's photo service. Photo URLs that a camera
-    /// of that vehicle reports are fetched only from there, over http(s).
+    /// The network hosts of a vehicle's photo service. Photo URLs that a camera
+    /// of that vehicle reports are fetched only from one of them, over http(s);
+    /// `hosts` is asked anew for every photo (and removal), on this object's thread.
+    void setVehicleHosts(const QString& vehicleName, std::function<QStringList()> hosts);
+    /// One fixed host.
     void setVehicleHost(const QString& vehicleName, const QString& host);
 
     int queueLength() const;
@@ -152,6 +157,6 @@ private:
     bool _downloadEnabled = false;
     bool _stopping = false;
     double _downloadProgress = 0;
-    QHash<QString, QString> _vehicleHosts;
+    QHash<QString, std::function<QStringList()>> _vehicleHosts;
     QFuture<void> _read;
 };

@@ -5,6 +5,9 @@
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
+#include "VehicleHost.h"
+
+#include <QPointer>
 
 PhotoGalleryVehicleConnection::PhotoGalleryVehicleConnection(QObject* parent)
     : QObject(parent), _downloader(new AsyncPhotoDownload(nullptr, this))
@@ -57,7 +60,19 @@ QList<PhotoGalleryVehicleConnection::VehicleEntry>::iterator PhotoGalleryVehicle
 
 void PhotoGalleryVehicleConnection::_updateVehicleHost(Vehicle* vehicle)
 {
-    _downloader->setVehicleHost(vehicle->name(), vehicleNetworkAddress(vehicle));
+    // A camera's photo URL names a host of the vehicle's own: an address the vehicle
+    // speaks MAVLink from, or the vehicle computer's address of the settings (the one
+    // that serves the photos when MAVLink comes over a serial radio). Asked anew for
+    // every photo, so the hosts follow the vehicle's links.
+    QPointer<Vehicle> guarded(vehicle);
+    _downloader->setVehicleHosts(vehicle->name(), [guarded]() {
+        QStringList hosts = vehicleOwnAddresses(guarded.data());
+        const QString vehicleComputer = endpointHost(vehicleHost()->vehicleComputerAddress());
+        if (guarded && !vehicleComputer.isEmpty()) {
+            hosts << vehicleComputer;
+        }
+        return hosts;
+    });
 }
 
 void PhotoGalleryVehicleConnection::addVehicle(Vehicle* vehicle)
@@ -69,7 +84,7 @@ void PhotoGalleryVehicleConnection::addVehicle(Vehicle* vehicle)
     _updateVehicleHost(vehicle);
     connect(vehicle, &Vehicle::dynamicCamerasChanged, this, [this, vehicle]() { vehicleCameraManagerChanged(vehicle); });
     vehicleCameraManagerChanged(vehicle);
-    // The address follows the vehicle's priority link.
+    // The vehicle's name follows its priority link; its hosts stay known under each.
     connect(vehicle, &Vehicle::priorityLinkNameChanged, this, [this, vehicle]() {
         if (findVehicle(vehicle) != _vehicles.end()) {
             _updateVehicleHost(vehicle);

@@ -13,7 +13,7 @@ class Vehicle;
 /// Feeds the gallery's one photo downloader from every vehicle the manager
 /// holds or adds: its camera manager's captures, failures and removals (and the
 /// downloader's progress and deletions back to it), arming changes, and the
-/// vehicle's address as the only host its photos are fetched from.
+/// vehicle's own addresses as the only hosts its photos are fetched from.
 class PhotoGalleryVehicleConnection : public QObject
 {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "VehicleHost.h"
 #include "VehicleIdentity.h"
 #include "Fact.h"
+#include "Registry/RegistryFileLoader.h"
 
 ORV_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
 
@@ -92,7 +93,8 @@ void MultiVehicleManager::_loadVehicleModelListSetting()
     const QString stored = vehicleHost()->settingValue(VehicleHost::OfflineEditingVehicleModelList).toString();
     QStringList models;
     for (const QString& model : stored.split(QLatin1Char('|'))) {
-        if (!model.isEmpty()) {
+        // A model stays known only while a registry file describes it.
+        if (!model.isEmpty() && RegistryFileLoader::hasRegistryFile(model)) {
             models << model;
         }
     }

@@ -356,6 +356,10 @@ void Vehicle::_commonInit()
     if (_firmwarePlugin) {
         _remoteIDManager = _firmwarePlugin->createRemoteIDManager(this);
         emit remoteIDManagerChanged();
+        // A Remote ID failure or time-out changes nothing else the state text follows.
+        if (_remoteIDManager) {
+            connect(_remoteIDManager, &RemoteIDManager::statusChanged, this, &Vehicle::_updateStateText);
+        }
     }
 }
 

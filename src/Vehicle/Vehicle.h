@@ -635,6 +635,9 @@ public:
     SharedLinkInterfacePtr priorityLinkShared() const { return _priorityLink; }
     QList<LinkInterface*> linkList() const      { return _links; }
     bool    containsLink(LinkInterface* link) const { return _links.contains(link); }
+    // Who on the link sends the autopilot's heartbeats (LinkInterface::receiveSource);
+    // 0 before the first one and on links with one peer.
+    quint64 autopilotSource(LinkInterface* link) const { return _autopilotSources.value(link, 0); }
 
     Fact* roll()                { return &_rollFact; }
     Fact* pitch()               { return &_pitchFact; }

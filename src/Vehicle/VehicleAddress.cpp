@@ -5,6 +5,7 @@
 
 #include "Vehicle.h"
 #include "LinkInterface.h"
+#include "UDPLink.h"
 
 QString endpointHost(const QString& endpoint)
 {
@@ -36,4 +37,24 @@ QString vehicleNetworkAddress(const Vehicle* vehicle)
         return QString();
     }
     return endpointHost(link->targetEndpoint());
+}
+
+QStringList vehicleOwnAddresses(const Vehicle* vehicle)
+{
+    QStringList addresses;
+    if (!vehicle) {
+        return addresses;
+    }
+    for (LinkInterface* link : vehicle->linkList()) {
+        if (!link) {
+            continue;
+        }
+        // A UDP link hears every sender on its port: only the autopilot's own counts.
+        const QString host = qobject_cast<UDPLink*>(link) ? UDPLink::sourceHost(vehicle->autopilotSource(link))
+                                                          : endpointHost(link->targetEndpoint());
+        if (!host.isEmpty() && !addresses.contains(host)) {
+            addresses << host;
+        }
+    }
+    return addresses;
 }

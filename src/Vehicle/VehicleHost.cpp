@@ -59,9 +59,19 @@ StationPosition* VehicleHost::stationPosition()
 
 QString VehicleHost::operatorId(bool* serviceAvailable)
 {
-    // The program has no online service (and so no signed-in user) yet.
-    *serviceAvailable = false;
-    return QString();
+    *serviceAvailable = orvApp() != nullptr;
+    if (!*serviceAvailable) {
+        return QString();
+    }
+    // The signed-in user as the online service keeps it in the settings file (group
+    // "OnlineService"): a stored user ("currentUser" present) brings its operator id,
+    // without one there is no user and so no id.
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("OnlineService"));
+    if (!settings.contains(QStringLiteral("currentUser"))) {
+        return QString();
+    }
+    return settings.value(QStringLiteral("operatorId")).toString();
 }
 
 QString VehicleHost::vehicleComputerAddress()

@@ -126,8 +126,9 @@ public:
     virtual qint64  millisecondsSinceStart();
     // The station's own position; null without a position manager.
     virtual StationPosition* stationPosition();
-    // The signed-in user's operator id for Remote ID; serviceAvailable false without
-    // an online service.
+    // The signed-in user's operator id for Remote ID (empty while nobody is signed in);
+    // serviceAvailable false without an online service. The program reads the user the
+    // online service keeps in the settings file.
     virtual QString operatorId(bool* serviceAvailable);
     // The fixed addresses (host, or host:port) of the vehicle computer's and the
     // radio box's "sysinfo" services, which radio pairing asks; settings of the

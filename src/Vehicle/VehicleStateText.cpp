@@ -2,13 +2,17 @@
 
 #include "Vehicle.h"
 
+#include "MultiVehicleManager.h"
 #include "OrvPalette.h"
 #include "RegistryUiAdapter.h"
+#include "RemoteIDManager.h"
 #include "VehicleHost.h"
 
 namespace {
 constexpr int kGracePeriodMsecs = 10000;
 constexpr int kBatteryRecheckMsecs = 500;
+// A vehicle that has been up longer than this is past its start-up already.
+constexpr double kBootedSeconds = 30;
 
 // The palette's status colours, from one palette made on first use.
 OrvPalette& palette()
@@ -64,7 +68,15 @@ void Vehicle::_setStateColor(const QColor& color)
 
 bool Vehicle::_isGracePeriodOver() const
 {
-    return _armed || _flying || !_stateGraceTimer.isActive();
+    if (_armed || _flying) {
+        return true;
+    }
+    // The boot time the ATTITUDE handlers last stored with the vehicle manager.
+    const MultiVehicleManager* manager = vehicleManagerInstance();
+    if (manager && manager->storedBootTime() > kBootedSeconds) {
+        return true;
+    }
+    return !_stateGraceTimer.isActive();
 }
 
 bool Vehicle::isSystemDegraded() const
@@ -172,6 +184,9 @@ void Vehicle::_updateStateText()
         text = _handlerWarningStateText();
     } else if (isSystemDegraded()) {
         text = tr("Degraded mode");
+    } else if (_remoteIDManager && (_remoteIDManager->status() == RemoteIDManager::Failure
+                                    || _remoteIDManager->status() == RemoteIDManager::Timeout)) {
+        text = tr("Check Remote ID");
     } else if (otherProblems > 0) {
         const QStringList labels = otherModeFamilyLabels();
         text = labels.isEmpty() ? tr("Other modes may be degraded or unavailable")

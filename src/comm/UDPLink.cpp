@@ -334,6 +334,14 @@ quint64 UDPLink::sourceKey(quint32 ipv4, quint16 port)
     return (quint64(1) << 48) | (quint64(ipv4) << 16) | port;
 }
 
+QString UDPLink::sourceHost(quint64 source)
+{
+    if ((source >> 48) != 1) {
+        return QString();
+    }
+    return QHostAddress(static_cast<quint32>(source >> 16)).toString();
+}
+
 int UDPLink::sessionTargetCount() const
 {
     return _sessionTargetCount;

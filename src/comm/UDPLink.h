@@ -136,6 +136,8 @@ public:
 
     // The key receiveSource() gives a sender.
     static quint64 sourceKey(quint32 ipv4, quint16 port);
+    // The sender's IPv4 address in a key of sourceKey(), as text; empty for any other key.
+    static QString sourceHost(quint64 source);
 
     void keepReplyTarget(quint64 source) override;
 

@@ -33,7 +33,13 @@
 #include "GPS/FakeUbloxBase.h"
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
+#include "FakeVehicle.h"
+#include "MultiVehicleManager.h"
+#include "RemoteIDManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
 
+#include <QTimer>
 #include <QUdpSocket>
 #include <cmath>
 
@@ -90,6 +96,9 @@ private slots:
     void vehicleHostReadsSettings_data();
     void vehicleHostReadsSettings();
     void vehicleHostServices();
+    void vehicleHostAnswersTheSignedInOperator_data();
+    void vehicleHostAnswersTheSignedInOperator();
+    void remoteIdThroughTheProgram();
     void joystickPageFollowsTheHandover();
     void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
@@ -246,6 +255,132 @@ void ProgramHostsTest::vehicleHostServices()
     QCOMPARE(host->multiVehicleEnabled(), orvApp()->toolbox()->corePlugin()->options()->multiVehicleEnabled());
     QCOMPARE(host->showAdvancedUI(), orvApp()->toolbox()->corePlugin()->showAdvancedUI());
     QCOMPARE(host->isHerelink(), orvApp()->toolbox()->corePlugin()->property("isHerelink").toBool());
+}
+
+void ProgramHostsTest::vehicleHostAnswersTheSignedInOperator_data()
+{
+    QTest::addColumn<QVariant>("user");         // the stored user's id; invalid: none stored
+    QTest::addColumn<QVariant>("operatorId");   // invalid: none stored
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("a stored user with an operator id") << QVariant("pilot-7") << QVariant("FIN87astrdge12k8") << "FIN87astrdge12k8";
+    QTest::newRow("a stored user without one")         << QVariant("pilot-7") << QVariant() << "";
+    QTest::newRow("an operator id without a user")     << QVariant() << QVariant("FIN87astrdge12k8") << "";
+    QTest::newRow("nothing stored")                    << QVariant() << QVariant() << "";
+}
+
+// The Remote ID operator id is the signed-in user's, as the online service keeps the user
+// in the program's settings file; the vehicle computer's address is a setting too.
+void ProgramHostsTest::vehicleHostAnswersTheSignedInOperator()
+{
+    QFETCH(QVariant, user);
+    QFETCH(QVariant, operatorId);
+    QFETCH(QString, answer);
+    QSettings settings;
+    settings.remove(QStringLiteral("OnlineService"));
+    if (user.isValid()) {
+        settings.setValue(QStringLiteral("OnlineService/currentUser"), user);
+    }
+    if (operatorId.isValid()) {
+        settings.setValue(QStringLiteral("OnlineService/operatorId"), operatorId);
+    }
+    bool available = false;
+    QCOMPARE(vehicleHost()->operatorId(&available), answer);
+    QVERIFY(available);
+    settings.remove(QStringLiteral("OnlineService"));
+
+    QCOMPARE(vehicleHost()->vehicleComputerAddress(), QStringLiteral("192.168.168.2"));
+    settings.setValue(QStringLiteral("Kestrum/vehicleComputerAddress"), QStringLiteral("10.41.0.2:80"));
+    QCOMPARE(vehicleHost()->vehicleComputerAddress(), QStringLiteral("10.41.0.2:80"));
+    settings.remove(QStringLiteral("Kestrum/vehicleComputerAddress"));
+}
+
+// A vehicle's Remote ID component through the running program: while it is operative the
+// program sends it the signed-in user's operator id; when it fails with its Wi-Fi module
+// the fly view of the main window raises "RemoteID Error" and the vehicle's state says
+// "Check Remote ID" (the vehicle has been up for a minute, so it is past "Initializing").
+void ProgramHostsTest::remoteIdThroughTheProgram()
+{
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    QSettings settings;
+    settings.setValue(QStringLiteral("OnlineService/currentUser"), QStringLiteral("pilot-7"));
+    settings.setValue(QStringLiteral("OnlineService/operatorId"), QStringLiteral("FIN87astrdge12k8"));
+
+    FakeVehicle fake(46, 1);
+    fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int transport = fake.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    auto* config = new UDPConfiguration(QStringLiteral("remote id"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+    LinkManager* links = toolbox->linkManager();
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    LinkInterface* link = links->createConnectedLink(shared);
+    QVERIFY(link);
+    fake.startHeartbeats(200);
+    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == 46, 10000);
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle->remoteIDManager());
+
+    auto remoteIdHeartbeat = [&fake](uint8_t systemStatus, uint32_t flags) {
+        mavlink_message_t m;
+        mavlink_msg_heartbeat_pack_chan(46, MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m, MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, flags,
+                                        systemStatus);
+        fake.finalize(m);
+        fake.sendMessage(m);
+    };
+    auto operatorIds = [&fake]() {
+        QStringList ids;
+        for (const mavlink_message_t& m : fake.receivedMessages()) {
+            if (m.msgid == MAVLINK_MSG_ID_OPEN_DRONE_ID_OPERATOR_ID) {
+                mavlink_open_drone_id_operator_id_t message;
+                mavlink_msg_open_drone_id_operator_id_decode(&m, &message);
+                ids << QString::fromUtf8(reinterpret_cast<const char*>(message.operator_id),
+                                         int(qstrnlen(reinterpret_cast<const char*>(message.operator_id), sizeof(message.operator_id))));
+            }
+        }
+        return ids;
+    };
+    // The component's heartbeat goes out every 500 ms in the state of the moment (without
+    // them its state times out after 3 s).
+    uint8_t systemStatus = MAV_STATE_ACTIVE;
+    uint32_t flags = 0;
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, &fake, [&]() { remoteIdHeartbeat(systemStatus, flags); });
+    beat.start(500);
+    // Operative: the operator id goes out (every 3 s).
+    remoteIdHeartbeat(systemStatus, flags);
+    QTRY_COMPARE_WITH_TIMEOUT(int(vehicle->remoteIDManager()->status()), int(RemoteIDManager::Success), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!operatorIds().isEmpty(), 10000);
+    QCOMPARE(operatorIds().first(), QStringLiteral("FIN87astrdge12k8"));
+
+    QObject* dialog = rootWindowObject()->findChild<QObject*>(QStringLiteral("remoteIdErrorDialog"));
+    QVERIFY(dialog);
+    QVERIFY(!dialog->property("opened").toBool());
+    mavlink_message_t attitude;
+    mavlink_msg_attitude_pack_chan(46, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &attitude, 60000, 0, 0, 0, 0, 0, 0);
+    fake.finalize(attitude);
+    fake.sendMessage(attitude);
+    QTRY_VERIFY(vehicles->storedBootTime() > 30);
+    systemStatus = MAV_STATE_CRITICAL;
+    flags = 32;
+    remoteIdHeartbeat(systemStatus, flags);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 5000);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("RemoteID Error"));
+    QObject* text = rootWindowObject()->findChild<QObject*>(QStringLiteral("remoteIdErrorText"));
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(),
+             QStringLiteral("The Wi-Fi module is not responding. Power cycle the vehicle to fix the problem."));
+    QCOMPARE(int(vehicle->remoteIDManager()->status()), int(RemoteIDManager::Failure));
+    QCOMPARE(vehicle->stateText(), QStringLiteral("Check Remote ID"));
+    QMetaObject::invokeMethod(dialog, "close");
+    beat.stop();
+
+    settings.remove(QStringLiteral("OnlineService"));
+    fake.stopHeartbeats();
+    links->disconnectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(46), 10000);
 }
 
 // Parameter metadata that comes with a firmware reaches the program's parameter metadata

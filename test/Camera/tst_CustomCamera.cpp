@@ -369,8 +369,9 @@ void CustomCameraTest::systemModeOutsideItsList()
 }
 
 // SYS_MODE left without choices (a definition's range rule can take them all away): the
-// value the camera reports is then no mode of the list, and the camera system mode is
-// none, by its index as well as by what the gimbal port reads.
+// value the camera reports is then no mode of the list. The camera system mode is none,
+// for the gimbal port too; the index keeps the mode last reported, nothing is announced
+// and the rest of the state stays as it was.
 void CustomCameraTest::noModeOfTheList()
 {
     CustomCameraControl* camera = _startGimbalCamera();
@@ -379,6 +380,7 @@ void CustomCameraTest::noModeOfTheList()
     QTRY_COMPARE_WITH_TIMEOUT(camera->cameraSystemModeIndex(), 4, 30000);
     QCOMPARE(camera->cameraSystemMode()->type, SystemMode::Initializing);
     QCOMPARE(camera->cameraStatusText(), QStringLiteral("GIMBAL IS INITIALIZING"));
+    const int userMode = camera->userSystemModeIndex();
 
     Fact* sysMode = camera->cameraSystemModeFact();
     const QStringList names = sysMode->enumStrings();
@@ -386,20 +388,24 @@ void CustomCameraTest::noModeOfTheList()
     sysMode->setEnumInfo(QStringList(), QVariantList());
     QVERIFY(!camera->hasSystemModes());
     QSignalSpy modeChanged(camera, &CustomCameraControl::cameraSystemModeChanged);
+    QSignalSpy textChanged(camera, &CustomCameraControl::cameraStatusTextChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("_onCameraSystemModeChanged.*invalid index")));
     _cameraReports(camera, "SYS_MODE", 1);
-    QCOMPARE(camera->cameraSystemModeIndex(), -1);
     QVERIFY(!camera->cameraSystemMode().has_value());
-    QCOMPARE(modeChanged.count(), 1);
-    QCOMPARE(camera->cameraStatusText(), QString());
+    QCOMPARE(camera->cameraSystemModeIndex(), 4);
+    QCOMPARE(modeChanged.count(), 0);
+    QCOMPARE(textChanged.count(), 0);
+    QCOMPARE(camera->cameraStatusText(), QStringLiteral("GIMBAL IS INITIALIZING"));
+    QCOMPARE(camera->userSystemModeIndex(), userMode);
 
     // The choices back: the next mode reported is a mode of the list again.
     sysMode->setEnumInfo(names, values);
     QVERIFY(camera->hasSystemModes());
+    QVERIFY(!camera->cameraSystemMode().has_value());
     _cameraReports(camera, "SYS_MODE", 3);
     QCOMPARE(camera->cameraSystemModeIndex(), indexOfMode("POI"));
     QCOMPARE(camera->cameraSystemMode()->type, SystemMode::Poi);
-    QCOMPARE(modeChanged.count(), 2);
+    QCOMPARE(modeChanged.count(), 1);
 }
 
 void CustomCameraTest::trackWaitsForTheTap()

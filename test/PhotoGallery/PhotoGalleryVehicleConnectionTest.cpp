@@ -6,6 +6,8 @@
 #include "PhotoFileStore.h"
 #include "PhotoGalleryVehicleConnection.h"
 #include "PhotoTestJpeg.h"
+#include "SerialLink.h"
+#include "VehicleAddress.h"
 #include "VehicleTestSupport.h"
 
 // The gallery's downloader fed by real vehicles: fake vehicles over UDP loopback
@@ -193,6 +195,135 @@ private slots:
                                                }) >= 2,
                                  10000);
         downloader->cancelAllDownloads();
+    }
+
+    // Several senders on one UDP link (an auto-connect port): a vehicle's photos come from
+    // the address its own autopilot sends from, not from whoever the link heard last.
+    void photosComeFromTheAutopilotsAddressNotTheNewestSender()
+    {
+        VehicleFixture f;
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        connection.setMultiVehicleManager(&f.manager);
+        LoopbackHttpServer service(
+            [](const LoopbackHttpServer::Request& request) {
+                LoopbackHttpServer::Response response;
+                response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
+                return response;
+            },
+            QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        QVERIFY(service.isListening());
+
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            port = probe.localPort();
+        }
+        LinkInterface* link = f.listenForAutopilot(port);
+        QVERIFY(link);
+        FakeVehicle fake(3, 1);
+        FakeCamera camera(&fake);
+        camera.setPhotoFolder(QStringLiteral("http://127.0.0.3:%1/DCIM").arg(service.port()).toUtf8());
+        QVERIFY(fake.addUdpTransport(port, 0, QStringLiteral("127.0.0.3")) >= 0);
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(3);
+        QVERIFY(vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager(), 10000);
+
+        // A second vehicle on the same port, from another address: the link's peer is now it.
+        FakeVehicle other(4, 1);
+        QVERIFY(other.addUdpTransport(port, 0, QStringLiteral("127.0.0.4")) >= 0);
+        other.startHeartbeats(100);
+        QVERIFY(f.waitForVehicle(4));
+        QTRY_COMPARE(endpointHost(link->targetEndpoint()), QStringLiteral("127.0.0.4"));
+        QCOMPARE(vehicleOwnAddresses(vehicle), QStringList { QStringLiteral("127.0.0.3") });
+
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        downloader->setDownloadEnabled(true);
+        camera.addPhotos(1);
+        camera.sendImageCaptured(0);
+        QTRY_COMPARE_WITH_TIMEOUT(store.ids().count(), 1, 10000);
+        QVERIFY(store.ids().values().first().startsWith(QStringLiteral("Vehicle_3/")));
+
+        // A photo the vehicle's camera says is at the other sender's address is not fetched.
+        const int before = service.requests.size();
+        emit vehicle->cameraManager()->imageCaptured(QStringLiteral("http://127.0.0.4:%1/DCIM/X.jpg").arg(service.port()),
+                                                     vehicle->name());
+        QCOMPARE(downloader->queueLength(), 0);
+        QCOMPARE(service.requests.size(), before);
+        other.stopHeartbeats();
+        fake.stopHeartbeats();
+    }
+
+    void serialVehicle_data()
+    {
+        QTest::addColumn<QString>("vehicleComputer");   // the vehicle computer's address setting
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("from the vehicle computer's address")        << "127.0.0.5" << true;
+        QTest::newRow("the setting's port is not the photo service's") << "127.0.0.5:8080" << true;
+        QTest::newRow("the vehicle computer elsewhere")              << "127.0.0.6" << false;
+        QTest::newRow("no vehicle computer address")                 << "" << false;
+    }
+
+    // A vehicle whose MAVLink comes over a serial radio has no network address of its own
+    // on the link: its photos come from the vehicle computer's address of the settings.
+    void serialVehicle()
+    {
+        QFETCH(QString, vehicleComputer);
+        QFETCH(bool, fetched);
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+            QSKIP("socat is needed for the serial link of this test");
+        }
+        VehicleFixture f;
+        f.host.vehicleComputerAddressValue = vehicleComputer;
+        QTemporaryDir dir;
+        PhotoFileStore store(dir.path());
+        PhotoGalleryVehicleConnection connection;
+        connection.setStore(&store);
+        connection.setMultiVehicleManager(&f.manager);
+        LoopbackHttpServer service(
+            [](const LoopbackHttpServer::Request& request) {
+                LoopbackHttpServer::Response response;
+                response.body = request.path.startsWith("/DCIM/") ? phototest::jpeg({}) : QByteArray("ok");
+                return response;
+            },
+            QHostAddress(QStringLiteral("127.0.0.5")), 0);
+        QVERIFY(service.isListening());
+
+        FakeVehicle fake(9, 1);
+        FakeCamera camera(&fake);
+        camera.setPhotoFolder(QStringLiteral("http://127.0.0.5:%1/DCIM").arg(service.port()).toUtf8());
+        const int pty = fake.addPtyTransport();
+        QVERIFY(pty >= 0);
+        auto* config = new SerialConfiguration(QStringLiteral("radio"));
+        config->setPortName(fake.stationPtyPath(pty));
+        config->setUsbDirect(true);
+        QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
+        QVERIFY(f.linkManager.createConnectedLink(shared));
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(9);
+        QVERIFY(vehicle);
+        QVERIFY(vehicleOwnAddresses(vehicle).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager(), 10000);
+
+        AsyncPhotoDownload* downloader = connection.photoDownloader();
+        downloader->setDownloadEnabled(true);
+        QSignalSpy captured(vehicle->cameraManager(), &OrvCameraManager::imageCaptured);
+        camera.addPhotos(1);
+        camera.sendImageCaptured(0);
+        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 10000);
+        if (fetched) {
+            QTRY_COMPARE_WITH_TIMEOUT(store.ids().count(), 1, 10000);
+            QVERIFY(store.ids().values().first().startsWith(QStringLiteral("Vehicle_9/")));
+        } else {
+            // The capture reached the downloader, which refused it at once.
+            QCOMPARE(downloader->queueLength(), 0);
+            QVERIFY(service.requests.isEmpty());
+        }
+        fake.stopHeartbeats();
     }
 
     void aJoiningDisarmedVehicleDisarmsTheDownloader()

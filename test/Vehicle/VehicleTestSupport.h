@@ -110,6 +110,7 @@ public:
     Fact*   offlineEditingHoverSpeedSetting() override { return hoverSpeed; }
     AppSettings* appSettings() override { return appSettingsValue; }
     StationPosition* stationPosition() override { return station; }
+    QString vehicleComputerAddress() override { return vehicleComputerAddressValue; }
     QString operatorId(bool* serviceAvailable) override
     {
         *serviceAvailable = operatorServiceAvailable;
@@ -158,6 +159,7 @@ public:
     StationPosition* station = nullptr;
     bool            operatorServiceAvailable = false;
     QString         operatorIdValue;
+    QString         vehicleComputerAddressValue;        // empty: none, as without settings
     QList<QStringList> stationPhotos;           // folder, file name of each still asked for
     bool            stationPhotoResult = true;
     QImage          flowImage;

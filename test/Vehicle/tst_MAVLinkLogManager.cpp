@@ -39,6 +39,9 @@ private slots:
     void existingFilesListed();
     void armingStartsAndStops();
     void otherAutopilotNotFollowed();
+    void otherVehiclesAnswersLeaveTheLog();
+    void restartHandsTheRunningLogOver();
+    void writeFailureEndsTheWriting();
 
 private:
     struct Block {
@@ -66,6 +69,26 @@ private:
     static void sendArmed(FakeVehicle& fake, bool armed)
     {
         fake.setArmed(armed);     // its next heartbeat says so
+    }
+    // One block of the vehicle's log stream, as its logger sends it.
+    static void sendBlock(FakeVehicle& fake, uint16_t sequence, uint8_t firstMessage, const QByteArray& data)
+    {
+        mavlink_logging_data_acked_t block;
+        memset(&block, 0, sizeof(block));
+        block.sequence = sequence;
+        block.length = static_cast<uint8_t>(data.size());
+        block.first_message_offset = firstMessage;
+        memcpy(block.data, data.constData(), static_cast<size_t>(data.size()));
+        mavlink_message_t m;
+        mavlink_msg_logging_data_acked_encode_chan(static_cast<uint8_t>(fake.systemId()), Vehicle::kMavlinkLogComponentId,
+                                                   MAVLINK_COMM_0, &m, &block);
+        fake.finalize(m);
+        fake.sendMessage(m);
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QTemporaryDir _home;
     LogTestEnvironment _environment;
@@ -501,6 +524,144 @@ void MAVLinkLogManagerTest::otherAutopilotNotFollowed()
     QCOMPARE(manager.logFiles()->count(), 0);
     QTest::qWait(300);
     QCOMPARE(fake.commandCount(MAV_CMD_LOGGING_START), 0);
+}
+
+// Command results of every vehicle reach every vehicle's signal: another vehicle's refused
+// start leaves the followed vehicle's log running; its own refusal ends it.
+void MAVLinkLogManagerTest::otherVehiclesAnswersLeaveTheLog()
+{
+    VehicleFixture f;
+    QTemporaryDir logs;
+    MAVLinkLogManager manager(nullptr, nullptr);
+    manager.setEnableAutoUpload(false);
+    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    FakeVehicle followed(1, 1);
+    FakeVehicle other(2, 1);
+    FakeVehicle::CommandRule accepted;
+    accepted.ackComponentId = Vehicle::kMavlinkLogComponentId;
+    FakeVehicle::CommandRule denied = accepted;
+    denied.result = MAV_RESULT_DENIED;
+    followed.setCommandRule(MAV_CMD_LOGGING_START, accepted);
+    other.setCommandRule(MAV_CMD_LOGGING_START, denied);
+    QVERIFY(f.connectVehicle(followed, QStringLiteral("followed")));
+    followed.startHeartbeats(200);
+    Vehicle* vehicle = f.waitForVehicle(1);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(manager.canStartLog(), 5000);
+    QVERIFY(f.connectVehicle(other, QStringLiteral("other")));
+    other.startHeartbeats(200);
+    Vehicle* second = f.waitForVehicle(2);
+    QVERIFY(second);
+    QCOMPARE(f.manager.activeVehicle(), vehicle);
+
+    QSignalSpy results(&f.protocol, &MAVLinkProtocol::mavCommandResult);
+    auto answered = [&results](int vehicleId, MAV_RESULT result) {
+        return std::any_of(results.begin(), results.end(), [vehicleId, result](const QList<QVariant>& r) {
+            return r[0].toInt() == vehicleId && r[2].value<MAV_CMD>() == MAV_CMD_LOGGING_START && r[3].value<MAV_RESULT>() == result;
+        });
+    };
+    manager.startLogging();
+    QTRY_VERIFY_WITH_TIMEOUT(answered(1, MAV_RESULT_ACCEPTED), 5000);
+    QVERIFY(manager.logRunning());
+    QCOMPARE(manager.logFiles()->count(), 1);
+    const QString path = manager.logFiles()->value<MAVLinkLogFiles*>(0)->filePath();
+
+    second->startMavlinkLog();
+    QTRY_VERIFY_WITH_TIMEOUT(answered(2, MAV_RESULT_DENIED), 5000);
+    QVERIFY(manager.logRunning());
+    QVERIFY(manager.canStartLog());
+    QCOMPARE(manager.logFiles()->count(), 1);
+    QVERIFY(QFile::exists(path));
+
+    // The followed vehicle's own refusal counts.
+    followed.setCommandRule(MAV_CMD_LOGGING_START, denied);
+    manager.stopLogging();
+    manager.startLogging();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.canStartLog(), 5000);
+    QVERIFY(!manager.logRunning());
+}
+
+// A start while a log runs first closes the running log and hands it over, as a stop
+// does: it is no longer marked as being written, and its bytes stay.
+void MAVLinkLogManagerTest::restartHandsTheRunningLogOver()
+{
+    VehicleFixture f;
+    QTemporaryDir logs;
+    MAVLinkLogManager manager(nullptr, nullptr);
+    manager.setEnableAutoUpload(false);
+    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    FakeVehicle fake(1, 1);
+    FakeVehicle::CommandRule accepted;
+    accepted.ackComponentId = Vehicle::kMavlinkLogComponentId;     // the logger answers for itself
+    fake.setCommandRule(MAV_CMD_LOGGING_START, accepted);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
+    fake.startHeartbeats(200);
+    QVERIFY(f.waitForVehicle(1));
+    WAIT_UNTIL(manager.canStartLog(), 5000);
+
+    QSignalSpy results(&f.protocol, &MAVLinkProtocol::mavCommandResult);
+    manager.startLogging();
+    QVERIFY(manager.logRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+    MAVLinkLogFiles* first = manager.logFiles()->value<MAVLinkLogFiles*>(0);
+    const QByteArray data = header() + message('A', "first log");
+    sendBlock(fake, 1, 16, data);
+    QTRY_COMPARE_WITH_TIMEOUT(first->size(), uint(data.size()), 5000);
+    const QString firstPath = first->filePath();
+    // Log names carry the time in milliseconds: the next one is a new file.
+    const qint64 started = QDateTime::fromString(first->name().mid(4), QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")).toMSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > started);
+
+    QSignalSpy closed(&manager, &MAVLinkLogManager::logFileClosed);
+    manager.startLogging();
+    QVERIFY(manager.logRunning());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toString(), firstPath);
+    QVERIFY(!first->writing());
+    QCOMPARE(manager.logFiles()->count(), 2);
+    MAVLinkLogFiles* second = manager.logFiles()->value<MAVLinkLogFiles*>(1);
+    QVERIFY(second != first);
+    QVERIFY(second->writing());
+    QCOMPARE(readFile(firstPath), data);
+    WAIT_UNTIL(fake.commandCount(MAV_CMD_LOGGING_START) == 2, 5000);
+    QCOMPARE(fake.commandCount(MAV_CMD_LOGGING_START), 2);
+}
+
+// A stream whose first block cannot start a log (shorter than the file header): the log
+// ends, the stop goes to the vehicle, and the file stays listed as closed and handed over.
+void MAVLinkLogManagerTest::writeFailureEndsTheWriting()
+{
+    VehicleFixture f;
+    QTemporaryDir logs;
+    MAVLinkLogManager manager(nullptr, nullptr);
+    manager.setEnableAutoUpload(false);
+    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    FakeVehicle fake(1, 1);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
+    fake.startHeartbeats(200);
+    QVERIFY(f.waitForVehicle(1));
+    WAIT_UNTIL(manager.canStartLog(), 5000);
+
+    manager.startLogging();
+    MAVLinkLogFiles* entry = manager.logFiles()->value<MAVLinkLogFiles*>(0);
+    QVERIFY(entry->writing());
+    QSignalSpy closed(&manager, &MAVLinkLogManager::logFileClosed);
+    sendBlock(fake, 1, 0, QByteArray(10, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.logRunning(), 5000);
+    QVERIFY(!entry->writing());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toString(), entry->filePath());
+    QCOMPARE(manager.logFiles()->count(), 1);
+    QVERIFY(QFile::exists(entry->filePath()));
+    WAIT_UNTIL(fake.commandCount(MAV_CMD_LOGGING_STOP) == 1, 5000);
+    QCOMPARE(fake.commandCount(MAV_CMD_LOGGING_STOP), 1);
+
+    // The closed log can be deleted like any other.
+    entry->setSelected(true);
+    const QString path = entry->filePath();
+    manager.deleteLog();
+    QCOMPARE(manager.logFiles()->count(), 0);
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_GUILESS_MAIN(MAVLinkLogManagerTest)

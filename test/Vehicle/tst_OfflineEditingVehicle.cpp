@@ -64,23 +64,43 @@ void OfflineEditingVehicleTest::knownModelsFromTheSettings_data()
 {
     QTest::addColumn<QString>("storedList");
     QTest::addColumn<int>("storedIndex");
+    QTest::addColumn<QString>("cachedModel");   // a model whose registry file is in the cache folder
     QTest::addColumn<QStringList>("models");
     QTest::addColumn<int>("index");
     const QStringList generic = { "Fixed-Wing", "Multi-Rotor", "VTOL", "Boat", "Sub", "Rover" };
-    QTest::newRow("nothing stored") << QString() << 1 << generic << 1;
+    QTest::newRow("nothing stored") << QString() << 1 << QString() << generic << 1;
     QTest::newRow("stored models first, empty parts and Generic dropped")
-        << "Dudaro||Generic|VTOL|Dudaro" << 40
+        << "Dudaro||Generic|VTOL|Dudaro" << 40 << QString()
         << QStringList { "Dudaro", "VTOL", "Fixed-Wing", "Multi-Rotor", "Boat", "Sub", "Rover" } << 0;
-    QTest::newRow("stored index kept") << "Fixed-Wing|Multi-Rotor|VTOL|Boat|Sub|Rover" << 4 << generic << 4;
+    QTest::newRow("stored index kept") << "Fixed-Wing|Multi-Rotor|VTOL|Boat|Sub|Rover" << 4 << QString() << generic << 4;
+    // Only models that a registry file describes stay known: built in, or in the cache.
+    QTest::newRow("a name without any registry file is dropped")
+        << "Dudaro|Kestrel Nine|" << 1 << QString()
+        << QStringList { "Dudaro", "Fixed-Wing", "Multi-Rotor", "VTOL", "Boat", "Sub", "Rover" } << 1;
+    QTest::newRow("a model with a cached registry file stays")
+        << "Kestrel Nine|Dudaro|Larkspur" << 0 << "Kestrel Nine"
+        << QStringList { "Kestrel Nine", "Dudaro", "Fixed-Wing", "Multi-Rotor", "VTOL", "Boat", "Sub", "Rover" } << 0;
+    QTest::newRow("names that cannot name a file are dropped")
+        << "../Dudaro|Dudaro/../Dudaro|Vav_E" << 0 << QString()
+        << QStringList { "Vav_E", "Fixed-Wing", "Multi-Rotor", "VTOL", "Boat", "Sub", "Rover" } << 0;
 }
 
 void OfflineEditingVehicleTest::knownModelsFromTheSettings()
 {
     QFETCH(QString, storedList);
     QFETCH(int, storedIndex);
+    QFETCH(QString, cachedModel);
     QFETCH(QStringList, models);
     QFETCH(int, index);
     _makeSettings(storedList, storedIndex);
+    QTemporaryDir savePath;
+    _f->host.savePathValue = savePath.path();
+    if (!cachedModel.isEmpty()) {
+        QVERIFY(QDir(savePath.path()).mkpath(QStringLiteral("Config/RegistryCache")));
+        QFile cached(savePath.filePath(QStringLiteral("Config/RegistryCache/%1.json").arg(cachedModel)));
+        QVERIFY(cached.open(QIODevice::WriteOnly));
+        cached.write("{}");
+    }
 
     QSignalSpy indexChanged(&_f->manager, &MultiVehicleManager::knownVehicleModelsIndexChanged);
     QVERIFY(!_f->manager.offlineEditingVehicle());

@@ -146,6 +146,31 @@ TEST(DriverRegistryTest, TypedValuesAndWiredStatus) {
         EXPECT_EQ(f.create(t)->should_report_wired_status(), expected) << t;
 }
 
+// Every type that pairs on a network id starts from the one default id, in its static
+// settings list and in its default configuration's pairing section.
+TEST(DriverRegistryTest, EveryNetworkIdDefaultsToTheSharedOne) {
+    zadorezoved::DriverFactory f;
+    std::vector<std::string> withNetworkId;
+    for (const auto& t : f.supported_types()) {
+        SCOPED_TRACE(t);
+        const Json::Value defaults = *json::parse(f.get_default_settings(t));
+        bool found = false;
+        if (defaults.isMember("pairing") && defaults["pairing"].isMember("network_id")) {
+            EXPECT_EQ(defaults["pairing"]["network_id"], "TARVEXON");
+            found = true;
+        }
+        for (const auto& entry : *json::parse(f.get_static_settings(t))) {
+            if (entry["name"] == "network_id") {
+                EXPECT_EQ(entry["value"], "TARVEXON");
+                EXPECT_TRUE(found) << "a network id offered that the configuration does not hold";
+            }
+        }
+        if (found)
+            withNetworkId.push_back(t);
+    }
+    EXPECT_EQ(withNetworkId, (std::vector<std::string>{"DoodleLabs", "Microhard", "PsMpu5", "Silvus"}));
+}
+
 TEST(DriverRegistryTest, EveryValidatorIsAUsableExpression) {
     // The network id pattern allows letters, digits, '_', '!' and '-'.
     zadorezoved::DriverFactory f;
@@ -187,21 +212,47 @@ TEST(FactorySettingsChild, InstallationValuesReplaceTheFactoryOnes) {
     EXPECT_EQ(dl["pairing"]["network_id"], "SITENET01");
     const auto mh = *json::parse(f.get_static_settings("Microhard"));
     EXPECT_EQ(mh[2]["value"], "lomdarqusyv"); // not in the file: the factory value stays
+    EXPECT_EQ(mh[3]["value"], "SITENET01");
+    // The MPU5 and Silvus radios take the installation's own id for them when it has one.
+    EXPECT_EQ((*json::parse(f.get_default_settings("PsMpu5")))["pairing"]["network_id"], "RADIONET1");
+    EXPECT_EQ((*json::parse(f.get_static_settings("Silvus")))[2]["value"], "RADIONET1");
+}
+
+// The same with an installation file that names one network id for every radio.
+TEST(FactorySettingsChild, OneInstallationNetworkIdForEveryRadio) {
+    if (!std::getenv("VORLINK_FACTORY_SETTINGS"))
+        GTEST_SKIP() << "run by FactorySettingsTest";
+    zadorezoved::DriverFactory f;
+    for (const char* t : {"DoodleLabs", "Microhard", "PsMpu5", "Silvus"})
+        EXPECT_EQ((*json::parse(f.get_default_settings(t)))["pairing"]["network_id"], "ONENET001") << t;
 }
 
 TEST(FactorySettingsTest, InstallationFileIsReadOnlyWithOwnerOnlyMode) {
     TempDir dir;
     const std::string file = dir.file("factory.json");
-    write_file(file, R"({"doodle_labs_password":"site-password","pairing_encryption_key":"site \"key\"","network_id":"SITENET01"})");
+    write_file(file, R"({"doodle_labs_password":"site-password","pairing_encryption_key":"site \"key\"","network_id":"SITENET01",)"
+                     R"("radio_network_id":"RADIONET1"})");
     chmod(file.c_str(), 0600);
     setenv("VORLINK_FACTORY_SETTINGS", file.c_str(), 1);
-    const std::string out = exec({"/proc/self/exe", "--gtest_filter=FactorySettingsChild.*"});
+    const std::string out = exec({"/proc/self/exe", "--gtest_filter=FactorySettingsChild.InstallationValuesReplaceTheFactoryOnes"});
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     // A file that others may read is not used.
     chmod(file.c_str(), 0644);
-    const std::string refused = exec({"/proc/self/exe", "--gtest_filter=FactorySettingsChild.*"}, true);
+    const std::string refused =
+        exec({"/proc/self/exe", "--gtest_filter=FactorySettingsChild.InstallationValuesReplaceTheFactoryOnes"}, true);
     unsetenv("VORLINK_FACTORY_SETTINGS");
     EXPECT_NE(refused.find("FAILED"), std::string::npos);
+}
+
+TEST(FactorySettingsTest, OneNetworkIdOfTheInstallationServesEveryRadio) {
+    TempDir dir;
+    const std::string file = dir.file("factory.json");
+    write_file(file, R"({"network_id":"ONENET001"})");
+    chmod(file.c_str(), 0600);
+    setenv("VORLINK_FACTORY_SETTINGS", file.c_str(), 1);
+    const std::string out = exec({"/proc/self/exe", "--gtest_filter=FactorySettingsChild.OneInstallationNetworkIdForEveryRadio"});
+    unsetenv("VORLINK_FACTORY_SETTINGS");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST(FactorySettingsTest, FactorySecretsInUseAreWarnedAbout) {

@@ -225,6 +225,25 @@ bool RegistryFileLoader::isCached(const QString& fileName)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+bool RegistryFileLoader::hasRegistryFile(const QString& modelName)
+{
+    // A text that cannot name a file names none, built in or cached.
+    if (!isValidModelName(modelName)) {
+        return false;
+    }
+    ensureResources();
+    if (QFile::exists(QString::fromLatin1(kResourceFolder) + modelName + QString::fromLatin1(kJsonSuffix))) {
+        return true;
+    }
+    // Without a save path there is no cache.
+    if (_cacheFolderPath().isEmpty()) {
+        return false;
+    }
+    const QString cachedFilename = _cacheFilePath(modelName + QString::fromLatin1(kJsonSuffix));
+    qCDebug(RegistryFileLoaderLog) << "cachedFilename: " << cachedFilename;
+    return !cachedFilename.isEmpty() && QFileInfo(cachedFilename).isFile();
+}
+
 void RegistryFileLoader::saveToCache(const QString& fileName, const QString& json)
 {
     const QString path = _cacheFilePath(fileName);

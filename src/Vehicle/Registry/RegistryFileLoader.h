@@ -39,6 +39,9 @@ public:
     static bool isValidCacheFileName(const QString& fileName);
     // Whether a model text can name a cache file (see isValidCacheFileName).
     static bool isValidModelName(const QString& modelName);
+    // Whether a registry file exists for the model: built into the program, or the
+    // model's file in the cache folder.
+    static bool hasRegistryFile(const QString& modelName);
 
     static constexpr int kMaxModelNameLength = 64;
 

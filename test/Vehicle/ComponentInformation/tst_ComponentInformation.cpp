@@ -44,6 +44,8 @@ private slots:
     void parameterTemplates();
     void parameterDefaults();
     void parameterJsonReplacesPlugin();
+    void px4MetaDataStore_data();
+    void px4MetaDataStore();
 
     void fetchOverFtpAndHttp();
     void crcMismatchNotCached();
@@ -52,6 +54,7 @@ private slots:
     void hostileMetadata_data();
     void hostileMetadata();
     void webDownloadsLeaveNoFolders();
+    void unansweredRequestTriedAsOften();
 
 private:
     static void writeFile(const QString& path, const QByteArray& bytes);
@@ -67,7 +70,9 @@ private:
     };
     // A PX4 vehicle whose autopilot answers COMPONENT_INFORMATION with generalUri (none
     // when empty) and serves files; returns once its component information is done.
-    bool _connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files);
+    // prepare sets the fake vehicle up before it connects.
+    bool _connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files,
+                  const std::function<void(FakeVehicle&)>& prepare = {});
     static bool _compInfoDone(Vehicle* vehicle);
 
     QTemporaryDir _home;
@@ -377,6 +382,80 @@ void ComponentInformationTest::parameterJsonReplacesPlugin()
     sink.stop();
 }
 
+void ComponentInformationTest::px4MetaDataStore_data()
+{
+    QTest::addColumn<int>("storedMinor");       // version 1.n of a copy stored before; -1: none
+    QTest::addColumn<int>("newMajor");
+    QTest::addColumn<int>("newMinor");
+    QTest::addColumn<bool>("pathTaken");        // a folder stands where the copy goes
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("minorAfter");        // the stored copy afterwards; -1: none
+    // The built-in file is 1.15.
+    QTest::newRow("newer than the built-in")        << -1 << 1 << 16 << false << true << 16;
+    QTest::newRow("older than the built-in")        << -1 << 1 << 14 << false << false << -1;
+    QTest::newRow("major 2 is not stored")          << -1 << 2 << 30 << false << false << -1;
+    QTest::newRow("major 2 leaves the stored copy") << 20 << 2 << 30 << false << false << 20;
+    QTest::newRow("older than the stored copy")     << 20 << 1 << 19 << false << false << 20;
+    QTest::newRow("same as the stored copy")        << 20 << 1 << 20 << false << true << 20;
+    QTest::newRow("newer than the stored copy")     << 20 << 1 << 21 << false << true << 21;
+    QTest::newRow("the copy cannot be written")     << -1 << 1 << 16 << true << false << -1;
+}
+
+// What a firmware image brings as PX4 parameter metadata is stored beside the settings
+// file only when it is of major version 1 and not older than the file in use; a store
+// that could not be written says so, and a stored copy is replaced whole.
+void ComponentInformationTest::px4MetaDataStore()
+{
+    QFETCH(int, storedMinor);
+    QFETCH(int, newMajor);
+    QFETCH(int, newMinor);
+    QFETCH(bool, pathTaken);
+    QFETCH(bool, stored);
+    QFETCH(int, minorAfter);
+    // The firmware plugins come from the vehicle manager of a running station.
+    SinkVehicle sink;
+    QVERIFY(sink.start(QStringLiteral("sink"), 7));
+    const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("ParameterFactMetaData.12.1.xml"));
+    auto document = [](int major, int minor, const QByteArray& tag) {
+        return QStringLiteral("<?xml version=\"1.0\"?><parameters><version>3</version>"
+                              "<parameter_version_major>%1</parameter_version_major>"
+                              "<parameter_version_minor>%2</parameter_version_minor><!-- %3 --></parameters>")
+            .arg(major).arg(minor).arg(QString::fromLatin1(tag)).toUtf8();
+    };
+    if (storedMinor >= 0) {
+        writeFile(target, document(1, storedMinor, "stored before"));
+    }
+    if (pathTaken) {
+        QVERIFY(QDir().mkpath(target));
+    }
+    QTemporaryDir image;
+    const QString fromImage = image.filePath(QStringLiteral("parameters.xml"));
+    writeFile(fromImage, document(newMajor, newMinor, "from the image"));
+
+    QCOMPARE(CompInfoParam::_cachePX4MetaDataFile(fromImage), stored);
+    if (newMajor != 1) {
+        QCOMPARE(sink.fixture->host.appMessages, QStringList { QStringLiteral("Internal Error: Parameter MetaData major must be 1") });
+    } else {
+        QVERIFY(sink.fixture->host.appMessages.isEmpty());
+    }
+    if (minorAfter < 0) {
+        QVERIFY(!QFileInfo(target).isFile());
+    } else {
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), document(1, minorAfter, stored ? "from the image" : "stored before"));
+        int major = 0;
+        int minor = 0;
+        QCOMPARE(CompInfoParam::_parameterMetaDataFile(nullptr, MAV_AUTOPILOT_PX4, major, minor), target);
+        QCOMPARE(minor, minorAfter);
+    }
+    QDir(target).removeRecursively();
+    QFile::remove(target);
+    sink.stop();
+}
+
 // ---- the manager in the connect sequence ----
 
 bool ComponentInformationTest::_compInfoDone(Vehicle* vehicle)
@@ -384,10 +463,14 @@ bool ComponentInformationTest::_compInfoDone(Vehicle* vehicle)
     return vehicle->initialConnectStateMachine()->stateIndex() > InitialConnectStateMachine::RequestCompInfo;
 }
 
-bool ComponentInformationTest::_connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files)
+bool ComponentInformationTest::_connect(Run& run, const QString& generalUri, uint32_t generalCrc, const QMap<QString, QByteArray>& files,
+                                        const std::function<void(FakeVehicle&)>& prepare)
 {
     run.fixture = std::make_unique<VehicleFixture>();
     run.fake = std::make_unique<FakeVehicle>(1, 1);
+    if (prepare) {
+        prepare(*run.fake);
+    }
     run.server = std::make_unique<FakeFtpServer>(run.fake.get());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         run.server->addFile(it.key(), it.value());
@@ -778,6 +861,28 @@ void ComponentInformationTest::webDownloadsLeaveNoFolders()
                      QStringList());
         run.fake->stopHeartbeats();
     }
+}
+// The autopilot leaves the request for COMPONENT_INFORMATION unanswered: the request goes
+// out as often as the protocol sends any message request, then the sequence goes on.
+void ComponentInformationTest::unansweredRequestTriedAsOften()
+{
+    Run run;
+    QVERIFY(_connect(run, QString(), 0, {}, [](FakeVehicle& fake) {
+        FakeVehicle::MessageRequestRule silent;
+        silent.silent = true;
+        fake.setMessageRequestRule(MAVLINK_MSG_ID_COMPONENT_INFORMATION, silent);
+    }));
+    int requests = 0;
+    for (const FakeVehicle::ReceivedCommand& command : run.fake->receivedCommands()) {
+        if (command.command == MAV_CMD_REQUEST_MESSAGE && int(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            ++requests;
+        }
+    }
+    QCOMPARE(requests, MAVLinkProtocol::commandRetryCount(MAV_CMD_REQUEST_MESSAGE));
+    QCOMPARE(requests, 3);
+    ComponentInformationManager* manager = run.vehicle->compInfoManager();
+    QCOMPARE(manager->progress(), 1.0f);
+    QVERIFY(manager->compInfoGeneral(1)->urisByType().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ComponentInformationTest)

@@ -20,8 +20,9 @@ namespace fs = factory_settings;
 
 std::string pairing_key() { return fs::get(fs::pairing_key, "5829361740"); }
 std::string network_id() { return fs::get(fs::network_id, "TARVEXON"); }
-// The MPU5 and Silvus drivers ship with a network id of their own.
-std::string radio_network_id() { return fs::get(fs::radio_network_id, "XREBOKKD"); }
+// Every type that pairs on a network id ships with the same one. An installation may
+// still give the MPU5 and Silvus radios a network id of their own.
+std::string radio_network_id() { return fs::get(fs::radio_network_id, network_id()); }
 std::string mpu5_key() {
     std::string digits;
     for (int i = 0; i < 13; ++i)
