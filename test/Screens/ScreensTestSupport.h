@@ -36,6 +36,8 @@
 #include "CameraProjection.h"
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
+#include "CustomQuickInterface.h"
+#include "LTEControl.h"
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
@@ -234,6 +236,13 @@ public:
                                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
                                                             &ScreenToolsController::singletonProvider);
+            // The build's singleton without the program's core plugin: its preferences
+            // and the landing app client, no vehicle followed.
+            qmlRegisterSingletonType<CustomQuickInterface>("CustomQuickInterface", 1, 0, "CustomQuickInterface",
+                                                           [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                                                               return new CustomQuickInterface(engine, nullptr);
+                                                           });
+            qmlRegisterUncreatableType<LTEControl>("Orvane.Controllers", 1, 0, "LTEControl", refOnly);
             qmlRegisterSingletonType<ScreensGlobal>("Orvane", 1, 0, "Orvane",
                                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreensGlobal; });
         }
