@@ -128,6 +128,8 @@ Rectangle {
         Loader {
             objectName: "instrumentPageLoader"
             Layout.fillWidth: true
+            // Takes no room while no page is open.
+            visible: status === Loader.Ready
             active: panel._pageUrl.toString() !== ""
             source: panel._pageUrl
         }
