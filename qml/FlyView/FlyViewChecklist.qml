@@ -74,10 +74,10 @@ Popup {
             spacing: 4
             Repeater {
                 model: popup.pages
-                TabButton {
+                Button {
                     objectName: "checklistTab_" + modelData.name
                     text: modelData.title
-                    checked: popup.currentIndex === index
+                    highlighted: popup.currentIndex === index
                     onClicked: popup.currentIndex = index
                 }
             }
