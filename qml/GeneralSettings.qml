@@ -198,7 +198,7 @@ SettingsPage {
                                                                 .arg(page._customChecklist.preflightCheckList.length)
                       : qsTr("No custom checklist")
                 color: pal.text
-                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
             }
             Button {
                 objectName: "customChecklistImport"
