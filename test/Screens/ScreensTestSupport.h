@@ -109,6 +109,8 @@ public:
     static inline QObject* positions = nullptr;
     static inline QObject* udp = nullptr;
     static inline QObject* commandTree = nullptr;
+    // A core plugin for the screens that read one; none by default.
+    static inline QObject* plugin = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -155,7 +157,7 @@ private:
 
 public:
 
-    QObject* corePlugin() const { return nullptr; }
+    QObject* corePlugin() const { return plugin; }
     QObject* settingsManager() const { return settings; }
     QObject* linkManager() const { return links; }
     QObject* multiVehicleManager() const { return vehicles; }
