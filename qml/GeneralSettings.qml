@@ -7,11 +7,15 @@ import Orvane 1.0
 import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
+import CustomQuickInterface 1.0
+
 import "Settings"
 
 // The "General" settings page: units, appearance, the save folder and the other
 // application settings, each row built from its fact's metadata (label, units,
-// choices, range). Settings the build hides do not appear.
+// choices, range). Settings the build hides do not appear. The operator's own
+// preflight checklist is imported and removed here, and the build's on-screen keyboard
+// switched (from the next start on).
 SettingsPage {
     id: page
     objectName: "generalSettingsPage"
@@ -28,6 +32,12 @@ SettingsPage {
     readonly property var _link:        _settings ? _settings.linkSettings : null
     readonly property var _positions:   Orvane.orvPositionManger !== undefined ? Orvane.orvPositionManger : null
     readonly property var _udpApi:      Orvane.udpApi !== undefined ? Orvane.udpApi : null
+    readonly property var _vehicles:    Orvane.multiVehicleManager
+    // The checklist of the active vehicle, else of the vehicle plans are made for; either
+    // keeps its copy for every vehicle that comes later.
+    readonly property var _checklistVehicle: !_vehicles ? null
+                                             : _vehicles.activeVehicle ? _vehicles.activeVehicle : _vehicles.offlineEditingVehicle
+    readonly property var _customChecklist: _checklistVehicle ? _checklistVehicle.customPreflightCheckList : null
 
     OrvPalette { id: pal }
 
@@ -58,6 +68,16 @@ SettingsPage {
         group: page._app
         factNames: [ "indoorPalette", "language", "appFontPointSize", "showLargeCompass",
                      "enableAntiAliasing", "antiAliasingSamples" ]
+    }
+
+    SettingsPanel {
+        objectName: "virtualKeyboardPanel"
+        CheckBox {
+            objectName: "virtualKeyboardCheck"
+            text: qsTr("On-screen keyboard (from the next start)")
+            checked: CustomQuickInterface.showVirtualKeyboard
+            onClicked: CustomQuickInterface.setShowVirtualKeyboard(checked)
+        }
     }
 
     SettingsHeading {
@@ -168,6 +188,35 @@ SettingsPage {
         title: qsTr("Preflight")
         group: page._app
         factNames: [ "enforceChecklist", "skipDefaultPreflightChecklist", "openPreflightCheckList", "enforceGeoAwarenessData" ]
+    }
+
+    SettingsPanel {
+        objectName: "customChecklistPanel"
+        visible: page._customChecklist !== null && page._customChecklist !== undefined
+        RowLayout {
+            spacing: 8
+            Label {
+                objectName: "customChecklistState"
+                Layout.fillWidth: true
+                text: page._customChecklist && page._customChecklist.preflightCheckList.length > 0
+                      ? qsTr("Custom checklist: %1 (%2 checks)").arg(page._customChecklist.mainTitle)
+                                                                .arg(page._customChecklist.preflightCheckList.length)
+                      : qsTr("No custom checklist")
+                color: pal.text
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "customChecklistImport"
+                text: qsTr("Import Checklist")
+                onClicked: checklistDialog.open()
+            }
+            Button {
+                objectName: "customChecklistRemove"
+                text: qsTr("Remove Checklist")
+                enabled: page._customChecklist !== null && page._customChecklist.preflightCheckList.length > 0
+                onClicked: page._customChecklist.deletePreflightCheckList()
+            }
+        }
     }
 
     FactSection {
@@ -330,6 +379,20 @@ SettingsPage {
         factNames: [ "checkInternet", "enableKBFlightControl", "enablePIPControl", "enableWinchControl",
                      "enableMissionCloud", "useConnectionManager", "showDetailedBatteryInfo",
                      "apmStartMavlinkStreams", "dontOpenSoftwareUpdate", "useSKLProxyApp", "disableAllPersistence" ]
+    }
+
+    FileDialog {
+        id: checklistDialog
+        objectName: "customChecklistDialog"
+        title: qsTr("Import a preflight checklist")
+        selectExisting: true
+        nameFilters: [ qsTr("Preflight checklists (*.preflightCheckList)"), qsTr("All files (*)") ]
+        folder: shortcuts.home
+        onAccepted: {
+            if (page._customChecklist) {
+                page._customChecklist.importPreflightCheckList(fileUrl)
+            }
+        }
     }
 
     FileDialog {

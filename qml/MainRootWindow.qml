@@ -5,13 +5,17 @@ import QtQuick.Window 2.15
 
 import Orvane 1.0
 
+import CustomQuickInterface 1.0
+
 import "Shell"
 import "FlyView" as Fly
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
 // photo gallery, analyze), the short-message area and the message dialogs. The
 // application object calls showMessage, showMessageDialog, showAppDialog,
-// showSetupView and attemptWindowClose by name.
+// showSetupView and attemptWindowClose by name. At the start it shows the first-run
+// prompts the core plugin lists, one after the other, and then, when the settings ask
+// for it, the preflight checklist.
 ThemedWindow {
     id: mainWindow
     objectName: "mainRootWindow"
@@ -27,6 +31,14 @@ ThemedWindow {
 
     property int currentViewIndex: flyViewIndex
     property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    // The build's QML interface, made with the window: it follows the vehicles from the start.
+    readonly property var customQuickInterface: CustomQuickInterface
+
+    // First-run prompts still to show after the one on screen, and that one.
+    property var _firstRunPromptIds: []
+    property var firstRunPrompt: null
+    /// The start's prompts have all been closed (at once when there were none).
+    property bool firstRunPromptsDone: false
 
     /// Dialogs waiting behind the one on screen; each is { title, text, type }.
     property var _pendingDialogs: []
@@ -65,6 +77,53 @@ ThemedWindow {
     function attemptWindowClose() {
         mainWindow.close()
     }
+
+    /// Shows these first-run prompts (their ids) one after the other.
+    function showFirstRunPrompts(promptIds) {
+        firstRunPromptsDone = false
+        _firstRunPromptIds = promptIds.slice()
+        _showNextFirstRunPrompt()
+    }
+
+    function _showNextFirstRunPrompt() {
+        var plugin = Orvane.corePlugin
+        while (plugin && _firstRunPromptIds.length > 0) {
+            var ids = _firstRunPromptIds
+            var promptId = ids.shift()
+            _firstRunPromptIds = ids
+            var component = Qt.createComponent(plugin.firstRunPromptResource(promptId))
+            if (component.status !== Component.Ready) {
+                console.warn("First-run prompt", promptId, component.errorString())
+                continue
+            }
+            var prompt = component.createObject(Overlay.overlay)
+            if (!prompt) {
+                continue
+            }
+            prompt.closed.connect(function() { mainWindow._firstRunPromptClosed(prompt, promptId) })
+            firstRunPrompt = prompt
+            prompt.open()
+            return
+        }
+        firstRunPrompt = null
+        firstRunPromptsDone = true
+        var appSettings = Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
+        if (appSettings && appSettings.openPreflightCheckList.rawValue === true) {
+            currentViewIndex = flyViewIndex
+            flyView.openChecklist()
+        }
+    }
+
+    function _firstRunPromptClosed(prompt, promptId) {
+        var appSettings = Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
+        if (appSettings) {
+            appSettings.firstRunPromptIdsMarkIdAsShown(promptId)
+        }
+        prompt.destroy()
+        _showNextFirstRunPrompt()
+    }
+
+    Component.onCompleted: showFirstRunPrompts(Orvane.corePlugin ? Orvane.corePlugin.firstRunPromptsToShow() : [])
 
     // Messages raised in a burst are shown one after the other, none is lost.
     function _enqueueDialog(title, text, type) {
@@ -109,6 +168,7 @@ ThemedWindow {
         currentIndex: mainWindow.currentViewIndex
 
         Fly.FlyView {
+            id: flyView
             objectName: "flyView"
         }
         EmptyView {

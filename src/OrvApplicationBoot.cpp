@@ -57,7 +57,6 @@
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
 #include "RemoteIDManager.h"
-#include "CustomQuickInterface.h"
 #include "PairingManager.h"
 #include "WifiController.h"
 
@@ -233,9 +232,6 @@ void OrvApplication::initCommon()
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
     registerSetupQmlTypes();
-
-    // The build's singleton and the LTE modem control it hands to QML.
-    CustomQuickInterface::registerQmlTypes();
 
     // The photo gallery's store, downloader, vehicle connection, model and viewer.
     registerPhotoGalleryQmlTypes();

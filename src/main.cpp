@@ -1,4 +1,5 @@
 #include "AppMessages.h"
+#include "CustomQuickInterface.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -36,8 +37,13 @@ QString runGuardKey()
 
 int main(int argc, char* argv[])
 {
-    // The custom UI settings (on-screen keyboard) are read here once the build's
-    // QML interface exists.
+    // The build's own UI settings, before any Qt application object: the on-screen
+    // keyboard is an input method, chosen through the environment.
+    CustomQuickInterface::initSettings();
+    if (CustomQuickInterface::showVirtualKeyboardSetting()) {
+        qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
+        qputenv("QT_VIRTUALKEYBOARD_STYLE", QByteArrayLiteral("custom"));
+    }
 
     RunGuard guard(runGuardKey());
     if (!guard.tryToRun()) {

@@ -7,8 +7,10 @@ import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 
-// The camera settings popup: how the camera takes photos (single or time lapse), its
-// reset, and the vehicle's mission capture camera (the payloads that trigger during a
+import CustomQuickInterface 1.0
+
+// The camera settings popup: how the camera takes photos (single or time lapse), whether
+// the camera panel shows its zoom buttons, its reset, and the vehicle's mission capture camera (the payloads that trigger during a
 // survey, chosen on the vehicle's camera-management app and applied at its next reboot).
 Popup {
     id: popup
@@ -40,6 +42,14 @@ Popup {
             text: qsTr("Camera Settings")
             font.bold: true
             color: pal.text
+        }
+
+        CheckBox {
+            objectName: "showZoomControl"
+            visible: popup._camera !== null && popup._camera.hasZoom
+            text: qsTr("Show zoom control")
+            checked: CustomQuickInterface.showZoomControl
+            onClicked: CustomQuickInterface.showZoomControl = checked
         }
 
         GridLayout {

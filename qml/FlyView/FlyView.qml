@@ -11,7 +11,8 @@ import "qrc:/toolbar" as Toolbar
 // The fly view: the map with the active vehicle, its instrument panel, or a
 // notice while no vehicle is connected: that the station waits for one while it
 // listens on open links or auto-connect reopens its link, else how to add a link; the
-// live video, small or filling the view.
+// live video, small or filling the view, with the obstacles the vehicle senses drawn over it
+// while it fills the view.
 // The replay status bar plays a telemetry log back when the operator wants it.
 Rectangle {
     id: view
@@ -24,6 +25,11 @@ Rectangle {
     color: pal.windowShadeDark
     implicitWidth: 800
     implicitHeight: 600
+
+    /// Opens the preflight checklists.
+    function openChecklist() {
+        checklist.open()
+    }
 
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
@@ -38,6 +44,11 @@ Rectangle {
     FlyViewVideo {
         objectName: "videoArea"
         anchors.fill: parent
+    }
+
+    // The obstacles around the vehicle, over the video while the video is the main view.
+    ObstacleDistanceOverlay {
+        vehicle: view.vehicle
     }
 
     Label {
@@ -101,8 +112,9 @@ Rectangle {
         anchors.margins: 12
     }
 
-    // Map tools, at the right edge above the map's position readout: the asset layer
-    // while the current camera can group its pictures.
+    // Map tools, at the right edge above the map's position readout: the vehicle's
+    // preflight checklists, and the asset layer while the current camera can group its
+    // pictures.
     Column {
         id: mapTools
         objectName: "mapTools"
@@ -111,6 +123,14 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.bottomMargin: 64
         spacing: 6
+
+        Button {
+            objectName: "checklistTool"
+            visible: view.vehicle !== null && view.vehicle !== undefined && checklist.vehicleChecklistUrl.toString() !== ""
+            text: qsTr("Checklist")
+            checked: checklist.opened
+            onClicked: checklist.opened ? checklist.close() : checklist.open()
+        }
 
         Button {
             objectName: "assetTagTool"
@@ -123,6 +143,13 @@ Rectangle {
             checked: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
             onClicked: view.groupPictures.showGroupPicturePerAsset = !view.groupPictures.showGroupPicturePerAsset
         }
+    }
+
+    FlyViewChecklist {
+        id: checklist
+        vehicle: view.vehicle
+        x: mapTools.x - width - 8
+        y: Math.max(8, mapTools.y + mapTools.height - height)
     }
 
     GroupPictures {

@@ -8,8 +8,10 @@ import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 import Orvane.FactControls 1.0
 
+import CustomQuickInterface 1.0
+
 // The vehicle's cameras: the one in use (chosen here when there are several), photo or
-// video, the shutter, zoom, storage, the settings the camera's definition offers in its
+// video, the shutter, zoom (unless the camera settings switch its buttons off), storage, the settings the camera's definition offers in its
 // present mode, and its laser behind a confirmation. Used by the fly view and by the
 // "Camera" instrument page.
 Rectangle {
@@ -177,7 +179,8 @@ Rectangle {
             }
 
             RowLayout {
-                visible: panel._camera !== null && panel._camera.hasZoom
+                objectName: "zoomControl"
+                visible: panel._camera !== null && panel._camera.hasZoom && CustomQuickInterface.showZoomControl
                 Label { text: qsTr("Zoom"); color: pal.text }
                 Button {
                     objectName: "zoomOut"

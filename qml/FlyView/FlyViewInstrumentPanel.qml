@@ -2,15 +2,30 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
 import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
 // The fly view's instrument panel: attitude, heading and the main values of the
-// vehicle, each value in the units the user chose.
+// vehicle, each value in the units the user chose; below them the instrument pages of
+// the core plugin (values, camera, video stream, health, vibration), one at a time,
+// opened and closed by their titles.
 Rectangle {
     id: panel
 
     property var vehicle: null
+    // The title of the page shown, empty while none is.
+    property string pageTitle: ""
+
+    readonly property var _pages: Orvane.corePlugin ? Orvane.corePlugin.instrumentPages : []
+    readonly property url _pageUrl: {
+        for (var i = 0; i < _pages.length; i++) {
+            if (_pages[i].title === pageTitle) {
+                return _pages[i].url
+            }
+        }
+        return ""
+    }
 
     readonly property bool _hasVehicle: vehicle !== null && vehicle !== undefined
     function _fact(name) {
@@ -53,6 +68,7 @@ Rectangle {
         }
 
         GridLayout {
+            id: valuesGrid
             objectName: "valuesGrid"
             columns: 2
             columnSpacing: 16
@@ -88,6 +104,34 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Flow {
+            objectName: "instrumentPageButtons"
+            Layout.fillWidth: true
+            Layout.maximumWidth: Math.max(valuesGrid.implicitWidth, 300)
+            spacing: 4
+            visible: panel._pages.length > 0
+
+            Repeater {
+                model: panel._pages
+                ToolButton {
+                    objectName: "instrumentPageButton_" + modelData.title
+                    text: modelData.title
+                    checkable: true
+                    checked: panel.pageTitle === modelData.title
+                    onClicked: panel.pageTitle = checked ? modelData.title : ""
+                }
+            }
+        }
+
+        Loader {
+            objectName: "instrumentPageLoader"
+            Layout.fillWidth: true
+            // Takes no room while no page is open.
+            visible: status === Loader.Ready
+            active: panel._pageUrl.toString() !== ""
+            source: panel._pageUrl
         }
     }
 }

@@ -18,7 +18,8 @@ import QtGraphicalEffects 1.15
 // (picked by a click on the map), the ground the current camera sees and the centre of
 // its view. Under them, what the vehicle holds of its plan: the mission's path and
 // items with the one it flies now, the geofence and the rally points; and the mission
-// time left while the mission timer runs. And the assets pictures are grouped under.
+// time left while the mission timer runs. And the assets pictures are grouped under, and
+// the icons other services show on the map.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -504,6 +505,42 @@ Map {
         anchors.fill: parent
         z: 25
         map: map
+    }
+
+    // ---- the icons other services put on the map (the program's map icon manager): each
+    // its picture at its position with its name below
+    MapItemView {
+        objectName: "mapIcons"
+        model: Orvane.mapIconManager ? Orvane.mapIconManager.icons : []
+        delegate: MapQuickItem {
+            objectName: "mapIcon_" + index
+            coordinate: modelData.location
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: 16
+            z: 13
+            sourceItem: Column {
+                width: Math.max(32, iconName.implicitWidth)
+                Image {
+                    objectName: "mapIconPicture"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 32
+                    height: 32
+                    sourceSize: Qt.size(32, 32)
+                    source: modelData.icon
+                    fillMode: Image.PreserveAspectFit
+                }
+                Text {
+                    id: iconName
+                    objectName: "mapIconName"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: modelData.name
+                    color: "white"
+                    style: Text.Outline
+                    styleColor: "black"
+                    font.bold: true
+                }
+            }
+        }
     }
 
     // ---- region of interest: a click on the map while picking

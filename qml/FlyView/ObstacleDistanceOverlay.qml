@@ -36,6 +36,8 @@ Canvas {
     anchors.fill: parent
 
     onRingsChanged: requestPaint()
+    // Drawn afresh when it comes into view: the rings may have changed while it was hidden.
+    onShownChanged: requestPaint()
     onWidthChanged: requestPaint()
     onHeightChanged: requestPaint()
 

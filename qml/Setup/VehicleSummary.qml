@@ -3,10 +3,12 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // The active vehicle at a glance: what it runs, what it is, how it is reached
-// and whether its parameters have arrived.
+// and whether its parameters have arrived; and the autopilot's in-flight tuning,
+// which can be started while the vehicle flies.
 Rectangle {
     id: page
     objectName: "vehicleSummary"
@@ -101,6 +103,19 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Label {
+            visible: page.vehicle !== null && page.vehicle !== undefined
+            text: qsTr("Tuning")
+            color: pal.text
+            font.bold: true
+        }
+        Autotune {
+            objectName: "autotunePanel"
+            Layout.fillWidth: true
+            visible: page.vehicle !== null && page.vehicle !== undefined
+            vehicle: page.vehicle
         }
 
         // One tile per setup page: whether it still needs setting up, and what it holds.

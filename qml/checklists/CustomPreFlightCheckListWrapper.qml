@@ -6,7 +6,7 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 // The operator's own checklist: one group titled with the list's title, one manual
-// check per item (its title as the label, its description beside it). Hidden while the
+// check per item (its title as the label, its description under it). Hidden while the
 // list is empty. The group's state is the vehicle's custom checklist state, where the
 // vehicle has one.
 ColumnLayout {
@@ -73,6 +73,7 @@ ColumnLayout {
         model: control.items
 
         CheckBox {
+            id: check
             objectName: "customCheck" + index
             Layout.fillWidth: true
             text: modelData.title
@@ -80,13 +81,25 @@ ColumnLayout {
             ToolTip.visible: hovered && modelData.description !== ""
             onCheckedChanged: control._countChecked()
 
-            Label {
-                anchors.left: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 8
-                text: modelData.description
-                color: pal.text
-                opacity: 0.7
+            // The description under the item's title, within the list's width.
+            contentItem: Column {
+                leftPadding: check.indicator.width + check.spacing
+                spacing: 2
+                Label {
+                    width: parent.width - parent.leftPadding
+                    text: check.text
+                    color: pal.text
+                    wrapMode: Text.WordWrap
+                }
+                Label {
+                    objectName: "customCheckDescription"
+                    width: parent.width - parent.leftPadding
+                    visible: text !== ""
+                    text: modelData.description
+                    color: pal.text
+                    opacity: 0.7
+                    wrapMode: Text.WordWrap
+                }
             }
         }
         onItemAdded: control._countChecked()

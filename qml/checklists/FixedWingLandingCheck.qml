@@ -5,6 +5,8 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
+import CustomQuickInterface 1.0
+
 // The "Fixedwing Landing" item of the fixed-wing preflight checklist: the health check
 // of the vehicle's landing app, for vehicles that land on a target. A click runs the
 // check; while it runs the item turns; the app's answer marks the item passed or
@@ -14,7 +16,7 @@ RowLayout {
     objectName: "fixedWingLandingCheck"
 
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
-    property var landingApp: Orvane.vehicleApps
+    property var landingApp: CustomQuickInterface.vehicleApps
     readonly property bool targetLanding: vehicle && vehicle.registryUiAdapter ? vehicle.registryUiAdapter.hasTargetLanding : false
 
     // The app's status: None 0, Loading 1, Success 2, Failed 3.

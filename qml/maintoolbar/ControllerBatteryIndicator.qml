@@ -21,7 +21,9 @@ RowLayout {
                                       : charge > 30 ? pal.colorOrange
                                       : charge >= 0 ? pal.colorRed : pal.colorGrey
 
-    visible: controllerBattery !== null && controllerBattery !== undefined
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: controllerBattery !== null && controllerBattery !== undefined
+    visible: shown
     spacing: 4
     Layout.alignment: Qt.AlignVCenter
 

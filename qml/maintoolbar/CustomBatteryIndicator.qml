@@ -6,7 +6,8 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 // The vehicle's battery charge, and for a tethered vehicle the state of its ground
-// generator (red unless it charges).
+// generator (red unless it charges). While communication with the vehicle is lost the
+// charge is the last one heard, greyed and slanted.
 ColumnLayout {
     id: control
     objectName: "customBatteryIndicator"
@@ -19,6 +20,7 @@ ColumnLayout {
     readonly property var generator: vehicle ? vehicle.generatorStatus : null
     // GeneratorStatus.STATUS_NONE
     readonly property bool showGenerator: generator !== null && generator !== undefined && generator.status !== 0
+    readonly property bool stale: vehicle !== null && vehicle !== undefined && vehicle.connectionLost
 
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
@@ -34,8 +36,9 @@ ColumnLayout {
     Label {
         objectName: "batteryValue"
         text: control._percentValid ? Math.round(control._pct) + " %" : "--"
-        color: !control._percentValid ? pal.colorGrey
+        color: !control._percentValid || control.stale ? pal.colorGrey
              : control._pct > 50 ? pal.colorGreen : control._pct > 20 ? pal.colorOrange : pal.colorRed
+        font.italic: control.stale
     }
     Label {
         objectName: "generatorStatus"

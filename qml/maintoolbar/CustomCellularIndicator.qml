@@ -18,7 +18,9 @@ ColumnLayout {
     readonly property bool known: _heard && _quality !== null && !isNaN(_quality.rawValue)
     readonly property real quality: known ? Number(_quality.rawValue) : -1
 
-    visible: known
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: known
+    visible: shown
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
 

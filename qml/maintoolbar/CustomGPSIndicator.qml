@@ -6,6 +6,8 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 // The active vehicle's GPS: satellites in view, the fix and the horizontal dilution.
+// While communication with the vehicle is lost they are the last ones heard, greyed and
+// slanted.
 ColumnLayout {
     id: control
     objectName: "customGpsIndicator"
@@ -17,7 +19,8 @@ ColumnLayout {
     readonly property var _hdop: _group && _group.factExists("hdop") ? _group.getFact("hdop") : null
     readonly property int lock: _lock && !isNaN(_lock.rawValue) ? Number(_lock.rawValue) : 0
     readonly property int satellites: _count && !isNaN(_count.rawValue) ? Number(_count.rawValue) : 0
-    readonly property color fixColor: !_group ? pal.colorGrey : lock >= 3 ? pal.colorGreen : lock === 2 ? pal.colorOrange : pal.colorRed
+    readonly property bool stale: vehicle !== null && vehicle !== undefined && vehicle.connectionLost
+    readonly property color fixColor: !_group || stale ? pal.colorGrey : lock >= 3 ? pal.colorGreen : lock === 2 ? pal.colorOrange : pal.colorRed
 
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
@@ -34,6 +37,7 @@ ColumnLayout {
         objectName: "gpsSatellites"
         text: control._group ? control.satellites + " " + qsTr("sats") : "--"
         color: control.fixColor
+        font.italic: control.stale
     }
     Label {
         objectName: "gpsHdop"

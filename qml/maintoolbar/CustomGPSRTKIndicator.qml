@@ -16,7 +16,9 @@ ColumnLayout {
     readonly property var _lock: _group && _group.factExists("lock") ? _group.getFact("lock") : null
     readonly property int lock: _lock && !isNaN(_lock.rawValue) ? Number(_lock.rawValue) : 0
 
-    visible: lock === 5 || lock === 6
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: lock === 5 || lock === 6
+    visible: shown
     spacing: 0
     Layout.alignment: Qt.AlignVCenter
 

@@ -19,7 +19,9 @@ RowLayout {
                                        : avoidance.statusColor === 2 ? pal.colorOrange
                                        : avoidance.statusColor === 3 ? pal.colorGreen : pal.text
 
-    visible: avoidance ? avoidance.present : false
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: avoidance ? avoidance.present : false
+    visible: shown
     spacing: 4
     Layout.alignment: Qt.AlignVCenter
 

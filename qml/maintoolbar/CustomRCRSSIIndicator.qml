@@ -20,7 +20,9 @@ Item {
     readonly property string downlinkSnr: radioData && radio.snr !== 255 ? radio.snr + " dB" : "--"
     readonly property string uplinkRssi: radioData && radio.remoteRSSI !== 255 ? radio.remoteRSSI + " dBm" : ""
 
-    visible: vehicle ? vehicle.supportsRadio !== false : true
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: vehicle ? vehicle.supportsRadio !== false : true
+    visible: shown
     implicitWidth: _row.implicitWidth
     implicitHeight: _row.implicitHeight
     Layout.alignment: Qt.AlignVCenter

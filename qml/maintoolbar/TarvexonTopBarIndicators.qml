@@ -19,6 +19,8 @@ RowLayout {
         Loader {
             Layout.alignment: Qt.AlignVCenter
             source: modelData
+            // A hidden indicator takes no room.
+            visible: item !== null && (item.shown === undefined || item.shown)
         }
     }
 }

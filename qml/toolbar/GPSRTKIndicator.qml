@@ -42,7 +42,9 @@ Item {
         }
     }
 
-    visible: baseConnected || ntripShown
+    // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
+    readonly property bool shown: baseConnected || ntripShown
+    visible: shown
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
     Layout.alignment: Qt.AlignVCenter

@@ -1,6 +1,5 @@
 #include "OrvaneQmlGlobal.h"
 
-#include "FixedWingLandingApp.h"
 #include "MultiVehicleManager.h"
 
 #include "GPS/OrvPositionManager.h"
@@ -57,7 +56,6 @@ bool fuzzyEqual(const QPointF& a, const QPointF& b)
 OrvaneQmlGlobal::OrvaneQmlGlobal(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
     , _unitsConversion(new QmlUnitsConversion(this))
-    , _vehicleApps(new VehicleApps(this))
 {
     _flightMapReloadTimer.setSingleShot(true);
     _flightMapReloadTimer.setInterval(500);
@@ -93,7 +91,6 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
     _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
-    static_cast<VehicleApps*>(_vehicleApps)->followActiveVehicle(_multiVehicleManager);
     // The pilot flag follows this station's role in control handover.
     if (_multiGCSManager) {
         disconnect(_multiGCSManager, &MultiGCSManager::isControllerChanged, this, &OrvaneQmlGlobal::_onIsPilotChanged);

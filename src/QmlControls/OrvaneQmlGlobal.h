@@ -69,8 +69,6 @@ public:
     Q_PROPERTY(QmlUnitsConversion* unitsConversion READ unitsConversion CONSTANT)
     // The UDP listeners and sender shared by the link-control API and other local clients.
     Q_PROPERTY(UdpApi* udpApi READ udpApi CONSTANT)
-    // The one client of the vehicle's fixed-wing landing app, following the active vehicle.
-    Q_PROPERTY(QObject* vehicleApps READ vehicleApps CONSTANT)
 
     Q_PROPERTY(bool airmapSupported READ airmapSupported CONSTANT)
     Q_PROPERTY(bool tarvexonAirspaceManagementSupported READ tarvexonAirspaceManagementSupported CONSTANT)
@@ -176,7 +174,6 @@ public:
     QObject* mapEngineManager() const;
     QObject* gpsRtk() const;
     UdpApi* udpApi() const { return _udpApi; }
-    QObject* vehicleApps() const { return _vehicleApps; }
     // The mission command metadata the QML command pickers ask (a MissionCommandTree).
     QObject* missionCommandTree() const;
     OrvCorePlugin* corePlugin() const { return _corePlugin; }
@@ -274,7 +271,6 @@ private:
     QObject* _mavlinkLogManager = nullptr;
     QObject* _positionManager = nullptr;
     UdpApi* _udpApi = nullptr;
-    QObject* _vehicleApps = nullptr;
     QObject* _mediaManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;

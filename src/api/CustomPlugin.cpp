@@ -15,6 +15,7 @@
 #include "AutoConnectSettings.h"
 #include "BrandImageSettings.h"
 #include "CustomOptions.h"
+#include "CustomQuickInterface.h"
 #include "Utility/DirectionIndicatorViewCone.h"
 #include "FactMetaData.h"
 #include "OrvApplication.h"
@@ -68,13 +69,15 @@ CustomPlugin::~CustomPlugin() = default;
 void CustomPlugin::setToolbox(OrvToolbox* toolbox)
 {
     OrvCorePlugin::setToolbox(toolbox);
-    // The build's QML singleton and the LTE and Wi-Fi controls join here with their
-    // subsystems. This build uploads no flight log on its own.
+    // The build's QML singleton and the LTE control it hands out (this build makes no
+    // Wi-Fi control).
+    CustomQuickInterface::registerQmlTypes();
+    qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
+    qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
+    // This build uploads no flight log on its own.
     if (toolbox && toolbox->mavlinkLogManager()) {
         toolbox->mavlinkLogManager()->setEnableAutoUpload(false);
     }
-    qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
-    qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
     connect(this, &OrvCorePlugin::showAdvancedUIChanged, this, &CustomPlugin::_advancedChanged);
 }
 

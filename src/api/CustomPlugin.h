@@ -3,9 +3,11 @@
 #include "OrvCorePlugin.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QVariantList>
 
 class CustomOptions;
+class CustomQuickInterface;
 class QmlComponentInfo;
 
 /// The core plugin of this build: its settings pages, palette, metadata
@@ -48,6 +50,10 @@ public:
     bool esriViewEnabled() const { return _esriViewEnabled; }
     // Pictures grouped per asset; made with the QML engine.
     GroupPicturesPerAssetManager* groupPicturesPerAssetManager() const { return _groupPicturesPerAssetManager; }
+
+    /// The build's QML singleton once QML first used it (the QML engine owns it; null
+    /// before and once the engine is gone).
+    QPointer<CustomQuickInterface> _customQuickInterface;
 
 private slots:
     void _advancedChanged(bool advanced);

@@ -1,10 +1,15 @@
 #include "CustomQuickInterface.h"
 
 #include <QQmlEngine>
+#include <QSettings>
 
+#include <cmath>
 #include <exception>
+#include <limits>
+#include <memory>
 
 #include "AutoPilotPlugin.h"
+#include "CustomPlugin.h"
 #include "LTEControl.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -14,10 +19,51 @@
 
 ORV_LOGGING_CATEGORY(CustomLog, "CustomLog")
 
+const char* CustomQuickInterface::kSettingsGroup = "CustomSettings";
+const char* CustomQuickInterface::kShowZoomControlKey = "ShowZoomControl";
+const char* CustomQuickInterface::kShowAttitudeWidgetKey = "ShowAttitudeWidget";
+const char* CustomQuickInterface::kVehicleInfoFontSizeKey = "VehicleInfoFontSize";
+const char* CustomQuickInterface::kShowVirtualKeyboardKey = "ShowVirtualKeyboard";
+
+bool   CustomQuickInterface::_showZoomControl = true;
+bool   CustomQuickInterface::_showAttitudeWidget = false;
+double CustomQuickInterface::_vehicleInfoFontSize = 0.75;
+bool   CustomQuickInterface::_showVirtualKeyboard = false;
+
+namespace {
+
+constexpr int kMaxBatteries = 4;
+
+// The class-wide settings object: made by initSettings, kept until the process ends.
+std::unique_ptr<QSettings>& classSettings()
+{
+    static std::unique_ptr<QSettings> settings;
+    return settings;
+}
+
+} // namespace
+
+void CustomQuickInterface::initSettings()
+{
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    // The organisation and application names the application object sets later, so
+    // this is the program's own settings file.
+    classSettings() = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QStringLiteral("orvane.com"), QStringLiteral("Skyloom"));
+    QSettings* settings = classSettings().get();
+    settings->beginGroup(kSettingsGroup);
+    _showZoomControl = settings->value(kShowZoomControlKey, true).toBool();
+    _showAttitudeWidget = settings->value(kShowAttitudeWidgetKey, false).toBool();
+    _vehicleInfoFontSize = settings->value(kVehicleInfoFontSizeKey, 0.75).toDouble();
+    _showVirtualKeyboard = settings->value(kShowVirtualKeyboardKey, false).toBool();
+}
+
 CustomQuickInterface::CustomQuickInterface(QQmlEngine* engine, QObject* parent)
     : QObject(parent)
     , _engine(engine)
 {
+    // QML reads the client as a property; it stays this object's.
+    QQmlEngine::setObjectOwnership(&_vehicleApps, QQmlEngine::CppOwnership);
     qCDebug(CustomLog) << "CustomQuickInterface Created";
 }
 
@@ -38,6 +84,13 @@ QObject* CustomQuickInterface::singletonFactory(QQmlEngine* engine, QJSEngine*)
 {
     qCDebug(CustomLog) << "Creating CustomQuickInterface instance";
     auto* quickInterface = new CustomQuickInterface(engine, nullptr);
+    OrvApplication* app = orvApp();
+    auto* plugin = app && app->toolbox() ? qobject_cast<CustomPlugin*>(app->toolbox()->corePlugin()) : nullptr;
+    if (!plugin) {
+        qCritical() << "Error obtaining instance of CustomPlugin";
+        return quickInterface;
+    }
+    plugin->_customQuickInterface = quickInterface;
     quickInterface->init();
     return quickInterface;
 }
@@ -57,6 +110,84 @@ void CustomQuickInterface::init(MultiVehicleManager* manager)
     }
     connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &CustomQuickInterface::_activeVehicleChanged);
     connect(manager, &MultiVehicleManager::vehicleRemoved, this, &CustomQuickInterface::_vehicleRemoved);
+    // The landing app client serves the active vehicle, from the one active now on.
+    _vehicleApps.followActiveVehicle(manager);
+}
+
+template <typename T>
+void CustomQuickInterface::_storePreference(T& member, const T& value, const char* key, void (CustomQuickInterface::*changed)())
+{
+    QSettings* settings = classSettings().get();
+    if (!settings) {
+        return;
+    }
+    member = value;
+    settings->setValue(key, value);
+    emit (this->*changed)();
+}
+
+void CustomQuickInterface::setShowZoomControl(bool show)
+{
+    if (show != _showZoomControl) {
+        _storePreference(_showZoomControl, show, kShowZoomControlKey, &CustomQuickInterface::showZoomControlChanged);
+    }
+}
+
+void CustomQuickInterface::setShowAttitudeWidget(bool show)
+{
+    if (show != _showAttitudeWidget) {
+        _storePreference(_showAttitudeWidget, show, kShowAttitudeWidgetKey, &CustomQuickInterface::showAttitudeWidgetChanged);
+    }
+}
+
+void CustomQuickInterface::setVehicleInfoFontSize(double size)
+{
+    if (std::fabs(size - _vehicleInfoFontSize) > std::numeric_limits<double>::epsilon()) {
+        _storePreference(_vehicleInfoFontSize, size, kVehicleInfoFontSizeKey, &CustomQuickInterface::vehicleInfoFontSizeChanged);
+    }
+}
+
+void CustomQuickInterface::setShowVirtualKeyboard(bool set)
+{
+    // Takes effect at the next start: main() sets the input method from it.
+    if (set != _showVirtualKeyboard) {
+        _storePreference(_showVirtualKeyboard, set, kShowVirtualKeyboardKey, &CustomQuickInterface::showVirtualKeyboardChanged);
+    }
+}
+
+void CustomQuickInterface::setTestFlight(bool testFlight)
+{
+    _testFlight = testFlight;
+    emit testFlightChanged();
+}
+
+void CustomQuickInterface::setPilotID(const QString& pilotID)
+{
+    _pilotID = pilotID;
+    emit pilotIDChanged();
+}
+
+bool CustomQuickInterface::addBatteryScan(const QString& batteryID)
+{
+    if (_batteries.count() >= kMaxBatteries || _batteries.contains(batteryID, Qt::CaseSensitive)) {
+        return false;
+    }
+    _batteries.append(batteryID);
+    emit batteriesChanged();
+    return true;
+}
+
+void CustomQuickInterface::resetBatteries()
+{
+    _batteries.clear();
+    emit batteriesChanged();
+}
+
+void CustomQuickInterface::debugClearQmlCache()
+{
+    if (_engine) {
+        _engine->clearComponentCache();
+    }
 }
 
 LTEControl* CustomQuickInterface::lteControl() const

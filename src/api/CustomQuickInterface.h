@@ -3,7 +3,9 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
+#include "FixedWingLandingApp.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
 
@@ -13,34 +15,92 @@ class LTEControl;
 class MultiVehicleManager;
 class QJSEngine;
 class QQmlEngine;
+class QSettings;
 class Vehicle;
 
-// The build's QML singleton. It follows the active vehicle and owns the vehicles' LTE
-// modem controls: a vehicle whose registry says it has LTE gets one on the first
-// heartbeat of its onboard computer, and the control goes with the vehicle.
+// The build's QML singleton. It keeps the build's own UI preferences (zoom buttons,
+// attitude widget, vehicle information font size, on-screen keyboard) in the group
+// "CustomSettings" of the user's settings file, follows the active vehicle and owns
+// the vehicles' LTE modem controls (a vehicle whose registry says it has LTE gets
+// one on the first heartbeat of its onboard computer, and the control goes with the
+// vehicle), and holds the fixed-wing landing app client of the active vehicle.
 class CustomQuickInterface : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(LTEControl* lteControl READ lteControl NOTIFY lteControllerChanged)
+    Q_PROPERTY(bool         showZoomControl     READ showZoomControl     WRITE setShowZoomControl     NOTIFY showZoomControlChanged)
+    Q_PROPERTY(bool         debugBuild          READ debugBuild          CONSTANT)
+    Q_PROPERTY(bool         testFlight          READ testFlight          WRITE setTestFlight          NOTIFY testFlightChanged)
+    Q_PROPERTY(QString      pilotID             READ pilotID             WRITE setPilotID             NOTIFY pilotIDChanged)
+    Q_PROPERTY(QStringList  batteries           READ batteries           NOTIFY batteriesChanged)
+    Q_PROPERTY(bool         showAttitudeWidget  READ showAttitudeWidget  WRITE setShowAttitudeWidget  NOTIFY showAttitudeWidgetChanged)
+    Q_PROPERTY(double       vehicleInfoFontSize READ vehicleInfoFontSize WRITE setVehicleInfoFontSize NOTIFY vehicleInfoFontSizeChanged)
+    Q_PROPERTY(bool         showVirtualKeyboard READ showVirtualKeyboard WRITE setShowVirtualKeyboard NOTIFY showVirtualKeyboardChanged)
+    Q_PROPERTY(QObject*     wifiControl         READ wifiControl         NOTIFY wifiControllerChanged)
+    Q_PROPERTY(LTEControl*  lteControl          READ lteControl          NOTIFY lteControllerChanged)
+    Q_PROPERTY(VehicleApps* vehicleApps         READ vehicleApps         CONSTANT)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
     ~CustomQuickInterface() override;
 
+    // Reads the preferences from the user's settings file; main() calls it before the
+    // application object exists, so the process environment can follow them.
+    static void initSettings();
+    static bool showVirtualKeyboardSetting() { return _showVirtualKeyboard; }
+
     // Follows the vehicles of the toolbox's vehicle manager, or of the one given.
     void init();
     void init(MultiVehicleManager* manager);
 
+    bool        showZoomControl() const     { return _showZoomControl; }
+    bool        debugBuild() const          { return true; }
+    bool        testFlight() const          { return _testFlight; }
+    QString     pilotID() const             { return _pilotID; }
+    QStringList batteries() const           { return _batteries; }
+    bool        showAttitudeWidget() const  { return _showAttitudeWidget; }
+    double      vehicleInfoFontSize() const { return _vehicleInfoFontSize; }
+    bool        showVirtualKeyboard() const { return _showVirtualKeyboard; }
+    // No Wi-Fi control exists in this build.
+    QObject*    wifiControl() const         { return nullptr; }
     // The active vehicle's control, or null.
     LTEControl* lteControl() const;
-    bool        hasLTE() const { return _hasLTE; }
+    bool        hasLTE() const              { return _hasLTE; }
+    VehicleApps* vehicleApps()              { return &_vehicleApps; }
+
+    void setShowZoomControl(bool show);
+    void setTestFlight(bool testFlight);
+    void setPilotID(const QString& pilotID);
+    void setShowAttitudeWidget(bool show);
+    void setVehicleInfoFontSize(double size);
+    Q_INVOKABLE void setShowVirtualKeyboard(bool set);
+
+    // A scanned battery, at most four and each once; false when refused.
+    Q_INVOKABLE bool addBatteryScan(const QString& batteryID);
+    Q_INVOKABLE void resetBatteries();
 
     // The QML types of this object: the singleton "CustomQuickInterface" 1.0 and the
     // LTE control ("Orvane" and "Orvane.Controllers").
     static void registerQmlTypes();
     static QObject* singletonFactory(QQmlEngine* engine, QJSEngine* scriptEngine);
 
+    static const char* kSettingsGroup;
+    static const char* kShowZoomControlKey;
+    static const char* kShowAttitudeWidgetKey;
+    static const char* kVehicleInfoFontSizeKey;
+    static const char* kShowVirtualKeyboardKey;
+
+public slots:
+    void debugClearQmlCache();
+
 signals:
+    void showZoomControlChanged();
+    void testFlightChanged();
+    void pilotIDChanged();
+    void batteriesChanged();
+    void showAttitudeWidgetChanged();
+    void vehicleInfoFontSizeChanged();
+    void showVirtualKeyboardChanged();
+    void wifiControllerChanged();
     void lteControllerChanged();
 
 private slots:
@@ -52,8 +112,21 @@ private slots:
     void _onRegistryChangesFinished();
 
 private:
+    // Takes and stores a preference, and signals it; nothing without the settings object.
+    template <typename T>
+    void _storePreference(T& member, const T& value, const char* key, void (CustomQuickInterface::*changed)());
+
+    static bool       _showZoomControl;
+    static bool       _showAttitudeWidget;
+    static double     _vehicleInfoFontSize;
+    static bool       _showVirtualKeyboard;
+
+    bool                            _testFlight = false;
     bool                            _hasLTE = false;
     QPointer<Vehicle>               _vehicle;
+    QString                         _pilotID;
+    QStringList                     _batteries;
     QQmlEngine*                     _engine = nullptr;
     QMap<Vehicle*, LTEControl*>     _lteControls;
+    VehicleApps                     _vehicleApps;
 };

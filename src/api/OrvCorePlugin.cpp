@@ -1,4 +1,8 @@
 #include "OrvCorePlugin.h"
+#include "MultiVehicleManager.h"
+#include "OrvCameraControl.h"
+#include "OrvCameraManager.h"
+#include "Vehicle.h"
 #include "VideoManager.h"
 #include "VideoReceiver.h"
 #include "ControllerBattery.h"
@@ -107,8 +111,95 @@ void OrvCorePlugin::setToolbox(OrvToolbox* toolbox)
             corePlugin->factValueGridCreateDefaultSettings(defaultSettingsGroup);
         }
     });
-    // The active vehicle's advanced-mode permission and camera watch are connected
-    // here with the multi-vehicle manager.
+    // The active vehicle's camera watch follows the multi-vehicle manager; its
+    // advanced-mode permission joins it there.
+    if (MultiVehicleManager* vehicles = toolbox ? toolbox->multiVehicleManager() : nullptr) {
+        connect(vehicles, &MultiVehicleManager::activeVehicleChanged, this, &OrvCorePlugin::_activeVehicleChanged, Qt::UniqueConnection);
+    }
+}
+
+void OrvCorePlugin::_unwatchCamera()
+{
+    if (_currentCamera) {
+        disconnect(_currentCamera.data(), &OrvCameraControl::autoStreamChanged, this, &OrvCorePlugin::_autoStreamChanged);
+        _currentCamera = nullptr;
+    }
+}
+
+void OrvCorePlugin::_unwatchCameraManager()
+{
+    if (_cameraManager) {
+        disconnect(_cameraManager.data(), &OrvCameraManager::currentCameraChanged, this, &OrvCorePlugin::_currentCameraChanged);
+        disconnect(_cameraManager.data(), &OrvCameraManager::currentCameraDeleted, this, &OrvCorePlugin::_onCurrentCameraDeleted);
+        _cameraManager = nullptr;
+    }
+}
+
+void OrvCorePlugin::_activeVehicleChanged(Vehicle* vehicle)
+{
+    if (vehicle == _activeVehicle) {
+        return;
+    }
+    if (_activeVehicle) {
+        disconnect(_activeVehicle.data(), &Vehicle::dynamicCamerasChanged, this, &OrvCorePlugin::_dynamicCamerasChanged);
+    }
+    _unwatchCamera();
+    _unwatchCameraManager();
+    _activeVehicle = vehicle;
+    if (!vehicle) {
+        return;
+    }
+    connect(vehicle, &Vehicle::dynamicCamerasChanged, this, &OrvCorePlugin::_dynamicCamerasChanged);
+    _dynamicCamerasChanged();
+}
+
+void OrvCorePlugin::_dynamicCamerasChanged()
+{
+    _unwatchCamera();
+    if (!_activeVehicle) {
+        return;
+    }
+    OrvCameraManager* manager = _activeVehicle->cameraManager();
+    if (manager == _cameraManager) {
+        return;
+    }
+    _unwatchCameraManager();
+    _cameraManager = manager;
+    if (manager) {
+        connect(manager, &OrvCameraManager::currentCameraChanged, this, &OrvCorePlugin::_currentCameraChanged);
+        connect(manager, &OrvCameraManager::currentCameraDeleted, this, &OrvCorePlugin::_onCurrentCameraDeleted);
+    }
+}
+
+void OrvCorePlugin::_currentCameraChanged()
+{
+    if (!_cameraManager) {
+        return;
+    }
+    OrvCameraControl* camera = _cameraManager->currentCameraInstance();
+    if (camera == _currentCamera) {
+        return;
+    }
+    _unwatchCamera();
+    _currentCamera = camera;
+    if (camera) {
+        connect(camera, &OrvCameraControl::autoStreamChanged, this, &OrvCorePlugin::_autoStreamChanged);
+    }
+}
+
+void OrvCorePlugin::_autoStreamChanged()
+{
+    _resetInstrumentPages();
+    emit instrumentPagesChanged();
+}
+
+void OrvCorePlugin::_onCurrentCameraDeleted()
+{
+    if (_currentCamera) {
+        _unwatchCamera();
+    } else {
+        qCWarning(ApplicationLog) << "_onCurrentCameraDeleted" << "Current camera is nullptr";
+    }
 }
 
 QVariantList& OrvCorePlugin::settingsPages()
@@ -144,7 +235,11 @@ QVariantList& OrvCorePlugin::instrumentPages()
             { QT_TR_NOOP("Health"),       "qrc:/qml/HealthPageWidget.qml" },
             { QT_TR_NOOP("Vibration"),    "qrc:/qml/VibrationPageWidget.qml" },
         };
+        const bool cameraStreams = _currentCamera && _currentCamera->autoStream();
         for (const auto& page : pages) {
+            if (cameraStreams && qstrcmp(page.url, "qrc:/qml/VideoPageWidget.qml") == 0) {
+                continue;
+            }
             auto* info = new QmlComponentInfo(tr(page.title), QUrl::fromUserInput(QString::fromLatin1(page.url)), QUrl());
             _p->instrumentDescriptors.append(info);
             _p->instrumentPageWidgetList.append(QVariant::fromValue(info));

@@ -4,11 +4,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QVariantList>
 
 class ControllerBattery;
+class OrvCameraControl;
+class OrvCameraManager;
 class FactMetaData;
 class OrvApplication;
 class OrvCorePlugin_p;
@@ -18,6 +21,7 @@ class QQmlApplicationEngine;
 class QmlObjectListModel;
 class QObject;
 class QQuickItem;
+class Vehicle;
 class VideoManager;
 class VideoReceiver;
 
@@ -120,6 +124,17 @@ signals:
     void toolBarIndicatorsChanged();
     void mainIsMapChanged(bool value);
 
+public slots:
+    // The instrument pages follow the current camera of the active vehicle: "Video
+    // Stream" is listed while that camera does not stream by itself.
+    void _activeVehicleChanged(Vehicle* vehicle);
+    void _dynamicCamerasChanged();
+    void _currentCameraChanged();
+    void _autoStreamChanged();
+
+private slots:
+    void _onCurrentCameraDeleted();
+
 protected:
     void _resetInstrumentPages();
 
@@ -131,6 +146,13 @@ protected:
     QSettings _settings;
 
 private:
+    void _unwatchCamera();
+    void _unwatchCameraManager();
+
+    // Watched objects; each may go away on its own (a vehicle lost, a camera removed).
+    QPointer<Vehicle> _activeVehicle;
+    QPointer<OrvCameraManager> _cameraManager;
+    QPointer<OrvCameraControl> _currentCamera;
     ControllerBattery* _controllerBattery = nullptr;
     OrvCorePlugin_p* _p = nullptr;
 };

@@ -50,6 +50,8 @@ private slots:
     void settingsVersioning();
     void colorSchemeAfterRestart_data();
     void colorSchemeAfterRestart();
+    void onScreenKeyboardFromTheStoredPreference_data();
+    void onScreenKeyboardFromTheStoredPreference();
     void rootUserGetsErrorWindow();
     void exceptionInEventHandlerEndsProgram();
 
@@ -514,6 +516,43 @@ void ProcessTest::colorSchemeAfterRestart()
     const QStringList themes = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Colour theme"));
     QVERIFY2(!themes.isEmpty(), qPrintable(app->output()));
     QVERIFY2(themes.last().endsWith(theme), qPrintable(themes.join(QLatin1Char('\n'))));
+}
+
+void ProcessTest::onScreenKeyboardFromTheStoredPreference_data()
+{
+    QTest::addColumn<QVariant>("stored");   // the build's ShowVirtualKeyboard; invalid: none stored
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("asked for") << QVariant(true) << true;
+    QTest::newRow("switched off") << QVariant(false) << false;
+    QTest::newRow("nothing stored") << QVariant() << false;
+}
+
+// The build's on-screen keyboard preference, read before the application object exists,
+// chooses the program's input method: the virtual keyboard's input context is the one
+// the window's focus goes to (its own log lines say so).
+void ProcessTest::onScreenKeyboardFromTheStoredPreference()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, keyboard);
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    if (stored.isValid()) {
+        writeSettings({ { QStringLiteral("CustomSettings/ShowVirtualKeyboard"), stored } });
+    }
+    handHomeToTestUser();
+    auto app = program();
+    app->setEnvironmentValue(QStringLiteral("QT_IM_MODULE"), QString());
+    app->setEnvironmentValue(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.virtualkeyboard*=true"));
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    if (keyboard) {
+        QVERIFY2(app->waitForOutput(QStringLiteral("PlatformInputContext::setFocusObject")), qPrintable(app->output().right(3000)));
+    } else {
+        QTest::qWait(1000);
+        QVERIFY2(!app->output().contains(QLatin1String("PlatformInputContext::")), qPrintable(app->output().right(3000)));
+    }
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
 }
 
 void ProcessTest::rootUserGetsErrorWindow()

@@ -1,5 +1,4 @@
 #include "OrvaneQmlGlobal.h"
-#include "FixedWingLandingApp.h"
 
 #include "AppSettings.h"
 #include "SettingsManager.h"
@@ -147,11 +146,6 @@ void OrvaneQmlGlobalTest::flags()
 void OrvaneQmlGlobalTest::constants()
 {
     OrvaneQmlGlobal global(nullptr, nullptr);
-    // One fixed-wing landing app client for the program's lifetime.
-    auto* landingApp = qobject_cast<VehicleApps*>(global.property("vehicleApps").value<QObject*>());
-    QVERIFY(landingApp);
-    QCOMPARE(global.property("vehicleApps").value<QObject*>(), landingApp);
-    QCOMPARE(landingApp->parent(), &global);
     QCOMPARE(global.property("zOrderVehicleTelemetry").toDouble(), 40.0);
     QCOMPARE(global.property("zOrderWaypointLines").toDouble(), 30.0);
     QCOMPARE(global.property("flightMapMaxZoom").toDouble(), 23.0);

@@ -3,9 +3,10 @@
 #include <QQuickWindow>
 
 #include "NtripManager.h"
+#include "OrvCorePlugin.h"
 
-// The tool bar's RTK indicator as an operator sees it: hidden without
-// corrections, the base receiver's survey-in and its result from the
+// The tool bar's RTK indicator as an operator sees it, in the bar as the core plugin's
+// indicator list puts it there: hidden without corrections, the base receiver's survey-in and its result from the
 // application's RTK fact group, the NTRIP stream of the active vehicle from the
 // real NTRIP manager (the "ntripManager" context object), and the details
 // popup opened with the mouse, with pictures.
@@ -29,6 +30,7 @@ private:
     void picture(const QString& name);
 
     ScreensEnvironment* _env = nullptr;
+    OrvCorePlugin* _plugin = nullptr;
     VehicleScreen _screen;
     GPSRTKFactGroup* _rtk = nullptr;
     NtripManager* _ntrip = nullptr;
@@ -39,12 +41,16 @@ void RtkIndicatorTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("RtkIndicatorTest"));
     ScreensGlobal::settings = makeSettingsManager();
+    _plugin = new OrvCorePlugin(nullptr, nullptr);
+    ScreensGlobal::plugin = _plugin;
 }
 
 void RtkIndicatorTest::cleanupTestCase()
 {
     delete ScreensGlobal::settings;
     ScreensGlobal::settings = nullptr;
+    ScreensGlobal::plugin = nullptr;
+    delete _plugin;
     delete _env;
 }
 

@@ -37,6 +37,8 @@
 #include "CameraProjection.h"
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
+#include "CustomQuickInterface.h"
+#include "LTEControl.h"
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
@@ -114,6 +116,8 @@ public:
     static inline QObject* positions = nullptr;
     static inline QObject* udp = nullptr;
     static inline QObject* commandTree = nullptr;
+    // A core plugin for the screens that read one; none by default.
+    static inline QObject* plugin = nullptr;
 
     QString parameterFileExtension() const { return QStringLiteral("params"); }
     // As the program's global: the protocol service's id, written through to it.
@@ -183,7 +187,7 @@ private:
 
 public:
 
-    QObject* corePlugin() const { return nullptr; }
+    QObject* corePlugin() const { return plugin; }
     QObject* settingsManager() const { return settings; }
     QObject* linkManager() const { return links; }
     QObject* multiVehicleManager() const { return vehicles; }
@@ -264,6 +268,13 @@ public:
                                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
                                                             &ScreenToolsController::singletonProvider);
+            // The build's singleton without the program's core plugin: its preferences
+            // and the landing app client, no vehicle followed.
+            qmlRegisterSingletonType<CustomQuickInterface>("CustomQuickInterface", 1, 0, "CustomQuickInterface",
+                                                           [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                                                               return new CustomQuickInterface(engine, nullptr);
+                                                           });
+            qmlRegisterUncreatableType<LTEControl>("Orvane.Controllers", 1, 0, "LTEControl", refOnly);
             qmlRegisterSingletonType<ScreensGlobal>("Orvane", 1, 0, "Orvane",
                                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreensGlobal; });
         }

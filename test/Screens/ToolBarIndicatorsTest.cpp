@@ -15,6 +15,7 @@ private slots:
     void noVehicleShowsHonestState();
     void linkCountFollowsConnections();
     void vehicleStateFromHeartbeats();
+    void vehicleIndicatorsOfItsFirmwarePlugin();
     void connectProgressFollowsVehicle();
 
 private:
@@ -103,6 +104,52 @@ void ToolBarIndicatorsTest::vehicleStateFromHeartbeats()
     QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Armed"));
     vehicle.setArmed(false);
     QTRY_COMPARE(valueOf(QStringLiteral("armedIndicator")), QStringLiteral("Disarmed"));
+    vehicle.stopHeartbeats();
+}
+
+// A vehicle's own indicators come from its firmware plugin's list (here the base
+// plugin's: messages, GPS, telemetry and RC signal, battery), the message indicator
+// keeping its one place; the signal indicators show the vehicle's reports.
+void ToolBarIndicatorsTest::vehicleIndicatorsOfItsFirmwarePlugin()
+{
+    QObject* repeater = findNamed(_screen.item, QStringLiteral("vehicleIndicators"));
+    QVERIFY(repeater);
+    // Without a vehicle: the program's battery and GPS, showing "--".
+    QCOMPARE(repeater->property("count").toInt(), 2);
+    QCOMPARE(findNamed(_screen.item, QStringLiteral("telemetryRssiIndicator")), nullptr);
+
+    FakeVehicle vehicle(1, 1);
+    QVERIFY(_screen.fixture->connectVehicle(vehicle, QStringLiteral("Vehicle link")));
+    vehicle.startHeartbeats(100);
+    Vehicle* active = _screen.fixture->waitForVehicle(1);
+    QVERIFY(active);
+    QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), active);
+    QCOMPARE(active->toolIndicators().count(), 5);
+    QTRY_COMPARE(repeater->property("count").toInt(), 4);
+    QList<QObject*> messageIndicators;
+    for (QObject* child : _screen.item->findChildren<QObject*>()) {
+        if (child->objectName() == QLatin1String("messageIndicator")) {
+            messageIndicators << child;
+        }
+    }
+    QCOMPARE(messageIndicators.count(), 1);
+    QTRY_COMPARE(valueOf(QStringLiteral("telemetryRssiIndicator")), QStringLiteral("--"));
+    QCOMPARE(valueOf(QStringLiteral("rcRssiIndicator")), QStringLiteral("--"));
+    QCOMPARE(valueOf(QStringLiteral("batteryIndicator")), QStringLiteral("--"));
+
+    mavlink_message_t m;
+    mavlink_rc_channels_t rc {};
+    rc.chancount = 8;
+    rc.rssi = 80;
+    mavlink_msg_rc_channels_encode_chan(1, 1, MAVLINK_COMM_0, &m, &rc);
+    vehicle.finalize(m);
+    vehicle.sendMessage(m);
+    QTRY_COMPARE(valueOf(QStringLiteral("rcRssiIndicator")), QStringLiteral("80 %"));
+    mavlink_msg_radio_status_pack_chan(1, MAV_COMP_ID_TELEMETRY_RADIO, MAVLINK_COMM_0, &m, 150, 140, 100, 50, 60, 0, 0);
+    vehicle.finalize(m);
+    vehicle.sendMessage(m);
+    QTRY_VERIFY(active->radio() && active->radio()->timestamp() > 0);
+    QTRY_COMPARE(valueOf(QStringLiteral("telemetryRssiIndicator")), QStringLiteral("%1 dBm").arg(active->radio()->localRSSI()));
     vehicle.stopHeartbeats();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "CustomQuickInterface.h"
 #include "OrvApplication.h"
 
 inline int runInsideApplication(QByteArrayList appArgs, const std::function<int()>& runTests)
@@ -32,6 +33,8 @@ inline int runInsideApplication(QByteArrayList appArgs, const std::function<int(
     }
     appArgv.push_back(nullptr);
     int appArgc = int(appArgs.size());
+    // As the program's main does before the application object exists.
+    CustomQuickInterface::initSettings();
     auto app = std::make_unique<OrvApplication>(appArgc, appArgv.data());
     if (app->isErrorState()) {
         qCritical("The application refused to start (root or serial-port group); run this test as an ordinary user.");
