@@ -59,16 +59,19 @@ ColumnLayout {
 
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: content.implicitHeight + 20
+        // A page made before it is shown has no width yet: its rows are not measured then,
+        // since rows wrapping down to nothing would loop this height.
+        implicitHeight: width > section.labelWidth ? content.implicitHeight + 20 : 20
         color: pal.windowShade
         radius: 4
 
+        // Never narrower than a label and its control: a page made before it is shown has
+        // no width yet, and rows wrapping down to nothing would loop the panel's height.
         ColumnLayout {
             id: content
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 10
+            x: 10
+            y: 10
+            width: Math.max(parent.width - 20, section.labelWidth + 200)
             spacing: 6
 
             Repeater {

@@ -331,7 +331,11 @@ void MainWindowTest::toolBarFitsTheWindow_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("roomy"); // everything at full width: the name and every indicator in view
-    QTest::newRow("1280 px") << 1280 << true;
+    // At 1280 px with a PX4 vehicle's own indicators (obstacle avoidance, GPS, link quality,
+    // cellular, RTK, its battery and the station's) the application's name gives way first;
+    // the tabs, the status and every indicator still fit the window.
+    QTest::newRow("1280 px") << 1280 << false;
+    QTest::newRow("1600 px") << 1600 << true;
     QTest::newRow("1024 px") << 1024 << false;
     QTest::newRow("narrowest window") << 640 << false;
 }
@@ -379,7 +383,9 @@ void MainWindowTest::toolBarFitsTheWindow()
     int whole = 0;
     int visibleIndicators = 0;
     for (QQuickItem* indicator : indicators->childItems()) {
-        if (!indicator->isVisible()) {
+        // A repeater of the row (the vehicle's own indicators) draws nothing itself: its
+        // indicators are the row's children.
+        if (!indicator->isVisible() || indicator->inherits("QQuickRepeater") || indicator->width() <= 0) {
             continue;
         }
         ++visibleIndicators;
@@ -403,6 +409,11 @@ void MainWindowTest::toolBarFitsTheWindow()
     // are in view first; dragging to the right, as often as the room asks, brings the
     // first one (the link) into view.
     QVERIFY(!name->isVisible());
+    if (whole == visibleIndicators) {
+        // With the name gone and the tabs at their texts' width every indicator is in view.
+        QVERIFY(!flick->property("interactive").toBool());
+        return;
+    }
     QVERIFY(flick->property("interactive").toBool());
     QVERIFY(whole >= 1);
     QQuickItem* link = _item(QStringLiteral("linkIndicator"));
