@@ -1,6 +1,7 @@
 #include "ScreensTestSupport.h"
 #include "VehicleScreen.h"
 
+#include "Fact.h"
 #include "PairingManager.h"
 #include "../Utility/LoopbackHttpServer.h"
 
@@ -16,9 +17,16 @@ namespace {
 class RadioBoxHost : public RecordingVehicleHost
 {
 public:
+    RadioBoxHost() { kestrum.setRawValue(true); }
     QString radioBoxAddress() override { return radioBox; }
     QString vehicleComputerAddress() override { return QStringLiteral("127.0.0.2:9"); }
+    // The Kestrum radio setting is on: the station pairs only then.
+    Fact* settingFact(Setting setting) override
+    {
+        return setting == AutoConnectKestrum ? &kestrum : RecordingVehicleHost::settingFact(setting);
+    }
     QString radioBox;
+    Fact kestrum { 0, QStringLiteral("autoConnectKestrum"), FactMetaData::Bool };
 };
 
 } // namespace

@@ -88,7 +88,8 @@ void FileTransferInterfacesTest::methods_data()
         "slot void _ftpDownloadComplete(QString file, QString errorMsg)",
         "slot void _ftpDownloadProgress(float progress)",
         "slot void _httpDownloadComplete(QString remoteFile, QString localFile, QString errorMsg)",
-        "slot QString _downloadCompleteJsonWorker(QString jsonFileName)",
+        "slot void _downloadCompleteJsonWorker(QString jsonFileName)",
+        "slot void _jsonWorkerFinished()",
         "slot void _mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message)",
     };
     QTest::newRow("CompInfo") << &CompInfo::staticMetaObject << QStringList{};
