@@ -58,20 +58,25 @@ ColumnLayout {
     }
 
     Rectangle {
+        id: panel
         Layout.fillWidth: true
-        // A page made before it is shown has no width yet: its rows are not measured then,
-        // since rows wrapping down to nothing would loop this height.
-        implicitHeight: width > section.labelWidth ? content.implicitHeight + 20 : 20
+        // The rows' height is taken a turn later: rows that wrap follow the panel's width,
+        // which the section's layout sets from this height, and taken at once the two loop
+        // (a page made before it is shown, with no width yet).
+        property real _rowsHeight: 0
+        function _takeRowsHeight() { _rowsHeight = content.implicitHeight }
+        implicitHeight: _rowsHeight + 20
         color: pal.windowShade
         radius: 4
+        Component.onCompleted: _takeRowsHeight()
 
-        // Never narrower than a label and its control: a page made before it is shown has
-        // no width yet, and rows wrapping down to nothing would loop the panel's height.
         ColumnLayout {
             id: content
-            x: 10
-            y: 10
-            width: Math.max(parent.width - 20, section.labelWidth + 200)
+            onImplicitHeightChanged: Qt.callLater(panel._takeRowsHeight)
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 10
             spacing: 6
 
             Repeater {

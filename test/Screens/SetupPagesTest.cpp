@@ -324,7 +324,9 @@ void SetupPagesTest::sensorsPageFollowsACalibration()
     _fake->sendMessage(statusText("[cal] calibration cancelled"));
     QTRY_VERIFY(!area->isVisible());
     QVERIFY(findNamed(page, QStringLiteral("gyroButton"))->property("enabled").toBool());
-    QCOMPARE(findNamed(page, QStringLiteral("statusLog"))->property("text").toString(), QString());
+    // The log stays, ending with the vehicle's line and the cancel.
+    QVERIFY(findNamed(page, QStringLiteral("statusLog"))->property("text").toString().endsWith(
+        QStringLiteral("[cal] calibration cancelled\nCalibration cancelled")));
     _picture(QStringLiteral("sensorsPageCancelled"));
 }
 
