@@ -321,6 +321,9 @@ public:
         {
             QSettings values(settingsFile(home), QSettings::IniFormat);
             values.setValue("gstDebugLevel", 2);
+            // The namespace has no network: the map's notice of that (yellow-framed, above the
+            // map) is not what these tests look at, and would be taken for the pattern's yellow.
+            values.setValue("checkInternet", false);
             values.setValue("Video/enableVideoProxy", true);
             values.setValue("Video/videoProxyUrl", QString("rtsp://127.0.0.1:%1/live").arg(rtspPort));
             settings(values);
