@@ -73,8 +73,13 @@ void VideoReceiver::setVideoSinkWidget(void* sink, QQuickItem* widget)
 {
     if (auto* drawn = qobject_cast<OrvSoftwareVideoItem*>(widget)) {
         SetGstVideoSinkFrames(sink, drawn->frames());
-    } else {
+    } else if (!widget || widget->inherits("QtGLVideoItem")) {
         SetGstVideoSinkWidget(sink, widget);
+    } else {
+        // The OpenGL sink takes its item as its own item class and writes into it: any
+        // other item would be written over.
+        qCWarning(VideoReceiverLog) << "A video sink is given an item it cannot draw into:"
+                                    << widget->metaObject()->className();
     }
 }
 

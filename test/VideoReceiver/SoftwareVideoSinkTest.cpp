@@ -379,14 +379,20 @@ private Q_SLOTS:
         ItemWindow shown(QSize(100, 100));
         QQuickItem plain;
         void* software = VideoReceiver::createVideoSink(nullptr, shown.item);
+        // An item of neither kind is not handed to the OpenGL sink, which would take it
+        // for its own item class and write over it.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot draw into: QQuickItem"));
         void* gl = VideoReceiver::createVideoSink(nullptr, &plain);
+        gpointer glItem = &plain;
+        g_object_get(gl, "widget", &glItem, nullptr);
+        QCOMPARE(glItem, static_cast<gpointer>(nullptr));
         QCOMPARE(factoryOf(software), QString("orvsoftwarevideosinkbin"));
         QCOMPARE(factoryOf(gl), QString("orvvideosinkbin"));
         gpointer frames = nullptr;
         g_object_get(software, "frames", &frames, nullptr);
         QCOMPARE(frames, static_cast<gpointer>(shown.item->frames()));
 
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("has no property 'widget'"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot draw into: QQuickItem"));
         VideoReceiver::setVideoSinkWidget(software, &plain);
         g_object_get(software, "frames", &frames, nullptr);
         QCOMPARE(frames, static_cast<gpointer>(shown.item->frames()));
