@@ -6,21 +6,12 @@
 // terrain height; this side then checks what the services were asked and reads the
 // exported files back with the sqlite3 tool.
 
+#include "InProcessDriver.h"
 #include "LoopbackHttpServer.h"
+#include "MapServiceAnswers.h"
 #include "Px4Kit.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QUrlQuery>
-#include <QtGui/QImage>
-#include <QtTest>
 
 namespace {
 
@@ -31,43 +22,6 @@ constexpr double kTerrainHeight = 57.0;
 // Where PX4's simulation (SIH) puts the vehicle.
 constexpr double kHomeLat = 45.467116;
 constexpr double kHomeLon = -73.757837;
-
-QByteArray labelledTile(const QByteArray& path)
-{
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(kTileColour);
-    QPainter painter(&image);
-    painter.setPen(Qt::darkBlue);
-    painter.drawText(QRect(8, 8, 240, 240), Qt::AlignCenter | Qt::TextWrapAnywhere, QString::fromUtf8(path));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// The terrain service's answer for a carpet whose south-west corner the request names.
-QByteArray flatCarpet(const QByteArray& path)
-{
-    const QStringList p = QUrlQuery(QUrl(QString::fromUtf8(path)).query()).queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
-    const double south = p.value(0).toDouble();
-    const double west = p.value(1).toDouble();
-    const double north = p.value(2).toDouble();
-    const double east = p.value(3).toDouble();
-    QJsonArray rows;
-    for (int r = 0; r < 11; ++r) {
-        QJsonArray row;
-        for (int c = 0; c < 11; ++c) {
-            row.append(kTerrainHeight);
-        }
-        rows.append(row);
-    }
-    const QJsonObject data { { "bounds", QJsonObject { { "sw", QJsonArray { south, west } }, { "ne", QJsonArray { north, east } } } },
-                             { "stats", QJsonObject { { "min", kTerrainHeight }, { "max", kTerrainHeight }, { "avg", kTerrainHeight } } },
-                             { "carpet", rows } };
-    return QJsonDocument(QJsonObject { { "status", "success" }, { "data", data } }).toJson(QJsonDocument::Compact);
-}
 
 // One value of the sqlite3 tool's answer; empty on failure.
 QString sqlite(const QString& file, const QString& sql)
@@ -101,16 +55,14 @@ void KitMapDriver::maps()
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    QVERIFY(QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ReadOther | QFile::ExeOther));
     // The program's pictures and exported files, written as the test user.
-    const QString out = work.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-    QVERIFY(QProcess::execute(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), QStringLiteral("--setup") }) == 0);
-    QVERIFY(QProcess::execute(QStringLiteral("chown"), { QStringLiteral("skyloom-test:skyloom-test"), out }) == 0);
+    const QString out = InProcessDriver::testUserFolder(work, QStringLiteral("out"));
+    QVERIFY(!out.isEmpty());
 
     LoopbackHttpServer services([](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
-        response.body = request.path.startsWith("/api/v1/carpet") ? flatCarpet(request.path) : labelledTile(request.path);
+        response.body = request.path.startsWith("/api/v1/carpet") ? MapServiceAnswers::flatCarpet(request.path, kTerrainHeight)
+                                                                   : MapServiceAnswers::labelledTile(request.path, kTileColour);
         return response;
     });
 
@@ -125,31 +77,13 @@ void KitMapDriver::maps()
     env.insert(QStringLiteral("SKYLOOM_KIT_TILE_COLOUR"), kTileColour.name());
     env.insert(QStringLiteral("SKYLOOM_KIT_TERRAIN_HEIGHT"), QString::number(kTerrainHeight));
     env.insert(QStringLiteral("SKYLOOM_MAP_SERVICES_URL"), QStringLiteral("http://127.0.0.1:%1").arg(services.port()));
-    // Map views need OpenGL: an X server of the test's own (Mesa), which only this
-    // namespace's processes reach; the program runs as the test user, who cannot read
-    // root's authority file, so the server takes local clients without one.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    program.setProcessEnvironment(env);
+    // Map views need OpenGL: an X server of the test's own (Mesa).
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral("xvfb-run"),
-                  { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-ac -nolisten tcp -screen 0 1600x900x24"),
-                    QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("XAUTHORITY"), QStringLiteral("bash"),
-                    qEnvironmentVariable("SKYLOOM_RUN_AS_TEST_USER"), qEnvironmentVariable("SKYLOOM_IN_PROCESS_TEST") });
+    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"));
     QVERIFY(program.waitForStarted(10000));
-    // The services answer on this thread: wait with the event loop running.
-    const bool finished = QTest::qWaitFor([&]() { return program.state() == QProcess::NotRunning; }, 380000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-
+    const bool finished = InProcessDriver::waitForEnd(program, 380000);
     // The pictures go to the build tree whatever the outcome.
-    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
-    for (const QString& picture : QDir(out).entryList({ QStringLiteral("kitMap_*.png") })) {
-        QFile::remove(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
-        QFile::copy(QDir(out).filePath(picture), QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
-    }
+    InProcessDriver::keepPictures(out, QStringLiteral("kitMap_*.png"));
     QVERIFY2(finished, "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -163,7 +97,7 @@ void KitMapDriver::maps()
             ++tileRequests;
             continue;
         }
-        const QStringList p = QUrlQuery(QUrl(QString::fromUtf8(request.path)).query()).queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+        const QStringList p = MapServiceAnswers::carpetCorners(request.path);
         homeCarpet |= p.value(0).toDouble() <= kHomeLat && kHomeLat <= p.value(2).toDouble()
                       && p.value(1).toDouble() <= kHomeLon && kHomeLon <= p.value(3).toDouble();
     }

@@ -1,0 +1,84 @@
+#pragma once
+
+// What the drivers of the in-process program share: they run as root, start the
+// program (AppInProcessTest) as the unprivileged test user, wait for it, and keep the
+// pictures it took in the build tree's screenshots folder.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace InProcessDriver {
+
+// A folder in `work` that the test user may write (the program's pictures and files);
+// `work` itself becomes readable for that user. Empty when the test user could not be
+// made or given the folder.
+inline QString testUserFolder(const QTemporaryDir& work, const QString& name)
+{
+    if (!QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ReadOther | QFile::ExeOther)) {
+        return QString();
+    }
+    const QString folder = work.filePath(name);
+    if (!QDir().mkpath(folder)
+        || QProcess::execute(QStringLiteral("bash"), { qEnvironmentVariable("SKYLOOM_AS_TEST_USER"), QStringLiteral("--setup") }) != 0
+        || QProcess::execute(QStringLiteral("chown"), { QStringLiteral("skyloom-test:skyloom-test"), folder }) != 0) {
+        return QString();
+    }
+    return folder;
+}
+
+// The arguments that start the in-process program as the test user: straight away, or
+// on an X server of its own (map views need OpenGL) that only the test's network
+// namespace reaches and that takes local clients without an authority file, as the
+// test user cannot read root's.
+inline void startAsTestUser(QProcess& program, QProcessEnvironment env, const QString& xScreen = QString())
+{
+    const QStringList asUser { qEnvironmentVariable("SKYLOOM_RUN_AS_TEST_USER"), qEnvironmentVariable("SKYLOOM_IN_PROCESS_TEST") };
+    if (xScreen.isEmpty()) {
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral("bash"), asUser);
+        return;
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral("xvfb-run"),
+                  QStringList { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-ac -nolisten tcp -screen 0 %1x24").arg(xScreen),
+                                QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("XAUTHORITY"), QStringLiteral("bash") }
+                      + asUser);
+}
+
+// Waits for the program with this thread's event loop running (loopback services of
+// the driver answer on it); kills it when it does not end in time.
+inline bool waitForEnd(QProcess& program, int timeoutMs)
+{
+    const bool finished = QTest::qWaitFor([&]() { return program.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    return finished;
+}
+
+// Copies the pictures in `folder` that match `pattern` to the screenshots folder.
+inline void keepPictures(const QString& folder, const QString& pattern)
+{
+    QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
+    for (const QString& picture : QDir(folder).entryList({ pattern })) {
+        QFile::remove(QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
+        QFile::copy(QDir(folder).filePath(picture), QStringLiteral(SKYLOOM_SCREENSHOT_DIR "/") + picture);
+    }
+}
+
+// The end of a log file, for a failed run.
+inline void showLogEnd(const QString& path, const char* what)
+{
+    QFile log(path);
+    if (log.open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << what << "\n" << QString::fromLocal8Bit(log.readAll().right(3000));
+    }
+}
+
+} // namespace InProcessDriver
