@@ -6,7 +6,9 @@
 #include <QGeoCoordinate>
 #include <QObject>
 
+class KMLPlanDomDocument;
 class PlanMasterController;
+class QFile;
 
 // The plan's mission: what its items read of it while they are edited. It keeps the
 // planned home position (the mission settings item's coordinate), the plan's global
@@ -44,6 +46,16 @@ public:
     OrvaneQmlGlobal::AltitudeMode globalAltitudeMode() const { return _globalAltitudeMode; }
     OrvaneQmlGlobal::AltitudeMode globalAltitudeModeDefault() const;
     void setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode);
+
+    // Builds a mission of plain waypoints, one per point of a GPX file, into visualItems
+    // (expected empty): the mission settings item, then the waypoints numbered from 1.
+    // GPX elevations are above mean sea level, so the waypoints take them as absolute
+    // altitudes. False with the reason when the file gives no point.
+    bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString);
+
+    // Adds the plan's items, their flight path and the patterns' own shapes to a KML
+    // export.
+    void addMissionToKML(KMLPlanDomDocument& document);
 
     // One up for true, one down for false.
     void setComplexItemsColliding(bool colliding);
