@@ -50,6 +50,7 @@
 #include "ShapeFileHelper.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
+#include "TerrainProfile.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -238,6 +239,7 @@ void OrvApplication::initCommon()
 
     qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
     qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");
+    qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
 
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
 

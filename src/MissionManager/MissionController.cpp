@@ -6,6 +6,7 @@
 #include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +43,38 @@ void MissionController::setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode
         _globalAltitudeMode = mode;
         emit globalAltitudeModeChanged();
     }
+}
+
+MissionSettingsItem* MissionController::settingsItem() const
+{
+    return _visualItems.count() > 0 ? _visualItems.value<MissionSettingsItem*>(0) : nullptr;
+}
+
+TakeoffMissionItem* MissionController::takeoffMissionItem() const
+{
+    for (int i = 0; i < _visualItems.count(); ++i) {
+        if (auto* takeoff = _visualItems.value<TakeoffMissionItem*>(i)) {
+            return takeoff;
+        }
+    }
+    return nullptr;
+}
+
+void MissionController::setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude)
+{
+    if (missionDistance != _missionDistance) {
+        _missionDistance = missionDistance;
+        emit missionDistanceChanged(_missionDistance);
+    }
+    if (minAMSLAltitude != _minAMSLAltitude) {
+        _minAMSLAltitude = minAMSLAltitude;
+        emit minAMSLAltitudeChanged(_minAMSLAltitude);
+    }
+    if (maxAMSLAltitude != _maxAMSLAltitude) {
+        _maxAMSLAltitude = maxAMSLAltitude;
+        emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
+    }
+    emit terrainProfileActiveChanged(_missionDistance <= kMaxTerrainProfileDistance);
 }
 
 void MissionController::setComplexItemsColliding(bool colliding)

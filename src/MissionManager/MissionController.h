@@ -7,8 +7,10 @@
 #include <QObject>
 
 class KMLPlanDomDocument;
+class MissionSettingsItem;
 class PlanMasterController;
 class QFile;
+class TakeoffMissionItem;
 
 // The plan's mission: what its items read of it while they are edited. It keeps the
 // planned home position (the mission settings item's coordinate), the plan's global
@@ -21,6 +23,9 @@ class MissionController : public QObject
     Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
     Q_PROPERTY(bool complexItemsColliding READ complexItemsColliding NOTIFY complexItemsCollidingChanged)
     Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems CONSTANT)
+    Q_PROPERTY(double missionDistance READ missionDistance NOTIFY missionDistanceChanged)
+    Q_PROPERTY(double minAMSLAltitude READ minAMSLAltitude NOTIFY minAMSLAltitudeChanged)
+    Q_PROPERTY(double maxAMSLAltitude READ maxAMSLAltitude NOTIFY maxAMSLAltitudeChanged)
 
 public:
     // The mission state before an item, handed to each item while the plan is walked.
@@ -39,6 +44,19 @@ public:
     QmlObjectListModel* visualItems() { return &_visualItems; }
     // Nothing planned yet: at most the mission settings item.
     bool isEmpty() const { return _visualItems.count() <= 1; }
+    // The mission settings item heading the list, and the plan's takeoff item; null without.
+    MissionSettingsItem* settingsItem() const;
+    TakeoffMissionItem* takeoffMissionItem() const;
+
+    // The mission's flown distance (metres) and the lowest and highest AMSL altitudes of
+    // its flight path, as the recomputation of the flight status finds them. The terrain
+    // profile is active after it for missions of at most kMaxTerrainProfileDistance.
+    double missionDistance() const { return _missionDistance; }
+    double minAMSLAltitude() const { return _minAMSLAltitude; }
+    double maxAMSLAltitude() const { return _maxAMSLAltitude; }
+    void setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude);
+
+    static constexpr double kMaxTerrainProfileDistance = 300000.0;
 
     QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
     void setPlannedHomePosition(const QGeoCoordinate& coordinate);
@@ -67,11 +85,19 @@ signals:
     void globalAltitudeModeChanged();
     void complexItemsCollidingChanged(bool colliding);
     void recalcTerrainProfile();
+    void visualItemsChanged();
+    void terrainProfileActiveChanged(bool isActive);
+    void missionDistanceChanged(double missionDistance);
+    void minAMSLAltitudeChanged(double minAMSLAltitude);
+    void maxAMSLAltitudeChanged(double maxAMSLAltitude);
 
 private:
     PlanMasterController* _masterController;
     QGeoCoordinate _plannedHomePosition;
     OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
     int _collidingComplexItems = 0;
+    double _missionDistance = 0;
+    double _minAMSLAltitude = 0;
+    double _maxAMSLAltitude = 0;
     QmlObjectListModel _visualItems;
 };
