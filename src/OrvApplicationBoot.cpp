@@ -51,6 +51,7 @@
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
 #include "TerrainProfile.h"
+#include "EditPositionDialogController.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -229,6 +230,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
     qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
     qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+    qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
 
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
