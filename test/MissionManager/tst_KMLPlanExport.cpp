@@ -4,6 +4,7 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "ComplexMissionItem.h"
 #include "KMLPlanDomDocument.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
@@ -124,6 +125,65 @@ QList<OgrFeature> ogrFeatures(const QString& text)
     return features;
 }
 
+// A pattern that draws its area as a polygon in the export, as the scan patterns do.
+class AreaPattern : public ComplexMissionItem
+{
+    Q_OBJECT
+public:
+    AreaPattern(PlanMasterController* plan, QObject* parent)
+        : ComplexMissionItem(plan, false, parent)
+    {
+    }
+
+    void addKMLVisuals(KMLPlanDomDocument& document) override
+    {
+        QDomElement placemark = document.createElement(QStringLiteral("Placemark"));
+        document.addTextElement(placemark, QStringLiteral("name"), QStringLiteral("Area"));
+        document.addTextElement(placemark, QStringLiteral("styleUrl"),
+                                QStringLiteral("#%1").arg(QString::fromLatin1(KMLPlanDomDocument::surveyPolygonStyleName)));
+        QDomElement polygon = document.createElement(QStringLiteral("Polygon"));
+        QDomElement outer = document.createElement(QStringLiteral("outerBoundaryIs"));
+        QDomElement ring = document.createElement(QStringLiteral("LinearRing"));
+        document.addTextElement(ring, QStringLiteral("coordinates"),
+                                QStringLiteral("8.546,47.398,0 8.548,47.398,0 8.548,47.399,0 8.546,47.398,0"));
+        outer.appendChild(ring);
+        polygon.appendChild(outer);
+        placemark.appendChild(polygon);
+        document.appendChildToRoot(placemark);
+    }
+
+    QString patternName() const override { return QStringLiteral("Area"); }
+    double minAMSLAltitude() const override { return 0; }
+    double maxAMSLAltitude() const override { return 0; }
+    double complexDistance() const override { return 0; }
+    bool load(const QJsonObject&, int, QString&) override { return false; }
+    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
+    bool isSimpleItem() const override { return false; }
+    bool isStandaloneCoordinate() const override { return false; }
+    bool specifiesCoordinate() const override { return true; }
+    bool specifiesAltitudeOnly() const override { return false; }
+    QString commandDescription() const override { return QString(); }
+    QString commandName() const override { return QString(); }
+    QString abbreviation() const override { return QString(); }
+    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
+    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
+    double amslEntryAlt() const override { return qQNaN(); }
+    double amslExitAlt() const override { return qQNaN(); }
+    int sequenceNumber() const override { return 0; }
+    double specifiedFlightSpeed() override { return qQNaN(); }
+    double specifiedGimbalYaw() override { return qQNaN(); }
+    double specifiedGimbalPitch() override { return qQNaN(); }
+    bool exitCoordinateSameAsEntry() const override { return false; }
+    void setCoordinate(const QGeoCoordinate&) override {}
+    void setSequenceNumber(int) override {}
+    int lastSequenceNumber() const override { return 0; }
+    void save(QJsonArray&) override {}
+    QString mapVisualQML() const override { return QString(); }
+    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
+    void applyNewAltitude(double) override {}
+    double additionalTimeDelay() const override { return 0; }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PlannedItem>)
@@ -143,6 +203,7 @@ private slots:
     void documentLayout();
     void altitudesInTheUsersUnits();
     void emptyMissionOnlyStyles();
+    void patternsDrawAfterTheFlightPath();
 
 private:
     Vehicle* _vehicle(const QString& kind);
@@ -450,6 +511,38 @@ void KMLPlanExportTest::emptyMissionOnlyStyles()
     QVERIFY(!text.contains(QLatin1String("<Folder")));
     QVERIFY(!text.contains(QLatin1String("<Placemark")));
     QVERIFY(text.contains(QLatin1String("MissionLineStyle")));
+}
+
+// A pattern's own shapes follow the flight path, in the style the export defines for them.
+void KMLPlanExportTest::patternsDrawAfterTheFlightPath()
+{
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    _buildMission(plan, { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.3987, 8.5466, 50 } });
+    QmlObjectListModel* items = plan.missionController()->visualItems();
+    items->append(new AreaPattern(&plan, items));
+
+    const QString path = _export(plan, QStringLiteral("pattern"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument dom;
+    QVERIFY(dom.setContent(&file, true));
+    const QDomElement document = dom.documentElement().firstChildElement(QStringLiteral("Document"));
+    QStringList placemarks;
+    for (QDomElement child = document.firstChildElement(QStringLiteral("Placemark")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("Placemark"))) {
+        placemarks << child.firstChildElement(QStringLiteral("name")).text();
+    }
+    QCOMPARE(placemarks, (QStringList { "Flight Path", "Area" }));
+    QVERIFY(document.lastChildElement().firstChildElement(QStringLiteral("name")).text() == QLatin1String("Area"));
+
+    OgrFeature area;
+    for (const OgrFeature& feature : _ogrinfo(path)) {
+        if (feature.name == QLatin1String("Area")) {
+            area = feature;
+        }
+    }
+    QCOMPARE(area.style, QStringLiteral("@SurveyPolygonStyle"));
+    QVERIFY2(area.geometry.startsWith(QLatin1String("POLYGON")), qPrintable(area.geometry));
 }
 
 QTEST_MAIN(KMLPlanExportTest)
