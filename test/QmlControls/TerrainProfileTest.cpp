@@ -5,6 +5,7 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "ComplexMissionItem.h"
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
@@ -58,6 +59,57 @@ bool isOrange(const QColor& c) { return c.red() > 200 && c.green() > 120 && c.gr
 // The terrain's lines, or its half-transparent fill over the white window.
 bool isGreen(const QColor& c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
 
+// A pattern flown as straight legs at one AMSL altitude, or, without legs, as a distance.
+class LegsPattern : public ComplexMissionItem
+{
+    Q_OBJECT
+public:
+    LegsPattern(PlanMasterController* plan, QObject* parent, double distance = 0)
+        : ComplexMissionItem(plan, false, parent)
+        , _distance(distance)
+    {
+    }
+
+    void addLeg(const QGeoCoordinate& from, const QGeoCoordinate& to, double amslAltitude)
+    {
+        _appendFlightPathSegment(from, amslAltitude, to, amslAltitude);
+    }
+
+    QString patternName() const override { return QStringLiteral("Legs"); }
+    double minAMSLAltitude() const override { return 0; }
+    double maxAMSLAltitude() const override { return 0; }
+    double complexDistance() const override { return _distance; }
+    bool load(const QJsonObject&, int, QString&) override { return false; }
+    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
+    bool isSimpleItem() const override { return false; }
+    bool isStandaloneCoordinate() const override { return false; }
+    bool specifiesCoordinate() const override { return true; }
+    bool specifiesAltitudeOnly() const override { return false; }
+    QString commandDescription() const override { return QString(); }
+    QString commandName() const override { return QString(); }
+    QString abbreviation() const override { return QString(); }
+    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
+    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
+    double amslEntryAlt() const override { return qQNaN(); }
+    double amslExitAlt() const override { return qQNaN(); }
+    int sequenceNumber() const override { return 0; }
+    double specifiedFlightSpeed() override { return qQNaN(); }
+    double specifiedGimbalYaw() override { return qQNaN(); }
+    double specifiedGimbalPitch() override { return qQNaN(); }
+    bool exitCoordinateSameAsEntry() const override { return false; }
+    void setCoordinate(const QGeoCoordinate&) override {}
+    void setSequenceNumber(int) override {}
+    int lastSequenceNumber() const override { return 0; }
+    void save(QJsonArray&) override {}
+    QString mapVisualQML() const override { return QString(); }
+    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
+    void applyNewAltitude(double) override {}
+    double additionalTimeDelay() const override { return 0; }
+
+private:
+    double _distance;
+};
+
 } // namespace
 
 class TerrainProfileTest : public QObject
@@ -78,6 +130,8 @@ private slots:
     void zoomKeepsThePointUnderThePointer();
     void zoomLimitsAndEdges();
     void missionOfNoLength();
+    void patternLegsInFlightOrder_data();
+    void patternLegsInFlightOrder();
 
     // Drawn with OpenGL: run under Xvfb.
     void ridgeShowsRed();
@@ -338,6 +392,55 @@ void TerrainProfileTest::missionOfNoLength()
     profile->setPointerPos(QPoint(300, 50));
     QCOMPARE(profile->pointerPosDistance(), 0.0);
     QCOMPARE(profile->pointerPosUavAlt(), -1000.0);
+}
+
+void TerrainProfileTest::patternLegsInFlightOrder_data()
+{
+    QTest::addColumn<double>("distance");   // along the mission, metres
+    QTest::addColumn<double>("altitude");   // of the flight path there
+
+    // home -> A at 500 m (1000 m), the pattern's legs A -> B and B -> C at 600 m (500 m
+    // each), a pattern of 400 m without legs, then C -> D at 700 m (1000 m).
+    QTest::newRow("first leg") << 500.0 << 500.0;
+    QTest::newRow("pattern's first leg") << 1250.0 << 600.0;
+    QTest::newRow("pattern's second leg") << 1750.0 << 600.0;
+    QTest::newRow("inside the pattern without legs") << 2200.0 << -1000.0;
+    QTest::newRow("last leg, after the pattern's distance") << 2900.0 << 700.0;
+}
+
+// The walk takes a pattern's own legs in order, a pattern without legs as its distance,
+// and each item's outgoing leg after it.
+void TerrainProfileTest::patternLegsInFlightOrder()
+{
+    QFETCH(double, distance);
+    QFETCH(double, altitude);
+
+    PlanMasterController plan(_quad);
+    MissionController* mission = plan.missionController();
+    QmlObjectListModel* items = mission->visualItems();
+    const QGeoCoordinate a = kHome.atDistanceAndAzimuth(1000, 90);
+    const QGeoCoordinate b = a.atDistanceAndAzimuth(500, 90);
+    const QGeoCoordinate c = b.atDistanceAndAzimuth(500, 90);
+    const QGeoCoordinate d = c.atDistanceAndAzimuth(1000, 90);
+
+    auto* settings = new MissionSettingsItem(&plan, false, items);
+    settings->setCoordinate(kHome);
+    items->append(settings);
+    settings->setSimpleFlightPathSegment(new FlightPathSegment(kHome, 500, a, 500, true, false, mission));
+    auto* legs = new LegsPattern(&plan, items);
+    legs->addLeg(a, b, 600);
+    legs->addLeg(b, c, 600);
+    items->append(legs);
+    auto* gap = new LegsPattern(&plan, items, 400);
+    items->append(gap);
+    gap->setSimpleFlightPathSegment(new FlightPathSegment(c, 700, d, 700, true, false, mission));
+    mission->setMissionFlightSummary(3400, 500, 700);
+
+    TerrainProfile* profile = _show(mission, 3400, 200);
+    // One pixel is one metre of the mission.
+    profile->setPointerPos(QPoint(int(distance), 100));
+    QCOMPARE(profile->pointerPosDistance(), distance);
+    QVERIFY2(qAbs(profile->pointerPosUavAlt() - altitude) < 1e-6, qPrintable(QString::number(profile->pointerPosUavAlt())));
 }
 
 // The leg across the ridge meets the terrain and is drawn red; the leg before it, clear
