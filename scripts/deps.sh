@@ -51,6 +51,8 @@ PACKAGES=(
   sqlite3 libsqlite3-dev curl
   # an NTRIP caster (str2str) the correction tests stream from
   rtklib
+  # GeoConvert: the positions typed in UTM and MGRS are checked against it
+  geographiclib-tools
   passwd
 )
 # npm (for a test-time cross-check table) comes with the machine's Node.js; take

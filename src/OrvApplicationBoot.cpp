@@ -50,6 +50,8 @@
 #include "ShapeFileHelper.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
+#include "TerrainProfile.h"
+#include "EditPositionDialogController.h"
 #include "OrvCorePlugin.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -228,6 +230,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
     qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
     qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+    qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
 
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
@@ -238,6 +241,7 @@ void OrvApplication::initCommon()
 
     qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
     qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");
+    qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
 
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
 

@@ -44,6 +44,8 @@ public:
 
     void deinit();
 
+    MissionSettingsItem* settingsItem() const { return _settingsItem; }
+
     // VisualMissionItem
     QString     displayTextPromptMapClick() const override;
     QStringList getAltitudeModeLabels() const override;

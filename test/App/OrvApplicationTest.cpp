@@ -438,6 +438,9 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("QR-code kit types") << "import QZXing 3.3\nQZXing {}" << true << "";
     QTest::newRow("document creator is creatable") << "import Orvane.Controllers 1.0\nSafDocumentCreator {}" << true << "";
     QTest::newRow("parameter editor controller is creatable") << "import Orvane.Controllers 1.0\nParameterEditorController {}" << true << "";
+    QTest::newRow("terrain profile is creatable") << "import Orvane.Controls 1.0\nTerrainProfile {}" << true << "";
+    QTest::newRow("edit position controller is creatable") << "import Orvane.Controllers 1.0\nEditPositionDialogController {}" << true << "";
+    QTest::newRow("edit position page") << "import Orvane.Controls 1.0\nEditPositionDialog {}" << true << "";
     QTest::newRow("fact panel controller is creatable") << "import Orvane.FactSystem 1.0\nFactPanelController {}" << true << "";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";

@@ -19,6 +19,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 class PlanItemTestBed
@@ -37,16 +38,24 @@ public:
             }
             const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
             const QStringList parts = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
+            const double south = parts.value(0).toDouble(), west = parts.value(1).toDouble();
+            const double north = parts.value(2).toDouble(), east = parts.value(3).toDouble();
             QList<QList<double>> rows;
-            QList<double> row;
-            for (int c = 0; c <= 10; ++c) {
-                row << terrainHeight;
-            }
+            double lowest = terrainHeight;
+            double highest = terrainHeight;
             for (int r = 0; r <= 10; ++r) {
+                QList<double> row;
+                for (int c = 0; c <= 10; ++c) {
+                    const double height = terrainAt ? terrainAt(south + r * (north - south) / 10, west + c * (east - west) / 10)
+                                                    : terrainHeight;
+                    lowest = qMin(lowest, height);
+                    highest = qMax(highest, height);
+                    row << height;
+                }
                 rows << row;
             }
-            response.body = carpetJson(parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(2).toDouble(),
-                                       parts.value(3).toDouble(), rows, terrainHeight, terrainHeight);
+            response.body = carpetJson(south, west, north, east, rows, terrainAt ? lowest : terrainHeight,
+                                       terrainAt ? highest : terrainHeight);
             response.delayMs = 20;
             return response;
         });
@@ -74,6 +83,7 @@ public:
     {
         TerrainTileManager::destroyInstance();
         terrainHeight = 432.5;
+        terrainAt = nullptr;
         failing = false;
         server->requests.clear();
         settings->env.unitTestMode = false;
@@ -106,5 +116,7 @@ public:
     std::unique_ptr<FirmwarePluginManager> plugins;
     std::vector<std::unique_ptr<Vehicle>> vehicles;
     double terrainHeight = 432.5;   // flat terrain, metres AMSL
+    // Terrain that is not flat: the height (metres AMSL) at a latitude and longitude.
+    std::function<double(double, double)> terrainAt;
     bool failing = false;           // the service answers 500
 };

@@ -42,6 +42,7 @@
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
+#include "EditPositionDialogController.h"
 #include "OrvMapPolygon.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
@@ -263,6 +264,7 @@ public:
             qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
             qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+            qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
             qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
             qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper",
                                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });

@@ -1,0 +1,441 @@
+// GPX import: the points of files written by GDAL's ogr2ogr (waypoints, tracks with
+// elevations, routes, which are passed over), small edits of those files that break them,
+// and the mission of plain waypoints built from the points.
+
+#include "PlanItemTestSupport.h"
+
+#include "GPXImporter.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// One GeoJSON feature of a source layer: a point, or a line of points.
+QJsonObject pointFeature(double lat, double lon, const QVariant& ele = QVariant())
+{
+    QJsonObject properties;
+    if (ele.isValid()) {
+        properties.insert(QStringLiteral("ele"), ele.toDouble());   // GDAL writes a waypoint's "ele" from this field
+    }
+    return QJsonObject {
+        { QStringLiteral("type"), QStringLiteral("Feature") },
+        { QStringLiteral("properties"), properties },
+        { QStringLiteral("geometry"), QJsonObject { { QStringLiteral("type"), QStringLiteral("Point") },
+                                                    { QStringLiteral("coordinates"), QJsonArray { lon, lat } } } },
+    };
+}
+
+// A line with elevations; as a multi-line GDAL writes it as a track, as a line as a route.
+QJsonObject lineFeature(const QList<QGeoCoordinate>& points, bool track)
+{
+    QJsonArray coordinates;
+    for (const QGeoCoordinate& point : points) {
+        coordinates.append(QJsonArray { point.longitude(), point.latitude(), point.altitude() });
+    }
+    return QJsonObject {
+        { QStringLiteral("type"), QStringLiteral("Feature") },
+        { QStringLiteral("properties"), QJsonObject() },
+        { QStringLiteral("geometry"),
+          QJsonObject { { QStringLiteral("type"), track ? QStringLiteral("MultiLineString") : QStringLiteral("LineString") },
+                        { QStringLiteral("coordinates"), track ? QJsonArray { coordinates } : coordinates } } },
+    };
+}
+
+QList<QGeoCoordinate> trackPoints(int count)
+{
+    QList<QGeoCoordinate> points;
+    for (int i = 0; i < count; ++i) {
+        points << QGeoCoordinate(47.30 + i * 0.0001, 8.50 + i * 0.0002, 600.0 + i * 0.25);
+    }
+    return points;
+}
+
+// The source layers of a fixture, in the order ogr2ogr writes them to the GPX file.
+struct Layers {
+    QList<QJsonObject> waypoints;
+    QList<QJsonObject> routes;
+    QList<QJsonObject> tracks;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QGeoCoordinate>)
+
+class GPXImportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void pointsRead_data();
+    void pointsRead();
+    void brokenFiles_data();
+    void brokenFiles();
+    void missionFromTheFile();
+    void noPointNoMission_data();
+    void noPointNoMission();
+    void longTrack();
+
+private:
+    QString _ogrGpx(const QString& name, const Layers& layers);
+    QString _edited(const QString& source, const QString& name, const std::function<QString(QString)>& edit);
+    QString _fixture(const QString& name);
+    void _compare(const QList<QGeoCoordinate>& actual, const QList<QGeoCoordinate>& expected);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    Vehicle* _quad = nullptr;
+    QTemporaryDir _dir;
+};
+
+void GPXImportTest::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ogr2ogr")).isEmpty()) {
+        QSKIP("ogr2ogr (gdal-bin) is not installed: scripts/deps.sh installs it");
+    }
+    QVERIFY(_dir.isValid());
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _quad = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+}
+
+void GPXImportTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void GPXImportTest::init()
+{
+    _bed.reset();
+    _bed.settings->env.unitTestMode = true;
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+}
+
+// Writes the layers as GeoJSON files and has ogr2ogr make a GPX file of them.
+QString GPXImportTest::_ogrGpx(const QString& name, const Layers& layers)
+{
+    const QString dir = _dir.filePath(name);
+    QDir().mkpath(dir);
+    QString vrt = QStringLiteral("<OGRVRTDataSource>\n");
+    const QList<QPair<QString, QList<QJsonObject>>> all = {
+        { QStringLiteral("waypoints"), layers.waypoints },
+        { QStringLiteral("routes"), layers.routes },
+        { QStringLiteral("tracks"), layers.tracks },
+    };
+    for (const auto& layer : all) {
+        if (layer.second.isEmpty()) {
+            continue;
+        }
+        QJsonArray features;
+        for (const QJsonObject& feature : layer.second) {
+            features.append(feature);
+        }
+        QFile source(dir + QLatin1Char('/') + layer.first + QStringLiteral(".geojson"));
+        if (!source.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        source.write(QJsonDocument(QJsonObject { { QStringLiteral("type"), QStringLiteral("FeatureCollection") },
+                                                 { QStringLiteral("features"), features } })
+                         .toJson());
+        vrt += QStringLiteral("  <OGRVRTLayer name=\"%1\"><SrcDataSource>%2</SrcDataSource><SrcLayer>%1</SrcLayer></OGRVRTLayer>\n")
+                   .arg(layer.first, source.fileName());
+    }
+    vrt += QStringLiteral("</OGRVRTDataSource>\n");
+    QFile vrtFile(dir + QStringLiteral("/layers.vrt"));
+    if (!vrtFile.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    vrtFile.write(vrt.toUtf8());
+    vrtFile.close();
+
+    const QString gpx = dir + QStringLiteral(".gpx");
+    QFile::remove(gpx);
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogr2ogr"), { QStringLiteral("-f"), QStringLiteral("GPX"), gpx, vrtFile.fileName() });
+    if (!ogr.waitForFinished(60000) || ogr.exitCode() != 0 || !QFile::exists(gpx)) {
+        qWarning() << "ogr2ogr failed:" << ogr.readAllStandardError();
+        return QString();
+    }
+    return gpx;
+}
+
+// A copy of a GPX file with its text changed.
+QString GPXImportTest::_edited(const QString& source, const QString& name, const std::function<QString(QString)>& edit)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QString text = QString::fromUtf8(in.readAll());
+    const QString edited = edit(text);
+    if (edited == text) {
+        qWarning() << "the edit of" << name << "changed nothing";
+        return QString();
+    }
+    const QString path = _dir.filePath(name + QStringLiteral(".gpx"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return QString();
+    }
+    out.write(edited.toUtf8());
+    return path;
+}
+
+QString GPXImportTest::_fixture(const QString& name)
+{
+    const QList<QGeoCoordinate> track = { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    const QList<QGeoCoordinate> route = { { 46.0, 9.0, 100.0 }, { 46.1, 9.1, 110.0 } };
+    const Layers waypoints { { pointFeature(47.37, 8.55, 512.5), pointFeature(47.38, 8.56) }, {}, {} };
+    const Layers mixed { { pointFeature(47.37, 8.55, 512.5), pointFeature(47.38, 8.56) }, { lineFeature(route, false) },
+                         { lineFeature(track, true) } };
+
+    if (name == QLatin1String("waypoints")) {
+        return _ogrGpx(name, waypoints);
+    }
+    if (name == QLatin1String("track")) {
+        return _ogrGpx(name, Layers { {}, {}, { lineFeature(track, true) } });
+    }
+    if (name == QLatin1String("mixed")) {
+        return _ogrGpx(name, mixed);
+    }
+    if (name == QLatin1String("route only")) {
+        return _ogrGpx(name, Layers { {}, { lineFeature(route, false) }, {} });
+    }
+    if (name == QLatin1String("long track")) {
+        return _ogrGpx(name, Layers { {}, {}, { lineFeature(trackPoints(500), true) } });
+    }
+    // Edits of the track file.
+    const QString trackFile = _ogrGpx(QStringLiteral("track for ") + name, Layers { {}, {}, { lineFeature(track, true) } });
+    if (name == QLatin1String("prefixed")) {
+        // The same document with every element in a "g:" prefixed namespace.
+        return _edited(trackFile, name, [](QString text) {
+            text.replace(QRegularExpression(QStringLiteral("<(/?)(?!\\?)")), QStringLiteral("<\\1g:"));
+            text.replace(QStringLiteral("xmlns=\""), QStringLiteral("xmlns:g=\""));
+            return text;
+        });
+    }
+    if (name == QLatin1String("latitude no number")) {
+        return _edited(trackFile, name, [](QString text) {
+            return text.replace(QStringLiteral("lat=\"47.31\""), QStringLiteral("lat=\"north\""));
+        });
+    }
+    if (name == QLatin1String("no longitude")) {
+        return _edited(trackFile, name, [](QString text) {
+            return text.replace(QStringLiteral(" lon=\"8.52\""), QString());
+        });
+    }
+    if (name == QLatin1String("two elevations")) {
+        return _edited(trackFile, name, [](QString text) {
+            return text.replace(QStringLiteral("<ele>600.0</ele>"), QStringLiteral("<ele>1.5</ele><name>x</name><ele>601.5</ele>"));
+        });
+    }
+    if (name == QLatin1String("elevation no number")) {
+        return _edited(trackFile, name, [](QString text) {
+            return text.replace(QStringLiteral("<ele>610.25</ele>"), QStringLiteral("<ele>high</ele>"));
+        });
+    }
+    if (name == QLatin1String("cut inside a point")) {
+        // The file ends after the second point's elevation: the first point was complete.
+        return _edited(trackFile, name, [](QString text) {
+            return text.left(text.indexOf(QStringLiteral("<ele>610.25</ele>")) + int(qstrlen("<ele>610.25</ele>")));
+        });
+    }
+    if (name == QLatin1String("unclosed element")) {
+        return _edited(trackFile, name, [](QString text) {
+            return text.replace(QStringLiteral("</trkpt>"), QStringLiteral("</trk>"));
+        });
+    }
+    return QString();
+}
+
+void GPXImportTest::_compare(const QList<QGeoCoordinate>& actual, const QList<QGeoCoordinate>& expected)
+{
+    QCOMPARE(actual.count(), expected.count());
+    for (int i = 0; i < actual.count(); ++i) {
+        QCOMPARE(actual[i].latitude(), expected[i].latitude());
+        QCOMPARE(actual[i].longitude(), expected[i].longitude());
+        QCOMPARE(actual[i].altitude(), expected[i].altitude());
+    }
+}
+
+void GPXImportTest::pointsRead_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QList<QGeoCoordinate>>("points");
+
+    QTest::newRow("waypoints, one without elevation")
+        << "waypoints" << QList<QGeoCoordinate> { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 } };
+    QTest::newRow("track with elevations")
+        << "track" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    // Waypoints and track points in document order; the route between them is passed over.
+    QTest::newRow("waypoints, route and track")
+        << "mixed" << QList<QGeoCoordinate> { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 }, { 47.30, 8.50, 600.0 },
+                                               { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    QTest::newRow("namespace prefix")
+        << "prefixed" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    QTest::newRow("latitude no number: point dropped")
+        << "latitude no number" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.32, 8.52, 620.0 } };
+    QTest::newRow("no longitude: point dropped")
+        << "no longitude" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 } };
+    QTest::newRow("two elevations: the last counts")
+        << "two elevations" << QList<QGeoCoordinate> { { 47.30, 8.50, 601.5 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    QTest::newRow("elevation no number: 0")
+        << "elevation no number" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 0.0 }, { 47.32, 8.52, 620.0 } };
+    QTest::newRow("route only: no point") << "route only" << QList<QGeoCoordinate>();
+}
+
+void GPXImportTest::pointsRead()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QList<QGeoCoordinate>, points);
+
+    const QString path = _fixture(fixture);
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    GPXImporter importer;
+    QString errorString;
+    QVERIFY(importer.loadGpxFromFile(file, errorString));
+    QVERIFY2(errorString.isEmpty(), qPrintable(errorString));
+    QVERIFY(!file.isOpen());
+    _compare(importer.waypoints(), points);
+}
+
+void GPXImportTest::brokenFiles_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("cut inside a point") << "cut inside a point" << "Error parsing GPX file:Premature end of document.";
+    QTest::newRow("unclosed element") << "unclosed element" << "Error parsing GPX file:Opening and ending tag mismatch.";
+}
+
+// A malformed file gives the reader's error and none of its points, the complete ones
+// before the fault included.
+void GPXImportTest::brokenFiles()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, error);
+
+    const QString path = _fixture(fixture);
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    GPXImporter importer;
+    QString errorString;
+    QVERIFY(!importer.loadGpxFromFile(file, errorString));
+    QCOMPARE(errorString, error);
+    QVERIFY(importer.waypoints().isEmpty());
+}
+
+// One waypoint per point after the settings item, numbered from 1. A GPX elevation is
+// above mean sea level: the waypoints are absolute, at the elevation, whatever the home.
+void GPXImportTest::missionFromTheFile()
+{
+    const QString path = _fixture(QStringLiteral("mixed"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_quad);
+    MissionController* mission = plan.missionController();
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString = QStringLiteral("untouched");
+    QVERIFY(mission->_loadGPXFile(file, &items, errorString));
+    QCOMPARE(errorString, QStringLiteral("untouched"));
+
+    const QList<QGeoCoordinate> expected = { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 }, { 47.30, 8.50, 600.0 },
+                                             { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
+    QCOMPARE(items.count(), expected.count() + 1);
+    auto* settings = qobject_cast<MissionSettingsItem*>(items.get(0));
+    QVERIFY(settings);
+    QCOMPARE(settings->sequenceNumber(), 0);
+    QCOMPARE(settings->parent(), &items);
+
+    for (int i = 0; i < expected.count(); ++i) {
+        auto* item = qobject_cast<SimpleMissionItem*>(items.get(i + 1));
+        QVERIFY(item);
+        QCOMPARE(item->parent(), &items);
+        QCOMPARE(item->sequenceNumber(), i + 1);
+        QCOMPARE(item->command(), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(item->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAbsolute);
+        QCOMPARE(item->altitude()->rawValue().toDouble(), expected[i].altitude());
+        QVERIFY(!item->dirty());
+
+        const MissionItem& record = item->missionItem();
+        QCOMPARE(int(record.frame()), int(MAV_FRAME_GLOBAL));
+        QCOMPARE(record.param5(), expected[i].latitude());
+        QCOMPARE(record.param6(), expected[i].longitude());
+        QCOMPARE(record.param7(), expected[i].altitude());
+        QVERIFY(record.autoContinue());
+        QVERIFY(!record.isCurrentItem());
+    }
+}
+
+void GPXImportTest::noPointNoMission_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("route only") << "route only"
+                                << QStringLiteral("The mission file is not compatible with this version of %1.")
+                                       .arg(QCoreApplication::applicationName());
+    QTest::newRow("cut inside a point") << "cut inside a point" << "Error parsing GPX file:Premature end of document.";
+    QTest::newRow("missing file") << "" << QString();
+}
+
+// No mission, not even the settings item, from a file without a usable point.
+void GPXImportTest::noPointNoMission()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, error);
+
+    QString path = fixture.isEmpty() ? _dir.filePath(QStringLiteral("nowhere/missing.gpx")) : _fixture(fixture);
+    QVERIFY(!path.isEmpty());
+    if (error.isEmpty()) {
+        error = QStringLiteral("Failed to open GPX file:") + path;
+    }
+    PlanMasterController plan(_quad);
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString;
+    QVERIFY(!plan.missionController()->_loadGPXFile(file, &items, errorString));
+    QCOMPARE(errorString, error);
+    QCOMPARE(items.count(), 0);
+}
+
+void GPXImportTest::longTrack()
+{
+    const QString path = _fixture(QStringLiteral("long track"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_quad);
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString;
+    QVERIFY(plan.missionController()->_loadGPXFile(file, &items, errorString));
+    QCOMPARE(items.count(), 501);
+    const QList<QGeoCoordinate> expected = trackPoints(500);
+    auto* last = qobject_cast<SimpleMissionItem*>(items.get(500));
+    QVERIFY(last);
+    QCOMPARE(last->sequenceNumber(), 500);
+    QCOMPARE(last->coordinate().latitude(), expected.last().latitude());
+    QCOMPARE(last->coordinate().longitude(), expected.last().longitude());
+    QCOMPARE(last->missionItem().param7(), expected.last().altitude());
+}
+
+QTEST_MAIN(GPXImportTest)
+#include "tst_GPXImport.moc"
