@@ -1,12 +1,17 @@
 #include "AnalyzeTestSupport.h"
 #include "FakeLogServer.h"
+#include "FakePingProbe.h"
 #include "LogDownloadController.h"
 #include "OrvMapEngine.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <random>
 
 class LogDownloadTest : public QObject
 {
@@ -20,6 +25,8 @@ private slots:
     void list_data();
     void list();
     void listSilentVehicle();
+    void listFlood_data();
+    void listFlood();
     void download_data();
     void download();
     void duplicateNames();
@@ -212,6 +219,112 @@ void LogDownloadTest::listSilentVehicle()
     // The first tick with an empty table ends the listing.
     QTRY_VERIFY_WITH_TIMEOUT(!s.controller->requestingList(), 8000);
     QCOMPARE(s.controller->model()->count(), 0);
+}
+
+void LogDownloadTest::listFlood_data()
+{
+    // A vehicle listing up to the 65,535 logs LOG_ENTRY can announce, with entries nobody
+    // asked for sent first: out of order, repeated, past the list's end. The table holds
+    // the newest kMaxListedLogs; rows up to -1 are the last ones.
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QList<int>>("unasked");
+    QTest::addColumn<QSet<int>>("dropOnce");
+    QTest::addColumn<bool>("silentAfterFirst");
+    QTest::addColumn<int>("rows");
+
+    const int cap = LogDownloadController::kMaxListedLogs;
+    const int firstKept = 65535 - cap;
+    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap;
+
+    QList<int> newestFirst;
+    for (int id = 65534; id >= firstKept; id--) {
+        newestFirst << id;
+    }
+    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap;
+
+    QList<int> shuffledTwice = newestFirst + newestFirst;
+    std::shuffle(shuffledTwice.begin(), shuffledTwice.end(), std::mt19937(33));
+    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap;
+
+    // Repeats of two entries are not five received ones: the three lost ones are asked
+    // for again.
+    QTest::newRow("repeated entries of a short list") << 5 << QList<int>{ 0, 0, 0, 0, 0, 0, 2, 2, 2 } << QSet<int>{ 1, 3, 4 }
+                                                      << false << 5;
+
+    QList<int> pastTheEnd;
+    for (int id = 10; id < 30000; id++) {
+        pastTheEnd << id;
+    }
+    pastTheEnd << 65535;
+    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10;
+
+    // Only the first 50 are answered, all older than the table's rows: every row ends
+    // as "Error" after three re-requests.
+    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << cap;
+}
+
+void LogDownloadTest::listFlood()
+{
+    QFETCH(int, listed);
+    QFETCH(QList<int>, unasked);
+    QFETCH(QSet<int>, dropOnce);
+    QFETCH(bool, silentAfterFirst);
+    QFETCH(int, rows);
+
+    // Tens of thousands of out-of-bound warnings would only fill the test's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
+    Station s;
+    QVERIFY(s.start());
+    s.server->setListedCount(listed);
+    s.server->setEntriesPerTick(50);
+    s.server->dropEntriesOnce(dropOnce);
+    OrvLogModel* model = s.controller->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(model, &OrvLogModel::countChanged);
+    FakePingProbe probe(&s.fixture.fake);
+
+    s.server->sendEntries(unasked);
+    s.controller->refresh();
+    QVERIFY(s.controller->requestingList());
+    if (silentAfterFirst) {
+        QTRY_VERIFY_WITH_TIMEOUT(s.server->entriesSent() >= 50, 10000);
+        s.server->setListSilent(true);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->requestingList(), 120000);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(model->count(), rows);
+    // The table came in one insertion.
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(counted.count(), 1);
+    const int firstId = listed - rows;
+    for (int row = 0; row < rows; row++) {
+        OrvLogEntry* entry = model->get(row);
+        QCOMPARE(entry->id(), uint(firstId + row));
+        if (silentAfterFirst) {
+            QVERIFY(!entry->received());
+            QCOMPARE(entry->status(), QStringLiteral("Error"));
+            continue;
+        }
+        QVERIFY2(entry->received(), qPrintable(QString::number(row)));
+        QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row));
+        QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(FakeLogServer::listedTime(firstId + row)));
+        QCOMPARE(entry->status(), QStringLiteral("Available"));
+    }
+    if (!dropOnce.isEmpty()) {
+        QCOMPARE(s.server->listRequests().count(), 3);
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(1, 1)));
+        QCOMPARE(s.server->listRequests().at(2), (QPair<uint16_t, uint16_t>(3, 4)));
+    }
+    if (silentAfterFirst) {
+        // The re-requests ask for the table's rows, not for the older logs left out.
+        QCOMPARE(s.server->listRequests().count(), 1 + LogDownloadController::kMaxListRetries);
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId), 65534)));
+    }
+    QVERIFY(s.fixture.vehicle->connectionLostEnabled());
+    qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers();
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    QVERIFY(probe.answers() > 0);
 }
 
 void LogDownloadTest::download_data()
