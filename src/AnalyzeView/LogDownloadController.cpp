@@ -73,12 +73,15 @@ void OrvLogEntry::setStatus(const QString& stat)
 OrvLogModel::OrvLogModel(QObject* parent)
     : QAbstractListModel(parent)
 {
+    _retireTimer.setInterval(0);
+    connect(&_retireTimer, &QTimer::timeout, this, &OrvLogModel::_deleteRetired);
 }
 
 // The entries belong to the model (QML only borrows them).
 OrvLogModel::~OrvLogModel()
 {
     qDeleteAll(_logEntries);
+    qDeleteAll(_retired);
 }
 
 OrvLogEntry* OrvLogModel::get(int index)
@@ -124,11 +127,28 @@ void OrvLogModel::clear()
         return;
     }
     beginRemoveRows(QModelIndex(), 0, _logEntries.count() - 1);
-    while (!_logEntries.isEmpty()) {
-        _logEntries.takeLast()->deleteLater();
+    // Last to first; deleted on later turns of the event loop, as deleteLater() would,
+    // a batch a turn, so that a long list takes no one long turn.
+    _retired.reserve(_retired.count() + _logEntries.count());
+    for (int i = _logEntries.count() - 1; i >= 0; i--) {
+        _retired.append(_logEntries[i]);
     }
+    _logEntries.clear();
     endRemoveRows();
     emit countChanged();
+    if (!_retireTimer.isActive()) {
+        _retireTimer.start();
+    }
+}
+
+void OrvLogModel::_deleteRetired()
+{
+    for (int i = 0; i < kDeleteBatch && !_retired.isEmpty(); i++) {
+        delete _retired.takeFirst();
+    }
+    if (_retired.isEmpty()) {
+        _retireTimer.stop();
+    }
 }
 
 OrvLogEntry* OrvLogModel::operator[](int index)

@@ -104,7 +104,14 @@ protected:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    void _deleteRetired();
+
+    // Entries of a cleared list deleted per turn of the event loop.
+    static constexpr int kDeleteBatch = 500;
+
     QList<OrvLogEntry*> _logEntries;
+    QList<OrvLogEntry*> _retired;       ///< cleared, waiting for deletion
+    QTimer              _retireTimer;
 };
 
 // The one log being downloaded.

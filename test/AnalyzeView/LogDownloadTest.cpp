@@ -22,6 +22,7 @@ private slots:
     void bigSizeToString();
     void chunks_data();
     void chunks();
+    void clearedEntriesDeletedLater();
     void list_data();
     void list();
     void listSilentVehicle();
@@ -140,6 +141,36 @@ void LogDownloadTest::chunks()
     QCOMPARE(data.logComplete(), chunks == 1);
     data.advanceChunk();
     QCOMPARE(uint(data.binTable.size()), secondBins);
+}
+
+void LogDownloadTest::clearedEntriesDeletedLater()
+{
+    // A cleared list's entries outlive the call that cleared it (QML may still hold
+    // one) and are all deleted on later turns of the event loop, a long list included.
+    OrvLogModel model;
+    QList<OrvLogEntry*> entries;
+    for (uint i = 0; i < 1234; i++) {
+        entries.append(new OrvLogEntry(i));
+    }
+    model.append(entries);
+    QCOMPARE(model.count(), 1234);
+    QList<QPointer<OrvLogEntry>> watched;
+    for (OrvLogEntry* entry : entries) {
+        watched.append(entry);
+    }
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.clear();
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model.get(0), nullptr);
+    QVERIFY(std::all_of(watched.begin(), watched.end(), [](const QPointer<OrvLogEntry>& e) { return !e.isNull(); }));
+    QTRY_VERIFY(std::all_of(watched.begin(), watched.end(), [](const QPointer<OrvLogEntry>& e) { return e.isNull(); }));
+    // A list made and cleared again goes the same way.
+    model.append(new OrvLogEntry(0));
+    QPointer<OrvLogEntry> single = model.get(0);
+    model.clear();
+    QVERIFY(single);
+    QTRY_VERIFY(!single);
 }
 
 void LogDownloadTest::list_data()
