@@ -31,6 +31,7 @@ private slots:
     void download_data();
     void download();
     void duplicateNames();
+    void downloadFromALongList();
     void emptyLogCompletes();
     void silentDataGivesUp();
     void cancelRemovesPartialFile();
@@ -262,36 +263,39 @@ void LogDownloadTest::listFlood_data()
     QTest::addColumn<QSet<int>>("dropOnce");
     QTest::addColumn<bool>("silentAfterFirst");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("autopilot");
 
     const int cap = LogDownloadController::kMaxListedLogs;
     const int firstKept = 65535 - cap;
-    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap;
+    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
 
     QList<int> newestFirst;
     for (int id = 65534; id >= firstKept; id--) {
         newestFirst << id;
     }
-    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap;
+    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
 
     QList<int> shuffledTwice = newestFirst + newestFirst;
     std::shuffle(shuffledTwice.begin(), shuffledTwice.end(), std::mt19937(33));
-    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap;
+    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
 
     // Repeats of two entries are not five received ones: the three lost ones are asked
     // for again.
     QTest::newRow("repeated entries of a short list") << 5 << QList<int>{ 0, 0, 0, 0, 0, 0, 2, 2, 2 } << QSet<int>{ 1, 3, 4 }
-                                                      << false << 5;
+                                                      << false << 5 << int(MAV_AUTOPILOT_PX4);
 
     QList<int> pastTheEnd;
     for (int id = 10; id < 30000; id++) {
         pastTheEnd << id;
     }
     pastTheEnd << 65535;
-    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10;
+    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10 << int(MAV_AUTOPILOT_PX4);
 
     // Only the first 50 are answered, all older than the table's rows: every row ends
     // as "Error" after three re-requests.
-    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << cap;
+    // ArduPilot numbers its logs from 1: the table's rows are its ids 55,536 to 65,535.
+    QTest::newRow("ArduPilot, 65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << cap << int(MAV_AUTOPILOT_PX4);
 }
 
 void LogDownloadTest::listFlood()
@@ -301,11 +305,14 @@ void LogDownloadTest::listFlood()
     QFETCH(QSet<int>, dropOnce);
     QFETCH(bool, silentAfterFirst);
     QFETCH(int, rows);
+    QFETCH(int, autopilot);
+    const int offset = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA ? 1 : 0;
 
     // Tens of thousands of out-of-bound warnings would only fill the test's output.
     QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
     Station s;
-    QVERIFY(s.start());
+    QVERIFY(s.start(static_cast<MAV_AUTOPILOT>(autopilot)));
+    s.server->setFirstLogId(offset);
     s.server->setListedCount(listed);
     s.server->setEntriesPerTick(50);
     s.server->dropEntriesOnce(dropOnce);
@@ -338,14 +345,17 @@ void LogDownloadTest::listFlood()
             continue;
         }
         QVERIFY2(entry->received(), qPrintable(QString::number(row)));
-        QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row));
-        QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(FakeLogServer::listedTime(firstId + row)));
+        QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row + offset));
+        QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(FakeLogServer::listedTime(firstId + row + offset)));
         QCOMPARE(entry->status(), QStringLiteral("Available"));
     }
     if (!dropOnce.isEmpty()) {
         QCOMPARE(s.server->listRequests().count(), 3);
         QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(1, 1)));
         QCOMPARE(s.server->listRequests().at(2), (QPair<uint16_t, uint16_t>(3, 4)));
+    }
+    if (offset) {
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId + 1), 65535)));
     }
     if (silentAfterFirst) {
         // The re-requests ask for the table's rows, not for the older logs left out.
@@ -436,6 +446,39 @@ void LogDownloadTest::duplicateNames()
     QCOMPARE(filesIn(dir.path()), (QStringList{ "log_0_UnknownDate.ulg", "log_0_UnknownDate_1.ulg", "log_0_UnknownDate_2.ulg" }));
     for (const QString& name : filesIn(dir.path())) {
         QCOMPARE(readFile(dir.filePath(name)), log.data);
+    }
+}
+
+void LogDownloadTest::downloadFromALongList()
+{
+    // The newest log of a list longer than the table: its row is the last, its id the
+    // vehicle's, which the data requests and the file name carry.
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log newest;
+    newest.data = randomBytes(50000);
+    newest.timeUtc = 1700000000;
+    s.server->setListedCount(65535);
+    s.server->setLogAt(65534, newest);
+    QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
+    QVERIFY(s.listed(60000));
+    QLoggingCategory::setFilterRules(QString());
+    const int last = s.controller->model()->count() - 1;
+    QCOMPARE(last, LogDownloadController::kMaxListedLogs - 1);
+    OrvLogEntry* entry = s.controller->model()->get(last);
+    QCOMPARE(entry->id(), 65534u);
+    QCOMPARE(entry->size(), uint(newest.data.size()));
+
+    QTemporaryDir dir;
+    s.select({ last });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 20000);
+    QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+    const QString name = QStringLiteral("log_65534_%1.ulg").arg(entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss")));
+    QCOMPARE(filesIn(dir.path()), QStringList{ name });
+    QVERIFY(readFile(dir.filePath(name)) == newest.data);
+    for (const FakeLogServer::DataRequest& request : s.server->dataRequests()) {
+        QCOMPARE(request.id, uint16_t(65534));
     }
 }
 

@@ -13,6 +13,7 @@ FakeLogServer::FakeLogServer(FakeVehicle* vehicle)
     vehicle->setMessageHandler(MAVLINK_MSG_ID_LOG_ERASE, [this](int, const mavlink_message_t&) {
         _erased++;
         _logs.clear();
+        _logsById.clear();
     });
     _pacer.setInterval(1);
     connect(&_pacer, &QTimer::timeout, this, &FakeLogServer::_sendPending);
@@ -89,13 +90,11 @@ void FakeLogServer::_sendEntry(int transport, int id)
     if (!_vehicle) {
         return;
     }
-    const int position = id - _firstId;
     uint32_t size = listedSize(id);
     uint32_t time = listedTime(id);
-    if (position >= 0 && position < _logs.count()) {
-        const Log& log = _logs[position];
-        size = log.listedSize == 0xffffffff ? static_cast<uint32_t>(log.data.size()) : log.listedSize;
-        time = log.timeUtc;
+    if (const Log* log = _log(id)) {
+        size = log->listedSize == 0xffffffff ? static_cast<uint32_t>(log->data.size()) : log->listedSize;
+        time = log->timeUtc;
     }
     mavlink_message_t entry;
     mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, static_cast<uint16_t>(id), static_cast<uint16_t>(_numLogs()),
@@ -109,16 +108,26 @@ void FakeLogServer::_sendEntry(int transport, int id)
     _entriesSent++;
 }
 
+const FakeLogServer::Log* FakeLogServer::_log(int id) const
+{
+    const int position = id - _firstId;
+    if (position >= 0 && position < _logs.count()) {
+        return &_logs[position];
+    }
+    auto found = _logsById.constFind(id);
+    return found != _logsById.constEnd() ? &found.value() : nullptr;
+}
+
 void FakeLogServer::_dataRequest(int transport, const mavlink_message_t& message)
 {
     mavlink_log_request_data_t request;
     mavlink_msg_log_request_data_decode(&message, &request);
     _dataRequests.append({ request.id, request.ofs, request.count });
-    const int position = request.id - _firstId;
-    if (_dataSilent || position < 0 || position >= _logs.count()) {
+    const Log* log = _log(request.id);
+    if (_dataSilent || !log) {
         return;
     }
-    const QByteArray& data = _logs[position].data;
+    const QByteArray& data = log->data;
     QList<uint32_t> offsets;
     const uint32_t end = static_cast<uint32_t>(qMin<qint64>(qint64(request.ofs) + request.count, data.size()));
     for (uint32_t ofs = request.ofs; ofs < end; ofs += MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN) {

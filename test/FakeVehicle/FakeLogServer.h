@@ -40,6 +40,9 @@ public:
     ~FakeLogServer() override;
 
     void setLogs(const QList<Log>& logs) { _logs = logs; }
+    // A log held at a vehicle id past the logs held (in a list made longer with
+    // setListedCount()); listed and served as the others.
+    void setLogAt(int id, const Log& log) { _logsById.insert(id, log); }
     void setFirstLogId(int first) { _firstId = first; }          // 1 for ArduPilot
     // LOG_ENTRY of these positions is left out of the first answer to a list request.
     void dropEntriesOnce(const QSet<int>& positions) { _dropEntriesOnce = positions; }
@@ -78,12 +81,14 @@ private:
     void _listRequest(int transport, const mavlink_message_t& message);
     void _dataRequest(int transport, const mavlink_message_t& message);
     int  _numLogs() const { return _listedCount >= 0 ? _listedCount : _logs.count(); }
+    const Log* _log(int id) const;
     void _queueEntry(int transport, int id);
     void _sendEntry(int transport, int id);
     void _sendPending();
 
     QPointer<FakeVehicle> _vehicle;
     QList<Log>          _logs;
+    QMap<int, Log>      _logsById;
     int                 _firstId = 0;
     QSet<int>           _dropEntriesOnce;
     bool                _listSilent = false;
