@@ -4,7 +4,8 @@
 // 65,535 logs announced with every id in order, the same ids shuffled and each sent
 // twice, and a list of 1,000 logs buried in 64,535 entries past its end. The entries
 // come at 20,000 a second from a thread of their own, so the sender adds nothing to
-// the GUI thread.
+// the GUI thread. An honest list of 50 logs is the peer for the page's own cost of
+// filling its table (its first rows' delegates), which every listing pays once.
 //
 // The figures: the longest time the GUI thread was held up (a 5 ms timer on the GUI
 // thread, late by that much), how often it was held up more than 16 ms, the 99th
