@@ -35,18 +35,53 @@ QString OrvLogEntry::sizeStr() const
     return OrvMapEngine::bigSizeToString(_logSize);
 }
 
+void OrvLogEntry::setSize(uint size)
+{
+    if (_logSize != size) {
+        _logSize = size;
+        emit sizeChanged();
+    }
+}
+
+void OrvLogEntry::setTime(const QDateTime& date)
+{
+    if (_logTimeUTC != date || _logTimeUTC.isValid() != date.isValid()) {
+        _logTimeUTC = date;
+        emit timeChanged();
+    }
+}
+
+void OrvLogEntry::setReceived(bool rec)
+{
+    if (_received != rec) {
+        _received = rec;
+        emit receivedChanged();
+    }
+}
+
+void OrvLogEntry::setStatus(const QString& stat)
+{
+    if (_status != stat) {
+        _status = stat;
+        emit statusChanged();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // OrvLogModel
 
 OrvLogModel::OrvLogModel(QObject* parent)
     : QAbstractListModel(parent)
 {
+    _retireTimer.setInterval(0);
+    connect(&_retireTimer, &QTimer::timeout, this, &OrvLogModel::_deleteRetired);
 }
 
 // The entries belong to the model (QML only borrows them).
 OrvLogModel::~OrvLogModel()
 {
     qDeleteAll(_logEntries);
+    qDeleteAll(_retired);
 }
 
 OrvLogEntry* OrvLogModel::get(int index)
@@ -71,17 +106,49 @@ void OrvLogModel::append(OrvLogEntry* object)
     emit countChanged();
 }
 
+void OrvLogModel::append(const QList<OrvLogEntry*>& entries)
+{
+    if (entries.isEmpty()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), rowCount(), rowCount() + entries.count() - 1);
+    _logEntries.reserve(_logEntries.count() + entries.count());
+    for (OrvLogEntry* entry : entries) {
+        QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
+        _logEntries.append(entry);
+    }
+    endInsertRows();
+    emit countChanged();
+}
+
 void OrvLogModel::clear()
 {
     if (_logEntries.isEmpty()) {
         return;
     }
     beginRemoveRows(QModelIndex(), 0, _logEntries.count() - 1);
-    while (!_logEntries.isEmpty()) {
-        _logEntries.takeLast()->deleteLater();
+    // Last to first; deleted on later turns of the event loop, as deleteLater() would,
+    // a batch a turn, so that a long list takes no one long turn.
+    _retired.reserve(_retired.count() + _logEntries.count());
+    for (int i = _logEntries.count() - 1; i >= 0; i--) {
+        _retired.append(_logEntries[i]);
     }
+    _logEntries.clear();
     endRemoveRows();
     emit countChanged();
+    if (!_retireTimer.isActive()) {
+        _retireTimer.start();
+    }
+}
+
+void OrvLogModel::_deleteRetired()
+{
+    for (int i = 0; i < kDeleteBatch && !_retired.isEmpty(); i++) {
+        delete _retired.takeFirst();
+    }
+    if (_retired.isEmpty()) {
+        _retireTimer.stop();
+    }
 }
 
 OrvLogEntry* OrvLogModel::operator[](int index)
@@ -196,7 +263,7 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
     cancel();
     _timer.stop();
     if (_vehicle) {
-        _logEntriesModel.clear();
+        _clearList();
         disconnect(_vehicleConnection);
     }
     _vehicle = vehicle;
@@ -231,20 +298,36 @@ void LogDownloadController::_logEntry(uint32_t time_utc, uint32_t size, uint16_t
         _receivedAllEntries();
     } else {
         if (_logEntriesModel.count() == 0) {
+            // The first entry's count makes the table, in one insertion. A list longer
+            // than the table can hold keeps its newest logs; each row's id stays its
+            // position in the vehicle's list.
             _apmOffset = apm ? 1 : 0;
-            for (int i = 0; i < num_logs; i++) {
-                _logEntriesModel.append(new OrvLogEntry(static_cast<uint>(i)));
+            const uint rows = qMin<uint>(num_logs, kMaxListedLogs);
+            _firstListed = num_logs - rows;
+            _receivedEntries = 0;
+            if (_firstListed > 0) {
+                qCWarning(LogDownloadLog) << "The vehicle lists" << num_logs << "logs: only the newest" << rows << "are shown";
             }
+            QList<OrvLogEntry*> entries;
+            entries.reserve(static_cast<int>(rows));
+            for (uint i = 0; i < rows; i++) {
+                entries.append(new OrvLogEntry(_firstListed + i));
+            }
+            _logEntriesModel.append(entries);
         }
         if (size > 0 || !apm) {
             const uint16_t position = static_cast<uint16_t>(id - _apmOffset);
-            if (position < _logEntriesModel.count()) {
-                OrvLogEntry* entry = _logEntriesModel[position];
+            const int row = int(position) - int(_firstListed);
+            if (row >= 0 && row < _logEntriesModel.count()) {
+                OrvLogEntry* entry = _logEntriesModel[row];
+                if (!entry->received()) {
+                    _receivedEntries++;
+                }
                 entry->setSize(size);
                 entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
                 entry->setReceived(true);
                 entry->setStatus(tr("Available"));
-            } else {
+            } else if (row >= 0) {
                 qCWarning(LogDownloadLog) << "Received log entry for out-of-bound index:" << position;
             }
         }
@@ -259,14 +342,16 @@ void LogDownloadController::_logEntry(uint32_t time_utc, uint32_t size, uint16_t
     }
 }
 
-bool LogDownloadController::_entriesComplete()
+bool LogDownloadController::_entriesComplete() const
 {
-    for (int i = 0; i < _logEntriesModel.count(); i++) {
-        if (!_logEntriesModel[i]->received()) {
-            return false;
-        }
-    }
-    return true;
+    return _receivedEntries >= _logEntriesModel.count();
+}
+
+void LogDownloadController::_clearList()
+{
+    _logEntriesModel.clear();
+    _firstListed = 0;
+    _receivedEntries = 0;
 }
 
 void LogDownloadController::_receivedAllEntries()
@@ -299,7 +384,7 @@ void LogDownloadController::_findMissingEntries()
         return;
     }
     if (_retries++ < kMaxListRetries) {
-        _requestLogList(static_cast<uint32_t>(start + _apmOffset), static_cast<uint32_t>(end + _apmOffset));
+        _requestLogList(_firstListed + static_cast<uint32_t>(start + _apmOffset), _firstListed + static_cast<uint32_t>(end + _apmOffset));
         return;
     }
     for (int i = 0; i < num_logs; i++) {
@@ -465,7 +550,7 @@ void LogDownloadController::refresh()
         qCWarning(LogDownloadLog) << "Refresh refused while logs are downloading";
         return;
     }
-    _logEntriesModel.clear();
+    _clearList();
     _requestLogList(0, kFirstListRequestEnd);
 }
 

@@ -44,12 +44,14 @@ public:
     bool      selected() const  { return _selected; }
     QString   status() const    { return _status; }
 
+    // A value set again unchanged is not signalled (a vehicle repeats its entries);
+    // the selection always is.
     void setId(uint id)                 { _logID = id; }
-    void setSize(uint size)             { _logSize = size; emit sizeChanged(); }
-    void setTime(const QDateTime& date) { _logTimeUTC = date; emit timeChanged(); }
-    void setReceived(bool rec)          { _received = rec; emit receivedChanged(); }
+    void setSize(uint size);
+    void setTime(const QDateTime& date);
+    void setReceived(bool rec);
     void setSelected(bool sel)          { _selected = sel; emit selectedChanged(); }
-    void setStatus(const QString& stat) { _status = stat; emit statusChanged(); }
+    void setStatus(const QString& stat);
 
 signals:
     void idChanged();
@@ -87,6 +89,8 @@ public:
 
     int  count() const;
     void append(OrvLogEntry* entry);
+    // The entries as one insertion: one row change and one count change for them all.
+    void append(const QList<OrvLogEntry*>& entries);
     void clear();
     OrvLogEntry* operator[](int i);
 
@@ -100,7 +104,14 @@ protected:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    void _deleteRetired();
+
+    // Entries of a cleared list deleted per turn of the event loop.
+    static constexpr int kDeleteBatch = 500;
+
     QList<OrvLogEntry*> _logEntries;
+    QList<OrvLogEntry*> _retired;       ///< cleared, waiting for deletion
+    QTimer              _retireTimer;
 };
 
 // The one log being downloaded.
@@ -166,6 +177,9 @@ public:
     static constexpr uint32_t kFirstListRequestEnd = 49;
     // Data re-requests in a row that bring nothing before the log is given up (10 s).
     static constexpr int kMaxDataRetries = 20;
+    // Rows of the list at most. LOG_ENTRY may announce up to 65,535 logs; of a longer
+    // list the table holds the newest (the highest ids).
+    static constexpr int kMaxListedLogs = 10000;
 
 signals:
     void requestingListChanged();
@@ -181,7 +195,8 @@ private slots:
 private:
     void _logEntry(uint32_t time_utc, uint32_t size, uint16_t id, uint16_t num_logs);
     void _logData(uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data);
-    bool _entriesComplete();
+    bool _entriesComplete() const;
+    void _clearList();
     bool _chunkComplete() const;
     bool _logComplete() const;
     void _findMissingEntries();
@@ -211,4 +226,6 @@ private:
     bool                _downloadingLogs = false;
     int                 _retries = 0;
     int                 _apmOffset = 0;
+    uint                _firstListed = 0;       ///< position of the table's first row
+    int                 _receivedEntries = 0;   ///< rows whose LOG_ENTRY arrived
 };

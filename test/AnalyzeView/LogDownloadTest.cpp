@@ -1,12 +1,17 @@
 #include "AnalyzeTestSupport.h"
 #include "FakeLogServer.h"
+#include "FakePingProbe.h"
 #include "LogDownloadController.h"
 #include "OrvMapEngine.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <random>
 
 class LogDownloadTest : public QObject
 {
@@ -17,12 +22,16 @@ private slots:
     void bigSizeToString();
     void chunks_data();
     void chunks();
+    void clearedEntriesDeletedLater();
     void list_data();
     void list();
     void listSilentVehicle();
+    void listFlood_data();
+    void listFlood();
     void download_data();
     void download();
     void duplicateNames();
+    void downloadFromALongList();
     void emptyLogCompletes();
     void silentDataGivesUp();
     void cancelRemovesPartialFile();
@@ -135,6 +144,36 @@ void LogDownloadTest::chunks()
     QCOMPARE(uint(data.binTable.size()), secondBins);
 }
 
+void LogDownloadTest::clearedEntriesDeletedLater()
+{
+    // A cleared list's entries outlive the call that cleared it (QML may still hold
+    // one) and are all deleted on later turns of the event loop, a long list included.
+    OrvLogModel model;
+    QList<OrvLogEntry*> entries;
+    for (uint i = 0; i < 1234; i++) {
+        entries.append(new OrvLogEntry(i));
+    }
+    model.append(entries);
+    QCOMPARE(model.count(), 1234);
+    QList<QPointer<OrvLogEntry>> watched;
+    for (OrvLogEntry* entry : entries) {
+        watched.append(entry);
+    }
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.clear();
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model.get(0), nullptr);
+    QVERIFY(std::all_of(watched.begin(), watched.end(), [](const QPointer<OrvLogEntry>& e) { return !e.isNull(); }));
+    QTRY_VERIFY(std::all_of(watched.begin(), watched.end(), [](const QPointer<OrvLogEntry>& e) { return e.isNull(); }));
+    // A list made and cleared again goes the same way.
+    model.append(new OrvLogEntry(0));
+    QPointer<OrvLogEntry> single = model.get(0);
+    model.clear();
+    QVERIFY(single);
+    QTRY_VERIFY(!single);
+}
+
 void LogDownloadTest::list_data()
 {
     QTest::addColumn<int>("autopilot");
@@ -212,6 +251,121 @@ void LogDownloadTest::listSilentVehicle()
     // The first tick with an empty table ends the listing.
     QTRY_VERIFY_WITH_TIMEOUT(!s.controller->requestingList(), 8000);
     QCOMPARE(s.controller->model()->count(), 0);
+}
+
+void LogDownloadTest::listFlood_data()
+{
+    // A vehicle listing up to the 65,535 logs LOG_ENTRY can announce, with entries nobody
+    // asked for sent first: out of order, repeated, past the list's end. The table holds
+    // the newest kMaxListedLogs; rows up to -1 are the last ones.
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QList<int>>("unasked");
+    QTest::addColumn<QSet<int>>("dropOnce");
+    QTest::addColumn<bool>("silentAfterFirst");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("autopilot");
+
+    const int cap = LogDownloadController::kMaxListedLogs;
+    const int firstKept = 65535 - cap;
+    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+
+    QList<int> newestFirst;
+    for (int id = 65534; id >= firstKept; id--) {
+        newestFirst << id;
+    }
+    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+
+    QList<int> shuffledTwice = newestFirst + newestFirst;
+    std::shuffle(shuffledTwice.begin(), shuffledTwice.end(), std::mt19937(33));
+    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+
+    // Repeats of two entries are not five received ones: the three lost ones are asked
+    // for again.
+    QTest::newRow("repeated entries of a short list") << 5 << QList<int>{ 0, 0, 0, 0, 0, 0, 2, 2, 2 } << QSet<int>{ 1, 3, 4 }
+                                                      << false << 5 << int(MAV_AUTOPILOT_PX4);
+
+    QList<int> pastTheEnd;
+    for (int id = 10; id < 30000; id++) {
+        pastTheEnd << id;
+    }
+    pastTheEnd << 65535;
+    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10 << int(MAV_AUTOPILOT_PX4);
+
+    // Only the first 50 are answered, all older than the table's rows: every row ends
+    // as "Error" after three re-requests.
+    // ArduPilot numbers its logs from 1: the table's rows are its ids 55,536 to 65,535.
+    QTest::newRow("ArduPilot, 65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << cap << int(MAV_AUTOPILOT_PX4);
+}
+
+void LogDownloadTest::listFlood()
+{
+    QFETCH(int, listed);
+    QFETCH(QList<int>, unasked);
+    QFETCH(QSet<int>, dropOnce);
+    QFETCH(bool, silentAfterFirst);
+    QFETCH(int, rows);
+    QFETCH(int, autopilot);
+    const int offset = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA ? 1 : 0;
+
+    // Tens of thousands of out-of-bound warnings would only fill the test's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
+    Station s;
+    QVERIFY(s.start(static_cast<MAV_AUTOPILOT>(autopilot)));
+    s.server->setFirstLogId(offset);
+    s.server->setListedCount(listed);
+    s.server->setEntriesPerTick(50);
+    s.server->dropEntriesOnce(dropOnce);
+    OrvLogModel* model = s.controller->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(model, &OrvLogModel::countChanged);
+    FakePingProbe probe(&s.fixture.fake);
+
+    s.server->sendEntries(unasked);
+    s.controller->refresh();
+    QVERIFY(s.controller->requestingList());
+    if (silentAfterFirst) {
+        QTRY_VERIFY_WITH_TIMEOUT(s.server->entriesSent() >= 50, 10000);
+        s.server->setListSilent(true);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->requestingList(), 120000);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(model->count(), rows);
+    // The table came in one insertion.
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(counted.count(), 1);
+    const int firstId = listed - rows;
+    for (int row = 0; row < rows; row++) {
+        OrvLogEntry* entry = model->get(row);
+        QCOMPARE(entry->id(), uint(firstId + row));
+        if (silentAfterFirst) {
+            QVERIFY(!entry->received());
+            QCOMPARE(entry->status(), QStringLiteral("Error"));
+            continue;
+        }
+        QVERIFY2(entry->received(), qPrintable(QString::number(row)));
+        QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row + offset));
+        QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(FakeLogServer::listedTime(firstId + row + offset)));
+        QCOMPARE(entry->status(), QStringLiteral("Available"));
+    }
+    if (!dropOnce.isEmpty()) {
+        QCOMPARE(s.server->listRequests().count(), 3);
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(1, 1)));
+        QCOMPARE(s.server->listRequests().at(2), (QPair<uint16_t, uint16_t>(3, 4)));
+    }
+    if (offset) {
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId + 1), 65535)));
+    }
+    if (silentAfterFirst) {
+        // The re-requests ask for the table's rows, not for the older logs left out.
+        QCOMPARE(s.server->listRequests().count(), 1 + LogDownloadController::kMaxListRetries);
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId), 65534)));
+    }
+    QVERIFY(s.fixture.vehicle->connectionLostEnabled());
+    qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers();
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    QVERIFY(probe.answers() > 0);
 }
 
 void LogDownloadTest::download_data()
@@ -292,6 +446,39 @@ void LogDownloadTest::duplicateNames()
     QCOMPARE(filesIn(dir.path()), (QStringList{ "log_0_UnknownDate.ulg", "log_0_UnknownDate_1.ulg", "log_0_UnknownDate_2.ulg" }));
     for (const QString& name : filesIn(dir.path())) {
         QCOMPARE(readFile(dir.filePath(name)), log.data);
+    }
+}
+
+void LogDownloadTest::downloadFromALongList()
+{
+    // The newest log of a list longer than the table: its row is the last, its id the
+    // vehicle's, which the data requests and the file name carry.
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log newest;
+    newest.data = randomBytes(50000);
+    newest.timeUtc = 1700000000;
+    s.server->setListedCount(65535);
+    s.server->setLogAt(65534, newest);
+    QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
+    QVERIFY(s.listed(60000));
+    QLoggingCategory::setFilterRules(QString());
+    const int last = s.controller->model()->count() - 1;
+    QCOMPARE(last, LogDownloadController::kMaxListedLogs - 1);
+    OrvLogEntry* entry = s.controller->model()->get(last);
+    QCOMPARE(entry->id(), 65534u);
+    QCOMPARE(entry->size(), uint(newest.data.size()));
+
+    QTemporaryDir dir;
+    s.select({ last });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 20000);
+    QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+    const QString name = QStringLiteral("log_65534_%1.ulg").arg(entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss")));
+    QCOMPARE(filesIn(dir.path()), QStringList{ name });
+    QVERIFY(readFile(dir.filePath(name)) == newest.data);
+    for (const FakeLogServer::DataRequest& request : s.server->dataRequests()) {
+        QCOMPARE(request.id, uint16_t(65534));
     }
 }
 

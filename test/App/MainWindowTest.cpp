@@ -1,7 +1,8 @@
 // The main window as an operator meets it on a screen 1280 pixels wide, driven by its
 // own navigation: the tool bar with a vehicle connected, the pop-ups, menus and combo
-// lists over the pages, the file dialogs, the analyze view's pop-out window, the
-// photo gallery's hint, the video section of the General page and Ctrl+Q.
+// lists over the pages, the file dialogs, the analyze view's pop-out window, its log
+// download page under a vehicle's log list flood, the photo gallery's hint, the video
+// section of the General page and Ctrl+Q.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own,
 // in a network namespace of its own (the vehicle is a fake one on the auto-connect
@@ -11,9 +12,12 @@
 
 #include "AppSettings.h"
 #include "FakeControlService.h"
+#include "FakeLogServer.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
+#include "FakePingProbe.h"
 #include "FakeVehicle.h"
+#include "LogDownloadController.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -39,7 +43,9 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -116,6 +122,7 @@ private slots:
     void fileDialogTakesTheTheme_data();
     void fileDialogTakesTheTheme();
     void analyzePagePopsOutAndComesBack();
+    void logListFloodOnTheLogDownloadPage();
     void photosHintNamesTheSetting();
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
@@ -624,6 +631,63 @@ void MainWindowTest::analyzePagePopsOutAndComesBack()
     QVERIFY(!note->isVisible());
     QVERIFY(visibleItemWithText(panel, QStringLiteral("Refresh")));
     _save(_picture(), QStringLiteral("analyzeAfterPopout"));
+}
+
+void MainWindowTest::logListFloodOnTheLogDownloadPage()
+{
+    // The vehicle claims the 65,535 logs LOG_ENTRY can announce and, besides answering
+    // the list requests, sends the newest entries shuffled and twice. The page's own
+    // controller lists it after a click on Refresh; the table holds the newest rows,
+    // all received, and the station answers the vehicle's pings throughout.
+    _showView(_window->property("analyzeViewIndex").toInt());
+    _click(QStringLiteral("analyzePageButton0"));
+    QQuickItem* panel = _waitItem(QStringLiteral("analyzePanel"));
+    QVERIFY(panel);
+    QTRY_COMPARE(panel->property("status").toInt(), 1); // Loader.Ready
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = findNamed(panel, QStringLiteral("logDownloadPage"))) != nullptr);
+    auto* controller = qobject_cast<LogDownloadController*>(page->property("logController").value<QObject*>());
+    QVERIFY(controller);
+    // Other pages have buttons of these names: the page's own.
+    QObject* table = findNamed(panel, QStringLiteral("logTable"));
+    auto* refresh = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("refreshButton")));
+    auto* eraseAll = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("eraseAllButton")));
+    QVERIFY(table && refresh && eraseAll);
+
+    const int rows = LogDownloadController::kMaxListedLogs;
+    const int firstId = 65535 - rows;
+    FakeLogServer server(_vehicle.get());
+    server.setListedCount(65535);
+    server.setEntriesPerTick(50);
+    QList<int> unasked;
+    for (int id = firstId; id < 65535; id++) {
+        unasked << id << id;
+    }
+    std::shuffle(unasked.begin(), unasked.end(), std::mt19937(33));
+    FakePingProbe probe(_vehicle.get());
+
+    _click(refresh);
+    QTRY_VERIFY(controller->requestingList());
+    server.sendEntries(unasked);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->requestingList(), 120000);
+    QTRY_VERIFY(server.entriesPending() == 0);
+
+    OrvLogModel* model = controller->model();
+    QCOMPARE(model->count(), rows);
+    QCOMPARE(table->property("count").toInt(), rows);
+    for (int row = 0; row < rows; row++) {
+        OrvLogEntry* entry = model->get(row);
+        QCOMPARE(entry->id(), uint(firstId + row));
+        QVERIFY2(entry->received(), qPrintable(QString::number(row)));
+        QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row));
+    }
+    // The page takes the operator's clicks again.
+    QTRY_VERIFY(refresh->isEnabled());
+    QVERIFY(eraseAll->isEnabled());
+    _save(_picture(), QStringLiteral("logListFlood"));
+    qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers();
+    QVERIFY(probe.answers() > 0);
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
 }
 
 void MainWindowTest::photosHintNamesTheSetting()

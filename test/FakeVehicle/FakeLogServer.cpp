@@ -13,7 +13,10 @@ FakeLogServer::FakeLogServer(FakeVehicle* vehicle)
     vehicle->setMessageHandler(MAVLINK_MSG_ID_LOG_ERASE, [this](int, const mavlink_message_t&) {
         _erased++;
         _logs.clear();
+        _logsById.clear();
     });
+    _pacer.setInterval(1);
+    connect(&_pacer, &QTimer::timeout, this, &FakeLogServer::_sendPending);
 }
 
 FakeLogServer::~FakeLogServer()
@@ -36,27 +39,83 @@ void FakeLogServer::_listRequest(int transport, const mavlink_message_t& message
     }
     const QSet<int> drop = _dropEntriesOnce;
     _dropEntriesOnce.clear();
-    if (_logs.isEmpty()) {
+    const int numLogs = _numLogs();
+    if (numLogs == 0) {
         mavlink_message_t entry;
         mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, 0, 0, 0, 0, 0);
         _vehicle->finalize(entry);
         _vehicle->sendMessageOn(transport, entry);
         return;
     }
-    const int last = _firstId + _logs.count() - 1;
+    const int last = _firstId + numLogs - 1;
     for (int id = qMax<int>(request.start, _firstId); id <= qMin<int>(request.end, last); id++) {
-        const int position = id - _firstId;
-        if (drop.contains(position)) {
-            continue;
+        if (!drop.contains(id - _firstId)) {
+            _queueEntry(transport, id);
         }
-        const Log& log = _logs[position];
-        const uint32_t size = log.listedSize == 0xffffffff ? static_cast<uint32_t>(log.data.size()) : log.listedSize;
-        mavlink_message_t entry;
-        mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, static_cast<uint16_t>(id), static_cast<uint16_t>(_logs.count()),
-                                        static_cast<uint16_t>(last), log.timeUtc, size);
-        _vehicle->finalize(entry);
+    }
+}
+
+void FakeLogServer::sendEntries(const QList<int>& ids)
+{
+    for (int id : ids) {
+        _queueEntry(-1, id);
+    }
+}
+
+void FakeLogServer::_queueEntry(int transport, int id)
+{
+    if (_entriesPerTick <= 0) {
+        _sendEntry(transport, id);
+        return;
+    }
+    _pending.append({ transport, id });
+    if (!_pacer.isActive()) {
+        _pacer.start();
+    }
+}
+
+void FakeLogServer::_sendPending()
+{
+    for (int i = 0; i < _entriesPerTick && !_pending.isEmpty(); i++) {
+        const QPair<int, int> next = _pending.takeFirst();
+        _sendEntry(next.first, next.second);
+    }
+    if (_pending.isEmpty()) {
+        _pacer.stop();
+    }
+}
+
+void FakeLogServer::_sendEntry(int transport, int id)
+{
+    if (!_vehicle) {
+        return;
+    }
+    uint32_t size = listedSize(id);
+    uint32_t time = listedTime(id);
+    if (const Log* log = _log(id)) {
+        size = log->listedSize == 0xffffffff ? static_cast<uint32_t>(log->data.size()) : log->listedSize;
+        time = log->timeUtc;
+    }
+    mavlink_message_t entry;
+    mavlink_msg_log_entry_pack_chan(0, 0, MAVLINK_COMM_0, &entry, static_cast<uint16_t>(id), static_cast<uint16_t>(_numLogs()),
+                                    static_cast<uint16_t>(_firstId + _numLogs() - 1), time, size);
+    _vehicle->finalize(entry);
+    if (transport < 0) {
+        _vehicle->sendMessage(entry);
+    } else {
         _vehicle->sendMessageOn(transport, entry);
     }
+    _entriesSent++;
+}
+
+const FakeLogServer::Log* FakeLogServer::_log(int id) const
+{
+    const int position = id - _firstId;
+    if (position >= 0 && position < _logs.count()) {
+        return &_logs[position];
+    }
+    auto found = _logsById.constFind(id);
+    return found != _logsById.constEnd() ? &found.value() : nullptr;
 }
 
 void FakeLogServer::_dataRequest(int transport, const mavlink_message_t& message)
@@ -64,11 +123,11 @@ void FakeLogServer::_dataRequest(int transport, const mavlink_message_t& message
     mavlink_log_request_data_t request;
     mavlink_msg_log_request_data_decode(&message, &request);
     _dataRequests.append({ request.id, request.ofs, request.count });
-    const int position = request.id - _firstId;
-    if (_dataSilent || position < 0 || position >= _logs.count()) {
+    const Log* log = _log(request.id);
+    if (_dataSilent || !log) {
         return;
     }
-    const QByteArray& data = _logs[position].data;
+    const QByteArray& data = log->data;
     QList<uint32_t> offsets;
     const uint32_t end = static_cast<uint32_t>(qMin<qint64>(qint64(request.ofs) + request.count, data.size()));
     for (uint32_t ofs = request.ofs; ofs < end; ofs += MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN) {

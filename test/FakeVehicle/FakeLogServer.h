@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include "MAVLinkLib.h"
 
@@ -15,7 +16,9 @@ class FakeVehicle;
 // LOG_ENTRY, their bytes served for LOG_REQUEST_DATA as LOG_DATA in 90-byte bins, and
 // LOG_ERASE, which empties the list. It can lose list entries and data bins (once or
 // always), answer data requests in reverse order, stay silent, and number its logs
-// from 1 as ArduPilot does. Every request is recorded.
+// from 1 as ArduPilot does. It can also claim a longer list than it holds (up to the
+// 65,535 LOG_ENTRY can announce), send its entries in bursts paced by a timer, and
+// send entries nobody asked for. Every request is recorded.
 class FakeLogServer : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,9 @@ public:
     ~FakeLogServer() override;
 
     void setLogs(const QList<Log>& logs) { _logs = logs; }
+    // A log held at a vehicle id past the logs held (in a list made longer with
+    // setListedCount()); listed and served as the others.
+    void setLogAt(int id, const Log& log) { _logsById.insert(id, log); }
     void setFirstLogId(int first) { _firstId = first; }          // 1 for ArduPilot
     // LOG_ENTRY of these positions is left out of the first answer to a list request.
     void dropEntriesOnce(const QSet<int>& positions) { _dropEntriesOnce = positions; }
@@ -50,6 +56,21 @@ public:
     // Bins per answer at most (0: all that were asked for), as a vehicle with a small
     // send budget.
     void setMaxBinsPerRequest(int bins) { _maxBins = bins; }
+    // The list length LOG_ENTRY announces (-1: the logs held). Ids past the logs held are
+    // listed too, with made-up sizes and times (see listedSize(), listedTime()).
+    void setListedCount(int count) { _listedCount = count; }
+    // Entries leave at most this many per millisecond tick, in order (0: all at once);
+    // the same pace holds for answers and for sendEntries().
+    void setEntriesPerTick(int entries) { _entriesPerTick = entries; }
+    // LOG_ENTRY for these vehicle ids, in this order, on every transport, whether asked
+    // for or not: out of order, repeated, past the list's end.
+    void sendEntries(const QList<int>& ids);
+    // Entries queued and not yet sent.
+    int entriesPending() const { return _pending.count(); }
+    int entriesSent() const { return _entriesSent; }
+    // The size and time listed for a vehicle id the server holds no log for.
+    static uint32_t listedSize(int id) { return 1000u + static_cast<uint32_t>(id); }
+    static uint32_t listedTime(int id) { return 1700000000u + static_cast<uint32_t>(id) * 60u; }
 
     const QList<DataRequest>& dataRequests() const { return _dataRequests; }
     QList<QPair<uint16_t, uint16_t>> listRequests() const { return _listRequests; }
@@ -59,9 +80,15 @@ public:
 private:
     void _listRequest(int transport, const mavlink_message_t& message);
     void _dataRequest(int transport, const mavlink_message_t& message);
+    int  _numLogs() const { return _listedCount >= 0 ? _listedCount : _logs.count(); }
+    const Log* _log(int id) const;
+    void _queueEntry(int transport, int id);
+    void _sendEntry(int transport, int id);
+    void _sendPending();
 
     QPointer<FakeVehicle> _vehicle;
     QList<Log>          _logs;
+    QMap<int, Log>      _logsById;
     int                 _firstId = 0;
     QSet<int>           _dropEntriesOnce;
     bool                _listSilent = false;
@@ -70,6 +97,11 @@ private:
     bool                _dataSilent = false;
     bool                _reverse = false;
     int                 _maxBins = 0;
+    int                 _listedCount = -1;
+    int                 _entriesPerTick = 0;
+    int                 _entriesSent = 0;
+    QList<QPair<int, int>> _pending;        // (transport or -1 for all, vehicle id)
+    QTimer              _pacer;
     int                 _dataSent = 0;
     int                 _erased = 0;
     QList<DataRequest>  _dataRequests;
