@@ -111,6 +111,7 @@ public:
 
 private:
     friend class DubinsPathPredictorTest;
+    friend class DubinsOmplComparisonTest;
 
     void _setOrigin(const QVector<mission_item_s>& items);
     void _generateDubinsPathMeters2d(const QVector<mission_item_s>& items);
