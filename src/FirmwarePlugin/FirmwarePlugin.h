@@ -13,6 +13,7 @@
 #include "FactMetaData.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "PathPredictorTypes.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
 
@@ -22,6 +23,7 @@ class RemoteIDManager;
 class Fact;
 class FactGroup;
 class LinkInterface;
+class MissionItem;
 class OrvCameraControl;
 class OrvCameraManager;
 class Vehicle;
@@ -153,6 +155,12 @@ public:
     virtual const QVariantList& cameraList(const Vehicle* vehicle);
     virtual void batteryConsumptionData(Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
     virtual bool hasGimbal(Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
+    // The path a mission will fly: its Dubins path (sampled coordinates and the path's
+    // JSON), or its simulated track with the flight time and the time per item group.
+    // items[0] is the planned home. Outputs a plugin cannot fill stay untouched.
+    virtual void predictDubinsPath(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData);
+    virtual void predictMissionFromWaypoints(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, float& totalTime,
+                                             QVector<inter_waypoint_data_s>& legs);
     // The camera manager of a live vehicle (the vehicle holds it), and the control of one
     // of its MAVLink cameras (may be null: no control for that camera).
     virtual OrvCameraManager* createCameraManager(Vehicle* vehicle);
