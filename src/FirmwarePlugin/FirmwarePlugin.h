@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMap>
@@ -7,13 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 #include <functional>
 
 #include "FactMetaData.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
-#include "PathPredictorTypes.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
 
@@ -24,6 +25,7 @@ class Fact;
 class FactGroup;
 class LinkInterface;
 class MissionItem;
+struct inter_waypoint_data_s;
 class OrvCameraControl;
 class OrvCameraManager;
 class Vehicle;

@@ -23,7 +23,6 @@
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
-#include "PathPredictorTypes.h"
 #include "ParameterExtManager.h"
 #include "ParameterManager.h"
 #include "VehicleFactGroups.h"
@@ -69,6 +68,7 @@ class VehicleMakeModel;
 class VehicleHardwareConfig;
 class MissionManager;
 class MissionItem;
+struct inter_waypoint_data_s;
 class GeoFenceManager;
 class RallyPointManager;
 class PlanManager;
