@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QGeoCoordinate>
+#include <QMap>
 #include <QVariantList>
+#include <QVector>
 
 #include "FirmwarePluginManager.h"
 #include "PX4FirmwarePlugin.h"
+#include "PathPredictorTypes.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(CustomFirmwarePluginLog)
 
@@ -28,6 +33,44 @@ public:
 
     // A parameter's raw value as a float; defaultValue without the vehicle or the parameter.
     static float _getParameter(Vehicle* vehicle, int componentId, const QString& name, float defaultValue);
+
+    // Both predictions answer only for the active vehicle while it is active, and only
+    // for a non-empty item list; they run on the caller's thread. PathPredictionRunner
+    // runs the same predictions on a worker.
+    void predictDubinsPath(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData) override;
+    void predictMissionFromWaypoints(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, float& totalTime,
+                                     QVector<inter_waypoint_data_s>& legs) override;
+
+    // Everything a mission simulation reads of the vehicle and the plan, as copies.
+    struct MissionPrediction {
+        QVector<mission_item_s> items;
+        QGeoCoordinate          home;
+        QMap<QString, float>    params;
+        simulation_state_s      state;
+    };
+    struct DubinsOutcome {
+        bool         predicted = false;   // false: the caller's outputs stay as they are
+        QVariantList path;                // QGeoCoordinate per sampled point
+        QByteArray   json;                // compact path JSON
+    };
+    struct MissionOutcome {
+        bool                           predicted = false;   // false: no track within the flight time budget
+        QVariantList                   path;                // QGeoCoordinate per track point
+        float                          totalTime = 0;       // s
+        QVector<inter_waypoint_data_s> legs;
+    };
+
+    static bool predictionAllowed(Vehicle* vehicle, const QList<MissionItem*>& items);
+    // Items 1 to n-1 (item 0 is the planned home) as the predictors read them.
+    static QVector<mission_item_s> predictorItems(const QList<MissionItem*>& items);
+    // The vehicle's prediction parameters, each with its default where the vehicle lacks it.
+    static QMap<QString, float> predictorParameters(Vehicle* vehicle);
+    static simulation_state_s predictorStartState(Vehicle* vehicle, const QGeoCoordinate& start);
+    static QGeoCoordinate predictionHome(Vehicle* vehicle, const QList<MissionItem*>& items);
+    static MissionPrediction missionPrediction(Vehicle* vehicle, const QList<MissionItem*>& items);
+    // These two touch no vehicle: any thread may run them.
+    static DubinsOutcome runDubinsPrediction(const QVector<mission_item_s>& items);
+    static MissionOutcome runMissionPrediction(const MissionPrediction& request);
 
 private:
     QVariantList _customToolIndicatorList;

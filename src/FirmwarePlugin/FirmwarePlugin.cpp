@@ -396,6 +396,16 @@ void FirmwarePlugin::batteryConsumptionData(Vehicle*, int& mAhBattery, double& h
     cruiseAmps = 0;
 }
 
+void FirmwarePlugin::predictDubinsPath(Vehicle*, QList<MissionItem*>&, QVariantList&, QByteArray&)
+{
+    qCWarning(FirmwarePluginLog) << "Error - calling an unimplemented function";
+}
+
+void FirmwarePlugin::predictMissionFromWaypoints(Vehicle*, QList<MissionItem*>&, QVariantList&, float&, QVector<inter_waypoint_data_s>&)
+{
+    qCWarning(FirmwarePluginLog) << "Error - calling an unimplemented function";
+}
+
 bool FirmwarePlugin::hasGimbal(Vehicle*, bool& rollSupported, bool& pitchSupported, bool& yawSupported)
 {
     rollSupported = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMap>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 #include <functional>
 
@@ -22,6 +24,8 @@ class RemoteIDManager;
 class Fact;
 class FactGroup;
 class LinkInterface;
+class MissionItem;
+struct inter_waypoint_data_s;
 class OrvCameraControl;
 class OrvCameraManager;
 class Vehicle;
@@ -153,6 +157,12 @@ public:
     virtual const QVariantList& cameraList(const Vehicle* vehicle);
     virtual void batteryConsumptionData(Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
     virtual bool hasGimbal(Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
+    // The path a mission will fly: its Dubins path (sampled coordinates and the path's
+    // JSON), or its simulated track with the flight time and the time per item group.
+    // items[0] is the planned home. Outputs a plugin cannot fill stay untouched.
+    virtual void predictDubinsPath(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData);
+    virtual void predictMissionFromWaypoints(Vehicle* vehicle, QList<MissionItem*>& items, QVariantList& path, float& totalTime,
+                                             QVector<inter_waypoint_data_s>& legs);
     // The camera manager of a live vehicle (the vehicle holds it), and the control of one
     // of its MAVLink cameras (may be null: no control for that camera).
     virtual OrvCameraManager* createCameraManager(Vehicle* vehicle);

@@ -460,6 +460,21 @@ void Vehicle::setFirmwareOemVersion(int majorVersion, int minorVersion, int patc
     emit firmwareOemVersionChanged();
 }
 
+void Vehicle::predictDubinsPath(QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData)
+{
+    if (_firmwarePlugin) {
+        _firmwarePlugin->predictDubinsPath(this, items, path, jsonData);
+    }
+}
+
+void Vehicle::predictMissionFromWaypoints(QList<MissionItem*>& items, QVariantList& path, float& totalTime,
+                                          QVector<inter_waypoint_data_s>& legs)
+{
+    if (_firmwarePlugin) {
+        _firmwarePlugin->predictMissionFromWaypoints(this, items, path, totalTime, legs);
+    }
+}
+
 bool Vehicle::fixedWing() const     { return OrvMAVLink::isFixedWing(_vehicleType); }
 bool Vehicle::multiRotor() const    { return OrvMAVLink::isMultiRotor(_vehicleType); }
 bool Vehicle::vtol() const          { return _firmwarePlugin ? _firmwarePlugin->isVtol(this) : false; }

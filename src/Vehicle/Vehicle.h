@@ -67,6 +67,8 @@ class RegistryUiAdapter;
 class VehicleMakeModel;
 class VehicleHardwareConfig;
 class MissionManager;
+class MissionItem;
+struct inter_waypoint_data_s;
 class GeoFenceManager;
 class RallyPointManager;
 class PlanManager;
@@ -761,6 +763,10 @@ public:
     void    setVisualiseFusionRawPositions(bool visualise) { _visualiseFusionRawPositions = visualise; }
 
     FirmwarePlugin* firmwarePlugin() const      { return _firmwarePlugin; }
+    // The firmware plugin's path predictions for this vehicle (FirmwarePlugin::predict*).
+    void    predictDubinsPath(QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData);
+    void    predictMissionFromWaypoints(QList<MissionItem*>& items, QVariantList& path, float& totalTime,
+                                        QVector<inter_waypoint_data_s>& legs);
     // The vehicle's setup pages (made by the firmware plugin, a child of the vehicle).
     AutoPilotPlugin* autopilotPlugin() const    { return _autopilotPlugin; }
     // The actuator configuration; null until the vehicle's actuator metadata arrived.
