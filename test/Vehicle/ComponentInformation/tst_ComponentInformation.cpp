@@ -11,8 +11,6 @@
 #include <QProcess>
 #include <QTcpServer>
 
-#include <zlib.h>
-
 #include "CompInfo.h"
 #include "CompInfoParam.h"
 #include "ComponentInformationCache.h"
@@ -22,6 +20,7 @@
 #include "FakeFtpServer.h"
 #include "InitialConnectStateMachine.h"
 #include "Orv.h"
+#include "../../Utility/GzipBody.h"
 #include "../../Utility/LoopbackHttpServer.h"
 
 class ComponentInformationTest : public QObject
@@ -59,7 +58,6 @@ private slots:
 private:
     static void writeFile(const QString& path, const QByteArray& bytes);
     static QByteArray xz(const QByteArray& bytes);
-    static QByteArray gzip(const QByteArray& bytes);
     static uint32_t crc(const QByteArray& bytes);
     static QByteArray meta(uint32_t magic, uint32_t version, quint64 counter, int size = 16);
     struct Run {
@@ -101,21 +99,6 @@ QByteArray ComponentInformationTest::xz(const QByteArray& bytes)
     process.closeWriteChannel();
     process.waitForFinished(10000);
     return process.readAllStandardOutput();
-}
-
-QByteArray ComponentInformationTest::gzip(const QByteArray& bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<int>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
 }
 
 uint32_t ComponentInformationTest::crc(const QByteArray& bytes)
@@ -707,7 +690,7 @@ void ComponentInformationTest::hostileMetadata_data()
     huge += '}';
     const QByteArray hugeXz = xz(huge);
     QVERIFY(!hugeXz.isEmpty() && hugeXz.size() < 1024 * 1024);
-    const QByteArray zeros = gzip(QByteArray(64 * 1024 * 1024, ' '));
+    const QByteArray zeros = gzipped(QByteArray(64 * 1024 * 1024, ' '));
 
     QTest::addColumn<QString>("path");     // the HTTP address of the general metadata, or
     QTest::addColumn<QByteArray>("xzFile"); // an xz parameter file the general metadata names
