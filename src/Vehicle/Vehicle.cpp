@@ -1162,12 +1162,17 @@ double Vehicle::minimumEquivalentAirspeed()
 
 void Vehicle::setActuatorsMetadata(uint8_t componentId, const QString& metadataFile, const QString& translationFile)
 {
-    Q_UNUSED(componentId)
     Q_UNUSED(translationFile)
+    setActuatorsMetadata(componentId, Actuators::readMetadataFile(metadataFile));
+}
+
+void Vehicle::setActuatorsMetadata(uint8_t componentId, const QJsonDocument& metadata)
+{
+    Q_UNUSED(componentId)
     if (!_actuators) {
         _actuators = new Actuators(this, this);
     }
-    _actuators->load(metadataFile);
+    _actuators->setMetadata(metadata);
 }
 
 void Vehicle::actuatorTest(bool isTiltTest)

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+class QJsonDocument;
+
 #include "Fact.h"
 #include "FactGroup.h"
 #include "LinkInterface.h"
@@ -450,6 +452,9 @@ public:
     // The events metadata file of a component, from its component information (an empty
     // name when none could be fetched); the translation file is not used.
     void    setEventsMetadata(uint8_t compid, const QString& metadataJsonFileName, const QString& translationJsonFileName);
+    // The same with the metadata read ahead, off this thread: @p definitions are taken
+    // (null when the file could not be read).
+    void    setEventsDefinitions(uint8_t compid, events::parser::Parser* definitions);
     // One line of readiness and its colour (VehicleStateText.cpp).
     QString stateText() const                   { return _stateText; }
     QColor  stateColor() const                  { return _stateColor; }
@@ -774,6 +779,8 @@ public:
     // The actuator metadata of a component is in metadataFile: made into the actuator
     // configuration (the translation file is not used).
     void            setActuatorsMetadata(uint8_t componentId, const QString& metadataFile, const QString& translationFile);
+    // The same with the file read ahead, off this thread.
+    void            setActuatorsMetadata(uint8_t componentId, const QJsonDocument& metadata);
     MAVLinkProtocol* mavlinkProtocol() const    { return _mavlink; }
     QObject* firmwarePluginInstanceData() const { return _firmwarePluginInstanceData; }
     void    setFirmwarePluginInstanceData(QObject* firmwarePluginInstanceData);

@@ -124,8 +124,15 @@ bool Vehicle::checkHealthAndArmingChecksSupported(uint8_t compid)
 void Vehicle::setEventsMetadata(uint8_t compid, const QString& metadataJsonFileName, const QString& translationJsonFileName)
 {
     Q_UNUSED(translationJsonFileName)
+    events::parser::Parser definitions;
+    const bool loaded = !metadataJsonFileName.isEmpty() && definitions.loadDefinitionsFile(metadataJsonFileName.toStdString());
+    setEventsDefinitions(compid, loaded ? &definitions : nullptr);
+}
+
+void Vehicle::setEventsDefinitions(uint8_t compid, events::parser::Parser* definitions)
+{
     EventHandler& handler = _eventHandler(compid);
-    handler.setMetadata(metadataJsonFileName);
+    handler.setDefinitions(definitions);
 
     auto groupOf = [this, &handler](const QString& modeName) {
         uint8_t baseMode = 0;

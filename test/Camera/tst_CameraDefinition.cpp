@@ -4,7 +4,7 @@
 #include "Laser.h"
 #include "LoopbackHttpServer.h"
 
-#include <zlib.h>
+#include "GzipBody.h"
 
 // The camera definition file: asked first of the camera's own file server (the fake
 // vehicle's FTP server on component 100), then fetched over HTTP from a loopback server
@@ -370,25 +370,6 @@ void OrvCameraControlTest::deeplyNestedDefinition()
         QVERIFY(!QFile::exists(camera->cacheFile()));
     }
 }
-
-namespace {
-
-QByteArray gzipped(const QByteArray& bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<int>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-} // namespace
 
 void OrvCameraControlTest::downloadFailuresAreBounded_data()
 {

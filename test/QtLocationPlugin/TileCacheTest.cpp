@@ -1,6 +1,7 @@
 #include "MapTestSupport.h"
 
 #include "AppSettings.h"
+#include "GzipBody.h"
 #include "LoopbackHttpServer.h"
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
@@ -39,6 +40,8 @@ private slots:
     void unreadableTerrainIsNotStored();
     void noInternetForOnlineSources();
     void stalledServerTimesOut();
+    void hostileTilesAreRefused_data();
+    void hostileTilesAreRefused();
     void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
     void tasksQueuedBehindInit_data();
@@ -62,6 +65,8 @@ private:
     std::unique_ptr<MapTestSettings> _settings;
     QNetworkAccessManager _network;
     QString _mode = QStringLiteral("ok");
+    // What the server answers in the "hostile" mode.
+    LoopbackHttpServer::Response _hostile;
 };
 
 void TileCacheTest::initTestCase()
@@ -72,6 +77,8 @@ void TileCacheTest::initTestCase()
         LoopbackHttpServer::Response response;
         if (_mode == QLatin1String("stall")) {
             response.status = -1;
+        } else if (_mode == QLatin1String("hostile")) {
+            response = _hostile;
         } else if (_mode == QLatin1String("missing")) {
             response.status = 404;
         } else if (request.path.startsWith("/api/v1/carpet")) {
@@ -379,6 +386,108 @@ void TileCacheTest::stalledServerTimesOut()
     QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::OperationCanceledError);
     delete reply;
     delete terrain;
+}
+
+namespace {
+
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A tile server that answers a body without end, a gzip bomb or a trickle, against the
+// program's own tile fetcher: the download stops at the tile cap or its deadline and is
+// the tile's error, memory stays far below what the server offered, nothing is stored,
+// and the next tile from a sound server still loads and is cached.
+void TileCacheTest::hostileTilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("raw");            // status line, headers and what follows at once
+    QTest::addColumn<QByteArray>("chunk");          // then this every intervalMs, up to maxBytes
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray png = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n";
+    const QByteArray cap = QByteArray::number(QGeoTiledMapReplyOrv::kMaxTileBytes);
+    // 256 MiB of zeros in about 256 KB.
+    const QByteArray bomb = gzipped(QByteArray(256 * 1024 * 1024, '\0'));
+    QTest::newRow("body without end") << png << QByteArray(64 * 1024, 'x') << 1 << qint64(1024) * 1024 * 1024 << 100
+                                      << QStringLiteral("larger than %1 bytes").arg(QString::fromLatin1(cap));
+    // The whole bomb at once, with the connection held open after it.
+    QTest::newRow("gzip bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\nContent-Length: ")
+                                      + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb
+                               << QByteArray(" ") << 100000 << qint64(1) << 102
+                               << QStringLiteral("larger than %1 bytes").arg(QString::fromLatin1(cap));
+    // A byte every 1.5 s: each byte would restart a time-out that waits for silence.
+    QTest::newRow("trickle") << png << QByteArray("x") << 1500 << qint64(60) << 104 << QStringLiteral("Tile download timed out");
+}
+
+void TileCacheTest::hostileTilesAreRefused()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, intervalMs);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, x);
+    QFETCH(QString, error);
+
+    qRegisterMetaType<QGeoTileSpec>();
+    qRegisterMetaType<QSet<QGeoTileSpec>>();
+    QGeoServiceProvider::Error engineError = QGeoServiceProvider::NoError;
+    QString engineErrorText;
+    QGeoTiledMappingManagerEngineOrv engine(QVariantMap(), &engineError, &engineErrorText);
+    auto* fetcher = qobject_cast<QGeoTileFetcherOrv*>(engine.tileFetcher());
+    QVERIFY(fetcher);
+    QSignalSpy finished(fetcher, &QGeoTileFetcher::tileFinished);
+    QSignalSpy failed(fetcher, &QGeoTileFetcher::tileError);
+    const auto ask = [fetcher](const QGeoTileSpec& spec) {
+        return QMetaObject::invokeMethod(fetcher, "updateTileRequests", Qt::QueuedConnection,
+                                         Q_ARG(QSet<QGeoTileSpec>, QSet<QGeoTileSpec>({ spec })), Q_ARG(QSet<QGeoTileSpec>, {}));
+    };
+
+    _hostile = LoopbackHttpServer::Response();
+    _hostile.raw = raw;
+    _hostile.streamChunk = chunk;
+    _hostile.streamIntervalMs = intervalMs;
+    _hostile.streamMaxBytes = maxBytes;
+    _mode = QStringLiteral("hostile");
+    const QGeoTileSpec hostile = _spec("OpenSeaMap Street", x, 90, 15);
+    const qint64 peakBefore = peakResidentBytes();
+    QVERIFY(ask(hostile));
+    // Within the tile's deadline (the trickle's bound), with room for a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, QGeoTiledMapReplyOrv::kDownloadTimeoutMsecs * 2 + 10000);
+    QCOMPARE(failed.first().at(0).value<QGeoTileSpec>(), hostile);
+    QVERIFY2(failed.first().at(1).toString().contains(error), qPrintable(failed.first().at(1).toString()));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(_server->requests.count(), 1);
+    QVERIFY2(peakResidentBytes() - peakBefore < 64ll * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
+
+    // A sound tile after it loads and is stored; the refused one was not.
+    _mode = QStringLiteral("ok");
+    const QGeoTileSpec sound = _spec("OpenSeaMap Street", x + 1, 90, 15);
+    QVERIFY(ask(sound));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.first().at(0).value<QGeoTileSpec>(), sound);
+    QCOMPARE(finished.first().at(1).toByteArray(), _tilePng(x + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(OrvMapEngine::getTileHash(sound))),
+                              QStringLiteral("1"), 10000);
+    // Saves are written in order: had the refused tile been handed to the cache, it would be there by now.
+    QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(OrvMapEngine::getTileHash(hostile))),
+             QStringLiteral("0"));
+    QCOMPARE(failed.count(), 1);
 }
 
 namespace {

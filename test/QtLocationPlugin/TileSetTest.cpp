@@ -1,9 +1,11 @@
 #include "MapTestSupport.h"
 
 #include "AppSettings.h"
+#include "GzipBody.h"
 #include "LoopbackHttpServer.h"
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
+#include "QGeoTiledMapReplyOrv.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
@@ -38,6 +40,8 @@ private slots:
     void duplicateNameIsReported();
     void downloadCachesEveryTileSixAtATime();
     void failedTilesKeepTheSetIncompleteUntilResumed();
+    void hostileTilesFailInADownload_data();
+    void hostileTilesFailInADownload();
     void pauseStopsNewRequests();
     void aTileCachedBeforeIsLinkedNotFetched();
     void deleteKeepsTilesOtherSetsHold();
@@ -80,6 +84,9 @@ private:
     int _maxInFlight = 0;
     int _served = 0;
     int _failEvery = 0; // 0: every tile is served
+    // Every this many tiles the server answers _hostile instead (0: never).
+    int _hostileEvery = 0;
+    LoopbackHttpServer::Response _hostile;
     // South-west corner of the sets of the current test function: each function works
     // on ground of its own.
     QGeoCoordinate _origin;
@@ -99,6 +106,9 @@ void TileSetTest::initTestCase()
         if (_failEvery > 0 && _served % _failEvery == 0) {
             response.status = 404;
             return response;
+        }
+        if (_hostileEvery > 0 && _served % _hostileEvery == 0) {
+            return _hostile;
         }
         const QList<QByteArray> parts = request.path.split('/');
         response.body = tilePng(parts.value(parts.size() - 2).toInt());
@@ -122,6 +132,7 @@ void TileSetTest::cleanupTestCase()
 void TileSetTest::init()
 {
     _failEvery = 0;
+    _hostileEvery = 0;
     _maxInFlight = 0;
     _served = 0;
     _origin = QGeoCoordinate(47.01, 9.0 + 0.3 * _functions++);
@@ -341,6 +352,76 @@ void TileSetTest::failedTilesKeepTheSetIncompleteUntilResumed()
     QCOMPARE(set->savedTileCount(), total);
     QVERIFY(set->complete());
     QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE setID = " + id), QStringLiteral("0"), 10000);
+}
+
+namespace {
+
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A set downloaded from a server that answers some tiles with a body without end or a
+// gzip bomb: those stop at the tile cap and count as failed, memory stays far below what
+// the server offered, and the others are stored.
+void TileSetTest::hostileTilesFailInADownload_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<qint64>("maxBytes");
+    const QByteArray png = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n";
+    const QByteArray bomb = gzipped(QByteArray(256 * 1024 * 1024, '\0'));
+    // Megabytes as fast as the station reads, to far beyond any tile.
+    QTest::newRow("body without end") << png << QByteArray(1024 * 1024, 'x') << 1 << qint64(256) * 1024 * 1024;
+    QTest::newRow("gzip bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\nContent-Length: ")
+                                      + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb
+                               << QByteArray(" ") << 100000 << qint64(1);
+}
+
+void TileSetTest::hostileTilesFailInADownload()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, intervalMs);
+    QFETCH(qint64, maxBytes);
+
+    OrvCachedTileSet* set = createSet(QStringLiteral("Hostile %1").arg(QString::fromLatin1(QTest::currentDataTag())), 0.05, 14, 14);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    _hostile = LoopbackHttpServer::Response();
+    _hostile.raw = raw;
+    _hostile.streamChunk = chunk;
+    _hostile.streamIntervalMs = intervalMs;
+    _hostile.streamMaxBytes = maxBytes;
+    _hostileEvery = 4;
+    const quint32 failed = total / 4;
+    QVERIFY2(failed >= 2, qPrintable(QString::number(total)));
+    const qint64 peakBefore = peakResidentBytes();
+    QVERIFY(download(set));
+    QCOMPARE(set->errorCount(), failed);
+    QCOMPARE(set->savedTileCount(), total - failed);
+    QVERIFY(!set->complete());
+    QVERIFY2(peakResidentBytes() - peakBefore < 64ll * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
+    const QString id = QString::number(set->setID());
+    QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE state = 2 AND setID = " + id),
+                              QString::number(failed), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM SetTiles WHERE setID = " + id), QString::number(total - failed), 10000);
+    // Nothing stored is larger than a tile may be.
+    QCOMPARE(cacheSql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE size > %1").arg(QGeoTiledMapReplyOrv::kMaxTileBytes)),
+             QStringLiteral("0"));
 }
 
 void TileSetTest::pauseStopsNewRequests()

@@ -21,6 +21,8 @@ private slots:
     void problemsKeepTheirEntries();
     void failsafeAnnouncesHeldWarning();
     void refusedModeSwitchGivesReasons();
+    void definitionsReadElsewhereAreTaken_data();
+    void definitionsReadElsewhereAreTaken();
 
 private:
     struct Arg {
@@ -329,6 +331,64 @@ void VehicleEventsTest::refusedModeSwitchGivesReasons()
     }
     QVERIFY(shown);
     s.stop();
+}
+
+// Events metadata read by a parser of its own (as a worker thread reads it) and taken by
+// the vehicle's: the same as loading the file there, into an empty parser or beside a file
+// loaded before (later events and enums replace earlier ones, protocols add up, and an
+// enum of the later file gives an earlier event's argument its type).
+void VehicleEventsTest::definitionsReadElsewhereAreTaken_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("later");
+    const QByteArray withMode = R"({"components":{"1":{"namespace":"px4","supported_protocols":["health_and_arming_check"],
+        "navigation_mode_groups":{"groups":{"3":[1,2]}},
+        "event_groups":{"default":{"events":{"7":{"name":"in_mode","message":"In mode {1}","arguments":[{"type":"mode_t","name":"m"}]},
+                                             "8":{"name":"old","message":"Old text"}}}}}}})";
+    const QByteArray modeEnum = R"({"components":{"1":{"namespace":"px4","supported_protocols":["other"],
+        "navigation_mode_groups":{"groups":{"4":[5]}},
+        "enums":{"mode_t":{"type":"uint8_t","entries":{"2":{"name":"auto","description":"Auto"}}}},
+        "event_groups":{"default":{"events":{"8":{"name":"new","message":"New text"}}}}}}})";
+    QTest::newRow("into an empty parser") << QByteArray() << withMode;
+    QTest::newRow("beside a file loaded before") << withMode << modeEnum;
+}
+
+void VehicleEventsTest::definitionsReadElsewhereAreTaken()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, later);
+
+    events::parser::Parser loadedHere;
+    events::parser::Parser taking;
+    if (!earlier.isEmpty()) {
+        QVERIFY(loadedHere.loadDefinitions(earlier.toStdString()));
+        QVERIFY(taking.loadDefinitions(earlier.toStdString()));
+    }
+    QVERIFY(loadedHere.loadDefinitions(later.toStdString()));
+    events::parser::Parser elsewhere;
+    QVERIFY(elsewhere.loadDefinitions(later.toStdString()));
+    taking.takeDefinitions(elsewhere);
+    QVERIFY(!elsewhere.hasDefinitions());
+    QVERIFY(taking.hasDefinitions());
+
+    QCOMPARE(taking.supportedProtocols(1), loadedHere.supportedProtocols(1));
+    QCOMPARE(taking.navigationModeGroups(1), loadedHere.navigationModeGroups(1));
+    for (uint32_t subId : { 7u, 8u, 9u }) {
+        mavlink_event_t event {};
+        event.id = kPx4 | subId;
+        event.arguments[0] = 2;
+        const std::unique_ptr<events::parser::ParsedEvent> expected = loadedHere.parse(event);
+        const std::unique_ptr<events::parser::ParsedEvent> parsed = taking.parse(event);
+        QCOMPARE(bool(parsed), bool(expected));
+        if (parsed) {
+            QCOMPARE(parsed->name(), expected->name());
+            QCOMPARE(parsed->message(), expected->message());
+        }
+    }
+    // The enum of the later file types the earlier event's argument.
+    mavlink_event_t inMode {};
+    inMode.id = kPx4 | 7;
+    QCOMPARE(bool(taking.parse(inMode)), !earlier.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(VehicleEventsTest)

@@ -63,6 +63,11 @@ Actuators::~Actuators()
 
 void Actuators::load(const QString& jsonFile)
 {
+    setMetadata(readMetadataFile(jsonFile));
+}
+
+QJsonDocument Actuators::readMetadataFile(const QString& jsonFile)
+{
     QFile file(jsonFile);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -72,7 +77,7 @@ void Actuators::load(const QString& jsonFile)
     if (nul >= 0) {
         bytes.truncate(nul);
     }
-    _jsonMetadata = QJsonDocument::fromJson(bytes);
+    return QJsonDocument::fromJson(bytes);
 }
 
 Fact* Actuators::_fact(const QString& name) const

@@ -44,6 +44,10 @@ public:
 
     // Reads the metadata file; the model is built from it by init().
     void load(const QString& jsonFile);
+    // The metadata read ahead (by readMetadataFile); the model is built from it by init().
+    void setMetadata(const QJsonDocument& metadata) { _jsonMetadata = metadata; }
+    // The metadata file as load() reads it; touches nothing else, so it runs on any thread.
+    static QJsonDocument readMetadataFile(const QString& jsonFile);
     // Once the parameters are ready: builds the model from the stored metadata (once).
     void init();
     // Whether the metadata's condition for the actuator page holds.

@@ -4,8 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "CompInfoParam.h"
 #include "JsonHelper.h"
 #include "Vehicle.h"
+#include "Actuators.h"
 
 ORV_LOGGING_CATEGORY(CompInfoGeneralLog, "CompInfoGeneralLog")
 
@@ -15,6 +17,40 @@ CompInfo::CompInfo(COMP_METADATA_TYPE type_, uint8_t compId_, Vehicle* vehicle_,
     , vehicle(vehicle_)
     , compId(compId_)
 {
+}
+
+CompInfo::ContentPtr CompInfo::readContent(COMP_METADATA_TYPE type, uint8_t compId, const QString& metadataJsonFileName)
+{
+    if (metadataJsonFileName.isEmpty()) {
+        return nullptr;
+    }
+    switch (type) {
+    case COMP_METADATA_TYPE_GENERAL:
+        return CompInfoGeneral::readGeneral(compId, metadataJsonFileName);
+    case COMP_METADATA_TYPE_PARAMETER:
+        return CompInfoParam::readParameters(compId, metadataJsonFileName);
+    case COMP_METADATA_TYPE_EVENTS:
+        return CompInfoEvents::readEvents(metadataJsonFileName);
+    case COMP_METADATA_TYPE_ACTUATORS:
+        return CompInfoActuators::readActuators(metadataJsonFileName);
+    default:
+        return nullptr;
+    }
+}
+
+void CompInfo::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
+{
+    const ContentPtr content = readContent(type, compId, metadataJsonFileName);
+    _take(metadataJsonFileName, content.get(), translationJsonFileName);
+}
+
+void CompInfo::setContent(const QString& metadataJsonFileName, const ContentPtr& content, const QString& translationJsonFileName,
+                          std::function<void()> done)
+{
+    _take(metadataJsonFileName, content.get(), translationJsonFileName);
+    if (done) {
+        done();
+    }
 }
 
 void CompInfo::setUriMetaData(const QString& uri, uint32_t crc)
@@ -58,17 +94,29 @@ int integralOr(const QJsonValue& value, int fallback)
 
 } // namespace
 
-void CompInfoGeneral::setJson(const QString& metadataJsonFileName, const QString& /*translationJsonFileName*/)
-{
-    if (metadataJsonFileName.isEmpty()) {
-        return;
-    }
+namespace {
 
+struct GeneralContent : CompInfo::Content {
+    QMap<int, CompInfo::Uris> urisByType;
+};
+
+struct EventsContent : CompInfo::Content {
+    events::parser::Parser definitions;
+};
+
+struct ActuatorsContent : CompInfo::Content {
+    QJsonDocument document;
+};
+
+} // namespace
+
+CompInfo::ContentPtr CompInfoGeneral::readGeneral(uint8_t compId, const QString& metadataJsonFileName)
+{
     QString errorString;
     QJsonDocument document;
     if (!JsonHelper::isJsonFile(metadataJsonFileName, document, errorString)) {
         qCWarning(CompInfoGeneralLog) << "Metadata json file open failed: compid:" << compId << errorString;
-        return;
+        return nullptr;
     }
     const QJsonObject root = document.object();
     const QList<JsonHelper::KeyValidateInfo> keyInfo = {
@@ -77,14 +125,15 @@ void CompInfoGeneral::setJson(const QString& metadataJsonFileName, const QString
     };
     if (!JsonHelper::validateKeys(root, keyInfo, errorString)) {
         qCWarning(CompInfoGeneralLog) << "Metadata json validation failed: compid:" << compId << errorString;
-        return;
+        return nullptr;
     }
     const int version = integralOr(root.value(QStringLiteral("version")), 0);
     if (version != 1) {
         qCWarning(CompInfoGeneralLog) << "Metadata json unsupported version" << version;
-        return;
+        return nullptr;
     }
 
+    auto content = std::make_shared<GeneralContent>();
     for (const QJsonValue& element : root.value(QStringLiteral("metadataTypes")).toArray()) {
         const QJsonObject entry = element.toObject();
         const int entryType = integralOr(entry.value(QStringLiteral("type")), -1);
@@ -106,12 +155,24 @@ void CompInfoGeneral::setJson(const QString& metadataJsonFileName, const QString
         uris.translationFileCrcFallback = crcValue(entry.value(QStringLiteral("translationFileCrcFallback")));
 
         if (!uris.uri.isEmpty() && uris.fileCrcKnown) {
-            _urisByType[entryType] = uris;
+            content->urisByType[entryType] = uris;
             qCDebug(CompInfoGeneralLog) << "Metadata type : uri : crc" << entryType << uris.uri << uris.fileCrc;
         } else {
             qCWarning(CompInfoGeneralLog) << "Metadata missing required fields: type:uri:crcValid" << entryType << uris.uri
                                           << (uris.fileCrcKnown ? "true" : "false");
         }
+    }
+    return content;
+}
+
+void CompInfoGeneral::_take(const QString& /*metadataJsonFileName*/, Content* content, const QString& /*translationJsonFileName*/)
+{
+    const auto* general = dynamic_cast<const GeneralContent*>(content);
+    if (!general) {
+        return;
+    }
+    for (auto it = general->urisByType.cbegin(); it != general->urisByType.cend(); ++it) {
+        _urisByType[it.key()] = it.value();
     }
 }
 
@@ -120,10 +181,21 @@ CompInfoEvents::CompInfoEvents(uint8_t compId_, Vehicle* vehicle_, QObject* pare
 {
 }
 
-void CompInfoEvents::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
+CompInfo::ContentPtr CompInfoEvents::readEvents(const QString& metadataJsonFileName)
 {
+    auto content = std::make_shared<EventsContent>();
+    if (!content->definitions.loadDefinitionsFile(metadataJsonFileName.toStdString())) {
+        return nullptr;
+    }
+    return content;
+}
+
+void CompInfoEvents::_take(const QString& /*metadataJsonFileName*/, Content* content, const QString& /*translationJsonFileName*/)
+{
+    // Also without a file: the vehicle then knows there is no events metadata to wait for.
     if (vehicle) {
-        vehicle->setEventsMetadata(compId, metadataJsonFileName, translationJsonFileName);
+        auto* events = dynamic_cast<EventsContent*>(content);
+        vehicle->setEventsDefinitions(compId, events ? &events->definitions : nullptr);
     }
 }
 
@@ -132,13 +204,21 @@ CompInfoActuators::CompInfoActuators(uint8_t compId_, Vehicle* vehicle_, QObject
 {
 }
 
-void CompInfoActuators::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
+CompInfo::ContentPtr CompInfoActuators::readActuators(const QString& metadataJsonFileName)
+{
+    auto content = std::make_shared<ActuatorsContent>();
+    content->document = Actuators::readMetadataFile(metadataJsonFileName);
+    return content;
+}
+
+void CompInfoActuators::_take(const QString& metadataJsonFileName, Content* content, const QString& /*translationJsonFileName*/)
 {
     if (metadataJsonFileName.isEmpty()) {
         return;
     }
     _metadataFileName = metadataJsonFileName;
     if (vehicle) {
-        vehicle->setActuatorsMetadata(compId, metadataJsonFileName, translationJsonFileName);
+        const auto* actuators = dynamic_cast<const ActuatorsContent*>(content);
+        vehicle->setActuatorsMetadata(compId, actuators ? actuators->document : QJsonDocument());
     }
 }

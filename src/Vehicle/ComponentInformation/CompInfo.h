@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
 
@@ -35,10 +38,28 @@ public:
         QString     translationUriFallback;
     };
 
+    // What a worker thread read from a metadata file, for a holder of its type to take.
+    class Content
+    {
+    public:
+        virtual ~Content() = default;
+    };
+    using ContentPtr = std::shared_ptr<Content>;
+
     CompInfo(COMP_METADATA_TYPE type, uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
 
-    // The downloaded files (local paths); an empty name means that file is missing.
-    virtual void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) = 0;
+    // Reads and checks the metadata file of a holder of @p type. Runs on a worker thread,
+    // so it uses nothing but its arguments; null when there is nothing to take.
+    static ContentPtr readContent(COMP_METADATA_TYPE type, uint8_t compId, const QString& metadataJsonFileName);
+
+    // The downloaded files (local paths); an empty name means that file is missing. Read
+    // and taken at once, on the caller's thread.
+    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName);
+    // The same with the metadata file already read by readContent (off this thread); the
+    // holder calls @p done once it has taken all of it, which may be some events later
+    // (never when the holder goes first).
+    virtual void setContent(const QString& metadataJsonFileName, const ContentPtr& content, const QString& translationJsonFileName,
+                            std::function<void()> done);
 
     // The answer to COMPONENT_INFORMATION: the general metadata's URI and CRC.
     void setUriMetaData(const QString& uri, uint32_t crc);
@@ -49,6 +70,10 @@ public:
     const COMP_METADATA_TYPE    type;
     Vehicle* const              vehicle;
     const uint8_t               compId;
+
+protected:
+    // Takes what readContent made of the metadata file at once.
+    virtual void _take(const QString& metadataJsonFileName, Content* content, const QString& translationJsonFileName) = 0;
 
 private:
     friend class CompInfoGeneral;
@@ -63,12 +88,16 @@ class CompInfoGeneral : public CompInfo
 public:
     CompInfoGeneral(uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
 
-    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
+    // The types listed in a general metadata file; for readContent.
+    static ContentPtr readGeneral(uint8_t compId, const QString& metadataJsonFileName);
     // Gives the holder the URIs of its type from the general metadata (defaults when
     // the type is not listed).
     void setUris(CompInfo& holder) const;
     bool isMetaDataTypeSupported(COMP_METADATA_TYPE type) const { return _urisByType.contains(type); }
     const QMap<int, Uris>& urisByType() const { return _urisByType; }
+
+protected:
+    void _take(const QString& metadataJsonFileName, Content* content, const QString& translationJsonFileName) override;
 
 private:
     QMap<int, Uris> _urisByType;
@@ -81,7 +110,12 @@ class CompInfoEvents : public CompInfo
 
 public:
     CompInfoEvents(uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
-    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
+
+    // The events' definitions of a file; for readContent.
+    static ContentPtr readEvents(const QString& metadataJsonFileName);
+
+protected:
+    void _take(const QString& metadataJsonFileName, Content* content, const QString& translationJsonFileName) override;
 };
 
 // Actuator metadata: handed to the vehicle's actuator configuration.
@@ -91,8 +125,13 @@ class CompInfoActuators : public CompInfo
 
 public:
     CompInfoActuators(uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
-    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
     QString metadataFileName() const { return _metadataFileName; }
+
+    // The actuator metadata document of a file; for readContent.
+    static ContentPtr readActuators(const QString& metadataJsonFileName);
+
+protected:
+    void _take(const QString& metadataJsonFileName, Content* content, const QString& translationJsonFileName) override;
 
 private:
     QString _metadataFileName;

@@ -1,5 +1,6 @@
 #include "CompInfoParam.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -7,6 +8,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSettings>
+
+#include <utility>
 
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
@@ -23,19 +26,21 @@ CompInfoParam::CompInfoParam(uint8_t compId_, Vehicle* vehicle_, QObject* parent
 {
 }
 
-void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName)
-{
-    qCDebug(CompInfoParamLog) << "setJson: metadataJsonFileName:translationJsonFileName" << metadataJsonFileName << translationJsonFileName;
-    if (metadataJsonFileName.isEmpty()) {
-        return;
-    }
-    _noJsonMetadata = false;
+namespace {
 
+struct ParametersContent : CompInfo::Content {
+    QVector<QJsonObject> parameters;
+};
+
+} // namespace
+
+CompInfo::ContentPtr CompInfoParam::readParameters(uint8_t compId, const QString& metadataJsonFileName)
+{
     QString errorString;
     QJsonDocument document;
     if (!JsonHelper::isJsonFile(metadataJsonFileName, document, errorString)) {
         qCWarning(CompInfoParamLog) << "Metadata json file open failed: compid:" << compId << errorString;
-        return;
+        return nullptr;
     }
     const QJsonObject root = document.object();
     const QList<JsonHelper::KeyValidateInfo> keyInfo = {
@@ -44,46 +49,132 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
     };
     if (!JsonHelper::validateKeys(root, keyInfo, errorString)) {
         qCWarning(CompInfoParamLog) << "Metadata json validation failed: compid:" << compId << errorString;
-        return;
+        return nullptr;
     }
     const QJsonValue versionValue = root.value(QStringLiteral("version"));
     const int version = versionValue.toDouble() == static_cast<int>(versionValue.toDouble()) ? static_cast<int>(versionValue.toDouble()) : 0;
     if (version != 1) {
         qCWarning(CompInfoParamLog) << "Metadata json unsupported version" << version;
-        return;
+        return nullptr;
     }
 
-    const QString tag = QLatin1String(_indexedNameTag);
-    QMap<QString, QString> emptyDefineMap;
-    for (const QJsonValue& element : root.value(QLatin1String(_jsonParametersKey)).toArray()) {
+    auto content = std::make_shared<ParametersContent>();
+    const QJsonArray parameters = root.value(QLatin1String(_jsonParametersKey)).toArray();
+    content->parameters.reserve(parameters.size());
+    for (const QJsonValue& element : parameters) {
         if (!element.isObject()) {
+            // The parameters before it are kept.
             qCWarning(CompInfoParamLog) << "Metadata json read failed: compid:" << compId << "parameters array contains non-object";
+            break;
+        }
+        content->parameters.append(element.toObject());
+    }
+    return content;
+}
+
+bool CompInfoParam::_startTaking(const QString& metadataJsonFileName, const ContentPtr& content)
+{
+    qCDebug(CompInfoParamLog) << "setJson: metadataJsonFileName" << metadataJsonFileName;
+    if (metadataJsonFileName.isEmpty()) {
+        return false;
+    }
+    _noJsonMetadata = false;
+    _finishBuilding();
+    if (!dynamic_cast<const ParametersContent*>(content.get())) {
+        return false;
+    }
+    _building = content;
+    _built = 0;
+    return true;
+}
+
+void CompInfoParam::_take(const QString& metadataJsonFileName, Content* content, const QString& /*translationJsonFileName*/)
+{
+    // Not kept: the content is the caller's, and built here before this returns.
+    if (_startTaking(metadataJsonFileName, ContentPtr(content, [](Content*) {}))) {
+        _finishBuilding();
+    }
+}
+
+void CompInfoParam::setContent(const QString& metadataJsonFileName, const ContentPtr& content, const QString& /*translationJsonFileName*/,
+                               std::function<void()> done)
+{
+    if (!_startTaking(metadataJsonFileName, content)) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    _buildingDone = std::move(done);
+    _buildSlice();
+}
+
+void CompInfoParam::_buildSlice()
+{
+    if (!_building) {
+        return;
+    }
+    const QVector<QJsonObject>& parameters = static_cast<const ParametersContent*>(_building.get())->parameters;
+    QElapsedTimer slice;
+    slice.start();
+    while (_built < parameters.size()) {
+        _addParameter(parameters.at(_built++));
+        if (_built < parameters.size() && slice.elapsed() >= kBuildSliceMsecs) {
+            // The rest in later events: the thread answers the vehicle in between.
+            QMetaObject::invokeMethod(this, [this]() { _buildSlice(); }, Qt::QueuedConnection);
             return;
         }
-        FactMetaData* metaData = FactMetaData::createFromJsonObject(element.toObject(), emptyDefineMap, this);
-        if (!metaData) {
-            continue;
-        }
-        const QString name = metaData->name();
-        if (!name.contains(tag)) {
-            _nameTable[name] = metaData;
-            continue;
-        }
-        // The name comes from the vehicle: its literal parts are matched as text, the
-        // whole name must match, and the expression is built once here.
-        const QStringList parts = name.split(tag);
-        QStringList escaped;
-        for (const QString& part : parts) {
-            escaped << QRegularExpression::escape(part);
-        }
-        QRegularExpression pattern(QStringLiteral("^") + escaped.join(QStringLiteral("(\\d+)")) + QStringLiteral("$"));
-        pattern.optimize();
-        _indexedEntries.append({ name, pattern, metaData });
     }
+    _building.reset();
+    if (std::function<void()> done = std::exchange(_buildingDone, nullptr)) {
+        done();
+    }
+}
+
+void CompInfoParam::_finishBuilding()
+{
+    if (!_building) {
+        return;
+    }
+    const QVector<QJsonObject>& parameters = static_cast<const ParametersContent*>(_building.get())->parameters;
+    while (_built < parameters.size()) {
+        _addParameter(parameters.at(_built++));
+    }
+    _building.reset();
+    // Told in an event of its own, not from inside whoever asked for the metadata.
+    if (std::function<void()> done = std::exchange(_buildingDone, nullptr)) {
+        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+    }
+}
+
+void CompInfoParam::_addParameter(const QJsonObject& object)
+{
+    QMap<QString, QString> emptyDefineMap;
+    FactMetaData* metaData = FactMetaData::createFromJsonObject(object, emptyDefineMap, this);
+    if (!metaData) {
+        return;
+    }
+    const QString tag = QLatin1String(_indexedNameTag);
+    const QString name = metaData->name();
+    if (!name.contains(tag)) {
+        _nameTable[name] = metaData;
+        return;
+    }
+    // The name comes from the vehicle: its literal parts are matched as text, the
+    // whole name must match, and the expression is built once here.
+    const QStringList parts = name.split(tag);
+    QStringList escaped;
+    for (const QString& part : parts) {
+        escaped << QRegularExpression::escape(part);
+    }
+    QRegularExpression pattern(QStringLiteral("^") + escaped.join(QStringLiteral("(\\d+)")) + QStringLiteral("$"));
+    pattern.optimize();
+    _indexedEntries.append({ name, pattern, metaData });
 }
 
 FactMetaData* CompInfoParam::factMetaDataForName(const QString& name, FactMetaData::ValueType_t type)
 {
+    _finishBuilding();
     if (_noJsonMetadata) {
         QObject* opaque = _getOpaqueParameterMetaData();
         if (opaque && vehicle && vehicle->firmwarePlugin()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
+#include <QVector>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -21,8 +23,14 @@ class CompInfoParam : public CompInfo
 public:
     CompInfoParam(uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
 
-    void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
-    // Metadata for a parameter; never null.
+    // The parameters' objects of a parameter metadata file; for readContent.
+    static ContentPtr readParameters(uint8_t compId, const QString& metadataJsonFileName);
+    // Builds the parameters' metadata a slice at a time, each a few milliseconds of this
+    // thread, and calls @p done after the last.
+    void setContent(const QString& metadataJsonFileName, const ContentPtr& content, const QString& translationJsonFileName,
+                    std::function<void()> done) override;
+    // Metadata for a parameter; never null. Asked while the metadata is still being
+    // built, it builds the rest first.
     FactMetaData* factMetaDataForName(const QString& name, FactMetaData::ValueType_t type);
 
     QObject* _getOpaqueParameterMetaData();
@@ -41,7 +49,18 @@ public:
     static constexpr const char* _jsonParametersKey = "parameters";
     static constexpr const char* _cachedMetaDataFilePrefix = "ParameterFactMetaData";
 
+    // The longest slice of building the parameters' metadata.
+    static constexpr int kBuildSliceMsecs = 4;
+
+protected:
+    void _take(const QString& metadataJsonFileName, Content* content, const QString& translationJsonFileName) override;
+
 private:
+    bool _startTaking(const QString& metadataJsonFileName, const ContentPtr& content);
+    void _addParameter(const QJsonObject& object);
+    void _buildSlice();
+    void _finishBuilding();
+
     struct IndexedEntry {
         QString             indexedName;
         QRegularExpression  pattern;    // the whole name, the index as a captured group
@@ -52,4 +71,9 @@ private:
     QMap<QString, FactMetaData*>    _nameTable;
     QList<IndexedEntry>             _indexedEntries;
     QObject*                        _pluginMetaData = nullptr;
+    // The metadata being built: the file's parameters, how many are built, and whom to
+    // tell when all are.
+    ContentPtr                      _building;
+    int                             _built = 0;
+    std::function<void()>           _buildingDone;
 };

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <cstring>
 
 #include "CompInfo.h"
@@ -208,6 +210,7 @@ RequestMetaDataTypeStateMachine::RequestMetaDataTypeStateMachine(ComponentInform
         connect(protocol, &MAVLinkProtocol::mavRequestMessageResult, this, &RequestMetaDataTypeStateMachine::_mavRequestMessageResult);
     }
     connect(&_jsonWorker, &QFutureWatcherBase::finished, this, &RequestMetaDataTypeStateMachine::_jsonWorkerFinished);
+    connect(&_contentWorker, &QFutureWatcherBase::finished, this, [this]() { _takeContent(); });
 }
 
 RequestMetaDataTypeStateMachine::~RequestMetaDataTypeStateMachine()
@@ -215,6 +218,8 @@ RequestMetaDataTypeStateMachine::~RequestMetaDataTypeStateMachine()
     // The worker only touches files, but its result would land on a machine that is gone.
     _jsonWorker.disconnect(this);
     _jsonWorker.waitForFinished();
+    // Reading touches only its file and gives a value, which nobody takes once the machine is gone.
+    _contentWorker.disconnect(this);
 }
 
 int RequestMetaDataTypeStateMachine::stateCount() const { return _cStates; }
@@ -374,15 +379,43 @@ void RequestMetaDataTypeStateMachine::_stateRequestTranslationJson(StateMachine*
 void RequestMetaDataTypeStateMachine::_stateRequestComplete(StateMachine* stateMachine)
 {
     auto* machine = static_cast<RequestMetaDataTypeStateMachine*>(stateMachine);
-    machine->_compInfo->setJson(machine->_jsonMetadataFileName, machine->_jsonTranslationFileName);
+    // A metadata file of up to the cap takes a long time to parse: off the GUI thread,
+    // whether it was downloaded or came from the cache. The holder then takes the result.
+    const COMP_METADATA_TYPE type = machine->_compInfo->type;
+    const uint8_t compId = machine->_compInfo->compId;
+    const QString fileName = machine->_jsonMetadataFileName;
+    auto read = std::make_shared<CompInfo::ContentPtr>();
+    machine->_contentRead = read;
+    machine->_contentWorker.setFuture(
+        QtConcurrent::run([type, compId, fileName, read]() { *read = CompInfo::readContent(type, compId, fileName); }));
+}
+
+void RequestMetaDataTypeStateMachine::_takeContent()
+{
+    if (!_contentRead) {
+        return;
+    }
+    // Held no longer than the holder needs it.
+    const CompInfo::ContentPtr content = std::exchange(*_contentRead, nullptr);
+    _contentRead.reset();
+    const QPointer<RequestMetaDataTypeStateMachine> self(this);
+    _compInfo->setContent(_jsonMetadataFileName, content, _jsonTranslationFileName, [self]() {
+        if (self) {
+            self->_holderDone();
+        }
+    });
+}
+
+void RequestMetaDataTypeStateMachine::_holderDone()
+{
     // Files with a known CRC belong to the cache; the others go once read.
-    if (!machine->_jsonMetadataCrcValid && !machine->_jsonMetadataFileName.isEmpty()) {
-        QFile::remove(machine->_jsonMetadataFileName);
+    if (!_jsonMetadataCrcValid && !_jsonMetadataFileName.isEmpty()) {
+        QFile::remove(_jsonMetadataFileName);
     }
-    if (!machine->_jsonTranslationCrcValid && !machine->_jsonTranslationFileName.isEmpty()) {
-        QFile::remove(machine->_jsonTranslationFileName);
+    if (!_jsonTranslationCrcValid && !_jsonTranslationFileName.isEmpty()) {
+        QFile::remove(_jsonTranslationFileName);
     }
-    machine->advance();
+    advance();
 }
 
 void RequestMetaDataTypeStateMachine::_requestFile(const QString& cacheTag, bool crcValid, uint32_t crc, const QString& uri, QString& outputFileName)

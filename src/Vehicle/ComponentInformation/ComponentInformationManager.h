@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "CompInfo.h"
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "OrvLoggingCategory.h"
@@ -75,6 +76,8 @@ private:
     static void _stateRequestComplete(StateMachine* stateMachine);
 
     void    _requestFile(const QString& cacheTag, bool crcValid, uint32_t crc, const QString& uri, QString& outputFileName);
+    void    _takeContent();
+    void    _holderDone();
     QString _downloadFolder();
     QString _logPrefix() const;
 
@@ -92,6 +95,10 @@ private:
     std::unique_ptr<QTemporaryDir>  _downloadDir;
     // Checks and inflation of a downloaded file run on a worker thread.
     QFutureWatcher<QString>         _jsonWorker;
+    // Reading the metadata file for its holder, also a cached one, runs on a worker thread,
+    // which leaves what it read here.
+    QFutureWatcher<void>            _contentWorker;
+    std::shared_ptr<CompInfo::ContentPtr> _contentRead;
 
     static const StateFn    _rgStates[];
     static const int        _cStates;

@@ -94,7 +94,15 @@ void EventHandler::gotEvent(const mavlink_event_t& event)
 
 void EventHandler::setMetadata(const QString& metadataFileName)
 {
-    if (!metadataFileName.isEmpty() && _parser.loadDefinitionsFile(metadataFileName.toStdString())) {
+    events::parser::Parser definitions;
+    const bool loaded = !metadataFileName.isEmpty() && definitions.loadDefinitionsFile(metadataFileName.toStdString());
+    setDefinitions(loaded ? &definitions : nullptr);
+}
+
+void EventHandler::setDefinitions(events::parser::Parser* definitions)
+{
+    if (definitions) {
+        _parser.takeDefinitions(*definitions);
         if (_parser.hasDefinitions()) {
             const QVector<mavlink_event_t> pending = _pendingEvents;
             _pendingEvents.clear();

@@ -34,6 +34,8 @@ public:
 
     void handleEvents(const mavlink_message_t& message);
     void setMetadata(const QString& metadataFileName);
+    // The metadata read ahead into @p definitions, which are taken; null when none could be read.
+    void setDefinitions(events::parser::Parser* definitions);
     int  getModeGroup(int32_t customMode);
     bool healthAndArmingChecksSupported() const;
     const events::HealthAndArmingChecks::Results& checkResults() const { return _healthAndArmingChecks.results(); }

@@ -310,6 +310,12 @@ bool Parser::loadDefinitions(const std::string& json)
             }
         }
     }
+    _resolveEnumArguments();
+    return true;
+}
+
+void Parser::_resolveEnumArguments()
+{
     // Enum arguments take their enum's base type.
     for (auto& [id, definition] : _events) {
         for (Argument& argument : definition.arguments) {
@@ -319,7 +325,36 @@ bool Parser::loadDefinitions(const std::string& json)
             }
         }
     }
-    return true;
+}
+
+void Parser::takeDefinitions(Parser& other)
+{
+    if (_events.empty() && _enums.empty() && _modeGroups.empty() && _protocols.empty()) {
+        // The usual case, the first file of a component: the other's tables as they are.
+        _events.swap(other._events);
+        _enums.swap(other._enums);
+        _modeGroups.swap(other._modeGroups);
+        _protocols.swap(other._protocols);
+        return;
+    }
+    // As a later load: its entries replace those of the same key, protocols add up.
+    for (auto& [id, definition] : other._events) {
+        _events[id] = std::move(definition);
+    }
+    for (auto& [name, definition] : other._enums) {
+        _enums[name] = std::move(definition);
+    }
+    for (auto& [component, groups] : other._modeGroups) {
+        _modeGroups[component] = std::move(groups);
+    }
+    for (auto& [component, protocols] : other._protocols) {
+        _protocols[component].insert(protocols.begin(), protocols.end());
+    }
+    other._events.clear();
+    other._enums.clear();
+    other._modeGroups.clear();
+    other._protocols.clear();
+    _resolveEnumArguments();
 }
 
 const EnumDefinition* Parser::findEnum(const std::string& qualifiedName) const

@@ -158,6 +158,9 @@ public:
 
     bool loadDefinitionsFile(const std::string& path);
     bool loadDefinitions(const std::string& json);
+    // Takes the definitions another parser loaded (on a worker thread, say) as if they
+    // had been loaded here; @p other is left without them.
+    void takeDefinitions(Parser& other);
     bool hasDefinitions() const                 { return !_events.empty(); }
     // The parsed event, or null when the metadata does not describe it.
     std::unique_ptr<ParsedEvent> parse(const EventType& event) const;
@@ -170,6 +173,8 @@ public:
     const Formatter&      escapeFormatter() const { return _escapeFormatter; }
 
 private:
+    void _resolveEnumArguments();
+
     std::string _profile = "dev";
     LinkFormatter _linkFormatter;
     Formatter _paramFormatter;

@@ -8,10 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
-
-#include <zlib.h>
 
 #include "CompInfo.h"
 #include "CompInfoParam.h"
@@ -22,6 +21,7 @@
 #include "FakeFtpServer.h"
 #include "InitialConnectStateMachine.h"
 #include "Orv.h"
+#include "../../Utility/GzipBody.h"
 #include "../../Utility/LoopbackHttpServer.h"
 
 class ComponentInformationTest : public QObject
@@ -44,6 +44,8 @@ private slots:
     void parameterTemplates();
     void parameterDefaults();
     void parameterJsonReplacesPlugin();
+    void parametersBuiltInSlices_data();
+    void parametersBuiltInSlices();
     void px4MetaDataStore_data();
     void px4MetaDataStore();
 
@@ -53,14 +55,17 @@ private slots:
     void noComponentInformation();
     void hostileMetadata_data();
     void hostileMetadata();
+    void largestMetadataReadOffTheGuiThread();
     void webDownloadsLeaveNoFolders();
     void unansweredRequestTriedAsOften();
 
 private:
     static void writeFile(const QString& path, const QByteArray& bytes);
     static QByteArray xz(const QByteArray& bytes);
-    static QByteArray gzip(const QByteArray& bytes);
     static uint32_t crc(const QByteArray& bytes);
+    // Valid parameter metadata of @p count parameters described as PX4 does (about 330
+    // bytes each), named P<index>_<salt>, and one template RC{n}_TRIM.
+    static QByteArray manyParameters(int count, const QString& salt);
     static QByteArray meta(uint32_t magic, uint32_t version, quint64 counter, int size = 16);
     struct Run {
         std::unique_ptr<VehicleFixture> fixture;
@@ -103,24 +108,23 @@ QByteArray ComponentInformationTest::xz(const QByteArray& bytes)
     return process.readAllStandardOutput();
 }
 
-QByteArray ComponentInformationTest::gzip(const QByteArray& bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(static_cast<int>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 uint32_t ComponentInformationTest::crc(const QByteArray& bytes)
 {
     return Orv::crc32(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned>(bytes.size()), 0);
+}
+
+QByteArray ComponentInformationTest::manyParameters(int count, const QString& salt)
+{
+    QByteArray json = R"({"version":1,"parameters":[{"name":"RC{n}_TRIM","type":"Float","shortDesc":"Trim of channel {n}"})";
+    for (int i = 0; i < count; ++i) {
+        json += QStringLiteral(R"(,{"name":"P%1_%2","type":"Float","shortDesc":"Parameter %1",)"
+                               R"("longDesc":"A parameter of a vehicle that describes many, with a long description as PX4's )"
+                               R"(own have, so that the file is as large as the station takes.","units":"m/s","min":0,)"
+                               R"("max":%1,"decimalPlaces":2,"default":1.5,"category":"Standard","group":"Group %3"})")
+                    .arg(i).arg(salt).arg(i / 100).toUtf8();
+    }
+    json += "]}";
+    return json;
 }
 
 QByteArray ComponentInformationTest::meta(uint32_t magic, uint32_t version, quint64 counter, int size)
@@ -380,6 +384,61 @@ void ComponentInformationTest::parameterJsonReplacesPlugin()
     fresh.setJson(dir.filePath(QStringLiteral("p.json")), QString());
     QVERIFY(fresh.factMetaDataForName(QStringLiteral("MPC_XY_CRUISE"), FactMetaData::Float)->shortDescription().isEmpty());
     sink.stop();
+}
+
+// Parameter metadata read ahead (as the worker thread reads it) is built on the holder's
+// thread a slice at a time, and the holder says when it is all built. A parameter's
+// metadata asked for meanwhile is the file's, not a default; a holder that goes meanwhile
+// says nothing.
+void ComponentInformationTest::parametersBuiltInSlices_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("left to its slices") << "nothing";
+    QTest::newRow("a parameter asked for") << "ask";
+    QTest::newRow("the holder goes") << "delete";
+}
+
+void ComponentInformationTest::parametersBuiltInSlices()
+{
+    QFETCH(QString, meanwhile);
+
+    QTemporaryDir dir;
+    const int count = 12000;
+    writeFile(dir.filePath(QStringLiteral("p.json")), manyParameters(count, QStringLiteral("s")));
+    const CompInfo::ContentPtr content = CompInfo::readContent(COMP_METADATA_TYPE_PARAMETER, 1, dir.filePath(QStringLiteral("p.json")));
+    QVERIFY(content);
+
+    auto* holder = new CompInfoParam(1, nullptr);
+    QPointer<CompInfoParam> guard(holder);
+    int done = 0;
+    holder->setContent(dir.filePath(QStringLiteral("p.json")), content, QString(), [&done]() { ++done; });
+    // Thousands of parameters take longer than one slice.
+    QCOMPARE(done, 0);
+    const QString last = QStringLiteral("P%1_s").arg(count - 1);
+    if (meanwhile == QLatin1String("ask")) {
+        FactMetaData* metaData = holder->factMetaDataForName(last, FactMetaData::Float);
+        QCOMPARE(metaData->shortDescription(), QStringLiteral("Parameter %1").arg(count - 1));
+        QCOMPARE(metaData->rawMax().toDouble(), double(count - 1));
+        // Told once, afterwards, not from inside the question.
+        QCOMPARE(done, 0);
+    } else if (meanwhile == QLatin1String("delete")) {
+        delete holder;
+        QTest::qWait(200);
+        QCOMPARE(done, 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 30000);
+    QTest::qWait(50);
+    QCOMPARE(done, 1);
+    for (int index : { 0, count / 2, count - 1 }) {
+        FactMetaData* metaData = holder->factMetaDataForName(QStringLiteral("P%1_s").arg(index), FactMetaData::Float);
+        QCOMPARE(metaData->shortDescription(), QStringLiteral("Parameter %1").arg(index));
+        QCOMPARE(metaData->rawUnits(), QStringLiteral("m/s"));
+        QCOMPARE(metaData->rawMax().toDouble(), double(index));
+    }
+    QCOMPARE(holder->factMetaDataForName(QStringLiteral("RC9_TRIM"), FactMetaData::Float)->shortDescription(),
+             QStringLiteral("Trim of channel 9"));
+    delete guard.data();
 }
 
 void ComponentInformationTest::px4MetaDataStore_data()
@@ -707,7 +766,7 @@ void ComponentInformationTest::hostileMetadata_data()
     huge += '}';
     const QByteArray hugeXz = xz(huge);
     QVERIFY(!hugeXz.isEmpty() && hugeXz.size() < 1024 * 1024);
-    const QByteArray zeros = gzip(QByteArray(64 * 1024 * 1024, ' '));
+    const QByteArray zeros = gzipped(QByteArray(64 * 1024 * 1024, ' '));
 
     QTest::addColumn<QString>("path");     // the HTTP address of the general metadata, or
     QTest::addColumn<QByteArray>("xzFile"); // an xz parameter file the general metadata names
@@ -810,6 +869,70 @@ void ComponentInformationTest::hostileMetadata()
     QCOMPARE(cache.numFiles(), cachedBefore + (path.isEmpty() ? 1 : 0));
     QVERIFY2(peakResidentBytes() - peakBefore < 128ll * 1024 * 1024,
              qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
+}
+
+// A vehicle whose parameter and events metadata are valid files just below the 4 MiB cap,
+// four times PX4's largest: read off the GUI thread, so the station keeps answering its
+// pings, and taken whole, the first time from the vehicle and the second from the cache.
+void ComponentInformationTest::largestMetadataReadOffTheGuiThread()
+{
+    const int count = 11500;
+    const QByteArray params = manyParameters(count, QStringLiteral("big"));
+    QVERIFY(params.size() > 3 * 1024 * 1024 && params.size() < RequestMetaDataTypeStateMachine::kMaxMetadataBytes);
+    QByteArray events = R"({"components":{"1":{"namespace":"px4","supported_protocols":["health_and_arming_check"],)"
+                        R"("event_groups":{"default":{"events":{)";
+    for (int i = 1; i <= 8000; ++i) {
+        events += QStringLiteral(R"(%1"%2":{"name":"big_event_%2","message":"Event %2 of a vehicle with a long list of them",)"
+                                 R"("description":"An event described at length, as the large files of an autopilot are."})")
+                      .arg(i > 1 ? QStringLiteral(",") : QString()).arg(i).toUtf8();
+    }
+    events += "}}}}}}";
+    QJsonArray types;
+    types.append(QJsonObject{ { "type", 1 }, { "uri", "mftp:///big-parameters.json.xz" }, { "fileCrc", double(crc(params)) } });
+    types.append(QJsonObject{ { "type", 4 }, { "uri", "mftp:///big-events.json.xz" }, { "fileCrc", double(crc(events)) } });
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types }, { "salt", "big" } }).toJson();
+    const QMap<QString, QByteArray> files{ { "/general.json", general },
+                                           { "/big-parameters.json.xz", xz(params) },
+                                           { "/big-events.json.xz", xz(events) } };
+
+    ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
+    const int cachedBefore = cache.numFiles();
+    for (const bool fromCache : { false, true }) {
+        Run run;
+        run.fixture = std::make_unique<VehicleFixture>();
+        run.fake = std::make_unique<FakeVehicle>(1, 1);
+        run.server = std::make_unique<FakeFtpServer>(run.fake.get());
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            run.server->addFile(it.key(), it.value());
+        }
+        const uint32_t generalCrc = crc(general);
+        run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [generalCrc]() {
+            mavlink_component_information_t info;
+            memset(&info, 0, sizeof(info));
+            strcpy(info.general_metadata_uri, "mftp:///general.json");
+            info.general_metadata_file_crc = generalCrc;
+            mavlink_message_t m;
+            mavlink_msg_component_information_encode_chan(1, 1, MAVLINK_COMM_0, &m, &info);
+            return m;
+        });
+        QVERIFY(run.fixture->connectVehicle(*run.fake, QStringLiteral("compinfo")));
+        run.fake->startHeartbeats(200);
+        run.vehicle = run.fixture->waitForVehicle(1);
+        QVERIFY(run.vehicle);
+        PingProbe probe(run.fake.get());
+        QTRY_VERIFY_WITH_TIMEOUT(_compInfoDone(run.vehicle), 60000);
+        QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), fromCache ? 0 : 3);
+        QVERIFY2(probe.worst < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst)));
+        CompInfoParam* holder = run.vehicle->compInfoManager()->compInfoParam(1);
+        for (int index : { 0, count - 1 }) {
+            QCOMPARE(holder->factMetaDataForName(QStringLiteral("P%1_big").arg(index), FactMetaData::Float)->shortDescription(),
+                     QStringLiteral("Parameter %1").arg(index));
+        }
+        QVERIFY(run.vehicle->receivedEventsMetaData());
+        QVERIFY(run.vehicle->checkHealthAndArmingChecksSupported(1));
+        QCOMPARE(cache.numFiles(), cachedBefore + 3);
+        run.fake->stopHeartbeats();
+    }
 }
 
 // A connection whose metadata comes over the web, found, not found and from a server that
