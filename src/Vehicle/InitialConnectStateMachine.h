@@ -67,10 +67,10 @@ public:
     void setStateTimeoutMsecs(int msecs) { _stateTimeoutMsecs = msecs; }
     // How long the steps before the parameters (capabilities, standard modes, component
     // information) may keep them waiting, all together. They take a second or two on a
-    // sound link, and about half a minute from a vehicle that answers no request at all;
+    // sound link, and about half a minute from a vehicle that acknowledges no request;
     // on a link too poor for them the step still running then takes its failure path,
     // the operator is told, and the parameters are asked for.
-    static constexpr int kStepsBeforeParametersMsecs = 60000;
+    static constexpr int kStepsBeforeParametersMsecs = 40000;
     int  stepsBeforeParametersMsecs() const { return _stepsBeforeParametersMsecs; }
     void setStepsBeforeParametersMsecs(int msecs) { _stepsBeforeParametersMsecs = msecs; }
 
