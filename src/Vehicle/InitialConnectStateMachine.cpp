@@ -19,6 +19,7 @@
 #include "ParameterManager.h"
 #include "StandardModes.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
 
 ORV_LOGGING_CATEGORY(InitialConnectStateMachineLog, "InitialConnectStateMachineLog")
 
@@ -156,23 +157,69 @@ bool InitialConnectStateMachine::_skipForLinkType() const
     return link && (link->isPX4Flow() || link->isLogReplay());
 }
 
+int InitialConnectStateMachine::_stepTimeoutMsecs() const
+{
+    if (_stateIndex >= RequestParameters || !_sequenceClock.isValid()) {
+        return _stateTimeoutMsecs;
+    }
+    const qint64 left = _stepsBeforeParametersMsecs - _sequenceClock.elapsed();
+    return static_cast<int>(qBound<qint64>(0, left, _stateTimeoutMsecs));
+}
+
+void InitialConnectStateMachine::_tellLinkTooPoor(const QString& text)
+{
+    qCWarning(InitialConnectStateMachineLog) << _logVehiclePrefix() << text;
+    vehicleHost()->showAppMessage(text);
+}
+
+void InitialConnectStateMachine::_stepsBeforeParametersCut(const char* step)
+{
+    qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << step << "cut short: the steps before the parameters took"
+                                           << _sequenceClock.elapsed() << "ms";
+    if (_stepsCutTold) {
+        return;
+    }
+    _stepsCutTold = true;
+    _tellLinkTooPoor(tr("The link to vehicle %1 is too poor: it did not answer within %2 seconds what is asked for before its parameters. "
+                        "The station goes on to the parameters without it.")
+                         .arg(_vehicleId).arg(_stepsBeforeParametersMsecs / 1000));
+}
+
 void InitialConnectStateMachine::stateTimedOut(int stateIndex)
 {
     qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "No completion of state" << stateIndex << "after"
                                            << _stateTimeoutMsecs << "ms, going on";
+    // A step before the parameters ends by their shared time when the link is too
+    // poor for what the station asks first.
+    const bool cut = stateIndex < RequestParameters && _sequenceClock.isValid() && _sequenceClock.elapsed() >= _stepsBeforeParametersMsecs;
     switch (stateIndex) {
     case RequestCapabilities:
         qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << "Setting no capabilities";
         _vehicle->_setCapabilities(0);
+        if (cut) {
+            _stepsBeforeParametersCut("capabilities");
+        }
         break;
     case RequestStandardModes:
         disconnect(_standardModesConnection);
+        if (cut) {
+            _stepsBeforeParametersCut("standard modes");
+        }
         break;
     case RequestCompInfo:
         _disconnectSubProgress();
+        if (cut) {
+            _stepsBeforeParametersCut("component information");
+        }
         break;
     case RequestParameters:
-        // The parameter manager goes on loading; the rest of the sequence does not wait for it.
+        // The parameter manager goes on loading; the rest of the sequence does not wait for
+        // it. A vehicle that sent none at all has been told of by the manager itself.
+        if (_subProgress > 0) {
+            _tellLinkTooPoor(tr("The link to vehicle %1 is too poor: its parameters have made no progress for %2 seconds. "
+                                "The connection goes on while they keep loading.")
+                                 .arg(_vehicleId).arg(_stateTimeoutMsecs / 1000));
+        }
         break;
     case RequestVehicleRegistry:
         _disconnectFtpSlots();
@@ -199,7 +246,8 @@ void InitialConnectStateMachine::_stateRequestCapabilities(StateMachine* stateMa
     }
 
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "Requesting capabilities";
-    machine->_startStateTimeout(machine->_stateTimeoutMsecs);
+    machine->_sequenceClock.start();
+    machine->_startStateTimeout(machine->_stepTimeoutMsecs());
     if (MAVLinkProtocol* protocol = vehicle->mavlinkProtocol()) {
         auto* request = new MAVLinkProtocol::MessageRequest(vehicle, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
         protocol->requestMavlinkMessage(request, 5);
@@ -232,7 +280,10 @@ void InitialConnectStateMachine::_stateRequestStandardModes(StateMachine* stateM
     StandardModes* standardModes = machine->_vehicle->standardModes();
 
     qCDebug(InitialConnectStateMachineLog) << machine->_logVehiclePrefix() << "_stateRequestStandardModes";
-    machine->_startStateTimeout(machine->_stateTimeoutMsecs);
+    if (!machine->_sequenceClock.isValid()) {
+        machine->_sequenceClock.start();
+    }
+    machine->_startStateTimeout(machine->_stepTimeoutMsecs());
     machine->_standardModesConnection = connect(standardModes, &StandardModes::requestCompleted,
                                                 machine, &InitialConnectStateMachine::_standardModesRequestCompleted);
     standardModes->request();
@@ -253,9 +304,21 @@ void InitialConnectStateMachine::_stateRequestCompInfo(StateMachine* stateMachin
         machine->advanceIf(RequestCompInfo);
         return;
     }
+    // Only the time left of the steps before the parameters: the information is
+    // optional (the firmware's own parameter metadata stands in for it). With none
+    // left it is not asked for, so it takes nothing from the parameters' share of a
+    // poor link.
+    if (machine->_sequenceClock.isValid() && machine->_stepTimeoutMsecs() == 0) {
+        machine->_stepsBeforeParametersCut("component information");
+        machine->advanceIf(RequestCompInfo);
+        return;
+    }
     machine->_subProgress = 0;
     machine->_subProgressConnection = connect(compInfo, &ComponentInformationManager::progressUpdate,
                                               machine, &InitialConnectStateMachine::_onSubProgressUpdateChanged);
+    if (machine->_sequenceClock.isValid()) {
+        machine->_startStateTimeout(machine->_stepTimeoutMsecs());
+    }
     compInfo->requestAllComponentInformation(&InitialConnectStateMachine::_stateRequestCompInfoComplete, machine);
 }
 

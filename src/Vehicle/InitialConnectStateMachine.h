@@ -5,6 +5,8 @@
 #include "OrvLoggingCategory.h"
 #include "StateMachine.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 class QTemporaryDir;
@@ -63,6 +65,14 @@ public:
     static constexpr int kStateTimeoutMsecs = 45000;
     int  stateTimeoutMsecs() const { return _stateTimeoutMsecs; }
     void setStateTimeoutMsecs(int msecs) { _stateTimeoutMsecs = msecs; }
+    // How long the steps before the parameters (capabilities, standard modes, component
+    // information) may keep them waiting, all together. They take a second or two on a
+    // sound link, and about half a minute from a vehicle that acknowledges no request;
+    // on a link too poor for them the step still running then takes its failure path,
+    // the operator is told, and the parameters are asked for.
+    static constexpr int kStepsBeforeParametersMsecs = 40000;
+    int  stepsBeforeParametersMsecs() const { return _stepsBeforeParametersMsecs; }
+    void setStepsBeforeParametersMsecs(int msecs) { _stepsBeforeParametersMsecs = msecs; }
 
 signals:
     void progressUpdate(float value);
@@ -96,6 +106,10 @@ private:
     void _disconnectFtpSlots();
     static void _ftpRegistryHandler(InitialConnectStateMachine* machine, bool success);
     bool _skipForLinkType() const;
+    // The time-out of the step now starting: the steps before the parameters share theirs.
+    int  _stepTimeoutMsecs() const;
+    void _tellLinkTooPoor(const QString& text);
+    void _stepsBeforeParametersCut(const char* step);
     void _disconnectSubProgress();
     QString _logVehiclePrefix() const;
 
@@ -107,6 +121,9 @@ private:
     float                   _subProgress = 0;
     bool                    _completionReported = false;
     int                     _stateTimeoutMsecs = kStateTimeoutMsecs;
+    int                     _stepsBeforeParametersMsecs = kStepsBeforeParametersMsecs;
+    QElapsedTimer           _sequenceClock;         // from the first step on
+    bool                    _stepsCutTold = false;
     QMetaObject::Connection _standardModesConnection;
     QMetaObject::Connection _subProgressConnection;
     QMetaObject::Connection _parametersReadyConnection;

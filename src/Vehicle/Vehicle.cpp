@@ -534,6 +534,11 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // Writes still waiting for the vehicle's confirmation are lost with it: the
+    // operator is told which.
+    if (_parameterManager) {
+        _parameterManager->vehicleRemoved();
+    }
     // The cameras go away for QML first; the manager itself goes with the vehicle, whose
     // extended-parameter manager its camera controls use until the end.
     if (_cameraManager) {

@@ -767,7 +767,32 @@ void MAVLinkProtocol::requestMavlinkMessage(MessageRequest* request, int maxTrie
 
 void MAVLinkProtocol::_requestMavlinkMessage(MessageRequest* request, int maxTries)
 {
-    CommandPayload payload(request->sysId, request->compId, request->link, MAV_CMD_REQUEST_MESSAGE, maxTries);
+    request->maxTries = maxTries;
+    _messageRequests.append(request);
+    if (_sendMessageRequest(request)) {
+        return;
+    }
+    for (const MessageRequest* other : qAsConst(_messageRequests)) {
+        if (other != request && !other->deferred && other->sysId == request->sysId && other->compId == request->compId
+            && other->messageId == request->messageId) {
+            // The same request still waits for its answer, and its result carries the
+            // same system and message ids; this copy would never finish.
+            qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage: request already pending, dropped sysID:compID:msg"
+                                        << request->sysId << request->compId << request->messageId;
+            deleteMavlinkMessageReq(request);
+            return;
+        }
+    }
+    // A request for another message of the component is in flight: this one goes out
+    // when that one has its outcome, instead of never.
+    qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage: another request of the component pending, deferred sysID:compID:msg"
+                                << request->sysId << request->compId << request->messageId;
+    request->deferred = true;
+}
+
+bool MAVLinkProtocol::_sendMessageRequest(MessageRequest* request)
+{
+    CommandPayload payload(request->sysId, request->compId, request->link, MAV_CMD_REQUEST_MESSAGE, request->maxTries);
     payload.param1 = request->messageId;
     payload.param2 = request->param2;
     payload.param3 = request->param3;
@@ -776,20 +801,34 @@ void MAVLinkProtocol::_requestMavlinkMessage(MessageRequest* request, int maxTri
     payload.param6 = request->param6;
     payload.param7 = request->param7;
 
-    _messageRequests.append(request);
-
     CommandHandler* handler = _findQueueEntry(payload.sysId, payload.compId);
     if (!handler) {
         qCDebug(MAVLinkProtocolLog) << "Create new Command Queue: sysId" << payload.sysId << ", compId" << payload.compId;
         _commandQueues[payload.sysId][payload.compId] = new CommandHandler(payload, this);
-        return;
+        return true;
     }
-    if (!handler->append(payload)) {
-        // The same request still waits for its answer, and its result carries the
-        // same system and message ids; this copy would never finish.
-        qCDebug(MAVLinkProtocolLog) << "requestMavlinkMessage: request already pending, dropped sysID:compID:msg"
-                                    << request->sysId << request->compId << request->messageId;
-        deleteMavlinkMessageReq(request);
+    return handler->append(payload);
+}
+
+void MAVLinkProtocol::_sendDeferredMessageRequest(int sysId, int compId)
+{
+    const QList<MessageRequest*> requests = _messageRequests;
+    for (MessageRequest* request : requests) {
+        if (!_messageRequests.contains(request) || !request->deferred || request->sysId != sysId || request->compId != compId) {
+            continue;
+        }
+        if (!_linkHeld(request->link)) {
+            // Its link went while it waited: it cannot be sent.
+            const mavlink_message_t empty = _emptyMessage(request->sysId, 0, request->messageId);
+            deleteMavlinkMessageReq(request);
+            emit mavRequestMessageResult(RequestMessageCommandNotAcked, empty);
+            continue;
+        }
+        if (_sendMessageRequest(request)) {
+            request->deferred = false;
+        }
+        // One at a time: the next waits for this one's outcome.
+        return;
     }
 }
 
@@ -834,9 +873,13 @@ int MAVLinkProtocol::pendingCommandCount(int sysId) const
 
 void MAVLinkProtocol::_messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse)
 {
+    // The component's request command has left its queue: a request waiting behind it
+    // may go now. After this call, whose signals may start further requests.
+    QMetaObject::invokeMethod(this, [this, sysId, compId]() { _sendDeferredMessageRequest(sysId, compId); }, Qt::QueuedConnection);
+
     MessageRequest* request = nullptr;
     for (MessageRequest* candidate : qAsConst(_messageRequests)) {
-        if (candidate->messageId == messageId && candidate->sysId == sysId && candidate->compId == compId) {
+        if (!candidate->deferred && candidate->messageId == messageId && candidate->sysId == sysId && candidate->compId == compId) {
             request = candidate;
             break;
         }
@@ -869,6 +912,9 @@ void MAVLinkProtocol::_messageReceived(const mavlink_message_t& message)
     for (int i = 0; i < _messageRequests.count(); i++) {
         MessageRequest* request = _messageRequests[i];
 
+        if (request->deferred) {
+            continue;
+        }
         if (request->sysId == message.sysid && request->compId == message.compid && request->messageId == static_cast<int>(message.msgid)) {
             qCDebug(MAVLinkProtocolLog) << "Requested message received sysID:compID:msg" << message.sysid << message.compid << message.msgid;
             request->messageArrived = true;

@@ -127,6 +127,10 @@ public:
         mavlink_message_t   message;                    // the message when it came before the ack
         int                 timeoutMsecs        = 500;  // wait for the message after the ack
         QElapsedTimer       timer;
+        // Waiting to be sent: the component still has a request for another message
+        // in flight (acknowledgements do not say which message they answer).
+        bool                deferred            = false;
+        int                 maxTries            = 0;
     };
 
     MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
@@ -261,6 +265,8 @@ private:
     void _messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse);
     void _messageReceived(const mavlink_message_t& message);
     void _requestMavlinkMessage(MessageRequest* request, int maxTries);
+    bool _sendMessageRequest(MessageRequest* request);
+    void _sendDeferredMessageRequest(int sysId, int compId);
     static mavlink_message_t _emptyMessage(int sysId, int compId, int messageId);
 
     OrvApplication*                         _app        = nullptr;

@@ -21,6 +21,7 @@
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
+#include "comm/LossyUdpProxy.h"
 
 #include <QMutex>
 #include <QQmlApplicationEngine>
@@ -134,6 +135,7 @@ private slots:
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
     void inspectorDrawerFollowsItsSetting();
+    void lostParameterWriteIsShown();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -391,6 +393,46 @@ void SetupViewTest::inspectorDrawerFollowsItsSetting()
     QVERIFY(!drawer->property("open").toBool());
 
     px4.disconnect();
+}
+
+// A parameter changed while the link is blacked out: the program drops the silent
+// vehicle before the vehicle confirms the value, and its window tells the operator
+// which parameter was not written. The vehicle keeps its old value.
+void SetupViewTest::lostParameterWriteIsShown()
+{
+    acceptAllMessageDialogs();
+    Px4Vehicle px4(48);
+    LossyUdpProxy proxy;
+    QVERIFY(proxy.bound());
+    QVERIFY(px4.fake.addUdpTransport(proxy.vehiclePort()) >= 0);
+    LinkManager* links = orvApp()->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("black-out"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    QVERIFY(links->createConnectedLink(shared));
+    px4.fake.startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(48), 15000);
+    QPointer<Vehicle> vehicle = vehicles->getVehicleById(48);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+
+    Fact* fact = vehicle->fetchParameter(QStringLiteral("TRIG_MODE"));
+    QVERIFY(fact);
+    proxy.setBlackout(true);
+    fact->setRawValue(2);
+    QVERIFY(vehicle->parameterManager()->pendingWrites());
+
+    const QString expected = QStringLiteral("Parameter write failed: veh:48 comp:1 param:TRIG_MODE");
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(_dialogTexts().filter(expected).count() == 1, 10000);
+    QCOMPARE(px4.server.value(1, QStringLiteral("TRIG_MODE")).toInt(), 0);
+    QCOMPARE(px4.server.setCount(QStringLiteral("TRIG_MODE")), 0);
+    acceptAllMessageDialogs();
+    // The program disconnected the link with the vehicle.
+    px4.fake.stopHeartbeats();
 }
 
 QObject* createSetupViewTest()

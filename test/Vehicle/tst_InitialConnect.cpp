@@ -72,6 +72,8 @@ private slots:
 
     void fullSequence();
     void silentVehicleSequenceEnds();
+    void stepsBeforeParametersShareTheirTime_data();
+    void stepsBeforeParametersShareTheirTime();
     void standardModesOverTheWire_data();
     void standardModesOverTheWire();
     void currentModeFollows();
@@ -81,7 +83,8 @@ private:
     // A fake vehicle on its own link; the vehicle is made by the manager and recorded
     // from its creation on.
     Vehicle* _connect(FakeVehicle& fake, SequenceRecorder& recorder,
-                      int stateTimeoutMsecs = InitialConnectStateMachine::kStateTimeoutMsecs);
+                      int stateTimeoutMsecs = InitialConnectStateMachine::kStateTimeoutMsecs,
+                      int stepsBeforeParametersMsecs = InitialConnectStateMachine::kStepsBeforeParametersMsecs);
 
     VehicleFixture* _f = nullptr;
 };
@@ -98,12 +101,14 @@ void InitialConnectTest::cleanup()
     _f = nullptr;
 }
 
-Vehicle* InitialConnectTest::_connect(FakeVehicle& fake, SequenceRecorder& recorder, int stateTimeoutMsecs)
+Vehicle* InitialConnectTest::_connect(FakeVehicle& fake, SequenceRecorder& recorder, int stateTimeoutMsecs, int stepsBeforeParametersMsecs)
 {
-    QObject::connect(&_f->manager, &MultiVehicleManager::vehicleAdded, &_f->manager, [&recorder, stateTimeoutMsecs](Vehicle* vehicle) {
+    QObject::connect(&_f->manager, &MultiVehicleManager::vehicleAdded, &_f->manager,
+                     [&recorder, stateTimeoutMsecs, stepsBeforeParametersMsecs](Vehicle* vehicle) {
         recorder.attach(vehicle);
         vehicle->parameterManager()->setTimeScaleForTesting(20);
         vehicle->initialConnectStateMachine()->setStateTimeoutMsecs(stateTimeoutMsecs);
+        vehicle->initialConnectStateMachine()->setStepsBeforeParametersMsecs(stepsBeforeParametersMsecs);
     });
     if (!_f->connectVehicle(fake, QStringLiteral("fake"))) {
         return nullptr;
@@ -195,6 +200,53 @@ void InitialConnectTest::fullSequence()
     QCOMPARE(recorder.vehicleProgress.mid(0, values.count() - 2), values.mid(0, values.count() - 2));
     QCOMPARE(recorder.vehicleProgress.at(values.count() - 2), 0.0f);
     QCOMPARE(vehicle->loadProgress(), 0.0f);
+}
+
+void InitialConnectTest::stepsBeforeParametersShareTheirTime_data()
+{
+    QTest::addColumn<bool>("modesAnswered");
+    QTest::newRow("requests answered") << true;
+    QTest::newRow("requests held in progress") << false;
+}
+
+// A vehicle that keeps the station's message requests (its version, its flight modes)
+// waiting, as a poor link does with their answers: the steps before the parameters
+// together take no longer than their shared time, however long one step may wait on
+// its own, and the operator is told the link is too poor once; the parameters then
+// load. A vehicle that answers is not held and nothing is said.
+void InitialConnectTest::stepsBeforeParametersShareTheirTime()
+{
+    QFETCH(bool, modesAnswered);
+    FakeVehicle fake(5, 1);
+    fake.setAvailableModes({ mode(0x10000, 1), mode(0x30000, 0, "Hold") });
+    if (!modesAnswered) {
+        FakeVehicle::CommandRule held;
+        held.inProgressAcks = 600;
+        held.inProgressIntervalMsecs = 100;
+        held.finalAck = false;
+        held.messageOrder = FakeVehicle::CommandRule::NoMessage;
+        fake.setCommandRule(MAV_CMD_REQUEST_MESSAGE, held);
+    }
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 20);
+
+    // Each step alone could wait ten minutes; together they have 5 seconds.
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder, 600000, 5000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    const QStringList told = _f->host.appMessages.filter(QStringLiteral("is too poor"));
+    if (modesAnswered) {
+        QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+        QVERIFY(vehicle->standardModes()->hasModes());
+    } else {
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first(), QStringLiteral("The link to vehicle 5 is too poor: it did not answer within 5 seconds what is asked for "
+                                              "before its parameters. The station goes on to the parameters without it."));
+        QVERIFY(!vehicle->standardModes()->hasModes());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 60000);
+    QCOMPARE(_f->host.appMessages.filter(QStringLiteral("is too poor")).count(), told.count());
 }
 
 void InitialConnectTest::silentVehicleSequenceEnds()

@@ -19,6 +19,7 @@
 #include "ParameterCache.h"
 #include "ParameterExt.h"
 #include "ParameterVehicle.h"
+#include "comm/LossyUdpProxy.h"
 
 // The vehicle's own parameters: its managers, the load through them from a fake
 // vehicle, writes, what the vehicle and the multi-vehicle manager do when parameters
@@ -94,6 +95,8 @@ private slots:
     void extendedParametersThroughTheVehicle();
     void parameterMappedToRcChannels();
     void gpsControlReadAgainWhenCommunicationReturns();
+    void writeLostInABlackOutIsReported_data();
+    void writeLostInABlackOutIsReported();
     void flightLimitsFromParameters_data();
     void flightLimitsFromParameters();
     void offlineEditingParameters_data();
@@ -680,6 +683,67 @@ void VehicleParametersTest::gpsControlReadAgainWhenCommunicationReturns()
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 3000);
     QTRY_COMPARE(pv.server.readByNameCount(QStringLiteral("EKF2_GPS_CTRL")), 1);
     QTRY_COMPARE(vehicle->fetchParameter(QStringLiteral("EKF2_GPS_CTRL"))->rawValue().toInt(), 0);
+}
+
+void VehicleParametersTest::writeLostInABlackOutIsReported_data()
+{
+    // A disarmed vehicle that stays silent is dropped (after the comm-lost time and the
+    // vehicle's disconnect delay) before its write has used up its resends; an armed
+    // one is kept, and the write runs out of resends.
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("vehicle dropped") << false << QStringLiteral(" (the vehicle was lost before it confirmed the value)");
+    QTest::newRow("resends run out") << true << QString();
+}
+
+// A write sent into a link black-out never reaches the vehicle. Whether the station
+// gives up on it or on the vehicle first, the operator is told which parameter was
+// not written, once; the vehicle keeps its old value.
+void VehicleParametersTest::writeLostInABlackOutIsReported()
+{
+    QFETCH(bool, armed);
+    QFETCH(QString, reason);
+
+    VehicleFixture f(1000);
+    ParamVehicle pv(1);
+    pv.fake.setArmed(armed);
+    pv.server.addGeneratedParameters(1, 20);
+    LossyUdpProxy proxy;
+    QVERIFY(proxy.bound());
+    QVERIFY(pv.fake.addUdpTransport(proxy.vehiclePort()) >= 0);
+    LinkInterface* link = f.addUdpLink(QStringLiteral("A"), proxy.stationSidePort());
+    QVERIFY(link);
+    pv.fake.startHeartbeats(100);
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QVERIFY(_load(vehicle));
+    QPointer<Vehicle> guard(vehicle);
+
+    const QString name = QStringLiteral("PARAM_0006");
+    const double oldValue = pv.server.value(1, name).toDouble();
+    ParameterManager* manager = vehicle->parameterManager();
+    proxy.setBlackout(true);
+    vehicle->setParameter(name, oldValue + 1, false);
+    QVERIFY(manager->pendingWrites());
+
+    const QString failed = QStringLiteral("Parameter write failed: veh:1 comp:1 param:%1%2").arg(name, reason);
+    QTRY_VERIFY_WITH_TIMEOUT(f.host.appMessages.contains(failed), 60000);
+    if (armed) {
+        // Kept through the black-out: its fact shows what the vehicle last reported.
+        QVERIFY(guard);
+        QVERIFY(!manager->pendingWrites());
+        QCOMPARE(vehicle->fetchParameter(name)->rawValue().toDouble(), oldValue);
+    } else {
+        QTRY_VERIFY(!f.manager.getVehicleById(1));
+    }
+    QCOMPARE(f.host.appMessages.filter(QStringLiteral("Parameter write failed")).count(), 1);
+    QCOMPARE(pv.server.value(1, name).toDouble(), oldValue);
+    QCOMPARE(pv.server.setCount(name), 0);
+    // Nothing of it follows once the link is back.
+    proxy.setBlackout(false);
+    QTest::qWait(500);
+    QCOMPARE(pv.server.setCount(name), 0);
+    QCOMPARE(f.host.appMessages.filter(QStringLiteral("Parameter write failed")).count(), 1);
 }
 
 void VehicleParametersTest::flightLimitsFromParameters_data()

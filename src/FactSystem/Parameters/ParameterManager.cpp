@@ -846,11 +846,7 @@ void ParameterManager::_waitingParamTimeout()
                     comp->remove(name);
                     _waitingWriteTotal--;
                     dropped = true;
-                    const QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicleId).arg(componentId).arg(name);
-                    qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << text;
-                    _vehicle->showAppMessage(text);
-                    // The vehicle never confirmed: show what it last reported, not the unconfirmed value.
-                    _restoreConfirmedValue(componentId, name);
+                    _reportWriteFailed(componentId, name, QString());
                 }
             }
         }
@@ -1046,6 +1042,42 @@ void ParameterManager::_restoreConfirmedValue(int componentId, const QString& na
         return;
     }
     fact->_containerSetRawValue(comp->value(name));
+}
+
+void ParameterManager::_reportWriteFailed(int componentId, const QString& name, const QString& reason)
+{
+    QString text = tr("Parameter write failed: veh:%1 comp:%2 param:%3").arg(_vehicleId).arg(componentId).arg(name);
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(" (%1)").arg(reason);
+    }
+    qCDebug(ParameterManagerLog) << _logVehiclePrefix(componentId) << text;
+    _vehicle->showAppMessage(text);
+    // The vehicle never confirmed: show what it last reported, not the unconfirmed value.
+    _restoreConfirmedValue(componentId, name);
+}
+
+void ParameterManager::vehicleRemoved()
+{
+    QMutexLocker lock(&_paramMutex);
+    _waitingParamTimeoutTimer.stop();
+    _initialRequestTimeoutTimer.stop();
+    _appsHashCheckTimer.stop();
+    _hashCheckRetryTimer.stop();
+    if (_waitingWriteTotal == 0) {
+        return;
+    }
+    // The station drops a vehicle it has not heard for a while; a value it was still
+    // resending may never have arrived, and the vehicle comes back with its old one.
+    const QString reason = tr("the vehicle was lost before it confirmed the value");
+    for (auto comp = _waitingWriteParamNameMap.begin(); comp != _waitingWriteParamNameMap.end(); ++comp) {
+        const QStringList names = comp->keys();
+        comp->clear();
+        for (const QString& name : names) {
+            _waitingWriteTotal--;
+            _reportWriteFailed(comp.key(), name, reason);
+        }
+    }
+    _updateProgressBar();
 }
 
 void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& rawValue)

@@ -69,6 +69,9 @@ public:
     void refreshParametersPrefix(int componentId, const QString& namePrefix);
     void resetAllParametersToDefaults();
     void resetAllToVehicleConfiguration();
+    // The vehicle is going away: every write it has not confirmed is reported failed,
+    // by name, as a write that ran out of resends is; nothing more is sent.
+    void vehicleRemoved();
 
     // The vehicle hands over every PARAM_VALUE of its system.
     void processParamValueMsg(const mavlink_message_t* message);
@@ -176,6 +179,7 @@ private:
     void    _loadOfflineEditingParams();
     void    _applyIntervals();
     void    _restoreConfirmedValue(int componentId, const QString& name);
+    void    _reportWriteFailed(int componentId, const QString& name, const QString& reason);
     bool    _defaultComponentHasParams() const;
     bool    _acceptsComponent(int componentId) const;
     void    _noteComponentAsked(int componentId);

@@ -17,6 +17,8 @@ private slots:
     void requestParametersSent();
     void givenTriesUsed();
     void secondRequestWhileFirstWaitsIsDropped();
+    void requestForAnotherMessageWaitsItsTurn_data();
+    void requestForAnotherMessageWaitsItsTurn();
     void independentRequestsOfTwoComponents();
     void deleteRequestNotInList();
 
@@ -206,6 +208,60 @@ void MessageRequestTest::secondRequestWhileFirstWaitsIsDropped()
     QTest::qWait(kTimeout);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(_vehicle->commandCount(MAV_CMD_REQUEST_MESSAGE), 1);
+}
+
+void MessageRequestTest::requestForAnotherMessageWaitsItsTurn_data()
+{
+    QTest::addColumn<bool>("firstAnswered");
+    QTest::newRow("first answered") << true;
+    QTest::newRow("first never answered") << false;
+}
+
+// Two requests for different messages of one component (the connect sequence asks for
+// component information while the standard modes still wait for a mode): the second
+// goes out once the first has its outcome, and both callers get theirs. Requests are
+// never interleaved, as an acknowledgement does not tell which message it answers.
+void MessageRequestTest::requestForAnotherMessageWaitsItsTurn()
+{
+    QFETCH(bool, firstAnswered);
+    _setUp();
+    _vehicle->setRequestableMessage(MAVLINK_MSG_ID_PROTOCOL_VERSION, [] {
+        mavlink_message_t m;
+        memset(&m, 0, sizeof(m));
+        const uint8_t hash[8] = {};
+        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &m, 200, 100, 200, hash, hash);
+        FakeVehicle::finalize(m, 1, 1, 9, false);
+        return m;
+    });
+    if (!firstAnswered) {
+        FakeVehicle::MessageRequestRule silent;
+        silent.silent = true;
+        _vehicle->setMessageRequestRule(MAVLINK_MSG_ID_AUTOPILOT_VERSION, silent);
+    }
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_PROTOCOL_VERSION));
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+
+    const auto code = [&spy](int i) { return static_cast<int>(spy[i][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()); };
+    QCOMPARE(static_cast<int>(spy[0][1].value<mavlink_message_t>().msgid), MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    QCOMPARE(code(0), static_cast<int>(firstAnswered ? MAVLinkProtocol::RequestMessageSucceeded : MAVLinkProtocol::RequestMessageCommandNotAcked));
+    QCOMPARE(static_cast<int>(spy[1][1].value<mavlink_message_t>().msgid), MAVLINK_MSG_ID_PROTOCOL_VERSION);
+    QCOMPARE(code(1), static_cast<int>(MAVLinkProtocol::RequestMessageSucceeded));
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+
+    // Every send of the first request came before the first send of the second.
+    QList<int> asked;
+    for (const FakeVehicle::ReceivedCommand& command : _vehicle->receivedCommands()) {
+        if (command.command == MAV_CMD_REQUEST_MESSAGE) {
+            asked << static_cast<int>(command.param1);
+        }
+    }
+    QCOMPARE(asked.count(MAVLINK_MSG_ID_AUTOPILOT_VERSION), firstAnswered ? 1 : 3);
+    QCOMPARE(asked.count(MAVLINK_MSG_ID_PROTOCOL_VERSION), 1);
+    QCOMPARE(asked.last(), static_cast<int>(MAVLINK_MSG_ID_PROTOCOL_VERSION));
 }
 
 void MessageRequestTest::independentRequestsOfTwoComponents()
