@@ -411,8 +411,9 @@ void NtripManagerTest::correctionsToTheVehicleAreRateBound()
     // Whole frames, each one the caster sent, in its order.
     int previous = -1;
     int frames = 0;
-    for (int offset = 0; offset < received.size();) {
-        QVERIFY2(received.size() - offset >= 306, qPrintable(QString::number(offset)));
+    // The last frame's second message may still be on its way.
+    int offset = 0;
+    for (; received.size() - offset >= 306;) {
         QCOMPARE(uint8_t(received[offset]), uint8_t(0xD3));
         const int number = (uint8_t(received[offset + 5]) << 8) | uint8_t(received[offset + 6]);
         QVERIFY(number > previous && number < frameCount);
@@ -423,6 +424,7 @@ void NtripManagerTest::correctionsToTheVehicleAreRateBound()
         offset += 306;
         frames++;
     }
+    QVERIFY(offset == received.size() || uint8_t(received[offset]) == 0xD3);
     // Frames past the bound are dropped, not held back: the vehicle has the caster's
     // recent frames, and most of those before them never arrive.
     QVERIFY2(previous > 2 * frames, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(previous)));
