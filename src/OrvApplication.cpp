@@ -167,6 +167,8 @@ OrvApplication::OrvApplication(int& argc, char* argv[])
     if (AppSettings* appSettings = _toolbox->settingsManager()->appSettings()) {
         connect(appSettings->gstDebugLevel(), &Fact::rawValueChanged, this,
                 [](const QVariant& value) { VideoReceiver::setDebugLevel(value.toInt()); });
+        connect(appSettings, &AppSettings::savePathsChanged, this, &OrvApplication::_checkSaveFolder);
+        _checkSaveFolder();
     }
 
     // A settings reset keeps the user's own files: the saved parameter files in the

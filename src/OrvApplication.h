@@ -150,6 +150,11 @@ private:
     static constexpr int kMaxSettingsValueChars = 64 * 1024;
     QString _telemetrySavePath() const;
     QString _telemetrySavePathProblem() const;
+    // Tells the user, once per value of the setting, that the save folder cannot be
+    // used and where files go instead.
+    void _checkSaveFolder();
+    bool _saveFolderTold = false;
+    QString _saveFolderToldAbout;
 
     QTimer _missingParamsDelayedDisplayTimer;
     QList<QPair<int, QString>> _missingParams;

@@ -172,6 +172,37 @@ QString OrvApplication::_telemetrySavePathProblem() const
     return QString();
 }
 
+void OrvApplication::_checkSaveFolder()
+{
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    AppSettings* appSettings = settingsManager ? settingsManager->appSettings() : nullptr;
+    if (!appSettings) {
+        return;
+    }
+    const QString configured = appSettings->savePath()->rawValue().toString();
+    const QString problem = appSettings->saveFolderProblem();
+    if (problem.isEmpty()) {
+        _saveFolderTold = false;
+        return;
+    }
+    const QString usable = appSettings->usableSavePath();
+    if (_saveFolderTold && _saveFolderToldAbout == configured && !usable.isEmpty()) {
+        return;
+    }
+    _saveFolderTold = true;
+    _saveFolderToldAbout = configured;
+    if (usable.isEmpty()) {
+        showAppMessage(tr("The save folder \"%1\" cannot be used (%2), and neither can the fallback folder \"%3\". "
+                          "The application log and telemetry logs are not saved. Choose another save folder in the "
+                          "General settings.")
+                           .arg(configured, problem, AppSettings::fallbackSavePath()));
+        return;
+    }
+    showAppMessage(tr("The save folder \"%1\" cannot be used (%2). The application log, telemetry logs and other "
+                      "files are saved in \"%3\" instead. Choose another save folder in the General settings.")
+                       .arg(configured, problem, usable));
+}
+
 bool OrvApplication::checkTelemetrySavePath(bool /*useMessageBox*/)
 {
     const QString problem = _telemetrySavePathProblem();

@@ -106,7 +106,7 @@ uint32_t crc24q(const uint8_t* data, std::size_t size)
 }
 
 RtkfeedSession::RtkfeedSession(net::io_context& ioc)
-    : _ioc(ioc), _resolver(net::make_strand(ioc)), _buffer(READ_BUFFER_SIZE, 0)
+    : _ioc(ioc), _resolver(net::make_strand(ioc)), _buffer(READ_BUFFER_SIZE, 0), _deadline(ioc)
 {
 }
 
@@ -145,6 +145,9 @@ void RtkfeedSession::reset()
     _chunk_left = 0;
     _chunk_size_digits = false;
     _chunk_in_extension = false;
+    _abandoned = false;
+    _read_chain_ended = false;
+    _bytes_without_frame = 0;
 }
 
 void RtkfeedSession::setResult(const ResponsePromisePtr& promise, uint16_t value)
@@ -152,7 +155,59 @@ void RtkfeedSession::setResult(const ResponsePromisePtr& promise, uint16_t value
     if (_result_set)
         return;
     _result_set = true;
+    _deadline.cancel();
     promise->set_value(value);
+}
+
+void RtkfeedSession::armDeadline(const ResponsePromisePtr& promise, std::chrono::steady_clock::duration after)
+{
+    _deadline.expires_after(after);
+    _deadline.async_wait([this, promise](const boost::system::error_code& ec) { onDeadline(promise, ec); });
+}
+
+void RtkfeedSession::onDeadline(const ResponsePromisePtr& promise, const boost::system::error_code& ec)
+{
+    if (ec || _abandoned || _result_set || _read_chain_ended)
+        return;
+    switch (_decode_state) {
+    case DECODE_HEADER:
+        SPDLOG_ERROR("No complete answer from the caster in time, abort");
+        abandon(promise, "Response timed out", 404);
+        return;
+    case DECODE_MOUNTPOINTS:
+        SPDLOG_ERROR("Source table not complete in time, abort");
+        abandon(promise, "Source table timed out", 404);
+        return;
+    case DECODE_RTCM: {
+        const auto since = std::chrono::steady_clock::now() - _last_valid_frame;
+        if (since >= _rtcm_deadline) {
+            noValidRtcm(promise);
+        } else {
+            armDeadline(promise, _rtcm_deadline - since);
+        }
+        return;
+    }
+    case FAILED:
+        return;
+    }
+}
+
+void RtkfeedSession::abandon(const ResponsePromisePtr& promise, const std::string& text, uint16_t result)
+{
+    _abandoned = true;
+    _decode_state = FAILED;
+    boost::system::error_code ignored;
+    _resolver.cancel();
+    if (_tcpStream || _sslStream)
+        socket().close(ignored);
+    stateChanged(rtkfeed_state_t::NTRIP_ERROR, text);
+    setResult(promise, result);
+}
+
+void RtkfeedSession::noValidRtcm(const ResponsePromisePtr& promise)
+{
+    SPDLOG_ERROR("The stream carries no valid RTCM data, abort");
+    abandon(promise, "No valid RTCM data", 400);
 }
 
 bool RtkfeedSession::isFailure(const boost::system::error_code& ec, const char* step)
@@ -229,6 +284,7 @@ std::future<uint16_t> RtkfeedSession::startSession(const std::string& host, uint
         _tcpStream->expires_after(kStepTimeout);
     }
 
+    armDeadline(promise, _answer_deadline);
     _resolver.async_resolve(host, std::to_string(port),
                             [this, promise](const boost::system::error_code& ec, tcp::resolver::results_type results) {
                                 onResolve(promise, ec, std::move(results));
@@ -240,6 +296,8 @@ std::future<uint16_t> RtkfeedSession::startSession(const std::string& host, uint
 void RtkfeedSession::onResolve(ResponsePromisePtr promise, const boost::system::error_code& ec,
                                tcp::resolver::results_type results)
 {
+    if (_abandoned)
+        return;
     if (isFailure(ec, "Hostname resolution")) {
         setResult(promise, 404);
         return;
@@ -257,6 +315,8 @@ void RtkfeedSession::onResolve(ResponsePromisePtr promise, const boost::system::
 
 void RtkfeedSession::onConnect(ResponsePromisePtr promise, const boost::system::error_code& ec)
 {
+    if (_abandoned)
+        return;
     if (isFailure(ec, "Socket connection")) {
         setResult(promise, 404);
         return;
@@ -283,6 +343,8 @@ void RtkfeedSession::onConnect(ResponsePromisePtr promise, const boost::system::
 
 void RtkfeedSession::onHandshake(ResponsePromisePtr promise, const boost::system::error_code& ec)
 {
+    if (_abandoned)
+        return;
     if (isFailure(ec, "SSL handshake")) {
         closeSocket();
         setResult(promise, 404);
@@ -296,6 +358,8 @@ void RtkfeedSession::onHandshake(ResponsePromisePtr promise, const boost::system
 
 void RtkfeedSession::onWrite(ResponsePromisePtr promise, const boost::system::error_code& ec)
 {
+    if (_abandoned)
+        return;
     if (isFailure(ec, "Write request")) {
         closeSocket();
         setResult(promise, 404);
@@ -319,6 +383,8 @@ void RtkfeedSession::readNextChunk(ResponsePromisePtr promise)
 
 void RtkfeedSession::postRead()
 {
+    _read_chain_ended = true;
+    _deadline.cancel();
     boost::system::error_code ec;
     socket().shutdown(tcp::socket::shutdown_both, ec);
     if (ec && ec != net::error::not_connected)
@@ -334,6 +400,8 @@ void RtkfeedSession::protocolError(const ResponsePromisePtr& promise)
 
 void RtkfeedSession::onRead(ResponsePromisePtr promise, const boost::system::error_code& ec, std::size_t n)
 {
+    if (_abandoned)
+        return;
     // A TLS caster that closes without a close notification ends the stream too.
     const bool eof = ec == net::error::eof || ec == net::ssl::error::stream_truncated;
     if (ec && !eof) {
@@ -348,9 +416,17 @@ void RtkfeedSession::onRead(ResponsePromisePtr promise, const boost::system::err
         _message.insert(_message.end(), _buffer.begin(), _buffer.begin() + n);
         const std::optional<std::size_t> end = processResponseHeader(promise);
         if (_decode_state == DECODE_MOUNTPOINTS || _decode_state == DECODE_RTCM) {
+            if (_decode_state == DECODE_RTCM) {
+                _last_valid_frame = std::chrono::steady_clock::now();
+                armDeadline(promise, _rtcm_deadline);
+            } else {
+                armDeadline(promise, _sourcetable_deadline);
+            }
             const MessageData body(_message.begin() + *end, _message.end());
             _message.clear();
             consumeBody(promise, body.data(), body.size(), eof);
+            if (_abandoned)
+                return;
         } else if (_decode_state == DECODE_HEADER) {
             if (_message.size() > MAX_HEADER_SIZE) {
                 SPDLOG_ERROR("Response header exceeds {} bytes, abort", MAX_HEADER_SIZE);
@@ -383,6 +459,8 @@ void RtkfeedSession::onRead(ResponsePromisePtr promise, const boost::system::err
     case DECODE_MOUNTPOINTS:
     case DECODE_RTCM:
         consumeBody(promise, _buffer.data(), n, eof);
+        if (_abandoned)
+            return;
         if (_decode_state == FAILED) {
             postRead();
             return;
@@ -406,8 +484,11 @@ void RtkfeedSession::consumeBody(const ResponsePromisePtr& promise, const uint8_
 {
     auto deliver = [&](const uint8_t* p, std::size_t count) {
         if (_decode_state == DECODE_RTCM) {
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < count && !_abandoned; ++i) {
                 frameByte(p[i]);
+                if (++_bytes_without_frame > MAX_BYTES_WITHOUT_FRAME)
+                    noValidRtcm(promise);
+            }
         } else {
             appendTable(promise, p, count, false);
         }
@@ -663,6 +744,8 @@ void RtkfeedSession::frameByte(uint8_t byte)
     const std::size_t n = _message.size();
     const uint32_t expected = (uint32_t(_message[n - 3]) << 16) | (uint32_t(_message[n - 2]) << 8) | _message[n - 1];
     if (crc24q(_message.data(), n - 3) == expected) {
+        _bytes_without_frame = 0;
+        _last_valid_frame = std::chrono::steady_clock::now();
         if (_rtcm_message_callback)
             _rtcm_message_callback(std::make_shared<std::vector<uint8_t>>(_message));
         _message.clear();

@@ -14,6 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -35,6 +36,18 @@ inline constexpr uint8_t RTCM3_PREAMBLE = 0xD3;
 // ends them must not exhaust memory.
 inline constexpr std::size_t MAX_HEADER_SIZE = 64 * 1024;
 inline constexpr std::size_t MAX_SOURCETABLE_SIZE = 4 * 1024 * 1024;
+
+// Each step's own timeout restarts with every read, so a caster that sends a
+// byte now and then would hold a request for ever. The whole answer (from the
+// start of the request to the end of the response header) has a deadline of
+// its own, and so has a whole source table.
+inline constexpr std::chrono::seconds ANSWER_DEADLINE{20};
+inline constexpr std::chrono::seconds SOURCETABLE_DEADLINE{60};
+// An accepted stream must carry valid RTCM: a stream that brings no frame with a
+// correct CRC for this long, or this many bytes in a row that make no such
+// frame (the longest frame is 1029 bytes), is not a correction stream.
+inline constexpr std::chrono::seconds RTCM_DEADLINE{30};
+inline constexpr std::size_t MAX_BYTES_WITHOUT_FRAME = 16 * 1024;
 
 // CRC-24Q of the RTCM 3 transport frame.
 uint32_t crc24q(const uint8_t* data, std::size_t size);
@@ -61,6 +74,14 @@ public:
     }
     void setUserAndPassword(const std::string& user, const std::string& password);
     void setNmeaString(const std::string& nmea) { _nmea_string = nmea; }
+    // The deadlines above, shortened by tests; before the request starts.
+    void setDeadlines(std::chrono::steady_clock::duration answer, std::chrono::steady_clock::duration sourceTable,
+                      std::chrono::steady_clock::duration rtcm)
+    {
+        _answer_deadline = answer;
+        _sourcetable_deadline = sourceTable;
+        _rtcm_deadline = rtcm;
+    }
 
     // The stream's byte-wise framer; public so that it can be fed directly.
     void appendRTCMData(MessageData::const_iterator begin, MessageData::const_iterator end);
@@ -102,6 +123,12 @@ private:
     void consumeBody(const ResponsePromisePtr& promise, const uint8_t* data, std::size_t size, bool eof);
     void appendTable(const ResponsePromisePtr& promise, const uint8_t* data, std::size_t size, bool eof);
     void frameByte(uint8_t byte);
+    void armDeadline(const ResponsePromisePtr& promise, std::chrono::steady_clock::duration after);
+    void onDeadline(const ResponsePromisePtr& promise, const boost::system::error_code& ec);
+    // Ends the request with an error of its own: nothing that is still pending
+    // reports afterwards.
+    void abandon(const ResponsePromisePtr& promise, const std::string& text, uint16_t result);
+    void noValidRtcm(const ResponsePromisePtr& promise);
 
     boost::asio::io_context& _ioc;
     tcp::resolver _resolver;
@@ -133,6 +160,17 @@ private:
     std::size_t _chunk_left = 0;
     bool _chunk_size_digits = false;
     bool _chunk_in_extension = false;
+
+    boost::asio::steady_timer _deadline;
+    std::chrono::steady_clock::duration _answer_deadline = ANSWER_DEADLINE;
+    std::chrono::steady_clock::duration _sourcetable_deadline = SOURCETABLE_DEADLINE;
+    std::chrono::steady_clock::duration _rtcm_deadline = RTCM_DEADLINE;
+    // Set when the request was ended by a deadline or a stream without RTCM.
+    bool _abandoned = false;
+    // The read chain has ended (the caster closed, or the answer was refused).
+    bool _read_chain_ended = false;
+    std::chrono::steady_clock::time_point _last_valid_frame{};
+    std::size_t _bytes_without_frame = 0;
 };
 
 } // namespace ntrip

@@ -193,14 +193,13 @@ void NtripManager::_runnerNtripThread()
 
         _attemptStreamed = false;
         _attemptRefused = false;
+        _rtcmBudget = kRtcmBurstBytes;
+        _rtcmBudgetTime = std::chrono::steady_clock::time_point();
         _client->registerStatusChangeCallback([this, generation](ntrip::rtkfeed_state_t state, std::string_view text) {
             // A stop or a new start decision that came before this stream began.
             if (_quit || !_ntripRun || _startGeneration != generation) {
                 _client->stop();
                 return;
-            }
-            if (state == ntrip::rtkfeed_state_t::RECEIVE_RTCM_STREAM) {
-                _attemptStreamed = true;
             }
             if (state == ntrip::rtkfeed_state_t::NTRIP_ERROR && text == "Authorization failed") {
                 _attemptRefused = true;
@@ -217,7 +216,8 @@ void NtripManager::_runnerNtripThread()
 
         // A caster that refuses the credentials is not asked again until the
         // inputs change; other failures are retried after a pause that grows
-        // up to half a minute, and starts again at one second once a stream ran.
+        // up to half a minute, and starts again at one second once a stream
+        // brought corrections (a stream without valid RTCM counts as failed).
         if (_attemptRefused) {
             QMutexLocker lock(&_wakeMutex);
             if (_startGeneration == generation) {
@@ -262,7 +262,26 @@ void NtripManager::_handleRTCMMessage(ntrip::RTCMMessagePtr message)
         qCWarning(NtripLog) << "_handleRTCMMessage" << "Error message nullptr, returning";
         return;
     }
-    _forwarder.RTCMDataUpdate(QByteArray(reinterpret_cast<const char*>(message->data()), int(message->size())));
+    _attemptStreamed = true;
+
+    const auto now = std::chrono::steady_clock::now();
+    if (_rtcmBudgetTime != std::chrono::steady_clock::time_point()) {
+        const double elapsed = std::chrono::duration<double>(now - _rtcmBudgetTime).count();
+        _rtcmBudget = qMin(double(kRtcmBurstBytes), _rtcmBudget + elapsed * kMaxRtcmBytesPerSecond);
+    }
+    _rtcmBudgetTime = now;
+    const int size = int(message->size());
+    if (size > _rtcmBudget) {
+        _rtcmDroppedBytes += size;
+        if (now - _rtcmDropReported >= std::chrono::seconds(5)) {
+            _rtcmDropReported = now;
+            qCWarning(NtripLog) << "The caster sends more than" << kMaxRtcmBytesPerSecond << "bytes of RTCM a second:"
+                                << _rtcmDroppedBytes << "bytes not passed to the vehicles so far";
+        }
+        return;
+    }
+    _rtcmBudget -= size;
+    _forwarder.RTCMDataUpdate(QByteArray(reinterpret_cast<const char*>(message->data()), size));
 }
 
 void NtripManager::_setRtcmStatus(NtripApp::RtcmStatus status)

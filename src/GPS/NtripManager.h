@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <QtCore/QFuture>
@@ -59,6 +60,14 @@ public:
 
     // The longest pause between two failed attempts.
     static constexpr int kMaxRetryDelayMs = 30000;
+
+    // The most correction data handed on to the vehicles, as a sustained rate and
+    // the burst allowed on top of it. Real correction streams stay far below (a
+    // base with every constellation at 1 Hz sends a few kilobytes a second); a
+    // caster that sends more would only fill the vehicles' links and the main
+    // thread's queue. Frames past the bound are dropped whole.
+    static constexpr int kMaxRtcmBytesPerSecond = 16 * 1024;
+    static constexpr int kRtcmBurstBytes = 16 * 1024;
 
 signals:
     void rtcmStatusChanged();
@@ -122,6 +131,11 @@ private:
     bool _attemptStreamed = false;
     bool _attemptRefused = false;
     std::atomic<int> _failedAttempts{0};
+    // Worker-thread state of the rate bound.
+    double _rtcmBudget = kRtcmBurstBytes;
+    std::chrono::steady_clock::time_point _rtcmBudgetTime{};
+    qint64 _rtcmDroppedBytes = 0;
+    std::chrono::steady_clock::time_point _rtcmDropReported{};
     bool _shutDown = false;
     bool _warnedInClear = false;
 };

@@ -6,9 +6,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtQml/QQmlEngine>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 DECLARE_SETTINGGROUP(AppSettings, "App", "")
 
@@ -176,12 +180,72 @@ void AppSettings::_languageChanged()
     FactEnvironment::instance()->setLanguage();
 }
 
+QString AppSettings::fallbackSavePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(QStringLiteral("FallbackSaveFolder"));
+}
+
+QString AppSettings::saveFolderProblem()
+{
+    const QString path = savePath()->rawValue().toString();
+    if (path.isEmpty()) {
+        return tr("no save folder is set");
+    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) {
+        return tr("it is a file, not a folder");
+    }
+    if (!info.exists() && !QDir().mkpath(info.absoluteFilePath())) {
+        return tr("it does not exist and cannot be created");
+    }
+    if (::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) != 0) {
+        return tr("this user may not write in it");
+    }
+    return QString();
+}
+
+namespace {
+
+// The fallback folder is the user's alone: a directory (not a link) of the user's
+// own that nobody else may enter. One made by somebody else is not used.
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ::mkdir(name.constData(), 0700);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0;
+}
+
+} // namespace
+
+QString AppSettings::usableSavePath()
+{
+    const QString configured = savePath()->rawValue().toString();
+    const QString problem = saveFolderProblem();
+    if (problem.isEmpty()) {
+        return configured;
+    }
+    const QString fallback = fallbackSavePath();
+    if (!makePrivateFolder(fallback)) {
+        _warnOnce(QStringLiteral("Base save path is empty or does not exist:"), configured);
+        _warnOnce(QStringLiteral("Fallback save folder cannot be used:"), fallback);
+        return QString();
+    }
+    _warnOnce(QStringLiteral("Save folder cannot be used (%1), files are saved in %2 instead:").arg(problem, fallback),
+              configured);
+    return fallback;
+}
+
 QString AppSettings::_childSavePath(const QString& folderName)
 {
-    const QString base = savePath()->rawValue().toString();
+    const QString base = usableSavePath();
     const QDir baseDir(base);
-    if (base.isEmpty() || !baseDir.exists()) {
-        _warnOnce(QStringLiteral("Base save path is empty or does not exist:"), base);
+    if (base.isEmpty()) {
         return QString();
     }
     const QString fullPath = baseDir.filePath(folderName);

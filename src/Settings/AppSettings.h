@@ -114,6 +114,18 @@ public:
     QString paramCachePath();
     QString takPath();
 
+    // A save folder that cannot be used (none set, a file, one that cannot be
+    // made, or one this user may not write in) would leave the application log
+    // unwritten and telemetry unsaved: the folders above are then made in a
+    // private folder of the user's own instead, until the setting changes. The
+    // setting itself is kept.
+    static QString fallbackSavePath();
+    // Why the save folder cannot be used; empty when it can.
+    QString saveFolderProblem();
+    // The save folder the folders above are made in: the setting's, or the
+    // fallback while the setting's cannot be used; empty when neither can.
+    QString usableSavePath();
+
     Q_INVOKABLE void firstRunPromptIdsMarkIdAsShown(int id);
 
     QString _planFileExtensionText() const { return QString(planFileExtension); }

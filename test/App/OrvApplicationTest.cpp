@@ -210,7 +210,9 @@ void ApplicationTest::telemetryLogSaving_data()
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("messagePart");
     QTest::newRow("saved, older logs rotated") << "ok" << true << "";
-    QTest::newRow("no save folder") << "no save path" << false << "Application save directory is not set.";
+    // Without a save folder the log goes to the private fallback folder, and the
+    // user is told so.
+    QTest::newRow("no save folder: saved in the fallback") << "no save path" << true << "cannot be used (no save folder is set)";
     QTest::newRow("copy fails") << "read-only" << false << "Error copying telemetry to";
 }
 
@@ -223,10 +225,13 @@ void ApplicationTest::telemetryLogSaving()
     AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
     const QVariant oldSavePath = appSettings->savePath()->rawValue();
     QTemporaryDir saveRoot;
-    appSettings->savePath()->setRawValue(folderState == QLatin1String("no save path") ? QString() : saveRoot.path());
-    const QString telemetryDir = saveRoot.filePath(QStringLiteral("Telemetry"));
+    const bool noSavePath = folderState == QLatin1String("no save path");
+    const QString telemetryDir = noSavePath ? QDir(AppSettings::fallbackSavePath()).filePath(QStringLiteral("Telemetry"))
+                                            : saveRoot.filePath(QStringLiteral("Telemetry"));
+    QDir(telemetryDir).removeRecursively();
+    appSettings->savePath()->setRawValue(noSavePath ? QString() : saveRoot.path());
     QStringList oldLogs;
-    if (folderState != QLatin1String("no save path")) {
+    {
         QVERIFY(QDir().mkpath(telemetryDir));
         for (int i = 0; i < 12; i++) {
             const QString name = QStringLiteral("2020-01-01_00-00-%1.tlog").arg(i, 2, 10, QLatin1Char('0'));
@@ -255,7 +260,12 @@ void ApplicationTest::telemetryLogSaving()
     appSettings->savePath()->setRawValue(oldSavePath);
 
     if (saved) {
-        QVERIFY2(messages.isEmpty(), qPrintable(messages));
+        if (messagePart.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages));
+        } else {
+            QCOMPARE(messages.count(QLatin1Char('\n')), 0);
+            QVERIFY2(messages.contains(messagePart) && messages.contains(AppSettings::fallbackSavePath()), qPrintable(messages));
+        }
         QVERIFY(!QFile::exists(log));
         const QStringList logs = QDir(telemetryDir).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name);
         QCOMPARE(logs.size(), 10);

@@ -42,6 +42,8 @@ private slots:
     void guardIgnoresOtherUsersAndLeftovers();
     void guardLockOutOfOtherUsersReach();
     void filesOfTheRunArePrivateAndLogWrittenOnce();
+    void unusableSaveFolderFallsBackAndTellsWhere_data();
+    void unusableSaveFolderFallsBackAndTellsWhere();
     void badSettingsDoNotHangStartUp_data();
     void badSettingsDoNotHangStartUp();
     void startAfterKilledInstance();
@@ -347,6 +349,79 @@ void ProcessTest::filesOfTheRunArePrivateAndLogWrittenOnce()
     for (const QString& path : { settingsFile(), mainLog }) {
         QVERIFY2(fileMode(path) == 0600, qPrintable(QStringLiteral("%1: %2").arg(path).arg(fileMode(path), 0, 8)));
     }
+}
+
+void ProcessTest::unusableSaveFolderFallsBackAndTellsWhere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file") << "file" << "it is a file, not a folder";
+    QTest::newRow("another user's folder") << "theirs" << "this user may not write in it";
+    QTest::newRow("a parent the user cannot make") << "missing" << "it does not exist and cannot be created";
+}
+
+// A save folder the program cannot use: the run's log is still written, in a private
+// folder of the user's own, and the operator is told the save folder's problem and
+// where the files go instead. The setting itself is kept.
+void ProcessTest::unusableSaveFolderFallsBackAndTellsWhere()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind != QLatin1String("file") && !runningAsRoot()) {
+        QSKIP("needs a second user: run as root, with the program as the test user");
+    }
+    // Folders of another user (this test, as root), open for everybody to read.
+    QTemporaryDir others;
+    QVERIFY(others.isValid());
+    QVERIFY(QFile::setPermissions(others.path(), ProgramProcess::worldReadable()));
+    const QString theirs = others.filePath(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(QFile::setPermissions(theirs, ProgramProcess::worldReadable()));
+    const QString aFile = _home->filePath(QStringLiteral("Saved"));
+    {
+        QFile file(aFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString saveFolder = kind == QLatin1String("file")     ? aFile
+                               : kind == QLatin1String("theirs") ? theirs
+                                                                 : others.filePath(QStringLiteral("missing/save"));
+    writeSettings({ { QStringLiteral("savePath"), saveFolder } });
+    handHomeToTestUser();
+
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    const QString fallback = _home->filePath(QStringLiteral(".local/share/orvane.com/Skyloom/FallbackSaveFolder"));
+    QString mainLog;
+    QVERIFY2(QTest::qWaitFor([&]() {
+                 mainLog = findFile(fallback + QStringLiteral("/Logs"), QStringLiteral("20*.log"));
+                 return !mainLog.isEmpty() && fileText(mainLog).contains(QLatin1String(kRootWindowLine));
+             }, 20000),
+             qPrintable(app->output().right(4000)));
+    // The message the program shows, once.
+    const QString told = QStringLiteral("The save folder \"%1\" cannot be used (%2). The application log, telemetry logs "
+                                        "and other files are saved in \"%3\" instead.")
+                             .arg(saveFolder, reason, fallback);
+    QVERIFY2(app->waitForOutput(QStringLiteral("showAppMessage")), qPrintable(app->output().right(4000)));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    // Raised before the window exists, the message is held and shown once the
+    // window is there: once, with the folder, the reason and the fallback.
+    const QString afterWindow = app->output().mid(app->output().indexOf(QLatin1String(kRootWindowLine)));
+    const QStringList shown = afterWindow.split(QLatin1Char('\n')).filter(QStringLiteral("showAppMessage")).filter(QStringLiteral("cannot be used"));
+    QCOMPARE(shown.size(), 1);
+    // The log line quotes the message, its quotation marks escaped.
+    QVERIFY2(shown.first().contains(QString(told).replace(QLatin1String("\""), QLatin1String("\\\""))),
+             qPrintable(shown.first()));
+
+    QCOMPARE(fileMode(fallback), 0700);
+    QCOMPARE(fileMode(mainLog), 0600);
+    ProgramProcess::takeHomeBack(_home->path());
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("savePath")).toString(), saveFolder);
+    // Nothing was written where the program may not write.
+    QVERIFY(QDir(theirs).isEmpty());
+    QVERIFY(!QFileInfo::exists(others.filePath(QStringLiteral("missing"))));
+    QVERIFY(QFileInfo(aFile).isFile());
 }
 
 void ProcessTest::secondInstanceIsRefused()

@@ -141,7 +141,12 @@ private slots:
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
-    QString telemetryFolder() const { return saveFolder() + QStringLiteral("/Telemetry"); }
+    // With a save folder it cannot use, the program saves in its private fallback folder.
+    QString telemetryFolder() const
+    {
+        return _saveFolderUnusable ? _home->filePath(QStringLiteral(".local/share/orvane.com/Skyloom/FallbackSaveFolder/Telemetry"))
+                                   : saveFolder() + QStringLiteral("/Telemetry");
+    }
     QString tempFolder() const { return _home->filePath(QStringLiteral("tmp")); }
     QStringList savedLogs() const { return QDir(telemetryFolder()).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name); }
     QStringList tempLogs() const { return QDir(tempFolder()).entryList({ QStringLiteral("*.mavlink") }, QDir::Files); }
@@ -156,6 +161,7 @@ private:
     QString _executable;
     std::unique_ptr<QTemporaryDir> _home;
     QString _guardKey;
+    bool _saveFolderUnusable = false;
 };
 
 void VehicleEndToEndTest::initTestCase()
@@ -177,6 +183,7 @@ void VehicleEndToEndTest::init()
     // connected, is the test's own: logs of other runs are not picked up.
     QVERIFY(QDir().mkpath(tempFolder()));
     _guardKey = ProgramProcess::uniqueGuardKey();
+    _saveFolderUnusable = false;
 }
 
 void VehicleEndToEndTest::cleanup()
@@ -339,12 +346,14 @@ void VehicleEndToEndTest::telemetryLogSaveRules_data()
     QTest::addColumn<bool>("armed");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("logged"); // a temporary log is written while connected
+    QTest::addColumn<bool>("unusableSaveFolder"); // a file where the save folder should be
 
-    QTest::newRow("armed flight saved") << QVariantMap() << true << true << true;
-    QTest::newRow("never armed not saved") << QVariantMap() << false << false << true;
-    QTest::newRow("never armed saved when asked") << QVariantMap{ { "telemetrySaveNotArmed", true } } << false << true << true;
-    QTest::newRow("saving off") << QVariantMap{ { "telemetrySave", false } } << true << false << true;
-    QTest::newRow("no persistence") << QVariantMap{ { "disableAllPersistence", true } } << true << false << false;
+    QTest::newRow("armed flight saved") << QVariantMap() << true << true << true << false;
+    QTest::newRow("never armed not saved") << QVariantMap() << false << false << true << false;
+    QTest::newRow("never armed saved when asked") << QVariantMap{ { "telemetrySaveNotArmed", true } } << false << true << true << false;
+    QTest::newRow("saving off") << QVariantMap{ { "telemetrySave", false } } << true << false << true << false;
+    QTest::newRow("no persistence") << QVariantMap{ { "disableAllPersistence", true } } << true << false << false << false;
+    QTest::newRow("unusable save folder: saved in the fallback") << QVariantMap() << true << true << true << true;
 }
 
 void VehicleEndToEndTest::telemetryLogSaveRules()
@@ -353,6 +362,12 @@ void VehicleEndToEndTest::telemetryLogSaveRules()
     QFETCH(bool, armed);
     QFETCH(bool, saved);
     QFETCH(bool, logged);
+    QFETCH(bool, unusableSaveFolder);
+    _saveFolderUnusable = unusableSaveFolder;
+    if (unusableSaveFolder) {
+        QFile file(saveFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
 
     FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
     QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
@@ -389,6 +404,12 @@ void VehicleEndToEndTest::telemetryLogSaveRules()
         const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         checkVehicleHeartbeats(records, armed, true);
+    }
+    // Nothing tells the operator a save failed; where it went instead, once.
+    QVERIFY(!app->output().contains(QLatin1String("Unable to save telemetry log")));
+    if (unusableSaveFolder) {
+        QVERIFY(QFileInfo(saveFolder()).isFile());
+        QVERIFY2(app->output().contains(QStringLiteral("cannot be used (it is a file, not a folder)")), qPrintable(app->output().right(3000)));
     }
 
     app->signal(SIGTERM);

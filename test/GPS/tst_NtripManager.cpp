@@ -60,6 +60,22 @@ QString logged()
     return loggedLines.join('\n');
 }
 
+// CRC-24Q of an RTCM 3 frame's bytes before its CRC.
+uint32_t ntripCrc(const std::vector<uint8_t>& bytes)
+{
+    uint32_t crc = 0;
+    for (uint8_t byte : bytes) {
+        crc ^= uint32_t(byte) << 16;
+        for (int b = 0; b < 8; b++) {
+            crc <<= 1;
+            if (crc & 0x1000000) {
+                crc ^= 0x1864CFB;
+            }
+        }
+    }
+    return crc & 0xFFFFFF;
+}
+
 const char* kCredentialsPath = "/cloud/vehicles/services/ntrip_rtk_corrections_subscription";
 
 } // namespace
@@ -83,6 +99,8 @@ private slots:
     void cloudServiceWithoutLoginIsReported();
     void refusedCredentialsAreNotRetried();
     void failingCasterIsRetriedWithGrowingPauses();
+    void streamWithoutValidRtcmIsAnError();
+    void correctionsToTheVehicleAreRateBound();
     void shutdownWhileStreaming();
     void settingsPageAddress();
     void cloudCredentialsStartTheStream();
@@ -326,6 +344,90 @@ void NtripManagerTest::failingCasterIsRetriedWithGrowingPauses()
              qPrintable(QString::number(caster.connections())));
     QCOMPARE(manager.rtcmStatus(), NtripApp::Error);
     QVERIFY(manager.streamWanted());
+}
+
+// "ICY 200 OK" and then bytes that never make a frame with a valid CRC: an error,
+// nothing reaches the vehicle, and the attempts that follow count as failed ones.
+void NtripManagerTest::streamWithoutValidRtcmIsAnError()
+{
+    std::string junk(40000, '\0');
+    for (size_t i = 0; i < junk.size(); i++) {
+        junk[i] = char(i % 5 == 0 ? 0xD3 : (i * 37) & 0xFF);
+    }
+    rtkfeed_test::ScriptedCaster caster({ { "ICY 200 OK\r\n" + junk } }, false);
+    serveConfiguration(configuration("127.0.0.1", caster.port()));
+    startVehicle();
+    NtripManager manager;
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Error, 10000);
+    QCOMPARE(manager.rtcmStatusErrorStr(), QStringLiteral("Not Connected"));
+    QVERIFY(logged().contains("No valid RTCM data"));
+    // Retried after one and then two seconds, as any failed attempt.
+    QTRY_VERIFY_WITH_TIMEOUT(caster.connections() >= 3, 15000);
+    QVERIFY(manager.streamWanted());
+    QCOMPARE(rtcmReceived(), QByteArray());
+}
+
+// A caster that sends far more than any correction stream: what reaches the vehicle
+// stays within the bound, in whole frames, in the caster's order.
+void NtripManagerTest::correctionsToTheVehicleAreRateBound()
+{
+    // 50 frames of 306 bytes every 100 ms, for ten seconds: ten times the bound.
+    const int frameCount = 5000;
+    std::vector<rtkfeed_test::ScriptedCaster::Step> flood{ { "ICY 200 OK\r\n" } };
+    for (int i = 0; i < frameCount; i++) {
+        // The frame's number in its first payload bytes after the message type.
+        auto frame = rtkfeed_test::makeFrame(1077, 300, uint8_t(i));
+        frame[5] = uint8_t(i >> 8);
+        frame[6] = uint8_t(i);
+        // makeFrame's CRC covers the bytes it made: make it again over the numbered ones.
+        std::vector<uint8_t> body(frame.begin(), frame.end() - 3);
+        const uint32_t crc = ntripCrc(body);
+        frame[frame.size() - 3] = uint8_t(crc >> 16);
+        frame[frame.size() - 2] = uint8_t(crc >> 8);
+        frame[frame.size() - 1] = uint8_t(crc);
+        if (i % 50 == 0) {
+            flood.push_back({ std::string(), 100 });
+        }
+        flood.back().bytes += rtkfeed_test::asText(frame);
+    }
+    rtkfeed_test::ScriptedCaster caster(flood, false);
+    serveConfiguration(configuration("127.0.0.1", caster.port()));
+    startVehicle();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    NtripManager manager;
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+
+    // The burst and then a second's worth more.
+    const int wanted = NtripManager::kRtcmBurstBytes + NtripManager::kMaxRtcmBytesPerSecond;
+    QTRY_VERIFY_WITH_TIMEOUT(rtcmReceived().size() >= wanted, 20000);
+    const qint64 elapsedMs = sinceStart.elapsed();
+    const QByteArray received = rtcmReceived();
+    const double allowed = NtripManager::kRtcmBurstBytes + NtripManager::kMaxRtcmBytesPerSecond * elapsedMs / 1000.0 + 306;
+    qInfo() << "RTCM bytes at the vehicle:" << received.size() << "in" << elapsedMs << "ms, of"
+            << frameCount * 306 << "sent by the caster; the bound allows" << qint64(allowed);
+    QVERIFY2(received.size() <= allowed, qPrintable(QString::number(received.size())));
+
+    // Whole frames, each one the caster sent, in its order.
+    int previous = -1;
+    int frames = 0;
+    // The last frame's second message may still be on its way.
+    int offset = 0;
+    for (; received.size() - offset >= 306;) {
+        QCOMPARE(uint8_t(received[offset]), uint8_t(0xD3));
+        const int number = (uint8_t(received[offset + 5]) << 8) | uint8_t(received[offset + 6]);
+        QVERIFY(number > previous && number < frameCount);
+        previous = number;
+        const std::vector<uint8_t> frame(received.begin() + offset, received.begin() + offset + 306);
+        QCOMPARE(ntripCrc(std::vector<uint8_t>(frame.begin(), frame.end() - 3)),
+                 (uint32_t(frame[303]) << 16) | (uint32_t(frame[304]) << 8) | frame[305]);
+        offset += 306;
+        frames++;
+    }
+    QVERIFY(offset == received.size() || uint8_t(received[offset]) == 0xD3);
+    // Frames past the bound are dropped, not held back: the vehicle has the caster's
+    // recent frames, and most of those before them never arrive.
+    QVERIFY2(previous > 2 * frames, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(previous)));
 }
 
 void NtripManagerTest::shutdownWhileStreaming()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class AppSettingsTest : public QObject
@@ -26,6 +27,7 @@ private slots:
     void folderRecreatedWhenDeleted();
     void unusableSaveFolder_data();
     void unusableSaveFolder();
+    void fallbackFolderThatIsALinkIsRefused();
     void savePathChange();
     void themeFollowsPalette();
     void languageChangeHandedOver();
@@ -186,19 +188,31 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 void AppSettingsTest::unusableSaveFolder_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("warning");
-    QTest::newRow("missing, cannot be made") << "under a file" << "Base save path is empty or does not exist:";
-    QTest::newRow("a file") << "file" << "Base save path is empty or does not exist:";
-    QTest::newRow("not writable") << "read-only" << "Failed to create subdirectory:";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing, cannot be made") << "under a file" << "it does not exist and cannot be created";
+    QTest::newRow("a file") << "file" << "it is a file, not a folder";
+    QTest::newRow("not writable") << "read-only" << "this user may not write in it";
+    QTest::newRow("not set") << "empty" << "no save folder is set";
 }
+
+namespace {
+int folderMode(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+} // namespace
 
 void AppSettingsTest::unusableSaveFolder()
 {
     QFETCH(QString, kind);
-    QFETCH(QString, warning);
+    QFETCH(QString, reason);
     if (kind == QLatin1String("read-only") && ::geteuid() == 0) {
         QSKIP("root writes into any folder");
     }
+    const QString fallback = AppSettings::fallbackSavePath();
+    QVERIFY(fallback.startsWith(qEnvironmentVariable("HOME")));
+    QDir(fallback).removeRecursively();
 
     // A regular file where the save folder should be, or a folder nobody may write.
     const QString blocker = _file->dir.filePath(QStringLiteral("blocker"));
@@ -208,44 +222,82 @@ void AppSettingsTest::unusableSaveFolder()
     const QString readOnly = _file->dir.filePath(QStringLiteral("read-only"));
     QVERIFY(QDir().mkpath(readOnly));
     QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const QString savePath = kind == QLatin1String("file") ? blocker
+    const QString savePath = kind == QLatin1String("file")        ? blocker
                              : kind == QLatin1String("read-only") ? readOnly
+                             : kind == QLatin1String("empty")     ? QString()
                                                                   : blocker + QStringLiteral("/save");
-    QSettings().setValue(QStringLiteral("savePath"), savePath);
     auto app = _app();
+    app->savePath()->setRawValue(savePath);
 
-    // Every folder request fails; the problem is told once, not once per request
-    // (the log asks for its folder with every line).
+    // Every folder is made in the private fallback folder; the setting is kept, and
+    // the problem is told once, not once per request (the log asks for its folder
+    // with every line).
     gWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     for (int i = 0; i < 1000; i++) {
         const QString path = app->missionSavePath();
-        if (!path.isEmpty()) {
+        if (path != QDir(fallback).filePath(QStringLiteral("Missions"))) {
             qInstallMessageHandler(previous);
             QFAIL(qPrintable(path));
         }
     }
-    QCOMPARE(app->logSavePath(), QString());
-    QCOMPARE(app->takPath(), QString());
+    QCOMPARE(app->logSavePath(), QDir(fallback).filePath(QStringLiteral("Logs")));
+    QCOMPARE(app->telemetrySavePath(), QDir(fallback).filePath(QStringLiteral("Telemetry")));
     const QStringList firstRun = gWarnings;
+    qInstallMessageHandler(previous);
+    QVERIFY(QDir(app->telemetrySavePath()).exists());
+    QCOMPARE(folderMode(fallback), 0700);
+    QCOMPARE(app->savePath()->rawValue().toString(), savePath);
+    QCOMPARE(QSettings().value(QStringLiteral("savePath")).toString(), savePath);
+    QCOMPARE(app->saveFolderProblem(), reason);
+    QCOMPARE(app->usableSavePath(), fallback);
+    QCOMPARE(firstRun.size(), 1);
+    QVERIFY2(firstRun.first().contains(reason) && firstRun.first().contains(fallback), qPrintable(firstRun.first()));
 
-    // A new value of the setting is judged, and told about, afresh.
+    // A new unusable value is told about afresh.
     const QString otherBad = blocker + QStringLiteral("/other");
     gWarnings.clear();
+    qInstallMessageHandler(collectWarnings);
     app->savePath()->setRawValue(otherBad);
-    QCOMPARE(app->missionSavePath(), QString());
-    QCOMPARE(app->missionSavePath(), QString());
+    QCOMPARE(app->missionSavePath(), QDir(fallback).filePath(QStringLiteral("Missions")));
+    QCOMPARE(app->missionSavePath(), QDir(fallback).filePath(QStringLiteral("Missions")));
     const QStringList secondRun = gWarnings;
     qInstallMessageHandler(previous);
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    const int expectedFirst = warning.startsWith(QLatin1String("Base")) ? 1 : 3; // one per sub-folder asked for
-    QCOMPARE(firstRun.size(), expectedFirst);
-    for (const QString& line : firstRun) {
-        QVERIFY2(line.startsWith(warning), qPrintable(line));
-    }
     QCOMPARE(secondRun.size(), 1);
     QVERIFY2(secondRun.first().contains(otherBad), qPrintable(secondRun.first()));
+
+    // A usable value is used again at once.
+    const QString good = _file->dir.filePath(QStringLiteral("good"));
+    app->savePath()->setRawValue(good);
+    QCOMPARE(app->saveFolderProblem(), QString());
+    QCOMPARE(app->missionSavePath(), QDir(good).filePath(QStringLiteral("Missions")));
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A fallback folder that is not the user's own private folder (here a link to
+// another folder) is not used: the folders are then refused as before.
+void AppSettingsTest::fallbackFolderThatIsALinkIsRefused()
+{
+    const QString fallback = AppSettings::fallbackSavePath();
+    QDir(fallback).removeRecursively();
+    QFile::remove(fallback);
+    QVERIFY(QDir().mkpath(QFileInfo(fallback).absolutePath()));
+    const QString elsewhere = _file->dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, fallback));
+
+    auto app = _app();
+    app->savePath()->setRawValue(QString());
+    QCOMPARE(app->usableSavePath(), QString());
+    QCOMPARE(app->missionSavePath(), QString());
+    QVERIFY(!QDir(QDir(elsewhere).filePath(QStringLiteral("Missions"))).exists());
+    QFile::remove(fallback);
+
+    // Made afresh, it is private even where the user's umask would open it.
+    const mode_t oldMask = ::umask(0);
+    QCOMPARE(app->missionSavePath(), QDir(fallback).filePath(QStringLiteral("Missions")));
+    ::umask(oldMask);
+    QCOMPARE(folderMode(fallback), 0700);
 }
 
 void AppSettingsTest::savePathChange()
@@ -474,6 +526,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qunsetenv("XDG_DOCUMENTS_DIR");
+    qunsetenv("XDG_DATA_HOME");
     QCoreApplication app(argc, argv);
     AppSettingsTest test;
     return QTest::qExec(&test, argc, argv);

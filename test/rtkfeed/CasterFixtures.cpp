@@ -211,8 +211,12 @@ void ScriptedCaster::run()
         _cv.notify_all();
 
         for (const Step& step : _steps) {
-            if (step.delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
+            // A stop ends a long pause (a trickling script) at once.
+            const auto sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.delayMs);
+            while (!_stop && std::chrono::steady_clock::now() < sendAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (_stop)
+                break;
             if (!sendAll(fd, ssl, step.bytes.data(), step.bytes.size()))
                 break;
         }

@@ -313,6 +313,170 @@ TEST_F(RtkfeedTls, InsecureAcceptsSelfSigned)
     EXPECT_TRUE(run.stopAndJoin());
 }
 
+// ---- deadlines and streams without RTCM ------------------------------------
+
+// The caster: it answers one byte every 8 s, so each read comes well
+// within its own 10 s timeout, and the request still ends at the answer deadline.
+TEST(Rtkfeed, CasterTricklingItsAnswerEndsAtTheDeadline)
+{
+    const std::string answer = kV2Ok;
+    std::vector<Step> trickle;
+    for (char c : answer)
+        trickle.push_back({std::string(1, c), trickle.empty() ? 0 : 8000});
+    ScriptedCaster caster(trickle, false);
+    ClientRun run;
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MOUNT"); });
+    ASSERT_TRUE(run.waitFinished(int(std::chrono::milliseconds(ntrip::ANSWER_DEADLINE).count()) + 30000))
+        << "the call must end by itself";
+    EXPECT_EQ(run.lastErrorText(), "Response timed out");
+    const auto states = run.states();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[states.size() - 2].text, "Request data from server");
+    for (const auto& st : states)
+        EXPECT_NE(st.state, rtkfeed_state_t::RECEIVE_RTCM_STREAM);
+}
+
+// One request on a session of its own with shortened deadlines, run on this
+// thread until it has a result, until enough frames came, or for at most 20 s.
+struct SessionRun {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::string> tables;
+    std::vector<std::string> errors;
+    bool accepted = false;
+    int result = -1; // none
+};
+
+SessionRun runSession(unsigned short port, bool table, std::chrono::milliseconds answer,
+                      std::chrono::milliseconds sourceTable, std::chrono::milliseconds rtcm, std::size_t stopAtFrames)
+{
+    SessionRun out;
+    boost::asio::io_context ioc;
+    ntrip::RtkfeedSession session(ioc);
+    session.setDeadlines(answer, sourceTable, rtcm);
+    session.registerRTCMMessageCallback([&](ntrip::RTCMMessagePtr f) { out.frames.push_back(*f); });
+    session.registerAvailableMountpointsCallback([&](const std::string& t) { out.tables.push_back(t); });
+    session.registerStatusChangeCallback([&](rtkfeed_state_t state, std::string_view text) {
+        if (state == rtkfeed_state_t::NTRIP_ERROR)
+            out.errors.emplace_back(text);
+        out.accepted |= state == rtkfeed_state_t::RECEIVE_RTCM_STREAM;
+    });
+    std::future<uint16_t> result = table ? session.listAvailableMountpoints("127.0.0.1", port, false, false)
+                                         : session.startRTCMDataStream("127.0.0.1", port, false, false, "MP");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+            out.result = result.get();
+            break;
+        }
+        if (stopAtFrames > 0 && out.frames.size() >= stopAtFrames)
+            break;
+        ioc.restart();
+        ioc.run_for(std::chrono::milliseconds(50));
+    }
+    return out;
+}
+
+std::vector<uint8_t> garbage(std::size_t size)
+{
+    // Bytes with false preambles among them, as a wrong mount point's binary data
+    // or a stream of another format would bring.
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = (x >> 16) % 7 == 0 ? 0xD3 : uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+std::vector<Step> repeated(const std::string& bytes, int count, int delayMs)
+{
+    return std::vector<Step>(std::size_t(count), Step{bytes, delayMs});
+}
+
+// The text one byte at a time, each after the pause.
+std::vector<Step> trickled(const std::string& text, int delayMs)
+{
+    std::vector<Step> steps;
+    for (char c : text)
+        steps.push_back({std::string(1, c), delayMs});
+    return steps;
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct DeadlineCase {
+    const char* name;
+    std::vector<Step> script;
+    bool table;              // a source-table request
+    int answerMs, tableMs, rtcmMs;
+    std::size_t frames;      // frames that must arrive (and, with no error, where the run stops)
+    std::string error;       // the one NTRIP_ERROR text, empty for none
+    int result;              // -1: no result
+};
+
+class DeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(DeadlineTest, EndsOrKeepsTheRequest)
+{
+    const DeadlineCase& c = GetParam();
+    ScriptedCaster caster(c.script, false);
+    const SessionRun run = runSession(caster.port(), c.table, std::chrono::milliseconds(c.answerMs),
+                                      std::chrono::milliseconds(c.tableMs), std::chrono::milliseconds(c.rtcmMs),
+                                      c.error.empty() ? c.frames : 0);
+    EXPECT_EQ(run.frames.size(), c.frames);
+    if (c.error.empty()) {
+        EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    } else {
+        // Reported once: nothing still pending reports after the request was ended.
+        ASSERT_EQ(run.errors.size(), 1u) << (run.errors.empty() ? std::string() : run.errors.back());
+        EXPECT_EQ(run.errors.front(), c.error);
+    }
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_TRUE(run.tables.empty());
+}
+
+const auto good = asText(makeFrame(1077, 120));
+const std::string badCrc = [] {
+    auto f = makeFrame(1077, 120);
+    f.back() ^= 0x01;
+    return asText(f);
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtkfeed, DeadlineTest,
+    ::testing::Values(
+        // Every read restarts the step's own timeout; the answer's deadline still ends it.
+        DeadlineCase{"HeaderTrickle", trickled(kV2Ok, 150), false, 1500, 60000, 60000, 0, "Response timed out", 404},
+        DeadlineCase{"SourceTableTrickle",
+                     std::vector<Step>{{"SOURCETABLE 200 OK\r\n\r\n"}} + repeated("STR;MP;x;RTCM 3.2;\r\n", 40, 150),
+                     true, 60000, 1500, 60000, 0, "Source table timed out", 404},
+        // A stream that never ends in a frame with a valid CRC: the byte bound ends
+        // it at once, long before the time bound.
+        DeadlineCase{"GarbageAfterIcy", {{"ICY 200 OK\r\n" + asText(garbage(40000))}}, false, 60000, 60000, 60000, 0,
+                     "No valid RTCM data", 400},
+        DeadlineCase{"GarbageAfterV2Ok", {{kV2Ok}, {asText(garbage(40000)), 100}}, false, 60000, 60000, 60000, 0,
+                     "No valid RTCM data", 400},
+        // Few bytes, or frames whose CRC is wrong, keep coming: the time bound ends it.
+        DeadlineCase{"GarbageTrickle",
+                     std::vector<Step>{{"ICY 200 OK\r\n"}} + repeated(asText(garbage(64)), 40, 150), false, 60000,
+                     60000, 1500, 0, "No valid RTCM data", 400},
+        DeadlineCase{"WrongCrcFramesOnly", std::vector<Step>{{"ICY 200 OK\r\n"}} + repeated(badCrc, 40, 150), false,
+                     60000, 60000, 1500, 0, "No valid RTCM data", 400},
+        DeadlineCase{"ValidFrameThenGarbage",
+                     std::vector<Step>{{"ICY 200 OK\r\n" + good}} + repeated(asText(garbage(64)), 40, 150), false,
+                     60000, 60000, 1500, 1, "No valid RTCM data", 400},
+        // Valid frames keep the stream, for longer than the time bound, and the answer's
+        // deadline no longer applies once the stream was accepted.
+        DeadlineCase{"ValidFramesKeepTheStream",
+                     std::vector<Step>{{"ICY 200 OK\r\n"}} + repeated(badCrc + good, 16, 250), false, 1000, 60000,
+                     1500, 16, "", -1}),
+    [](const ::testing::TestParamInfo<DeadlineCase>& info) { return std::string(info.param.name); });
+
 // ---- str2str, a real caster ------------------------------------------------
 
 TEST(RtkfeedStr2Str, CorrectionsFromARealCaster)

@@ -46,6 +46,8 @@ public:
     void listAvailableMountpoints(const std::string& host, uint32_t port, bool tls);
     void startRTCMDataStream(const std::string& host, uint32_t port, bool tls, const std::string& mountpoint);
     // Blocking RTCM stream request; returns when the request has a result or on `stop`.
+    // A caster whose answer is not complete within 20 s, or whose accepted stream
+    // brings no valid RTCM frame (30 s, or 16 KiB in a row), ends it with NTRIP_ERROR.
     void startRTCMDataStream(const std::string& host, uint32_t port, bool tls, bool insecure,
                              const std::string& mountpoint);
     // Stores user, password and GGA text (all become present), then streams.
