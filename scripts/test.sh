@@ -40,7 +40,8 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # AppProcessTest), the screen tests (label screens) and the tests against the PX4
   # simulator (label px4sitl, which runs in lockstep with its own clock and cannot wait
   # for sanitized code) run in the first build alone, and so does the cross-check, which
-  # runs no code of ours. No benchmarks.
+  # runs no code of ours. No benchmarks. The fuzz programs of the readers (label fuzz)
+  # run here for 20 s each, against the sanitizers; the first build gives them 3 s.
   # -O1 and line tables only, as the sanitizers advise: their reports keep file and line,
   # and the tree is several times smaller and quicker to build than with full debug info.
   ASAN_BUILD_DIR="${SKYLOOM_ASAN_BUILD_DIR:-$ROOT/build-asan}"
