@@ -452,7 +452,7 @@ bool OrvCameraControl::_loadSettings(const QDomNodeList nodeList)
                 bool ok = false;
                 const int places = text.toInt(&ok);
                 if (ok) {
-                    metaData->setDecimalPlaces(places);
+                    metaData->setDecimalPlaces(qBound(-1, places, FactMetaData::kMaxDecimalPlaces));
                 } else {
                     qWarning() << "Invalid decimal places value for" << factName << " type:" << factType << " value:" << text << " error:" << "not a number";
                 }

@@ -1153,7 +1153,11 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, QMap<Q
 
     if (json.contains(QString(_decimalPlacesJsonKey))) {
         const double decimals = json.value(QString(_decimalPlacesJsonKey)).toDouble();
-        metaData->setDecimalPlaces(std::trunc(decimals) == decimals ? static_cast<int>(decimals) : 0);
+        int places = 0;
+        if (std::trunc(decimals) == decimals) {
+            places = decimals > kMaxDecimalPlaces ? kMaxDecimalPlaces : (decimals < -1 ? -1 : static_cast<int>(decimals));
+        }
+        metaData->setDecimalPlaces(places);
     }
     metaData->setShortDescription(json.value(QString(_shortDescriptionJsonKey)).toString());
     metaData->setLongDescription(json.value(QString(_longDescriptionJsonKey)).toString());

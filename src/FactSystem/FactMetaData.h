@@ -134,6 +134,11 @@ public:
 
     // ---- setters
     void setDecimalPlaces(int decimalPlaces) { _decimalPlaces = decimalPlaces; }
+
+    // The most decimal places the readers of the vehicle's metadata take: a value is
+    // formatted with as many digits as asked for, and a file that asks for millions
+    // would build a string that long for every value shown.
+    static constexpr int kMaxDecimalPlaces = 18;
     void setRawDefaultValue(const QVariant& rawDefaultValue);
     void setBitmaskInfo(const QStringList& strings, const QVariantList& values);
     void addBitmaskInfo(const QString& name, const QVariant& value);

@@ -137,20 +137,29 @@ void LogReplayLink::_disconnect()
         wait();
     }
     _connected = false;
-    if (_mavlinkChannel) {
-        const int channel = _mavlinkChannel;
-        _mavlinkChannel = 0;
-        if (LinkManager* linkManager = linkHost()->linkManager()) {
-            QMetaObject::invokeMethod(linkManager, [linkManager, channel] { linkManager->_freeMavlinkChannel(channel); },
-                                      QThread::currentThread() == linkManager->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
-        }
-    }
+    _releaseMavlinkChannel();
     emit disconnected();
+}
+
+void LogReplayLink::_releaseMavlinkChannel()
+{
+    if (!_mavlinkChannel) {
+        return;
+    }
+    const int channel = _mavlinkChannel;
+    _mavlinkChannel = 0;
+    if (LinkManager* linkManager = linkHost()->linkManager()) {
+        QMetaObject::invokeMethod(linkManager, [linkManager, channel] { linkManager->_freeMavlinkChannel(channel); },
+                                  QThread::currentThread() == linkManager->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    }
 }
 
 void LogReplayLink::run()
 {
     if (!_loadLogFile()) {
+        // A log that does not load never connects, so no disconnect gives its channel
+        // back: it goes here, or every corrupt log would keep one of the few channels.
+        _releaseMavlinkChannel();
         return;
     }
     _connected = true;

@@ -109,6 +109,8 @@ private:
     void    _finishPlayback();
     void    _replayError(const QString& errorMsg);
     void    _resetParser();
+    // Gives the channel that reads the file back to the link manager.
+    void    _releaseMavlinkChannel();
     // Hands a change of the link manager's and the protocol's replay state to the main thread.
     void    _setReplaySuspension(bool playing);
 

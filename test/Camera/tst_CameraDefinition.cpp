@@ -652,6 +652,10 @@ void OrvCameraControlTest::parameterErrors_data()
                       "<parameter name=\"B\" type=\"uint8\"><description>b</description><options><option name=\"one\" value=\"1\"/>"
                       "<option name=\"two\" value=\"2\"/><option name=\"three\" value=\"3\"/></options></parameter>")
         << constants << true << QStringList({ "A", "B" }) << "Invalid roption value";
+    // Each value shown would be a string of that many digits.
+    QTest::newRow("decimal places past the most")
+        << QByteArray("<parameter name=\"A\" type=\"float\" decimalPlaces=\"1693965333\"><description>a</description></parameter>")
+        << constants << true << QStringList({ "A" }) << "";
 }
 
 void OrvCameraControlTest::parameterErrors()
@@ -676,6 +680,9 @@ void OrvCameraControlTest::parameterErrors()
         QVERIFY(fact);
         QVERIFY(fact->metaData()->readOnly());
         QVERIFY(fact->metaData()->writeOnly());
+    }
+    if (QTest::currentDataTag() == QLatin1String("decimal places past the most")) {
+        QCOMPARE(camera->getFact(QStringLiteral("A"))->metaData()->decimalPlaces(), FactMetaData::kMaxDecimalPlaces);
     }
     if (QTest::currentDataTag() == QLatin1String("bad range value keeps labels paired")) {
         QCOMPARE(camera->getFact(QStringLiteral("B"))->enumStrings(), QStringList({ "one", "three" }));

@@ -1,3 +1,4 @@
+#include "Fact.h"
 #include "FactMetaData.h"
 
 #include <QtCore/QJsonDocument>
@@ -20,6 +21,8 @@ private slots:
     void nullDefaults();
     void defaultOutsideDeclaredRangeIsRefused();
     void defaultInsideRangeKept();
+    void decimalPlacesBounded_data();
+    void decimalPlacesBounded();
     void enumStringsParsing();
     void enumValueOutOfTypeRangeDropped();
     void valuesArrayWinsOverEnumStrings();
@@ -182,6 +185,39 @@ void FactMetaDataJsonTest::defaultInsideRangeKept()
     QCOMPARE(metaData->rawIncrement(), 0.5);
     QCOMPARE(metaData->decimalPlaces(), 0);
     QVERIFY(!metaData->minIsDefaultForType());
+}
+
+void FactMetaDataJsonTest::decimalPlacesBounded_data()
+{
+    QTest::addColumn<double>("asked");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("3") << 3.0 << 3 << QStringLiteral("2.500");
+    QTest::newRow("the most") << 18.0 << 18 << QStringLiteral("2.500000000000000000");
+    // A vehicle's metadata asking for more: the station would build a string of that
+    // many digits for each value it shows.
+    QTest::newRow("19") << 19.0 << 18 << QStringLiteral("2.500000000000000000");
+    QTest::newRow("1693965333") << 1693965333.0 << 18 << QStringLiteral("2.500000000000000000");
+    QTest::newRow("past an int") << 1e300 << 18 << QStringLiteral("2.500000000000000000");
+    QTest::newRow("negative") << -7.0 << -1 << QStringLiteral("2.5");
+    QTest::newRow("far below an int") << -1e300 << -1 << QStringLiteral("2.5");
+}
+
+void FactMetaDataJsonTest::decimalPlacesBounded()
+{
+    QFETCH(double, asked);
+    QFETCH(int, places);
+    QFETCH(QString, shown);
+    QJsonObject o = fact("v", "Double");
+    o["decimalPlaces"] = asked;
+    const auto map = _load({ o });
+    FactMetaData* metaData = map.value("v");
+    QVERIFY(metaData);
+    QCOMPARE(metaData->decimalPlaces(), places);
+    Fact value(1, QStringLiteral("v"), FactMetaData::Double);
+    value.setMetaData(metaData);
+    value.setRawValue(2.5);
+    QCOMPARE(value.cookedValueString(), shown);
 }
 
 void FactMetaDataJsonTest::enumStringsParsing()

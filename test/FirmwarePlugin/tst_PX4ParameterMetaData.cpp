@@ -17,6 +17,8 @@ private slots:
     void structure_data();
     void structure();
     void repeatedNameKeepsTheFirstEntry();
+    void decimalsBounded_data();
+    void decimalsBounded();
     void bitIndexIsCheckedBeforeUse();
     void fileNotThereYetCanBeLoadedLater();
     void builtInFileAndItsVersion();
@@ -83,6 +85,35 @@ void PX4ParameterMetaDataTest::structure()
     for (const QString& name : names) {
         QCOMPARE(metaData.getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::Float)->name(), name);
     }
+}
+
+void PX4ParameterMetaDataTest::decimalsBounded_data()
+{
+    QTest::addColumn<QByteArray>("decimal");
+    QTest::addColumn<int>("places");
+    QTest::newRow("2") << QByteArray("2") << 2;
+    QTest::newRow("the most") << QByteArray("18") << 18;
+    // Metadata of the vehicle's firmware asking for more: each value shown would be a
+    // string of that many digits.
+    QTest::newRow("4000000000") << QByteArray("4000000000") << 18;
+    QTest::newRow("not a number") << QByteArray("many") << -1;
+}
+
+void PX4ParameterMetaDataTest::decimalsBounded()
+{
+    QFETCH(QByteArray, decimal);
+    QFETCH(int, places);
+    if (places < 0) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid decimals value")));
+    }
+    const QString path = _write(QStringLiteral("decimals.xml"),
+                                R"(<parameter name="MPC_XY_CRUISE" type="FLOAT" default="5.0"><short_desc>Cruise</short_desc>)"
+                                "<decimal>" + decimal + "</decimal></parameter>\n");
+    QVERIFY(!path.isEmpty());
+    PX4ParameterMetaData metaData;
+    metaData.loadParameterFactMetaDataFile(path);
+    FactMetaData* cruise = metaData.getMetaDataForFact(QStringLiteral("MPC_XY_CRUISE"), MAV_TYPE_QUADROTOR, FactMetaData::Float);
+    QCOMPARE(cruise->decimalPlaces(), places);
 }
 
 // A name described twice: the first description is the one kept, whole; the second adds

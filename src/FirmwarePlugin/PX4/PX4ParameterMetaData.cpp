@@ -190,7 +190,7 @@ void PX4ParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
                     bool ok = false;
                     const uint decimals = text.toUInt(&ok);
                     if (ok) {
-                        metaData->setDecimalPlaces(static_cast<int>(decimals));
+                        metaData->setDecimalPlaces(static_cast<int>(qMin<uint>(decimals, FactMetaData::kMaxDecimalPlaces)));
                     } else {
                         qCWarning(PX4ParameterMetaDataLog) << "Invalid decimals value, name:" << factName << " type:" << metaData->type()
                                                            << " decimals:" << text << " error: invalid number";

@@ -210,6 +210,42 @@ std::string qualify(const std::string& name, const std::string& ns)
     return name.find("::") == std::string::npos ? ns + "::" + name : name;
 }
 
+// The metadata comes from the vehicle: a member of another type than the format's, or
+// an entry that is no object, reads as absent.
+std::string textOf(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object()) {
+        return std::string();
+    }
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flagOf(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Decimals a placeholder may ask for: more than a double has digits show nothing more.
+constexpr int kMaxDecimals = 20;
+
+// The decimal number of text[begin, end), at most `limit`; -1 when it is more.
+int boundedNumber(const std::string& text, size_t begin, size_t end, int limit)
+{
+    int value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) {
+            return -1;
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 bool Parser::loadDefinitionsFile(const std::string& path)
@@ -239,16 +275,16 @@ bool Parser::loadDefinitions(const std::string& json)
         } catch (...) {
             continue;
         }
-        const std::string ns = component.value("namespace", std::string());
+        const std::string ns = textOf(component, "namespace");
         if (component.contains("enums") && component["enums"].is_object()) {
             for (const auto& [enumName, definition] : component["enums"].items()) {
                 EnumDefinition e;
-                e.type = definition.value("type", std::string());
-                e.bitfield = definition.value("is_bitfield", false);
+                e.type = textOf(definition, "type");
+                e.bitfield = flagOf(definition, "is_bitfield");
                 if (definition.contains("entries") && definition["entries"].is_object()) {
                     for (const auto& [value, entry] : definition["entries"].items()) {
                         try {
-                            e.entries[std::stoull(value)] = { entry.value("name", std::string()), entry.value("description", std::string()) };
+                            e.entries[std::stoull(value)] = { textOf(entry, "name"), textOf(entry, "description") };
                         } catch (...) {
                         }
                     }
@@ -270,15 +306,15 @@ bool Parser::loadDefinitions(const std::string& json)
                     }
                     d.eventNamespace = ns;
                     d.group = groupName;
-                    d.name = event.value("name", std::string());
-                    d.type = event.value("type", std::string());
-                    d.message = event.value("message", std::string());
-                    d.description = event.value("description", std::string());
+                    d.name = textOf(event, "name");
+                    d.type = textOf(event, "type");
+                    d.message = textOf(event, "message");
+                    d.description = textOf(event, "description");
                     if (event.contains("arguments") && event["arguments"].is_array()) {
                         for (const auto& argument : event["arguments"]) {
                             Argument a;
-                            a.name = argument.value("name", std::string());
-                            a.type = argument.value("type", std::string());
+                            a.name = textOf(argument, "name");
+                            a.type = textOf(argument, "type");
                             if (typeSize(a.type) == 0) {
                                 a.enumName = qualify(a.type, ns);
                             }
@@ -518,7 +554,10 @@ std::string ParsedEvent::_format(const std::string& text) const
                     pos++;
                 }
                 if (pos > 0) {
-                    const int index = std::stoi(placeholder.substr(0, pos)) - 1;
+                    // An event has at most 40 bytes of arguments; a larger index names
+                    // none and shows nothing.
+                    const int number = boundedNumber(placeholder, 0, pos, 1000);
+                    const int index = number < 0 ? -1 : number - 1;
                     int decimals = -1;
                     if (pos < placeholder.size() && placeholder[pos] == ':') {
                         pos++;
@@ -529,7 +568,8 @@ std::string ParsedEvent::_format(const std::string& text) const
                                 pos++;
                             }
                             if (pos > start) {
-                                decimals = std::stoi(placeholder.substr(start, pos - start));
+                                const int wanted = boundedNumber(placeholder, start, pos, 1000);
+                                decimals = wanted < 0 || wanted > kMaxDecimals ? kMaxDecimals : wanted;
                             }
                         }
                     }

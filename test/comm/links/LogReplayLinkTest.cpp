@@ -31,6 +31,7 @@ private slots:
     void littleEndianLog();
     void corruptOrEmpty_data();
     void corruptOrEmpty();
+    void corruptLogsLeaveNoChannelReserved();
     void badPacketSkipped();
     void playAgainAfterEnd();
     void movePlayhead_data();
@@ -278,6 +279,30 @@ void LogReplayLinkTest::corruptOrEmpty()
     QVERIFY(_manager->startLogReplay(missing));
     QTRY_COMPARE(_host->criticalMessages.count(), 2);
     QVERIFY(_host->criticalMessages.last().contains(QStringLiteral("Unable to open log file: '%1'").arg(missing)));
+}
+
+// Each replay reads its file through a MAVLink channel of its own, and there are only 15
+// for every link. A log that does not load gives its channel back: an operator who opens
+// more corrupt logs than that can still replay a good one, and connect other links.
+void LogReplayLinkTest::corruptLogsLeaveNoChannelReserved()
+{
+    const QString bad = writeLog(QByteArray(500, 'x'), QStringLiteral("bad.tlog"));
+    for (int i = 0; i < 2 * MAVLINK_COMM_NUM_BUFFERS; i++) {
+        const int errors = _host->criticalMessages.count();
+        LogReplayLink* link = startReplay(bad);
+        QVERIFY2(link, qPrintable(QStringLiteral("replay %1 not started").arg(i)));
+        QTRY_COMPARE(_host->criticalMessages.count(), errors + 1);
+        QVERIFY(_host->criticalMessages.last().contains(QStringLiteral("is corrupt or empty")));
+        QTRY_VERIFY(link->isFinished());
+        // The replay bar goes with the failed link.
+        _manager->disconnectLink(link);
+        QTRY_VERIFY(_manager->links().isEmpty());
+    }
+    const QList<quint64> t = stamps(2, 10);
+    const QString good = writeLog(tlog({ { t[0], heartbeat(0) }, { t[1], heartbeat(1) } }));
+    QSignalSpy messages(_protocol, &MAVLinkProtocol::messageReceived);
+    QVERIFY(startReplay(good));
+    QTRY_COMPARE(messages.count(), 2);
 }
 
 void LogReplayLinkTest::badPacketSkipped()
