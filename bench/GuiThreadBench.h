@@ -226,6 +226,17 @@ inline HoldUps measure(int seconds, quint16 port, const Flood& flood)
     return result;
 }
 
+// The run's station for a case, or null with the case skipped where it did not open.
+template <typename StationType>
+StationType* openedStation(benchmark::State& state, StationType* station)
+{
+    if (!station || !station->error.isEmpty()) {
+        state.SkipWithError(station ? qPrintable(station->error) : "no program");
+        return nullptr;
+    }
+    return station;
+}
+
 // The iteration's time and the hold-up figures every case reports.
 inline void report(benchmark::State& state, const HoldUps& holdUps)
 {

@@ -117,11 +117,11 @@ std::vector<QByteArray> floodDatagrams(Flood flood)
 
 void guiThread(benchmark::State& state, Flood flood)
 {
-    if (!g_station || !g_station->error.isEmpty()) {
-        state.SkipWithError(g_station ? qPrintable(g_station->error) : "no program");
+    Station* opened = GuiThreadBench::openedStation(state, g_station);
+    if (!opened) {
         return;
     }
-    Station& station = *g_station;
+    Station& station = *opened;
     const int seconds = static_cast<int>(state.range(0));
     GuiThreadBench::Flood sent;
     sent.datagrams = floodDatagrams(flood);

@@ -70,11 +70,11 @@ std::vector<QByteArray> floodDatagrams(Flood flood, int count)
 
 void guiThread(benchmark::State& state, Flood flood)
 {
-    if (!g_station || !g_station->error.isEmpty()) {
-        state.SkipWithError(g_station ? qPrintable(g_station->error) : "no program");
+    Station* opened = GuiThreadBench::openedStation(state, g_station);
+    if (!opened) {
         return;
     }
-    Station& station = *g_station;
+    Station& station = *opened;
     const int seconds = static_cast<int>(state.range(0));
     VehicleMessageHandler* handler = station.vehicle->messageHandler();
     QObject* messageArea = station.window->findChild<QObject*>(QStringLiteral("messageArea"));
