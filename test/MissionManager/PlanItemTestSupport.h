@@ -7,6 +7,7 @@
 
 #include "MapTestSupport.h"
 
+#include "ComplexMissionItem.h"
 #include "CustomFirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "LoopbackHttpServer.h"
@@ -119,4 +120,46 @@ public:
     // Terrain that is not flat: the height (metres AMSL) at a latitude and longitude.
     std::function<double(double, double)> terrainAt;
     bool failing = false;           // the service answers 500
+};
+
+// A complex item with nothing of its own: no coordinate, altitudes, distance or mission
+// items, loading nothing. A test's pattern derives from it, names itself and overrides
+// what the test looks at.
+class StubComplexItem : public ComplexMissionItem
+{
+public:
+    StubComplexItem(PlanMasterController* plan, QObject* parent)
+        : ComplexMissionItem(plan, false, parent)
+    {
+    }
+
+    double minAMSLAltitude() const override { return 0; }
+    double maxAMSLAltitude() const override { return 0; }
+    double complexDistance() const override { return 0; }
+    bool load(const QJsonObject&, int, QString&) override { return false; }
+    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
+    bool isSimpleItem() const override { return false; }
+    bool isStandaloneCoordinate() const override { return false; }
+    bool specifiesCoordinate() const override { return true; }
+    bool specifiesAltitudeOnly() const override { return false; }
+    QString commandDescription() const override { return QString(); }
+    QString commandName() const override { return QString(); }
+    QString abbreviation() const override { return QString(); }
+    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
+    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
+    double amslEntryAlt() const override { return qQNaN(); }
+    double amslExitAlt() const override { return qQNaN(); }
+    int sequenceNumber() const override { return 0; }
+    double specifiedFlightSpeed() override { return qQNaN(); }
+    double specifiedGimbalYaw() override { return qQNaN(); }
+    double specifiedGimbalPitch() override { return qQNaN(); }
+    bool exitCoordinateSameAsEntry() const override { return false; }
+    void setCoordinate(const QGeoCoordinate&) override {}
+    void setSequenceNumber(int) override {}
+    int lastSequenceNumber() const override { return 0; }
+    void save(QJsonArray&) override {}
+    QString mapVisualQML() const override { return QString(); }
+    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
+    void applyNewAltitude(double) override {}
+    double additionalTimeDelay() const override { return 0; }
 };

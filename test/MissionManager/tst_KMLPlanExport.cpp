@@ -126,12 +126,12 @@ QList<OgrFeature> ogrFeatures(const QString& text)
 }
 
 // A pattern that draws its area as a polygon in the export, as the scan patterns do.
-class AreaPattern : public ComplexMissionItem
+class AreaPattern : public StubComplexItem
 {
     Q_OBJECT
 public:
     AreaPattern(PlanMasterController* plan, QObject* parent)
-        : ComplexMissionItem(plan, false, parent)
+        : StubComplexItem(plan, parent)
     {
     }
 
@@ -153,35 +153,6 @@ public:
     }
 
     QString patternName() const override { return QStringLiteral("Area"); }
-    double minAMSLAltitude() const override { return 0; }
-    double maxAMSLAltitude() const override { return 0; }
-    double complexDistance() const override { return 0; }
-    bool load(const QJsonObject&, int, QString&) override { return false; }
-    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
-    bool isSimpleItem() const override { return false; }
-    bool isStandaloneCoordinate() const override { return false; }
-    bool specifiesCoordinate() const override { return true; }
-    bool specifiesAltitudeOnly() const override { return false; }
-    QString commandDescription() const override { return QString(); }
-    QString commandName() const override { return QString(); }
-    QString abbreviation() const override { return QString(); }
-    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
-    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
-    double amslEntryAlt() const override { return qQNaN(); }
-    double amslExitAlt() const override { return qQNaN(); }
-    int sequenceNumber() const override { return 0; }
-    double specifiedFlightSpeed() override { return qQNaN(); }
-    double specifiedGimbalYaw() override { return qQNaN(); }
-    double specifiedGimbalPitch() override { return qQNaN(); }
-    bool exitCoordinateSameAsEntry() const override { return false; }
-    void setCoordinate(const QGeoCoordinate&) override {}
-    void setSequenceNumber(int) override {}
-    int lastSequenceNumber() const override { return 0; }
-    void save(QJsonArray&) override {}
-    QString mapVisualQML() const override { return QString(); }
-    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
-    void applyNewAltitude(double) override {}
-    double additionalTimeDelay() const override { return 0; }
 };
 
 } // namespace

@@ -75,12 +75,12 @@ private:
 };
 
 // A pattern made of straight legs, with presets in a settings group of the test's choice.
-class LegsPattern : public ComplexMissionItem
+class LegsPattern : public StubComplexItem
 {
     Q_OBJECT
 public:
     LegsPattern(PlanMasterController* plan, const QString& presetsGroup = QString())
-        : ComplexMissionItem(plan, false, nullptr)
+        : StubComplexItem(plan, nullptr)
         , _presetsGroup(presetsGroup)
     {
     }
@@ -101,36 +101,7 @@ public:
     QJsonObject loadPresetObject(const QString& name) { return _loadPresetJson(name); }
 
     QString patternName() const override { return QStringLiteral("Legs"); }
-    double minAMSLAltitude() const override { return 0; }
-    double maxAMSLAltitude() const override { return 0; }
-    double complexDistance() const override { return 0; }
-    bool load(const QJsonObject&, int, QString&) override { return false; }
-    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
     QString presetsSettingsGroup() override { return _presetsGroup; }
-    bool isSimpleItem() const override { return false; }
-    bool isStandaloneCoordinate() const override { return false; }
-    bool specifiesCoordinate() const override { return true; }
-    bool specifiesAltitudeOnly() const override { return false; }
-    QString commandDescription() const override { return QString(); }
-    QString commandName() const override { return QString(); }
-    QString abbreviation() const override { return QString(); }
-    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
-    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
-    double amslEntryAlt() const override { return qQNaN(); }
-    double amslExitAlt() const override { return qQNaN(); }
-    int sequenceNumber() const override { return 0; }
-    double specifiedFlightSpeed() override { return qQNaN(); }
-    double specifiedGimbalYaw() override { return qQNaN(); }
-    double specifiedGimbalPitch() override { return qQNaN(); }
-    bool exitCoordinateSameAsEntry() const override { return false; }
-    void setCoordinate(const QGeoCoordinate&) override {}
-    void setSequenceNumber(int) override {}
-    int lastSequenceNumber() const override { return 0; }
-    void save(QJsonArray&) override {}
-    QString mapVisualQML() const override { return QString(); }
-    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
-    void applyNewAltitude(double) override {}
-    double additionalTimeDelay() const override { return 0; }
 
 private:
     QString _presetsGroup;

@@ -60,12 +60,12 @@ bool isOrange(const QColor& c) { return c.red() > 200 && c.green() > 120 && c.gr
 bool isGreen(const QColor& c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
 
 // A pattern flown as straight legs at one AMSL altitude, or, without legs, as a distance.
-class LegsPattern : public ComplexMissionItem
+class LegsPattern : public StubComplexItem
 {
     Q_OBJECT
 public:
     LegsPattern(PlanMasterController* plan, QObject* parent, double distance = 0)
-        : ComplexMissionItem(plan, false, parent)
+        : StubComplexItem(plan, parent)
         , _distance(distance)
     {
     }
@@ -76,35 +76,7 @@ public:
     }
 
     QString patternName() const override { return QStringLiteral("Legs"); }
-    double minAMSLAltitude() const override { return 0; }
-    double maxAMSLAltitude() const override { return 0; }
     double complexDistance() const override { return _distance; }
-    bool load(const QJsonObject&, int, QString&) override { return false; }
-    double greatestDistanceTo(const QGeoCoordinate&) const override { return 0; }
-    bool isSimpleItem() const override { return false; }
-    bool isStandaloneCoordinate() const override { return false; }
-    bool specifiesCoordinate() const override { return true; }
-    bool specifiesAltitudeOnly() const override { return false; }
-    QString commandDescription() const override { return QString(); }
-    QString commandName() const override { return QString(); }
-    QString abbreviation() const override { return QString(); }
-    QGeoCoordinate coordinate() const override { return QGeoCoordinate(); }
-    QGeoCoordinate exitCoordinate() const override { return QGeoCoordinate(); }
-    double amslEntryAlt() const override { return qQNaN(); }
-    double amslExitAlt() const override { return qQNaN(); }
-    int sequenceNumber() const override { return 0; }
-    double specifiedFlightSpeed() override { return qQNaN(); }
-    double specifiedGimbalYaw() override { return qQNaN(); }
-    double specifiedGimbalPitch() override { return qQNaN(); }
-    bool exitCoordinateSameAsEntry() const override { return false; }
-    void setCoordinate(const QGeoCoordinate&) override {}
-    void setSequenceNumber(int) override {}
-    int lastSequenceNumber() const override { return 0; }
-    void save(QJsonArray&) override {}
-    QString mapVisualQML() const override { return QString(); }
-    void appendMissionItems(QList<MissionItem*>&, QObject*, int) override {}
-    void applyNewAltitude(double) override {}
-    double additionalTimeDelay() const override { return 0; }
 
 private:
     double _distance;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
+#include "PeakResidentMemory.h"
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
 #include "QGeoTiledMappingManagerEngineOrv.h"
@@ -387,24 +388,6 @@ void TileCacheTest::stalledServerTimesOut()
     delete reply;
     delete terrain;
 }
-
-namespace {
-
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 // A tile server that answers a body without end, a gzip bomb or a trickle, against the
 // program's own tile fetcher: the download stops at the tile cap or its deadline and is

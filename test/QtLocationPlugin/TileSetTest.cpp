@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
+#include "PeakResidentMemory.h"
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
@@ -353,24 +354,6 @@ void TileSetTest::failedTilesKeepTheSetIncompleteUntilResumed()
     QVERIFY(set->complete());
     QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE setID = " + id), QStringLiteral("0"), 10000);
 }
-
-namespace {
-
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 // A set downloaded from a server that answers some tiles with a body without end or a
 // gzip bomb: those stop at the tile cap and count as failed, memory stays far below what

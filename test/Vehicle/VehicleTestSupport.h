@@ -248,6 +248,29 @@ public:
     MultiVehicleManager     manager;
 };
 
+// A live PX4 vehicle of the given type on a link to a bare socket; messages are handed
+// to the protocol service directly.
+struct SinkLinkStation {
+    VehicleFixture              fixture;
+    std::unique_ptr<QUdpSocket> sink = std::make_unique<QUdpSocket>();
+    LinkInterface*              link = nullptr;
+    Vehicle*                    vehicle = nullptr;
+    bool start(MAV_TYPE type, uint8_t sysId = 3)
+    {
+        if (!sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+            return false;
+        }
+        link = fixture.addUdpLink(QStringLiteral("sink"), sink->localPort());
+        if (!link) {
+            return false;
+        }
+        emit fixture.protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, type);
+        vehicle = fixture.manager.getVehicleById(sysId);
+        return vehicle != nullptr;
+    }
+    void deliver(mavlink_message_t message) { emit fixture.protocol.messageReceived(link, message); }
+};
+
 // A vehicle made from one heartbeat on a station link whose far end is a bare socket:
 // what the station sends lands in the socket, and the test hands the vehicle's
 // messages to the protocol service directly.

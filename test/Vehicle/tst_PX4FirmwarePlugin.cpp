@@ -37,28 +37,7 @@ private slots:
     void setMissingParameterIsLogged();
 
 private:
-    // A live vehicle of the given type on a link to a bare socket; messages are handed
-    // to the protocol service directly.
-    struct Station {
-        VehicleFixture              fixture;
-        std::unique_ptr<QUdpSocket> sink = std::make_unique<QUdpSocket>();
-        LinkInterface*              link = nullptr;
-        Vehicle*                    vehicle = nullptr;
-        bool start(MAV_TYPE type, uint8_t sysId = 3)
-        {
-            if (!sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
-                return false;
-            }
-            link = fixture.addUdpLink(QStringLiteral("sink"), sink->localPort());
-            if (!link) {
-                return false;
-            }
-            emit fixture.protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, type);
-            vehicle = fixture.manager.getVehicleById(sysId);
-            return vehicle != nullptr;
-        }
-        void deliver(mavlink_message_t message) { emit fixture.protocol.messageReceived(link, message); }
-    };
+    using Station = SinkLinkStation;
 
     PX4FirmwarePlugin _px4;
 };

@@ -47,23 +47,11 @@ private slots:
     void runnerReportsAnUnfinishedMission();
 
 private:
-    struct Station {
-        VehicleFixture              fixture;
-        std::unique_ptr<QUdpSocket> sink = std::make_unique<QUdpSocket>();
-        LinkInterface*              link = nullptr;
-        Vehicle*                    vehicle = nullptr;
+    // The vehicle on its sink link, started as the active vehicle.
+    struct Station : SinkLinkStation {
         bool start(MAV_TYPE type, uint8_t sysId = 3)
         {
-            if (!sink->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
-                return false;
-            }
-            link = fixture.addUdpLink(QStringLiteral("sink"), sink->localPort());
-            if (!link) {
-                return false;
-            }
-            emit fixture.protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, type);
-            vehicle = fixture.manager.getVehicleById(sysId);
-            if (!vehicle) {
+            if (!SinkLinkStation::start(type, sysId)) {
                 return false;
             }
             WAIT_UNTIL(fixture.manager.activeVehicle() == vehicle && vehicle->active(), 5000);

@@ -23,6 +23,7 @@
 #include "Orv.h"
 #include "../../Utility/GzipBody.h"
 #include "../../Utility/LoopbackHttpServer.h"
+#include "../../Utility/PeakResidentMemory.h"
 
 class ComponentInformationTest : public QObject
 {
@@ -741,20 +742,6 @@ private:
     uint32_t _seq = 0;
     bool _answered = true;
 };
-
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
 
 } // namespace
 
