@@ -663,7 +663,8 @@ void NtripManagerTest::cloudCredentialsUnusedWithoutTheCloudService()
     // start decision runs again.
     session.signIn(QStringLiteral("eyJ.t.s"));
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests().size(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(caster.connections(), 2, 10000);
+    // A stream that brought no frame is retried after a pause that grows with each try.
+    QTRY_COMPARE_WITH_TIMEOUT(caster.connections(), 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!caster.request().empty(), 5000);
     const std::string basic = QByteArray("base:pa55").toBase64().toStdString();
     QVERIFY2(caster.request().find(basic) != std::string::npos, caster.request().c_str());

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include "CompInfo.h"
@@ -411,6 +412,8 @@ void ComponentInformationTest::parametersBuiltInSlices()
 
     auto* holder = new CompInfoParam(1, nullptr);
     QPointer<CompInfoParam> guard(holder);
+    // Gone also when a check fails half-way (a holder deleted before clears the guard).
+    const auto cleanup = qScopeGuard([&guard]() { delete guard.data(); });
     int done = 0;
     holder->setContent(dir.filePath(QStringLiteral("p.json")), content, QString(), [&done]() { ++done; });
     // Thousands of parameters take longer than one slice.
@@ -428,7 +431,8 @@ void ComponentInformationTest::parametersBuiltInSlices()
         QCOMPARE(done, 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 30000);
+    // Generous: under the sanitizers each parameter costs many times what it does here.
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 180000);
     QTest::qWait(50);
     QCOMPARE(done, 1);
     for (int index : { 0, count / 2, count - 1 }) {
@@ -439,7 +443,6 @@ void ComponentInformationTest::parametersBuiltInSlices()
     }
     QCOMPARE(holder->factMetaDataForName(QStringLiteral("RC9_TRIM"), FactMetaData::Float)->shortDescription(),
              QStringLiteral("Trim of channel 9"));
-    delete guard.data();
 }
 
 void ComponentInformationTest::px4MetaDataStore_data()
