@@ -895,6 +895,13 @@ void ComponentInformationTest::largestMetadataReadOffTheGuiThread()
         for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
             run.server->addFile(it.key(), it.value());
         }
+        // Megabytes over MAVLink FTP take the sanitized build longer than the time the
+        // connect gives a step and the steps before the parameters: this case is about the
+        // files, not about a poor link.
+        QObject::connect(&run.fixture->manager, &MultiVehicleManager::vehicleAdded, &run.fixture->manager, [](Vehicle* vehicle) {
+            vehicle->initialConnectStateMachine()->setStateTimeoutMsecs(600000);
+            vehicle->initialConnectStateMachine()->setStepsBeforeParametersMsecs(600000);
+        });
         const uint32_t generalCrc = crc(general);
         run.fake->setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [generalCrc]() {
             mavlink_component_information_t info;
@@ -910,7 +917,7 @@ void ComponentInformationTest::largestMetadataReadOffTheGuiThread()
         run.vehicle = run.fixture->waitForVehicle(1);
         QVERIFY(run.vehicle);
         PingProbe probe(run.fake.get());
-        QTRY_VERIFY_WITH_TIMEOUT(_compInfoDone(run.vehicle), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(_compInfoDone(run.vehicle), 300000);
         QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), fromCache ? 0 : 3);
         QVERIFY2(probe.worst < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst)));
         CompInfoParam* holder = run.vehicle->compInfoManager()->compInfoParam(1);
