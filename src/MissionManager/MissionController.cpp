@@ -14,9 +14,18 @@
 #include <cmath>
 
 MissionController::MissionController(PlanMasterController* masterController, QObject* parent)
-    : QObject(parent)
-    , _masterController(masterController)
+    : PlanElementController(masterController, parent)
 {
+}
+
+void MissionController::save(QJsonObject& /*json*/)
+{
+}
+
+bool MissionController::load(const QJsonObject& /*json*/, QString& errorString)
+{
+    errorString = tr("Mission: %1").arg(tr("loading a mission section is not available"));
+    return false;
 }
 
 void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)

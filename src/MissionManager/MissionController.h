@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneQmlGlobal.h"
+#include "PlanElementController.h"
 #include "QmlObjectListModel.h"
 
 #include <QGeoCoordinate>
@@ -16,7 +17,7 @@ class TakeoffMissionItem;
 // planned home position (the mission settings item's coordinate), the plan's global
 // altitude mode, its list of items and the count of complex items whose flight path collides with
 // terrain, and carries the request for a new terrain profile.
-class MissionController : public QObject
+class MissionController : public PlanElementController
 {
     Q_OBJECT
     Q_PROPERTY(QGeoCoordinate plannedHomePosition READ plannedHomePosition NOTIFY plannedHomePositionChanged)
@@ -38,7 +39,18 @@ public:
 
     explicit MissionController(PlanMasterController* masterController, QObject* parent = nullptr);
 
-    PlanMasterController* masterController() const { return _masterController; }
+    // The plan element's operations; the bodies here are the seam's until the whole
+    // controller lands.
+    void save(QJsonObject& json) override;
+    bool load(const QJsonObject& json, QString& errorString) override;
+    void loadFromVehicle() override {}
+    void removeAll() override {}
+    bool showPlanFromManagerVehicle() override { return false; }
+    bool supported() const override { return true; }
+    bool containsItems() const override { return !isEmpty(); }
+    bool syncInProgress() const override { return false; }
+    void sendToVehicle() override {}
+    void removeAllFromVehicle() override {}
 
     // The plan's items, the mission settings item first; the list does not own them.
     QmlObjectListModel* visualItems() { return &_visualItems; }
@@ -92,7 +104,6 @@ signals:
     void maxAMSLAltitudeChanged(double maxAMSLAltitude);
 
 private:
-    PlanMasterController* _masterController;
     QGeoCoordinate _plannedHomePosition;
     OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
     int _collidingComplexItems = 0;

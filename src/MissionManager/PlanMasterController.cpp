@@ -7,6 +7,8 @@ PlanMasterController::PlanMasterController(Vehicle* controllerVehicle, QObject* 
     , _controllerVehicle(controllerVehicle)
     , _managerVehicle(controllerVehicle)
     , _missionController(this)
+    , _geoFenceController(this)
+    , _rallyPointController(this)
 {
     _followManagerVehicle();
 }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include "GeoFenceController.h"
 #include "MissionController.h"
+#include "RallyPointController.h"
 
 class Vehicle;
 
@@ -13,6 +15,8 @@ class PlanMasterController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(MissionController* missionController READ missionController CONSTANT)
+    Q_PROPERTY(GeoFenceController* geoFenceController READ geoFenceController CONSTANT)
+    Q_PROPERTY(RallyPointController* rallyPointController READ rallyPointController CONSTANT)
     Q_PROPERTY(Vehicle* controllerVehicle READ controllerVehicle CONSTANT)
     Q_PROPERTY(Vehicle* managerVehicle READ managerVehicle NOTIFY managerVehicleChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY managerVehicleChanged)
@@ -21,6 +25,8 @@ public:
     explicit PlanMasterController(Vehicle* controllerVehicle, QObject* parent = nullptr);
 
     MissionController* missionController() { return &_missionController; }
+    GeoFenceController* geoFenceController() { return &_geoFenceController; }
+    RallyPointController* rallyPointController() { return &_rallyPointController; }
     Vehicle* controllerVehicle() const { return _controllerVehicle; }
     Vehicle* managerVehicle() const { return _managerVehicle; }
     // No vehicle, or the offline-editing one, loads and sends the plan.
@@ -37,5 +43,7 @@ private:
     Vehicle* _controllerVehicle;
     Vehicle* _managerVehicle;
     MissionController _missionController;
+    GeoFenceController _geoFenceController;
+    RallyPointController _rallyPointController;
     QMetaObject::Connection _managerVehicleDestroyed;
 };

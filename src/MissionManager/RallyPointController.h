@@ -1,0 +1,23 @@
+#pragma once
+
+#include "PlanElementController.h"
+
+// The plan's rally points. A seam: the operations do nothing yet.
+class RallyPointController : public PlanElementController
+{
+    Q_OBJECT
+
+public:
+    explicit RallyPointController(PlanMasterController* masterController, QObject* parent = nullptr);
+
+    void save(QJsonObject& json) override;
+    bool load(const QJsonObject& json, QString& errorString) override;
+    void loadFromVehicle() override {}
+    void removeAll() override {}
+    bool showPlanFromManagerVehicle() override { return false; }
+    bool supported() const override { return false; }
+    bool containsItems() const override { return false; }
+    bool syncInProgress() const override { return false; }
+    void sendToVehicle() override {}
+    void removeAllFromVehicle() override {}
+};
