@@ -1,31 +1,262 @@
 #include "MissionController.h"
 
-#include "GPXImporter.h"
-#include "KMLPlanDomDocument.h"
-#include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
+#include "Vehicle.h"
+#include "VisualMissionItem.h"
 
-#include <QCoreApplication>
-#include <QFile>
+#include <QQmlEngine>
 
 #include <cmath>
 
+ORV_LOGGING_CATEGORY(MissionControllerLog, "MissionControllerLog")
+
+const int MissionController::_missionFileVersion = 2;
+
+MissionController::MissionController()
+    : MissionController(nullptr, nullptr)
+{
+}
+
 MissionController::MissionController(PlanMasterController* masterController, QObject* parent)
     : PlanElementController(masterController, parent)
+    , _controllerVehicle(masterController ? masterController->controllerVehicle() : nullptr)
+    , _managerVehicle(masterController ? masterController->managerVehicle() : nullptr)
+    , _visualItems(new QmlObjectListModel(this))
+    , _missionSegmentModel(this)
 {
 }
 
-void MissionController::save(QJsonObject& /*json*/)
+MissionController::~MissionController()
+{
+    _takeoffPositionTimer.stop();
+}
+
+void MissionController::registerQmlType()
+{
+    qmlRegisterType<MissionController>("Orvane.Controllers", 1, 0, "MissionController");
+}
+
+void MissionController::removeVisualItem(int /*viIndex*/)
 {
 }
 
-bool MissionController::load(const QJsonObject& /*json*/, QString& errorString)
+void MissionController::removeVisualItemBySequenceNumber(int /*sequenceNumber*/)
 {
-    errorString = tr("Mission: %1").arg(tr("loading a mission section is not available"));
+}
+
+VisualMissionItem* MissionController::insertSimpleMissionItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+bool MissionController::isWaypointValid(QGeoCoordinate /*newCoordinate*/)
+{
+    return true;
+}
+
+VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordinate*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/,
+                                                     MissionSegmentModel::MissionLandType /*landPatternType*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertROIMissionItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertCancelROIMissionItem(int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertComplexMissionItem(QString /*itemName*/, QGeoCoordinate /*mapCenterCoordinate*/,
+                                                               int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString /*itemName*/, QString /*file*/,
+                                                                           int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+void MissionController::resumeMission(int /*resumeIndex*/)
+{
+}
+
+void MissionController::setCurrentPlanViewSeqNum(int /*sequenceNumber*/, bool /*force*/)
+{
+}
+
+bool MissionController::isItemRemovable(int /*sequenceNumber*/)
+{
+    return true;
+}
+
+MissionController::SendToVehiclePreCheckState MissionController::sendToVehiclePreCheck()
+{
+    return SendToVehiclePreCheckStateOk;
+}
+
+void MissionController::clearFlyViewUserWaypointIndex()
+{
+    setFlyViewUserWaypointIndex(-1);
+}
+
+bool MissionController::dirty() const
+{
+    return _visualItems ? _visualItems->dirty() : false;
+}
+
+void MissionController::setDirty(bool dirty)
+{
+    if (_visualItems) {
+        _visualItems->setDirty(dirty);
+    }
+}
+
+void MissionController::loadFromVehicle()
+{
+}
+
+bool MissionController::containsItems() const
+{
+    return _visualItems && _visualItems->count() > 1;
+}
+
+bool MissionController::syncInProgress() const
+{
     return false;
+}
+
+void MissionController::removeAllFromVehicle()
+{
+}
+
+void MissionController::sendItemsToVehicle(Vehicle* /*vehicle*/, QmlObjectListModel* /*visualMissionItems*/)
+{
+}
+
+bool MissionController::isEmpty() const
+{
+    return !_visualItems || _visualItems->count() < 2;
+}
+
+int MissionController::readyForSaveState() const
+{
+    return VisualMissionItem::ReadyForSave;
+}
+
+QString MissionController::readyForSaveText() const
+{
+    return QString();
+}
+
+int MissionController::readyForUploadState() const
+{
+    return VisualMissionItem::ReadyForUpload;
+}
+
+QString MissionController::readyForUploadText() const
+{
+    return QString();
+}
+
+QStringList MissionController::complexMissionItemNames() const
+{
+    return QStringList();
+}
+
+QGeoCoordinate MissionController::plannedHomePosition() const
+{
+    return _plannedHomePosition;
+}
+
+int MissionController::currentMissionIndex() const
+{
+    return -1;
+}
+
+int MissionController::resumeMissionIndex() const
+{
+    return 0;
+}
+
+MissionSettingsItem* MissionController::settingsItem() const
+{
+    if (_settingsItem) {
+        return _settingsItem;
+    }
+    return _visualItems->count() > 0 ? _visualItems->value<MissionSettingsItem*>(0) : nullptr;
+}
+
+TakeoffMissionItem* MissionController::takeoffMissionItem() const
+{
+    if (_takeoffMissionItem) {
+        return _takeoffMissionItem;
+    }
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        if (auto* takeoff = _visualItems->value<TakeoffMissionItem*>(i)) {
+            return takeoff;
+        }
+    }
+    return nullptr;
+}
+
+double MissionController::missionTime() const
+{
+    return _predictedMissionTime > 0 ? _predictedMissionTime : _missionFlightStatus.totalTime;
+}
+
+QString MissionController::surveyComplexItemName()
+{
+    return QString();
+}
+
+QString MissionController::corridorScanComplexItemName()
+{
+    return QString();
+}
+
+QString MissionController::structureScanComplexItemName()
+{
+    return QString();
+}
+
+void MissionController::setManagerVehicleParamReady(bool ready)
+{
+    if (ready != _managerVehicleParamReady) {
+        _managerVehicleParamReady = ready;
+        emit managerVehicleParamReadyChanged();
+    }
+}
+
+QString MissionController::missionNotReadyToUploadWarning() const
+{
+    return QString();
+}
+
+void MissionController::setFlyViewUserWaypointIndex(int index)
+{
+    if (index != _flyViewUserWaypointIndex) {
+        _flyViewUserWaypointIndex = index;
+        emit flyViewUserWaypointIndexChanged();
+    }
 }
 
 void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
@@ -41,109 +272,132 @@ void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
     }
 }
 
-OrvaneQmlGlobal::AltitudeMode MissionController::globalAltitudeModeDefault() const
+// ---- private slots
+
+void MissionController::_itemCommandChanged()
 {
-    return _globalAltitudeMode == OrvaneQmlGlobal::AltitudeModeNone ? OrvaneQmlGlobal::AltitudeModeRelative : _globalAltitudeMode;
 }
 
-void MissionController::setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode)
+void MissionController::_inProgressChanged(bool inProgress)
 {
-    if (mode != _globalAltitudeMode) {
-        _globalAltitudeMode = mode;
-        emit globalAltitudeModeChanged();
-    }
+    emit syncInProgressChanged(inProgress);
 }
 
-MissionSettingsItem* MissionController::settingsItem() const
+void MissionController::_updateContainsItems()
 {
-    return _visualItems.count() > 0 ? _visualItems.value<MissionSettingsItem*>(0) : nullptr;
+    emit containsItemsChanged(containsItems());
 }
 
-TakeoffMissionItem* MissionController::takeoffMissionItem() const
+void MissionController::_progressPctChanged(double /*progressPct*/)
 {
-    for (int i = 0; i < _visualItems.count(); ++i) {
-        if (auto* takeoff = _visualItems.value<TakeoffMissionItem*>(i)) {
-            return takeoff;
-        }
-    }
+}
+
+void MissionController::_visualItemsDirtyChanged(bool dirty)
+{
+    emit PlanElementController::dirtyChanged(dirty);
+}
+
+void MissionController::_complexBoundingBoxChanged()
+{
+    _updateTimer.start(200);
+}
+
+void MissionController::_managerVehicleChanged(Vehicle* /*managerVehicle*/)
+{
+}
+
+void MissionController::_takeoffItemNotRequiredChanged()
+{
+}
+
+void MissionController::_handleTakeoffPosition()
+{
+}
+
+void MissionController::_managerVehicleParamsReady()
+{
+}
+
+void MissionController::_recalcSequence()
+{
+}
+
+// ---- private
+
+void MissionController::_managerVehicleTypeChanged()
+{
+}
+
+void MissionController::_initVisualItem(VisualMissionItem* /*item*/)
+{
+}
+
+void MissionController::_deinitVisualItem(VisualMissionItem* /*item*/)
+{
+}
+
+void MissionController::_deinitAllVisualItems()
+{
+}
+
+void MissionController::_recalcChildItems()
+{
+}
+
+int MissionController::_nextSequenceNumber()
+{
+    return 0;
+}
+
+MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* /*visualItems*/)
+{
     return nullptr;
 }
 
-void MissionController::setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude)
+void MissionController::_scanForAdditionalSettings(QmlObjectListModel* /*visualItems*/, PlanMasterController* /*masterController*/)
 {
-    if (missionDistance != _missionDistance) {
-        _missionDistance = missionDistance;
-        emit missionDistanceChanged(_missionDistance);
-    }
-    if (minAMSLAltitude != _minAMSLAltitude) {
-        _minAMSLAltitude = minAMSLAltitude;
-        emit minAMSLAltitudeChanged(_minAMSLAltitude);
-    }
-    if (maxAMSLAltitude != _maxAMSLAltitude) {
-        _maxAMSLAltitude = maxAMSLAltitude;
-        emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
-    }
-    emit terrainProfileActiveChanged(_missionDistance <= kMaxTerrainProfileDistance);
 }
 
-void MissionController::setComplexItemsColliding(bool colliding)
+void MissionController::_centerHomePositionOnMissionItems(QmlObjectListModel* /*visualItems*/)
 {
-    const bool before = complexItemsColliding();
-    _collidingComplexItems += colliding ? 1 : -1;
-    if (_collidingComplexItems < 0) {
-        _collidingComplexItems = 0;
-    }
-    if (before != complexItemsColliding()) {
-        emit complexItemsCollidingChanged(complexItemsColliding());
-    }
 }
 
-bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString)
+void MissionController::_setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& /*clickCoordinate*/)
 {
-    GPXImporter importer;
-    QString importError;
-    importer.loadGpxFromFile(file, importError);
-    const QList<QGeoCoordinate> points = importer.waypoints();
-    if (points.isEmpty()) {
-        errorString = importError.isEmpty()
-            ? tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
-            : importError;
-        return false;
-    }
+}
 
-    auto* settingsItem = new MissionSettingsItem(_masterController, false, visualItems);
-    visualItems->insert(0, settingsItem);
+bool MissionController::_findPreviousAltitude(int /*newIndex*/, double* /*prevAltitude*/, int* /*prevAltitudeMode*/)
+{
+    return false;
+}
 
-    for (const QGeoCoordinate& point : points) {
-        auto* lastItem = qobject_cast<VisualMissionItem*>(visualItems->get(visualItems->count() - 1));
-        auto* item = new SimpleMissionItem(_masterController, false, true, visualItems);
-        QString itemError;
-        item->load(point, lastItem->lastSequenceNumber() + 1, itemError);
-        // A GPX elevation is the height above mean sea level, not above the planned home.
-        item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
-        item->setDirty(false);
-        visualItems->append(item);
-    }
+bool MissionController::_setPreviousAltitude(SimpleMissionItem* /*newItem*/, int /*newIndex*/)
+{
+    return false;
+}
+
+VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordinate /*coordinate*/, MAV_CMD /*command*/,
+                                                                     int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeoCoordinate& /*mapCenterCoordinate*/,
+                                                                      ComplexMissionItem* /*complexItem*/, int /*visualItemIndex*/,
+                                                                      bool /*makeCurrentItem*/)
+{
+    return nullptr;
+}
+
+bool MissionController::_enforceSupportedMissionItems()
+{
     return true;
 }
 
-void MissionController::addMissionToKML(KMLPlanDomDocument& document)
+void MissionController::_firstItemAdded()
 {
-    QObject missionItemParent;
-    QList<MissionItem*> missionItems;
-    MissionSettingsItem* settingsItem = nullptr;
-    for (int i = 0; i < _visualItems.count(); ++i) {
-        auto* item = qobject_cast<VisualMissionItem*>(_visualItems.get(i));
-        if (!item) {
-            continue;
-        }
-        if (!settingsItem) {
-            settingsItem = qobject_cast<MissionSettingsItem*>(item);
-        }
-        item->appendMissionItems(missionItems, &missionItemParent, 0);
-    }
-    if (settingsItem && !missionItems.isEmpty()) {
-        settingsItem->addMissionEndAction(missionItems, missionItems.last()->sequenceNumber() + 1, &missionItemParent, 0);
-    }
-    document.addMission(_masterController ? _masterController->controllerVehicle() : nullptr, &_visualItems, missionItems);
+}
+
+void MissionController::_allItemsRemoved()
+{
 }
