@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QTimer>
 
 ORV_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
@@ -97,7 +96,7 @@ bool PlanMasterController::containsItems() const
 
 bool PlanMasterController::isEmpty() const
 {
-    return _missionController.isEmpty() && !_geoFenceController.containsItems() && !_rallyPointController.containsItems();
+    return _missionController.isEmpty() && _geoFenceController.isEmpty() && _rallyPointController.isEmpty();
 }
 
 bool PlanMasterController::syncInProgress() const
@@ -508,15 +507,9 @@ PlanMasterController* PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, 
 
 void PlanMasterController::uploadDubinsPath()
 {
-    // The vehicle's path app client takes the document as it is, possibly empty.
-    _postDubinsPath(_missionController.dubinsPathData());
-}
-
-void PlanMasterController::_postDubinsPath(const QByteArray& json)
-{
-    // Where the vehicle's path app client takes the document over; without one nothing
-    // is posted.
-    qCDebug(PlanMasterControllerLog) << "uploadDubinsPath: no path app client," << json.size() << "bytes not posted";
+    // The document as the last prediction left it, possibly empty; the client reports
+    // what becomes of it.
+    _dubinsPathPredictorClient.sendPostRequest(_managerVehicle, _missionController.dubinsPathData());
 }
 
 // ---- Plan files
@@ -597,7 +590,8 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
 
     // The old file stays whole until the new one is completely written.
     QSaveFile file(planFilename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered: the one write reaches the file at once, so a short one shows in its count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         showPlanMessage(tr("Plan save error %1 : %2").arg(filename, file.errorString()));
         _setCurrentPlanFile(QString());
         qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error opening " << planFilename;
@@ -605,7 +599,9 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
     }
 
     const QByteArray bytes = saveToJson().toJson();
-    if (file.write(bytes) == -1 || !file.commit()) {
+    // A short write (a full disk, a file size limit) reports no error of its own: only
+    // the whole text may replace the old file.
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error saving json" << file.errorString();
         file.cancelWriting();
         return QString();
@@ -762,16 +758,15 @@ void PlanMasterController::saveToKml(const QString& filename)
     }
 
     QSaveFile file(kmlFilename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
         return;
     }
     KMLPlanDomDocument planKML;
     _missionController.addMissionToKML(planKML);
-    QTextStream stream(&file);
-    stream << planKML.toString(1);
-    stream.flush();
-    if (!file.commit()) {
+    const QByteArray bytes = planKML.toString(1).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
         showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
     }
 }

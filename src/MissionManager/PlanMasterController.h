@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "DirtyState.h"
+#include "DubinsPathPredictorClient.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
 #include "OrvLoggingCategory.h"
@@ -151,7 +152,6 @@ private:
     void _setCurrentPlanFile(const QString& path);
     bool _loadPlanJson(const QByteArray& bytes, QString& errorString);
     void _finishSend();
-    void _postDubinsPath(const QByteArray& json);
 
     MultiVehicleManager*    _multiVehicleMgr = nullptr;
     Vehicle*                _controllerVehicle = nullptr;
@@ -171,6 +171,7 @@ private:
     bool                    _deleteWhenSendCompleted = false;
     QString                 _currentPlanFile;
     QmlObjectListModel*     _planCreators = nullptr;
+    DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
 };
