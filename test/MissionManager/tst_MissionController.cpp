@@ -10,10 +10,13 @@
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
+#include "PlanQmlTypes.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 #include "UnitsSettings.h"
 
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -70,6 +73,7 @@ private slots:
     void cleanup();
 
     void startedPlanHoldsTheSettingsItem();
+    void creatableFromQml();
     void numbering_data();
     void numbering();
     void patternAdvancesTheNumbering();
@@ -93,6 +97,8 @@ private slots:
 private:
     // A plan edited for the vehicle, started for the plan view.
     std::unique_ptr<PlanMasterController> _plan(Vehicle* vehicle);
+    // A plan edited offline for a PX4 multi-rotor and bound to a live vehicle.
+    std::unique_ptr<PlanMasterController> _livePlan(Vehicle* vehicle);
     // Runs a script of edits, one per entry: "wp" appends a waypoint, "wp@k" inserts one
     // at position k; likewise "loiter", "poi" (region of interest), "cancel" (its end),
     // "land"; "takeoff"; "rm@k" removes the item at position k.
@@ -139,6 +145,13 @@ std::unique_ptr<PlanMasterController> MissionControllerTest::_plan(Vehicle* vehi
 {
     auto plan = std::make_unique<PlanMasterController>(vehicle);
     plan->missionController()->start(false);
+    return plan;
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerTest::_livePlan(Vehicle* vehicle)
+{
+    auto plan = _plan(_quad);
+    plan->setManagerVehicle(vehicle);
     return plan;
 }
 
@@ -196,6 +209,21 @@ void MissionControllerTest::startedPlanHoldsTheSettingsItem()
     mission->insertSimpleMissionItem(kOrigin, -1);
     QVERIFY(!mission->isEmpty());
     QVERIFY(mission->containsItems());
+}
+
+// QML makes its own controller of the plan type module; it stands without a plan.
+void MissionControllerTest::creatableFromQml()
+{
+    registerPlanQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Orvane.Controllers 1.0\nMissionController {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* mission = qobject_cast<MissionController*>(object.get());
+    QVERIFY(mission);
+    QVERIFY(mission->isEmpty());
+    QCOMPARE(mission->masterController(), nullptr);
 }
 
 void MissionControllerTest::numbering_data()
@@ -447,7 +475,7 @@ void MissionControllerTest::uploadWarning()
     Vehicle* vehicle = station.fixture.waitForVehicle(station.fake.systemId());
     QVERIFY(vehicle);
     QVERIFY(!vehicle->parameterManager()->parametersReady());
-    auto plan = _plan(vehicle);
+    auto plan = _livePlan(vehicle);
     MissionController* mission = plan->missionController();
     QSignalSpy warningChanged(mission, &MissionController::missionNotReadyToUploadWarningChanged);
     QVERIFY(!mission->managerVehicleParamReady());
@@ -520,7 +548,7 @@ void MissionControllerTest::plannedHomeFollowsTheLandedVehicle()
     QVERIFY(station->start());
     Vehicle* vehicle = station->vehicle;
     QVERIFY(!vehicle->coordinate().isValid());
-    auto plan = _plan(vehicle);
+    auto plan = _livePlan(vehicle);
     MissionController* mission = plan->missionController();
     QVERIFY(!mission->settingsItem()->coordinate().isValid());
     QSignalSpy takeoffChanged(mission, &MissionController::takeoffMissionItemChanged);
@@ -586,7 +614,7 @@ void MissionControllerTest::sendToVehiclePreCheck()
                                      && (vehicle->flightMode() == vehicle->missionFlightMode()) == missionMode,
                                  10000);
         if (manager == QLatin1String("live")) {
-            plan = _plan(vehicle);
+            plan = _livePlan(vehicle);
         } else {
             plan = _plan(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING));
             plan->setManagerVehicle(vehicle);

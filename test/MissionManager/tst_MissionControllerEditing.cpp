@@ -68,6 +68,8 @@ private slots:
 
 private:
     std::unique_ptr<PlanMasterController> _plan(Vehicle* vehicle);
+    // A plan edited offline for a PX4 multi-rotor and bound to a live vehicle.
+    std::unique_ptr<PlanMasterController> _livePlan(Vehicle* vehicle);
     // "wp", "loiter", "poi", "cancel", "land", "takeoff"; "@k" inserts at position k.
     void _edit(MissionController* mission, const QStringList& script);
     Vehicle* _vehicle(const QString& kind);
@@ -107,6 +109,13 @@ std::unique_ptr<PlanMasterController> MissionControllerEditingTest::_plan(Vehicl
 {
     auto plan = std::make_unique<PlanMasterController>(vehicle);
     plan->missionController()->start(false);
+    return plan;
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerEditingTest::_livePlan(Vehicle* vehicle)
+{
+    auto plan = _plan(_vehicle("quad"));
+    plan->setManagerVehicle(vehicle);
     return plan;
 }
 
@@ -581,7 +590,7 @@ void MissionControllerEditingTest::unsupportedCommandStopsTheUpload()
 {
     PlanStation station;
     QVERIFY(station.start());
-    auto plan = _plan(station.vehicle);
+    auto plan = _livePlan(station.vehicle);
     MissionController* mission = plan->missionController();
     mission->insertSimpleMissionItem(kOrigin, -1);
     auto* loiter = qobject_cast<SimpleMissionItem*>(mission->insertLoiterIndefiniteItem(-1));
