@@ -90,6 +90,7 @@ private slots:
     void unreachableLandingWarning_data();
     void unreachableLandingWarning();
     void offlinePlanRefusesVehicleOperations();
+    void loadAndClearOnTheVehicle();
     void plannedHomeFollowsTheLandedVehicle();
     void sendToVehiclePreCheck_data();
     void sendToVehiclePreCheck();
@@ -538,6 +539,37 @@ void MissionControllerTest::offlinePlanRefusesVehicleOperations()
     mission->removeAllFromVehicle();
     QCOMPARE(mission->visualItems()->count(), 2);
     QVERIFY(!mission->syncInProgress());
+}
+
+// Against the fake vehicle: the mission comes down, a second request during the
+// transfer is refused, and the mission on the vehicle is cleared.
+void MissionControllerTest::loadAndClearOnTheVehicle()
+{
+    PlanStation* station = _station();
+    QVERIFY(station);
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.40, 8.55, 40),
+                                                        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.41, 8.55, 40) });
+    auto plan = _livePlan(station->vehicle);
+    MissionController* mission = plan->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+
+    QSignalSpy syncChanged(mission, &PlanElementController::syncInProgressChanged);
+    mission->loadFromVehicle();
+    QVERIFY(mission->syncInProgress());
+    QCOMPARE(syncChanged.count(), 1);
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::loadFromVehicle called while syncInProgress");
+    mission->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::removeAllFromVehicle called while syncInProgress");
+    mission->removeAllFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->visualItems()->count(), 3, 10000);
+    QCOMPARE(station->sent(MAVLINK_MSG_ID_MISSION_CLEAR_ALL), 0);
+
+    mission->removeAllFromVehicle();
+    QVERIFY(mission->syncInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+    QCOMPARE(station->sent(MAVLINK_MSG_ID_MISSION_CLEAR_ALL), 1);
+    QVERIFY(station->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
 }
 
 // A vehicle that lands with no position yet: the planned home is taken as soon as the
