@@ -7,6 +7,7 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
 
@@ -27,6 +28,7 @@ namespace {
 struct Bench {
     PlanItemTestBed bed;
     Vehicle* quad = nullptr;
+    std::unique_ptr<MissionCommandTree> tree;
     QTemporaryDir dir;
     // The plan file of each size, and its plan.
     std::map<int, QString> files;
@@ -158,6 +160,7 @@ int main(int argc, char** argv)
     g_bench = &bench;
     bench.bed.start();
     bench.bed.reset();
+    bench.tree = std::make_unique<MissionCommandTree>(bench.bed.plugins.get());
     bench.quad = bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
 
     benchmark::Initialize(&argc, argv);
@@ -165,6 +168,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bench.plans.clear();
+    bench.tree.reset();
     bench.bed.stop();
     g_bench = nullptr;
     return 0;
