@@ -1,4 +1,5 @@
 #include "DubinsPathPredictorClient.h"
+#include "TaskMonitorClient.h"
 #include "VehicleAddress.h"
 #include "VehicleTestSupport.h"
 
@@ -46,6 +47,8 @@ private slots:
 private:
     int failureMessages() const;
     void dropFakeVehicle();
+    // The POSTs a server had (the vehicle's other app clients only ask).
+    static QList<LoopbackHttpServer::Request> posts(const LoopbackHttpServer& server);
 
     std::unique_ptr<LoopbackHttpServer> _app;
     std::unique_ptr<VehicleFixture>     _fixture;
@@ -67,8 +70,13 @@ void DubinsPathPredictorClientTest::init()
     _status = 200;
     _neverAnswer = false;
     _app = std::make_unique<LoopbackHttpServer>(
-        [this](const LoopbackHttpServer::Request&) {
+        [this](const LoopbackHttpServer::Request& request) {
+            // The vehicle's other app clients ask the same computer; only the path app answers.
             LoopbackHttpServer::Response response;
+            if (request.method != "POST") {
+                response.status = 404;
+                return response;
+            }
             response.status = _neverAnswer ? -1 : _status;
             response.body = R"({"accepted": true})";
             return response;
@@ -82,16 +90,17 @@ void DubinsPathPredictorClientTest::init()
     // The station link on a port of its own choosing, which a second sender can aim at.
     {
         QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
         _stationPort = probe.localPort();
     }
-    const int transport = _fake->addUdpTransport(0, 0);
+    const int transport = _fake->addUdpTransport(_stationPort, 0);
     QVERIFY(transport >= 0);
     _link = _fixture->addUdpLink(QStringLiteral("dubins"), _fake->udpLocalPort(transport), false, _stationPort);
     QVERIFY(_link);
     _fake->startHeartbeats(100);
     _vehicle = _fixture->waitForVehicle(1);
     QVERIFY(_vehicle);
+    _fixture->manager.taskMonitorClient()->stop();
     QTRY_COMPARE(vehicleOwnAddresses(_vehicle), QStringList{ QStringLiteral("127.0.0.1") });
     QCOMPARE(vehicleNetworkAddress(_vehicle), QStringLiteral("127.0.0.1"));
     QCOMPARE(DubinsPathPredictorClient::pathAppHost(_vehicle), QStringLiteral("127.0.0.1"));
@@ -110,6 +119,17 @@ void DubinsPathPredictorClientTest::dropFakeVehicle()
     _link = nullptr;
     _fixture.reset();
     _fake.reset();
+}
+
+QList<LoopbackHttpServer::Request> DubinsPathPredictorClientTest::posts(const LoopbackHttpServer& server)
+{
+    QList<LoopbackHttpServer::Request> posts;
+    for (const LoopbackHttpServer::Request& request : server.requests) {
+        if (request.method == "POST") {
+            posts << request;
+        }
+    }
+    return posts;
 }
 
 int DubinsPathPredictorClientTest::failureMessages() const
@@ -131,8 +151,8 @@ void DubinsPathPredictorClientTest::pathReachesTheApp()
     DubinsPathPredictorClient client;
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
     QVERIFY(client.requestPending());
-    QTRY_COMPARE_WITH_TIMEOUT(_app->requests.size(), 1, 10000);
-    const LoopbackHttpServer::Request request = _app->requests.first();
+    QTRY_COMPARE_WITH_TIMEOUT(posts(*_app).size(), 1, 10000);
+    const LoopbackHttpServer::Request request = posts(*_app).first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, kPath);
     QCOMPARE(request.headers.value("host"), QByteArray("127.0.0.1"));
@@ -159,7 +179,7 @@ void DubinsPathPredictorClientTest::answersOtherThan200Fail()
     DubinsPathPredictorClient client;
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
-    QCOMPARE(_app->requests.size(), 1);
+    QCOMPARE(posts(*_app).size(), 1);
     QCOMPARE(failureMessages(), 1);
 }
 
@@ -170,7 +190,7 @@ void DubinsPathPredictorClientTest::unansweredRequestTimesOutAndTheNextGoes()
     _neverAnswer = true;
     DubinsPathPredictorClient client(nullptr, 500);
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
-    QTRY_COMPARE_WITH_TIMEOUT(_app->requests.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(posts(*_app).size(), 1, 10000);
 
     QTest::ignoreMessage(QtWarningMsg, "Dubins path predictor request is still pending, aborting");
     QVERIFY(!client.sendPostRequest(_vehicle, pathJson()));
@@ -180,8 +200,8 @@ void DubinsPathPredictorClientTest::unansweredRequestTimesOutAndTheNextGoes()
 
     _neverAnswer = false;
     QVERIFY(client.sendPostRequest(_vehicle, "{\"elements\":[],\"flight_speed\":3}"));
-    QTRY_COMPARE_WITH_TIMEOUT(_app->requests.size(), 2, 10000);
-    QCOMPARE(_app->requests.at(1).body, QByteArray("{\"elements\":[],\"flight_speed\":3}"));
+    QTRY_COMPARE_WITH_TIMEOUT(posts(*_app).size(), 2, 10000);
+    QCOMPARE(posts(*_app).at(1).body, QByteArray("{\"elements\":[],\"flight_speed\":3}"));
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     QCOMPARE(failureMessages(), 1);
 }
@@ -193,7 +213,7 @@ void DubinsPathPredictorClientTest::finishedRequestMakesWayForTheNext()
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
-    QTRY_COMPARE_WITH_TIMEOUT(_app->requests.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(posts(*_app).size(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     QTRY_COMPARE(client.findChildren<QNetworkReply*>().size(), 0);
     QCOMPARE(failureMessages(), 0);
@@ -221,8 +241,8 @@ void DubinsPathPredictorClientTest::refusedUploadsSendNothing()
     // The same client still posts a proper upload, and that is the only request.
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
-    QCOMPARE(_app->requests.size(), 1);
-    QCOMPARE(_app->requests.first().body, pathJson());
+    QCOMPARE(posts(*_app).size(), 1);
+    QCOMPARE(posts(*_app).first().body, pathJson());
     QCOMPARE(failureMessages(), 0);
 }
 
@@ -245,12 +265,12 @@ void DubinsPathPredictorClientTest::linkWithoutPeerPostsToTheConfiguredComputer(
 
     sink.fixture->host.vehicleComputerAddressValue = computer.address();
     QVERIFY(client.sendPostRequest(sink.vehicle, pathJson()));
-    QTRY_COMPARE_WITH_TIMEOUT(computer.requests.size(), 1, 10000);
-    QCOMPARE(computer.requests.first().path, kPath);
-    QCOMPARE(computer.requests.first().body, pathJson());
+    QTRY_COMPARE_WITH_TIMEOUT(posts(computer).size(), 1, 10000);
+    QCOMPARE(posts(computer).first().path, kPath);
+    QCOMPARE(posts(computer).first().body, pathJson());
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     sink.stop();
-    QVERIFY(_app->requests.isEmpty());
+    QVERIFY(posts(*_app).isEmpty());
 }
 
 // The setting names a host (and port), never a path, a query or a user: anything more
@@ -274,8 +294,8 @@ void DubinsPathPredictorClientTest::configuredAddressMustBeAHostOnly()
     }
     sink.fixture->host.vehicleComputerAddressValue = QStringLiteral("127.0.0.1");
     QVERIFY(client.sendPostRequest(sink.vehicle, pathJson()));
-    QTRY_COMPARE_WITH_TIMEOUT(_app->requests.size(), 1, 10000);
-    QCOMPARE(_app->requests.first().path, kPath);
+    QTRY_COMPARE_WITH_TIMEOUT(posts(*_app).size(), 1, 10000);
+    QCOMPARE(posts(*_app).first().path, kPath);
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     sink.stop();
 }
@@ -300,8 +320,8 @@ void DubinsPathPredictorClientTest::senderOtherThanTheVehicleIsRefused()
     QTest::ignoreMessage(QtWarningMsg, "Vehicle has not a valid IP - aborting");
     QVERIFY(!client.sendPostRequest(_vehicle, pathJson()));
     QVERIFY(!client.requestPending());
-    QVERIFY(stranger.requests.isEmpty());
-    QVERIFY(_app->requests.isEmpty());
+    QVERIFY(posts(stranger).isEmpty());
+    QVERIFY(posts(*_app).isEmpty());
     QCOMPARE(failureMessages(), 0);
 }
 
@@ -316,7 +336,7 @@ void DubinsPathPredictorClientTest::programHostShowsTheFailure()
     QVERIFY(client.sendPostRequest(_vehicle, pathJson()));
     QTRY_VERIFY_WITH_TIMEOUT(!client.requestPending(), 10000);
     setVehicleHost(&_fixture->host);
-    QCOMPARE(_app->requests.size(), 1);
+    QCOMPARE(posts(*_app).size(), 1);
     QCOMPARE(failureMessages(), 0);
 }
 
