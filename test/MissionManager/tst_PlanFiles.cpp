@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "GeoFenceController.h"
+#include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
@@ -88,6 +89,7 @@ private:
     QString _path(const QString& name) const { return _dir->filePath(name); }
 
     PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
     Vehicle* _quad = nullptr;
     std::unique_ptr<QTemporaryDir> _dir;
 };
@@ -95,11 +97,13 @@ private:
 void PlanFilesTest::initTestCase()
 {
     _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
     _quad = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
 }
 
 void PlanFilesTest::cleanupTestCase()
 {
+    _tree.reset();
     _bed.stop();
 }
 

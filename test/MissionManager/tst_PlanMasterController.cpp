@@ -8,6 +8,7 @@
 
 #include "BlankPlanCreator.h"
 #include "GeoFenceController.h"
+#include "MissionCommandTree.h"
 #include "MetaObjectTable.h"
 #include "MissionController.h"
 #include "MissionSegmentModel.h"
@@ -20,6 +21,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -29,6 +31,22 @@ constexpr int kTransferTimeout = 30000;
 const uint64_t kAllPlanTypes = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT
                                | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
 const uint64_t kNoRally = kAllPlanTypes & ~uint64_t(MAV_PROTOCOL_CAPABILITY_MISSION_RALLY);
+
+// The items the peer holds, for failure messages.
+QString describe(const QList<FakeMissionPeer::Item>& items)
+{
+    QStringList rows;
+    for (const FakeMissionPeer::Item& item : items) {
+        rows << QStringLiteral("%1/%2 %3,%4,%5").arg(item.command).arg(item.frame).arg(item.x, 0, 'f', 5).arg(item.y, 0, 'f', 5).arg(item.z);
+    }
+    return rows.join(QStringLiteral("; "));
+}
+
+// The peer's waypoints (without the mission end action the settings item adds).
+int waypointCount(const QList<FakeMissionPeer::Item>& items)
+{
+    return int(std::count_if(items.begin(), items.end(), [](const FakeMissionPeer::Item& item) { return item.command == MAV_CMD_NAV_WAYPOINT; }));
+}
 
 QByteArray readFile(const QString& path)
 {
@@ -64,6 +82,7 @@ private slots:
     void flyViewDownloadStopsAfterFence();
     void sendPlanFile_data();
     void sendPlanFile();
+    void vehicleSendsPlanFile();
     void removeAllOnline();
     void removeAllFromVehicle();
     void onlineFileConventions();
@@ -84,6 +103,7 @@ private:
     void _waitIdle(PlanMasterController& plan);
 
     PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
     std::unique_ptr<PlanStation> _st;
     std::unique_ptr<PlanMasterController> _plan;
     std::unique_ptr<QTemporaryDir> _dir;
@@ -92,11 +112,13 @@ private:
 void PlanMasterControllerTest::initTestCase()
 {
     _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
     registerPlanQmlTypes();
 }
 
 void PlanMasterControllerTest::cleanupTestCase()
 {
+    _tree.reset();
     _bed.stop();
 }
 
@@ -302,7 +324,7 @@ void PlanMasterControllerTest::uploadChain()
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_FENCE).count(), 1);
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
     // The two waypoints (the planned home is not sent to a PX4 vehicle).
-    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).count(), 2);
+    QVERIFY2(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)) == 2, qPrintable(describe(_st->peer.items(MAV_MISSION_TYPE_MISSION))));
     QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
     QCOMPARE(_bed.settings->env.messages, QStringList());
 }
@@ -471,7 +493,6 @@ void PlanMasterControllerTest::sendPlanFile()
 
     _station(capabilities);
     _peerPlan();
-    QVERIFY(_st->start());
     {
         // The file, from an offline plan of its own.
         PlanMasterController source(_st->fixture.manager.offlineEditingVehicle());
@@ -483,6 +504,7 @@ void PlanMasterControllerTest::sendPlanFile()
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write(readFile(_dir->filePath(QStringLiteral("good.plan"))).replace("\"version\": 1", "\"version\": 2"));
     }
+    QVERIFY(_st->start());
     const int missionBefore = _st->peer.items(MAV_MISSION_TYPE_MISSION).count();
     QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
 
@@ -492,7 +514,7 @@ void PlanMasterControllerTest::sendPlanFile()
     QTRY_VERIFY_WITH_TIMEOUT(!controller, kTransferTimeout);
     if (sent) {
         QCOMPARE(uploaded.count(), capabilities == kAllPlanTypes ? 3 : 2);
-        QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).count(), 2);
+        QVERIFY2(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)) == 2, qPrintable(describe(_st->peer.items(MAV_MISSION_TYPE_MISSION))));
         QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_FENCE).count(), 1);
         if (capabilities == kAllPlanTypes) {
             QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
@@ -507,6 +529,28 @@ void PlanMasterControllerTest::sendPlanFile()
         QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Error loading Plan file (%1). ").arg(_dir->filePath(file))),
                  qPrintable(_bed.settings->env.messages.first()));
     }
+}
+
+void PlanMasterControllerTest::vehicleSendsPlanFile()
+{
+    _station();
+    {
+        PlanMasterController source(_st->fixture.manager.offlineEditingVehicle());
+        source.setFlyView(false);
+        source.start();
+        _fill(source);
+        QVERIFY(!source.saveToFile(_dir->filePath(QStringLiteral("sent.plan"))).isEmpty());
+    }
+    QVERIFY(_st->start());
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    // As QML calls it on the vehicle.
+    QVERIFY(QMetaObject::invokeMethod(_st->vehicle, "sendPlan", Q_ARG(QString, _dir->filePath(QStringLiteral("sent.plan")))));
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    QCOMPARE(uploaded[0][0].toInt(), int(MAV_MISSION_TYPE_FENCE));
+    QCOMPARE(uploaded[1][0].toInt(), int(MAV_MISSION_TYPE_MISSION));
+    QCOMPARE(uploaded[2][0].toInt(), int(MAV_MISSION_TYPE_RALLY));
+    QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 2);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
 }
 
 void PlanMasterControllerTest::removeAllOnline()
@@ -662,20 +706,20 @@ void PlanMasterControllerTest::qmlInterface()
     const QMetaObject& mo = PlanMasterController::staticMetaObject;
     QCOMPARE(QString::fromLatin1(mo.superClass()->className()), QStringLiteral("DirtyState"));
     QCOMPARE(propertyRows(mo), QStringList({
-        "bool flyView read/write",
-        "Vehicle* controllerVehicle constant",
+        "bool flyView read/write -",
+        "Vehicle* controllerVehicle constant -",
         "Vehicle* managerVehicle read-only managerVehicleChanged",
-        "MissionController* missionController constant",
-        "GeoFenceController* geoFenceController constant",
-        "RallyPointController* rallyPointController constant",
+        "MissionController* missionController constant -",
+        "GeoFenceController* geoFenceController constant -",
+        "RallyPointController* rallyPointController constant -",
         "bool offline read-only offlineChanged",
         "bool containsItems read-only containsItemsChanged",
         "bool syncInProgress read-only syncInProgressChanged",
-        "QString fileExtension constant",
-        "QString kmlFileExtension constant",
+        "QString fileExtension constant -",
+        "QString kmlFileExtension constant -",
         "QString currentPlanFile read-only currentPlanFileChanged",
-        "QStringList loadNameFilters constant",
-        "QStringList saveNameFilters constant",
+        "QStringList loadNameFilters constant -",
+        "QStringList saveNameFilters constant -",
         "QmlObjectListModel* planCreators read/write planCreatorsChanged",
     }));
     QStringList methods;

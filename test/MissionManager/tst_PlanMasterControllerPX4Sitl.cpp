@@ -8,6 +8,7 @@
 #include "PlanKitSupport.h"
 
 #include "GeoFenceController.h"
+#include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "OrvFenceCircle.h"
 #include "PlanMasterController.h"
@@ -31,6 +32,7 @@ private slots:
 private:
     QTemporaryDir _work;
     PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
     std::unique_ptr<Px4Kit> _kit;
 };
 
@@ -38,12 +40,14 @@ void PlanMasterControllerPX4SitlTest::initTestCase()
 {
     _bed.start();
     _bed.reset();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
     _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
 void PlanMasterControllerPX4SitlTest::cleanupTestCase()
 {
     _kit.reset();
+    _tree.reset();
     _bed.stop();
 }
 
