@@ -451,6 +451,15 @@ void MissionControllerFilesTest::missionFiles_data()
                              { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs },
                              { MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, rel, 4 } };
 
+    // GPX elevations are heights above mean sea level.
+    const QByteArray gpx = QStringLiteral("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">"
+                                          "<wpt lat=\"%1\" lon=\"%2\"><ele>512.5</ele></wpt>"
+                                          "<trk><trkseg><trkpt lat=\"%3\" lon=\"%2\"><ele>530</ele></trkpt></trkseg></trk></gpx>\n")
+                               .arg(la + 0.002, 0, 'f', 7).arg(lo, 0, 'f', 7).arg(la + 0.003, 0, 'f', 7).toUtf8();
+    QTest::newRow("GPX") << Entry::GpxFile << gpx << QGeoCoordinate()
+        << QList<Expected> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.002, lo, 512.5, abs },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs } };
+
     QTest::newRow("ORV WPL 120, header only") << Entry::TextFile << QByteArray("ORV WPL 120\n") << QGeoCoordinate() << QList<Expected>();
 }
 
@@ -484,8 +493,8 @@ void MissionControllerFilesTest::missionFiles()
     } else {
         QVERIFY(!planned.isValid());
     }
-    if (entry == Entry::TextFile || (entry == Entry::JsonFile && !content.contains("\"fileType\""))) {
-        // The text and version 1 readers plan without a global altitude mode.
+    if (entry == Entry::TextFile || entry == Entry::GpxFile || (entry == Entry::JsonFile && !content.contains("\"fileType\""))) {
+        // The text, GPX and version 1 readers plan without a global altitude mode.
         QCOMPARE(mission->globalAltitudeMode(), OrvaneQmlGlobal::AltitudeModeNone);
     }
     QCOMPARE(mission->containsItems(), !expected.isEmpty());
