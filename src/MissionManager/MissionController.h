@@ -1,114 +1,596 @@
 #pragma once
 
+#include "MissionSegmentModel.h"
+#include "OrvGeoBoundingCube.h"
+#include "OrvLoggingCategory.h"
 #include "OrvaneQmlGlobal.h"
+#include "PathPredictorTypes.h"
 #include "PlanElementController.h"
 #include "QmlObjectListModel.h"
+#include "WaypointLabel.h"
 
+#include "MAVLinkLib.h"
+
+#include <functional>
+
+#include <QByteArray>
 #include <QGeoCoordinate>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector>
 
+class AppSettings;
+class ComplexMissionItem;
+class FlightPathSegment;
 class KMLPlanDomDocument;
+class MissionItem;
+class MissionManager;
 class MissionSettingsItem;
 class PlanMasterController;
+class PlanViewSettings;
 class QFile;
+class QTextStream;
+class SimpleMissionItem;
 class TakeoffMissionItem;
+class Vehicle;
+class VisualMissionItem;
 
-// The plan's mission: what its items read of it while they are edited. It keeps the
-// planned home position (the mission settings item's coordinate), the plan's global
-// altitude mode, its list of items and the count of complex items whose flight path collides with
-// terrain, and carries the request for a new terrain profile.
+ORV_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
+
+// The editing model of a plan's mission, in the plan view and in the fly view. It owns
+// the ordered list of visual items (the mission settings item, which carries the planned
+// home position, always first), keeps their sequence numbers, parent/child relations and
+// signal wiring current, publishes the derived geometry and the mission's flight figures,
+// and relays loading, clearing and sending through the manager vehicle's mission manager.
+//
+// The class is one, its bodies are split by concern: MissionController.cpp (structure,
+// wiring, numbering, editing), MissionControllerFlightStatus.cpp (flight-path segments,
+// labels, flight status), MissionControllerPrediction.cpp (path prediction, altitude
+// modes), MissionControllerFiles.cpp (plan-file section, mission files, GPX, KML) and
+// MissionControllerSync.cpp (start, vehicle transfers, progress in flight).
 class MissionController : public PlanElementController
 {
     Q_OBJECT
-    Q_PROPERTY(QGeoCoordinate plannedHomePosition READ plannedHomePosition NOTIFY plannedHomePositionChanged)
-    Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
-    Q_PROPERTY(bool complexItemsColliding READ complexItemsColliding NOTIFY complexItemsCollidingChanged)
-    Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems CONSTANT)
-    Q_PROPERTY(double missionDistance READ missionDistance NOTIFY missionDistanceChanged)
-    Q_PROPERTY(double minAMSLAltitude READ minAMSLAltitude NOTIFY minAMSLAltitudeChanged)
-    Q_PROPERTY(double maxAMSLAltitude READ maxAMSLAltitude NOTIFY maxAMSLAltitudeChanged)
+    Q_PROPERTY(MissionSettingsItem*  settingsItem               READ settingsItem               NOTIFY settingsItemChanged)
+    Q_PROPERTY(QmlObjectListModel*   visualItems                READ visualItems                NOTIFY visualItemsChanged)
+    Q_PROPERTY(QmlObjectListModel*   simpleFlightPathSegments   READ simpleFlightPathSegments   CONSTANT)
+    Q_PROPERTY(QVariantList          waypointPath               READ waypointPath               NOTIFY waypointPathChanged)
+    Q_PROPERTY(QVariantList          dubinsPath                 READ dubinsPath                 NOTIFY dubinsPathChanged)
+    Q_PROPERTY(QVariantList          predictedWaypointPath      READ predictedWaypointPath      NOTIFY predictedWaypointPathChanged)
+    Q_PROPERTY(QmlObjectListModel*   directionArrows            READ directionArrows            CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*   incompleteComplexItemLines READ incompleteComplexItemLines CONSTANT)
+    Q_PROPERTY(QStringList           complexMissionItemNames    READ complexMissionItemNames    NOTIFY complexMissionItemNamesChanged)
+    Q_PROPERTY(QGeoCoordinate        plannedHomePosition        READ plannedHomePosition        NOTIFY plannedHomePositionChanged)
+    Q_PROPERTY(QGeoCoordinate        previousCoordinate         MEMBER _previousCoordinate      NOTIFY previousCoordinateChanged)
+    Q_PROPERTY(FlightPathSegment*    splitSegment               MEMBER _splitSegment            NOTIFY splitSegmentChanged)
+    Q_PROPERTY(FlightPathSegment*    endToHomeSegment           READ endToHomeSegment           NOTIFY endToHomeSegmentChanged)
+    Q_PROPERTY(double                progressPct                READ progressPct                NOTIFY progressPctChanged)
+    Q_PROPERTY(int                   missionItemCount           READ missionItemCount           NOTIFY missionItemCountChanged)
+    Q_PROPERTY(int                   currentMissionIndex        READ currentMissionIndex        NOTIFY currentMissionIndexChanged)
+    Q_PROPERTY(int                   resumeMissionIndex         READ resumeMissionIndex         NOTIFY resumeMissionIndexChanged)
+    Q_PROPERTY(int                   currentPlanViewSeqNum      READ currentPlanViewSeqNum      NOTIFY currentPlanViewSeqNumChanged)
+    Q_PROPERTY(int                   currentPlanViewVIIndex     READ currentPlanViewVIIndex     NOTIFY currentPlanViewVIIndexChanged)
+    Q_PROPERTY(VisualMissionItem*    currentPlanViewItem        READ currentPlanViewItem        NOTIFY currentPlanViewItemChanged)
+    Q_PROPERTY(TakeoffMissionItem*   takeoffMissionItem         READ takeoffMissionItem         NOTIFY takeoffMissionItemChanged)
+    Q_PROPERTY(double                missionDistance            READ missionDistance            NOTIFY missionDistanceChanged)
+    Q_PROPERTY(double                missionTime                READ missionTime                NOTIFY missionTimeChanged)
+    Q_PROPERTY(double                missionHoverDistance       READ missionHoverDistance       NOTIFY missionHoverDistanceChanged)
+    Q_PROPERTY(double                missionCruiseDistance      READ missionCruiseDistance      NOTIFY missionCruiseDistanceChanged)
+    Q_PROPERTY(double                missionHoverTime           READ missionHoverTime           NOTIFY missionHoverTimeChanged)
+    Q_PROPERTY(double                missionCruiseTime          READ missionCruiseTime          NOTIFY missionCruiseTimeChanged)
+    Q_PROPERTY(double                missionMaxTelemetry        READ missionMaxTelemetry        NOTIFY missionMaxTelemetryChanged)
+    Q_PROPERTY(int                   batteryChangePoint         READ batteryChangePoint         NOTIFY batteryChangePointChanged)
+    Q_PROPERTY(int                   batteriesRequired          READ batteriesRequired          NOTIFY batteriesRequiredChanged)
+    Q_PROPERTY(OrvGeoBoundingCube*   travelBoundingCube         READ travelBoundingCube         NOTIFY missionBoundingCubeChanged)
+    Q_PROPERTY(QString               surveyComplexItemName      READ surveyComplexItemName      CONSTANT)
+    Q_PROPERTY(QString               corridorScanComplexItemName READ corridorScanComplexItemName CONSTANT)
+    Q_PROPERTY(QString               structureScanComplexItemName READ structureScanComplexItemName CONSTANT)
+    Q_PROPERTY(bool                  missionHasCollision        MEMBER _missionHasCollision     NOTIFY missionHasCollisionChanged)
+    Q_PROPERTY(bool                  onlyInsertTakeoffValid     MEMBER _onlyInsertTakeoffValid  NOTIFY onlyInsertTakeoffValidChanged)
+    Q_PROPERTY(bool                  isInsertTakeoffValid       MEMBER _isInsertTakeoffValid    NOTIFY isInsertTakeoffValidChanged)
+    Q_PROPERTY(bool                  isInsertLandValid          MEMBER _isInsertLandValid       NOTIFY isInsertLandValidChanged)
+    Q_PROPERTY(bool                  isROIActive                MEMBER _isROIActive             NOTIFY isROIActiveChanged)
+    Q_PROPERTY(bool                  isROIBeginCurrentItem      MEMBER _isROIBeginCurrentItem   NOTIFY isROIBeginCurrentItemChanged)
+    Q_PROPERTY(bool                  flyThroughCommandsAllowed  MEMBER _flyThroughCommandsAllowed NOTIFY flyThroughCommandsAllowedChanged)
+    Q_PROPERTY(double                minAMSLAltitude            MEMBER _minAMSLAltitude         NOTIFY minAMSLAltitudeChanged)
+    Q_PROPERTY(double                maxAMSLAltitude            MEMBER _maxAMSLAltitude         NOTIFY maxAMSLAltitudeChanged)
+    Q_PROPERTY(bool                  roiNoneDeleted             MEMBER _roiNoneDeleted          NOTIFY roiNoneDeletedChanged)
+    Q_PROPERTY(QList<WaypointLabel>  wayPointLabels             MEMBER _wayPointLabels          NOTIFY wayPointLabelsChanged)
+    Q_PROPERTY(bool                  managerVehicleParamReady   MEMBER _managerVehicleParamReady NOTIFY managerVehicleParamReadyChanged)
+    Q_PROPERTY(bool                  validStraightLanding       MEMBER _validStraightLanding    NOTIFY validStraightLandingChanged)
+    Q_PROPERTY(QString               missionNotReadyToUploadWarning READ missionNotReadyToUploadWarning NOTIFY missionNotReadyToUploadWarningChanged)
+    Q_PROPERTY(int                   flyViewUserWaypointIndex   READ flyViewUserWaypointIndex   WRITE setFlyViewUserWaypointIndex NOTIFY flyViewUserWaypointIndexChanged)
+    Q_PROPERTY(MissionSegmentModel*  missionSegmentModel        READ missionSegmentModel        NOTIFY missionSegmentModelChanged)
+    Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeMode READ globalAltitudeMode         WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
+    Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeModeDefault READ globalAltitudeModeDefault NOTIFY globalAltitudeModeChanged)
+    Q_PROPERTY(QGeoCoordinate        currentMissionItemCoordinate READ currentMissionItemCoordinate NOTIFY currentMissionItemCoordinateChanged)
+    Q_PROPERTY(bool                  complexItemsColliding      READ complexItemsColliding      NOTIFY complexItemsCollidingChanged)
 
 public:
-    // The mission state before an item, handed to each item while the plan is walked.
-    // NaN yaw or pitch: none is set.
+    // The mission state before an item, handed to each item while the plan is walked
+    // (distances m, times s, speeds m/s, angles degrees). NaN yaw or pitch: none is set.
     struct _MissionFlightStatus_t {
+        double maxTelemetryDistance = 0;
+        double totalDistance = 0;
+        double totalTime = 0;
+        double hoverDistance = 0;
+        double hoverTime = 0;
+        double cruiseDistance = 0;
+        double cruiseTime = 0;
+        double cruiseSpeed = 0;
+        double hoverSpeed = 0;
         double vehicleSpeed = 0;
+        double vehicleYaw = 0;
         double gimbalYaw = qQNaN();
         double gimbalPitch = qQNaN();
+        // Battery use: capacity mAh (0: no estimate), currents A, amp-minutes.
+        int mAhBattery = 0;
+        double hoverAmps = 0;
+        double cruiseAmps = 0;
+        double ampMinutesAvailable = 0;
+        double hoverAmpsTotal = 0;
+        double cruiseAmpsTotal = 0;
+        // -1: not supported; 0: no change needed; else the item before which to change.
+        int batteryChangePoint = -1;
+        int batteriesRequired = -1;
     };
 
-    explicit MissionController(PlanMasterController* masterController, QObject* parent = nullptr);
+    enum SendToVehiclePreCheckState {
+        SendToVehiclePreCheckStateOk = 0,
+        SendToVehiclePreCheckStateNoActiveVehicle = 1,
+        SendToVehiclePreCheckStateFirwmareVehicleMismatch = 2,
+        SendToVehiclePreCheckStateActiveMission = 3,
+    };
+    Q_ENUM(SendToVehiclePreCheckState)
 
-    // The plan element's operations; the bodies here are the seam's until the whole
-    // controller lands.
+    typedef QPair<VisualMissionItem*, VisualMissionItem*> VisualItemPair;
+    typedef QHash<VisualItemPair, FlightPathSegment*> FlightPathSegmentHashTable;
+
+    // The default constructor serves the QML type registration only.
+    MissionController();
+    explicit MissionController(PlanMasterController* masterController, QObject* parent = nullptr);
+    ~MissionController() override;
+
+    // Registers MissionController as the creatable type of "Orvane.Controllers".
+    static void registerQmlType();
+
+    Q_INVOKABLE void removeVisualItem(int viIndex);
+    Q_INVOKABLE void removeVisualItemBySequenceNumber(int sequenceNumber);
+
+    // The inserts: a visualItemIndex of -1 appends; makeCurrentItem selects the new item
+    // in the plan view.
+    Q_INVOKABLE VisualMissionItem* insertSimpleMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertLoiterIndefiniteItem(int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE bool isWaypointValid(QGeoCoordinate newCoordinate);
+    Q_INVOKABLE VisualMissionItem* insertTakeoffItem(QGeoCoordinate coordinate, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertLandItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false,
+                                                  MissionSegmentModel::MissionLandType landPatternType = MissionSegmentModel::None);
+    Q_INVOKABLE VisualMissionItem* insertROIMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertCancelROIMissionItem(int visualItemIndex, bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate, int visualItemIndex,
+                                                            bool makeCurrentItem = false);
+    Q_INVOKABLE VisualMissionItem* insertComplexMissionItemFromKMLOrSHP(QString itemName, QString file, int visualItemIndex,
+                                                                        bool makeCurrentItem = false);
+
+    Q_INVOKABLE void resumeMission(int resumeIndex);
+    Q_INVOKABLE void changeMissionAltitude();
+    Q_INVOKABLE void changeMissionAltitudeFrame();
+    Q_INVOKABLE void saveMissionAltitudeFrame();
+    Q_INVOKABLE void setCurrentPlanViewSeqNum(int sequenceNumber, bool force);
+    Q_INVOKABLE bool isItemRemovable(int sequenceNumber);
+    Q_INVOKABLE SendToVehiclePreCheckState sendToVehiclePreCheck();
+    Q_INVOKABLE void unconditionallyClearDubinsPath();
+    Q_INVOKABLE void unconditionallyClearPredictedPath();
+    Q_INVOKABLE void updatePathPredictor();
+    Q_INVOKABLE bool hasTakeoffMissionItem() const { return _takeoffMissionItem != nullptr; }
+    Q_INVOKABLE void clearFlyViewUserWaypointIndex();
+
+    // PlanElementController; the mission's dirty flag is the one of its item list.
+    bool dirty() const override;
+    void setDirty(bool dirty) override;
+    void start(bool flyView) override;
     void save(QJsonObject& json) override;
     bool load(const QJsonObject& json, QString& errorString) override;
-    void loadFromVehicle() override {}
-    void removeAll() override {}
-    bool showPlanFromManagerVehicle() override { return false; }
+    void loadFromVehicle() override;
+    void removeAll() override;
+    bool showPlanFromManagerVehicle() override;
     bool supported() const override { return true; }
-    bool containsItems() const override { return !isEmpty(); }
-    bool syncInProgress() const override { return false; }
-    void sendToVehicle() override {}
-    void removeAllFromVehicle() override {}
+    bool containsItems() const override;
+    bool syncInProgress() const override;
+    void sendToVehicle() override;
+    void removeAllFromVehicle() override;
 
-    // The plan's items, the mission settings item first; the list does not own them.
-    QmlObjectListModel* visualItems() { return &_visualItems; }
+    // Standalone mission files (JSON, plain-text waypoint lists, GPX points).
+    bool loadJsonFile(QFile& file, QString& errorString);
+    bool loadTextFile(QFile& file, QString& errorString);
+    bool loadGPXFile(QFile& file, QString& errorString);
+
+    // Converts the visual items and sends them with the vehicle's mission manager.
+    static void sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualMissionItems);
+
     // Nothing planned yet: at most the mission settings item.
-    bool isEmpty() const { return _visualItems.count() <= 1; }
-    // The mission settings item heading the list, and the plan's takeoff item; null without.
-    MissionSettingsItem* settingsItem() const;
-    TakeoffMissionItem* takeoffMissionItem() const;
+    bool isEmpty() const;
 
-    // The mission's flown distance (metres) and the lowest and highest AMSL altitudes of
-    // its flight path, as the recomputation of the flight status finds them. The terrain
-    // profile is active after it for missions of at most kMaxTerrainProfileDistance.
-    double missionDistance() const { return _missionDistance; }
+    // Readiness of the whole mission: the state and text of the first item not ready.
+    int readyForSaveState() const;
+    QString readyForSaveText() const;
+    int readyForUploadState() const;
+    QString readyForUploadText() const;
+
+    // Property accessors.
+    MissionSettingsItem* settingsItem() const;
+    QmlObjectListModel* visualItems() const { return _visualItems; }
+    QmlObjectListModel* simpleFlightPathSegments() { return &_simpleFlightPathSegments; }
+    QVariantList waypointPath() const { return _waypointPath; }
+    QVariantList dubinsPath() const { return _dubinsPath; }
+    QVariantList predictedWaypointPath() const { return _predictedWaypointPath; }
+    QmlObjectListModel* directionArrows() { return &_directionArrows; }
+    QmlObjectListModel* incompleteComplexItemLines() { return &_incompleteComplexItemLines; }
+    QStringList complexMissionItemNames() const;
+    QGeoCoordinate plannedHomePosition() const;
+    QGeoCoordinate previousCoordinate() const { return _previousCoordinate; }
+    FlightPathSegment* splitSegment() const { return _splitSegment; }
+    FlightPathSegment* endToHomeSegment() const { return _endToHomeSegment; }
+    double progressPct() const { return _progressPct; }
+    int missionItemCount() const { return _missionItemCount; }
+    int currentMissionIndex() const;
+    int resumeMissionIndex() const;
+    int currentPlanViewSeqNum() const { return _currentPlanViewSeqNum; }
+    int currentPlanViewVIIndex() const { return _currentPlanViewVIIndex; }
+    VisualMissionItem* currentPlanViewItem() const { return _currentPlanViewItem; }
+    TakeoffMissionItem* takeoffMissionItem() const;
+    double missionDistance() const { return _missionFlightStatus.totalDistance; }
+    double missionTime() const;
+    double missionHoverDistance() const { return _missionFlightStatus.hoverDistance; }
+    double missionCruiseDistance() const { return _missionFlightStatus.cruiseDistance; }
+    double missionHoverTime() const { return _missionFlightStatus.hoverTime; }
+    double missionCruiseTime() const { return _missionFlightStatus.cruiseTime; }
+    double missionMaxTelemetry() const { return _missionFlightStatus.maxTelemetryDistance; }
+    int batteryChangePoint() const { return _missionFlightStatus.batteryChangePoint; }
+    int batteriesRequired() const { return _missionFlightStatus.batteriesRequired; }
+    OrvGeoBoundingCube* travelBoundingCube() { return &_travelBoundingCube; }
+    static QString surveyComplexItemName();
+    static QString corridorScanComplexItemName();
+    static QString structureScanComplexItemName();
+    bool missionHasCollision() const { return _missionHasCollision; }
+    bool onlyInsertTakeoffValid() const { return _onlyInsertTakeoffValid; }
+    bool isInsertTakeoffValid() const { return _isInsertTakeoffValid; }
+    bool isInsertLandValid() const { return _isInsertLandValid; }
+    bool isROIActive() const { return _isROIActive; }
+    bool isROIBeginCurrentItem() const { return _isROIBeginCurrentItem; }
+    bool flyThroughCommandsAllowed() const { return _flyThroughCommandsAllowed; }
     double minAMSLAltitude() const { return _minAMSLAltitude; }
     double maxAMSLAltitude() const { return _maxAMSLAltitude; }
-    void setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude);
-
-    static constexpr double kMaxTerrainProfileDistance = 300000.0;
-
-    QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
-    void setPlannedHomePosition(const QGeoCoordinate& coordinate);
-
+    bool roiNoneDeleted() const { return _roiNoneDeleted; }
+    QList<WaypointLabel> wayPointLabels() const { return _wayPointLabels; }
+    bool managerVehicleParamReady() const { return _managerVehicleParamReady; }
+    void setManagerVehicleParamReady(bool ready);
+    bool validStraightLanding() const { return _validStraightLanding; }
+    void setValidStraightLanding(bool valid);
+    QString missionNotReadyToUploadWarning() const;
+    int flyViewUserWaypointIndex() const { return _flyViewUserWaypointIndex; }
+    void setFlyViewUserWaypointIndex(int index);
+    MissionSegmentModel* missionSegmentModel() { return &_missionSegmentModel; }
     OrvaneQmlGlobal::AltitudeMode globalAltitudeMode() const { return _globalAltitudeMode; }
     OrvaneQmlGlobal::AltitudeMode globalAltitudeModeDefault() const;
     void setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode);
+    QGeoCoordinate currentMissionItemCoordinate() const { return _currentMissionItemCoordinate; }
+
+    // The planned home position as the items read it; the settings item feeds it from its
+    // coordinate.
+    void setPlannedHomePosition(const QGeoCoordinate& coordinate);
+
+    // The mission's flown distance (metres) and the lowest and highest AMSL altitudes of
+    // its flight path. The terrain profile is active for missions of at most
+    // kMaxTerrainProfileDistance.
+    void setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude);
+    static constexpr double kMaxTerrainProfileDistance = 300000.0;
+
+    // Complex items whose flight path collides with terrain: one up for true, one down
+    // for false.
+    void setComplexItemsColliding(bool colliding);
+    int complexItemsCollidingCount() const { return _collidingComplexItems; }
+    bool complexItemsColliding() const { return _collidingComplexItems > 0; }
+    bool checkMissionCollisions();
+
+    // The flight-path segments and the map labels of the legs.
+    void createWayPointLabels();
+    // Station time (s) left at a coordinate after a transit, from the two batteries'
+    // remaining times, the trim airspeed and the sink and climb rates.
+    double getStationTime(const QGeoCoordinate& coordinate, float transitTime, double remainingTimeBattery1,
+                          double remainingTimeBattery2, double trimAirspeed, double sinkRate, double climbRate);
+
+    // The JSON bytes of the last Dubins path prediction.
+    QByteArray dubinsPathData() const { return _dubinsPathData; }
 
     // Builds a mission of plain waypoints, one per point of a GPX file, into visualItems
     // (expected empty): the mission settings item, then the waypoints numbered from 1.
-    // GPX elevations are above mean sea level, so the waypoints take them as absolute
-    // altitudes. False with the reason when the file gives no point.
+    // False with the reason when the file gives no point.
     bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString);
 
     // Adds the plan's items, their flight path and the patterns' own shapes to a KML
     // export.
     void addMissionToKML(KMLPlanDomDocument& document);
 
-    // One up for true, one down for false.
-    void setComplexItemsColliding(bool colliding);
-    int complexItemsCollidingCount() const { return _collidingComplexItems; }
-    bool complexItemsColliding() const { return _collidingComplexItems > 0; }
+    // Converts visual items to MAVLink mission items and lets the settings item append the
+    // mission end action; true when one was appended.
+    static bool _convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems,
+                                       QObject* missionItemParent);
+
+    static double _normalizeLat(double lat) { return lat + 90.0; }
+    static double _normalizeLon(double lon) { return lon + 180.0; }
+
+    // Version of the mission section of a plan file.
+    static const int _missionFileVersion;
 
 signals:
-    void plannedHomePositionChanged(QGeoCoordinate plannedHomePosition);
-    void globalAltitudeModeChanged();
-    void complexItemsCollidingChanged(bool colliding);
-    void recalcTerrainProfile();
+    void settingsItemChanged();
     void visualItemsChanged();
-    void terrainProfileActiveChanged(bool isActive);
+    void waypointPathChanged();
+    void dubinsPathChanged();
+    void predictedWaypointPathChanged();
+    void splitSegmentChanged();
+    void endToHomeSegmentChanged();
+    void newItemsFromVehicle();
     void missionDistanceChanged(double missionDistance);
+    void missionTimeChanged();
+    void missionHoverDistanceChanged(double missionHoverDistance);
+    void missionHoverTimeChanged();
+    void missionCruiseDistanceChanged(double missionCruiseDistance);
+    void missionCruiseTimeChanged();
+    void missionMaxTelemetryChanged(double missionMaxTelemetry);
+    void complexMissionItemNamesChanged();
+    void resumeMissionIndexChanged();
+    void flyViewUserWaypointIndexChanged();
+    void resumeMissionReady();
+    void resumeMissionUploadFail();
+    void batteryChangePointChanged(int batteryChangePoint);
+    void batteriesRequiredChanged(int batteriesRequired);
+    void plannedHomePositionChanged(QGeoCoordinate plannedHomePosition);
+    void progressPctChanged(double progressPct);
+    void currentMissionIndexChanged(int currentMissionIndex);
+    void currentPlanViewSeqNumChanged();
+    void currentPlanViewVIIndexChanged();
+    void currentPlanViewItemChanged();
+    void takeoffMissionItemChanged();
+    void missionBoundingCubeChanged();
+    void missionItemCountChanged(int missionItemCount);
+    void onlyInsertTakeoffValidChanged();
+    void isInsertTakeoffValidChanged();
+    void isInsertLandValidChanged();
+    void isROIActiveChanged();
+    void isROIBeginCurrentItemChanged();
+    void roiLocationInsertedChanged();
+    void roiNoneDeletedChanged();
+    void flyThroughCommandsAllowedChanged();
+    void previousCoordinateChanged();
     void minAMSLAltitudeChanged(double minAMSLAltitude);
     void maxAMSLAltitudeChanged(double maxAMSLAltitude);
+    void recalcTerrainProfile();
+    void _recalcMissionFlightStatusSignal();
+    void _recalcFlightPathSegmentsSignal();
+    void globalAltitudeModeChanged();
+    void missionHasCollisionChanged(bool missionHasCollision);
+    void terrainProfileActiveChanged(bool isActive);
+    void waypointAltitudeClamped();
+    void missionSegmentModelChanged();
+    void wayPointLabelsChanged();
+    void predictedWayPointLabelsChanged();
+    void managerVehicleParamReadyChanged();
+    void missionNotReadyToUploadWarningChanged();
+    void validStraightLandingChanged();
+    void hasVtolLanding(bool hasVtolLanding);
+    void currentMissionItemCoordinateChanged();
+    void complexItemsCollidingChanged(bool colliding);
+
+private slots:
+    void _newMissionItemsAvailableFromVehicle();
+    void _itemCommandChanged();
+    void _inProgressChanged(bool inProgress);
+    void _currentMissionIndexChanged(int sequenceNumber);
+    void _increaseStartMissionIndex(bool flying);
+    void _setAltFrameFromVehicleType();
+    void _onAltFrameSettingChanged();
+    void _recalcFlightPathSegments();
+    void _recalcMissionFlightStatus();
+    void _recalcROISpecialVisuals();
+    void _updateContainsItems();
+    void _progressPctChanged(double progressPct);
+    void _visualItemsDirtyChanged(bool dirty);
+    void _managerSendComplete(bool error);
+    void _managerRemoveAllComplete(bool error);
+    void _updateTimeout();
+    void _complexBoundingBoxChanged();
+    void _recalcAll();
+    void _managerVehicleChanged(Vehicle* managerVehicle);
+    void _offlineChanged();
+    void _takeoffItemNotRequiredChanged();
+    void _updateDubinsPathPredictor();
+    void _updatePathPredictor();
+    void _updateTimerForPathPredictor();
+    void _handleTakeoffPosition();
+    void _managerVehicleParamsReady();
+    void _refreshTerrainAltitudes();
+    void _updateFlightPathSegments();
+    void _checkSegmentsTerrainCollisions();
+    void _updateLandAltitude();
+    void _updateTerrainCollisionWarning();
+    void _onDubinsPathSettingChanged();
+    void _onPredictedPathSettingChanged();
+    void _recalcSequence();
 
 private:
-    QGeoCoordinate _plannedHomePosition;
-    OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
-    int _collidingComplexItems = 0;
-    double _missionDistance = 0;
+    // ---- structure, wiring, numbering and editing (MissionController.cpp)
+    void _managerVehicleTypeChanged();
+    void _initVisualItem(VisualMissionItem* item);
+    void _deinitVisualItem(VisualMissionItem* item);
+    void _deinitAllVisualItems();
+    void _recalcChildItems();
+    int _nextSequenceNumber();
+    MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
+    void _scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    void _centerHomePositionOnMissionItems(QmlObjectListModel* visualItems);
+    void _setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& clickCoordinate);
+    bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
+    bool _setPreviousAltitude(SimpleMissionItem* newItem, int newIndex);
+    VisualMissionItem* _insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command, int visualItemIndex,
+                                                      bool makeCurrentItem);
+    VisualMissionItem* _insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate, ComplexMissionItem* complexItem,
+                                                       int visualItemIndex, bool makeCurrentItem);
+    bool _enforceSupportedMissionItems();
+    bool _firmwareSupportsCommand(MAV_CMD command) const;
+    void _firstItemAdded();
+    void _allItemsRemoved();
+
+    // ---- flight status and segments (MissionControllerFlightStatus.cpp)
+    FlightPathSegment* _addFlightPathSegment(FlightPathSegmentHashTable& oldTable, const VisualItemPair& pair);
+    FlightPathSegment* _createFlightPathSegmentWorker(VisualItemPair& pair);
+    void _resetMissionFlightStatus();
+    void _addHoverTime(double hoverTime, double hoverDistance, int waypointIndex);
+    void _addCruiseTime(double cruiseTime, double cruiseDistance, int waypointIndex);
+    void _addTimeDistance(bool vtolInHover, double hoverTime, double cruiseTime, double extraTime, double distance, int seqNum);
+    void _addTimeDistanceForLoitering(bool vtolInHover, double loiterTime, double distance, int seqNum);
+    void _calcPrevWaypointValues(VisualMissionItem* currentItem, VisualMissionItem* prevItem, double* azimuth,
+                                 double* distance, double* altDifference);
+    double _calcDistanceToHome(VisualMissionItem* currentItem, VisualMissionItem* homeItem);
+    void _updateBatteryInfo(int waypointIndex);
+
+    // ---- prediction (MissionControllerPrediction.cpp)
+
+    // ---- files (MissionControllerFiles.cpp)
+    // What a mission file sets beside its items: the vehicle it was planned for, its
+    // speeds and the plan's altitude mode. A reader only records them; they are put in
+    // place once its items have all loaded, so that a file that fails changes nothing.
+    struct _MissionFileSettings {
+        bool hasVehicle = false;        // firmware and vehicle type given
+        int firmwareType = 0;           // MAV_AUTOPILOT
+        int vehicleType = 0;            // MAV_TYPE
+        bool vehicleTypeInFile = false; // else the offline-editing setting's type
+        QVariant cruiseSpeed;           // m/s; invalid: not in the file
+        QVariant hoverSpeed;
+        OrvaneQmlGlobal::AltitudeMode altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        // The offline-editing settings' own values, when they are put back as they were;
+        // invalid: taken from the firmware and vehicle types.
+        QVariant firmwareSetting;
+        QVariant vehicleSetting;
+    };
+
+    // Runs a reader on a new list and takes the list over only when the reader succeeds.
+    bool _loadMissionList(const std::function<bool(QmlObjectListModel*, QString&)>& reader, QString& errorString);
+    // Whether items built now would differ from items built for the file's vehicle.
+    bool _fileVehicleDiffers(const _MissionFileSettings& settings) const;
+    void _applyMissionFileSettings(const _MissionFileSettings& settings);
+    // The settings in force now, to go back to.
+    _MissionFileSettings _currentMissionFileSettings() const;
+    bool _loadSimpleItemFromJson(const QJsonObject& itemObject, int sequenceNumber, MissionSettingsItem* settingsItem,
+                                 QmlObjectListModel* visualItems, SimpleMissionItem*& item, QString& errorString);
+    // The reason no complex item of this type can be read: none is available in this build.
+    static QString _unsupportedComplexItemText(const QString& complexItemType);
+    Vehicle* _fileControllerVehicle() const;
+
+    _MissionFileSettings _loadedFileSettings;
+
+    static constexpr const char* _jsonItemsKey = "items";
+    static constexpr const char* _jsonPlannedHomePositionKey = "plannedHomePosition";
+    static constexpr const char* _jsonFirmwareTypeKey = "firmwareType";
+    static constexpr const char* _jsonVehicleTypeKey = "vehicleType";
+    static constexpr const char* _jsonCruiseSpeedKey = "cruiseSpeed";
+    static constexpr const char* _jsonHoverSpeedKey = "hoverSpeed";
+    static constexpr const char* _jsonGlobalPlanAltitudeModeKey = "globalPlanAltitudeMode";
+    static constexpr const char* _jsonParamsKey = "params";
+    static constexpr const char* _jsonFileTypeValue = "Mission";
+    static constexpr const char* _settingsGroup = "MissionController";
+    // Version 1 of the standalone mission file.
+    static constexpr const char* _jsonMavAutopilotKey = "MAV_AUTOPILOT";
+    static constexpr const char* _jsonComplexItemsKey = "complexItems";
+    static constexpr const char* _jsonMissionItemIdKey = "MISSION_ITEM_ID";
+
+    bool _loadItemsFromJson(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
+    bool _loadTextMissionFile(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);
+
+    // ---- synchronisation (MissionControllerSync.cpp)
+    void _init();
+    void _initAllVisualItems();
+    void _initLoadedVisualItems(QmlObjectListModel* loadedVisualItems);
+    void _recalcAllWithCoordinate(const QGeoCoordinate& coordinate);
+    void _checkItemsForROIAction(int fromSequenceNumber, int toSequenceNumber);
+    bool _setActiveVehicleROIFromItem(VisualMissionItem* item);
+    // Binds to the manager vehicle as every part of the controller does, then follows
+    // what the synchronisation needs of its mission manager.
+    void _bindManagerVehicle(Vehicle* managerVehicle);
+    // Drops a list that is being replaced, with its items.
+    void _releaseVisualItems(QmlObjectListModel* visualItems);
+    // The vehicle's mission identity changed under this station.
+    void _vehicleMissionIdentityChanged();
+    // The download under way follows a change of the vehicle's mission made elsewhere.
+    bool _vehicleMissionChanged = false;
+
+    // Fields; none of the pointers is owned unless said.
+    Vehicle* _controllerVehicle = nullptr;
+    Vehicle* _managerVehicle = nullptr;
+    MissionManager* _missionManager = nullptr;
+    int _missionItemCount = 0;
+    QmlObjectListModel* _visualItems = nullptr;  // child of the controller
+    MissionSettingsItem* _settingsItem = nullptr;
+    PlanViewSettings* _planViewSettings = nullptr;
+    QmlObjectListModel _simpleFlightPathSegments;
+    QVariantList _waypointPath;
+    QVariantList _dubinsPath;
+    QByteArray _dubinsPathData;
+    QVariantList _predictedWaypointPath;
+    QmlObjectListModel _directionArrows;
+    QmlObjectListModel _incompleteComplexItemLines;
+    FlightPathSegmentHashTable _flightPathSegmentHashTable;
+    MissionSegmentModel _missionSegmentModel;
+    QList<WaypointLabel> _wayPointLabels;
+    QList<WaypointLabel> _publishedWayPointLabels;
+    QVector<inter_waypoint_data_s> _interWaypointData;
+    QGeoCoordinate _currentMissionItemCoordinate;
+    bool _itemsRequested = false;
+    bool _inRecalcSequence = false;
+    _MissionFlightStatus_t _missionFlightStatus;
+    float _predictedMissionTime = -1;
+    AppSettings* _appSettings = nullptr;
+    double _progressPct = 0;
+    int _currentPlanViewSeqNum = -1;
+    int _currentPlanViewVIIndex = -1;
+    int _lastMissionIndexForROI = 0;
+    VisualMissionItem* _currentPlanViewItem = nullptr;
+    TakeoffMissionItem* _takeoffMissionItem = nullptr;
+    QTimer _updateTimer;
+    QTimer _pathPredictorTimer;
+    OrvGeoBoundingCube _travelBoundingCube;
+    QGeoCoordinate _takeoffCoordinate;
+    QGeoCoordinate _previousCoordinate;
+    FlightPathSegment* _splitSegment = nullptr;
+    FlightPathSegment* _endToHomeSegment = nullptr;
+    bool _onlyInsertTakeoffValid = true;
+    bool _isInsertTakeoffValid = true;
+    bool _isInsertLandValid = false;
+    bool _isROIActive = false;
+    bool _flyThroughCommandsAllowed = false;
+    bool _isROIBeginCurrentItem = false;
     double _minAMSLAltitude = 0;
     double _maxAMSLAltitude = 0;
-    QmlObjectListModel _visualItems;
+    bool _hasVtolTakeoff = false;
+    bool _missionHasCollision = false;
+    QGeoCoordinate _lastInsertedCoordinate;
+    bool _roiNoneDeleted = false;
+    bool _managerVehicleParamReady = false;
+    bool _validStraightLanding = true;
+    int _flyViewUserWaypointIndex = -1;
+    OrvaneQmlGlobal::AltitudeMode _globalAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
+    QTimer _takeoffPositionTimer;
+
+    // Kept for the items: the planned home as last reported and the count of complex
+    // items in terrain collision.
+    QGeoCoordinate _plannedHomePosition;
+    int _collidingComplexItems = 0;
 };
