@@ -12,6 +12,7 @@
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
@@ -144,6 +145,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void editsReachTheLegsAndFigures();
     void legsAndArrowsOfARunOfWaypoints();
     void legFromHome_data();
     void legFromHome();
@@ -201,6 +203,38 @@ void MissionControllerFlightStatusTest::init()
     app->offlineEditingDescentSpeed()->setRawValue(1.0);
     app->batteryPercentRemainingAnnounce()->setRawValue(30);
     _bed.planView()->showGimbalOnlyWhenSet()->setRawValue(false);
+}
+
+// Through the controller's own inserts and item wiring: each edit reaches the legs and
+// the figures through the queued recalculations.
+void MissionControllerFlightStatusTest::editsReachTheLegsAndFigures()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    QVERIFY(c->settingsItem());
+    c->settingsItem()->setCoordinate(kHome);
+    QVERIFY(c->insertTakeoffItem(at(0, 0)));
+    VisualMissionItem* wp1 = c->insertSimpleMissionItem(at(500, 0), -1);
+    VisualMissionItem* wp2 = c->insertSimpleMissionItem(at(500, 500), -1);
+    QVERIFY(wp1 && wp2);
+    const QGeoCoordinate takeoff = c->takeoffMissionItem()->coordinate();
+    auto expected = [&]() {
+        return c->plannedHomePosition().distanceTo(takeoff) + takeoff.distanceTo(wp1->coordinate())
+               + wp1->coordinate().distanceTo(wp2->coordinate());
+    };
+
+    QTRY_COMPARE_WITH_TIMEOUT(c->simpleFlightPathSegments()->count(), 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(c->missionDistance() - expected()) < 0.5, 10000);
+    QVERIFY(c->missionHoverTime() > 0);
+    QCOMPARE(c->waypointPath().count(), 4);
+
+    // Moving the last waypoint 500 m further east lengthens the last leg by as much.
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+    wp2->setCoordinate(at(500, 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(distance.count() > 0 && std::fabs(c->missionDistance() - expected()) < 0.5, 10000);
+    QVERIFY(std::fabs(wp2->distance() - 1000) < 0.5);
+    QVERIFY(sameLatLon(wp1->simpleFlightPathSegment()->coordinate2(), at(500, 1000)));
 }
 
 // Takeoff and eight waypoints: the home leg and the run of simple legs are plain but

@@ -106,6 +106,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void editsArePredicted();
     void resultArrivesQueued();
     void supersededResultIsDropped();
     void clearedResultIsDropped();
@@ -164,6 +165,36 @@ bool MissionControllerPredictionTest::startStation(MAV_TYPE type)
     Vehicle* vehicle = _station->vehicle;
     WAIT_UNTIL(manager.activeVehicle() == vehicle && vehicle->active(), 10000);
     return manager.activeVehicle() == vehicle && vehicle->active();
+}
+
+// Through the controller's own inserts and item wiring: the edits end in the 200 ms wait
+// and one prediction of the plan as it stands.
+void MissionControllerPredictionTest::editsArePredicted()
+{
+    QVERIFY(startStation(MAV_TYPE_QUADROTOR));
+    PlanMasterController plan(_station->vehicle);
+    MissionController* c = plan.missionController();
+    c->start(false);
+    c->settingsItem()->setCoordinate(kHome);
+    QVERIFY(c->insertTakeoffItem(at(0, 0)));
+    QVERIFY(c->insertSimpleMissionItem(at(400, 0), -1));
+    VisualMissionItem* last = c->insertSimpleMissionItem(at(400, 400), -1);
+    QVERIFY(last);
+    QSignalSpy predicted(c, &MissionController::predictedWaypointPathChanged);
+
+    auto trackDistanceTo = [c](const QGeoCoordinate& point) {
+        double nearest = qInf();
+        for (const QVariant& v : c->predictedWaypointPath()) {
+            nearest = qMin(nearest, v.value<QGeoCoordinate>().distanceTo(point));
+        }
+        return nearest;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(trackDistanceTo(last->coordinate()) < 50, 30000);
+    QVERIFY(c->missionTime() > 0);
+
+    // A moved waypoint is predicted anew.
+    last->setCoordinate(at(800, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(trackDistanceTo(at(800, 400)) < 50, 30000);
 }
 
 // The worker's track comes back through the event loop, not within the call.
