@@ -112,6 +112,7 @@ private slots:
     void clearedResultIsDropped();
     void burstOfEditsGivesOnePrediction();
     void predictionItemsDoNotOutliveTheRequest();
+    void vtolLabelsTakeTheLegTimes();
     void predictorSwitchedOff();
     void offlineVehicleIsNotPredicted();
     void dubinsPathOnlyWhereTheRegistryOffersIt_data();
@@ -320,6 +321,31 @@ void MissionControllerPredictionTest::predictionItemsDoNotOutliveTheRequest()
     QVERIFY(!mission.controller->dubinsPath().isEmpty());
     QCOMPARE(_station->vehicle->findChildren<MissionItem*>().count(), vehicleItems);
     QCOMPARE(mission.controller->findChildren<MissionItem*>().count(), controllerItems);
+}
+
+// A VTOL's leg labels carry the predicted leg times, published once they changed.
+void MissionControllerPredictionTest::vtolLabelsTakeTheLegTimes()
+{
+    QVERIFY(startStation(MAV_TYPE_VTOL_QUADROTOR));
+    PlanMasterController plan(_station->vehicle);
+    Mission mission(plan);
+    mission.waypoint(500);
+    mission.waypoint(500, 500);
+    QSignalSpy published(mission.controller, &MissionController::wayPointLabelsChanged);
+    mission.settle();
+    QVERIFY(!mission.controller->predictedWaypointPath().isEmpty());
+
+    QCOMPARE(published.count(), 1);
+    const QList<WaypointLabel> labels = mission.controller->property("wayPointLabels").value<QList<WaypointLabel>>();
+    QCOMPARE(labels.count(), mission.controller->simpleFlightPathSegments()->count());
+    QVERIFY(!labels.isEmpty());
+    QVERIFY(labels.last().eta().isValid());
+    QVERIFY(labels.last().eta().getData() > 0);
+
+    // The same prediction again changes no label: nothing is published.
+    mission.predictNow();
+    QTRY_VERIFY_WITH_TIMEOUT(mission.idle(), 30000);
+    QCOMPARE(published.count(), 1);
 }
 
 // Switching the predictor off clears its path at once, and the mission time falls back
