@@ -152,6 +152,7 @@ private slots:
     void returnToLaunchEndsTheLegs();
     void segmentsOutliveARecalculation();
     void onlyTheSettingsItem();
+    void editedRegionOfInterestHighlightsItsLegs();
     void ridgeMakesACollision_data();
     void ridgeMakesACollision();
     void collidingPatternsCountPerPlan();
@@ -402,6 +403,34 @@ void MissionControllerFlightStatusTest::onlyTheSettingsItem()
     QCOMPARE(mission.controller->simpleFlightPathSegments()->count(), 0);
     QCOMPARE(mission.controller->missionDistance(), 0.0);
     QCOMPARE(mission.controller->missionTime(), 0.0);
+}
+
+// The legs from the region of interest being edited up to its cancel stand out; the
+// others do not.
+void MissionControllerFlightStatusTest::editedRegionOfInterestHighlightsItsLegs()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    c->settingsItem()->setCoordinate(kHome);
+    VisualMissionItem* wp1 = c->insertSimpleMissionItem(at(300, 0), -1);
+    VisualMissionItem* roi = c->insertROIMissionItem(at(300, 300), -1);
+    VisualMissionItem* wp2 = c->insertSimpleMissionItem(at(600, 0), -1);
+    VisualMissionItem* wp3 = c->insertSimpleMissionItem(at(900, 0), -1);
+    QVERIFY(c->insertCancelROIMissionItem(-1));
+    VisualMissionItem* wp4 = c->insertSimpleMissionItem(at(1200, 0), -1);
+    QVERIFY(wp1 && roi && wp2 && wp3 && wp4);
+    QTRY_COMPARE_WITH_TIMEOUT(c->simpleFlightPathSegments()->count(), 3, 10000);
+    FlightPathSegment* leg12 = wp1->simpleFlightPathSegment();
+    FlightPathSegment* leg23 = wp2->simpleFlightPathSegment();
+    FlightPathSegment* leg34 = wp3->simpleFlightPathSegment();
+    QVERIFY(leg12 && leg23 && leg34);
+
+    c->setCurrentPlanViewSeqNum(roi->sequenceNumber(), true);
+    QVERIFY(c->isROIBeginCurrentItem());
+    QTRY_VERIFY_WITH_TIMEOUT(leg12->specialVisual(), 10000);
+    QVERIFY(leg23->specialVisual());
+    QVERIFY(!leg34->specialVisual());
 }
 
 void MissionControllerFlightStatusTest::ridgeMakesACollision_data()
