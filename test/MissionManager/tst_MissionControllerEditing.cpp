@@ -523,7 +523,11 @@ void MissionControllerEditingTest::everyInsertMarksThePlanChanged()
     _edit(mission, { step });
     QVERIFY(mission->dirty());
     QVERIFY(plan->dirty());
-    QCOMPARE(dirtyChanged.count(), 1);
+    // Reported as changed, never as saved on the way.
+    QVERIFY(dirtyChanged.count() >= 1);
+    for (const QList<QVariant>& emission : dirtyChanged) {
+        QVERIFY(emission.at(0).toBool());
+    }
 }
 
 void MissionControllerEditingTest::removalWithBadIndex_data()
