@@ -280,8 +280,10 @@ void MissionControllerSyncTest::anotherStationsChange()
     // is taken as the one the vehicle had.
     uint32_t id = 100;
     QTRY_VERIFY_WITH_TIMEOUT(([&]() {
-                                 station->peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, ++id);
-                                 station->peer.sendMissionCurrent(0);
+                                 if (identity.count() == 0) {
+                                     station->peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, ++id);
+                                     station->peer.sendMissionCurrent(0);
+                                 }
                                  return identity.count() > 0;
                              }()),
                              20000);
