@@ -359,10 +359,18 @@ void MissionControllerSyncTest::sendAndClear()
     QVERIFY(!controller->dirty());
     QCOMPARE(station->peer.faults().finalResult, int(MAV_MISSION_ACCEPTED));
 
+    // Clearing drops the items, also those not parented to the list (an insert's).
+    QPointer<QObject> downloaded = controller->visualItems()->get(1);
+    QPointer<VisualMissionItem> inserted = controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.005, kLon), -1);
+    QVERIFY(inserted);
+    QVERIFY(inserted->parent() != controller->visualItems());
     controller->removeAll();
     QCOMPARE(controller->visualItems()->count(), 1);
     QVERIFY(controller->dirty());
     QCOMPARE(controller->takeoffMissionItem(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(downloaded.isNull());
+    QVERIFY(inserted.isNull());
     controller->sendToVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 20000);
     QCOMPARE(sent.last().first().toBool(), false);
