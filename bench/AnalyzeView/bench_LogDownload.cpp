@@ -13,6 +13,7 @@
 #include "LinkManager.h"
 #include "LogDownloadController.h"
 #include "MAVLinkProtocol.h"
+#include "MinimalMavlinkClient.h"
 #include "MultiVehicleManager.h"
 #include "Px4Kit.h"
 #include "UDPLink.h"
@@ -55,6 +56,9 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    // The station's link buffers: the default 208 KiB drops part of every 46 KiB chunk's
+    // burst behind the autopilot's telemetry, and each loss costs a 100 ms wait.
+    matchStationBuffers(fd);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         ::close(fd);
         return false;
