@@ -56,8 +56,8 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-    // The station's link buffers: the default 208 KiB drops part of every 46 KiB chunk's
-    // burst behind the autopilot's telemetry, and each loss costs a 100 ms wait.
+    // The station's link buffers: with the kernel's default 208 KiB a burst that the
+    // station's 2 MiB holds loses datagrams here, and each loss waits 100 ms to be asked again.
     matchStationBuffers(fd);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         ::close(fd);
