@@ -150,9 +150,16 @@ bool Px4InstanceClaim::claim(int instance, std::string* why)
     if (fd < 0) {
         return say("our lock file keeps changing");
     }
-    // The holder's process id, for people looking: the flock is what counts.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    const bool named = ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+    // The flock is what counts. The text names the holder as a QLockFile does (process id,
+    // program, host), for people looking and for test programs built before this chooser,
+    // which took these files through QLockFile and so pass over one whose holder runs.
+    char host[256] = {};
+    ::gethostname(host, sizeof(host) - 1);
+    char exe[4096] = {};
+    const ssize_t exeLength = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const std::string program = exeLength > 0 ? std::string(exe, static_cast<size_t>(exeLength)) : std::string();
+    const std::string holder = std::to_string(::getpid()) + "\n" + program.substr(program.rfind('/') + 1) + "\n" + host + "\n";
+    const bool named = ::ftruncate(fd, 0) == 0 && ::write(fd, holder.data(), holder.size()) == static_cast<ssize_t>(holder.size());
     (void)named;
     if (autopilotHolds(instance)) {
         ::unlink(path.c_str());
