@@ -3,9 +3,12 @@
 // The socket side of the minimal clients of the benchmarks and kit tests (C++ standard
 // library, POSIX UDP and the generated MAVLink headers): by default bound to
 // 127.0.0.1:14550, where the kit's autopilot sends, and talking to the autopilot
-// instance's own port; or on any other pair of loopback ports (the kit's API link).
+// instance's own port; or on any other pair of loopback ports (the kit's API link). Its
+// socket buffers are the station's UDP link's, so that a burst the station holds in its
+// buffer is not dropped by the peer it is compared with.
 
 #include "MAVLinkLib.h"
+#include "UDPLinkBuffers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +20,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+
+// Gives a peer's socket the send and receive buffers the station's UDP link asks for.
+inline void matchStationBuffers(int fd)
+{
+    const int send = UDPLinkBuffers::kSendBytes;
+    const int receive = UDPLinkBuffers::kReceiveBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send, sizeof(send));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof(receive));
+}
 
 class MinimalMavlinkClient
 {
@@ -36,6 +48,7 @@ public:
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int reuse = 1;
         ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        matchStationBuffers(_fd);
         if (::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
             ::close(_fd);
             _fd = -1;

@@ -84,7 +84,9 @@ int ControllerBatteryLinux::batteryLevel()
     }
 
     QString battery;
-    const QStringList entries = QDir(_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    // By name: the first battery found is the one shown, and with two (BAT0, BAT1) that must
+    // not change with the order the kernel lists them in.
+    const QStringList entries = QDir(_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.startsWith(QLatin1String("hid-"))) {
             continue;

@@ -13,6 +13,7 @@
 #include "LinkManager.h"
 #include "LogDownloadController.h"
 #include "MAVLinkProtocol.h"
+#include "MinimalMavlinkClient.h"
 #include "MultiVehicleManager.h"
 #include "Px4Kit.h"
 #include "UDPLink.h"
@@ -44,9 +45,9 @@ namespace {
 using KitBench::waitFor;
 using KitBench::waitMs;
 
-// A minimal client: asks for the whole log in 46080-byte chunks and asks again for
-// the bins a chunk is missing after 100 ms of silence.
-bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<uint8_t>& out)
+// The minimal client's socket on 127.0.0.1:14550, with px4 set to the autopilot's port;
+// -1 when the port cannot be had.
+int minimalSocket(int instance, sockaddr_in& px4)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local {};
@@ -55,39 +56,39 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int reuse = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    // The station's link buffers: with the kernel's default 208 KiB a burst that the
+    // station's 2 MiB holds loses datagrams here, and each loss waits 100 ms to be asked again.
+    matchStationBuffers(fd);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    sockaddr_in px4 {};
+    px4 = {};
     px4.sin_family = AF_INET;
     px4.sin_port = htons(static_cast<uint16_t>(18570 + instance));
     px4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const uint8_t target = static_cast<uint8_t>(instance + 1);
+    return fd;
+}
 
-    out.assign(size, 0);
-    const uint32_t chunk = 512 * 90;
-    std::vector<bool> have((size + 89) / 90, false);
-    size_t missing = have.size();
+// As a ground station starts: a heartbeat, then the log list, answered before any data.
+// Once before the timed downloads, as the station lists before its downloads are timed.
+bool minimalList(int instance)
+{
+    sockaddr_in px4 {};
+    const int fd = minimalSocket(instance, px4);
+    if (fd < 0) {
+        return false;
+    }
+    const uint8_t target = static_cast<uint8_t>(instance + 1);
     mavlink_status_t status {};
     mavlink_message_t msg;
-    uint8_t channel = MAVLINK_COMM_NUM_BUFFERS - 1;
+    const uint8_t channel = MAVLINK_COMM_NUM_BUFFERS - 1;
     mavlink_reset_channel_status(channel);
-
-    auto request = [&](uint32_t ofs, uint32_t count) {
-        mavlink_message_t m;
-        mavlink_msg_log_request_data_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &m, target, 1, logId, ofs, count);
-        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
-        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
-        ::sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&px4), sizeof(px4));
-    };
-
     auto sendMessage = [&](mavlink_message_t& m) {
         uint8_t buf[MAVLINK_MAX_PACKET_LEN];
         const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
         ::sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&px4), sizeof(px4));
     };
-    // As a ground station starts: a heartbeat, then the log list, answered before any data.
     mavlink_message_t hello;
     mavlink_msg_heartbeat_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
     sendMessage(hello);
@@ -106,10 +107,42 @@ bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<ui
                 }
             }
             if (listed) {
-                break;
+                ::close(fd);
+                return true;
             }
         }
     }
+    ::close(fd);
+    return false;
+}
+
+// A minimal client: asks for the whole log in 46080-byte chunks and asks again for
+// the bins a chunk is missing after 100 ms of silence.
+bool minimalDownload(int instance, uint16_t logId, uint32_t size, std::vector<uint8_t>& out)
+{
+    sockaddr_in px4 {};
+    const int fd = minimalSocket(instance, px4);
+    if (fd < 0) {
+        return false;
+    }
+    const uint8_t target = static_cast<uint8_t>(instance + 1);
+
+    out.assign(size, 0);
+    const uint32_t chunk = 512 * 90;
+    std::vector<bool> have((size + 89) / 90, false);
+    size_t missing = have.size();
+    mavlink_status_t status {};
+    mavlink_message_t msg;
+    uint8_t channel = MAVLINK_COMM_NUM_BUFFERS - 1;
+    mavlink_reset_channel_status(channel);
+
+    auto request = [&](uint32_t ofs, uint32_t count) {
+        mavlink_message_t m;
+        mavlink_msg_log_request_data_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &m, target, 1, logId, ofs, count);
+        uint8_t buf[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t len = mavlink_msg_to_send_buffer(buf, &m);
+        ::sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&px4), sizeof(px4));
+    };
 
     for (uint32_t base = 0; base < size; base += chunk) {
         const uint32_t end = std::min(size, base + chunk);
@@ -250,6 +283,10 @@ static void BM_MinimalLogClient(benchmark::State& state)
     run.linkManager.disconnectAll();
     waitMs(500);
     const uint16_t logId = run.logId;
+    if (!minimalList(run.kit->instance())) {
+        state.SkipWithError("the minimal client got no log list");
+        return;
+    }
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         if (!minimalDownload(run.kit->instance(), logId, static_cast<uint32_t>(run.logBytes.size()), bytes)

@@ -1,7 +1,8 @@
 // Loading the events metadata PX4 publishes (the autopilot kit's all_events.json, read
 // at run time) into the events parser, against a bare nlohmann-json parse of the same
 // text in the same run. Loading includes reading the file, the JSON parse and building
-// the event, enum, mode-group and protocol tables.
+// the event, enum, mode-group and protocol tables; the bare parse reads the file the same
+// way in every round, so the difference is the tables.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
 
 #include "EventsLibrary.h"
 
@@ -36,11 +40,13 @@ const QString& metadataFile()
     return path;
 }
 
-std::string readFile(const QString& path)
+// As the parser reads its definitions file.
+std::string readFile(const std::string& path)
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    return buffer.str();
 }
 
 void BM_BareJsonParse(benchmark::State& state)
@@ -49,12 +55,15 @@ void BM_BareJsonParse(benchmark::State& state)
         state.SkipWithError("no PX4 kit (../shared/px4-sitl)");
         return;
     }
-    const std::string text = readFile(metadataFile());
+    const std::string path = metadataFile().toStdString();
+    int64_t bytes = 0;
     for (auto _ : state) {
+        const std::string text = readFile(path);
         nlohmann::json parsed = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(parsed);
+        bytes += static_cast<int64_t>(text.size());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
 

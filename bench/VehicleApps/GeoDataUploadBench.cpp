@@ -149,7 +149,9 @@ void BM_GeoDataUpload(benchmark::State& state)
 }
 BENCHMARK(BM_GeoDataUpload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// The same two-part form from curl to the same sink.
+// The same two-part form from curl to the same sink. Without "Expect: 100-continue": curl
+// asks for it before a large body and waits a second for an answer the sink (like the
+// station's uploader) never deals in, which times a pause rather than the upload.
 void BM_CurlUploadAnchor(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -160,6 +162,7 @@ void BM_CurlUploadAnchor(benchmark::State& state)
         QEventLoop loop;
         QObject::connect(&curl, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
         curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                             QStringLiteral("-H"), QStringLiteral("Expect:"),
                                              QStringLiteral("-F"), QStringLiteral("uid=set/0"), QStringLiteral("-F"),
                                              QStringLiteral("file=@%1;type=application/octet-stream").arg(f.path), url });
         loop.exec();

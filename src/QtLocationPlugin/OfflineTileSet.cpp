@@ -11,14 +11,17 @@ ORV_LOGGING_CATEGORY(OfflineTileSetLog, "OfflineTileSetLog")
 
 namespace {
 
+// Sorted by name: the first tile file sets the folder's format and the first subfolder its
+// depth, so the file system's own order would make the same folder scan differently on
+// another disk.
 QStringList subDirs(const QString& path)
 {
-    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QStringList files(const QString& path)
 {
-    return QDir(path).entryList(QDir::Files, QDir::Unsorted);
+    return QDir(path).entryList(QDir::Files, QDir::Name);
 }
 
 QString joinPath(const QString& a, const QString& b)

@@ -1,6 +1,7 @@
 #include "UDPLink.h"
 
 #include "LinkHost.h"
+#include "UDPLinkBuffers.h"
 
 #include "MAVLinkLib.h"
 
@@ -22,8 +23,8 @@
 
 namespace {
 constexpr int kReceiveBatchBytes = 10 * 1024;
-constexpr int kSendBufferBytes = 256 * 1024;
-constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+constexpr int kSendBufferBytes = UDPLinkBuffers::kSendBytes;
+constexpr int kReceiveBufferBytes = UDPLinkBuffers::kReceiveBytes;
 // Datagrams taken from the socket per system call, each into a slot of the largest
 // size a UDP datagram can have. Only the pages that datagrams fill are ever touched.
 constexpr int kBatchDatagrams = 16;

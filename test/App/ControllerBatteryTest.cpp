@@ -17,6 +17,8 @@ class ControllerBatteryTest : public QObject
 private slots:
     void level_data();
     void level();
+    void firstBatteryByName_data();
+    void firstBatteryByName();
     void noFolderIsNotAvailableLoggedOnce();
     void noBatteryIsNotAvailableLoggedOnce();
     void everyTickAnnounced();
@@ -96,6 +98,35 @@ void ControllerBatteryTest::level()
     ControllerBatteryLinux controllerBattery(_makeTree(dir, entries));
     QCOMPARE(controllerBattery.charge(), charge);
     QCOMPARE(controllerBattery.property("charge").toDouble(), charge);
+}
+
+void ControllerBatteryTest::firstBatteryByName_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QList<SupplyEntry>>("entries");
+
+    // Made in this order: tmpfs lists the newest entry first, a disk by hash. BAT0 is shown
+    // either way.
+    const QList<SupplyEntry> bat0First { { "BAT0", "Battery", { { "capacity", "80" } } },
+                                         { "BAT1", "Battery", { { "capacity", "30" } } } };
+    const QList<SupplyEntry> bat1First { bat0First[1], bat0First[0] };
+    QTest::newRow("disk, BAT0 made first") << QDir::tempPath() << bat0First;
+    QTest::newRow("disk, BAT1 made first") << QDir::tempPath() << bat1First;
+    QTest::newRow("tmpfs, BAT0 made first") << QStringLiteral("/dev/shm") << bat0First;
+    QTest::newRow("tmpfs, BAT1 made first") << QStringLiteral("/dev/shm") << bat1First;
+}
+
+void ControllerBatteryTest::firstBatteryByName()
+{
+    QFETCH(QString, parent);
+    QFETCH(QList<SupplyEntry>, entries);
+    if (!QFileInfo(parent).isDir()) {
+        QSKIP("No such folder here");
+    }
+    QTemporaryDir dir(parent + QStringLiteral("/ControllerBatteryTest-XXXXXX"));
+    QVERIFY(dir.isValid());
+    ControllerBatteryLinux controllerBattery(_makeTree(dir, entries));
+    QCOMPARE(controllerBattery.charge(), 80.0);
 }
 
 void ControllerBatteryTest::noFolderIsNotAvailableLoggedOnce()

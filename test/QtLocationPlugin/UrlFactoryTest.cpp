@@ -51,6 +51,7 @@ private slots:
     void dtedFileToRasterTile();
     void dtedPathsAndPixelSize();
 
+    void scanSlippyFolder_data();
     void scanSlippyFolder();
     void scanDtedFolder();
     void scanFailures_data();
@@ -532,9 +533,23 @@ void UrlFactoryTest::dtedPathsAndPixelSize()
     QCOMPARE(_factory()->getMaxZoom(source), 0);
 }
 
+void UrlFactoryTest::scanSlippyFolder_data()
+{
+    QTest::addColumn<QString>("parent");
+
+    // tmpfs lists the newest entry first, a disk by hash: the same folder scans the same.
+    QTest::newRow("disk") << QDir::tempPath();
+    QTest::newRow("tmpfs") << QStringLiteral("/dev/shm");
+}
+
 void UrlFactoryTest::scanSlippyFolder()
 {
-    QTemporaryDir dir;
+    QFETCH(QString, parent);
+    if (!QFileInfo(parent).isDir()) {
+        QSKIP("No such folder here");
+    }
+    QTemporaryDir dir(parent + QStringLiteral("/UrlFactoryTest-XXXXXX"));
+    QVERIFY(dir.isValid());
     QVERIFY(_touch(dir.path(), { QStringLiteral("10/5/7.png"), QStringLiteral("11/10/14.png"), QStringLiteral("11/10/15.jpg"),
                                  QStringLiteral("11/x/1.png") }));
     OfflineTileSet tileSet(OfflineTileSetSeam::Terrain);
@@ -550,11 +565,17 @@ void UrlFactoryTest::scanSlippyFolder()
     QCOMPARE(tileSet.tileSetInfo()->maxZoom, 11);
     QCOMPARE(tileSet.tileSetInfo()->defaultZoom, 11);
     QCOMPARE(tileSet.tileInfoList()->count(), 2);
+    // By name, the first file (10/5/7.png) sets the format: the png tiles count, 15.jpg is the error.
     QStringList hashes;
     for (const auto& tile : *tileSet.tileInfoList()) {
         hashes << tile.hash;
     }
-    QVERIFY(hashes.contains(OrvMapEngine::getTileHash(TileSource("SlippyRGB Elevation"), 5, 7, 10)));
+    hashes.sort();
+    QStringList expected { OrvMapEngine::getTileHash(TileSource("SlippyRGB Elevation"), 5, 7, 10),
+                           OrvMapEngine::getTileHash(TileSource("SlippyRGB Elevation"), 10, 14, 11) };
+    expected.sort();
+    QCOMPARE(hashes, expected);
+    QCOMPARE(tileSet.tileSetInfo()->extension, QStringLiteral("png"));
 
     tileSet.update(dir.path(), 0, false);
     QVERIFY(changed.wait(10000));

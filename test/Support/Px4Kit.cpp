@@ -8,20 +8,6 @@
 #include <QProcessEnvironment>
 #include <QTextStream>
 
-namespace {
-
-// Instance 8 is the Vorlink readdressing test's; 0 is what a simulator started by hand
-// takes, so it comes last.
-const int kInstanceOrder[] = { 9, 7, 6, 5, 4, 3, 2, 1, 0 };
-
-bool autopilotRuns(int instance)
-{
-    return QProcess::execute(QStringLiteral("pgrep"),
-                             { QStringLiteral("-f"), QStringLiteral("bin/px4 -i %1 ").arg(instance) }) == 0;
-}
-
-} // namespace
-
 QString Px4Kit::location()
 {
     const QString configured = qEnvironmentVariable("SKYLOOM_PX4_KIT");
@@ -137,17 +123,16 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         return false;
     }
     _run = _work + QStringLiteral("/px4-run");
+    // Each instance the autopilot itself finds free is tried once; one that fails to start
+    // (an autopilot of someone else's starting there at the same moment, say) gives way to
+    // the next.
     QString failures;
-    for (int instance : kInstanceOrder) {
-        // In /tmp itself, beside the autopilot's own locks: tests may have a temporary folder each.
-        auto lock = std::make_unique<QLockFile>(QStringLiteral("/tmp/skyloom-px4kit-%1.lock").arg(instance));
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0) || autopilotRuns(instance)) {
-            continue;
-        }
-        // An autopilot stopped by a signal leaves its command socket behind; a new one of
-        // the same instance then refuses to start.
-        QFile::remove(QStringLiteral("/tmp/px4-sock-%1").arg(instance));
+    std::vector<int> tried;
+    Px4InstanceClaim claim;
+    std::string busy;
+    while (claim.claimFirstFree(Px4InstanceClaim::preferredOrder(), tried, &busy)) {
+        const int instance = claim.instance();
+        tried.push_back(instance);
         QProcess start;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
@@ -155,7 +140,7 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         start.start(QStringLiteral("sh"), { _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model });
         if (start.waitForFinished(60000) && start.exitCode() == 0) {
             _instance = instance;
-            _lock = std::move(lock);
+            _claim = std::make_unique<Px4InstanceClaim>(std::move(claim));
             return true;
         }
         failures += QStringLiteral("instance %1: %2\n").arg(instance).arg(QString::fromLocal8Bit(start.readAllStandardError()));
@@ -164,8 +149,9 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
             failures += QString::fromLocal8Bit(log.readAll().right(600));
         }
         QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+        claim.release();
     }
-    *error = failures.isEmpty() ? QStringLiteral("Every PX4 instance (0-9) is in use") : failures;
+    *error = QStringLiteral("No PX4 instance (0-9) could be started here:\n") + QString::fromStdString(busy) + failures;
     return false;
 }
 
@@ -189,7 +175,7 @@ void Px4Kit::stop()
     }
     QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
     _instance = -1;
-    _lock.reset();
+    _claim.reset();
 }
 
 QString Px4Kit::command(const QString& name, const QStringList& args, int timeoutMs, int* exitCode) const

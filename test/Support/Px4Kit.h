@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+
+#include "Px4Instance.h"
 
 #include <memory>
 
@@ -13,8 +14,8 @@
 // The kit's bin/px4-* commands may arrive as small plain files naming "px4" instead of
 // links to it, and start.sh then fails; the working copy has real links in their place.
 // Instances 0-9 are shared by every program on the machine (PX4 keeps a lock and a
-// command socket per instance in /tmp), so start() takes a lock file per instance and
-// passes over instances some other autopilot runs.
+// command socket per instance in /tmp): start() takes one through Px4InstanceClaim, which
+// passes over instances any autopilot runs and ones another test program of ours holds.
 class Px4Kit
 {
 public:
@@ -66,7 +67,7 @@ private:
     QString _kit;
     QString _run;
     int _instance = -1;
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<Px4InstanceClaim> _claim;
 };
 
 // First statement of a test function (or of each row of one) that talks to the kit on fixed ports (UDP 14550):

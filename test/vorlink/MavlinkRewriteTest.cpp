@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Px4Instance.h"
 #include "TestSupport.h"
 #include "connection_manager/change_mavlink_target_system_id.h"
 #include "utility/process.h"
@@ -179,13 +180,29 @@ TEST(MavlinkRewritePx4Test, AutopilotAnswersTheRewrittenRequest) {
         else
             fs::copy(f.path(), kit_copy / "bin" / name);
     }
-    const int instance = 8; // the vehicle is system 9
+    // An instance no autopilot on the machine uses, held until the end of the test; one that
+    // fails to start gives way to the next.
     setenv("PX4_GCS_PORT", "14550", 1);
-    exec({"sh", (kit_copy / "start.sh").string(), work.path() + "/run", std::to_string(instance)});
+    const std::string run = work.path() + "/run";
+    Px4InstanceClaim claim; // outlives the autopilot it was taken for
     struct Stop {
         std::string script, dir;
         ~Stop() { exec({"sh", script, dir}); }
-    } stop{(kit_copy / "stop.sh").string(), work.path() + "/run"};
+    } stop{(kit_copy / "stop.sh").string(), run};
+    std::vector<int> tried;
+    std::string why;
+    bool started = false;
+    while (!started && claim.claimFirstFree(Px4InstanceClaim::preferredOrder(), tried, &why)) {
+        tried.push_back(claim.instance());
+        why += exec({"sh", (kit_copy / "start.sh").string(), run, std::to_string(claim.instance())}, true);
+        started = read_file(run + "/px4.log").find("Startup script returned successfully") != std::string::npos;
+        if (!started) {
+            exec({"sh", (kit_copy / "stop.sh").string(), run});
+            claim.release();
+        }
+    }
+    ASSERT_TRUE(started) << "no PX4 instance could be started:\n" << why;
+    const int instance = claim.instance(); // the vehicle is system instance + 1
 
     constexpr uint8_t rx = 13, tx = 14;
     mavlink_reset_channel_status(rx);

@@ -1,7 +1,6 @@
 #include "ComponentInformationCache.h"
 #include "Utility/FileUtils.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -104,9 +103,11 @@ void ComponentInformationCache::initializeDirectory()
         qCWarning(ComponentInformationCacheLog) << "Failed to create dir" << _path.path();
     }
 
-    QDirIterator it(_path.path(), QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    // By name: of two meta files with the same counter the later one is kept, and which is
+    // later must not depend on the file system's listing order.
+    const QStringList names = _path.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = _path.filePath(name);
         if (path.endsWith(QLatin1String(".meta"))) {
             const QString base = path.left(path.length() - 5);
             const bool dataExists = QFile::exists(base + QStringLiteral(".cache"));

@@ -38,6 +38,8 @@ private slots:
     void cacheEvictsLeastRecentlyUsed();
     void cacheReinsertKeepsEntry();
     void cacheCountersContinueAfterRestart();
+    void cacheSameCounterKeepsLaterName_data();
+    void cacheSameCounterKeepsLaterName();
     void cacheTag();
 
     void generalMetadata_data();
@@ -255,6 +257,45 @@ void ComponentInformationTest::cacheCountersContinueAfterRestart()
     QCOMPARE(metaFile.readAll(), meta(ComponentInformationCache::kMagic, 0, 8));
     // On disk: 0E AD 9C 9A, version 0, then the counter.
     QCOMPARE(meta(ComponentInformationCache::kMagic, 0, 8).left(4), QByteArray::fromHex("0ead9c9a"));
+}
+
+void ComponentInformationTest::cacheSameCounterKeepsLaterName_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QStringList>("written");
+
+    // tmpfs lists the newest entry first, a disk by hash: the result must be one.
+    const QString disk = QDir::tempPath();
+    const QString tmpfs = QStringLiteral("/dev/shm");
+    QTest::newRow("disk, a first") << disk << QStringList { "a", "b" };
+    QTest::newRow("disk, b first") << disk << QStringList { "b", "a" };
+    QTest::newRow("tmpfs, a first") << tmpfs << QStringList { "a", "b" };
+    QTest::newRow("tmpfs, b first") << tmpfs << QStringList { "b", "a" };
+}
+
+void ComponentInformationTest::cacheSameCounterKeepsLaterName()
+{
+    QFETCH(QString, parent);
+    QFETCH(QStringList, written);
+    if (!QFileInfo(parent).isDir()) {
+        QSKIP("No such folder here");
+    }
+    QTemporaryDir dir(parent + QStringLiteral("/ComponentInformationTest-XXXXXX"));
+    QVERIFY(dir.isValid());
+    for (const QString& tag : written) {
+        writeFile(dir.filePath(tag + QStringLiteral(".meta")), meta(ComponentInformationCache::kMagic, 0, 4));
+        writeFile(dir.filePath(tag + QStringLiteral(".cache")), tag.toUtf8());
+    }
+    // Two entries with one counter are one entry: "b", the later by name. The next insertion
+    // over the limit evicts it and leaves "a"'s files alone.
+    ComponentInformationCache cache(QDir(dir.path()), 1);
+    QCOMPARE(cache.numFiles(), 1);
+    writeFile(dir.filePath(QStringLiteral("new")), "n");
+    cache.insert(QStringLiteral("c"), dir.filePath(QStringLiteral("new")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("b.meta"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("b.cache"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("a.meta"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("c.cache"))));
 }
 
 void ComponentInformationTest::cacheTag()

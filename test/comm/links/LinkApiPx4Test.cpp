@@ -75,7 +75,7 @@ void LinkApiPx4Test::apiDrivesALinkToTheAutopilot()
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));
     QCOMPARE(command({ { "operation", "CREATE" }, { "type", "UDP" }, { "name", "px4" }, { "port", 14550 },
-                       { "address", "127.0.0.1:18570" } })
+                       { "address", QStringLiteral("127.0.0.1:%1").arg(18570 + _kit->instance()) } })
                  .value("status").toInt(),
              200);
     QCOMPARE(command({ { "operation", "CONNECT" }, { "name", "px4" } }).value("message").toString(),
