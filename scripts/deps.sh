@@ -42,6 +42,8 @@ PACKAGES=(
   fonts-open-sans fonts-nanum
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri socat
+  # libkml's sample files: fence polygons imported from KML
+  libkml-dev
   # a second Dubins path implementation the path predictor's lengths are checked against
   libompl-dev
   # the mouse on a test's own X display (whole-program tests press the program's buttons)
