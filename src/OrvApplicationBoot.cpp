@@ -38,6 +38,9 @@
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "SimpleMissionItem.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MissionSettingsItem.h"
 #include "RallyPoint.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvMapCircle.h"
@@ -45,6 +48,7 @@
 #include "VehiclePlanLayers.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
+#include "PlanQmlTypes.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
 #include "ShapeFileHelper.h"
@@ -191,6 +195,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
     qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
+    qmlRegisterUncreatableType<MissionManager>("Orvane.Vehicle", 1, 0, "MissionManager", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", kRefOnly);
     qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", kRefOnly);
@@ -207,7 +212,9 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
     qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
+    qmlRegisterUncreatableType<MissionItem>("Orvane", 1, 0, "MissionItem", kRefOnly);
     qmlRegisterUncreatableType<VisualMissionItem>("Orvane", 1, 0, "VisualMissionItem", kRefOnly);
+    qmlRegisterUncreatableType<MissionSettingsItem>("Orvane", 1, 0, "MissionSettingsItem", kRefOnly);
     qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", kRefOnly);
     qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", kRefOnly);
     qmlRegisterUncreatableType<RallyPoint>("Orvane", 1, 0, "RallyPoint", kRefOnly);
@@ -235,6 +242,9 @@ void OrvApplication::initCommon()
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
     registerSetupQmlTypes();
+
+    // The plan master controller and the plan parts it hands out ("Orvane.Controllers").
+    registerPlanQmlTypes();
 
     // The photo gallery's store, downloader, vehicle connection, model and viewer.
     registerPhotoGalleryQmlTypes();

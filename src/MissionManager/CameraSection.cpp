@@ -1,13 +1,14 @@
 #include "CameraSection.h"
 
 #include "ClassMetaData.h"
+#include "OrvLoggingCategory.h"
 #include "FactMetaData.h"
 #include "FirmwarePlugin.h"
 #include "MissionItem.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(CameraSectionLog, "CameraSectionLog")
+ORV_LOGGING_CATEGORY(CameraSectionLog, "CameraSectionLog")
 
 QMap<QString, FactMetaData*> CameraSection::_metaDataMap;
 

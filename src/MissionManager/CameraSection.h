@@ -78,8 +78,10 @@ public:
     static constexpr const char* _cameraModeName                  = "CameraMode";
 
 signals:
-    void specifyGimbalChanged(bool specifyGimbal);
-    void specifyCameraModeChanged(bool specifyCameraMode);
+    // Declared with a result, as the editors' bindings know them: what the last connected
+    // receiver returns, false without one.
+    bool specifyGimbalChanged(bool specifyGimbal);
+    bool specifyCameraModeChanged(bool specifyCameraMode);
     void specifiedGimbalYawChanged(double gimbalYaw);
     void specifiedGimbalPitchChanged(double gimbalPitch);
 

@@ -349,9 +349,15 @@ void GeoFenceController::_adoptBreachReturnPoint(const QGeoCoordinate& breachRet
 
 void GeoFenceController::removeAll()
 {
+    // Shapes taken away are an edit like any other, breach return point or not: the
+    // plan no longer holds what the vehicle or the file does.
+    const bool hadShapes = containsItems();
     setBreachReturnPoint(QGeoCoordinate());
     _polygons.clearAndDeleteContents();
     _circles.clearAndDeleteContents();
+    if (hadShapes) {
+        setDirty(true);
+    }
 }
 
 // ---- dirty state

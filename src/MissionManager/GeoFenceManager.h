@@ -37,6 +37,8 @@ public:
     virtual void loadFromVehicle();
     virtual void sendToVehicle(const QGeoCoordinate& breachReturn, QmlObjectListModel& polygons, QmlObjectListModel& circles);
     virtual void removeAll();
+    // Fences may hold polygons on every vehicle this manager serves.
+    virtual bool polygonEnabled() const { return true; }
 
     const QList<OrvFencePolygon>& fencePolygons() const { return _fencePolygons; }
     const QList<OrvFenceCircle>&  fenceCircles() const  { return _fenceCircles; }
@@ -56,9 +58,9 @@ signals:
 private slots:
     void _sendComplete(bool error);
     void _planManagerLoadComplete();
-    void _removeAllComplete(bool error);
 
 private:
+    void _removeAllComplete(bool error);
     void _sendError(int errorCode, const QString& errorMsg);
 
     Vehicle*                _vehicle;

@@ -49,14 +49,23 @@ const QList<MAV_CMD>& boatBlackListCommands()
 } // namespace
 
 MissionCommandTree::MissionCommandTree(FirmwarePluginManager* firmwarePluginManager, QObject* parent)
-    : QObject(parent)
+    : OrvTool(nullptr, nullptr)
     , _firmwarePluginManager(firmwarePluginManager)
     , _allCommandsCategory(tr("All commands"))
 {
+    setParent(parent);
     if (!s_instance) {
         s_instance = this;
     }
     _loadFiles();
+}
+
+void MissionCommandTree::setToolbox(OrvToolbox* toolbox)
+{
+    OrvTool::setToolbox(toolbox);
+    if (!_firmwarePluginManager && toolbox) {
+        _firmwarePluginManager = toolbox->firmwarePluginManager();
+    }
 }
 
 MissionCommandTree::~MissionCommandTree()

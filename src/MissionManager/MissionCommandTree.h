@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "MAVLinkLib.h"
+#include "OrvToolbox.h"
 
 class FirmwarePluginManager;
 class MissionCommandList;
@@ -18,7 +19,7 @@ class Vehicle;
 // vehicle-type file), with the command picker's categories. The station's one tree
 // registers itself when it is created; code that only needs a command's name for a
 // log or an error text asks through the static helpers, which answer without a tree.
-class MissionCommandTree : public QObject
+class MissionCommandTree : public OrvTool
 {
     Q_OBJECT
 
@@ -28,11 +29,14 @@ public:
 
     static MissionCommandTree* instance();
 
+    // A tree made without a firmware plugin manager takes the toolbox's.
+    void setToolbox(OrvToolbox* toolbox) override;
+
     // The merged record of a command for the vehicle's firmware and vehicle type.
     MissionCommandUIInfo* getUIInfo(Vehicle* vehicle, MAV_CMD command);
     Q_INVOKABLE QStringList  categoriesForVehicle(Vehicle* vehicle);
     Q_INVOKABLE QVariantList getCommandsForCategory(Vehicle* vehicle, const QString& category, bool showFlyThroughCommands);
-    Q_INVOKABLE QVariantList getCommandsByRawName(Vehicle* vehicle, const QStringList& rawNames);
+    Q_INVOKABLE QVariantList getCommandsByRawName(Vehicle* vehicle, const QStringList& raw_name_list);
 
     QString friendlyName(MAV_CMD command) const;
     QString rawName(MAV_CMD command) const;

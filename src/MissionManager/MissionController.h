@@ -472,6 +472,15 @@ private:
     void _recalcAllWithCoordinate(const QGeoCoordinate& coordinate);
     void _checkItemsForROIAction(int fromSequenceNumber, int toSequenceNumber);
     bool _setActiveVehicleROIFromItem(VisualMissionItem* item);
+    // Binds to the manager vehicle as every part of the controller does, then follows
+    // what the synchronisation needs of its mission manager.
+    void _bindManagerVehicle(Vehicle* managerVehicle);
+    // Drops a list that is being replaced, with its items.
+    void _releaseVisualItems(QmlObjectListModel* visualItems);
+    // The vehicle's mission identity changed under this station.
+    void _vehicleMissionIdentityChanged();
+    // The download under way follows a change of the vehicle's mission made elsewhere.
+    bool _vehicleMissionChanged = false;
 
     // Fields; none of the pointers is owned unless said.
     Vehicle* _controllerVehicle = nullptr;

@@ -1,83 +1,606 @@
-// MissionController: start, transfers with the vehicle, progress in flight and the
-// recomputation after edits.
+// MissionController: the side that faces the vehicle and the passage of time. Starting
+// and initialising the item list, taking over what the mission manager downloaded,
+// sending and clearing, following the item the vehicle flies in the fly view (regions
+// of interest to the gimbal, the takeoff a VTOL flew in another mode), and the
+// recalculations after edits: the bounding cube, land altitudes and segment ends.
 
 #include "MissionController.h"
 
+#include "FactEnvironment.h"
+#include "FirmwarePlugin.h"
+#include "FlightPathSegment.h"
+#include "GimbalManager.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MissionSettingsItem.h"
+#include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+#include "Vehicle.h"
+#include "VehicleHost.h"
+#include "VisualMissionItem.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kUpdateTimeoutMsecs = 200;
+
+// Whether the vehicle's mission list starts with the home position as item 0.
+bool homeIsItemZero(Vehicle* vehicle)
+{
+    return vehicle && vehicle->firmwarePlugin() && vehicle->firmwarePlugin()->sendHomePositionToVehicle();
+}
+
+} // namespace
+
 void MissionController::start(bool flyView)
 {
+    qCDebug(MissionControllerLog) << "start flyView" << flyView;
+
+    _bindManagerVehicle(_masterController->managerVehicle());
+    connect(_masterController, &PlanMasterController::managerVehicleChanged, this, &MissionController::_bindManagerVehicle,
+            Qt::UniqueConnection);
+
     PlanElementController::start(flyView);
+    _init();
 }
 
-void MissionController::removeAll()
+void MissionController::_bindManagerVehicle(Vehicle* managerVehicle)
 {
-}
-
-bool MissionController::showPlanFromManagerVehicle()
-{
-    return false;
-}
-
-void MissionController::sendToVehicle()
-{
-}
-
-void MissionController::_newMissionItemsAvailableFromVehicle()
-{
-}
-
-void MissionController::_managerSendComplete(bool /*error*/)
-{
-}
-
-void MissionController::_managerRemoveAllComplete(bool /*error*/)
-{
-}
-
-void MissionController::_currentMissionIndexChanged(int /*sequenceNumber*/)
-{
-}
-
-void MissionController::_increaseStartMissionIndex(bool /*flying*/)
-{
-}
-
-void MissionController::_recalcAll()
-{
-}
-
-void MissionController::_updateTimeout()
-{
-}
-
-void MissionController::_updateLandAltitude()
-{
-}
-
-void MissionController::_updateFlightPathSegments()
-{
+    _managerVehicleChanged(managerVehicle);
+    _vehicleMissionChanged = false;
+    if (_missionManager) {
+        // After the binding's own reload on a new identity, which it connects first.
+        connect(_missionManager, &PlanManager::opaqueIdChanged, this, &MissionController::_vehicleMissionIdentityChanged,
+                Qt::UniqueConnection);
+    }
 }
 
 void MissionController::_init()
 {
+    _addMissionSettings(_visualItems);
+    _initAllVisualItems();
 }
 
 void MissionController::_initAllVisualItems()
 {
+    if (!_settingsItem) {
+        _settingsItem = _visualItems && _visualItems->count() > 0 ? _visualItems->value<MissionSettingsItem*>(0) : nullptr;
+        if (!_settingsItem) {
+            qCWarning(MissionControllerLog) << "First item not MissionSettingsItem";
+            return;
+        }
+        emit settingsItemChanged();
+    }
+
+    connect(_settingsItem, &MissionSettingsItem::coordinateChanged, this, &MissionController::_recalcAll, Qt::UniqueConnection);
+    connect(_settingsItem, &MissionSettingsItem::coordinateChanged, this, &MissionController::plannedHomePositionChanged,
+            Qt::UniqueConnection);
+
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        _initVisualItem(item);
+        item->enforceConstraints();
+        if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+            _takeoffMissionItem = takeoff;
+        }
+    }
+
+    _recalcAll();
+
+    connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::_updateTimerForPathPredictor,
+            Qt::UniqueConnection);
+    connect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_updateTimerForPathPredictor, Qt::UniqueConnection);
+    connect(_visualItems, &QmlObjectListModel::anyFactChanged, this, &MissionController::_updateTimerForPathPredictor, Qt::UniqueConnection);
+    connect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged, Qt::UniqueConnection);
+    connect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems, Qt::UniqueConnection);
+
+    emit visualItemsChanged();
+    emit containsItemsChanged(containsItems());
+    emit plannedHomePositionChanged(plannedHomePosition());
+    emit wayPointLabelsChanged();
+
+    if (!_flyView) {
+        setCurrentPlanViewSeqNum(0, true);
+    }
+    setDirty(false);
 }
 
-void MissionController::_initLoadedVisualItems(QmlObjectListModel* /*loadedVisualItems*/)
+void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualItems)
 {
+    if (_visualItems) {
+        _deinitAllVisualItems();
+        _releaseVisualItems(_visualItems);
+    }
+    _settingsItem = nullptr;
+    _takeoffMissionItem = nullptr;
+
+    _visualItems = loadedVisualItems;
+    _visualItems->setParent(this);
+
+    if (_visualItems->count() > 0) {
+        _settingsItem = _visualItems->value<MissionSettingsItem*>(0);
+        emit settingsItemChanged();
+    } else {
+        _addMissionSettings(_visualItems);
+    }
+
+    _scanForAdditionalSettings(_visualItems, _masterController);
+    _initAllVisualItems();
+
+    if (_visualItems->count() < 2) {
+        _allItemsRemoved();
+    } else {
+        _firstItemAdded();
+    }
 }
 
-void MissionController::_recalcAllWithCoordinate(const QGeoCoordinate& /*coordinate*/)
+void MissionController::_releaseVisualItems(QmlObjectListModel* visualItems)
 {
+    // Items may be parented to the controller rather than to their list (inserts,
+    // downloads): each goes with the list it belonged to. Later, as QML may still hold
+    // them until it has seen the new list.
+    for (int i = 0; i < visualItems->count(); i++) {
+        if (QObject* item = visualItems->get(i)) {
+            item->deleteLater();
+        }
+    }
+    visualItems->clear();
+    visualItems->deleteLater();
 }
 
-void MissionController::_checkItemsForROIAction(int /*fromSequenceNumber*/, int /*toSequenceNumber*/)
+void MissionController::_recalcAll()
 {
+    _recalcAllWithCoordinate(QGeoCoordinate());
 }
 
-bool MissionController::_setActiveVehicleROIFromItem(VisualMissionItem* /*item*/)
+void MissionController::_recalcAllWithCoordinate(const QGeoCoordinate& coordinate)
 {
+    if (!_flyView) {
+        _setPlannedHomePositionFromFirstCoordinate(coordinate);
+    }
+    _recalcSequence();
+    _recalcChildItems();
+    _updateLandAltitude();
+    emit _recalcFlightPathSegmentsSignal();
+    // A burst of edits gives one bounding-cube update, 200 ms after the last of them.
+    _updateTimer.start(kUpdateTimeoutMsecs);
+}
+
+void MissionController::removeAll()
+{
+    if (!_visualItems) {
+        return;
+    }
+    _deinitAllVisualItems();
+    _releaseVisualItems(_visualItems);
+    _settingsItem = nullptr;
+    _takeoffMissionItem = nullptr;
+    _visualItems = new QmlObjectListModel(this);
+    _wayPointLabels.clear();
+    _addMissionSettings(_visualItems);
+    _initAllVisualItems();
+    setDirty(true);
+    _resetMissionFlightStatus();
+    _allItemsRemoved();
+}
+
+bool MissionController::showPlanFromManagerVehicle()
+{
+    qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle flyView" << _flyView;
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionController::showPlanFromManagerVehicle called while offline";
+        return true;
+    }
+    if (!_managerVehicle->initialPlanRequestComplete()) {
+        // The download that completes the initial plan request delivers the mission.
+        qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: !initialPlanRequestComplete, wait for signal";
+        return true;
+    }
+    if (syncInProgress()) {
+        qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: syncInProgress wait for signal";
+        return true;
+    }
+    qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: sync complete simulate signal";
+    _itemsRequested = true;
+    _newMissionItemsAvailableFromVehicle();
     return false;
+}
+
+void MissionController::_managerSendComplete(bool error)
+{
+    if (error) {
+        // The vehicle did not take the plan: it still differs from what the vehicle holds.
+        setDirty(true);
+        return;
+    }
+    if (_flyView) {
+        showPlanFromManagerVehicle();
+    }
+}
+
+void MissionController::_managerRemoveAllComplete(bool error)
+{
+    if (!error) {
+        showPlanFromManagerVehicle();
+    }
+}
+
+void MissionController::_vehicleMissionIdentityChanged()
+{
+    // The vehicle's mission was changed elsewhere (another station, the autopilot
+    // itself) and is being downloaded again: that download is no request of this
+    // station's user, so it replaces only a plan with nothing of the user's in it.
+    _itemsRequested = false;
+    _vehicleMissionChanged = true;
+}
+
+void MissionController::_newMissionItemsAvailableFromVehicle()
+{
+    if (!_missionManager) {
+        return;
+    }
+    const bool vehicleMissionChanged = _vehicleMissionChanged;
+    _vehicleMissionChanged = false;
+
+    const bool takeOver = _flyView || _itemsRequested || isEmpty()
+                          || (!dirty() && (vehicleMissionChanged || !_missionManager->isController()));
+    if (!takeOver) {
+        qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle: plan view keeps its edited plan";
+        if (vehicleMissionChanged) {
+            FactEnvironment::instance()->showAppMessage(
+                tr("The mission on the vehicle was changed. Your edited plan is kept: upload it to replace the vehicle's "
+                   "mission, or download the vehicle's mission to discard your changes."),
+                QString());
+        }
+        return;
+    }
+    qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle flyView" << _flyView;
+
+    if (_visualItems) {
+        _deinitAllVisualItems();
+        _releaseVisualItems(_visualItems);
+    }
+    _visualItems = nullptr;
+    _settingsItem = nullptr;
+    _takeoffMissionItem = nullptr;
+    _updateContainsItems();
+
+    auto* newItems = new QmlObjectListModel(this);
+    _visualItems = newItems;
+
+    const QList<MissionItem*>& downloaded = _missionManager->vehicleItems();
+    _missionItemCount = downloaded.count();
+    emit missionItemCountChanged(_missionItemCount);
+
+    MissionSettingsItem* settingsItem = _addMissionSettings(newItems);
+
+    int first = 0;
+    if (homeIsItemZero(_controllerVehicle) && !downloaded.isEmpty()) {
+        // The vehicle's item 0 is its home position; (0, 0) means it has none.
+        const MissionItem* home = downloaded.first();
+        if (home->param5() != 0 || home->param6() != 0) {
+            settingsItem->setInitialHomePosition(home->coordinate());
+        }
+        first = 1;
+    }
+    for (int i = first; i < downloaded.count(); i++) {
+        const MissionItem& missionItem = *downloaded[i];
+        SimpleMissionItem* item = nullptr;
+        if (TakeoffMissionItem::isTakeoffCommand(static_cast<MAV_CMD>(missionItem.command()))) {
+            auto* takeoff = new TakeoffMissionItem(missionItem, _masterController, _flyView, settingsItem, newItems);
+            _takeoffMissionItem = takeoff;
+            item = takeoff;
+        } else {
+            item = new SimpleMissionItem(_masterController, _flyView, missionItem, newItems);
+        }
+        newItems->append(item);
+    }
+
+    if (_managerVehicle) {
+        connect(_managerVehicle, &Vehicle::homePositionChanged, settingsItem, &MissionSettingsItem::flyViewHomePositionChanged,
+                Qt::UniqueConnection);
+    }
+    emit settingsItemChanged();
+
+    // The VTOL and straight landing patterns are not built from plain items here, so the
+    // vehicle is told of no pattern's landing point.
+    if (_managerVehicle) {
+        _managerVehicle->setMissionVtolLandingCoordinate(QGeoCoordinate());
+    }
+
+    _scanForAdditionalSettings(newItems, _masterController);
+    _initAllVisualItems();
+    _updateContainsItems();
+
+    emit newItemsFromVehicle();
+    _itemsRequested = false;
+}
+
+void MissionController::sendToVehicle()
+{
+    if (_masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::sendToVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::sendToVehicle called while syncInProgress";
+        return;
+    }
+    if (!_enforceSupportedMissionItems()) {
+        // The user has been shown the first unsupported item.
+        qCWarning(MissionControllerLog) << "MissionControllerLog::sendToVehicle mission contains invalid items";
+        return;
+    }
+
+    qCDebug(MissionControllerLog) << "MissionControllerLog::sendToVehicle";
+    setDirty(false);
+    if (_visualItems->count() == 1) {
+        // Nothing but the settings item: the vehicle's mission is cleared.
+        QmlObjectListModel emptyList;
+        sendItemsToVehicle(_managerVehicle, &emptyList);
+    } else {
+        sendItemsToVehicle(_managerVehicle, _visualItems);
+    }
+}
+
+void MissionController::_currentMissionIndexChanged(int sequenceNumber)
+{
+    if (!_flyView || !_visualItems) {
+        return;
+    }
+
+    int current = sequenceNumber;
+    if (!homeIsItemZero(_controllerVehicle)) {
+        // The vehicle's list lacks the planned home: its item 0 is the plan's item 1.
+        current++;
+    }
+    if (sequenceNumber == 0 && _managerVehicle && _managerVehicle->flying() && _managerVehicle->vtol() && _takeoffMissionItem
+        && _managerVehicle->flightMode() != _managerVehicle->missionFlightMode()) {
+        // The takeoff was flown in another mode: the item after it is the one flown.
+        current++;
+    }
+
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        if (item->sequenceNumber() == current) {
+            item->setIsCurrentItem(true);
+            _currentMissionItemCoordinate = item->coordinate();
+            emit currentMissionItemCoordinateChanged();
+            _checkItemsForROIAction(_lastMissionIndexForROI, current);
+            _lastMissionIndexForROI = current;
+        } else {
+            item->setIsCurrentItem(false);
+        }
+    }
+
+    emit currentMissionIndexChanged(currentMissionIndex());
+}
+
+void MissionController::_increaseStartMissionIndex(bool flying)
+{
+    if (!_flyView || !flying || !_managerVehicle || !_managerVehicle->vtol() || !_takeoffMissionItem
+        || _managerVehicle->flightMode() == _managerVehicle->missionFlightMode()) {
+        return;
+    }
+    _currentMissionIndexChanged(currentMissionIndex() + (homeIsItemZero(_controllerVehicle) ? 1 : 0));
+}
+
+void MissionController::_checkItemsForROIAction(int fromSequenceNumber, int toSequenceNumber)
+{
+    const int passedCount = toSequenceNumber - fromSequenceNumber;
+    if (passedCount <= 0) {
+        // Moving backwards applies nothing.
+        return;
+    }
+
+    // The items passed: those whose sequence range meets (from, to]. A complex item
+    // covers a range of numbers, so the numbers passed are counted by range.
+    QList<VisualMissionItem*> passed;
+    int covered = 0;
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        const int first = item->sequenceNumber();
+        const int last = qMax(first, item->lastSequenceNumber());
+        const int low = qMax(first, fromSequenceNumber + 1);
+        const int high = qMin(last, toSequenceNumber);
+        if (low <= high) {
+            passed.append(item);
+            covered += high - low + 1;
+        }
+    }
+    if (covered < passedCount) {
+        qCWarning(MissionControllerLog) << "[_checkItemsForROIAction] Internal error: could not find all items in range"
+                                        << fromSequenceNumber << toSequenceNumber;
+        return;
+    }
+    std::stable_sort(passed.begin(), passed.end(), [](VisualMissionItem* a, VisualMissionItem* b) {
+        return a->sequenceNumber() < b->sequenceNumber();
+    });
+
+    // Only the last region-of-interest start or cancel passed counts.
+    for (int i = passed.count() - 1; i >= 0; i--) {
+        if (_setActiveVehicleROIFromItem(passed[i])) {
+            qCDebug(MissionControllerLog) << "_checkItemsForROIAction: Applied ROI settings from mission item"
+                                          << passed[i]->sequenceNumber();
+            break;
+        }
+    }
+}
+
+bool MissionController::_setActiveVehicleROIFromItem(VisualMissionItem* item)
+{
+    if (!item || !item->isSimpleItem() || !qobject_cast<SimpleMissionItem*>(item)) {
+        return false;
+    }
+    MultiVehicleManager* manager = vehicleManagerInstance();
+    Vehicle* active = manager ? manager->activeVehicle() : nullptr;
+    GimbalManager* gimbal = active ? active->gimbalManager() : nullptr;
+    if (!gimbal) {
+        return false;
+    }
+    if (item->isRoiBeginItem()) {
+        qCDebug(MissionControllerLog) << "_setROIActiveFromItem: Set ROI active";
+        gimbal->setRoiCoordinate(item->coordinate());
+        gimbal->setRoiActive(true);
+        return true;
+    }
+    if (item->isRoiCancelItem()) {
+        qCDebug(MissionControllerLog) << "_setROIActiveFromItem: Set ROI inactive";
+        gimbal->setRoiActive(false);
+        return true;
+    }
+    return false;
+}
+
+void MissionController::_updateTimeout()
+{
+    // Latitudes shifted by +90 and longitudes by +180, so that all values are positive.
+    double north = 0.0;
+    double south = 180.0;
+    double east = 0.0;
+    double west = 360.0;
+    double minAlt = OrvGeoBoundingCube::MaxAlt;
+    double maxAlt = OrvGeoBoundingCube::MinAlt;
+    QGeoCoordinate takeoffCoordinate;
+    QGeoCoordinate firstCoordinate;
+
+    for (int i = 1; _visualItems && i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        if (item->isSimpleItem()) {
+            auto* simple = qobject_cast<SimpleMissionItem*>(item);
+            if (!simple) {
+                continue;
+            }
+            const int command = simple->command();
+            if (command != MAV_CMD_NAV_WAYPOINT && command != MAV_CMD_NAV_LAND && command != MAV_CMD_NAV_TAKEOFF) {
+                continue;
+            }
+            const QGeoCoordinate coordinate = simple->coordinate();
+            if (!coordinate.isValid()) {
+                continue;
+            }
+            const double lat = _normalizeLat(coordinate.latitude());
+            const double lon = _normalizeLon(coordinate.longitude());
+            north = qMax(north, lat);
+            south = qMin(south, lat);
+            east = qMax(east, lon);
+            west = qMin(west, lon);
+            minAlt = qMin(minAlt, simple->amslEntryAlt());
+            maxAlt = qMax(maxAlt, simple->amslEntryAlt());
+            if (command == MAV_CMD_NAV_TAKEOFF) {
+                takeoffCoordinate = coordinate;
+            } else if (!firstCoordinate.isValid()) {
+                firstCoordinate = coordinate;
+            }
+        } else {
+            OrvGeoBoundingCube* cube = item->boundingCube();
+            if (!cube || !cube->isValid()) {
+                continue;
+            }
+            north = qMax(north, _normalizeLat(cube->pointNW.latitude()));
+            south = qMin(south, _normalizeLat(cube->pointSE.latitude()));
+            east = qMax(east, _normalizeLon(cube->pointSE.longitude()));
+            west = qMin(west, _normalizeLon(cube->pointNW.longitude()));
+            minAlt = qMin(minAlt, cube->pointNW.altitude());
+            maxAlt = qMax(maxAlt, cube->pointSE.altitude());
+            if (!firstCoordinate.isValid() && item->coordinate().isValid()) {
+                firstCoordinate = item->coordinate();
+            }
+        }
+    }
+
+    if (!takeoffCoordinate.isValid()) {
+        takeoffCoordinate = firstCoordinate.isValid() ? firstCoordinate : plannedHomePosition();
+    }
+
+    const OrvGeoBoundingCube cube(QGeoCoordinate(north - 90.0, west - 180.0, minAlt), QGeoCoordinate(south - 90.0, east - 180.0, maxAlt));
+    if (_travelBoundingCube != cube || _takeoffCoordinate != takeoffCoordinate) {
+        _travelBoundingCube = cube;
+        _takeoffCoordinate = takeoffCoordinate;
+        emit missionBoundingCubeChanged();
+        qCDebug(MissionControllerLog) << "Bounding cube:" << _travelBoundingCube.pointNW << _travelBoundingCube.pointSE;
+    }
+}
+
+void MissionController::_updateLandAltitude()
+{
+    if (!_visualItems) {
+        return;
+    }
+    const double homeAltitude = plannedHomePosition().altitude();
+    double previousAltitude = qQNaN();
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        auto* simple = qobject_cast<SimpleMissionItem*>(item);
+        if (simple && (simple->isRoiBeginItem() || simple->isRoiCancelItem())) {
+            continue;
+        }
+        if (simple && simple->isLandCommand() && !std::isnan(previousAltitude)) {
+            // A land item is planned at the altitude of the item before it, above home.
+            simple->altitude()->setCookedValue(previousAltitude - homeAltitude);
+        }
+        previousAltitude = simple ? simple->amslEntryAlt() : item->amslExitAlt();
+    }
+}
+
+void MissionController::_updateFlightPathSegments()
+{
+    for (auto it = _flightPathSegmentHashTable.constBegin(); it != _flightPathSegmentHashTable.constEnd(); ++it) {
+        VisualMissionItem* from = it.key().first;
+        VisualMissionItem* to = it.key().second;
+        FlightPathSegment* segment = it.value();
+        if (!from || !to || !segment) {
+            continue;
+        }
+        if (from->isMissionSettingsItem() && to->isTakeoffItem()) {
+            continue;
+        }
+
+        const bool fromSimple = from->isSimpleItem();
+        const double fromAltitude = fromSimple ? from->amslEntryAlt() : from->amslExitAlt();
+        const double toAltitude = to->amslEntryAlt();
+        auto fromSignal = fromSimple ? &VisualMissionItem::amslEntryAltChanged : &VisualMissionItem::amslExitAltChanged;
+
+        // A land leg is drawn level, at the altitude of the item at its other end.
+        if (from->isLandCommand()) {
+            segment->setCoord1AMSLAlt(toAltitude);
+            disconnect(from, fromSignal, segment, &FlightPathSegment::setCoord1AMSLAlt);
+            connect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt, Qt::UniqueConnection);
+        } else {
+            segment->setCoord1AMSLAlt(fromAltitude);
+            disconnect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+            connect(from, fromSignal, segment, &FlightPathSegment::setCoord1AMSLAlt, Qt::UniqueConnection);
+        }
+        if (to->isLandCommand()) {
+            segment->setCoord2AMSLAlt(fromAltitude);
+            disconnect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord2AMSLAlt);
+            connect(from, fromSignal, segment, &FlightPathSegment::setCoord2AMSLAlt, Qt::UniqueConnection);
+        } else {
+            segment->setCoord2AMSLAlt(toAltitude);
+            disconnect(from, fromSignal, segment, &FlightPathSegment::setCoord2AMSLAlt);
+            connect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord2AMSLAlt, Qt::UniqueConnection);
+        }
+    }
+    _updateLandAltitude();
 }

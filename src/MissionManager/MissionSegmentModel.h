@@ -4,13 +4,17 @@
 #include <QObject>
 #include <QStringList>
 
+#include "QmlObjectListModel.h"
+
 class MissionController;
-class QmlObjectListModel;
 class VisualMissionItem;
 
-// The plan view's editing layers of a mission: the start (settings or takeoff item), the
-// mission proper, the end (a landing pattern or a final loiter) and the extras. Sorts the
-// controller's items into them and moves the plan view's current item between them.
+// The plan view edits a mission in layers: its start (the settings item or the takeoff),
+// the mission proper, its end (a landing pattern or a final loiter) and the extras drawn
+// elsewhere. The model sorts its controller's items into those layers each time the
+// plan view's current item is set, names the items of the mission layer for the
+// selection box, moves the current item when the user changes layer or steps through
+// the items, and inserts the two kinds of end-of-mission item.
 class MissionSegmentModel : public QObject
 {
     Q_OBJECT
@@ -21,6 +25,8 @@ class MissionSegmentModel : public QObject
     Q_PROPERTY(VisualMissionItem*  vtolTakeoffItem    READ vtolTakeoffItem                                NOTIFY vtolTakeoffItemChanged)
 
 public:
+    explicit MissionSegmentModel(MissionController* controller);
+
     enum MissionSegment {
         Settings = 0,
         Mission = 1,
@@ -29,6 +35,7 @@ public:
     };
     Q_ENUM(MissionSegment)
 
+    // The landing pattern an end-of-mission insert asks for.
     enum MissionLandType {
         OrbitLand = 0,
         VtolStraightLand = 1,
@@ -37,33 +44,31 @@ public:
     };
     Q_ENUM(MissionLandType)
 
-    explicit MissionSegmentModel(MissionController* controller);
-
     Q_INVOKABLE void visualMissionItemSelected(int index);
-    Q_INVOKABLE int getCurrentVisualItemsIndex();
+    Q_INVOKABLE int  getCurrentVisualItemsIndex();
     Q_INVOKABLE void choosePreviousMissionItem();
     Q_INVOKABLE void chooseNextMissionItem();
     Q_INVOKABLE void adjustMissionIndexBasedOnEditingLayer(int layer);
     Q_INVOKABLE void insertLoiterEndAction(QGeoCoordinate coord = QGeoCoordinate());
-    Q_INVOKABLE void insertLandPatternEndAction(MissionLandType landPatternType, QGeoCoordinate coord = QGeoCoordinate());
+    Q_INVOKABLE void insertLandPatternEndAction(MissionSegmentModel::MissionLandType landPatternType,
+                                                QGeoCoordinate coord = QGeoCoordinate());
 
     QmlObjectListModel* visualMissionItems() const { return _visualMissionItems; }
+    VisualMissionItem*  endMissionItem() const     { return _endMissionItem; }
+    QStringList         visualItemNames() const    { return _visualItemNames; }
+    VisualMissionItem*  settingsItem() const       { return _settingsItem; }
+    VisualMissionItem*  vtolTakeoffItem() const    { return _vtolTakeoffItem; }
+
     void setVisualMissionItems(QmlObjectListModel* visualMissionItems);
-    VisualMissionItem* endMissionItem() const { return _endMissionItem; }
-    void setEndMissionItem(VisualMissionItem* item);
-    QStringList visualItemNames() const { return _visualItemNames; }
-    void setVisualItemNames(const QStringList& names);
-    VisualMissionItem* settingsItem() const { return _settingsItem; }
-    void setSettingsItem(VisualMissionItem* item);
-    VisualMissionItem* vtolTakeoffItem() const { return _vtolTakeoffItem; }
+    void setEndMissionItem(VisualMissionItem* endMissionItem);
+    void setVisualItemNames(const QStringList& visualItemNames);
+    void setSettingsItem(VisualMissionItem* settingsItem);
 
-    // The entry of the mission layer at index; null outside the list.
+    // The entry of the mission layer at index; null outside it.
     VisualMissionItem* getVIForIndex(int index) const;
-    // Whether the item at index of the controller's list closes the mission.
+    // Whether the item at index of the controller's list ends the mission: marked as
+    // the end item, a landing pattern, or a loiter without limit as the last item.
     bool isMissionEndItem(VisualMissionItem* item, int index) const;
-
-public slots:
-    void _controllerVisualItemsChanged();
 
 signals:
     void visualMissionItemsChanged();
@@ -72,11 +77,19 @@ signals:
     void settingsItemChanged();
     void vtolTakeoffItemChanged();
 
+public slots:
+    void _controllerVisualItemsChanged();
+
 private:
-    MissionController* _controller;
-    QmlObjectListModel* _visualMissionItems;  // owned; refers to the controller's items
-    VisualMissionItem* _endMissionItem = nullptr;
-    QStringList _visualItemNames;
-    VisualMissionItem* _settingsItem = nullptr;
-    VisualMissionItem* _vtolTakeoffItem = nullptr;
+    // The position in the mission layer of the plan view's current item; -1 when it is
+    // in another layer.
+    int _currentEntry() const;
+    void _select(VisualMissionItem* item);
+
+    MissionController*  _controller;
+    QmlObjectListModel* _visualMissionItems;
+    VisualMissionItem*  _endMissionItem = nullptr;
+    QStringList         _visualItemNames;
+    VisualMissionItem*  _settingsItem = nullptr;
+    VisualMissionItem*  _vtolTakeoffItem = nullptr;
 };

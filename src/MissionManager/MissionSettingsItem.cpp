@@ -1,6 +1,7 @@
 #include "MissionSettingsItem.h"
 
 #include "ClassMetaData.h"
+#include "OrvLoggingCategory.h"
 #include <QMetaEnum>
 
 #include <cmath>
@@ -16,7 +17,7 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(MissionSettingsComplexItemLog, "MissionSettingsComplexItemLog")
+ORV_LOGGING_CATEGORY(MissionSettingsComplexItemLog, "MissionSettingsComplexItemLog")
 
 QMap<QString, FactMetaData*> MissionSettingsItem::_metaDataMap;
 
@@ -105,6 +106,7 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
         qCInfo(MissionSettingsComplexItemLog) << "Mission end action changed ->" << endActionToString(value.toInt());
     });
     connect(&_speedSection, &SpeedSection::specifiedFlightSpeedChanged, this, &MissionSettingsItem::_setDirty);
+    connect(&_speedSection, &SpeedSection::specifyFlightSpeedChanged, this, &MissionSettingsItem::specifyMissionFlightSpeedChanged);
 
     // This item's coordinate is the plan's planned home position.
     if (_missionController) {

@@ -106,6 +106,8 @@ public:
     static constexpr const char* _missionBoatEndActionName        = "MissionBoatEndAction";
 
 signals:
+    // Whether the mission-wide speed section sets a flight speed.
+    void specifyMissionFlightSpeedChanged(bool specifyMissionFlightSpeed);
     void missionEndActionChanged();
     void flyViewHomePositionChanged(QGeoCoordinate coordinate);
 
@@ -119,9 +121,9 @@ private slots:
     void _updateHomePosition(QGeoCoordinate homePosition);
     void _setAltitudeMode();
     void _setAltitudeDefaultValue();
-    void _managerVehicleChanged(Vehicle* managerVehicle);
 
 private:
+    void _managerVehicleChanged(Vehicle* managerVehicle);
     MissionEndAction _missionEndAction() const;
     bool _boatControllerVehicle() const;
     // The plan's manager vehicle now: it changes when a vehicle connects to an offline

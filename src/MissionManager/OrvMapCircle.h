@@ -68,11 +68,11 @@ public:
 
 signals:
     void centerChanged(QGeoCoordinate center);
-    void countChanged();
-    void radiusUnitsChanged();
     void interactiveChanged(bool interactive);
     void showRotationChanged(bool showRotation);
     void clockwiseRotationChanged(bool clockwiseRotation);
+    void radiusUnitsChanged();
+    void countChanged();
 
 private slots:
     void _setDirty() { setDirty(true); }

@@ -77,6 +77,18 @@ void RallyPoint::setCoordinate(const QGeoCoordinate& coordinate)
     setDirty(true);
 }
 
+void RallyPoint::setDirty(bool dirty)
+{
+    if (dirty == DirtyState::dirty()) {
+        return;
+    }
+    DirtyState::setDirty(dirty);
+    // This signal hides the base's for connections by name and for QML handlers, while
+    // the dirty property and connections to the base's signal follow the base's: both
+    // report every change.
+    emit dirtyChanged(dirty);
+}
+
 void RallyPoint::_sendCoordinateChanged()
 {
     emit coordinateChanged(coordinate());

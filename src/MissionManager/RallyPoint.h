@@ -35,8 +35,12 @@ public:
     // The altitude a new point is given when nothing else sets one.
     static double getDefaultFactAltitude();
 
+    void setDirty(bool dirty) override;
+
 signals:
     void coordinateChanged(QGeoCoordinate coordinate);
+    // The point's own change signal of its dirty flag, emitted together with the base's.
+    void dirtyChanged(bool dirty);
 
 private slots:
     void _sendCoordinateChanged();

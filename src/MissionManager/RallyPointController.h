@@ -21,7 +21,7 @@ class RallyPointController : public PlanElementController
 {
     Q_OBJECT
     Q_PROPERTY(QString              editorQml               READ editorQml                                      CONSTANT)
-    Q_PROPERTY(QmlObjectListModel*  points                  READ points                                         CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  points                  READ points                                         NOTIFY currentRallyPointChanged)
     Q_PROPERTY(int                  currentRallyPointIndex  READ currentRallyPointIndex                         NOTIFY currentRallyPointIndexChanged)
     Q_PROPERTY(QObject*             currentRallyPoint       READ currentRallyPoint  WRITE setCurrentRallyPoint  NOTIFY currentRallyPointChanged)
 

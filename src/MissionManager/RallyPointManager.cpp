@@ -13,7 +13,9 @@ RallyPointManager::RallyPointManager(Vehicle* vehicle)
     , _planManager(vehicle, MAV_MISSION_TYPE_RALLY)
 {
     connect(&_planManager, &PlanManager::inProgressChanged,         this, &RallyPointManager::inProgressChanged);
+    // A failed transfer ends the load first, then the error goes on as the manager's own.
     connect(&_planManager, &PlanManager::error,                     this, &RallyPointManager::_planManagerLoadFailed);
+    connect(&_planManager, &PlanManager::error,                     this, &RallyPointManager::error);
     connect(&_planManager, &PlanManager::newMissionItemsAvailable,  this, &RallyPointManager::_planManagerLoadComplete);
     connect(&_planManager, &PlanManager::removeAllComplete,         this, &RallyPointManager::_removeAllComplete);
     connect(&_planManager, &PlanManager::sendComplete,              this, &RallyPointManager::_sendComplete);
@@ -177,11 +179,10 @@ void RallyPointManager::_planManagerLoadComplete()
     emit loadComplete();
 }
 
-void RallyPointManager::_planManagerLoadFailed(int errorCode, const QString& errorMsg)
+void RallyPointManager::_planManagerLoadFailed()
 {
     qCDebug(RallyPointManagerLog) << "_planManagerLoadFailed";
     _loadFinished = true;
-    emit error(errorCode, errorMsg);
 }
 
 void RallyPointManager::_sendComplete(bool error)

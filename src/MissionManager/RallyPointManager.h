@@ -63,12 +63,12 @@ signals:
 
 private slots:
     void _sendComplete(bool error);
-    void _removeAllComplete(bool error);
-    void _planManagerLoadFailed(int errorCode, const QString& errorMsg);
+    void _planManagerLoadFailed();
     void _planManagerLoadComplete();
     void _updateHasHomeLandApproaches();
 
 private:
+    void _removeAllComplete(bool error);
     void _write(const QList<MissionItem*>& items);
     QList<QGeoCoordinate> _storedMissionRallyPoints() const;
 

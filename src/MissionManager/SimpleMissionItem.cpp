@@ -93,7 +93,7 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     for (FactMetaData*& metaData : _paramMetaDataObjects) {
         metaData = new FactMetaData(FactMetaData::Double, this);
     }
-    _setupPermanentMetaData();
+    _setupPermanentMetaDataOnce();
     if (!forLoad) {
         _connectSignals();
         _updateOptionalSections();
@@ -130,7 +130,7 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     _isCurrentItem = _missionItem.isCurrentItem();
     _amslAltAboveTerrainFact.setRawValue(qQNaN());
     if (!flyView) {
-        _setupPermanentMetaData();
+        _setupPermanentMetaDataOnce();
     }
     _altitudeFact.setRawValue(specifiesAltitude() ? _missionItem.param7() : qQNaN());
     if (command() == kVavActionCommand) {
@@ -150,7 +150,7 @@ SimpleMissionItem::~SimpleMissionItem() = default;
 
 // ---- set-up
 
-void SimpleMissionItem::_setupPermanentMetaData()
+void SimpleMissionItem::_setupPermanentMetaDataOnce()
 {
     _altitudeMetaData.setRawUnits(QStringLiteral("vertical m"));
     _altitudeMetaData.setDecimalPlaces(1);

@@ -49,24 +49,24 @@ public:
     // The custom action when param1 holds a code of no known action.
     static constexpr int kUnknownVavCustomAction = -1;
 
-    Q_PROPERTY(int          command             READ command            WRITE setCommand        NOTIFY commandChanged)
     Q_PROPERTY(QString      category            READ category                                   NOTIFY commandChanged)
     Q_PROPERTY(bool         friendlyEditAllowed READ friendlyEditAllowed                        NOTIFY friendlyEditAllowedChanged)
     Q_PROPERTY(bool         rawEdit             READ rawEdit            WRITE setRawEdit        NOTIFY rawEditChanged)
     Q_PROPERTY(bool         specifiesAltitude   READ specifiesAltitude                          NOTIFY commandChanged)
     Q_PROPERTY(Fact*        altitude            READ altitude                                   NOTIFY commandChanged)
-    Q_PROPERTY(Fact*        amslAltAboveTerrain READ amslAltAboveTerrain                        NOTIFY commandChanged)
     Q_PROPERTY(Fact*        loiterTime          READ loiterTimeFact                             NOTIFY commandChanged)
     Q_PROPERTY(Fact*        loiterRadius        READ loiterRadiusFact                           NOTIFY commandChanged)
+    Q_PROPERTY(Fact*        amslAltAboveTerrain READ amslAltAboveTerrain                        NOTIFY commandChanged)
+    Q_PROPERTY(int          command             READ command            WRITE setCommand        NOTIFY commandChanged)
+    Q_PROPERTY(int          vavCustomAction     READ vavCustomAction    WRITE setVavCustomAction NOTIFY vavCustomActionChanged)
     Q_PROPERTY(bool         hasLoiterTime       READ hasLoiterTime                              NOTIFY commandChanged)
     Q_PROPERTY(bool         hasLoiterRadius     READ hasLoiterRadius                            NOTIFY commandChanged)
-    Q_PROPERTY(int          vavCustomAction     READ vavCustomAction    WRITE setVavCustomAction NOTIFY vavCustomActionChanged)
     Q_PROPERTY(QStringList  vavActionModel      READ vavActionModel                             NOTIFY vavActionModelChanged)
     Q_PROPERTY(SpeedSection*  speedSection      READ speedSection                               NOTIFY speedSectionChanged)
     Q_PROPERTY(CameraSection* cameraSection     READ cameraSection                              NOTIFY cameraSectionChanged)
+    Q_PROPERTY(QmlObjectListModel* comboboxFacts READ comboboxFacts                             CONSTANT)
     Q_PROPERTY(QmlObjectListModel* textFieldFacts READ textFieldFacts                           CONSTANT)
     Q_PROPERTY(QmlObjectListModel* nanFacts     READ nanFacts                                   CONSTANT)
-    Q_PROPERTY(QmlObjectListModel* comboboxFacts READ comboboxFacts                             CONSTANT)
 
     Q_INVOKABLE void setMapCenterHintForCommandChange(QGeoCoordinate mapCenter) { _mapCenterHint = mapCenter; }
 
@@ -155,43 +155,46 @@ public:
 signals:
     void commandChanged(int command);
     void friendlyEditAllowedChanged(bool friendlyEditAllowed);
+    // For the plan view's heading editors; the item never emits it.
+    void headingDegreesChanged(double heading);
     void rawEditChanged(bool rawEdit);
     void cameraSectionChanged(CameraSection* cameraSection);
     void speedSectionChanged(SpeedSection* speedSection);
-    void vavCustomActionChanged();
-    void vavActionModelChanged();
     // For the mission controller; the item never emits it.
     void loiterTimeChanged();
+    void vavCustomActionChanged();
+    void vavActionModelChanged();
 
 protected slots:
-    void _onDefaultMissionItemAltitudeChanged() override;
-    void _terrainDataReceived(bool success, const QList<double>& heights) override;
     virtual void _setupMetaData();
+    void _enforceConstraints();
 
 private slots:
+    void _terrainDataReceived(bool success, const QList<double>& heights) override;
+    void _onDefaultMissionItemAltitudeChanged() override;
     void _setDirty();
     void _sectionDirtyChanged(bool dirty);
     void _sendCommandChanged();
     void _sendCoordinateChanged();
     void _sendFriendlyEditAllowedChanged();
-    void _updateLastSequenceNumber();
-    void _possibleAdditionalTimeDelayChanged();
-    void _possibleVehicleYawChanged();
-    void _handleCommandChanged();
-    void _rebuildFacts();
-    void _altitudeModeChanged();
     void _altitudeChanged();
+    void _altitudeModeChanged();
     void _terrainAltChanged();
-    void _enforceConstraints();
+    void _updateLastSequenceNumber();
+    void _rebuildFacts();
+    void _rebuildTextFieldFacts();
+    void _possibleAdditionalTimeDelayChanged();
+    void _setDefaultsForCommand();
+    void _possibleVehicleYawChanged();
+    // The metadata every item has: the shared command and frame choices are built once.
+    void _setupPermanentMetaDataOnce();
+    void _handleCommandChanged();
     void _updateVavActionModel();
     void _manualVavActionUpdate();
 
 private:
-    void _setupPermanentMetaData();
     void _connectSignals();
     void _updateOptionalSections();
-    void _setDefaultsForCommand();
-    void _rebuildTextFieldFacts();
     void _rebuildNaNFacts();
     void _rebuildComboBoxFacts();
     void _setFactAndMetaDataFromParamInfo(Fact* fact, FactMetaData* metaData, const MissionCmdParamInfo* paramInfo);

@@ -70,18 +70,16 @@ signals:
     void launchCoordinateChanged(const QGeoCoordinate& launchCoordinate);
     void launchTakeoffAtSameLocationChanged(bool launchTakeoffAtSameLocation);
 
-protected slots:
-    void _reallyUpdateTerrainAltitude() override;
+private slots:
     void _terrainDataReceived(bool success, const QList<double>& heights) override;
+    void _reallyUpdateTerrainAltitude() override;
+    void _sampleTerrainFromLandedVehicle();
+    void _vehicleFlyingChanged(bool flying);
     void _setupMetaData() override;
 
-private slots:
-    void _constrainTakeoff();
-    void _vehicleFlyingChanged(bool flying);
-    void _sampleTerrainFromLandedVehicle();
-    void _altitudeModeChangedForSampling();
-
 private:
+    void _constrainTakeoff();
+    void _altitudeModeChangedForSampling();
     void _init(bool forLoad);
     void _setDefaultsForCommand(bool forLoad);
     void _initLaunchTakeoffAtSameLocation();

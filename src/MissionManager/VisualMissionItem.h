@@ -57,9 +57,9 @@ public:
     Q_PROPERTY(bool             homePosition                READ homePosition                                           CONSTANT)
     Q_PROPERTY(QGeoCoordinate   coordinate                  READ coordinate                 WRITE setCoordinate         NOTIFY coordinateChanged)
     Q_PROPERTY(double           amslEntryAlt                READ amslEntryAlt                                           NOTIFY amslEntryAltChanged)
-    Q_PROPERTY(double           amslExitAlt                 READ amslExitAlt                                            NOTIFY amslExitAltChanged)
     Q_PROPERTY(double           terrainAltitude             READ terrainAltitude                                        NOTIFY terrainAltitudeChanged)
     Q_PROPERTY(QGeoCoordinate   exitCoordinate              READ exitCoordinate                                         NOTIFY exitCoordinateChanged)
+    Q_PROPERTY(double           amslExitAlt                 READ amslExitAlt                                            NOTIFY amslExitAltChanged)
     Q_PROPERTY(bool             exitCoordinateSameAsEntry   READ exitCoordinateSameAsEntry                              NOTIFY exitCoordinateSameAsEntryChanged)
     Q_PROPERTY(QString          commandDescription          READ commandDescription                                     NOTIFY commandDescriptionChanged)
     Q_PROPERTY(QString          commandName                 READ commandName                                            NOTIFY commandNameChanged)
@@ -74,8 +74,8 @@ public:
     Q_PROPERTY(bool             specifiesAltitudeOnly       READ specifiesAltitudeOnly                                  NOTIFY specifiesAltitudeOnlyChanged)
     Q_PROPERTY(bool             isSimpleItem                READ isSimpleItem                                           NOTIFY isSimpleItemChanged)
     Q_PROPERTY(bool             isTakeoffItem               READ isTakeoffItem                                          NOTIFY isTakeoffItemChanged)
-    Q_PROPERTY(bool             isLandCommand               READ isLandCommand                                          NOTIFY isLandCommandChanged)
     Q_PROPERTY(bool             isMissionSettingsItem       READ isMissionSettingsItem                                  CONSTANT)
+    Q_PROPERTY(bool             isLandCommand               READ isLandCommand                                          NOTIFY isLandCommandChanged)
     Q_PROPERTY(QString          editorQml                   MEMBER _editorQml                                           CONSTANT)
     Q_PROPERTY(QString          mapVisualQML                READ mapVisualQML                                           CONSTANT)
     Q_PROPERTY(double           specifiedFlightSpeed        READ specifiedFlightSpeed                                   NOTIFY specifiedFlightSpeedChanged)
@@ -267,13 +267,13 @@ signals:
     void altitudeModeHelpTextChanged();
 
 protected slots:
-    virtual void _onDefaultMissionItemAltitudeChanged() = 0;
-    virtual void _reallyUpdateTerrainAltitude();
-    virtual void _terrainDataReceived(bool success, const QList<double>& heights);
     void _amslEntryAltChanged();
     void _amslExitAltChanged();
+    virtual void _reallyUpdateTerrainAltitude();
+    virtual void _terrainDataReceived(bool success, const QList<double>& heights);
 
 private slots:
+    virtual void _onDefaultMissionItemAltitudeChanged() = 0;
     void _updateTerrainAltitude();
 
 protected:

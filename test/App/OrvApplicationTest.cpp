@@ -443,6 +443,12 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("dialog type is reference only") << "import Orvane.DialogType 1.0\nDialogType {}" << false << "Reference only";
     QTest::newRow("vehicle is reference only") << "import Orvane.Vehicle 1.0\nVehicle {}" << false << "Reference only";
     QTest::newRow("link is reference only") << "import Orvane.Vehicle 1.0\nLinkInterface {}" << false << "Reference only";
+    QTest::newRow("mission manager is reference only") << "import Orvane.Vehicle 1.0\nMissionManager {}" << false << "Reference only";
+    QTest::newRow("mission item is reference only") << "import Orvane 1.0\nMissionItem {}" << false << "Reference only";
+    QTest::newRow("visual mission item is reference only") << "import Orvane 1.0\nVisualMissionItem {}" << false << "Reference only";
+    QTest::newRow("mission settings item is reference only") << "import Orvane 1.0\nMissionSettingsItem {}" << false << "Reference only";
+    QTest::newRow("command tree is reference only") << "import Orvane 1.0\nMissionCommandTree {}" << false << "Reference only";
+    QTest::newRow("map circle is creatable") << "import Orvane.FlightMap 1.0\nOrvMapCircle {}" << true << "";
     QTest::newRow("palette is creatable") << "import Orvane.Palette 1.0\nOrvPalette {}" << true << "";
     QTest::newRow("tool strip action is creatable") << "import Orvane.Controls 1.0\nToolStripAction {}" << true << "";
     QTest::newRow("QR-code kit types") << "import QZXing 3.3\nQZXing {}" << true << "";

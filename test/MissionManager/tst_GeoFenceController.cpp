@@ -336,6 +336,7 @@ void GeoFenceControllerTest::editsMarkDirty_data()
     QTest::newRow("polygon added") << 8;
     QTest::newRow("circle deleted") << 9;
     QTest::newRow("everything removed") << 10;
+    QTest::newRow("shapes removed, no breach return point") << 11;
 }
 
 // Every edit the editor can make marks the plan's fence dirty, for shapes added here
@@ -365,6 +366,13 @@ void GeoFenceControllerTest::editsMarkDirty()
     case 8: fence->addPolygon(view.first, view.second); break;
     case 9: fence->deleteCircle(0); break;
     case 10: fence->removeAll(); break;
+    case 11:
+        fence->setBreachReturnPoint(QGeoCoordinate());
+        fence->setDirty(false);
+        dirty.clear();
+        fence->removeAll();
+        QVERIFY(!fence->containsItems());
+        break;
     }
     QVERIFY(fence->dirty());
     QCOMPARE(dirty.count(), 1);
