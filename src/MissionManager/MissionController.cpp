@@ -1,19 +1,68 @@
 #include "MissionController.h"
 
+#include "AppSettings.h"
+#include "ComplexMissionItem.h"
+#include "FactEnvironment.h"
+#include "FactMetaData.h"
+#include "FirmwarePlugin.h"
+#include "FlightPathSegment.h"
+#include "MissionManager.h"
 #include "MissionSettingsItem.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "OrvToolbox.h"
+#include "OfflineTileSetSeam.h"
+#include "ParameterManager.h"
 #include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
+#include "TerrainSettings.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
+#include "VehicleMakeModel.h"
 #include "VisualMissionItem.h"
 
+#include <QMetaMethod>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 ORV_LOGGING_CATEGORY(MissionControllerLog, "MissionControllerLog")
 
 const int MissionController::_missionFileVersion = 2;
+
+namespace {
+
+SettingsManager* settingsManager()
+{
+    FactEnvironment* environment = FactEnvironment::instance();
+    return environment ? environment->settingsManager() : nullptr;
+}
+
+OrvCorePlugin* corePlugin()
+{
+    OrvApplication* app = orvApp();
+    return app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+}
+
+void showAppMessage(const QString& message)
+{
+    if (FactEnvironment* environment = FactEnvironment::instance()) {
+        environment->showAppMessage(message, QString());
+    }
+}
+
+bool isSimpleCommand(VisualMissionItem* item, int command)
+{
+    auto* simple = qobject_cast<SimpleMissionItem*>(item);
+    return simple && simple->command() == command;
+}
+
+} // namespace
 
 MissionController::MissionController()
     : MissionController(nullptr, nullptr)
@@ -24,9 +73,76 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
     : PlanElementController(masterController, parent)
     , _controllerVehicle(masterController ? masterController->controllerVehicle() : nullptr)
     , _managerVehicle(masterController ? masterController->managerVehicle() : nullptr)
+    , _missionManager(_managerVehicle ? _managerVehicle->missionManager() : nullptr)
     , _visualItems(new QmlObjectListModel(this))
     , _missionSegmentModel(this)
 {
+    SettingsManager* settings = settingsManager();
+    _planViewSettings = settings ? settings->planViewSettings() : nullptr;
+    _appSettings = settings ? settings->appSettings() : nullptr;
+
+    _resetMissionFlightStatus();
+    _updateTimer.setSingleShot(true);
+    _pathPredictorTimer.setSingleShot(true);
+    connect(&_updateTimer, &QTimer::timeout, this, &MissionController::_updateTimeout);
+
+    if (_planViewSettings) {
+        connect(_planViewSettings->takeoffItemNotRequired(), &Fact::rawValueChanged, this,
+                &MissionController::_takeoffItemNotRequiredChanged);
+    }
+    connect(this, &MissionController::missionDistanceChanged, this, &MissionController::recalcTerrainProfile);
+    connect(&_pathPredictorTimer, &QTimer::timeout, this, &MissionController::_updateDubinsPathPredictor);
+    connect(&_pathPredictorTimer, &QTimer::timeout, this, &MissionController::_updatePathPredictor);
+    if (_planViewSettings) {
+        connect(_planViewSettings->useDubinsPath(), &Fact::rawValueChanged, this, &MissionController::_onDubinsPathSettingChanged);
+        connect(_planViewSettings->usePathPredictor(), &Fact::rawValueChanged, this,
+                &MissionController::_onPredictedPathSettingChanged);
+    }
+    _onDubinsPathSettingChanged();
+    _onPredictedPathSettingChanged();
+
+    // Bursts of item changes come together into one recomputation: the requests reach
+    // their slots queued, and the application merges pending deliveries of one signal.
+    if (TerrainSettings* terrain = settings ? settings->terrainSettings() : nullptr) {
+        if (OfflineTileSetSeam* tileSet = terrain->offlineTileSet()) {
+            connect(tileSet, &OfflineTileSetSeam::tileSetChanged, this, &MissionController::_refreshTerrainAltitudes,
+                    Qt::QueuedConnection);
+        }
+        connect(terrain->primaryProvider(), &Fact::valueChanged, this, &MissionController::_refreshTerrainAltitudes,
+                Qt::QueuedConnection);
+    }
+    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, &MissionController::_recalcMissionFlightStatus,
+            Qt::QueuedConnection);
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, &MissionController::_recalcFlightPathSegments,
+            Qt::QueuedConnection);
+    connect(this, &MissionController::isROIBeginCurrentItemChanged, this, &MissionController::_recalcROISpecialVisuals,
+            Qt::QueuedConnection);
+    if (OrvApplication* app = orvApp()) {
+        app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcMissionFlightStatusSignal));
+        app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcFlightPathSegmentsSignal));
+        app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::recalcTerrainProfile));
+    }
+
+    _setAltFrameFromVehicleType();
+    _onAltFrameSettingChanged();
+    if (_appSettings) {
+        connect(_appSettings->offlineEditingVehicleType(), &Fact::rawValueChanged, this,
+                &MissionController::_setAltFrameFromVehicleType);
+    }
+    if (_planViewSettings) {
+        connect(_planViewSettings->missionAltitudeMode(), &Fact::rawValueChanged, this,
+                &MissionController::_onAltFrameSettingChanged);
+    }
+
+    connect(this, &MissionController::missionHasCollisionChanged, this, &MissionController::missionNotReadyToUploadWarningChanged);
+    connect(this, &MissionController::managerVehicleParamReadyChanged, this,
+            &MissionController::missionNotReadyToUploadWarningChanged);
+    connect(this, &MissionController::validStraightLandingChanged, this,
+            &MissionController::missionNotReadyToUploadWarningChanged);
+
+    _takeoffPositionTimer.setSingleShot(true);
+    _takeoffPositionTimer.setInterval(1000);
+    connect(&_takeoffPositionTimer, &QTimer::timeout, this, &MissionController::_handleTakeoffPosition);
 }
 
 MissionController::~MissionController()
@@ -39,84 +155,553 @@ void MissionController::registerQmlType()
     qmlRegisterType<MissionController>("Orvane.Controllers", 1, 0, "MissionController");
 }
 
-void MissionController::removeVisualItem(int /*viIndex*/)
+// ---- editing: inserts
+
+VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command,
+                                                                     int visualItemIndex, bool makeCurrentItem)
 {
+    const int sequenceNumber = _nextSequenceNumber();
+    auto* newItem = new SimpleMissionItem(_masterController, _flyView, false, this);
+    newItem->setSequenceNumber(sequenceNumber);
+    newItem->setCoordinate(coordinate);
+    newItem->setCommand(command);
+    _initVisualItem(newItem);
+    _lastInsertedCoordinate = coordinate;
+
+    if (newItem->specifiesAltitude()) {
+        _setPreviousAltitude(newItem, visualItemIndex);
+    }
+    newItem->setMissionFlightStatus(_missionFlightStatus);
+    if (visualItemIndex == -1) {
+        _visualItems->append(newItem);
+    } else {
+        _visualItems->insert(visualItemIndex, newItem);
+    }
+    connect(newItem, &VisualMissionItem::amslEntryAltChanged, this, &MissionController::_updateLandAltitude);
+
+    _recalcAllWithCoordinate(coordinate);
+    if (makeCurrentItem) {
+        _recalcFlightPathSegments();
+        setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
+    }
+    _firstItemAdded();
+    return newItem;
 }
 
-void MissionController::removeVisualItemBySequenceNumber(int /*sequenceNumber*/)
+VisualMissionItem* MissionController::insertSimpleMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem)
 {
+    return _insertSimpleMissionItemWorker(coordinate, MAV_CMD_NAV_WAYPOINT, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertSimpleMissionItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertROIMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem)
 {
-    return nullptr;
+    auto* item = qobject_cast<SimpleMissionItem*>(
+        _insertSimpleMissionItemWorker(coordinate, MAV_CMD_DO_SET_ROI_LOCATION, visualItemIndex, makeCurrentItem));
+    item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    item->applyNewAltitude(0);
+    // Firmware without the location command takes the older one, whose param1 gives the mode.
+    if (!_firmwareSupportsCommand(MAV_CMD_DO_SET_ROI_LOCATION)) {
+        item->setCommand(MAV_CMD_DO_SET_ROI);
+        item->missionItem().setParam1(MAV_ROI_LOCATION);
+    }
+    return item;
 }
 
-VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemIndex, bool makeCurrentItem)
 {
-    return nullptr;
+    auto* item = qobject_cast<SimpleMissionItem*>(
+        _insertSimpleMissionItemWorker(QGeoCoordinate(), MAV_CMD_DO_SET_ROI_NONE, visualItemIndex, makeCurrentItem));
+    if (!_firmwareSupportsCommand(MAV_CMD_DO_SET_ROI_NONE)) {
+        item->setCommand(MAV_CMD_DO_SET_ROI);
+        item->missionItem().setParam1(MAV_ROI_NONE);
+    }
+    _roiNoneDeleted = false;
+    emit roiNoneDeletedChanged();
+    return item;
 }
 
-bool MissionController::isWaypointValid(QGeoCoordinate /*newCoordinate*/)
+VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int visualItemIndex, bool makeCurrentItem)
 {
-    return true;
+    // The editor asks for the loiter's position with a map click (wizard mode).
+    auto* newItem = new SimpleMissionItem(_masterController, _flyView, false, this);
+    newItem->setWizardMode(true);
+    newItem->setSequenceNumber(_nextSequenceNumber());
+    newItem->setCommand(MAV_CMD_NAV_LOITER_UNLIM);
+    if (newItem->specifiesAltitude()) {
+        _setPreviousAltitude(newItem, visualItemIndex);
+    }
+    newItem->setMissionFlightStatus(_missionFlightStatus);
+    if (visualItemIndex == -1) {
+        _visualItems->append(newItem);
+    } else {
+        _visualItems->insert(visualItemIndex, newItem);
+    }
+    // Wired and numbered like every other insert: an item inserted before others would
+    // otherwise share its sequence number with the item after it until the list is next
+    // built again, and its edits would not reach the recomputations.
+    _initVisualItem(newItem);
+    connect(newItem, &VisualMissionItem::amslEntryAltChanged, this, &MissionController::_updateLandAltitude);
+    _recalcAll();
+    if (makeCurrentItem) {
+        _recalcFlightPathSegments();
+        setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
+    }
+    _firstItemAdded();
+    return newItem;
 }
 
-VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordinate*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordinate*/, bool makeCurrentItem)
 {
-    return nullptr;
+    if (_takeoffMissionItem) {
+        showAppMessage(tr("Takeoff item already exists"));
+        return _takeoffMissionItem;
+    }
+
+    const MAV_CMD takeoffCommand = _controllerVehicle && _controllerVehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
+    _takeoffMissionItem = new TakeoffMissionItem(takeoffCommand, _masterController, _flyView, _settingsItem, this);
+
+    // Before the first item that has a position.
+    int index = 1;
+    while (index < _visualItems->count()) {
+        if (_visualItems->value<VisualMissionItem*>(index)->specifiesCoordinate()) {
+            break;
+        }
+        ++index;
+    }
+    index = std::min(index, std::max(_visualItems->count() - 1, 1));
+
+    _takeoffMissionItem->setMissionFlightStatus(_missionFlightStatus);
+    _visualItems->insert(index, _takeoffMissionItem);
+    _recalcAll();
+    if (makeCurrentItem) {
+        setCurrentPlanViewSeqNum(_takeoffMissionItem->sequenceNumber(), true);
+    }
+    _firstItemAdded();
+    _initVisualItem(_takeoffMissionItem);
+    emit takeoffMissionItemChanged();
+    return _takeoffMissionItem;
 }
 
-VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/,
-                                                     MissionSegmentModel::MissionLandType /*landPatternType*/)
+VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem,
+                                                     MissionSegmentModel::MissionLandType landPatternType)
 {
-    return nullptr;
+    Vehicle* vehicle = _managerVehicle;
+    QString patternName;
+    if (vehicle && vehicle->fixedWing()) {
+        if (landPatternType == MissionSegmentModel::OrbitLand) {
+            patternName = QStringLiteral("Fixed Wing Landing");
+        } else if (landPatternType == MissionSegmentModel::FixedWingTargetLand) {
+            patternName = QStringLiteral("FW Target Landing");
+        }
+    } else if (vehicle && vehicle->vtol()) {
+        if (landPatternType == MissionSegmentModel::OrbitLand) {
+            patternName = QStringLiteral("VTOL Landing");
+        } else if (landPatternType == MissionSegmentModel::VtolStraightLand) {
+            patternName = QStringLiteral("Straight Landing");
+        }
+    }
+    if (!patternName.isEmpty()) {
+        return insertComplexMissionItem(patternName, coordinate, visualItemIndex, makeCurrentItem);
+    }
+    return _insertSimpleMissionItemWorker(coordinate, MAV_CMD_NAV_RETURN_TO_LAUNCH, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertROIMissionItem(QGeoCoordinate /*coordinate*/, int /*visualItemIndex*/, bool /*makeCurrentItem*/)
-{
-    return nullptr;
-}
-
-VisualMissionItem* MissionController::insertCancelROIMissionItem(int /*visualItemIndex*/, bool /*makeCurrentItem*/)
-{
-    return nullptr;
-}
-
-VisualMissionItem* MissionController::insertComplexMissionItem(QString /*itemName*/, QGeoCoordinate /*mapCenterCoordinate*/,
+VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate /*mapCenterCoordinate*/,
                                                                int /*visualItemIndex*/, bool /*makeCurrentItem*/)
 {
+    // No pattern item (survey, corridor or structure scan, landing patterns) is built
+    // into this program yet, so no name creates one.
+    qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
     return nullptr;
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString /*itemName*/, QString /*file*/,
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString /*file*/,
                                                                            int /*visualItemIndex*/, bool /*makeCurrentItem*/)
 {
+    qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
     return nullptr;
 }
 
-void MissionController::resumeMission(int /*resumeIndex*/)
+VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate,
+                                                                      ComplexMissionItem* complexItem, int visualItemIndex,
+                                                                      bool makeCurrentItem)
 {
+    const int sequenceNumber = _nextSequenceNumber();
+    complexItem->setSequenceNumber(sequenceNumber);
+    complexItem->setWizardMode(true);
+    _initVisualItem(complexItem);
+    if (visualItemIndex == -1) {
+        _visualItems->append(complexItem);
+    } else {
+        _visualItems->insert(visualItemIndex, complexItem);
+    }
+    connect(complexItem, &VisualMissionItem::boundingCubeChanged, this, &MissionController::_complexBoundingBoxChanged);
+    connect(complexItem, &VisualMissionItem::amslExitAltChanged, this, &MissionController::_updateLandAltitude);
+
+    _recalcAllWithCoordinate(mapCenterCoordinate);
+    if (makeCurrentItem) {
+        setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
+    }
+    _firstItemAdded();
+    return complexItem;
 }
 
-void MissionController::setCurrentPlanViewSeqNum(int /*sequenceNumber*/, bool /*force*/)
+// ---- editing: removals
+
+void MissionController::removeVisualItem(int viIndex)
 {
+    if (viIndex <= 0 || viIndex >= _visualItems->count()) {
+        qCWarning(MissionControllerLog) << "MissionController::removeVisualItem called with bad index - count:index"
+                                        << _visualItems->count() << viIndex;
+        return;
+    }
+
+    auto* item = qobject_cast<VisualMissionItem*>(_visualItems->removeAt(viIndex));
+    if (item == _takeoffMissionItem) {
+        _takeoffMissionItem = nullptr;
+        emit takeoffMissionItemChanged();
+    }
+    if (isSimpleCommand(item, MAV_CMD_DO_SET_ROI_NONE)) {
+        _roiNoneDeleted = true;
+        emit roiNoneDeletedChanged();
+    }
+    _deinitVisualItem(item);
+    item->deleteLater();
+
+    _recalcAll();
+
+    // The item now at the position, or the last one when the last was removed.
+    const int newIndex = std::min(viIndex, _visualItems->count() - 1);
+    setCurrentPlanViewSeqNum(_visualItems->value<VisualMissionItem*>(newIndex)->sequenceNumber(), true);
+
+    setDirty(true);
+    if (_visualItems->count() == 1) {
+        _allItemsRemoved();
+    }
 }
 
-bool MissionController::isItemRemovable(int /*sequenceNumber*/)
+void MissionController::removeVisualItemBySequenceNumber(int sequenceNumber)
 {
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        if (_visualItems->value<VisualMissionItem*>(i)->sequenceNumber() == sequenceNumber) {
+            removeVisualItem(i);
+            return;
+        }
+    }
+}
+
+bool MissionController::isItemRemovable(int sequenceNumber)
+{
+    if (sequenceNumber == 0) {
+        return false;
+    }
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item->sequenceNumber() == sequenceNumber) {
+            return !(qobject_cast<TakeoffMissionItem*>(item) && _visualItems->count() > 2);
+        }
+    }
     return true;
 }
+
+// ---- the current item of the plan view
+
+void MissionController::setCurrentPlanViewSeqNum(int sequenceNumber, bool force)
+{
+    if (!_visualItems || (!force && sequenceNumber == _currentPlanViewSeqNum)) {
+        return;
+    }
+    const int current = sequenceNumber;
+
+    _splitSegment = nullptr;
+    _currentPlanViewItem = nullptr;
+    _currentPlanViewSeqNum = -1;
+    _currentPlanViewVIIndex = -1;
+    const bool takeoffRequired = !(_planViewSettings && _planViewSettings->takeoffItemNotRequired()->rawValue().toBool());
+    _onlyInsertTakeoffValid = takeoffRequired && _visualItems->count() == 1;
+    _isInsertTakeoffValid = true;
+    _isInsertLandValid = true;
+    _flyThroughCommandsAllowed = true;
+    _isROIActive = false;
+    _isROIBeginCurrentItem = false;
+    _previousCoordinate = QGeoCoordinate();
+
+    int takeoffSeqNum = -1;
+    int lastPositionSeqNum = -1;
+    int firstLandingSeqNum = -1;
+    int endItemSeqNum = -1;
+    bool foundLanding = false;
+
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        auto* simple = qobject_cast<SimpleMissionItem*>(item);
+        const int seqNum = item->sequenceNumber();
+        const bool positionItem = item->specifiesCoordinate() && !item->isStandaloneCoordinate();
+
+        // A takeoff goes in only while nothing with a position precedes the current item.
+        if (current != 0 && seqNum <= current && positionItem) {
+            _isInsertTakeoffValid = false;
+        }
+        if (qobject_cast<TakeoffMissionItem*>(item)) {
+            _isInsertTakeoffValid = false;
+            takeoffSeqNum = seqNum;
+        }
+        if (item->isMissionEndItem()) {
+            endItemSeqNum = seqNum;
+        }
+        if (!foundLanding && simple) {
+            switch (simple->command()) {
+            case MAV_CMD_NAV_VTOL_LAND:
+            case MAV_CMD_NAV_RETURN_TO_LAUNCH:
+            case MAV_CMD_NAV_LAND:
+            case MAV_CMD_DO_LAND_START:
+                foundLanding = true;
+                firstLandingSeqNum = seqNum;
+                break;
+            default:
+                break;
+            }
+        }
+        if (simple && seqNum < current && positionItem) {
+            _previousCoordinate = item->coordinate();
+        }
+        if (simple && seqNum <= current) {
+            if (!_isROIActive && item->isRoiBeginItem()) {
+                _isROIActive = true;
+            } else if (_isROIActive && item->isRoiCancelItem()) {
+                _isROIActive = false;
+            }
+        }
+        if (i != 0 && (!simple || positionItem)) {
+            lastPositionSeqNum = seqNum;
+        }
+
+        if (seqNum == current) {
+            item->setIsCurrentItem(true);
+            item->setHasCurrentChildItem(false);
+            _currentPlanViewItem = item;
+            _currentPlanViewSeqNum = seqNum;
+            _currentPlanViewVIIndex = i;
+            if (simple && item->isRoiBeginItem()) {
+                _isROIBeginCurrentItem = true;
+            }
+            if (positionItem) {
+                // The segment that ends at the current item: the pair with the position item
+                // nearest before it that has one.
+                for (int j = i - 1; j > 0; --j) {
+                    auto* previous = _visualItems->value<VisualMissionItem*>(j);
+                    if (previous->specifiesCoordinate() && !previous->isStandaloneCoordinate()) {
+                        const VisualItemPair pair(previous, item);
+                        if (_flightPathSegmentHashTable.contains(pair)) {
+                            _splitSegment = _flightPathSegmentHashTable.value(pair);
+                        }
+                    }
+                }
+            } else if (!item->specifiesCoordinate() && item->parentItem()) {
+                item->parentItem()->setHasCurrentChildItem(true);
+            }
+        } else {
+            item->setIsCurrentItem(false);
+            item->setHasCurrentChildItem(false);
+        }
+    }
+
+    if (takeoffSeqNum != -1 && takeoffSeqNum > current) {
+        _isInsertLandValid = false;
+        _flyThroughCommandsAllowed = false;
+    }
+    if (lastPositionSeqNum != -1 && lastPositionSeqNum > current) {
+        _isInsertLandValid = false;
+    }
+    const bool endItemPassed = endItemSeqNum >= 0 && endItemSeqNum <= current;
+    if (!foundLanding || (_managerVehicle && _managerVehicle->multiRotor())) {
+        _isInsertLandValid = _isInsertLandValid && !_onlyInsertTakeoffValid;
+        _flyThroughCommandsAllowed = endItemPassed ? false : _flyThroughCommandsAllowed && !_onlyInsertTakeoffValid;
+    } else {
+        _isInsertLandValid = false;
+        if (firstLandingSeqNum <= current || endItemPassed) {
+            _flyThroughCommandsAllowed = false;
+        } else {
+            _flyThroughCommandsAllowed = _flyThroughCommandsAllowed && !_onlyInsertTakeoffValid;
+        }
+    }
+
+    emit currentPlanViewSeqNumChanged();
+    emit currentPlanViewVIIndexChanged();
+    emit currentPlanViewItemChanged();
+    emit splitSegmentChanged();
+    emit onlyInsertTakeoffValidChanged();
+    emit isInsertTakeoffValidChanged();
+    emit isInsertLandValidChanged();
+    emit isROIActiveChanged();
+    emit isROIBeginCurrentItemChanged();
+    emit flyThroughCommandsAllowedChanged();
+    emit previousCoordinateChanged();
+}
+
+void MissionController::_takeoffItemNotRequiredChanged()
+{
+    setCurrentPlanViewSeqNum(_currentPlanViewSeqNum, true);
+}
+
+// ---- checks before an upload
 
 MissionController::SendToVehiclePreCheckState MissionController::sendToVehiclePreCheck()
 {
+    if (!_managerVehicle || _managerVehicle->isOfflineEditingVehicle()) {
+        return SendToVehiclePreCheckStateNoActiveVehicle;
+    }
+    if (_managerVehicle->armed() && _managerVehicle->flightMode() == _managerVehicle->missionFlightMode()) {
+        return SendToVehiclePreCheckStateActiveMission;
+    }
+    if (_controllerVehicle && (_controllerVehicle->firmwareType() != _managerVehicle->firmwareType()
+                               || _controllerVehicle->vehicleType() != _managerVehicle->vehicleType())) {
+        return SendToVehiclePreCheckStateFirwmareVehicleMismatch;
+    }
     return SendToVehiclePreCheckStateOk;
+}
+
+bool MissionController::_enforceSupportedMissionItems()
+{
+    OrvCorePlugin* plugin = corePlugin();
+    if (plugin && plugin->advancedViewAllowed()) {
+        return true;
+    }
+    VehicleMakeModel* profile = _managerVehicle ? _managerVehicle->makeModel() : nullptr;
+    if (!profile) {
+        return true;
+    }
+    const std::vector<MAV_CMD> commands = profile->crosscheckCommands();
+    if (commands.empty()) {
+        return true;
+    }
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        auto* simple = _visualItems->value<SimpleMissionItem*>(i);
+        if (simple && std::find(commands.begin(), commands.end(), static_cast<MAV_CMD>(simple->command())) == commands.end()) {
+            showAppMessage(tr("Mission upload failed. Item #%1 is not supported. Command: %2")
+                               .arg(simple->sequenceNumber())
+                               .arg(simple->commandName()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- vehicle operations
+
+void MissionController::loadFromVehicle()
+{
+    if (_masterController && _masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::loadFromVehicle called while offline";
+    } else if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::loadFromVehicle called while syncInProgress";
+    } else if (_missionManager) {
+        _itemsRequested = true;
+        _missionManager->loadFromVehicle();
+    }
+}
+
+void MissionController::removeAllFromVehicle()
+{
+    if (_masterController && _masterController->offline()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::removeAllFromVehicle called while offline";
+    } else if (syncInProgress()) {
+        qCWarning(MissionControllerLog) << "MissionControllerLog::removeAllFromVehicle called while syncInProgress";
+    } else if (_missionManager) {
+        _itemsRequested = true;
+        _missionManager->removeAll();
+        _updateTimerForPathPredictor();
+    }
+}
+
+void MissionController::sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualMissionItems)
+{
+    if (!vehicle || !vehicle->missionManager()) {
+        return;
+    }
+    QList<MissionItem*> missionItems;
+    _convertToMissionItems(visualMissionItems, missionItems, vehicle);
+    // The last item's own settings follow it to the vehicle (fixed-wing target landing);
+    // that pattern is not built into this program yet.
+    vehicle->missionManager()->writeMissionItems(missionItems);
+}
+
+void MissionController::resumeMission(int resumeIndex)
+{
+    FirmwarePlugin* plugin = _controllerVehicle ? _controllerVehicle->firmwarePlugin() : nullptr;
+    if (plugin && !plugin->sendHomePositionToVehicle()) {
+        resumeIndex--;
+    }
+    if (_missionManager) {
+        _missionManager->generateResumeMission(resumeIndex);
+    }
+}
+
+int MissionController::resumeMissionIndex() const
+{
+    if (!_flyView || !_missionManager) {
+        return 0;
+    }
+    FirmwarePlugin* plugin = _controllerVehicle ? _controllerVehicle->firmwarePlugin() : nullptr;
+    int resumeIndex = _missionManager->lastCurrentIndex() + (plugin && !plugin->sendHomePositionToVehicle() ? 1 : 0);
+    const int lastSequenceNumber = _visualItems->count() > 0
+        ? _visualItems->value<VisualMissionItem*>(_visualItems->count() - 1)->sequenceNumber()
+        : -1;
+    if (resumeIndex > 1 && resumeIndex != lastSequenceNumber) {
+        // Resume at the item before the one the vehicle was heading to.
+        return resumeIndex - 1;
+    }
+    return 0;
+}
+
+int MissionController::currentMissionIndex() const
+{
+    if (!_flyView || !_missionManager) {
+        return -1;
+    }
+    FirmwarePlugin* plugin = _controllerVehicle ? _controllerVehicle->firmwarePlugin() : nullptr;
+    return _missionManager->currentIndex() + (plugin && !plugin->sendHomePositionToVehicle() ? 1 : 0);
+}
+
+bool MissionController::isWaypointValid(QGeoCoordinate newCoordinate)
+{
+    constexpr double kMinimumDistance = 50;     // m
+    constexpr double kMaximumDistance = 50000;  // m
+    if (std::isnan(_lastInsertedCoordinate.latitude())) {
+        return true;
+    }
+    const double distance = _lastInsertedCoordinate.distanceTo(newCoordinate);
+    const auto limitText = [](double meters) {
+        return QString::number(std::round(FactMetaData::metersToAppSettingsHorizontalDistanceUnits(meters).toDouble()));
+    };
+    if (distance < kMinimumDistance) {
+        showAppMessage(tr("New location is too close. Must be greater than %1 %2.")
+                           .arg(limitText(kMinimumDistance), FactMetaData::appSettingsHorizontalDistanceUnitsString()));
+        return false;
+    }
+    if (distance > kMaximumDistance) {
+        showAppMessage(tr("New location is too far. Must be less than %1 %2.")
+                           .arg(limitText(kMaximumDistance), FactMetaData::appSettingsHorizontalDistanceUnitsString()));
+        return false;
+    }
+    return true;
+}
+
+void MissionController::setFlyViewUserWaypointIndex(int index)
+{
+    if (index != _flyViewUserWaypointIndex) {
+        qCDebug(MissionControllerLog) << "setFlyViewUserWaypointIndex:" << _flyViewUserWaypointIndex << "->" << index;
+        _flyViewUserWaypointIndex = index;
+        emit flyViewUserWaypointIndexChanged();
+    }
 }
 
 void MissionController::clearFlyViewUserWaypointIndex()
 {
     setFlyViewUserWaypointIndex(-1);
 }
+
+// ---- the plan element's state
 
 bool MissionController::dirty() const
 {
@@ -130,26 +715,9 @@ void MissionController::setDirty(bool dirty)
     }
 }
 
-void MissionController::loadFromVehicle()
-{
-}
-
 bool MissionController::containsItems() const
 {
     return _visualItems && _visualItems->count() > 1;
-}
-
-bool MissionController::syncInProgress() const
-{
-    return false;
-}
-
-void MissionController::removeAllFromVehicle()
-{
-}
-
-void MissionController::sendItemsToVehicle(Vehicle* /*vehicle*/, QmlObjectListModel* /*visualMissionItems*/)
-{
 }
 
 bool MissionController::isEmpty() const
@@ -157,44 +725,104 @@ bool MissionController::isEmpty() const
     return !_visualItems || _visualItems->count() < 2;
 }
 
+bool MissionController::syncInProgress() const
+{
+    return _missionManager && _missionManager->inProgress();
+}
+
+// ---- queries
+
 int MissionController::readyForSaveState() const
 {
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return item->readyForSaveState();
+        }
+    }
     return VisualMissionItem::ReadyForSave;
 }
 
 QString MissionController::readyForSaveText() const
 {
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            return item->readyForSaveText();
+        }
+    }
     return QString();
 }
 
 int MissionController::readyForUploadState() const
 {
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
+            return item->readyForUploadState();
+        }
+    }
     return VisualMissionItem::ReadyForUpload;
 }
 
 QString MissionController::readyForUploadText() const
 {
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
+            return item->readyForUploadText();
+        }
+    }
+    return QString();
+}
+
+QString MissionController::missionNotReadyToUploadWarning() const
+{
+    const bool paramsReady = _managerVehicle && _managerVehicle->parameterManager()
+        && _managerVehicle->parameterManager()->parametersReady();
+    if (!paramsReady) {
+        return tr("Warning: Waiting for vehicle parameters.");
+    }
+    if (_missionHasCollision) {
+        return tr("Warning: Mission contains terrain collisions.");
+    }
+    if (_validStraightLanding) {
+        return QString();
+    }
+    if (_managerVehicle->vtol()) {
+        return tr("Unable to reach the specified Descent End point.\n"
+                  "Increase the distance between Descent Start and End\n"
+                  "or decrease the altitude difference between them.");
+    }
+    if (_managerVehicle->fixedWing()) {
+        return tr("Unable to reach the specified Touchdown point.\n"
+                  "Increase the distance between Land Start and Touchdown\n"
+                  "or decrease the altitude difference between them.");
+    }
     return QString();
 }
 
 QStringList MissionController::complexMissionItemNames() const
 {
-    return QStringList();
+    QStringList names = { surveyComplexItemName(), corridorScanComplexItemName() };
+    OrvCorePlugin* plugin = corePlugin();
+    return plugin ? plugin->complexMissionItemNames(names) : names;
 }
 
-QGeoCoordinate MissionController::plannedHomePosition() const
+// The display names of the pattern items (survey, corridor scan, structure scan).
+QString MissionController::surveyComplexItemName()
 {
-    return _plannedHomePosition;
+    return tr("Survey");
 }
 
-int MissionController::currentMissionIndex() const
+QString MissionController::corridorScanComplexItemName()
 {
-    return -1;
+    return tr("Corridor Scan");
 }
 
-int MissionController::resumeMissionIndex() const
+QString MissionController::structureScanComplexItemName()
 {
-    return 0;
+    return tr("Structure Scan");
 }
 
 MissionSettingsItem* MissionController::settingsItem() const
@@ -218,24 +846,16 @@ TakeoffMissionItem* MissionController::takeoffMissionItem() const
     return nullptr;
 }
 
+QGeoCoordinate MissionController::plannedHomePosition() const
+{
+    // Items of a list not (yet) headed by the controller's own settings item read the
+    // home their settings item last reported.
+    return _settingsItem ? _settingsItem->coordinate() : _plannedHomePosition;
+}
+
 double MissionController::missionTime() const
 {
     return _predictedMissionTime > 0 ? _predictedMissionTime : _missionFlightStatus.totalTime;
-}
-
-QString MissionController::surveyComplexItemName()
-{
-    return QString();
-}
-
-QString MissionController::corridorScanComplexItemName()
-{
-    return QString();
-}
-
-QString MissionController::structureScanComplexItemName()
-{
-    return QString();
 }
 
 void MissionController::setManagerVehicleParamReady(bool ready)
@@ -243,19 +863,6 @@ void MissionController::setManagerVehicleParamReady(bool ready)
     if (ready != _managerVehicleParamReady) {
         _managerVehicleParamReady = ready;
         emit managerVehicleParamReadyChanged();
-    }
-}
-
-QString MissionController::missionNotReadyToUploadWarning() const
-{
-    return QString();
-}
-
-void MissionController::setFlyViewUserWaypointIndex(int index)
-{
-    if (index != _flyViewUserWaypointIndex) {
-        _flyViewUserWaypointIndex = index;
-        emit flyViewUserWaypointIndexChanged();
     }
 }
 
@@ -272,10 +879,111 @@ void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
     }
 }
 
-// ---- private slots
+// ---- the manager vehicle
+
+void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
+{
+    if (_managerVehicle) {
+        if (_missionManager) {
+            _missionManager->disconnect(this);
+        }
+        _managerVehicle->disconnect(this);
+        _missionManager = nullptr;
+    }
+
+    _managerVehicle = managerVehicle;
+    if (!_managerVehicle) {
+        qCWarning(MissionControllerLog) << "MissionController::managerVehicleChanged managerVehicle=NULL";
+        return;
+    }
+
+    setManagerVehicleParamReady(_managerVehicle->parameterManager() && _managerVehicle->parameterManager()->parametersReady());
+    connect(_managerVehicle, &Vehicle::paramReady, this, &MissionController::_managerVehicleParamsReady);
+
+    _missionManager = _managerVehicle->missionManager();
+    if (_missionManager) {
+        connect(_missionManager, &MissionManager::newMissionItemsAvailable, this,
+                &MissionController::_newMissionItemsAvailableFromVehicle);
+        connect(_missionManager, &MissionManager::sendComplete, this, &MissionController::_managerSendComplete);
+        connect(_missionManager, &MissionManager::removeAllComplete, this, &MissionController::_managerRemoveAllComplete);
+        connect(_missionManager, &MissionManager::inProgressChanged, this, &MissionController::_inProgressChanged);
+        connect(_missionManager, &MissionManager::progressPct, this, &MissionController::_progressPctChanged);
+        connect(_missionManager, &MissionManager::currentIndexChanged, this, &MissionController::_currentMissionIndexChanged);
+        connect(_missionManager, &MissionManager::lastCurrentIndexChanged, this, &MissionController::resumeMissionIndexChanged);
+        connect(_missionManager, &MissionManager::resumeMissionReady, this, &MissionController::resumeMissionReady);
+        connect(_missionManager, &MissionManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
+        // A changed mission identity on the vehicle means another mission: load it.
+        connect(_missionManager, &MissionManager::opaqueIdChanged, this, &MissionController::loadFromVehicle);
+    }
+
+    connect(_managerVehicle, &Vehicle::defaultCruiseSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(_managerVehicle, &Vehicle::defaultHoverSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(_managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::complexMissionItemNamesChanged);
+    connect(_managerVehicle, &Vehicle::flyingChanged, this, &MissionController::_increaseStartMissionIndex);
+    // After landing the planned home follows the vehicle again.
+    connect(_managerVehicle, &Vehicle::flyingChanged, this, [this](bool flying) {
+        if (!flying) {
+            _handleTakeoffPosition();
+        }
+    });
+    connect(_managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::_managerVehicleTypeChanged);
+
+    emit complexMissionItemNamesChanged();
+    emit resumeMissionIndexChanged();
+    _handleTakeoffPosition();
+}
+
+void MissionController::_managerVehicleTypeChanged()
+{
+    // Fixed-wing and VTOL vehicles fly new items at 100 m at least.
+    constexpr double kWingedAltitudeFloor = 100;
+    if (!_planViewSettings || !_managerVehicle || !(_managerVehicle->vtol() || _managerVehicle->fixedWing())) {
+        return;
+    }
+    Fact* defaultAltitude = _planViewSettings->defaultMissionItemAltitude();
+    if (defaultAltitude->rawValue().toDouble() < kWingedAltitudeFloor) {
+        defaultAltitude->setRawValue(kWingedAltitudeFloor);
+    }
+}
+
+void MissionController::_managerVehicleParamsReady()
+{
+    setManagerVehicleParamReady(_managerVehicle && _managerVehicle->parameterManager()
+                                && _managerVehicle->parameterManager()->parametersReady());
+
+    MultiVehicleManager* manager = vehicleManagerInstance();
+    Vehicle* activeVehicle = manager ? manager->activeVehicle() : nullptr;
+    if (activeVehicle && (activeVehicle->vector() || activeVehicle->vav())) {
+        // The landing patterns' own constraints for these airframes come with the
+        // patterns, which this program does not build yet.
+        for (int i = 0; i < _visualItems->count(); ++i) {
+            _visualItems->value<VisualMissionItem*>(i)->enforceConstraints();
+        }
+    }
+}
+
+void MissionController::_handleTakeoffPosition()
+{
+    if (!_managerVehicle || !_settingsItem) {
+        return;
+    }
+    const QGeoCoordinate position = _managerVehicle->coordinate();
+    if (position.isValid()) {
+        _settingsItem->setCoordinate(position);
+        emit takeoffMissionItemChanged();
+    } else {
+        _takeoffPositionTimer.start();
+    }
+}
+
+// ---- relays
 
 void MissionController::_itemCommandChanged()
 {
+    _recalcChildItems();
+    emit _recalcFlightPathSegmentsSignal();
 }
 
 void MissionController::_inProgressChanged(bool inProgress)
@@ -288,8 +996,12 @@ void MissionController::_updateContainsItems()
     emit containsItemsChanged(containsItems());
 }
 
-void MissionController::_progressPctChanged(double /*progressPct*/)
+void MissionController::_progressPctChanged(double progressPct)
 {
+    if (!qFuzzyCompare(progressPct, _progressPct)) {
+        _progressPct = progressPct;
+        emit progressPctChanged(progressPct);
+    }
 }
 
 void MissionController::_visualItemsDirtyChanged(bool dirty)
@@ -302,102 +1014,290 @@ void MissionController::_complexBoundingBoxChanged()
     _updateTimer.start(200);
 }
 
-void MissionController::_managerVehicleChanged(Vehicle* /*managerVehicle*/)
-{
-}
-
-void MissionController::_takeoffItemNotRequiredChanged()
-{
-}
-
-void MissionController::_handleTakeoffPosition()
-{
-}
-
-void MissionController::_managerVehicleParamsReady()
-{
-}
-
-void MissionController::_recalcSequence()
-{
-}
-
-// ---- private
-
-void MissionController::_managerVehicleTypeChanged()
-{
-}
-
-void MissionController::_initVisualItem(VisualMissionItem* /*item*/)
-{
-}
-
-void MissionController::_deinitVisualItem(VisualMissionItem* /*item*/)
-{
-}
-
-void MissionController::_deinitAllVisualItems()
-{
-}
-
-void MissionController::_recalcChildItems()
-{
-}
-
-int MissionController::_nextSequenceNumber()
-{
-    return 0;
-}
-
-MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* /*visualItems*/)
-{
-    return nullptr;
-}
-
-void MissionController::_scanForAdditionalSettings(QmlObjectListModel* /*visualItems*/, PlanMasterController* /*masterController*/)
-{
-}
-
-void MissionController::_centerHomePositionOnMissionItems(QmlObjectListModel* /*visualItems*/)
-{
-}
-
-void MissionController::_setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& /*clickCoordinate*/)
-{
-}
-
-bool MissionController::_findPreviousAltitude(int /*newIndex*/, double* /*prevAltitude*/, int* /*prevAltitudeMode*/)
-{
-    return false;
-}
-
-bool MissionController::_setPreviousAltitude(SimpleMissionItem* /*newItem*/, int /*newIndex*/)
-{
-    return false;
-}
-
-VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordinate /*coordinate*/, MAV_CMD /*command*/,
-                                                                     int /*visualItemIndex*/, bool /*makeCurrentItem*/)
-{
-    return nullptr;
-}
-
-VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeoCoordinate& /*mapCenterCoordinate*/,
-                                                                      ComplexMissionItem* /*complexItem*/, int /*visualItemIndex*/,
-                                                                      bool /*makeCurrentItem*/)
-{
-    return nullptr;
-}
-
-bool MissionController::_enforceSupportedMissionItems()
-{
-    return true;
-}
-
 void MissionController::_firstItemAdded()
 {
+    if (_controllerVehicle) {
+        _controllerVehicle->stopTrackingFirmwareVehicleTypeChanges();
+    }
 }
 
 void MissionController::_allItemsRemoved()
 {
+    if (_controllerVehicle) {
+        _controllerVehicle->trackFirmwareVehicleTypeChanges();
+    }
+}
+
+// ---- item wiring
+
+void MissionController::_initVisualItem(VisualMissionItem* item)
+{
+    setDirty(false);
+
+    connect(item, &VisualMissionItem::specifiesCoordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiedGimbalYawChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::specifiedVehicleYawChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::terrainAltitudeChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::additionalTimeDelayChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(item, &VisualMissionItem::lastSequenceNumberChanged, this, &MissionController::_recalcSequence);
+    connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
+
+    if (item->isSimpleItem()) {
+        auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
+        if (!simpleItem) {
+            qCWarning(MissionControllerLog) << "isSimpleItem == true, yet not SimpleMissionItem";
+            return;
+        }
+        connect(simpleItem->missionItem().commandFact(), &Fact::valueChanged, this, &MissionController::_itemCommandChanged);
+        connect(simpleItem, &SimpleMissionItem::loiterTimeChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+                Qt::QueuedConnection);
+    } else {
+        auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
+        if (!complexItem) {
+            qCWarning(MissionControllerLog) << "ComplexMissionItem not found";
+            return;
+        }
+        connect(complexItem, &ComplexMissionItem::complexDistanceChanged, this,
+                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this,
+                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged, this,
+                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged, this,
+                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::isIncompleteChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+                Qt::QueuedConnection);
+    }
+}
+
+void MissionController::_deinitVisualItem(VisualMissionItem* item)
+{
+    // Every connection of the item, whoever receives it.
+    item->disconnect();
+}
+
+void MissionController::_deinitAllVisualItems()
+{
+    if (_settingsItem) {
+        disconnect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcAll);
+        disconnect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &MissionController::plannedHomePositionChanged);
+    }
+    if (_takeoffMissionItem) {
+        _takeoffMissionItem->deinit();
+    }
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        _deinitVisualItem(_visualItems->value<VisualMissionItem*>(i));
+    }
+    disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &PlanElementController::dirtyChanged);
+    disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged);
+    disconnect(_visualItems, &QmlObjectListModel::anyFactChanged, this, &MissionController::_updateTimerForPathPredictor);
+    disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_updateTimerForPathPredictor);
+    disconnect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems);
+}
+
+// ---- numbering and child items
+
+void MissionController::_recalcSequence()
+{
+    // The setters below report the items' last sequence numbers again.
+    if (_inRecalcSequence) {
+        return;
+    }
+    _inRecalcSequence = true;
+
+    int sequenceNumber = 0;
+    int displayedSequenceNumber = 0;
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        if (item->specifiesCoordinate() && item->commandName() != QStringLiteral("Point of Interest")) {
+            item->setDisplayedSequenceNumber(displayedSequenceNumber++);
+        }
+        item->setSequenceNumber(sequenceNumber);
+        sequenceNumber = item->lastSequenceNumber() + 1;
+    }
+
+    _inRecalcSequence = false;
+}
+
+void MissionController::_recalcChildItems()
+{
+    if (_visualItems->count() == 0) {
+        return;
+    }
+    auto* currentParent = _visualItems->value<VisualMissionItem*>(0);
+    currentParent->childItems()->clear();
+
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        item->setParentItem(nullptr);
+        item->setHasCurrentChildItem(false);
+        if (item->specifiesCoordinate()) {
+            item->childItems()->clear();
+            currentParent = item;
+        } else if (item->isSimpleItem()) {
+            item->setParentItem(currentParent);
+            currentParent->childItems()->append(item);
+            if (item->isCurrentItem()) {
+                currentParent->setHasCurrentChildItem(true);
+            }
+        }
+    }
+}
+
+int MissionController::_nextSequenceNumber()
+{
+    if (_visualItems->count() == 0) {
+        qCWarning(MissionControllerLog) << "Internal error: Empty visual item list";
+        return 0;
+    }
+    return _visualItems->value<VisualMissionItem*>(_visualItems->count() - 1)->lastSequenceNumber() + 1;
+}
+
+// ---- the settings item and the planned home
+
+MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* visualItems)
+{
+    qCDebug(MissionControllerLog) << "_addMissionSettings";
+    auto* settingsItem = new MissionSettingsItem(_masterController, _flyView, visualItems);
+    visualItems->insert(0, settingsItem);
+    if (visualItems == _visualItems) {
+        _settingsItem = settingsItem;
+        emit settingsItemChanged();
+    }
+    return settingsItem;
+}
+
+void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
+{
+    // The landing patterns would first take their runs of items back from the end of the
+    // list; this program does not build them yet.
+    int scanIndex = 0;
+    while (scanIndex < visualItems->count()) {
+        auto* item = visualItems->value<VisualMissionItem*>(scanIndex);
+        qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count()
+                                      << scanIndex;
+        if (!_flyView) {
+            if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
+                settingsItem->scanForMissionSettings(visualItems, scanIndex + 1);
+                scanIndex++;
+                continue;
+            }
+        }
+        if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
+            simpleItem->scanForSections(visualItems, scanIndex + 1, masterController);
+        }
+        scanIndex++;
+    }
+}
+
+void MissionController::_centerHomePositionOnMissionItems(QmlObjectListModel* visualItems)
+{
+    qCDebug(MissionControllerLog) << "_centerHomePositionOnMissionItems";
+    if (visualItems->count() <= 1) {
+        return;
+    }
+    double north = 0, south = 0, east = 0, west = 0;
+    bool firstCoordinateSet = false;
+    for (int i = 1; i < visualItems->count(); ++i) {
+        auto* item = visualItems->value<VisualMissionItem*>(i);
+        if (!item->specifiesCoordinate()) {
+            continue;
+        }
+        const double lat = _normalizeLat(item->coordinate().latitude());
+        const double lon = _normalizeLon(item->coordinate().longitude());
+        if (!firstCoordinateSet) {
+            firstCoordinateSet = true;
+            north = south = lat;
+            east = west = lon;
+        } else {
+            north = std::max(north, lat);
+            south = std::min(south, lat);
+            east = std::max(east, lon);
+            west = std::min(west, lon);
+        }
+    }
+    if (firstCoordinateSet) {
+        visualItems->value<MissionSettingsItem*>(0)->setInitialHomePositionFromUser(
+            QGeoCoordinate((north - south) / 2 + south - 90.0, (east - west) / 2 + west - 180.0, 0.0));
+    }
+}
+
+void MissionController::_setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& clickCoordinate)
+{
+    if (!_settingsItem || _settingsItem->coordinate().isValid()) {
+        return;
+    }
+    QGeoCoordinate firstCoordinate;
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item->specifiesCoordinate() && item->coordinate().isValid()) {
+            firstCoordinate = item->coordinate();
+            break;
+        }
+    }
+    if (!firstCoordinate.isValid()) {
+        firstCoordinate = clickCoordinate;
+    }
+    if (firstCoordinate.isValid()) {
+        QGeoCoordinate plannedHome = firstCoordinate.atDistanceAndAzimuth(30, 0);
+        plannedHome.setAltitude(0);
+        _settingsItem->setInitialHomePositionFromUser(plannedHome);
+    }
+}
+
+// ---- altitude of new items
+
+bool MissionController::_findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode)
+{
+    if (newIndex > _visualItems->count()) {
+        return false;
+    }
+    for (int i = newIndex - 1; i >= 0; --i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (qobject_cast<TakeoffMissionItem*>(item) || !item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+            continue;
+        }
+        if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
+            if (simpleItem->specifiesAltitude()) {
+                *prevAltitude = simpleItem->altitude()->rawValue().toDouble();
+                *prevAltitudeMode = simpleItem->altitudeMode();
+                return true;
+            }
+        } else if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
+            *prevAltitude = settingsItem->missionAltitude()->rawValue().toDouble();
+            *prevAltitudeMode = settingsItem->altitudeMode();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MissionController::_setPreviousAltitude(SimpleMissionItem* newItem, int newIndex)
+{
+    double prevAltitude = 0;
+    int prevAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
+    if (!_findPreviousAltitude(newIndex, &prevAltitude, &prevAltitudeMode)) {
+        return false;
+    }
+    newItem->altitude()->setRawValue(prevAltitude);
+    newItem->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(prevAltitudeMode));
+    return true;
+}
+
+bool MissionController::_firmwareSupportsCommand(MAV_CMD command) const
+{
+    FirmwarePlugin* plugin = _controllerVehicle ? _controllerVehicle->firmwarePlugin() : nullptr;
+    return plugin && plugin->supportedMissionCommands(_controllerVehicle).contains(command);
 }

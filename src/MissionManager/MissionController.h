@@ -441,6 +441,7 @@ private:
     VisualMissionItem* _insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate, ComplexMissionItem* complexItem,
                                                        int visualItemIndex, bool makeCurrentItem);
     bool _enforceSupportedMissionItems();
+    bool _firmwareSupportsCommand(MAV_CMD command) const;
     void _firstItemAdded();
     void _allItemsRemoved();
 
