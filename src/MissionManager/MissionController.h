@@ -11,6 +11,8 @@
 
 #include "MAVLinkLib.h"
 
+#include <functional>
+
 #include <QByteArray>
 #include <QGeoCoordinate>
 #include <QHash>
@@ -461,6 +463,53 @@ private:
     // ---- prediction (MissionControllerPrediction.cpp)
 
     // ---- files (MissionControllerFiles.cpp)
+    // What a mission file sets beside its items: the vehicle it was planned for, its
+    // speeds and the plan's altitude mode. A reader only records them; they are put in
+    // place once its items have all loaded, so that a file that fails changes nothing.
+    struct _MissionFileSettings {
+        bool hasVehicle = false;        // firmware and vehicle type given
+        int firmwareType = 0;           // MAV_AUTOPILOT
+        int vehicleType = 0;            // MAV_TYPE
+        bool vehicleTypeInFile = false; // else the offline-editing setting's type
+        QVariant cruiseSpeed;           // m/s; invalid: not in the file
+        QVariant hoverSpeed;
+        OrvaneQmlGlobal::AltitudeMode altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        // The offline-editing settings' own values, when they are put back as they were;
+        // invalid: taken from the firmware and vehicle types.
+        QVariant firmwareSetting;
+        QVariant vehicleSetting;
+    };
+
+    // Runs a reader on a new list and takes the list over only when the reader succeeds.
+    bool _loadMissionList(const std::function<bool(QmlObjectListModel*, QString&)>& reader, QString& errorString);
+    // Whether items built now would differ from items built for the file's vehicle.
+    bool _fileVehicleDiffers(const _MissionFileSettings& settings) const;
+    void _applyMissionFileSettings(const _MissionFileSettings& settings);
+    // The settings in force now, to go back to.
+    _MissionFileSettings _currentMissionFileSettings() const;
+    bool _loadSimpleItemFromJson(const QJsonObject& itemObject, int sequenceNumber, MissionSettingsItem* settingsItem,
+                                 QmlObjectListModel* visualItems, SimpleMissionItem*& item, QString& errorString);
+    // The reason no complex item of this type can be read: none is available in this build.
+    static QString _unsupportedComplexItemText(const QString& complexItemType);
+    Vehicle* _fileControllerVehicle() const;
+
+    _MissionFileSettings _loadedFileSettings;
+
+    static constexpr const char* _jsonItemsKey = "items";
+    static constexpr const char* _jsonPlannedHomePositionKey = "plannedHomePosition";
+    static constexpr const char* _jsonFirmwareTypeKey = "firmwareType";
+    static constexpr const char* _jsonVehicleTypeKey = "vehicleType";
+    static constexpr const char* _jsonCruiseSpeedKey = "cruiseSpeed";
+    static constexpr const char* _jsonHoverSpeedKey = "hoverSpeed";
+    static constexpr const char* _jsonGlobalPlanAltitudeModeKey = "globalPlanAltitudeMode";
+    static constexpr const char* _jsonParamsKey = "params";
+    static constexpr const char* _jsonFileTypeValue = "Mission";
+    static constexpr const char* _settingsGroup = "MissionController";
+    // Version 1 of the standalone mission file.
+    static constexpr const char* _jsonMavAutopilotKey = "MAV_AUTOPILOT";
+    static constexpr const char* _jsonComplexItemsKey = "complexItems";
+    static constexpr const char* _jsonMissionItemIdKey = "MISSION_ITEM_ID";
+
     bool _loadItemsFromJson(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);

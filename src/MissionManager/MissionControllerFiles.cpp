@@ -1,82 +1,649 @@
-// MissionController: the plan file's mission section, the older mission files, GPX
-// import and KML export.
+// MissionController: the plan file's mission section, the older mission files (JSON
+// versions 1 and 2, plain-text waypoint lists), GPX import, KML export and the plan-wide
+// altitude operations.
+//
+// Every reader builds a new item list of its own; the controller's list is replaced only
+// when the whole file has been read. What a file sets beside its items (vehicle, speeds,
+// altitude mode) is recorded by the reader and put in place only then, so that a file
+// that fails leaves the plan, its vehicle and the offline-editing settings as they were.
 
 #include "MissionController.h"
 
+#include "AppSettings.h"
+#include "FactEnvironment.h"
 #include "GPXImporter.h"
+#include "JsonHelper.h"
 #include "KMLPlanDomDocument.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+#include "Vehicle.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextStream>
 
-void MissionController::save(QJsonObject& /*json*/)
+#include <cmath>
+
+namespace {
+
+AppSettings* appSettings()
 {
+    FactEnvironment* environment = FactEnvironment::instance();
+    SettingsManager* settings = environment ? environment->settingsManager() : nullptr;
+    return settings ? settings->appSettings() : nullptr;
 }
 
-bool MissionController::load(const QJsonObject& /*json*/, QString& errorString)
+PlanViewSettings* planViewSettings()
 {
-    errorString = tr("Mission: %1").arg(tr("loading a mission section is not available"));
+    FactEnvironment* environment = FactEnvironment::instance();
+    SettingsManager* settings = environment ? environment->settingsManager() : nullptr;
+    return settings ? settings->planViewSettings() : nullptr;
+}
+
+// The altitude mode a file stores as a number; anything else is None.
+OrvaneQmlGlobal::AltitudeMode altitudeModeFromJson(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return OrvaneQmlGlobal::AltitudeModeNone;
+    }
+    const double mode = value.toDouble();
+    if (mode != std::trunc(mode) || mode < OrvaneQmlGlobal::AltitudeModeNone || mode > OrvaneQmlGlobal::AltitudeModeTerrainFrame) {
+        return OrvaneQmlGlobal::AltitudeModeNone;
+    }
+    return static_cast<OrvaneQmlGlobal::AltitudeMode>(static_cast<int>(mode));
+}
+
+QString notCompatibleText()
+{
+    return MissionController::tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
+}
+
+// The settings item heading a list that a reader builds (not yet the controller's).
+MissionSettingsItem* newSettingsItem(PlanMasterController* masterController, bool flyView, QmlObjectListModel* visualItems)
+{
+    auto* settingsItem = new MissionSettingsItem(masterController, flyView, visualItems);
+    visualItems->insert(0, settingsItem);
+    return settingsItem;
+}
+
+bool openForReading(QFile& file, QString& errorString)
+{
+    if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    errorString = QStringLiteral("%1 %2").arg(file.errorString(), file.fileName());
     return false;
 }
 
-bool MissionController::loadJsonFile(QFile& /*file*/, QString& /*errorString*/)
+} // namespace
+
+// ---- the mission section
+
+void MissionController::save(QJsonObject& json)
 {
+    json[QLatin1String(JsonHelper::jsonVersionKey)] = _missionFileVersion;
+
+    MissionSettingsItem* settings = nullptr;
+    if (_visualItems && _visualItems->count() > 0) {
+        settings = qobject_cast<MissionSettingsItem*>(_visualItems->get(0));
+    }
+    if (!settings) {
+        // A list must start with its settings item. Without one there is no planned home
+        // to write, but the items and the vehicle still go into the section, so that it
+        // reads back as the same mission (with the planned home unset).
+        qCWarning(MissionControllerLog) << "First item is not MissionSettingsItem";
+    } else {
+        QJsonValue home;
+        JsonHelper::saveGeoCoordinate(settings->coordinate(), true /* writeAltitude */, home);
+        json[QLatin1String(_jsonPlannedHomePositionKey)] = home;
+    }
+
+    Vehicle* vehicle = _fileControllerVehicle();
+    json[QLatin1String(_jsonFirmwareTypeKey)] = vehicle ? static_cast<int>(vehicle->firmwareType()) : static_cast<int>(MAV_AUTOPILOT_GENERIC);
+    json[QLatin1String(_jsonVehicleTypeKey)] = vehicle ? static_cast<int>(vehicle->vehicleType()) : static_cast<int>(MAV_TYPE_GENERIC);
+    json[QLatin1String(_jsonCruiseSpeedKey)] = vehicle ? vehicle->defaultCruiseSpeed() : 0.0;
+    json[QLatin1String(_jsonHoverSpeedKey)] = vehicle ? vehicle->defaultHoverSpeed() : 0.0;
+    json[QLatin1String(_jsonGlobalPlanAltitudeModeKey)] = static_cast<int>(_globalAltitudeMode);
+
+    QJsonArray items;
+    if (_visualItems) {
+        for (int i = 0; i < _visualItems->count(); ++i) {
+            auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
+            if (!item) {
+                continue;
+            }
+            const int before = items.count();
+            item->save(items);
+            if (items.count() > before) {
+                QJsonObject last = items.last().toObject();
+                last[QLatin1String(_jsonMissionItemIdKey)] = QString::number(item->sequenceNumber());
+                items[items.count() - 1] = last;
+            }
+        }
+
+        // The end action is not an item of the list: it is written as the plain item it
+        // becomes, and folded back into the settings item when the plan is read.
+        QObject missionItemParent;
+        QList<MissionItem*> missionItems;
+        if (_convertToMissionItems(_visualItems, missionItems, &missionItemParent) && !missionItems.isEmpty()) {
+            QJsonObject endAction;
+            missionItems.last()->save(endAction);
+            items.append(endAction);
+        }
+    }
+    json[QLatin1String(_jsonItemsKey)] = items;
+}
+
+bool MissionController::_convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems,
+                                               QObject* missionItemParent)
+{
+    if (!visualMissionItems || visualMissionItems->count() == 0) {
+        return false;
+    }
+
+    int lastSequenceNumber = 0;
+    for (int i = 0; i < visualMissionItems->count(); ++i) {
+        auto* item = qobject_cast<VisualMissionItem*>(visualMissionItems->get(i));
+        if (!item) {
+            continue;
+        }
+        lastSequenceNumber = item->lastSequenceNumber();
+        item->appendMissionItems(rgMissionItems, missionItemParent, i);
+    }
+
+    if (auto* settings = qobject_cast<MissionSettingsItem*>(visualMissionItems->get(0))) {
+        return settings->addMissionEndAction(rgMissionItems, lastSequenceNumber + 1, missionItemParent, visualMissionItems->count() + 1);
+    }
     return false;
 }
 
-bool MissionController::loadTextFile(QFile& /*file*/, QString& /*errorString*/)
+bool MissionController::load(const QJsonObject& json, QString& errorString)
 {
-    return false;
+    QString error;
+    const auto reader = [this, &json](QmlObjectListModel* visualItems, QString& readerError) {
+        return _loadJsonMissionFileV2(json, visualItems, readerError);
+    };
+    if (!_loadMissionList(reader, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+
+    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
+    if (managerVehicle && !managerVehicle->flying()) {
+        _handleTakeoffPosition();
+    }
+    return true;
 }
 
-bool MissionController::loadGPXFile(QFile& /*file*/, QString& /*errorString*/)
+// ---- standalone mission files
+
+bool MissionController::loadJsonFile(QFile& file, QString& errorString)
 {
-    return false;
+    QString error;
+    if (!openForReading(file, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+
+    QJsonDocument document;
+    if (!JsonHelper::isJsonFile(bytes, document, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+
+    const QJsonObject json = document.object();
+    const auto reader = [this, &json](QmlObjectListModel* visualItems, QString& readerError) {
+        return _loadItemsFromJson(json, visualItems, readerError);
+    };
+    if (!_loadMissionList(reader, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    return true;
 }
 
-void MissionController::changeMissionAltitude()
+bool MissionController::loadTextFile(QFile& file, QString& errorString)
 {
+    QString error;
+    if (!openForReading(file, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+
+    const auto reader = [this, &bytes](QmlObjectListModel* visualItems, QString& readerError) {
+        QTextStream stream(&bytes, QIODevice::ReadOnly);
+        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        return _loadTextMissionFile(stream, visualItems, readerError);
+    };
+    if (!_loadMissionList(reader, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    return true;
 }
 
-void MissionController::changeMissionAltitudeFrame()
+bool MissionController::loadGPXFile(QFile& file, QString& errorString)
 {
+    QString error;
+    const auto reader = [this, &file](QmlObjectListModel* visualItems, QString& readerError) {
+        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        return _loadGPXFile(file, visualItems, readerError);
+    };
+    if (!_loadMissionList(reader, error)) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    return true;
 }
 
-void MissionController::saveMissionAltitudeFrame()
+bool MissionController::_loadItemsFromJson(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
 {
+    // Version 1 files carry no file type.
+    QJsonObject file = json;
+    if (!file.contains(QLatin1String(JsonHelper::jsonFileTypeKey))) {
+        file[QLatin1String(JsonHelper::jsonFileTypeKey)] = QLatin1String(_jsonFileTypeValue);
+    }
+
+    int version = 0;
+    if (!JsonHelper::validateExternalOrvJsonFile(file, QLatin1String(_jsonFileTypeValue), 1, 2, version, errorString)) {
+        return false;
+    }
+    if (version == 1) {
+        return _loadJsonMissionFileV1(file, visualItems, errorString);
+    }
+    return _loadJsonMissionFileV2(file, visualItems, errorString);
 }
 
-bool MissionController::_convertToMissionItems(QmlObjectListModel* /*visualMissionItems*/, QList<MissionItem*>& /*rgMissionItems*/,
-                                               QObject* /*missionItemParent*/)
+QString MissionController::_unsupportedComplexItemText(const QString& complexItemType)
 {
-    return false;
+    return tr("Unsupported complex item type: %1").arg(complexItemType);
 }
 
-bool MissionController::_loadItemsFromJson(const QJsonObject& /*json*/, QmlObjectListModel* /*visualItems*/, QString& /*errorString*/)
+bool MissionController::_loadSimpleItemFromJson(const QJsonObject& itemObject, int sequenceNumber, MissionSettingsItem* settingsItem,
+                                                QmlObjectListModel* visualItems, SimpleMissionItem*& item, QString& errorString)
 {
-    return false;
+    item = nullptr;
+    auto* simple = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
+    if (!simple->load(itemObject, sequenceNumber, errorString)) {
+        delete simple;
+        return false;
+    }
+    if (TakeoffMissionItem::isTakeoffCommand(static_cast<MAV_CMD>(simple->command()))) {
+        auto* takeoff = new TakeoffMissionItem(_masterController, _flyView, settingsItem, true /* forLoad */, visualItems);
+        delete simple;
+        if (!takeoff->load(itemObject, sequenceNumber, errorString)) {
+            delete takeoff;
+            return false;
+        }
+        simple = takeoff;
+    }
+    item = simple;
+    return true;
 }
 
-bool MissionController::_loadJsonMissionFileV1(const QJsonObject& /*json*/, QmlObjectListModel* /*visualItems*/,
-                                               QString& /*errorString*/)
+bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
 {
-    return false;
+    const QList<JsonHelper::KeyValidateInfo> keys = {
+        { _jsonPlannedHomePositionKey, QJsonValue::Object, true },
+        { _jsonItemsKey, QJsonValue::Array, true },
+        { _jsonMavAutopilotKey, QJsonValue::Double, true },
+        { _jsonComplexItemsKey, QJsonValue::Array, true },
+    };
+    if (!JsonHelper::validateKeys(json, keys, errorString)) {
+        return false;
+    }
+    _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+
+    // The complex items of these files are surveys; none can be read in this build.
+    const QJsonArray complexItems = json[QLatin1String(_jsonComplexItemsKey)].toArray();
+    for (const QJsonValue& complexValue : complexItems) {
+        if (!complexValue.isObject()) {
+            errorString = QStringLiteral("Mission item is not an object");
+            return false;
+        }
+        errorString = _unsupportedComplexItemText(QStringLiteral("survey"));
+        return false;
+    }
+
+    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+
+    {
+        SimpleMissionItem home(_masterController, _flyView, true /* forLoad */, nullptr);
+        if (!home.load(json[QLatin1String(_jsonPlannedHomePositionKey)].toObject(), 0, errorString)) {
+            return false;
+        }
+        settingsItem->setInitialHomePositionFromUser(home.coordinate());
+    }
+
+    const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
+    for (int i = 0; i < items.count(); ++i) {
+        const QJsonValue value = items[i];
+        if (!value.isObject()) {
+            errorString = QStringLiteral("Mission item is not an object");
+            return false;
+        }
+        const QJsonObject itemObject = value.toObject();
+        SimpleMissionItem* item = nullptr;
+        if (!_loadSimpleItemFromJson(itemObject, itemObject[QStringLiteral("id")].toInt(), settingsItem, visualItems, item, errorString)) {
+            return false;
+        }
+        visualItems->append(item);
+    }
+    return true;
 }
 
-bool MissionController::_loadJsonMissionFileV2(const QJsonObject& /*json*/, QmlObjectListModel* /*visualItems*/,
-                                               QString& /*errorString*/)
+bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
 {
-    return false;
+    const QList<JsonHelper::KeyValidateInfo> keys = {
+        { _jsonPlannedHomePositionKey, QJsonValue::Array, false },
+        { _jsonFirmwareTypeKey, QJsonValue::Double, true },
+        { _jsonVehicleTypeKey, QJsonValue::Double, false },
+        { _jsonCruiseSpeedKey, QJsonValue::Double, false },
+        { _jsonHoverSpeedKey, QJsonValue::Double, false },
+        { _jsonGlobalPlanAltitudeModeKey, QJsonValue::Double, false },
+        { _jsonItemsKey, QJsonValue::Array, true },
+    };
+    if (!JsonHelper::validateKeys(json, keys, errorString)) {
+        return false;
+    }
+
+    // The vehicle, speeds and altitude mode of the file: put in place by the caller once
+    // the whole section has been read.
+    _MissionFileSettings& fileSettings = _loadedFileSettings;
+    fileSettings.hasVehicle = true;
+    fileSettings.firmwareType = json[QLatin1String(_jsonFirmwareTypeKey)].toInt();
+    fileSettings.vehicleTypeInFile = json.contains(QLatin1String(_jsonVehicleTypeKey));
+    if (fileSettings.vehicleTypeInFile) {
+        fileSettings.vehicleType = json[QLatin1String(_jsonVehicleTypeKey)].toInt();
+    } else {
+        AppSettings* app = appSettings();
+        fileSettings.vehicleType = app ? app->offlineEditingVehicleType()->rawValue().toInt() : static_cast<int>(MAV_TYPE_GENERIC);
+    }
+    fileSettings.cruiseSpeed = json.contains(QLatin1String(_jsonCruiseSpeedKey))
+                                   ? QVariant(json[QLatin1String(_jsonCruiseSpeedKey)].toDouble()) : QVariant();
+    fileSettings.hoverSpeed = json.contains(QLatin1String(_jsonHoverSpeedKey))
+                                  ? QVariant(json[QLatin1String(_jsonHoverSpeedKey)].toDouble()) : QVariant();
+    fileSettings.altitudeMode = altitudeModeFromJson(json[QLatin1String(_jsonGlobalPlanAltitudeModeKey)]);
+
+    QGeoCoordinate home;
+    if (json.contains(QLatin1String(_jsonPlannedHomePositionKey))) {
+        QString homeError;
+        if (!JsonHelper::loadGeoCoordinate(json[QLatin1String(_jsonPlannedHomePositionKey)], true /* altitudeRequired */, home, homeError)) {
+            home = QGeoCoordinate();
+        }
+    }
+
+    auto* settingsItem = new MissionSettingsItem(_masterController, _flyView, visualItems);
+    settingsItem->setCoordinate(home);
+    if (home.isValid() && !std::isnan(home.altitude())) {
+        settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+    }
+    settingsItem->recomputeDefaultMissionAltitude();
+    visualItems->insert(0, settingsItem);
+
+    const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
+    int nextSequenceNumber = 1;
+    for (int i = 0; i < items.count(); ++i) {
+        const QJsonValue value = items[i];
+        if (!value.isObject()) {
+            errorString = tr("Mission item %1 is not an object").arg(i);
+            return false;
+        }
+        const QJsonObject itemObject = value.toObject();
+        const QList<JsonHelper::KeyValidateInfo> typeKey = {
+            { VisualMissionItem::jsonTypeKey, QJsonValue::String, true },
+        };
+        if (!JsonHelper::validateKeys(itemObject, typeKey, errorString)) {
+            return false;
+        }
+
+        const QString type = itemObject[QLatin1String(VisualMissionItem::jsonTypeKey)].toString();
+        VisualMissionItem* item = nullptr;
+        if (type == QLatin1String(VisualMissionItem::jsonTypeSimpleItemValue)) {
+            SimpleMissionItem* simple = nullptr;
+            if (!_loadSimpleItemFromJson(itemObject, nextSequenceNumber, settingsItem, visualItems, simple, errorString)) {
+                return false;
+            }
+            item = simple;
+        } else if (type == QLatin1String(VisualMissionItem::jsonTypeComplexItemValue)) {
+            const QList<JsonHelper::KeyValidateInfo> complexKey = {
+                { ComplexMissionItem::jsonComplexItemTypeKey, QJsonValue::String, true },
+            };
+            if (!JsonHelper::validateKeys(itemObject, complexKey, errorString)) {
+                return false;
+            }
+            // No pattern (survey, scans, landing patterns) can be built in this build: the
+            // read stops rather than drop the pattern from the plan.
+            errorString = _unsupportedComplexItemText(itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString());
+            return false;
+        } else {
+            errorString = tr("Unknown item type: %1").arg(type);
+            return false;
+        }
+
+        visualItems->append(item);
+        nextSequenceNumber = item->lastSequenceNumber() + 1;
+    }
+
+    // A jump names its target by the target's doJumpId in the file; while the mission is
+    // edited it holds the target's sequence number.
+    for (int i = 0; i < visualItems->count(); ++i) {
+        auto* jump = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
+        if (!jump || !jump->isSimpleItem() || jump->command() != MAV_CMD_DO_JUMP) {
+            continue;
+        }
+        const int targetId = static_cast<int>(jump->missionItem().param1());
+        SimpleMissionItem* target = nullptr;
+        for (int j = 0; j < visualItems->count() && !target; ++j) {
+            auto* candidate = qobject_cast<SimpleMissionItem*>(visualItems->get(j));
+            if (candidate && candidate->isSimpleItem() && candidate->missionItem().doJumpId() == targetId) {
+                target = candidate;
+            }
+        }
+        if (!target) {
+            errorString = tr("Could not find doJumpId: %1").arg(targetId);
+            return false;
+        }
+        jump->missionItem().setParam1(target->sequenceNumber());
+    }
+    return true;
 }
 
-bool MissionController::_loadTextMissionFile(QTextStream& /*stream*/, QmlObjectListModel* /*visualItems*/, QString& /*errorString*/)
+bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
 {
-    return false;
+    const QStringList header = stream.readLine().split(QLatin1Char(' '));
+    const bool compatible = header.count() == 3 && header[0] == QLatin1String("ORV") && header[1] == QLatin1String("WPL")
+                            && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
+    if (!compatible) {
+        errorString = notCompatibleText();
+        return false;
+    }
+    // Version 110 starts with the home position; 120 has none.
+    const bool homeLine = header[2] == QLatin1String("110");
+
+    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+
+    bool firstItemLine = true;
+    while (!stream.atEnd()) {
+        QString line = stream.readLine();
+        auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
+        {
+            QTextStream lineStream(&line, QIODevice::ReadOnly);
+            if (!item->load(lineStream)) {
+                delete item;
+                errorString = tr("The mission file is corrupted.");
+                return false;
+            }
+        }
+
+        if (homeLine && firstItemLine) {
+            firstItemLine = false;
+            settingsItem->setInitialHomePositionFromUser(item->coordinate());
+            delete item;
+            continue;
+        }
+        firstItemLine = false;
+
+        if (TakeoffMissionItem::isTakeoffCommand(static_cast<MAV_CMD>(item->command()))) {
+            auto* takeoff = new TakeoffMissionItem(_masterController, _flyView, settingsItem, true /* forLoad */, visualItems);
+            QTextStream lineStream(&line, QIODevice::ReadOnly);
+            const bool loaded = takeoff->load(lineStream);
+            delete item;
+            if (!loaded) {
+                delete takeoff;
+                errorString = tr("The mission file is corrupted.");
+                return false;
+            }
+            item = takeoff;
+        }
+        visualItems->append(item);
+    }
+
+    if (!homeLine) {
+        // The file counts its items from 0; here the settings item holds sequence number 0.
+        for (int i = 1; i < visualItems->count(); ++i) {
+            auto* item = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
+            if (item && item->command() == MAV_CMD_DO_JUMP) {
+                item->missionItem().setParam1(std::trunc(item->missionItem().param1()) + 1);
+            }
+        }
+    }
+    return true;
 }
+
+// ---- taking a read list over
+
+bool MissionController::_loadMissionList(const std::function<bool(QmlObjectListModel*, QString&)>& reader, QString& errorString)
+{
+    // A settings item built for the new list reports its coordinate to this controller;
+    // after a failed read the plan's own planned home is reported again.
+    const QGeoCoordinate homeBefore = plannedHomePosition();
+
+    _loadedFileSettings = _MissionFileSettings();
+    auto* visualItems = new QmlObjectListModel(this);
+    if (!reader(visualItems, errorString)) {
+        delete visualItems;
+        setPlannedHomePosition(homeBefore);
+        return false;
+    }
+
+    const _MissionFileSettings fileSettings = _loadedFileSettings;
+    if (_fileVehicleDiffers(fileSettings)) {
+        // Items are made for the controller vehicle (a takeoff's launch point, command
+        // metadata, constraints). The file is known to be good now: its vehicle is put in
+        // place and the items are read again for it.
+        const _MissionFileSettings previous = _currentMissionFileSettings();
+        delete visualItems;
+        _applyMissionFileSettings(fileSettings);
+        visualItems = new QmlObjectListModel(this);
+        _loadedFileSettings = _MissionFileSettings();
+        if (!reader(visualItems, errorString)) {
+            delete visualItems;
+            _applyMissionFileSettings(previous);
+            if (Vehicle* vehicle = _fileControllerVehicle()) {
+                if (isEmpty()) {
+                    vehicle->trackFirmwareVehicleTypeChanges();
+                }
+            }
+            setPlannedHomePosition(homeBefore);
+            return false;
+        }
+    } else {
+        _applyMissionFileSettings(fileSettings);
+    }
+
+    if (fileSettings.hasVehicle && visualItems->count() > 0) {
+        // The default altitude depends on the altitude mode, set only now.
+        if (auto* settings = qobject_cast<MissionSettingsItem*>(visualItems->get(0))) {
+            settings->recomputeDefaultMissionAltitude();
+        }
+    }
+
+    _initLoadedVisualItems(visualItems);
+    return true;
+}
+
+Vehicle* MissionController::_fileControllerVehicle() const
+{
+    if (_masterController) {
+        return _masterController->controllerVehicle();
+    }
+    return _controllerVehicle;
+}
+
+bool MissionController::_fileVehicleDiffers(const _MissionFileSettings& settings) const
+{
+    if (!settings.hasVehicle) {
+        return false;
+    }
+    Vehicle* vehicle = _fileControllerVehicle();
+    return vehicle
+           && (static_cast<int>(vehicle->firmwareType()) != settings.firmwareType
+               || static_cast<int>(vehicle->vehicleType()) != settings.vehicleType);
+}
+
+MissionController::_MissionFileSettings MissionController::_currentMissionFileSettings() const
+{
+    _MissionFileSettings current;
+    current.altitudeMode = _globalAltitudeMode;
+    if (Vehicle* vehicle = _fileControllerVehicle()) {
+        current.hasVehicle = true;
+        current.firmwareType = static_cast<int>(vehicle->firmwareType());
+        current.vehicleType = static_cast<int>(vehicle->vehicleType());
+    }
+    if (AppSettings* app = appSettings()) {
+        current.firmwareSetting = app->offlineEditingFirmwareType()->rawValue();
+        current.vehicleSetting = app->offlineEditingVehicleType()->rawValue();
+        current.cruiseSpeed = app->offlineEditingCruiseSpeed()->rawValue();
+        current.hoverSpeed = app->offlineEditingHoverSpeed()->rawValue();
+    }
+    return current;
+}
+
+void MissionController::_applyMissionFileSettings(const _MissionFileSettings& settings)
+{
+    AppSettings* app = appSettings();
+    if (settings.hasVehicle) {
+        Vehicle* vehicle = _fileControllerVehicle();
+        if (vehicle) {
+            // The plan's vehicle now follows the file, no longer the settings.
+            vehicle->stopTrackingFirmwareVehicleTypeChanges();
+        }
+        if (app && (!_masterController || _masterController->offline())) {
+            app->offlineEditingFirmwareType()->setRawValue(settings.firmwareSetting.isValid()
+                                                               ? settings.firmwareSetting
+                                                               : AppSettings::offlineEditingFirmwareTypeFromFirmwareType(settings.firmwareType));
+            if (settings.vehicleSetting.isValid()) {
+                app->offlineEditingVehicleType()->setRawValue(settings.vehicleSetting);
+            } else if (settings.vehicleTypeInFile) {
+                app->offlineEditingVehicleType()->setRawValue(AppSettings::offlineEditingVehicleTypeFromVehicleType(settings.vehicleType));
+            }
+        }
+        if (vehicle) {
+            vehicle->_offlineFirmwareTypeSettingChanged(settings.firmwareType);
+            vehicle->_offlineVehicleTypeSettingChanged(settings.vehicleType);
+        }
+    }
+    if (app && settings.cruiseSpeed.isValid()) {
+        app->offlineEditingCruiseSpeed()->setRawValue(settings.cruiseSpeed.toDouble());
+    }
+    if (app && settings.hoverSpeed.isValid()) {
+        app->offlineEditingHoverSpeed()->setRawValue(settings.hoverSpeed.toDouble());
+    }
+    setGlobalAltitudeMode(settings.altitudeMode);
+}
+
+// ---- GPX and KML
 
 bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString)
 {
@@ -85,20 +652,21 @@ bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItem
     importer.loadGpxFromFile(file, importError);
     const QList<QGeoCoordinate> points = importer.waypoints();
     if (points.isEmpty()) {
-        errorString = importError.isEmpty()
-            ? tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
-            : importError;
+        errorString = importError.isEmpty() ? notCompatibleText() : importError;
         return false;
     }
 
-    auto* settingsItem = new MissionSettingsItem(_masterController, false, visualItems);
-    visualItems->insert(0, settingsItem);
+    newSettingsItem(_masterController, _flyView, visualItems);
 
     for (const QGeoCoordinate& point : points) {
         auto* lastItem = qobject_cast<VisualMissionItem*>(visualItems->get(visualItems->count() - 1));
-        auto* item = new SimpleMissionItem(_masterController, false, true, visualItems);
+        auto* item = new SimpleMissionItem(_masterController, _flyView, true, visualItems);
         QString itemError;
-        item->load(point, lastItem->lastSequenceNumber() + 1, itemError);
+        if (!item->load(point, lastItem->lastSequenceNumber() + 1, itemError)) {
+            delete item;
+            errorString = tr("The mission file is corrupted.");
+            return false;
+        }
         // A GPX elevation is the height above mean sea level, not above the planned home.
         item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
         item->setDirty(false);
@@ -109,21 +677,76 @@ bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItem
 
 void MissionController::addMissionToKML(KMLPlanDomDocument& document)
 {
+    // The converted items live only for the export.
     QObject missionItemParent;
     QList<MissionItem*> missionItems;
-    MissionSettingsItem* settingsItem = nullptr;
-    for (int i = 0; i < _visualItems->count(); ++i) {
+    _convertToMissionItems(_visualItems, missionItems, &missionItemParent);
+    document.addMission(_fileControllerVehicle(), _visualItems, missionItems);
+}
+
+// ---- plan-wide altitude
+
+namespace {
+
+// The items that take the plan's altitude and altitude mode: all after the settings item
+// except regions of interest and, for vehicles that climb out along a path, the takeoff.
+bool takesPlanAltitude(VisualMissionItem* item, Vehicle* managerVehicle)
+{
+    if (!item || !item->isSimpleItem()) {
+        return item != nullptr;
+    }
+    if (item->isRoiBeginItem() || item->isRoiCancelItem()) {
+        return false;
+    }
+    if (item->isTakeoffItem() && managerVehicle && (managerVehicle->fixedWing() || managerVehicle->vtol())) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void MissionController::changeMissionAltitude()
+{
+    MissionSettingsItem* settings = settingsItem();
+    if (!settings || !_visualItems) {
+        return;
+    }
+    const double altitude = settings->missionAltitude()->rawValue().toDouble();
+    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
+    for (int i = 1; i < _visualItems->count(); ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
-        if (!item) {
-            continue;
+        if (takesPlanAltitude(item, managerVehicle)) {
+            item->applyNewAltitude(altitude);
         }
-        if (!settingsItem) {
-            settingsItem = qobject_cast<MissionSettingsItem*>(item);
+    }
+}
+
+void MissionController::changeMissionAltitudeFrame()
+{
+    MissionSettingsItem* settings = settingsItem();
+    if (!settings || !_visualItems) {
+        return;
+    }
+    const OrvaneQmlGlobal::AltitudeMode mode = settings->altitudeMode();
+    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
+        if (takesPlanAltitude(item, managerVehicle)) {
+            item->applyNewAltitudeMode(mode);
         }
-        item->appendMissionItems(missionItems, &missionItemParent, 0);
     }
-    if (settingsItem && !missionItems.isEmpty()) {
-        settingsItem->addMissionEndAction(missionItems, missionItems.last()->sequenceNumber() + 1, &missionItemParent, 0);
+}
+
+void MissionController::saveMissionAltitudeFrame()
+{
+    MissionSettingsItem* settings = settingsItem();
+    PlanViewSettings* planView = planViewSettings();
+    if (!settings || !planView) {
+        return;
     }
-    document.addMission(_masterController ? _masterController->controllerVehicle() : nullptr, _visualItems, missionItems);
+    if (auto* fact = qobject_cast<SettingsFact*>(planView->missionAltitudeMode())) {
+        fact->setUserOverride(true);
+        fact->setRawValue(static_cast<int>(settings->altitudeMode()));
+    }
 }
