@@ -108,8 +108,12 @@ private:
     // A fence of an inclusion polygon, an exclusion circle and a breach return point 30 m up.
     void _fillFence(GeoFenceController* fence);
     std::unique_ptr<PlanStation> _station(uint64_t capabilities = 0, bool circularFenceParameter = false);
+    // The fake vehicle most cases share (its connect takes seconds): no faults, this
+    // station in control, at the start of each case.
+    PlanStation* _sharedStation();
 
     PlanItemTestBed _bed;
+    std::unique_ptr<PlanStation> _shared;
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
 };
@@ -121,12 +125,25 @@ void GeoFenceControllerTest::initTestCase()
 
 void GeoFenceControllerTest::cleanupTestCase()
 {
+    _shared.reset();
     _bed.stop();
 }
 
 void GeoFenceControllerTest::init()
 {
     _bed.reset();
+    if (_shared) {
+        _shared->peer.setFaults(FakeMissionPeer::Faults());
+        _shared->fence()->setIsController(true);
+    }
+}
+
+PlanStation* GeoFenceControllerTest::_sharedStation()
+{
+    if (!_shared) {
+        _shared = _station();
+    }
+    return _shared.get();
 }
 
 std::unique_ptr<PlanMasterController> GeoFenceControllerTest::_plan(Vehicle* vehicle)
@@ -617,7 +634,7 @@ void GeoFenceControllerTest::offlineTransfersRefused()
 // fence, and a requested download replaces what the plan holds.
 void GeoFenceControllerTest::transfersWithFakeVehicle()
 {
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     auto plan = _plan(station->vehicle);
     GeoFenceController* fence = plan->geoFenceController();
@@ -675,7 +692,7 @@ void GeoFenceControllerTest::transfersWithFakeVehicle()
 // holds what was to be sent.
 void GeoFenceControllerTest::refusedUploadStaysDirty()
 {
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     auto plan = _plan(station->vehicle);
     GeoFenceController* fence = plan->geoFenceController();
@@ -704,7 +721,7 @@ void GeoFenceControllerTest::refusedUploadStaysDirty()
 // An edit made while the upload runs is not what the vehicle got: the plan stays dirty.
 void GeoFenceControllerTest::editDuringUploadStaysDirty()
 {
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     auto plan = _plan(station->vehicle);
     GeoFenceController* fence = plan->geoFenceController();
@@ -738,7 +755,7 @@ void GeoFenceControllerTest::unrequestedDownload()
     QFETCH(bool, controlHere);
     QFETCH(bool, dirty);
     QFETCH(bool, replaced);
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     station->peer.setItems(MAV_MISSION_TYPE_FENCE, {
         peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, 47.39, 8.54, 0, 250),
@@ -785,7 +802,7 @@ void GeoFenceControllerTest::circularFenceParameter()
     QCOMPARE(fence->paramCircularFence(), 650.0);
 
     // A vehicle without the parameter has no circular fence.
-    std::unique_ptr<PlanStation> without = _station();
+    PlanStation* without = _sharedStation();
     QVERIFY(without);
     WAIT_UNTIL(without->vehicle->parameterManager()->parametersReady(), 20000);
     auto otherPlan = _plan(without->vehicle);
@@ -806,7 +823,7 @@ void GeoFenceControllerTest::supportNeedsFenceCapability()
     auto plan = _plan(station->vehicle);
     QVERIFY(!plan->geoFenceController()->supported());
 
-    std::unique_ptr<PlanStation> withFence = _station();
+    PlanStation* withFence = _sharedStation();
     QVERIFY(withFence);
     QSignalSpy supported(plan->geoFenceController(), &PlanElementController::supportedChanged);
     plan->setManagerVehicle(withFence->vehicle);

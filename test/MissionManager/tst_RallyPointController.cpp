@@ -71,8 +71,12 @@ private:
     std::unique_ptr<PlanMasterController> _plan(Vehicle* vehicle);
     Vehicle* _offlineVehicle(MAV_TYPE type = MAV_TYPE_QUADROTOR) { return _bed.vehicle(MAV_AUTOPILOT_PX4, type); }
     std::unique_ptr<PlanStation> _station(uint64_t capabilities = 0);
+    // The fake vehicle most cases share (its connect takes seconds): no faults, this
+    // station in control, at the start of each case.
+    PlanStation* _sharedStation();
 
     PlanItemTestBed _bed;
+    std::unique_ptr<PlanStation> _shared;
 };
 
 void RallyPointControllerTest::initTestCase()
@@ -82,12 +86,25 @@ void RallyPointControllerTest::initTestCase()
 
 void RallyPointControllerTest::cleanupTestCase()
 {
+    _shared.reset();
     _bed.stop();
 }
 
 void RallyPointControllerTest::init()
 {
     _bed.reset();
+    if (_shared) {
+        _shared->peer.setFaults(FakeMissionPeer::Faults());
+        _shared->rally()->setIsController(true);
+    }
+}
+
+PlanStation* RallyPointControllerTest::_sharedStation()
+{
+    if (!_shared) {
+        _shared = _station();
+    }
+    return _shared.get();
 }
 
 std::unique_ptr<PlanMasterController> RallyPointControllerTest::_plan(Vehicle* vehicle)
@@ -356,7 +373,7 @@ void RallyPointControllerTest::offlineTransfersRefused()
 // points are edits of the plan when moved.
 void RallyPointControllerTest::transfersWithFakeVehicle()
 {
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     auto plan = _plan(station->vehicle);
     RallyPointController* rally = plan->rallyPointController();
@@ -401,7 +418,7 @@ void RallyPointControllerTest::transfersWithFakeVehicle()
 // The vehicle refuses the points: the plan stays dirty, says so in the log, and keeps them.
 void RallyPointControllerTest::refusedUploadStaysDirty()
 {
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     auto plan = _plan(station->vehicle);
     RallyPointController* rally = plan->rallyPointController();
@@ -447,7 +464,7 @@ void RallyPointControllerTest::unrequestedDownload()
     QFETCH(bool, controlHere);
     QFETCH(bool, dirty);
     QFETCH(bool, replaced);
-    std::unique_ptr<PlanStation> station = _station();
+    PlanStation* station = _sharedStation();
     QVERIFY(station);
     station->peer.setItems(MAV_MISSION_TYPE_RALLY, {
         peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.39, 8.54, 60, 1),
@@ -485,7 +502,7 @@ void RallyPointControllerTest::supportNeedsRallyCapability()
     auto plan = _plan(station->vehicle);
     QVERIFY(!plan->rallyPointController()->supported());
 
-    std::unique_ptr<PlanStation> withRally = _station();
+    PlanStation* withRally = _sharedStation();
     QVERIFY(withRally);
     QSignalSpy supported(plan->rallyPointController(), &PlanElementController::supportedChanged);
     plan->setManagerVehicle(withRally->vehicle);
