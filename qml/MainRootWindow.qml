@@ -171,10 +171,10 @@ ThemedWindow {
             id: flyView
             objectName: "flyView"
         }
-        EmptyView {
-            objectName: "planView"
-            title: qsTr("Plan")
-            message: qsTr("No plan loaded")
+        // Made with the window: its plan follows the active vehicle from the start.
+        Loader {
+            objectName: "planViewLoader"
+            source: "qrc:/qml/PlanView/PlanView.qml"
         }
         // The views that are not shown at start are made once the window is up, a
         // little between frames, so the first frame does not wait for them.
