@@ -27,7 +27,14 @@ ThemedWindow {
     readonly property int photoGalleryViewIndex: 4
     readonly property int analyzeViewIndex: 5
     property bool _analyzeShown: false
-    onCurrentViewIndexChanged: if (currentViewIndex === analyzeViewIndex) _analyzeShown = true
+    property bool _planShown: false
+    onCurrentViewIndexChanged: {
+        if (currentViewIndex === analyzeViewIndex) {
+            _analyzeShown = true
+        } else if (currentViewIndex === planViewIndex) {
+            _planShown = true
+        }
+    }
 
     property int currentViewIndex: flyViewIndex
     property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
@@ -171,9 +178,10 @@ ThemedWindow {
             id: flyView
             objectName: "flyView"
         }
-        // Made with the window: its plan follows the active vehicle from the start.
+        // Made when first shown: its plan follows the active vehicle from then on.
         Loader {
             objectName: "planViewLoader"
+            active: mainWindow._planShown
             source: "qrc:/qml/PlanView/PlanView.qml"
         }
         // The views that are not shown at start are made once the window is up, a

@@ -74,7 +74,8 @@ Rectangle {
     color: ShellStyle.toolbarColor
 
     function refreshReadiness() {
-        if (!_plan) {
+        // Nothing to ask before the plan has started and holds its item list.
+        if (!_plan || !_mission || !_mission.visualItems) {
             readyForSaveText = ""
             readyForUploadText = ""
             readyForUploadState = 0

@@ -232,15 +232,15 @@ void PlanViewTest::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 }
 
-// The main tool bar's Plan button shows the plan view with its own plan, edited for the
-// offline-editing vehicle while no vehicle is connected.
+// The main tool bar's Plan button makes and shows the plan view with its own plan, edited
+// for the offline-editing vehicle while no vehicle is connected.
 void PlanViewTest::planViewFromTheMainToolBar()
 {
-    QQuickItem* view = _item(QStringLiteral("planView"));
-    QVERIFY(view);
-    QVERIFY(!view->isVisible());
+    // Not made before the operator first asks for it.
+    QVERIFY(!_item(QStringLiteral("planView")));
     _click(QStringLiteral("viewButton1"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 15000);
+    _waitShown(QStringLiteral("planView"));
+    QQuickItem* view = _item(QStringLiteral("planView"));
     QObject* plan = _plan();
     QVERIFY(plan);
     QVERIFY(plan->property("offline").toBool());
