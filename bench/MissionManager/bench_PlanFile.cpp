@@ -7,6 +7,7 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -27,6 +29,7 @@ namespace {
 struct Bench {
     PlanItemTestBed bed;
     Vehicle* quad = nullptr;
+    std::unique_ptr<MissionCommandTree> tree;
     QTemporaryDir dir;
     // The plan file of each size, and its plan.
     std::map<int, QString> files;
@@ -154,10 +157,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // As the program runs: no debug lines in the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     Bench bench;
     g_bench = &bench;
     bench.bed.start();
     bench.bed.reset();
+    bench.tree = std::make_unique<MissionCommandTree>(bench.bed.plugins.get());
     bench.quad = bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
 
     benchmark::Initialize(&argc, argv);
@@ -165,6 +171,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bench.plans.clear();
+    bench.tree.reset();
     bench.bed.stop();
     g_bench = nullptr;
     return 0;

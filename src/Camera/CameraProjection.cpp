@@ -259,6 +259,11 @@ void CameraProjection::_onPolygonComputed()
     if (_future.isCanceled() || !_future.result()) {
         return;
     }
+    // The camera went away (or the vehicle lost what the footprint needs) while this one
+    // was computed: what it computed is not shown, or the emptied polygon would come back.
+    if (!_timer.isActive()) {
+        return;
+    }
     int before;
     int after;
     {

@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QTimer>
 
 ORV_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
@@ -97,7 +96,7 @@ bool PlanMasterController::containsItems() const
 
 bool PlanMasterController::isEmpty() const
 {
-    return _missionController.isEmpty() && !_geoFenceController.containsItems() && !_rallyPointController.containsItems();
+    return _missionController.isEmpty() && _geoFenceController.isEmpty() && _rallyPointController.isEmpty();
 }
 
 bool PlanMasterController::syncInProgress() const
@@ -508,15 +507,9 @@ PlanMasterController* PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, 
 
 void PlanMasterController::uploadDubinsPath()
 {
-    // The vehicle's path app client takes the document as it is, possibly empty.
-    _postDubinsPath(_missionController.dubinsPathData());
-}
-
-void PlanMasterController::_postDubinsPath(const QByteArray& json)
-{
-    // Where the vehicle's path app client takes the document over; without one nothing
-    // is posted.
-    qCDebug(PlanMasterControllerLog) << "uploadDubinsPath: no path app client," << json.size() << "bytes not posted";
+    // The document as the last prediction left it, possibly empty; the client reports
+    // what becomes of it.
+    _dubinsPathPredictorClient.sendPostRequest(_managerVehicle, _missionController.dubinsPathData());
 }
 
 // ---- Plan files
@@ -538,7 +531,7 @@ void PlanMasterController::_setCurrentPlanFile(const QString& path)
     emit currentPlanFileChanged();
 }
 
-QJsonDocument PlanMasterController::saveToJson()
+QJsonObject PlanMasterController::_planJsonWithoutUuid()
 {
     QJsonObject planJson;
     OrvCorePlugin* plugin = corePlugin();
@@ -567,10 +560,35 @@ QJsonDocument PlanMasterController::saveToJson()
         plugin->postSaveToJson(this, planJson);
     }
 
+    return planJson;
+}
+
+namespace {
+
+QString planDigest(const QByteArray& textWithoutUuid)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(textWithoutUuid, QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+QJsonDocument PlanMasterController::saveToJson()
+{
     // The digest of the file's text without it.
-    const QByteArray text = QJsonDocument(planJson).toJson();
-    planJson[QLatin1String(kJsonUuidKey)] = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+    QJsonObject planJson = _planJsonWithoutUuid();
+    planJson[QLatin1String(kJsonUuidKey)] = planDigest(QJsonDocument(planJson).toJson());
     return QJsonDocument(planJson);
+}
+
+QByteArray PlanMasterController::_planFileText()
+{
+    // The writer lists members in key order, and "UUID" sorts before every other key
+    // of the plan: the file is the text without it with its line put first, which
+    // spares printing the whole plan a second time.
+    const QByteArray text = QJsonDocument(_planJsonWithoutUuid()).toJson();
+    const QByteArray uuidLine = QByteArrayLiteral("    \"") + kJsonUuidKey + QByteArrayLiteral("\": \"") + planDigest(text).toLatin1()
+                                + QByteArrayLiteral("\",\n");
+    return QByteArray(text).insert(2, uuidLine);
 }
 
 QString PlanMasterController::saveToFile(const QString& filename, bool justFileName)
@@ -597,15 +615,18 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
 
     // The old file stays whole until the new one is completely written.
     QSaveFile file(planFilename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered: the one write reaches the file at once, so a short one shows in its count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         showPlanMessage(tr("Plan save error %1 : %2").arg(filename, file.errorString()));
         _setCurrentPlanFile(QString());
         qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error opening " << planFilename;
         return QString();
     }
 
-    const QByteArray bytes = saveToJson().toJson();
-    if (file.write(bytes) == -1 || !file.commit()) {
+    const QByteArray bytes = _planFileText();
+    // A short write (a full disk, a file size limit) reports no error of its own: only
+    // the whole text may replace the old file.
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error saving json" << file.errorString();
         file.cancelWriting();
         return QString();
@@ -762,16 +783,15 @@ void PlanMasterController::saveToKml(const QString& filename)
     }
 
     QSaveFile file(kmlFilename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
         return;
     }
     KMLPlanDomDocument planKML;
     _missionController.addMissionToKML(planKML);
-    QTextStream stream(&file);
-    stream << planKML.toString(1);
-    stream.flush();
-    if (!file.commit()) {
+    const QByteArray bytes = planKML.toString(1).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
         showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
     }
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "DirtyState.h"
+#include "DubinsPathPredictorClient.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
 #include "OrvLoggingCategory.h"
@@ -150,8 +151,9 @@ private:
     void _showPlanFromManagerVehicle();
     void _setCurrentPlanFile(const QString& path);
     bool _loadPlanJson(const QByteArray& bytes, QString& errorString);
+    QJsonObject _planJsonWithoutUuid();
+    QByteArray _planFileText();
     void _finishSend();
-    void _postDubinsPath(const QByteArray& json);
 
     MultiVehicleManager*    _multiVehicleMgr = nullptr;
     Vehicle*                _controllerVehicle = nullptr;
@@ -171,6 +173,7 @@ private:
     bool                    _deleteWhenSendCompleted = false;
     QString                 _currentPlanFile;
     QmlObjectListModel*     _planCreators = nullptr;
+    DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
 };

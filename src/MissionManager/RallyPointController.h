@@ -63,9 +63,9 @@ private slots:
     void _setFirstPointCurrent();
     void _updateContainsItems();
     void _managerVehicleChanged(Vehicle* managerVehicle);
-    void _pointEdited();
 
 private:
+    void _pointEdited();
     bool _offline() const;
     // A point of the plan: every change of its position, by drag or in the editor's
     // fields, is an edit of the plan.

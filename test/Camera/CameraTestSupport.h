@@ -56,6 +56,12 @@ public:
         fake.sendMessage(fake.heartbeat(baseMode, customMode));
         timer->start(100);
         vehicle = f.waitForVehicle(fake.systemId());
+        if (vehicle) {
+            // A camera's parameter that its server never answers (a name past the 16
+            // characters of the message) is given up after three tries of 3.5 s each; the
+            // tests wait for that, so it is scaled down with the camera's own timings.
+            vehicle->parameterExtManager()->setTimeScaleForTesting(10);
+        }
         if (vehicle && startCamera) {
             camera->startHeartbeats(200);
         }

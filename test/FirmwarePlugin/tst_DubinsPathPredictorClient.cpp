@@ -1,4 +1,5 @@
 #include "DubinsPathPredictorClient.h"
+#include "OrvLoggingCategory.h"
 #include "TaskMonitorClient.h"
 #include "VehicleAddress.h"
 #include "VehicleTestSupport.h"
@@ -62,6 +63,8 @@ private:
 
 void DubinsPathPredictorClientTest::initTestCase()
 {
+    // The client's category is one the log settings offer.
+    QVERIFY(OrvLoggingCategoryRegister::instance()->registeredCategories().contains(QStringLiteral("DubinsPathPredictorClientLog")));
     QLoggingCategory::setFilterRules(QStringLiteral("DubinsPathPredictorClientLog.debug=true"));
 }
 

@@ -100,6 +100,7 @@ private slots:
     void unrequestedDownload();
     void circularFenceParameter();
     void supportNeedsFenceCapability();
+    void vehicleGoneKeepsFence();
     void transfersWithKit();
 
 private:
@@ -830,6 +831,32 @@ void GeoFenceControllerTest::supportNeedsFenceCapability()
     QVERIFY(plan->geoFenceController()->supported());
     QVERIFY(!supported.isEmpty());
     QCOMPARE(supported.last()[0].toBool(), true);
+}
+
+// The vehicle the plan was bound to goes away (its link closed): the plan goes back to
+// the vehicle it is edited for, and its fence stays as it was.
+void GeoFenceControllerTest::vehicleGoneKeepsFence()
+{
+    std::unique_ptr<PlanStation> station = _station();
+    QVERIFY(station);
+    Vehicle* offline = _offlineVehicle();
+    auto plan = _plan(offline);
+    GeoFenceController* fence = plan->geoFenceController();
+    _fillFence(fence);
+    plan->setManagerVehicle(station->vehicle);
+    QVERIFY(!plan->offline());
+    const QJsonObject planned = sectionOf(fence);
+
+    QPointer<Vehicle> gone = station->vehicle;
+    station.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!gone, 20000);
+    QCOMPARE(plan->managerVehicle(), offline);
+    QCOMPARE(sectionOf(fence), planned);
+    QVERIFY(fence->dirty());
+    QVERIFY(!fence->syncInProgress());
+    QCOMPARE(fence->paramCircularFence(), 0.0);
+    QTest::ignoreMessage(QtWarningMsg, "GeoFenceController::sendToVehicle called while offline");
+    fence->sendToVehicle();
 }
 
 // Against the PX4 kit: a plan's fence of an inclusion polygon and an exclusion circle

@@ -18,6 +18,7 @@
 #include "PlanElementController.h"
 #include "PlanManager.h"
 #include "RallyPoint.h"
+#include "RallyPointController.h"
 #include "RallyPointManager.h"
 
 #include <QtTest/QSignalSpy>
@@ -35,6 +36,7 @@ const QHash<QString, const QMetaObject*>& metaObjects()
         { QStringLiteral("MissionManager"), &MissionManager::staticMetaObject },
         { QStringLiteral("GeoFenceManager"), &GeoFenceManager::staticMetaObject },
         { QStringLiteral("RallyPointManager"), &RallyPointManager::staticMetaObject },
+        { QStringLiteral("RallyPointController"), &RallyPointController::staticMetaObject },
         { QStringLiteral("RallyPoint"), &RallyPoint::staticMetaObject },
         { QStringLiteral("MissionCommandTree"), &MissionCommandTree::staticMetaObject },
         { QStringLiteral("MissionCommandList"), &MissionCommandList::staticMetaObject },
@@ -200,6 +202,27 @@ void PlanManagerInterfacesTest::interface_data()
                "private slot void _planManagerLoadFailed()",
                "private slot void _planManagerLoadComplete()",
                "private slot void _updateHasHomeLandApproaches()",
+           }
+        << QStringList();
+    QTest::newRow("RallyPointController") << "PlanElementController"
+        << QStringList {
+               "QString editorQml constant -",
+               "QmlObjectListModel* points read-only currentRallyPointChanged",
+               "int currentRallyPointIndex read-only currentRallyPointIndexChanged",
+               "QObject* currentRallyPoint read/write currentRallyPointChanged",
+           }
+        << QStringList {
+               "signal void currentRallyPointChanged(QObject* rallyPoint)",
+               "signal void loadComplete()",
+               "signal void currentRallyPointIndexChanged()",
+               "private slot void _managerLoadComplete()",
+               "private slot void _managerSendComplete(bool error)",
+               "private slot void _managerRemoveAllComplete(bool error)",
+               "private slot void _setFirstPointCurrent()",
+               "private slot void _updateContainsItems()",
+               "private slot void _managerVehicleChanged(Vehicle* managerVehicle)",
+               "method void addPoint(QGeoCoordinate point)",
+               "method void removePoint(QObject* rallyPoint)",
            }
         << QStringList();
     QTest::newRow("RallyPoint") << "DirtyState"

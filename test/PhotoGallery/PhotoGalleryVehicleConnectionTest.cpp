@@ -12,6 +12,24 @@
 
 // The gallery's downloader fed by real vehicles: fake vehicles over UDP loopback
 // and the multi-vehicle manager, the photo service on a loopback HTTP server.
+namespace {
+// A station, a photo store in a folder of its own and the gallery's vehicle connection
+// storing there; the connection follows the station's vehicles unless told not to yet.
+struct GalleryStation {
+    explicit GalleryStation(bool followVehicles = true)
+    {
+        connection.setStore(&store);
+        if (followVehicles) {
+            connection.setMultiVehicleManager(&f.manager);
+        }
+    }
+    VehicleFixture                f;
+    QTemporaryDir                 dir;
+    PhotoFileStore                store{ dir.path() };
+    PhotoGalleryVehicleConnection connection;
+};
+} // namespace
+
 class PhotoGalleryVehicleConnectionTest : public QObject
 {
     Q_OBJECT
@@ -99,11 +117,8 @@ private slots:
     void cameraManagerIsWired()
     {
         QFETCH(bool, vehicleFirst);
-        VehicleFixture f;
-        QTemporaryDir dir;
-        PhotoFileStore store(dir.path());
-        PhotoGalleryVehicleConnection connection;
-        connection.setStore(&store);
+        GalleryStation station(false);
+        auto& [f, dir, store, connection] = station;
         if (!vehicleFirst) {
             connection.setMultiVehicleManager(&f.manager);
         }
@@ -154,12 +169,8 @@ private slots:
     // time-out, and the next photo comes down; the one given up is tried again later.
     void aFailedCaptureCancelsTheHangingDownload()
     {
-        VehicleFixture f;
-        QTemporaryDir dir;
-        PhotoFileStore store(dir.path());
-        PhotoGalleryVehicleConnection connection;
-        connection.setStore(&store);
-        connection.setMultiVehicleManager(&f.manager);
+        GalleryStation station;
+        auto& [f, dir, store, connection] = station;
         LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
             LoopbackHttpServer::Response response;
             if (request.path.startsWith("/DCIM/5_IMG_0.jpg")) {
@@ -201,12 +212,8 @@ private slots:
     // the address its own autopilot sends from, not from whoever the link heard last.
     void photosComeFromTheAutopilotsAddressNotTheNewestSender()
     {
-        VehicleFixture f;
-        QTemporaryDir dir;
-        PhotoFileStore store(dir.path());
-        PhotoGalleryVehicleConnection connection;
-        connection.setStore(&store);
-        connection.setMultiVehicleManager(&f.manager);
+        GalleryStation station;
+        auto& [f, dir, store, connection] = station;
         LoopbackHttpServer service(
             [](const LoopbackHttpServer::Request& request) {
                 LoopbackHttpServer::Response response;
@@ -277,12 +284,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
             QSKIP("socat is needed for the serial link of this test");
         }
-        VehicleFixture f;
+        GalleryStation station(false);
+        auto& [f, dir, store, connection] = station;
         f.host.vehicleComputerAddressValue = vehicleComputer;
-        QTemporaryDir dir;
-        PhotoFileStore store(dir.path());
-        PhotoGalleryVehicleConnection connection;
-        connection.setStore(&store);
         connection.setMultiVehicleManager(&f.manager);
         LoopbackHttpServer service(
             [](const LoopbackHttpServer::Request& request) {
@@ -328,12 +332,8 @@ private slots:
 
     void aJoiningDisarmedVehicleDisarmsTheDownloader()
     {
-        VehicleFixture f;
-        QTemporaryDir dir;
-        PhotoFileStore store(dir.path());
-        PhotoGalleryVehicleConnection connection;
-        connection.setStore(&store);
-        connection.setMultiVehicleManager(&f.manager);
+        GalleryStation station;
+        auto& [f, dir, store, connection] = station;
 
         FakeVehicle first(5, 1);
         first.setArmed(true);

@@ -20,6 +20,27 @@ public:
 };
 } // namespace
 
+namespace {
+// A station and the log manager serving it, its log folder of its own. The automatic
+// upload and start are the manager's defaults unless turned off here.
+struct LogStation {
+    enum Option { NoAutoUpload = 1, NoAutoStart = 2 };
+    explicit LogStation(int options = 0)
+    {
+        if (options & NoAutoUpload) {
+            manager.setEnableAutoUpload(false);
+        }
+        if (options & NoAutoStart) {
+            manager.setEnableAutoStart(false);
+        }
+        manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    }
+    VehicleFixture    f;
+    QTemporaryDir     logs;
+    MAVLinkLogManager manager{ nullptr, nullptr };
+};
+} // namespace
+
 class MAVLinkLogManagerTest : public QObject
 {
     Q_OBJECT
@@ -171,11 +192,8 @@ void MAVLinkLogManagerTest::corruptHeader()
 
 void MAVLinkLogManagerTest::streamFromVehicle()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setEnableAutoUpload(false);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station{LogStation::NoAutoUpload};
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     // The manager follows the vehicle as it becomes the active one.
     QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
@@ -242,10 +260,8 @@ void MAVLinkLogManagerTest::streamFromVehicle()
 
 void MAVLinkLogManagerTest::refusedStart()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station;
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     FakeVehicle::CommandRule denied;
     denied.result = MAV_RESULT_DENIED;
@@ -463,12 +479,8 @@ void MAVLinkLogManagerTest::existingFilesListed()
 // file over; with it off, arming does nothing.
 void MAVLinkLogManagerTest::armingStartsAndStops()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setEnableAutoUpload(false);
-    manager.setEnableAutoStart(false);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station{LogStation::NoAutoUpload | LogStation::NoAutoStart};
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     // The manager follows the vehicle as it becomes the active one.
     QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
@@ -505,10 +517,8 @@ void MAVLinkLogManagerTest::armingStartsAndStops()
 
 void MAVLinkLogManagerTest::otherAutopilotNotFollowed()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station;
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_GENERIC);
     // The manager follows the vehicle as it becomes the active one.
@@ -530,11 +540,8 @@ void MAVLinkLogManagerTest::otherAutopilotNotFollowed()
 // start leaves the followed vehicle's log running; its own refusal ends it.
 void MAVLinkLogManagerTest::otherVehiclesAnswersLeaveTheLog()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setEnableAutoUpload(false);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station{LogStation::NoAutoUpload};
+    auto& [f, logs, manager] = station;
     FakeVehicle followed(1, 1);
     FakeVehicle other(2, 1);
     FakeVehicle::CommandRule accepted;
@@ -585,11 +592,8 @@ void MAVLinkLogManagerTest::otherVehiclesAnswersLeaveTheLog()
 // does: it is no longer marked as being written, and its bytes stay.
 void MAVLinkLogManagerTest::restartHandsTheRunningLogOver()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setEnableAutoUpload(false);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station{LogStation::NoAutoUpload};
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     FakeVehicle::CommandRule accepted;
     accepted.ackComponentId = Vehicle::kMavlinkLogComponentId;     // the logger answers for itself
@@ -631,11 +635,8 @@ void MAVLinkLogManagerTest::restartHandsTheRunningLogOver()
 // ends, the stop goes to the vehicle, and the file stays listed as closed and handed over.
 void MAVLinkLogManagerTest::writeFailureEndsTheWriting()
 {
-    VehicleFixture f;
-    QTemporaryDir logs;
-    MAVLinkLogManager manager(nullptr, nullptr);
-    manager.setEnableAutoUpload(false);
-    manager.setServices(logs.path(), false, &f.manager, &f.protocol);
+    LogStation station{LogStation::NoAutoUpload};
+    auto& [f, logs, manager] = station;
     FakeVehicle fake(1, 1);
     QVERIFY(f.connectVehicle(fake, QStringLiteral("log")));
     fake.startHeartbeats(200);
