@@ -111,6 +111,13 @@ void MissionController::_initAllVisualItems()
     if (!_flyView) {
         setCurrentPlanViewSeqNum(0, true);
     }
+    // Not dirty: neither the list nor any of its items, so that the next edit of an item
+    // is seen as one.
+    for (int i = 0; i < _visualItems->count(); i++) {
+        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+            item->setDirty(false);
+        }
+    }
     setDirty(false);
 }
 
