@@ -74,6 +74,15 @@ MissionSettingsItem* newSettingsItem(PlanMasterController* masterController, boo
     return settingsItem;
 }
 
+// A takeoff loaded at the planned home's place takes the home to its own coordinate,
+// which carries no altitude of the home: the file's planned home stands, altitude and all.
+void keepPlannedHome(MissionSettingsItem* settingsItem, const QGeoCoordinate& home)
+{
+    if (home.isValid()) {
+        settingsItem->setCoordinate(home);
+    }
+}
+
 bool openForReading(QFile& file, QString& errorString)
 {
     if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
@@ -317,12 +326,14 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
 
     MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
 
+    QGeoCoordinate homeCoordinate;
     {
         SimpleMissionItem home(_masterController, _flyView, true /* forLoad */, nullptr);
         if (!home.load(json[QLatin1String(_jsonPlannedHomePositionKey)].toObject(), 0, errorString)) {
             return false;
         }
-        settingsItem->setInitialHomePositionFromUser(home.coordinate());
+        homeCoordinate = home.missionItem().coordinate();
+        settingsItem->setInitialHomePositionFromUser(homeCoordinate);
     }
 
     const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
@@ -339,6 +350,7 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
         }
         visualItems->append(item);
     }
+    keepPlannedHome(settingsItem, homeCoordinate);
     return true;
 }
 
@@ -435,6 +447,8 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
         nextSequenceNumber = item->lastSequenceNumber() + 1;
     }
 
+    keepPlannedHome(settingsItem, home);
+
     // A jump names its target by the target's doJumpId in the file; while the mission is
     // edited it holds the target's sequence number.
     for (int i = 0; i < visualItems->count(); ++i) {
@@ -473,6 +487,7 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
 
     MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
 
+    QGeoCoordinate homeCoordinate;
     bool firstItemLine = true;
     while (!stream.atEnd()) {
         QString line = stream.readLine();
@@ -488,7 +503,8 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
 
         if (homeLine && firstItemLine) {
             firstItemLine = false;
-            settingsItem->setInitialHomePositionFromUser(item->coordinate());
+            homeCoordinate = item->missionItem().coordinate();
+            settingsItem->setInitialHomePositionFromUser(homeCoordinate);
             delete item;
             continue;
         }
@@ -508,6 +524,8 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
         }
         visualItems->append(item);
     }
+
+    keepPlannedHome(settingsItem, homeCoordinate);
 
     if (!homeLine) {
         // The file counts its items from 0; here the settings item holds sequence number 0.

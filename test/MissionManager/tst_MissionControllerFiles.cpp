@@ -1,0 +1,824 @@
+// The mission's files: a plan edited, saved, read back and saved again gives the same
+// bytes; the older JSON mission files (versions 1 and 2) and the plain-text waypoint
+// lists (ORV WPL 110 and 120) read into the right items and planned home; a file that
+// fails leaves the plan, its vehicle, the offline-editing settings and the altitude mode
+// as they were, while a good file puts its vehicle and settings in place; a list without
+// its settings item still saves whole; the plan-wide altitude operations.
+
+#include "PlanItemTestSupport.h"
+#include "VehicleTestSupport.h"
+
+#include "AppSettings.h"
+#include "JsonHelper.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "SettingsFact.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr double kHomeLat = 47.3977;
+constexpr double kHomeLon = 8.5456;
+
+// What a reader is expected to make of one item.
+struct Expected {
+    int command;
+    int frame;
+    double latitude;
+    double longitude;
+    double altitude;        // the altitude fact (raw)
+    int altitudeMode;
+    double param1 = 0;
+    bool takeoff = false;
+};
+
+enum class Entry { Section, JsonFile, TextFile, GpxFile };
+
+QJsonObject simpleItem(int command, int frame, double lat, double lon, double alt, int doJumpId, double param1 = 0)
+{
+    return QJsonObject {
+        { "type", "SimpleItem" },
+        { "command", command },
+        { "frame", frame },
+        { "autoContinue", true },
+        { "doJumpId", doJumpId },
+        { "params", QJsonArray { param1, 0, 0, QJsonValue(), lat, lon, alt } },
+    };
+}
+
+// A version 2 mission section (also the body of a version 2 ".mission" file).
+QJsonObject section(const QJsonArray& items, int firmware = MAV_AUTOPILOT_PX4, int vehicle = MAV_TYPE_QUADROTOR, int mode = 1)
+{
+    return QJsonObject {
+        { "version", 2 },
+        { "plannedHomePosition", QJsonArray { kHomeLat, kHomeLon, 488 } },
+        { "firmwareType", firmware },
+        { "vehicleType", vehicle },
+        { "cruiseSpeed", 15 },
+        { "hoverSpeed", 5 },
+        { "globalPlanAltitudeMode", mode },
+        { "items", items },
+    };
+}
+
+QJsonObject missionFile(QJsonObject body)
+{
+    body["fileType"] = "Mission";
+    body["groundStation"] = "Orvane";
+    return body;
+}
+
+QByteArray bytesOf(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson();
+}
+
+// One line of a plain-text waypoint list.
+QByteArray wplLine(int seq, int frame, int command, double p1, double lat, double lon, double alt, int current = 0)
+{
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t0\t0\t0\t%6\t%7\t%8\t1\n")
+        .arg(seq).arg(current).arg(frame).arg(command).arg(p1).arg(lat, 0, 'f', 7).arg(lon, 0, 'f', 7).arg(alt)
+        .toUtf8();
+}
+
+QList<int> commandsOf(MissionController* mission)
+{
+    QList<int> commands;
+    for (int i = 1; i < mission->visualItems()->count(); ++i) {
+        auto* simple = mission->visualItems()->value<SimpleMissionItem*>(i);
+        commands << (simple ? simple->command() : -1);
+    }
+    return commands;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(QList<Expected>)
+Q_DECLARE_METATYPE(Entry)
+
+class MissionControllerFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void saveLoadSaveIsIdentical_data();
+    void saveLoadSaveIsIdentical();
+    void sectionKeys();
+    void missionFiles_data();
+    void missionFiles();
+    void failingFileLeavesThePlan_data();
+    void failingFileLeavesThePlan();
+    void fileSettingsAppliedOnSuccess();
+    void vehicleTypeFromTheSetting();
+    void emptyItemsOnlySettings();
+    void listWithoutSettingsItemSavesWhole();
+    void planWideAltitude();
+
+private:
+    // A started plan-view plan on the offline-editing vehicle.
+    std::unique_ptr<PlanMasterController> _plan();
+    bool _load(MissionController* mission, Entry entry, const QByteArray& content, QString& error);
+    QByteArray _save(MissionController* mission);
+    void _compare(MissionController* mission, const QList<Expected>& expected);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    std::unique_ptr<VehicleFixture> _fixture;
+    Vehicle* _vehicle = nullptr;
+    AppSettings* _app = nullptr;
+    QTemporaryDir _dir;
+    int _fileCount = 0;
+};
+
+void MissionControllerFilesTest::initTestCase()
+{
+    QVERIFY(_dir.isValid());
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _app = _bed.settings->manager->appSettings();
+    _fixture = std::make_unique<VehicleFixture>();
+    // The offline-editing vehicle follows the plan tests' own settings.
+    _fixture->host.settings[VehicleHost::OfflineEditingFirmwareType] = _app->offlineEditingFirmwareType();
+    _fixture->host.settings[VehicleHost::OfflineEditingVehicleType] = _app->offlineEditingVehicleType();
+    _fixture->host.settings[VehicleHost::OfflineEditingCruiseSpeed] = _app->offlineEditingCruiseSpeed();
+    _fixture->host.settings[VehicleHost::OfflineEditingHoverSpeed] = _app->offlineEditingHoverSpeed();
+    _fixture->manager.setToolbox(nullptr);
+    _vehicle = _fixture->manager.offlineEditingVehicle();
+    QVERIFY(_vehicle);
+}
+
+void MissionControllerFilesTest::cleanupTestCase()
+{
+    _fixture.reset();
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionControllerFilesTest::init()
+{
+    _bed.reset();
+    _bed.settings->env.unitTestMode = true;
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _app->offlineEditingFirmwareType()->setRawValue(int(MAV_AUTOPILOT_PX4));
+    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_QUADROTOR));
+    _app->offlineEditingCruiseSpeed()->setRawValue(15.0);
+    _app->offlineEditingHoverSpeed()->setRawValue(5.0);
+    _vehicle->trackFirmwareVehicleTypeChanges();
+    QCOMPARE(_vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_QUADROTOR);
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerFilesTest::_plan()
+{
+    auto plan = std::make_unique<PlanMasterController>(_vehicle);
+    plan->missionController()->start(false);
+    return plan;
+}
+
+bool MissionControllerFilesTest::_load(MissionController* mission, Entry entry, const QByteArray& content, QString& error)
+{
+    if (entry == Entry::Section) {
+        QJsonDocument document = QJsonDocument::fromJson(content);
+        return mission->load(document.object(), error);
+    }
+    const char* suffix = entry == Entry::JsonFile ? "mission" : entry == Entry::TextFile ? "waypoints" : "gpx";
+    const QString path = _dir.filePath(QStringLiteral("file%1.%2").arg(++_fileCount).arg(QLatin1String(suffix)));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        out.write(content);
+    }
+    // As the plan master opens it.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    switch (entry) {
+    case Entry::JsonFile:
+        return mission->loadJsonFile(file, error);
+    case Entry::TextFile:
+        return mission->loadTextFile(file, error);
+    default:
+        return mission->loadGPXFile(file, error);
+    }
+}
+
+QByteArray MissionControllerFilesTest::_save(MissionController* mission)
+{
+    QJsonObject json;
+    mission->save(json);
+    return bytesOf(json);
+}
+
+void MissionControllerFilesTest::_compare(MissionController* mission, const QList<Expected>& expected)
+{
+    QmlObjectListModel* items = mission->visualItems();
+    QVERIFY(items->value<MissionSettingsItem*>(0));
+    QCOMPARE(items->count() - 1, expected.count());
+    for (int i = 0; i < expected.count(); ++i) {
+        const Expected& e = expected[i];
+        auto* item = items->value<SimpleMissionItem*>(i + 1);
+        QVERIFY2(item, qPrintable(QStringLiteral("item %1 is not a simple item").arg(i + 1)));
+        const QString where = QStringLiteral("item %1").arg(i + 1);
+        QVERIFY2(item->command() == e.command, qPrintable(where + QStringLiteral(": command %1").arg(item->command())));
+        QVERIFY2(int(item->missionItem().frame()) == e.frame, qPrintable(where + QStringLiteral(": frame %1").arg(item->missionItem().frame())));
+        QVERIFY2(int(item->altitudeMode()) == e.altitudeMode, qPrintable(where + QStringLiteral(": mode %1").arg(item->altitudeMode())));
+        QVERIFY2(qFuzzyCompare(item->missionItem().param1() + 1, e.param1 + 1),
+                 qPrintable(where + QStringLiteral(": param1 %1").arg(item->missionItem().param1())));
+        QCOMPARE(qobject_cast<TakeoffMissionItem*>(item) != nullptr, e.takeoff);
+        QCOMPARE(item->sequenceNumber(), i + 1);
+        if (item->specifiesCoordinate()) {
+            QVERIFY(qAbs(item->coordinate().latitude() - e.latitude) < 1e-7);
+            QVERIFY(qAbs(item->coordinate().longitude() - e.longitude) < 1e-7);
+        }
+        if (item->specifiesAltitude()) {
+            QVERIFY2(qFuzzyCompare(item->altitude()->rawValue().toDouble(), e.altitude),
+                     qPrintable(where + QStringLiteral(": altitude %1").arg(item->altitude()->rawValue().toDouble())));
+        }
+    }
+}
+
+// ---- save, load, save
+
+void MissionControllerFilesTest::saveLoadSaveIsIdentical_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("altitudeMode");
+    QTest::addColumn<int>("endAction");
+    QTest::addColumn<bool>("sections");     // gimbal and speed on the settings item
+
+    QTest::newRow("multi-rotor, return at the end") << int(MAV_TYPE_QUADROTOR) << 1 << int(MissionSettingsItem::ReturnToLaunch) << true;
+    QTest::newRow("multi-rotor, land at the end, absolute") << int(MAV_TYPE_QUADROTOR) << 2 << int(MissionSettingsItem::Land) << false;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << 1 << int(MissionSettingsItem::Hold) << true;
+}
+
+void MissionControllerFilesTest::saveLoadSaveIsIdentical()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, altitudeMode);
+    QFETCH(int, endAction);
+    QFETCH(bool, sections);
+
+    _app->offlineEditingVehicleType()->setRawValue(vehicleType);
+    auto edited = _plan();
+    MissionController* mission = edited->missionController();
+    mission->setGlobalAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(altitudeMode));
+    MissionSettingsItem* settings = mission->settingsItem();
+    QVERIFY(settings);
+    settings->setCoordinate(QGeoCoordinate(kHomeLat, kHomeLon, 488));
+    settings->plannedHomePositionAltitude()->setRawValue(488.0);
+    settings->missionEndAction()->setRawValue(endAction);
+    if (sections) {
+        settings->cameraSection()->setSpecifyGimbal(true);
+        settings->cameraSection()->gimbalPitch()->setRawValue(-45.0);
+        // Vehicles that fly their own cruise speed are offered no speed section.
+        if (settings->speedSection()->available()) {
+            settings->speedSection()->setSpecifyFlightSpeed(true);
+            settings->speedSection()->flightSpeed()->setRawValue(7.5);
+        }
+    }
+
+    QVERIFY(mission->insertTakeoffItem(QGeoCoordinate(kHomeLat + 0.001, kHomeLon), false));
+    QList<SimpleMissionItem*> waypoints;
+    for (int i = 0; i < 3; ++i) {
+        auto* waypoint = qobject_cast<SimpleMissionItem*>(
+            mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002 + 0.001 * i, kHomeLon + 0.001 * i), -1));
+        QVERIFY(waypoint);
+        waypoints << waypoint;
+    }
+    waypoints[1]->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    waypoints[1]->altitude()->setRawValue(560.5);
+    // A jump back to the first waypoint, twice.
+    auto* jump = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat, kHomeLon), -1));
+    QVERIFY(jump);
+    jump->setCommand(MAV_CMD_DO_JUMP);
+    jump->missionItem().setParam1(waypoints[0]->sequenceNumber());
+    jump->missionItem().setParam2(2);
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.006, kHomeLon), -1));
+
+    const QByteArray first = _save(mission);
+    const int itemsBefore = mission->visualItems()->count();
+
+    auto read = _plan();
+    QString error;
+    QVERIFY2(read->missionController()->load(QJsonDocument::fromJson(first).object(), error), qPrintable(error));
+    // The end action came back into the settings item, not as an extra item.
+    QCOMPARE(read->missionController()->visualItems()->count(), itemsBefore);
+    if (vehicleType == MAV_TYPE_QUADROTOR) {
+        // (A fixed wing's mission carries no end action.)
+        QCOMPARE(read->missionController()->settingsItem()->missionEndAction()->rawValue().toInt(), endAction);
+    }
+    QVERIFY(read->missionController()->takeoffMissionItem());
+    auto* jumpBack = read->missionController()->visualItems()->value<SimpleMissionItem*>(itemsBefore - 2);
+    QCOMPARE(jumpBack->command(), int(MAV_CMD_DO_JUMP));
+    QCOMPARE(int(jumpBack->missionItem().param1()), waypoints[0]->sequenceNumber());
+
+    const QByteArray second = _save(read->missionController());
+    QCOMPARE(second, first);
+}
+
+void MissionControllerFilesTest::sectionKeys()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    mission->settingsItem()->setCoordinate(QGeoCoordinate(kHomeLat, kHomeLon, 488));
+    mission->settingsItem()->missionEndAction()->setRawValue(int(MissionSettingsItem::ReturnToLaunch));
+    QVERIFY(mission->insertTakeoffItem(QGeoCoordinate(kHomeLat + 0.001, kHomeLon), false));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002, kHomeLon), -1));
+
+    QJsonObject json;
+    mission->save(json);
+    QCOMPARE(json["version"].toInt(), 2);
+    QCOMPARE(json["firmwareType"].toInt(), int(MAV_AUTOPILOT_PX4));
+    QCOMPARE(json["vehicleType"].toInt(), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(json["cruiseSpeed"].toDouble(), 15.0);
+    QCOMPARE(json["hoverSpeed"].toDouble(), 5.0);
+    QCOMPARE(json["globalPlanAltitudeMode"].toInt(), int(mission->globalAltitudeMode()));
+    const QJsonArray home = json["plannedHomePosition"].toArray();
+    QCOMPARE(home.count(), 3);
+    QCOMPARE(home[0].toDouble(), kHomeLat);
+    QCOMPARE(home[1].toDouble(), kHomeLon);
+
+    // Takeoff and waypoint carry their sequence numbers as text; the end action follows
+    // as a plain item without one.
+    const QJsonArray items = json["items"].toArray();
+    QCOMPARE(items.count(), 3);
+    QCOMPARE(items[0].toObject()["MISSION_ITEM_ID"], QJsonValue("1"));
+    QCOMPARE(items[0].toObject()["command"].toInt(), int(MAV_CMD_NAV_TAKEOFF));
+    QCOMPARE(items[1].toObject()["MISSION_ITEM_ID"], QJsonValue("2"));
+    QCOMPARE(items[2].toObject()["command"].toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QCOMPARE(items[2].toObject()["type"].toString(), QStringLiteral("SimpleItem"));
+    QVERIFY(!items[2].toObject().contains("MISSION_ITEM_ID"));
+}
+
+// ---- the older files
+
+void MissionControllerFilesTest::missionFiles_data()
+{
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QGeoCoordinate>("home");       // invalid: 30 m north of the first item, at 0
+    QTest::addColumn<QList<Expected>>("expected");
+
+    const double la = kHomeLat, lo = kHomeLon;
+    const int rel = OrvaneQmlGlobal::AltitudeModeRelative, abs = OrvaneQmlGlobal::AltitudeModeAbsolute;
+
+    // Jump targets by doJumpId (11 to 14) that are not the items' sequence numbers.
+    const QJsonArray v2Items {
+        simpleItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 20, 11),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 30, 12),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, 13),
+        simpleItem(MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, 14, 12),
+    };
+    const QList<Expected> v2Expected {
+        { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 20, rel, 0, true },
+        { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 30, rel },
+        { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs },
+        { MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, 1, 2 },
+    };
+    QTest::newRow("plan section") << Entry::Section << bytesOf(section(v2Items)) << QGeoCoordinate(la, lo, 488) << v2Expected;
+    QTest::newRow(".mission version 2") << Entry::JsonFile << bytesOf(missionFile(section(v2Items))) << QGeoCoordinate(la, lo, 488)
+                                        << v2Expected;
+
+    // Version 1: no file type, items as "missionItem" objects with a coordinate.
+    auto v1Item = [](int id, int command, int frame, double lat, double lon, double alt) {
+        return QJsonObject { { "id", id }, { "type", "missionItem" }, { "command", command }, { "frame", frame },
+                             { "param1", 0 }, { "param2", 0 }, { "param3", 0 }, { "param4", 0 },
+                             { "coordinate", QJsonArray { lat, lon, alt } }, { "autoContinue", true } };
+    };
+    const QJsonObject v1 {
+        { "groundStation", "Orvane" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 }, { "complexItems", QJsonArray() },
+        { "plannedHomePosition", v1Item(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la, lo, 488) },
+        { "items", QJsonArray { v1Item(1, MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 25),
+                                v1Item(2, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 40),
+                                v1Item(3, MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, la + 0.003, lo, 600) } },
+    };
+    QTest::newRow(".mission version 1") << Entry::JsonFile << bytesOf(v1) << QGeoCoordinate(la, lo, 488)
+        << QList<Expected> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 25, rel, 0, true },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 40, rel },
+                             { MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, la + 0.003, lo, 600, abs } };
+
+    // 110: the first line is the home position; a jump's target is already a sequence
+    // number of this plan.
+    const QByteArray wpl110 = QByteArray("ORV WPL 110\n") + wplLine(0, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 488, 1)
+        + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_TAKEOFF, 0, la + 0.001, lo, 20)
+        + wplLine(2, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la + 0.002, lo, 30)
+        + wplLine(3, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la + 0.003, lo, 530)
+        + wplLine(4, MAV_FRAME_MISSION, MAV_CMD_DO_JUMP, 2, 0, 0, 0);
+    QTest::newRow("ORV WPL 110") << Entry::TextFile << wpl110 << QGeoCoordinate(la, lo, 488)
+        << QList<Expected> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 20, rel, 0, true },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 30, rel },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs },
+                             { MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, rel, 2 } };
+
+    // A takeoff as the home line is still only the home.
+    const QByteArray takeoffHome = QByteArray("ORV WPL 110\n")
+        + wplLine(0, MAV_FRAME_GLOBAL, MAV_CMD_NAV_TAKEOFF, 0, la, lo, 490)
+        + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la + 0.002, lo, 30);
+    QTest::newRow("ORV WPL 110, takeoff home line") << Entry::TextFile << takeoffHome << QGeoCoordinate(la, lo, 490)
+        << QList<Expected> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 30, rel } };
+
+    // 120: no home line, items counted from 0, so a jump's target moves up by one (3.7
+    // counts as 3). Windows line ends.
+    QByteArray wpl120 = QByteArray("ORV WPL 120\n") + wplLine(0, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la + 0.002, lo, 30)
+        + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_TAKEOFF, 0, la + 0.001, lo, 15)
+        + wplLine(2, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la + 0.003, lo, 530)
+        + wplLine(3, MAV_FRAME_MISSION, MAV_CMD_DO_JUMP, 3.7, 0, 0, 0);
+    wpl120.replace("\n", "\r\n");
+    QTest::newRow("ORV WPL 120") << Entry::TextFile << wpl120 << QGeoCoordinate()
+        << QList<Expected> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.002, lo, 30, rel },
+                             { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.001, lo, 15, rel, 0, true },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs },
+                             { MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, rel, 4 } };
+
+    // GPX elevations are heights above mean sea level.
+    const QByteArray gpx = QStringLiteral("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">"
+                                          "<wpt lat=\"%1\" lon=\"%2\"><ele>512.5</ele></wpt>"
+                                          "<trk><trkseg><trkpt lat=\"%3\" lon=\"%2\"><ele>530</ele></trkpt></trkseg></trk></gpx>\n")
+                               .arg(la + 0.002, 0, 'f', 7).arg(lo, 0, 'f', 7).arg(la + 0.003, 0, 'f', 7).toUtf8();
+    QTest::newRow("GPX") << Entry::GpxFile << gpx << QGeoCoordinate()
+        << QList<Expected> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.002, lo, 512.5, abs },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs } };
+
+    QTest::newRow("ORV WPL 120, header only") << Entry::TextFile << QByteArray("ORV WPL 120\n") << QGeoCoordinate() << QList<Expected>();
+}
+
+void MissionControllerFilesTest::missionFiles()
+{
+    QFETCH(Entry, entry);
+    QFETCH(QByteArray, content);
+    QFETCH(QGeoCoordinate, home);
+    QFETCH(QList<Expected>, expected);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QSignalSpy settingsChanged(mission, &MissionController::settingsItemChanged);
+    QString error;
+    QVERIFY2(_load(mission, entry, content, error), qPrintable(error));
+    QVERIFY(settingsChanged.count() >= 1);
+    _compare(mission, expected);
+    // Nothing loaded is an edit.
+    QVERIFY(!mission->dirty());
+
+    const QGeoCoordinate planned = mission->plannedHomePosition();
+    QCOMPARE(mission->settingsItem()->coordinate(), planned);
+    if (home.isValid()) {
+        QVERIFY(qAbs(planned.latitude() - home.latitude()) < 1e-7);
+        QVERIFY(qAbs(planned.longitude() - home.longitude()) < 1e-7);
+        QCOMPARE(planned.altitude(), home.altitude());
+    } else if (!expected.isEmpty()) {
+        const QGeoCoordinate north = QGeoCoordinate(expected[0].latitude, expected[0].longitude).atDistanceAndAzimuth(30, 0);
+        QVERIFY2(planned.distanceTo(north) < 0.01, qPrintable(QStringLiteral("planned home %1").arg(planned.toString())));
+        QCOMPARE(planned.altitude(), 0.0);
+    } else {
+        QVERIFY(!planned.isValid());
+    }
+    if (entry == Entry::TextFile || entry == Entry::GpxFile || (entry == Entry::JsonFile && !content.contains("\"fileType\""))) {
+        // The text, GPX and version 1 readers plan without a global altitude mode.
+        QCOMPARE(mission->globalAltitudeMode(), OrvaneQmlGlobal::AltitudeModeNone);
+    }
+    QCOMPARE(mission->containsItems(), !expected.isEmpty());
+}
+
+// ---- failures
+
+void MissionControllerFilesTest::failingFileLeavesThePlan_data()
+{
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+
+    const double la = kHomeLat, lo = kHomeLon;
+    // Each bad file asks for another vehicle, speeds and altitude mode, none of which may
+    // stick.
+    auto bad = [](QJsonObject object) {
+        object["firmwareType"] = int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+        object["vehicleType"] = int(MAV_TYPE_FIXED_WING);
+        object["cruiseSpeed"] = 33;
+        object["hoverSpeed"] = 9;
+        object["globalPlanAltitudeMode"] = 2;
+        return object;
+    };
+    const QJsonObject good = section({ simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.004, lo, 70, 1) });
+    const QJsonObject waypoint = simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, la + 0.004, lo, 70, 1);
+
+    QJsonObject noItems = bad(good);
+    noItems.remove("items");
+    QTest::newRow("section without items") << Entry::Section << bytesOf(noItems)
+                                           << "Mission: The following required keys are missing: items";
+    QJsonObject noFirmware = bad(good);
+    noFirmware.remove("firmwareType");
+    QTest::newRow("section without firmware type") << Entry::Section << bytesOf(noFirmware)
+                                                   << "Mission: The following required keys are missing: firmwareType";
+    QJsonObject itemsNotArray = bad(good);
+    itemsNotArray["items"] = "none";
+    QTest::newRow("items not an array") << Entry::Section << bytesOf(itemsNotArray)
+                                        << "Mission: Incorrect value type - key:type:expected items:String:Array";
+    QTest::newRow("item not an object") << Entry::Section << bytesOf(bad(section({ waypoint, 5 })))
+                                        << "Mission: Mission item 1 is not an object";
+    QJsonObject untyped = waypoint;
+    untyped.remove("type");
+    QTest::newRow("item without type") << Entry::Section << bytesOf(bad(section({ waypoint, untyped })))
+                                       << "Mission: The following required keys are missing: type";
+    QJsonObject foreign = waypoint;
+    foreign["type"] = "Fence";
+    QTest::newRow("unknown item type") << Entry::Section << bytesOf(bad(section({ waypoint, foreign })))
+                                       << "Mission: Unknown item type: Fence";
+    QJsonObject shortParams = waypoint;
+    shortParams["params"] = QJsonArray { 0, 0, 0 };
+    QTest::newRow("bad simple item") << Entry::Section << bytesOf(bad(section({ waypoint, shortParams })))
+                                     << "Mission: params key must contains 7 values";
+    const QJsonObject banana { { "type", "ComplexItem" }, { "complexItemType", "banana" }, { "version", 1 } };
+    QTest::newRow("unknown complex item type") << Entry::Section << bytesOf(bad(section({ waypoint, banana })))
+                                               << "Mission: Unsupported complex item type: banana";
+    const QJsonObject survey { { "type", "ComplexItem" }, { "complexItemType", "survey" }, { "version", 5 } };
+    QTest::newRow("pattern not built here") << Entry::Section << bytesOf(bad(section({ waypoint, survey })))
+                                            << "Mission: Unsupported complex item type: survey";
+    const QJsonObject untypedComplex { { "type", "ComplexItem" } };
+    QTest::newRow("complex item without its type") << Entry::Section << bytesOf(bad(section({ untypedComplex })))
+                                                   << "Mission: The following required keys are missing: complexItemType";
+    QTest::newRow("jump to nowhere") << Entry::Section
+                                     << bytesOf(bad(section({ waypoint, simpleItem(MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, 2, 7) })))
+                                     << "Mission: Could not find doJumpId: 7";
+
+    QJsonObject v3 = missionFile(bad(good));
+    v3["version"] = 3;
+    QTest::newRow(".mission of a newer version") << Entry::JsonFile << bytesOf(v3)
+                                                 << "Mission: File version 3 is newer than current supported version 2";
+    QJsonObject planType = missionFile(bad(good));
+    planType["fileType"] = "Plan";
+    QTest::newRow(".mission of another file type") << Entry::JsonFile << bytesOf(planType)
+                                                   << "Mission: Incorrect file type key expected:Mission actual:Plan";
+    QTest::newRow(".mission not JSON") << Entry::JsonFile << QByteArray("{ \"version\": 2, ") << "Mission: unterminated object";
+    const QJsonObject v1NoComplex { { "groundStation", "Orvane" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 },
+                                    { "plannedHomePosition", waypoint }, { "items", QJsonArray() } };
+    QTest::newRow(".mission version 1 without complexItems") << Entry::JsonFile << bytesOf(v1NoComplex)
+                                                             << "Mission: The following required keys are missing: complexItems";
+    QJsonObject v1Survey = v1NoComplex;
+    v1Survey["complexItems"] = QJsonArray { QJsonObject { { "id", 1 }, { "type", "survey" } } };
+    QTest::newRow(".mission version 1 with a survey") << Entry::JsonFile << bytesOf(v1Survey)
+                                                      << "Mission: Unsupported complex item type: survey";
+    QJsonObject v1BadItem = v1NoComplex;
+    v1BadItem["complexItems"] = QJsonArray();
+    v1BadItem["items"] = QJsonArray { "waypoint" };
+    QTest::newRow(".mission version 1 item not an object") << Entry::JsonFile << bytesOf(v1BadItem)
+                                                           << "Mission: Mission item is not an object";
+
+    const QString notCompatible = QStringLiteral("Mission: The mission file is not compatible with this version of %1.")
+                                      .arg(QCoreApplication::applicationName());
+    const QByteArray line = wplLine(0, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 30);
+    QTest::newRow("WPL header with a trailing blank") << Entry::TextFile << QByteArray("ORV WPL 110 \n") + line << notCompatible;
+    QTest::newRow("WPL header with two blanks") << Entry::TextFile << QByteArray("ORV  WPL 110\n") + line << notCompatible;
+    QTest::newRow("WPL of another version") << Entry::TextFile << QByteArray("ORV WPL 100\n") + line << notCompatible;
+    QTest::newRow("WPL empty file") << Entry::TextFile << QByteArray() << notCompatible;
+    QByteArray elevenFields = line;
+    elevenFields.replace("\t1\n", "\n");
+    QTest::newRow("WPL line of eleven fields") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + elevenFields
+                                               << "Mission: The mission file is corrupted.";
+    QByteArray notANumber = line;
+    notANumber.replace(QByteArray::number(la, 'f', 7), "north");
+    QTest::newRow("WPL latitude not a number") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + notANumber
+                                               << "Mission: The mission file is corrupted.";
+    QTest::newRow("WPL ending in an empty line") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + "\n"
+                                                 << "Mission: The mission file is corrupted.";
+
+    QTest::newRow("GPX without a point") << Entry::GpxFile
+                                         << QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><rtept lat=\"47.1\" lon=\"8.1\"/></rte></gpx>\n")
+                                         << notCompatible;
+}
+
+void MissionControllerFilesTest::failingFileLeavesThePlan()
+{
+    QFETCH(Entry, entry);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QString loadError;
+    const QJsonArray items {
+        simpleItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.001, kHomeLon, 20, 1),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.002, kHomeLon, 30, 2),
+        simpleItem(MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, kHomeLat + 0.003, kHomeLon, 530, 3),
+    };
+    QVERIFY2(mission->load(section(items), loadError), qPrintable(loadError));
+    // An edit since: the plan is dirty.
+    mission->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(35.0);
+    QVERIFY(mission->dirty());
+
+    QmlObjectListModel* listBefore = mission->visualItems();
+    const QList<QObject*> itemsBefore = [listBefore] {
+        QList<QObject*> list;
+        for (int i = 0; i < listBefore->count(); ++i) {
+            list << listBefore->get(i);
+        }
+        return list;
+    }();
+    const QByteArray savedBefore = _save(mission);
+    const QGeoCoordinate homeBefore = mission->plannedHomePosition();
+    const OrvaneQmlGlobal::AltitudeMode modeBefore = mission->globalAltitudeMode();
+    QSignalSpy settingsChanged(mission, &MissionController::settingsItemChanged);
+    QSignalSpy visualItemsChanged(mission, &MissionController::visualItemsChanged);
+    QSignalSpy vehicleTypeChanged(_vehicle, &Vehicle::vehicleTypeChanged);
+    QSignalSpy firmwareTypeChanged(_vehicle, &Vehicle::firmwareTypeChanged);
+
+    QString failure;
+    QVERIFY(!_load(mission, entry, content, failure));
+    QCOMPARE(failure, error);
+
+    // The same list and items, still dirty, nothing announced.
+    QCOMPARE(mission->visualItems(), listBefore);
+    QCOMPARE(listBefore->count(), itemsBefore.count());
+    for (int i = 0; i < itemsBefore.count(); ++i) {
+        QCOMPARE(listBefore->get(i), itemsBefore[i]);
+    }
+    QVERIFY(mission->dirty());
+    QCOMPARE(settingsChanged.count(), 0);
+    QCOMPARE(visualItemsChanged.count(), 0);
+    QCOMPARE(_save(mission), savedBefore);
+    QCOMPARE(mission->plannedHomePosition(), homeBefore);
+    QCOMPARE(mission->plannedHomePosition().altitude(), homeBefore.altitude());
+    // Neither the vehicle nor the settings nor the altitude mode took the file's.
+    QCOMPARE(mission->globalAltitudeMode(), modeBefore);
+    QCOMPARE(_vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_QUADROTOR);
+    QCOMPARE(vehicleTypeChanged.count(), 0);
+    QCOMPARE(firmwareTypeChanged.count(), 0);
+    QCOMPARE(_app->offlineEditingFirmwareType()->rawValue().toInt(), int(MAV_AUTOPILOT_PX4));
+    QCOMPARE(_app->offlineEditingVehicleType()->rawValue().toInt(), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(_app->offlineEditingCruiseSpeed()->rawValue().toDouble(), 15.0);
+    QCOMPARE(_app->offlineEditingHoverSpeed()->rawValue().toDouble(), 5.0);
+}
+
+// ---- what a good file sets
+
+void MissionControllerFilesTest::fileSettingsAppliedOnSuccess()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QJsonObject fixedWing = section({ simpleItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.002, kHomeLon, 40, 1),
+                                      simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kHomeLat + 0.004, kHomeLon, 600, 2) },
+                                    MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING, OrvaneQmlGlobal::AltitudeModeAbsolute);
+    fixedWing["cruiseSpeed"] = 21.5;
+    fixedWing["hoverSpeed"] = 4.5;
+
+    QString error;
+    QVERIFY2(mission->load(fixedWing, error), qPrintable(error));
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_FIXED_WING);
+    QCOMPARE(_vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
+    QCOMPARE(_app->offlineEditingVehicleType()->rawValue().toInt(), int(MAV_TYPE_FIXED_WING));
+    QCOMPARE(_app->offlineEditingCruiseSpeed()->rawValue().toDouble(), 21.5);
+    QCOMPARE(_app->offlineEditingHoverSpeed()->rawValue().toDouble(), 4.5);
+    QCOMPARE(_vehicle->defaultCruiseSpeed(), 21.5);
+    QCOMPARE(mission->globalAltitudeMode(), OrvaneQmlGlobal::AltitudeModeAbsolute);
+    QCOMPARE(mission->settingsItem()->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAbsolute);
+    // Absolute: the default altitude is taken above the planned home's 488 m.
+    QCOMPARE(mission->settingsItem()->missionAltitude()->rawValue().toDouble(),
+             488.0 + _bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble());
+
+    // The items are made for the file's vehicle: a fixed wing's takeoff is apart from
+    // its launch point.
+    TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
+    QVERIFY(takeoff);
+    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
+    QVERIFY(qAbs(takeoff->coordinate().latitude() - (kHomeLat + 0.002)) < 1e-7);
+    QVERIFY(qAbs(mission->plannedHomePosition().latitude() - kHomeLat) < 1e-7);
+
+    // The plan's vehicle no longer follows the setting.
+    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_FIXED_WING);
+}
+
+void MissionControllerFilesTest::vehicleTypeFromTheSetting()
+{
+    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_FIXED_WING));
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_FIXED_WING);
+    auto plan = _plan();
+    QJsonObject noType = section({ simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.004, kHomeLon, 60, 1) });
+    noType.remove("vehicleType");
+    noType.remove("plannedHomePosition");
+    noType.remove("globalPlanAltitudeMode");
+    QString error;
+    QVERIFY2(plan->missionController()->load(noType, error), qPrintable(error));
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_FIXED_WING);
+    QCOMPARE(_app->offlineEditingVehicleType()->rawValue().toInt(), int(MAV_TYPE_FIXED_WING));
+    QCOMPARE(plan->missionController()->globalAltitudeMode(), OrvaneQmlGlobal::AltitudeModeNone);
+    // No planned home in the file: placed 30 m north of the first item.
+    const QGeoCoordinate north = QGeoCoordinate(kHomeLat + 0.004, kHomeLon).atDistanceAndAzimuth(30, 0);
+    QVERIFY(plan->missionController()->plannedHomePosition().distanceTo(north) < 0.01);
+
+    // A malformed planned home reads on as none.
+    QJsonObject badHome = noType;
+    badHome["plannedHomePosition"] = QJsonArray { kHomeLat, kHomeLon };
+    auto other = _plan();
+    QVERIFY2(other->missionController()->load(badHome, error), qPrintable(error));
+    QVERIFY(other->missionController()->plannedHomePosition().distanceTo(north) < 0.01);
+}
+
+void MissionControllerFilesTest::emptyItemsOnlySettings()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002, kHomeLon), -1));
+    QVERIFY(mission->containsItems());
+    QSignalSpy containsItems(mission, &MissionController::containsItemsChanged);
+    QString error;
+    QVERIFY2(mission->load(section(QJsonArray()), error), qPrintable(error));
+    QCOMPARE(mission->visualItems()->count(), 1);
+    QVERIFY(mission->settingsItem());
+    QVERIFY(!mission->containsItems());
+    QVERIFY(!containsItems.isEmpty());
+    QCOMPARE(containsItems.last()[0].toBool(), false);
+    // Empty again, the plan's vehicle follows the settings once more.
+    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_FIXED_WING));
+    QCOMPARE(_vehicle->vehicleType(), MAV_TYPE_FIXED_WING);
+}
+
+void MissionControllerFilesTest::listWithoutSettingsItemSavesWhole()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002, kHomeLon), -1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.003, kHomeLon), -1));
+    QmlObjectListModel* items = mission->visualItems();
+    QObject* settings = items->removeAt(0);
+
+    QJsonObject json;
+    mission->save(json);
+    items->insert(0, settings);
+
+    // Without a planned home to write, the rest still is.
+    QVERIFY(!json.contains("plannedHomePosition"));
+    QCOMPARE(json["version"].toInt(), 2);
+    QCOMPARE(json["firmwareType"].toInt(), int(MAV_AUTOPILOT_PX4));
+    QCOMPARE(json["items"].toArray().count(), 2);
+
+    auto read = _plan();
+    QString error;
+    QVERIFY2(read->missionController()->load(json, error), qPrintable(error));
+    QCOMPARE(commandsOf(read->missionController()), (QList<int> { MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
+    auto* second = read->missionController()->visualItems()->value<SimpleMissionItem*>(2);
+    QVERIFY(qAbs(second->coordinate().latitude() - (kHomeLat + 0.003)) < 1e-7);
+}
+
+// ---- plan-wide altitude
+
+void MissionControllerFilesTest::planWideAltitude()
+{
+    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_FIXED_WING));
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QString error;
+    const QJsonArray items {
+        simpleItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.002, kHomeLon, 40, 1),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.004, kHomeLon, 60, 2),
+        simpleItem(MAV_CMD_DO_SET_ROI_LOCATION, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.005, kHomeLon, 5, 3),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kHomeLat + 0.006, kHomeLon, 600, 4),
+    };
+    QVERIFY2(mission->load(section(items, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING), error), qPrintable(error));
+    auto item = [mission](int i) { return mission->visualItems()->value<SimpleMissionItem*>(i); };
+
+    mission->settingsItem()->missionAltitude()->setRawValue(120.0);
+    mission->changeMissionAltitude();
+    QCOMPARE(item(1)->altitude()->rawValue().toDouble(), 40.0);     // a fixed wing's takeoff stays
+    QCOMPARE(item(2)->altitude()->rawValue().toDouble(), 120.0);
+    QCOMPARE(item(3)->altitude()->rawValue().toDouble(), 5.0);      // the region of interest stays
+    QCOMPARE(item(4)->altitude()->rawValue().toDouble(), 120.0);
+
+    mission->settingsItem()->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    mission->changeMissionAltitudeFrame();
+    QCOMPARE(item(1)->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(item(2)->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAbsolute);
+    QCOMPARE(item(2)->missionItem().frame(), MAV_FRAME_GLOBAL);
+    QCOMPARE(item(3)->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+
+    auto* modeSetting = qobject_cast<SettingsFact*>(_bed.planView()->missionAltitudeMode());
+    QVERIFY(modeSetting);
+    mission->settingsItem()->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    mission->saveMissionAltitudeFrame();
+    QCOMPARE(modeSetting->rawValue().toInt(), 3);
+    QVERIFY(modeSetting->userOverride());
+}
+
+QTEST_MAIN(MissionControllerFilesTest)
+#include "tst_MissionControllerFiles.moc"
