@@ -166,7 +166,8 @@ Item {
         property bool importing: false
         onAcceptedForLoad: {
             if (importing) {
-                _planMasterController.importFromFile("file://" + file)
+                // A file URL of the path, each name escaped ("#" and "?" are names' letters).
+                _planMasterController.importFromFile("file://" + file.split("/").map(encodeURIComponent).join("/"))
             } else {
                 _planMasterController.loadFromFile(file)
             }

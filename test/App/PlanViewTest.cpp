@@ -390,6 +390,18 @@ void PlanViewTest::savedPlanOpensAgain()
     QVERIFY(!plan->property("dirty").toBool());
     QObject* fence = plan->property("geoFenceController").value<QObject*>();
     QCOMPARE(qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>())->count(), 1);
+
+    // Imported from a file whose name holds letters a URL gives a meaning to.
+    const QString copy = QDir(_files.path()).filePath(QStringLiteral("site #2?.plan"));
+    QVERIFY(QFile::copy(path, copy));
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planImportItem"));
+    _chooseInFileDialog(copy);
+    QTRY_COMPARE_WITH_TIMEOUT(commands(), saved, 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), copy);
     QObject* rally = plan->property("rallyPointController").value<QObject*>();
     QCOMPARE(qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>())->count(), 1);
     _picture(QStringLiteral("opened"), _item(QStringLiteral("planView")));
