@@ -27,7 +27,14 @@ ThemedWindow {
     readonly property int photoGalleryViewIndex: 4
     readonly property int analyzeViewIndex: 5
     property bool _analyzeShown: false
-    onCurrentViewIndexChanged: if (currentViewIndex === analyzeViewIndex) _analyzeShown = true
+    property bool _planShown: false
+    onCurrentViewIndexChanged: {
+        if (currentViewIndex === analyzeViewIndex) {
+            _analyzeShown = true
+        } else if (currentViewIndex === planViewIndex) {
+            _planShown = true
+        }
+    }
 
     property int currentViewIndex: flyViewIndex
     property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
@@ -171,10 +178,11 @@ ThemedWindow {
             id: flyView
             objectName: "flyView"
         }
-        EmptyView {
-            objectName: "planView"
-            title: qsTr("Plan")
-            message: qsTr("No plan loaded")
+        // Made when first shown: its plan follows the active vehicle from then on.
+        Loader {
+            objectName: "planViewLoader"
+            active: mainWindow._planShown
+            source: "qrc:/qml/PlanView/PlanView.qml"
         }
         // The views that are not shown at start are made once the window is up, a
         // little between frames, so the first frame does not wait for them.

@@ -1,7 +1,358 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controls 1.0
 
 import "qrc:/qml/Shell"
 
-// Tool bar of the plan view.
-MainToolBar {
+// Tool bar of the plan view: the plan's files (open, import, save, save as, KML
+// export), its transfers with the vehicle (upload, download, clear), and where the plan
+// stands: saved or not, in step with the vehicle or not, a transfer's progress, what
+// keeps it from being saved or uploaded, and what the vehicle said of an upload it
+// took but will not fly.
+Rectangle {
+    id: toolBar
+    objectName: "planToolBar"
+
+    property var planMasterController: null
+
+    readonly property var _plan: planMasterController
+    readonly property var _mission: _plan ? _plan.missionController : null
+    readonly property var _vehicle: _plan ? _plan.managerVehicle : null
+    readonly property bool _offline: _plan ? _plan.offline : true
+    readonly property bool _syncing: _plan ? _plan.syncInProgress : false
+    readonly property bool _dirty: _plan ? _plan.dirty : false
+    readonly property bool _hasItems: _plan ? _plan.containsItems : false
+    readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
+    readonly property var _planViewSettings: Orvane.settingsManager ? Orvane.settingsManager.planViewSettings : null
+
+    // The readiness texts are answers of the plan, asked again whenever it changes.
+    property string readyForSaveText: ""
+    property string readyForUploadText: ""
+    property int readyForUploadState: 0
+    // What the vehicle reported against the last upload it acknowledged.
+    property string vehicleRefusal: ""
+    // From an upload's start to a few seconds after its end the vehicle's warnings are
+    // its verdict on the plan: PX4 acknowledges a plan and then checks it.
+    property bool _awaitingVerdict: false
+    property bool _uploading: false
+    property bool _downloading: false
+    // A transfer the vehicle started by itself (its plan changed elsewhere), once its
+    // first plan is in; and whether it brought the vehicle's plan into this one.
+    property bool _vehicleTransfer: false
+    property bool _vehiclePlanTaken: false
+    // The vehicle this plan was last sent to or taken from, unedited since: a plan opened
+    // from a file or kept from another vehicle is not on this one.
+    property var _inStepWith: null
+    // What became of this plan when the vehicle's changed elsewhere.
+    property string notice: ""
+
+    readonly property string syncStateText: {
+        if (!_plan) {
+            return ""
+        }
+        if (_syncing) {
+            return qsTr("Syncing with vehicle")
+        }
+        if (_offline) {
+            return _dirty ? qsTr("Unsaved changes") : (_hasItems ? qsTr("Saved") : qsTr("Empty plan"))
+        }
+        if (!_dirty && _inStepWith !== null && _inStepWith === _vehicle) {
+            return qsTr("In sync with vehicle")
+        }
+        return _hasItems ? qsTr("Not uploaded") : qsTr("Empty plan")
+    }
+
+    signal openRequested()
+    signal importRequested()
+    signal saveAsRequested()
+    signal exportKmlRequested()
+
+    implicitHeight: ShellStyle.toolbarHeight
+    color: ShellStyle.toolbarColor
+
+    function refreshReadiness() {
+        // Nothing to ask before the plan has started and holds its item list.
+        if (!_plan || !_mission || !_mission.visualItems) {
+            readyForSaveText = ""
+            readyForUploadText = ""
+            readyForUploadState = 0
+            return
+        }
+        readyForSaveText = _plan.readyForSaveText()
+        readyForUploadText = _plan.readyForUploadText()
+        readyForUploadState = _plan.readyForUploadState()
+    }
+
+    function upload() {
+        if (!_plan || _offline || _syncing) {
+            return
+        }
+        vehicleRefusal = ""
+        notice = ""
+        _uploading = true
+        _awaitingVerdict = true
+        verdictWindow.stop()
+        _plan.sendToVehicle()
+        // The vehicle's path app takes the predicted path beside the mission.
+        var registry = _vehicle ? _vehicle.registryUiAdapter : null
+        if (registry && registry.hasDubinsPath && _planViewSettings && _planViewSettings.useDubinsPath.rawValue === true) {
+            _plan.uploadDubinsPath()
+        }
+    }
+
+    function download() {
+        if (!_plan || _offline || _syncing) {
+            return
+        }
+        vehicleRefusal = ""
+        notice = ""
+        _downloading = true
+        _plan.loadFromVehicle()
+    }
+
+    function save() {
+        if (!_plan) {
+            return
+        }
+        if (_plan.currentPlanFile === "") {
+            saveAsRequested()
+        } else {
+            _plan.saveToCurrent()
+        }
+    }
+
+    // The vehicle's plan changed elsewhere: an edited plan stays as it is, an unedited one
+    // shows the vehicle's.
+    function _transferSettled() {
+        if (_syncing) {
+            return
+        }
+        // An upload ended: what the vehicle says next is about the plan it took.
+        if (_uploading) {
+            verdictWindow.restart()
+        }
+        if ((_downloading || _uploading) && !_dirty) {
+            _inStepWith = _vehicle
+        }
+        _downloading = false
+        _uploading = false
+        if (_vehicleTransfer) {
+            _vehicleTransfer = false
+            if (_vehiclePlanTaken) {
+                notice = qsTr("The vehicle's plan was changed by another station and is shown here.")
+            } else if (_dirty) {
+                notice = qsTr("The vehicle's plan was changed by another station; this edited plan is kept. Upload it to replace the vehicle's, or download the vehicle's.")
+            }
+        }
+        refreshReadiness()
+    }
+
+    onPlanMasterControllerChanged: refreshReadiness()
+    Component.onCompleted: refreshReadiness()
+
+    Connections {
+        target: toolBar._plan
+        ignoreUnknownSignals: true
+        function onDirtyChanged() {
+            toolBar.refreshReadiness()
+            if (toolBar._dirty) {
+                toolBar.vehicleRefusal = ""
+                toolBar._inStepWith = null
+            }
+        }
+        function onManagerVehicleChanged() { toolBar._inStepWith = null }
+        function onContainsItemsChanged() { toolBar.refreshReadiness() }
+        function onSyncInProgressChanged() {
+            toolBar.refreshReadiness()
+            if (toolBar._syncing) {
+                if (!toolBar._uploading && !toolBar._downloading && toolBar._vehicle
+                        && toolBar._vehicle.initialPlanRequestComplete) {
+                    toolBar._vehicleTransfer = true
+                    toolBar._vehiclePlanTaken = false
+                }
+                return
+            }
+            // A plan moves in phases (fence, mission, rally points), each starting as the
+            // one before ends; the transfer has ended when no next phase starts, and the
+            // plan has taken what a download brought by then.
+            Qt.callLater(toolBar._transferSettled)
+        }
+    }
+    Connections {
+        target: toolBar._mission
+        ignoreUnknownSignals: true
+        function onVisualItemsChanged() { toolBar.refreshReadiness() }
+        function onWaypointPathChanged() { toolBar.refreshReadiness() }
+        function onMissionItemCountChanged() { toolBar.refreshReadiness() }
+        function onNewItemsFromVehicle() {
+            if (toolBar._vehicleTransfer) {
+                toolBar._vehiclePlanTaken = true
+            }
+            // The vehicle's own plan, as it holds it.
+            toolBar._inStepWith = toolBar._vehicle
+        }
+    }
+    // The vehicle's own warnings, status texts and events alike, right after an upload it
+    // acknowledged: PX4 checks the plan it took and says so when it will not fly it.
+    Connections {
+        target: toolBar._vehicle
+        ignoreUnknownSignals: true
+        function onTextMessageReceived(uasid, componentid, severity, text) {
+            // MAV_SEVERITY_WARNING and worse.
+            if (toolBar._awaitingVerdict && severity <= 4) {
+                toolBar.vehicleRefusal = text
+            }
+        }
+    }
+    Timer {
+        id: verdictWindow
+        interval: 5000
+        onTriggered: toolBar._awaitingVerdict = false
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: ShellStyle.margin
+        anchors.rightMargin: ShellStyle.margin
+        spacing: ShellStyle.margin
+
+        Button {
+            id: fileButton
+            objectName: "planFileButton"
+            text: qsTr("File")
+            onClicked: fileMenu.open()
+
+            Menu {
+                id: fileMenu
+                objectName: "planFileMenu"
+                y: fileButton.height
+                MenuItem {
+                    objectName: "planOpenItem"
+                    text: qsTr("Open...")
+                    enabled: !toolBar._syncing
+                    onTriggered: toolBar.openRequested()
+                }
+                MenuItem {
+                    objectName: "planImportItem"
+                    text: qsTr("Import...")
+                    enabled: !toolBar._syncing
+                    onTriggered: toolBar.importRequested()
+                }
+                MenuItem {
+                    objectName: "planSaveItem"
+                    text: qsTr("Save")
+                    enabled: toolBar._hasItems && !toolBar._syncing
+                    onTriggered: toolBar.save()
+                }
+                MenuItem {
+                    objectName: "planSaveAsItem"
+                    text: qsTr("Save As...")
+                    enabled: toolBar._hasItems && !toolBar._syncing
+                    onTriggered: toolBar.saveAsRequested()
+                }
+                MenuItem {
+                    objectName: "planExportKmlItem"
+                    text: qsTr("Save Mission As KML...")
+                    enabled: toolBar._hasItems && !toolBar._syncing
+                    onTriggered: toolBar.exportKmlRequested()
+                }
+            }
+        }
+
+        Button {
+            objectName: "planUploadButton"
+            text: qsTr("Upload")
+            enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing && toolBar.readyForUploadState === 0
+            highlighted: enabled && toolBar._dirty
+            onClicked: toolBar.upload()
+        }
+        Button {
+            objectName: "planDownloadButton"
+            text: qsTr("Download")
+            enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing
+            onClicked: toolBar.download()
+        }
+        Button {
+            objectName: "planClearButton"
+            text: qsTr("Clear")
+            enabled: toolBar._plan !== null && !toolBar._syncing && (toolBar._hasItems || !toolBar._offline)
+            onClicked: clearMenu.open()
+
+            Menu {
+                id: clearMenu
+                objectName: "planClearMenu"
+                y: parent.height
+                MenuItem {
+                    objectName: "planClearLocalItem"
+                    text: qsTr("Clear Plan")
+                    onTriggered: toolBar._plan.removeAll()
+                }
+                MenuItem {
+                    objectName: "planClearVehicleItem"
+                    text: qsTr("Clear Plan And Vehicle")
+                    enabled: !toolBar._offline
+                    onTriggered: {
+                        toolBar._plan.removeAll()
+                        toolBar._plan.removeAllFromVehicle()
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            Label {
+                objectName: "planSyncState"
+                Layout.fillWidth: true
+                text: toolBar.syncStateText
+                color: toolBar._dirty ? ShellStyle.warningColor : ShellStyle.textColor
+                elide: Text.ElideRight
+            }
+            ProgressBar {
+                objectName: "planSyncProgress"
+                Layout.fillWidth: true
+                visible: toolBar._syncing
+                from: 0
+                to: 1
+                value: toolBar._mission ? toolBar._mission.progressPct : 0
+            }
+            Label {
+                objectName: "planReadiness"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: toolBar.readyForUploadText !== "" ? toolBar.readyForUploadText : toolBar.readyForSaveText
+                color: ShellStyle.warningColor
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "planVehicleRefusal"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: toolBar.vehicleRefusal !== "" ? qsTr("Vehicle: %1").arg(toolBar.vehicleRefusal) : ""
+                color: ShellStyle.errorColor
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "planNotice"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: toolBar.notice
+                color: ShellStyle.warningColor
+                elide: Text.ElideRight
+            }
+        }
+
+        Label {
+            objectName: "planFileName"
+            Layout.maximumWidth: 260
+            text: toolBar._plan && toolBar._plan.currentPlanFile !== "" ? toolBar._plan.currentPlanFile.split("/").pop() : ""
+            color: ShellStyle.dimTextColor
+            elide: Text.ElideMiddle
+        }
+    }
 }

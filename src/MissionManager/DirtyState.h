@@ -3,11 +3,12 @@
 #include <QtCore/QObject>
 
 // A QObject with a dirty flag: set when its content changed since the last
-// save, cleared by its owner.
+// save, cleared by its owner. The property writes through setDirty, so an owner
+// list that is cleaned cleans its members as well.
 class DirtyState : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool dirty READ dirty NOTIFY dirtyChanged)
+    Q_PROPERTY(bool dirty READ dirty WRITE setDirty NOTIFY dirtyChanged)
 
 public:
     explicit DirtyState(QObject* parent = nullptr) : QObject(parent) {}

@@ -56,6 +56,9 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "SettingsManager.h"
 #include "ShapeFileHelper.h"
+#include "MissionController.h"
+#include "PlanQmlTypes.h"
+#include "TerrainProfile.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
@@ -266,6 +269,8 @@ public:
             qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
             qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
             qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
+            qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
+            registerPlanQmlTypes();
             qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper",
                                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",

@@ -1,0 +1,822 @@
+import QtQml 2.15
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Orvane 1.0
+import Orvane.Controllers 1.0
+import Orvane.Controls 1.0
+import Orvane.Palette 1.0
+
+import "qrc:/qml/Shell"
+import ".."
+
+// The plan view: the plan's own controller (mission, geofence, rally points) for the
+// active vehicle or, without one, the offline-editing vehicle; its tool bar (files,
+// transfers, where the plan stands); the map with the mission's items and path, the
+// path the vehicle is predicted to fly, the fence shapes and the rally points; the tool
+// strip whose active tool says what a click on the map adds; the item list with the
+// editor of the selected item, fence shape or rally point; and the terrain profile of
+// the mission below the map.
+Item {
+    id: planView
+    objectName: "planView"
+
+    // Tools of the strip; a click on the map adds what the active one makes.
+    readonly property string toolSelect: ""
+    readonly property string toolTakeoff: "takeoff"
+    readonly property string toolWaypoint: "waypoint"
+    readonly property string toolRoi: "roi"
+    readonly property string toolLand: "land"
+    readonly property string toolRally: "rally"
+    readonly property string toolBreachReturn: "breachReturn"
+    property string activeTool: toolSelect
+
+    // Editing layers of the item list.
+    readonly property int layerMission: 0
+    readonly property int layerFence: 1
+    readonly property int layerRally: 2
+    property alias editingLayer: layerBar.currentIndex
+
+    readonly property alias planMasterController: _planMasterController
+    readonly property var _missionController: _planMasterController.missionController
+    readonly property var _geoFenceController: _planMasterController.geoFenceController
+    readonly property var _rallyPointController: _planMasterController.rallyPointController
+    readonly property var _visualItems: _missionController ? _missionController.visualItems : null
+    readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
+    // The vehicle whose parameters edit the plan: its firmware names the commands.
+    readonly property var _controllerVehicle: _planMasterController.controllerVehicle
+
+    PlanMasterController {
+        id: _planMasterController
+        objectName: "planMasterController"
+        flyView: false
+        Component.onCompleted: start()
+    }
+
+    OrvPalette { id: pal }
+
+    // A click on the map, as the active tool has it: a new item after the selected one
+    // (the end of the mission when none is), made the selected one.
+    function mapClicked(coordinate) {
+        if (!coordinate.isValid) {
+            return
+        }
+        var index = _insertionIndex()
+        switch (activeTool) {
+        case toolTakeoff:
+            var takeoff = _missionController.insertTakeoffItem(coordinate, true)
+            // A takeoff that waits for its place takes the clicked one.
+            if (takeoff && !takeoff.coordinate.isValid) {
+                var ground = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, takeoff.launchCoordinate.altitude)
+                if (takeoff.launchTakeoffAtSameLocation) {
+                    takeoff.coordinate = ground
+                } else {
+                    takeoff.launchCoordinate = ground
+                }
+            }
+            activeTool = toolSelect
+            editingLayer = layerMission
+            break
+        case toolWaypoint:
+            if (_missionController.isWaypointValid(coordinate)) {
+                _missionController.insertSimpleMissionItem(coordinate, index, true)
+            }
+            editingLayer = layerMission
+            break
+        case toolRoi:
+            _missionController.insertROIMissionItem(coordinate, index, true)
+            activeTool = toolSelect
+            editingLayer = layerMission
+            break
+        case toolLand:
+            _missionController.insertLandItem(coordinate, index, true)
+            activeTool = toolSelect
+            editingLayer = layerMission
+            break
+        case toolRally:
+            _rallyPointController.addPoint(coordinate)
+            editingLayer = layerRally
+            break
+        case toolBreachReturn:
+            _geoFenceController.breachReturnPoint = coordinate
+            activeTool = toolSelect
+            editingLayer = layerFence
+            break
+        default:
+            break
+        }
+    }
+
+    // After the selected mission item, or at the end of the mission.
+    function _insertionIndex() {
+        var current = _missionController ? _missionController.currentPlanViewVIIndex : -1
+        if (current < 0 || !_visualItems || current >= _visualItems.count - 1) {
+            return -1
+        }
+        return current + 1
+    }
+
+    function addFencePolygon() {
+        _geoFenceController.addPolygon(planMap.toCoordinate(Qt.point(0, 0), false),
+                                       planMap.toCoordinate(Qt.point(planMap.width, planMap.height), false))
+        activeTool = toolSelect
+        editingLayer = layerFence
+    }
+
+    function addFenceCircle() {
+        _geoFenceController.addCircle(planMap.toCoordinate(Qt.point(0, 0), false),
+                                      planMap.toCoordinate(Qt.point(planMap.width, planMap.height), false))
+        activeTool = toolSelect
+        editingLayer = layerFence
+    }
+
+    // A template in place of the plan; an edited plan is replaced only when the operator
+    // says so.
+    function createPlan(creator) {
+        if (_planMasterController.containsItems) {
+            replacePlanDialog.creator = creator
+            replacePlanDialog.open()
+        } else {
+            _applyCreator(creator)
+        }
+    }
+
+    function _applyCreator(creator) {
+        creator.createPlan(planMap.center)
+        editingLayer = layerMission
+    }
+
+    function selectMissionItem(sequenceNumber) {
+        _missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
+        editingLayer = layerMission
+    }
+
+    // ---- files
+    OrvFileDialog {
+        id: openDialog
+        objectName: "planOpenDialog"
+        folder: planView._appSettings ? planView._appSettings.missionSavePath : ""
+        title: qsTr("Select Plan File")
+        selectExisting: true
+        nameFilters: _planMasterController.loadNameFilters
+        fileExtension: _planMasterController.fileExtension
+        property bool importing: false
+        onAcceptedForLoad: {
+            if (importing) {
+                // A file URL of the path, each name escaped ("#" and "?" are names' letters).
+                _planMasterController.importFromFile("file://" + file.split("/").map(encodeURIComponent).join("/"))
+            } else {
+                _planMasterController.loadFromFile(file)
+            }
+            planView._showWholePlan()
+        }
+    }
+    OrvFileDialog {
+        id: saveDialog
+        objectName: "planSaveDialog"
+        folder: planView._appSettings ? planView._appSettings.missionSavePath : ""
+        title: qsTr("Save Plan")
+        selectExisting: false
+        nameFilters: _planMasterController.saveNameFilters
+        fileExtension: _planMasterController.fileExtension
+        onAcceptedForSave: _planMasterController.saveToFile(file)
+    }
+    OrvFileDialog {
+        id: kmlDialog
+        objectName: "planKmlDialog"
+        folder: planView._appSettings ? planView._appSettings.missionSavePath : ""
+        title: qsTr("Save Mission As KML")
+        selectExisting: false
+        nameFilters: [ qsTr("KML Files (*.%1)").arg(_planMasterController.kmlFileExtension), qsTr("All Files (*.*)") ]
+        fileExtension: _planMasterController.kmlFileExtension
+        onAcceptedForSave: _planMasterController.saveToKml(file)
+    }
+
+    function _showWholePlan() {
+        if (_missionController && _missionController.plannedHomePosition.isValid) {
+            planMap.center = _missionController.plannedHomePosition
+        }
+        if (_visualItems && _visualItems.count > 0) {
+            selectMissionItem(0)
+        }
+    }
+
+    Dialog {
+        id: replacePlanDialog
+        objectName: "replacePlanDialog"
+        property var creator: null
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Replace Plan")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { text: qsTr("The plan holds items. Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "") }
+        onAccepted: planView._applyCreator(creator)
+    }
+
+    EditPositionDialog {
+        id: positionDialog
+        objectName: "planEditPositionDialog"
+        // The item whose position the dialog edits.
+        property var target: null
+        anchors.centerIn: parent
+        onCoordinateChanged: {
+            if (target && coordinate.isValid) {
+                target.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, target.coordinate.altitude)
+            }
+        }
+    }
+
+    function editPosition(target) {
+        positionDialog.target = null
+        positionDialog.coordinate = target.coordinate
+        positionDialog.target = target
+        positionDialog.open()
+    }
+
+    PlanToolBar {
+        id: toolBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        planMasterController: _planMasterController
+        onOpenRequested: { openDialog.importing = false; openDialog.open() }
+        onImportRequested: { openDialog.importing = true; openDialog.open() }
+        onSaveAsRequested: saveDialog.open()
+        onExportKmlRequested: kmlDialog.open()
+    }
+
+    // ---- the item list, at the right
+    Rectangle {
+        id: itemPanel
+        objectName: "planItemPanel"
+        anchors.top: toolBar.bottom
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: Math.min(400, parent.width * 0.35)
+        color: ShellStyle.panelColor
+
+        TabBar {
+            id: layerBar
+            objectName: "planLayerBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            TabButton { objectName: "planLayerMission"; text: qsTr("Mission") }
+            TabButton { objectName: "planLayerFence"; text: qsTr("Fence") }
+            TabButton { objectName: "planLayerRally"; text: qsTr("Rally") }
+        }
+
+        StackLayout {
+            anchors.top: layerBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 4
+            currentIndex: layerBar.currentIndex
+
+            // Mission: one row per item; the selected one opens its editor.
+            ListView {
+                id: missionList
+                objectName: "planMissionList"
+                clip: true
+                spacing: 4
+                model: planView._visualItems
+                // The selected item's row and editor in view.
+                readonly property int selectedIndex: planView._missionController ? planView._missionController.currentPlanViewVIIndex : -1
+                onSelectedIndexChanged: if (selectedIndex >= 0) Qt.callLater(function() { missionList.positionViewAtIndex(missionList.selectedIndex, ListView.Beginning) })
+                delegate: Column {
+                    id: missionRow
+                    objectName: "missionItemRow_" + index
+                    readonly property var missionItem: object
+                    width: missionList.width
+                    spacing: 2
+
+                    Rectangle {
+                        objectName: "missionItemHeader_" + index
+                        width: parent.width
+                        height: headerRow.implicitHeight + 8
+                        radius: 3
+                        color: missionRow.missionItem.isCurrentItem ? pal.buttonHighlight : pal.button
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: planView.selectMissionItem(missionRow.missionItem.sequenceNumber)
+                        }
+                        RowLayout {
+                            id: headerRow
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            Label {
+                                objectName: "missionItemTitle"
+                                Layout.fillWidth: true
+                                text: missionRow.missionItem.isMissionSettingsItem
+                                      ? qsTr("Mission Start")
+                                      : missionRow.missionItem.sequenceNumber + "  " + missionRow.missionItem.commandName
+                                color: missionRow.missionItem.isCurrentItem ? pal.buttonHighlightText : pal.buttonText
+                                elide: Text.ElideRight
+                            }
+                            Button {
+                                objectName: "missionItemPosition_" + index
+                                visible: missionRow.missionItem.isCurrentItem && missionRow.missionItem.specifiesCoordinate
+                                         && missionRow.missionItem.coordinate.isValid
+                                text: qsTr("Position...")
+                                onClicked: planView.editPosition(missionRow.missionItem)
+                            }
+                            Button {
+                                objectName: "missionItemDelete_" + index
+                                visible: index > 0 && missionRow.missionItem.isCurrentItem
+                                text: qsTr("Delete")
+                                onClicked: planView._missionController.removeVisualItem(index)
+                            }
+                        }
+                    }
+                    Loader {
+                        objectName: "missionItemEditorLoader_" + index
+                        width: parent.width
+                        active: missionRow.missionItem.isCurrentItem && missionRow.missionItem.editorQml !== ""
+                        source: active ? missionRow.missionItem.editorQml : ""
+                        onLoaded: {
+                            item.objectName = "missionItemEditor_" + index
+                            item.availableWidth = Qt.binding(function() { return missionRow.width })
+                            item.missionItem = missionRow.missionItem
+                        }
+                    }
+                }
+            }
+
+            // Fence: its shapes and breach return point.
+            Flickable {
+                objectName: "planFenceLayer"
+                clip: true
+                contentHeight: fenceEditor.height
+                GeoFenceEditor {
+                    id: fenceEditor
+                    objectName: "geoFenceEditor"
+                    width: parent.width
+                    availableWidth: parent.width
+                    geoFenceController: planView._geoFenceController
+                }
+            }
+
+            // Rally points: one row per point; the selected one opens its editor.
+            ListView {
+                id: rallyList
+                objectName: "planRallyList"
+                clip: true
+                spacing: 4
+                model: planView._rallyPointController ? planView._rallyPointController.points : null
+                header: Label {
+                    width: rallyList.width
+                    visible: rallyList.count === 0
+                    height: visible ? implicitHeight + 8 : 0
+                    text: qsTr("Choose the rally point tool and click the map where the vehicle may go instead of home.")
+                    color: pal.text
+                    wrapMode: Text.WordWrap
+                }
+                delegate: Column {
+                    id: rallyRow
+                    objectName: "rallyPointRow_" + index
+                    readonly property var rallyPoint: object
+                    readonly property bool current: planView._rallyPointController.currentRallyPoint === rallyPoint
+                    width: rallyList.width
+                    spacing: 2
+                    Rectangle {
+                        width: parent.width
+                        height: rallyHeader.implicitHeight + 8
+                        radius: 3
+                        color: rallyRow.current ? pal.buttonHighlight : pal.button
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: planView._rallyPointController.currentRallyPoint = rallyRow.rallyPoint
+                        }
+                        RowLayout {
+                            id: rallyHeader
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            Label {
+                                Layout.fillWidth: true
+                                text: qsTr("Rally Point %1").arg(index + 1)
+                                color: rallyRow.current ? pal.buttonHighlightText : pal.buttonText
+                            }
+                            Button {
+                                objectName: "rallyPointPosition_" + index
+                                visible: rallyRow.current
+                                text: qsTr("Position...")
+                                onClicked: planView.editPosition(rallyRow.rallyPoint)
+                            }
+                            Button {
+                                objectName: "rallyPointDelete_" + index
+                                visible: rallyRow.current
+                                text: qsTr("Delete")
+                                onClicked: planView._rallyPointController.removePoint(rallyRow.rallyPoint)
+                            }
+                        }
+                    }
+                    Loader {
+                        width: parent.width
+                        active: rallyRow.current
+                        source: active ? planView._rallyPointController.editorQml : ""
+                        onLoaded: {
+                            item.objectName = "rallyPointEditor_" + index
+                            item.availableWidth = Qt.binding(function() { return rallyRow.width })
+                            item.rallyPoint = rallyRow.rallyPoint
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- the terrain profile of the mission, under the map
+    Rectangle {
+        id: profilePanel
+        objectName: "planTerrainPanel"
+        anchors.left: parent.left
+        anchors.right: itemPanel.left
+        anchors.bottom: parent.bottom
+        height: profileButton.checked ? 160 : profileButton.height + 8
+        color: ShellStyle.panelColor
+
+        Button {
+            id: profileButton
+            objectName: "planTerrainButton"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 4
+            checkable: true
+            text: qsTr("Terrain Profile")
+        }
+        Label {
+            anchors.left: profileButton.right
+            anchors.verticalCenter: profileButton.verticalCenter
+            anchors.leftMargin: 8
+            text: planView._missionController
+                  ? qsTr("Distance %1 m").arg(Math.round(planView._missionController.missionDistance))
+                  : ""
+            color: pal.text
+        }
+        TerrainProfile {
+            id: terrainProfile
+            objectName: "planTerrainProfile"
+            visible: profileButton.checked
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: profileButton.bottom
+            anchors.bottom: parent.bottom
+            anchors.margins: 4
+            missionController: planView._missionController
+            pixelsPerMeter: planView._missionController && planView._missionController.missionDistance > 0
+                            ? width / planView._missionController.missionDistance : 1
+        }
+    }
+
+    // ---- the map
+    Map {
+        id: planMap
+        objectName: "planMap"
+        anchors.left: parent.left
+        anchors.right: itemPanel.left
+        anchors.top: toolBar.bottom
+        anchors.bottom: profilePanel.top
+        plugin: Plugin { name: "Orvane" }
+        gesture.enabled: true
+        copyrightsVisible: false
+
+        readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
+        readonly property string mapTypeName: _flightMapSettings
+                                              ? _flightMapSettings.mapProvider.rawValue + " " + _flightMapSettings.mapType.rawValue
+                                              : ""
+        function _chooseMapType() {
+            for (var i = 0; i < supportedMapTypes.length; i++) {
+                if (supportedMapTypes[i].name === mapTypeName) {
+                    activeMapType = supportedMapTypes[i]
+                    return
+                }
+            }
+        }
+        onMapTypeNameChanged: _chooseMapType()
+        onSupportedMapTypesChanged: _chooseMapType()
+        Component.onCompleted: {
+            zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
+            center = Orvane.flightMapPosition
+            _chooseMapType()
+        }
+
+        // Clicks on the map add what the active tool makes; the map's own gestures pan
+        // and zoom it. Markers above take their own clicks and drags.
+        MouseArea {
+            objectName: "planMapClickArea"
+            anchors.fill: parent
+            z: 1
+            cursorShape: planView.activeTool !== planView.toolSelect ? Qt.CrossCursor : Qt.ArrowCursor
+            onClicked: planView.mapClicked(planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false))
+        }
+
+        // The mission's path through its items, and the path the vehicle is predicted to
+        // fly (along its turns, where the vehicle's path app gives one).
+        MapPolyline {
+            objectName: "planWaypointPath"
+            path: planView._missionController ? planView._missionController.waypointPath : []
+            line.width: 3
+            line.color: "#f9a825"
+            z: 5
+        }
+        MapPolyline {
+            objectName: "planPredictedPath"
+            path: planView._missionController ? planView._missionController.predictedWaypointPath : []
+            line.width: 2
+            line.color: "#29b6f6"
+            z: 6
+        }
+        MapPolyline {
+            objectName: "planDubinsPath"
+            path: planView._missionController ? planView._missionController.dubinsPath : []
+            line.width: 2
+            line.color: "#ab47bc"
+            z: 6
+        }
+
+        // Fence shapes: green for inclusion, red for exclusion; the one the fence editor
+        // edits shows its handles. The shapes leave clicks to the map's tools.
+        readonly property color _inclusionColor: "#2e7d32"
+        readonly property color _exclusionColor: "#c62828"
+        // The fence polygon whose corners are being dragged (one shape is edited at a time).
+        property var _editedPolygon: null
+
+        MapItemView {
+            objectName: "planFencePolygons"
+            z: 8
+            model: planView._geoFenceController ? planView._geoFenceController.polygons : null
+            delegate: MapPolygon {
+                objectName: "planFencePolygon_" + index
+                readonly property var polygon: object
+                // The model lets go of its shapes before their delegates go.
+                readonly property bool editing: polygon ? polygon.interactive : false
+                path: polygon ? polygon.path : []
+                z: 8
+                color: Qt.rgba(border.color.r, border.color.g, border.color.b, editing ? 0.3 : 0.15)
+                border.color: polygon && polygon.inclusion ? planMap._inclusionColor : planMap._exclusionColor
+                border.width: editing ? 4 : 3
+                onEditingChanged: {
+                    if (editing) {
+                        planMap._editedPolygon = polygon
+                    } else if (planMap._editedPolygon === polygon) {
+                        planMap._editedPolygon = null
+                    }
+                }
+                Component.onDestruction: if (planMap._editedPolygon === polygon) planMap._editedPolygon = null
+            }
+        }
+
+        // Corner handles of the polygon being edited.
+        MapItemView {
+            objectName: "planFenceVertices"
+            z: 18
+            model: planMap._editedPolygon ? planMap._editedPolygon.pathModel : null
+            delegate: MissionItemMapMarker {
+                objectName: "planFenceVertex_" + index
+                map: planMap
+                coordinate: object ? object.coordinate : QtPositioning.coordinate()
+                label: ""
+                draggable: true
+                current: true
+                z: 18
+                onDragged: planMap._editedPolygon.adjustVertex(index, coordinate)
+            }
+        }
+
+        MapItemView {
+            objectName: "planFenceCircles"
+            z: 8
+            model: planView._geoFenceController ? planView._geoFenceController.circles : null
+            delegate: MapCircle {
+                objectName: "planFenceCircle_" + index
+                readonly property var circle: object
+                center: circle ? circle.center : QtPositioning.coordinate()
+                radius: circle ? circle.radius.rawValue : 0
+                z: 8
+                color: Qt.rgba(border.color.r, border.color.g, border.color.b, circle && circle.interactive ? 0.3 : 0.15)
+                border.color: circle && circle.inclusion ? planMap._inclusionColor : planMap._exclusionColor
+                border.width: circle && circle.interactive ? 4 : 3
+            }
+        }
+
+        // Centre handles of the circles, shown while the circle is edited.
+        MapItemView {
+            objectName: "planFenceCircleCenters"
+            z: 18
+            model: planView._geoFenceController ? planView._geoFenceController.circles : null
+            delegate: MissionItemMapMarker {
+                objectName: "planFenceCircleCenter_" + index
+                readonly property var circle: object
+                map: planMap
+                visible: circle ? circle.interactive : false
+                coordinate: circle ? circle.center : QtPositioning.coordinate()
+                label: ""
+                draggable: true
+                current: true
+                z: 18
+                onDragged: circle.center = coordinate
+            }
+        }
+
+        // Rally points: draggable while selected.
+        MapItemView {
+            objectName: "planRallyPoints"
+            z: 15
+            model: planView._rallyPointController ? planView._rallyPointController.points : null
+            delegate: MissionItemMapMarker {
+                objectName: "planRallyMarker_" + index
+                readonly property var rallyPoint: object
+                map: planMap
+                coordinate: rallyPoint ? rallyPoint.coordinate : QtPositioning.coordinate()
+                label: "R"
+                current: planView._rallyPointController.currentRallyPoint === rallyPoint
+                draggable: current
+                z: 15
+                onClicked: {
+                    planView._rallyPointController.currentRallyPoint = rallyPoint
+                    planView.editingLayer = planView.layerRally
+                }
+                onDragged: rallyPoint.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
+                                                                            rallyPoint.coordinate.altitude)
+            }
+        }
+
+        // The breach return point of the fence.
+        MapQuickItem {
+            objectName: "planBreachReturnMarker"
+            visible: planView._geoFenceController ? planView._geoFenceController.breachReturnPoint.isValid : false
+            coordinate: visible ? planView._geoFenceController.breachReturnPoint : QtPositioning.coordinate()
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 14
+            sourceItem: Rectangle {
+                width: 20
+                height: 20
+                radius: 4
+                color: "#2e7d32"
+                border.color: "white"
+                border.width: 2
+                Text {
+                    anchors.centerIn: parent
+                    text: "B"
+                    color: "white"
+                    font.bold: true
+                }
+            }
+        }
+    }
+
+    // The mission items on the map, each through its own map visual.
+    Repeater {
+        model: planView._visualItems
+        delegate: Loader {
+            objectName: "missionItemVisualLoader_" + index
+            readonly property var missionItem: object
+            // The items name their visuals by file name, among the program's QML files.
+            readonly property string _visual: missionItem ? missionItem.mapVisualQML : ""
+            source: _visual === "" || _visual.indexOf(":") >= 0 ? _visual : "qrc:/qml/" + _visual
+            onLoaded: {
+                item.objectName = "missionItemVisual_" + index
+                item.missionItem = missionItem
+                item.map = planMap
+            }
+            Connections {
+                target: item
+                ignoreUnknownSignals: true
+                function onClicked(sequenceNumber) { planView.selectMissionItem(sequenceNumber) }
+            }
+        }
+    }
+
+    // ---- the tool strip, over the map's left edge
+    Rectangle {
+        id: toolStrip
+        objectName: "planToolStrip"
+        anchors.left: planMap.left
+        anchors.top: planMap.top
+        anchors.margins: ShellStyle.margin
+        width: toolColumn.implicitWidth + 8
+        height: toolColumn.implicitHeight + 8
+        radius: 4
+        color: ShellStyle.panelColor
+        opacity: 0.95
+        z: 30
+
+        // A tool of the strip: chosen by a click, put down by another.
+        component ToolButtonItem: Button {
+            property string tool
+            Layout.fillWidth: true
+            checked: planView.activeTool === tool
+            onClicked: planView.activeTool = planView.activeTool === tool ? planView.toolSelect : tool
+        }
+
+        ColumnLayout {
+            id: toolColumn
+            anchors.centerIn: parent
+            spacing: 2
+
+            ToolButtonItem {
+                objectName: "planToolTakeoff"
+                text: qsTr("Takeoff")
+                tool: planView.toolTakeoff
+                enabled: planView._missionController ? planView._missionController.isInsertTakeoffValid : false
+            }
+            ToolButtonItem {
+                objectName: "planToolWaypoint"
+                text: qsTr("Waypoint")
+                tool: planView.toolWaypoint
+            }
+            ToolButtonItem {
+                objectName: "planToolRoi"
+                text: qsTr("ROI")
+                tool: planView.toolRoi
+            }
+            ToolButtonItem {
+                objectName: "planToolLand"
+                text: qsTr("Land")
+                tool: planView.toolLand
+                enabled: planView._missionController ? planView._missionController.isInsertLandValid : false
+            }
+            Button {
+                objectName: "planToolFencePolygon"
+                Layout.fillWidth: true
+                text: qsTr("Fence Polygon")
+                onClicked: planView.addFencePolygon()
+            }
+            Button {
+                objectName: "planToolFenceCircle"
+                Layout.fillWidth: true
+                text: qsTr("Fence Circle")
+                onClicked: planView.addFenceCircle()
+            }
+            ToolButtonItem {
+                objectName: "planToolBreachReturn"
+                text: qsTr("Breach Return")
+                tool: planView.toolBreachReturn
+            }
+            ToolButtonItem {
+                objectName: "planToolRally"
+                text: qsTr("Rally Point")
+                tool: planView.toolRally
+            }
+            Button {
+                id: patternButton
+                objectName: "planToolPattern"
+                Layout.fillWidth: true
+                text: qsTr("Pattern")
+                visible: creatorRepeater.count > 0
+                onClicked: patternMenu.open()
+                Menu {
+                    id: patternMenu
+                    objectName: "planPatternMenu"
+                    x: patternButton.width
+                    Instantiator {
+                        id: creatorRepeater
+                        model: _planMasterController.planCreators
+                        delegate: MenuItem {
+                            objectName: "planCreator_" + index
+                            text: object.name
+                            onTriggered: planView.createPlan(object)
+                        }
+                        onObjectAdded: patternMenu.insertItem(index, object)
+                        onObjectRemoved: patternMenu.removeItem(object)
+                    }
+                }
+            }
+        }
+    }
+
+    // The active tool, said over the map.
+    Rectangle {
+        objectName: "planToolPrompt"
+        visible: planView.activeTool !== planView.toolSelect
+        anchors.horizontalCenter: planMap.horizontalCenter
+        anchors.top: planMap.top
+        anchors.topMargin: ShellStyle.margin
+        width: promptText.implicitWidth + 16
+        height: promptText.implicitHeight + 8
+        radius: 4
+        color: "#b0000000"
+        z: 30
+        Text {
+            id: promptText
+            anchors.centerIn: parent
+            color: "white"
+            text: {
+                switch (planView.activeTool) {
+                case planView.toolTakeoff: return qsTr("Click the map where the vehicle is launched")
+                case planView.toolWaypoint: return qsTr("Click the map to add waypoints")
+                case planView.toolRoi: return qsTr("Click the map where the camera is to look")
+                case planView.toolLand: return qsTr("Click the map where the vehicle is to land")
+                case planView.toolRally: return qsTr("Click the map to add rally points")
+                case planView.toolBreachReturn: return qsTr("Click the map where the vehicle returns on a fence breach")
+                default: return ""
+                }
+            }
+        }
+    }
+}

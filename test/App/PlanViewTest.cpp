@@ -1,0 +1,511 @@
+// The plan view as the operator works it in the running program: reached with the main
+// tool bar's Plan button, a mission, a fence and rally points made with the tool strip
+// and clicks on the map, their editors in the item list, the tool bar's state texts
+// following the plan, the plan saved and opened again through the file dialogs; then,
+// with a fake vehicle on the program's own UDP port 14550, the plan uploaded from the
+// tool bar, the sync state, and what the vehicle says against a plan it took.
+//
+// The cases run in order on one program. run-plan-view-test.sh starts it as the test
+// user on an X server of its own, in a network namespace of its own;
+// SKYLOOM_PICTURES_DIR is the folder for the pictures.
+
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGeoCoordinate>
+#include <QLineEdit>
+#include <QMutex>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSystemId = 1;
+
+// The QML engine's warnings and errors while the view is worked.
+QMutex           g_qmlMutex;
+QStringList      g_qmlProblems;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (message.contains(QLatin1String("qrc:/qml/PlanView")) || message.contains(QLatin1String("qrc:/qml/PlanToolBar"))
+            || message.contains(QLatin1String("ReferenceError")) || message.contains(QLatin1String("TypeError")))) {
+        QMutexLocker locker(&g_qmlMutex);
+        g_qmlProblems << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+QFileDialog* openDesktopFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+int colours(const QImage& picture, const QRect& area)
+{
+    QSet<QRgb> found;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 3) {
+        for (int x = inside.left(); x <= inside.right(); x += 3) {
+            found.insert(picture.pixel(x, y));
+        }
+    }
+    return found.size();
+}
+
+} // namespace
+
+class PlanViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void planViewFromTheMainToolBar();
+    void clicksInsertTheMission_data();
+    void clicksInsertTheMission();
+    void fenceAndRallyFromTheToolStrip();
+    void toolBarFollowsThePlan();
+    void savedPlanOpensAgain();
+    void uploadFromTheToolBar();
+    void vehicleRefusalAfterAnAcceptedUpload();
+    void editedPlanKeptWhenAnotherStationChangesIt();
+    void cleanupTestCase();
+
+private:
+    QObject* _object(const QString& name) const;
+    QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
+    // Waits until the named item is shown.
+    void _waitShown(const QString& name);
+    void _click(const QString& name);
+    void _clickMap(const QPointF& fraction);
+    void _picture(const QString& name, QQuickItem* item);
+    // The file the desktop's file dialog is given, as the operator types it and accepts.
+    void _chooseInFileDialog(const QString& path);
+    void _connectVehicle();
+    QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
+    QmlObjectListModel* _visualItems() const
+    {
+        return qobject_cast<QmlObjectListModel*>(_mission()->property("visualItems").value<QObject*>());
+    }
+    QString _text(const QString& name) const { return _item(name) ? _item(name)->property("text").toString() : QString(); }
+
+    QQuickWindow*                        _window = nullptr;
+    QTemporaryDir                        _files;
+    std::unique_ptr<FakeVehicle>         _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+    std::unique_ptr<FakeMissionPeer>     _peer;
+    Vehicle*                             _vehicle = nullptr;
+};
+
+QObject* PlanViewTest::_object(const QString& name) const
+{
+    QObject* found = findNamed(_window, name);
+    return found ? found : findNamed(_window->contentItem(), name);
+}
+
+void PlanViewTest::_waitShown(const QString& name)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+}
+
+// Closes whatever message dialogs the program shows meanwhile (as their OK button does),
+// so that they do not take the operator's next click.
+void acceptMessageDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void PlanViewTest::_click(const QString& name)
+{
+    acceptMessageDialogs();
+    _waitShown(name);
+    QQuickItem* item = _item(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
+    clickItem(_window, item);
+}
+
+void PlanViewTest::_clickMap(const QPointF& fraction)
+{
+    _waitShown(QStringLiteral("planMap"));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    acceptMessageDialogs();
+    const QPointF point = map->mapToScene(QPointF(map->width() * fraction.x(), map->height() * fraction.y()));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    QTest::qWait(50);
+}
+
+void PlanViewTest::_picture(const QString& name, QQuickItem* item)
+{
+    QTest::qWait(200);
+    QImage picture;
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    picture = grab->image();
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(QDir(dir).filePath(QStringLiteral("planView_%1.png").arg(name)));
+    }
+    // The item drew something: more than a plain fill.
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
+    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+}
+
+void PlanViewTest::_chooseInFileDialog(const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->clear();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+void PlanViewTest::_connectVehicle()
+{
+    _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    // Those the station reads for its return and fence limits.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    _peer = std::make_unique<FakeMissionPeer>(_fake.get());
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == kSystemId, 30000);
+    _vehicle = vehicles->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 60000);
+}
+
+void PlanViewTest::initTestCase()
+{
+    QVERIFY(_files.isValid());
+    g_previousHandler = qInstallMessageHandler(recordQmlProblems);
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+// The main tool bar's Plan button makes and shows the plan view with its own plan, edited
+// for the offline-editing vehicle while no vehicle is connected.
+void PlanViewTest::planViewFromTheMainToolBar()
+{
+    // Not made before the operator first asks for it.
+    QVERIFY(!_item(QStringLiteral("planView")));
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    QObject* plan = _plan();
+    QVERIFY(plan);
+    QVERIFY(plan->property("offline").toBool());
+    QVERIFY(!plan->property("containsItems").toBool());
+    QCOMPARE(_visualItems()->count(), 1);
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Empty plan"));
+    // Nothing to move to the vehicle without one.
+    QVERIFY(!_item(QStringLiteral("planUploadButton"))->isEnabled());
+    QVERIFY(!_item(QStringLiteral("planDownloadButton"))->isEnabled());
+    _picture(QStringLiteral("empty"), view);
+}
+
+// Each tool adds its item where the map is clicked, after the selected one, and makes it
+// the selected one: its editor opens in the item list.
+void PlanViewTest::clicksInsertTheMission_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QPointF>("where");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("takeoff");
+
+    QTest::newRow("takeoff") << "planToolTakeoff" << QPointF(0.3, 0.6) << int(MAV_CMD_NAV_TAKEOFF) << true;
+    QTest::newRow("waypoint") << "planToolWaypoint" << QPointF(0.45, 0.4) << int(MAV_CMD_NAV_WAYPOINT) << false;
+    QTest::newRow("second waypoint") << "" << QPointF(0.65, 0.35) << int(MAV_CMD_NAV_WAYPOINT) << false;
+    QTest::newRow("land") << "planToolLand" << QPointF(0.7, 0.7) << int(MAV_CMD_NAV_RETURN_TO_LAUNCH) << false;
+}
+
+void PlanViewTest::clicksInsertTheMission()
+{
+    QFETCH(QString, tool);
+    QFETCH(QPointF, where);
+    QFETCH(int, command);
+    QFETCH(bool, takeoff);
+
+    QmlObjectListModel* items = _visualItems();
+    const int before = items->count();
+    // An empty tool stays the one chosen before: waypoints follow each other.
+    if (!tool.isEmpty()) {
+        _click(tool);
+    }
+    _clickMap(where);
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    QObject* item = items->get(before);
+    QCOMPARE(item->property("command").toInt(), command);
+    QCOMPARE(item->property("isTakeoffItem").toBool(), takeoff);
+    QTRY_VERIFY_WITH_TIMEOUT(item->property("isCurrentItem").toBool(), 15000);
+    // Placed where the map was clicked.
+    QVERIFY(item->property("coordinate").value<QGeoCoordinate>().isValid()
+            || item->property("launchCoordinate").value<QGeoCoordinate>().isValid());
+    // The item list shows its editor, and its marker stands on the map.
+    _waitShown(QStringLiteral("missionItemEditor_%1").arg(before));
+    QVERIFY(_item(QStringLiteral("missionItemVisual_%1").arg(before)));
+    QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
+    _picture(QStringLiteral("mission_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'),
+             _item(QStringLiteral("planMap")));
+}
+
+// The fence buttons add a shape in view and open the fence editor; the rally point
+// tool adds a point where the map is clicked and opens its editor.
+void PlanViewTest::fenceAndRallyFromTheToolStrip()
+{
+    QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+    auto* polygons = qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>());
+    auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+    QVERIFY(polygons && circles);
+    _click(QStringLiteral("planToolFencePolygon"));
+    QTRY_COMPARE_WITH_TIMEOUT(polygons->count(), 1, 15000);
+    QVERIFY(polygons->get(0)->property("count").toInt() >= 3);
+    _waitShown(QStringLiteral("fencePolygonRow_0"));
+    _click(QStringLiteral("planToolFenceCircle"));
+    QTRY_COMPARE_WITH_TIMEOUT(circles->count(), 1, 15000);
+    _waitShown(QStringLiteral("fenceCircleRow_0"));
+    // The polygon's corners come up on the map for editing.
+    _click(QStringLiteral("fencePolygonEdit_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(polygons->get(0)->property("interactive").toBool(), 15000);
+    QVERIFY(_item(QStringLiteral("planFenceVertex_0")));
+    // An exclusion fence from the editor's check box.
+    _click(QStringLiteral("fencePolygonInclusion_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!polygons->get(0)->property("inclusion").toBool(), 15000);
+    _picture(QStringLiteral("fence"), _item(QStringLiteral("planMap")));
+
+    QObject* rally = _plan()->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    QVERIFY(points);
+    _click(QStringLiteral("planToolRally"));
+    _clickMap(QPointF(0.2, 0.25));
+    QTRY_COMPARE_WITH_TIMEOUT(points->count(), 1, 15000);
+    QVERIFY(points->get(0)->property("coordinate").value<QGeoCoordinate>().isValid());
+    _click(QStringLiteral("planToolRally"));   // done with rally points
+    _waitShown(QStringLiteral("rallyPointEditor_0"));
+    _picture(QStringLiteral("rally"), _item(QStringLiteral("planItemPanel")));
+}
+
+// The tool bar says where the plan stands and asks the plan's own readiness.
+void PlanViewTest::toolBarFollowsThePlan()
+{
+    QObject* plan = _plan();
+    QVERIFY(plan->property("containsItems").toBool());
+    QVERIFY(plan->property("dirty").toBool());
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Unsaved changes"));
+    QString expected;
+    QVERIFY(QMetaObject::invokeMethod(plan, "readyForUploadText", Q_RETURN_ARG(QString, expected)));
+    QCOMPARE(_item(QStringLiteral("planToolBar"))->property("readyForUploadText").toString(), expected);
+    // Still offline: upload and download stay off.
+    QVERIFY(!_item(QStringLiteral("planUploadButton"))->isEnabled());
+    _picture(QStringLiteral("toolBarDirty"), _item(QStringLiteral("planToolBar")));
+}
+
+// Save As writes the plan file the operator names; the plan is then clean. Cleared and
+// opened again, the file gives the same mission back.
+void PlanViewTest::savedPlanOpensAgain()
+{
+    QObject* plan = _plan();
+    // The mission's commands; a return at the end is kept in the file as the mission's
+    // end action and comes back as such.
+    const auto commands = [this]() {
+        QList<int> list;
+        for (int i = 1; i < _visualItems()->count(); i++) {
+            list << _visualItems()->get(i)->property("command").toInt();
+        }
+        if (!list.isEmpty() && list.last() == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+            list.removeLast();
+        }
+        return list;
+    };
+    const QList<int> saved = commands();
+    QCOMPARE(saved, QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveAsItem"));
+    _chooseInFileDialog(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), path);
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Saved"));
+    QCOMPARE(_text(QStringLiteral("planFileName")), QStringLiteral("survey-day.plan"));
+
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Empty plan"), 15000);
+
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    _chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(commands(), saved, 15000);
+    QVERIFY(!plan->property("dirty").toBool());
+    QObject* fence = plan->property("geoFenceController").value<QObject*>();
+    QCOMPARE(qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>())->count(), 1);
+
+    // Imported from a file whose name holds letters a URL gives a meaning to.
+    const QString copy = QDir(_files.path()).filePath(QStringLiteral("site #2?.plan"));
+    QVERIFY(QFile::copy(path, copy));
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planImportItem"));
+    _chooseInFileDialog(copy);
+    QTRY_COMPARE_WITH_TIMEOUT(commands(), saved, 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), copy);
+    QObject* rally = plan->property("rallyPointController").value<QObject*>();
+    QCOMPARE(qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>())->count(), 1);
+    _picture(QStringLiteral("opened"), _item(QStringLiteral("planView")));
+}
+
+// With a vehicle the plan view keeps its plan and offers the upload; the tool bar's Upload
+// sends it, the progress shows meanwhile, and the plan is then in step with the vehicle.
+void PlanViewTest::uploadFromTheToolBar()
+{
+    _connectVehicle();
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool(), 30000);
+    // The plan held items: the new vehicle's plan does not replace it.
+    QVERIFY(plan->property("containsItems").toBool());
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Not uploaded"));
+
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("In sync with vehicle"), 15000);
+    QVERIFY(!plan->property("dirty").toBool());
+    QCOMPARE(_text(QStringLiteral("planVehicleRefusal")), QString());
+    _picture(QStringLiteral("uploaded"), _item(QStringLiteral("planToolBar")));
+}
+
+// PX4 acknowledges a plan and then checks it: its warning right after the upload is shown
+// on the tool bar as the vehicle's answer; a later edit takes it away.
+void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
+{
+    const QByteArray refusal("Mission rejected: takeoff altitude too low");
+    connect(_peer.get(), &FakeMissionPeer::uploadComplete, this, [this, refusal](int type) {
+        if (type != MAV_MISSION_TYPE_MISSION) {
+            return;
+        }
+        mavlink_message_t message;
+        char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        qstrncpy(text, refusal.constData(), sizeof(text));
+        mavlink_msg_statustext_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_CRITICAL, text, 0, 0);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    });
+    // Edited again, then uploaded.
+    QObject* item = _visualItems()->get(2);
+    const QGeoCoordinate moved = item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(80, 90);
+    item->setProperty("coordinate", QVariant::fromValue(moved));
+    QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")),
+                              QStringLiteral("Vehicle: ") + QString::fromLatin1(refusal), 60000);
+    _picture(QStringLiteral("vehicleRefusal"), _item(QStringLiteral("planToolBar")));
+
+    // The operator mends the plan: the old answer goes.
+    item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")), QString(), 15000);
+}
+
+// Another station sends the vehicle a plan of its own while this one is being edited: the
+// vehicle announces its new plan, the station fetches it, and the edited plan stays as it
+// was, with a notice on the tool bar.
+void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
+{
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
+    const int count = _visualItems()->count();
+    const QGeoCoordinate kept = _visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>();
+
+    FakeMissionPeer::Item takeoff;
+    takeoff.command = MAV_CMD_NAV_TAKEOFF;
+    takeoff.x = kept.latitude();
+    takeoff.y = kept.longitude();
+    takeoff.z = 30;
+    FakeMissionPeer::Item waypoint = takeoff;
+    waypoint.command = MAV_CMD_NAV_WAYPOINT;
+    waypoint.x += 0.002;
+    _peer->setItems(MAV_MISSION_TYPE_MISSION, { takeoff, waypoint });
+    _peer->setOpaqueId(MAV_MISSION_TYPE_MISSION, _peer->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+    const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
+    _peer->sendMissionCurrent(0);
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("this edited plan is kept")), 60000);
+    QCOMPARE(_visualItems()->count(), count);
+    QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
+    QVERIFY(plan->property("dirty").toBool());
+    _picture(QStringLiteral("keptPlan"), _item(QStringLiteral("planToolBar")));
+}
+
+void PlanViewTest::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    QMutexLocker locker(&g_qmlMutex);
+    QCOMPARE(g_qmlProblems, QStringList());
+}
+
+int main(int argc, char* argv[])
+{
+    // As the program's main does before the application exists: the map views find
+    // the program's map plugin.
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        PlanViewTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "PlanViewTest.moc"
