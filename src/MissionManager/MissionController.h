@@ -31,6 +31,7 @@ class KMLPlanDomDocument;
 class MissionItem;
 class MissionManager;
 class MissionSettingsItem;
+class PathPredictionRunner;
 class PlanMasterController;
 class PlanViewSettings;
 class QFile;
@@ -461,6 +462,19 @@ private:
     void _updateBatteryInfo(int waypointIndex);
 
     // ---- prediction (MissionControllerPrediction.cpp)
+    PathPredictionRunner* _predictionRunner();
+    void _dubinsPathPredicted(const QVariantList& path, const QByteArray& json);
+    void _missionPredicted(bool predicted, const QVariantList& path, float totalTime, const QVector<inter_waypoint_data_s>& legs);
+    // Stores a mission prediction (an empty path: none), rebuilds a VTOL's labels when
+    // asked and publishes the labels that changed.
+    void _setMissionPrediction(const QVariantList& path, float totalTime, const QVector<inter_waypoint_data_s>& legs,
+                               bool rebuildLabels);
+
+    PathPredictionRunner* _pathPredictionRunner = nullptr;   // child of the controller, made on first use
+    // A request waits for its result; a clear or a newer request that predicts nothing
+    // drops the result of the one before.
+    bool _dubinsPredictionPending = false;
+    bool _missionPredictionPending = false;
 
     // ---- files (MissionControllerFiles.cpp)
     // What a mission file sets beside its items: the vehicle it was planned for, its

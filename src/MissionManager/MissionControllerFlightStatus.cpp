@@ -2,8 +2,431 @@
 
 #include "MissionController.h"
 
+#include "AppSettings.h"
+#include "ComplexMissionItem.h"
+#include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
+#include "MissionSettingsItem.h"
+#include "ParameterManager.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SimpleMissionItem.h"
+#include "Vehicle.h"
 #include "VisualMissionItem.h"
+
+#include <cmath>
+
+namespace {
+
+// Seconds to cover a distance at a speed; none (0) without a usable speed, so that a
+// vehicle that reports no default speed adds no infinite time to the mission.
+double legTime(double distance, double speed)
+{
+    return speed > 0 && std::isfinite(speed) ? distance / speed : 0;
+}
+
+// A speed an item may set: positive and finite. MAVLink's -1 ("no change") and a 0 do
+// not change the speed the legs are flown at.
+bool usableSpeed(double speed)
+{
+    return std::isfinite(speed) && speed > 0;
+}
+
+// The battery figures need a capacity and amp-minutes to spend; a warning level of
+// 100 % leaves none, and the mission then has no battery estimate.
+bool batteryEstimated(const MissionController::_MissionFlightStatus_t& status)
+{
+    return status.mAhBattery != 0 && status.ampMinutesAvailable > 0 && std::isfinite(status.ampMinutesAvailable);
+}
+
+bool isTakeoffCommand(int command)
+{
+    return command == MAV_CMD_NAV_TAKEOFF || command == MAV_CMD_NAV_VTOL_TAKEOFF;
+}
+
+double parameterOrZero(Vehicle* vehicle, const QString& name)
+{
+    ParameterManager* parameters = vehicle ? vehicle->parameterManager() : nullptr;
+    if (!parameters || !parameters->parameterExists(-1, name)) {
+        return 0;
+    }
+    return parameters->getParameter(-1, name)->rawValue().toDouble();
+}
+
+double batteryTimeRemaining(FactGroup* battery)
+{
+    Fact* fact = battery ? battery->getFact(QStringLiteral("timeRemaining")) : nullptr;
+    return fact ? fact->rawValue().toDouble() : qQNaN();
+}
+
+}   // namespace
+
+// ---- flight-path segments
+
+void MissionController::_recalcFlightPathSegments()
+{
+    if (!_visualItems || _visualItems->count() == 0) {
+        return;
+    }
+    auto* settingsItem = _visualItems->value<VisualMissionItem*>(0);
+
+    VisualItemPair lastSegmentVisualItemPair;
+    bool haveLastSegmentPair = false;
+    int segmentCount = 0;
+    bool firstCoordinateNotFound = true;
+    VisualMissionItem* lastFlyThroughVI = settingsItem;
+    bool linkStartToHome = _managerVehicle && _managerVehicle->rover();
+    bool foundRTL = false;
+    const bool homePositionValid = settingsItem->coordinate().isValid();
+    bool previousItemIsIncomplete = false;
+
+    qCDebug(MissionControllerLog) << "_recalcFlightPathSegments homePositionValid" << homePositionValid;
+
+    FlightPathSegmentHashTable oldSegmentTable = _flightPathSegmentHashTable;
+    _flightPathSegmentHashTable.clear();
+    _hasVtolTakeoff = false;
+    _waypointPath.clear();
+
+    // Segments are owned by the table, not by the models: clearing the models keeps them.
+    _simpleFlightPathSegments.beginReset();
+    _directionArrows.beginReset();
+    _incompleteComplexItemLines.beginReset();
+    _simpleFlightPathSegments.clear();
+    _directionArrows.clear();
+    _incompleteComplexItemLines.clearAndDeleteContents();
+    _endToHomeSegment = nullptr;
+
+    for (int i = 1; i < _visualItems->count(); i++) {
+        auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
+        auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
+        auto* complexItem = qobject_cast<ComplexMissionItem*>(visualItem);
+
+        visualItem->clearSimpleFlightPathSegment();
+
+        if (simpleItem) {
+            const int command = simpleItem->missionItem().command();
+            if (isTakeoffCommand(command)) {
+                _hasVtolTakeoff = command == MAV_CMD_NAV_VTOL_TAKEOFF;
+                if (firstCoordinateNotFound) {
+                    // The vehicle takes off from home: the first leg starts there.
+                    linkStartToHome = true;
+                }
+            } else if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+                foundRTL = true;
+                break;
+            }
+        }
+
+        if (!visualItem->specifiesCoordinate() || visualItem->isStandaloneCoordinate()) {
+            continue;
+        }
+
+        if (complexItem && complexItem->isIncomplete()) {
+            // No line into an incomplete pattern, and none out of it.
+            previousItemIsIncomplete = true;
+            continue;
+        }
+
+        if (previousItemIsIncomplete) {
+            previousItemIsIncomplete = false;
+            firstCoordinateNotFound = false;
+            lastFlyThroughVI = visualItem;
+            continue;
+        }
+
+        if (lastFlyThroughVI != settingsItem || (homePositionValid && linkStartToHome)) {
+            bool addDirectionArrow = false;
+            if (i != 1) {
+                if (firstCoordinateNotFound || !lastFlyThroughVI->isSimpleItem() || !visualItem->isSimpleItem()) {
+                    // Arrows mark the leg from home and every leg into or out of a pattern.
+                    addDirectionArrow = true;
+                    segmentCount++;
+                } else if (segmentCount > 5) {
+                    // ... and every sixth leg of a run of simple items.
+                    addDirectionArrow = true;
+                    segmentCount = 1;
+                } else {
+                    segmentCount++;
+                }
+            }
+
+            lastSegmentVisualItemPair = VisualItemPair(lastFlyThroughVI, visualItem);
+            haveLastSegmentPair = true;
+            if (!_flyView || addDirectionArrow) {
+                FlightPathSegment* segment = _addFlightPathSegment(oldSegmentTable, lastSegmentVisualItemPair);
+                lastFlyThroughVI->setSimpleFlightPathSegment(segment);
+                if (addDirectionArrow) {
+                    _directionArrows.append(segment);
+                }
+            }
+        }
+
+        _waypointPath.append(QVariant::fromValue(visualItem->coordinate()));
+        lastFlyThroughVI = visualItem;
+        firstCoordinateNotFound = false;
+    }
+
+    if (linkStartToHome && homePositionValid) {
+        _waypointPath.prepend(QVariant::fromValue(settingsItem->coordinate()));
+    }
+
+    if (foundRTL && lastFlyThroughVI != settingsItem && homePositionValid) {
+        if (_flyView) {
+            _waypointPath.append(QVariant::fromValue(settingsItem->coordinate()));
+        }
+        // The return leg is drawn level, at the altitude the mission ends on.
+        FlightPathSegment* segment = _addFlightPathSegment(oldSegmentTable, VisualItemPair(lastFlyThroughVI, settingsItem));
+        segment->setCoord2AMSLAlt(lastFlyThroughVI->isSimpleItem() ? lastFlyThroughVI->amslEntryAlt() : lastFlyThroughVI->amslExitAlt());
+        lastFlyThroughVI->setSimpleFlightPathSegment(segment);
+        _endToHomeSegment = segment;
+    }
+
+    // The last leg always carries an arrow.
+    if (haveLastSegmentPair) {
+        FlightPathSegment* segment = _flightPathSegmentHashTable.value(lastSegmentVisualItemPair, nullptr);
+        if (!segment) {
+            segment = oldSegmentTable.take(lastSegmentVisualItemPair);
+        }
+        if (!segment) {
+            VisualMissionItem* from = lastSegmentVisualItemPair.first;
+            VisualMissionItem* to = lastSegmentVisualItemPair.second;
+            const bool fromSimple = from->isSimpleItem();
+            const bool ignoreCollision = (_controllerVehicle && _controllerVehicle->boat())
+                                         || (_managerVehicle && _managerVehicle->fixedWing() && to->isTakeoffItem());
+            segment = new FlightPathSegment(fromSimple ? from->coordinate() : from->exitCoordinate(),
+                                            fromSimple ? from->amslEntryAlt() : from->amslExitAlt(), to->coordinate(),
+                                            to->amslEntryAlt(), _flyView, ignoreCollision, this);
+        }
+        _flightPathSegmentHashTable[lastSegmentVisualItemPair] = segment;
+        _directionArrows.append(segment);
+    }
+
+    _simpleFlightPathSegments.endReset();
+    _directionArrows.endReset();
+    _incompleteComplexItemLines.endReset();
+
+    // What is left of the old table belongs to pairs that are gone.
+    for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
+        for (int i = 0; i < _visualItems->count(); i++) {
+            auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
+            if (visualItem->simpleFlightPathSegment() == oldSegment) {
+                visualItem->clearSimpleFlightPathSegment();
+            }
+        }
+        if (_splitSegment == oldSegment) {
+            _splitSegment = nullptr;
+            emit splitSegmentChanged();
+        }
+        delete oldSegment;
+    }
+
+    emit _recalcMissionFlightStatusSignal();
+
+    if (_waypointPath.isEmpty()) {
+        // A map polyline that showed a path keeps it unless it gets one to replace it.
+        _waypointPath.append(QVariant::fromValue(QGeoCoordinate(0, 0)));
+        _waypointPath.append(QVariant::fromValue(QGeoCoordinate(0, 0)));
+    }
+
+    _checkSegmentsTerrainCollisions();
+    createWayPointLabels();
+    emit waypointPathChanged();
+    emit recalcTerrainProfile();
+    emit endToHomeSegmentChanged();
+}
+
+FlightPathSegment* MissionController::_addFlightPathSegment(FlightPathSegmentHashTable& oldTable, const VisualItemPair& pair)
+{
+    FlightPathSegment* segment = oldTable.take(pair);
+    if (!segment) {
+        VisualItemPair newPair = pair;
+        segment = _createFlightPathSegmentWorker(newPair);
+    }
+    _flightPathSegmentHashTable[pair] = segment;
+    _simpleFlightPathSegments.append(segment);
+    return segment;
+}
+
+FlightPathSegment* MissionController::_createFlightPathSegmentWorker(VisualItemPair& pair)
+{
+    VisualMissionItem* from = pair.first;
+    VisualMissionItem* to = pair.second;
+    const bool fromSimple = from->isSimpleItem();
+
+    // No collision on a boat's legs, nor on a fixed wing's leg up to its takeoff point.
+    const bool ignoreCollision = (_controllerVehicle && _controllerVehicle->boat())
+                                 || (_managerVehicle && _managerVehicle->fixedWing() && to->isTakeoffItem());
+
+    auto* segment = new FlightPathSegment(fromSimple ? from->coordinate() : from->exitCoordinate(),
+                                          fromSimple ? from->amslEntryAlt() : from->amslExitAlt(), to->coordinate(),
+                                          to->amslEntryAlt(), _flyView, ignoreCollision, this);
+
+    if (fromSimple) {
+        connect(from, &VisualMissionItem::coordinateChanged, segment, &FlightPathSegment::setCoordinate1);
+    } else {
+        connect(from, &VisualMissionItem::exitCoordinateChanged, segment, &FlightPathSegment::setCoordinate1);
+    }
+    connect(to, &VisualMissionItem::coordinateChanged, segment, &FlightPathSegment::setCoordinate2);
+
+    // A VTOL rises straight up from home and from a landing: those legs are drawn level at
+    // the next item's altitude.
+    const bool levelAtNextItem = _managerVehicle && _managerVehicle->vtol()
+                                 && ((from->isMissionSettingsItem() && to->isTakeoffItem()) || from->isLandCommand());
+    if (levelAtNextItem) {
+        segment->setCoord1AMSLAlt(to->amslEntryAlt());
+        connect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+    } else if (fromSimple) {
+        connect(from, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+    } else {
+        connect(from, &VisualMissionItem::amslExitAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
+    }
+    connect(to, &VisualMissionItem::amslEntryAltChanged, segment, &FlightPathSegment::setCoord2AMSLAlt);
+    connect(from, &VisualMissionItem::terrainAltitudeChanged, segment, &FlightPathSegment::refreshTerrainAltitudes);
+    connect(to, &VisualMissionItem::terrainAltitudeChanged, segment, &FlightPathSegment::refreshTerrainAltitudes);
+
+    connect(to, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(segment, &FlightPathSegment::coord1AMSLAltChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(segment, &FlightPathSegment::coord2AMSLAltChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::QueuedConnection);
+    connect(segment, &FlightPathSegment::totalDistanceChanged, this, &MissionController::recalcTerrainProfile);
+    connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, this, &MissionController::recalcTerrainProfile);
+    connect(to, &VisualMissionItem::isLandCommandChanged, this, &MissionController::_updateFlightPathSegments, Qt::UniqueConnection);
+    connect(segment, &FlightPathSegment::terrainCollisionChanged, this, &MissionController::_updateTerrainCollisionWarning);
+
+    return segment;
+}
+
+// ---- terrain collisions
+
+void MissionController::_checkSegmentsTerrainCollisions()
+{
+    for (int i = 0; i < _simpleFlightPathSegments.count(); i++) {
+        if (auto* segment = _simpleFlightPathSegments.value<FlightPathSegment*>(i)) {
+            segment->checkTerrainCollisions();
+        }
+    }
+}
+
+bool MissionController::checkMissionCollisions()
+{
+    // The complex items of this plan that collide (each plan counts its own).
+    if (_collidingComplexItems > 0) {
+        return true;
+    }
+    for (int i = 0; i < _simpleFlightPathSegments.count(); i++) {
+        auto* segment = _simpleFlightPathSegments.value<FlightPathSegment*>(i);
+        if (segment && segment->terrainCollision()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MissionController::_updateTerrainCollisionWarning()
+{
+    const bool collision = checkMissionCollisions();
+    if (collision != _missionHasCollision) {
+        _missionHasCollision = collision;
+        emit missionHasCollisionChanged(_missionHasCollision);
+    }
+}
+
+void MissionController::setComplexItemsColliding(bool colliding)
+{
+    const bool before = complexItemsColliding();
+    _collidingComplexItems += colliding ? 1 : -1;
+    if (_collidingComplexItems < 0) {
+        _collidingComplexItems = 0;
+    }
+    if (before != complexItemsColliding()) {
+        emit complexItemsCollidingChanged(complexItemsColliding());
+    }
+    _updateTerrainCollisionWarning();
+}
+
+// ---- region-of-interest highlighting
+
+void MissionController::_recalcROISpecialVisuals()
+{
+    auto* current = qobject_cast<VisualMissionItem*>(_currentPlanViewItem);
+    if (!_visualItems || !current || !current->isSimpleItem() || !current->isRoiBeginItem()) {
+        return;
+    }
+
+    bool roiActive = false;
+    bool cancelPassed = false;
+    VisualMissionItem* lastCoordinateItem = _visualItems->value<VisualMissionItem*>(0);
+    for (int i = 1; i < _visualItems->count(); i++) {
+        auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
+        if (visualItem->isSimpleItem()) {
+            if (roiActive) {
+                if (visualItem->isRoiCancelItem()) {
+                    roiActive = false;
+                    cancelPassed = true;
+                }
+            } else if (!cancelPassed && visualItem->isRoiBeginItem() && visualItem->sequenceNumber() >= current->sequenceNumber()) {
+                roiActive = true;
+            }
+        }
+        if (visualItem->specifiesCoordinate() && !visualItem->isStandaloneCoordinate()) {
+            if (FlightPathSegment* segment = _flightPathSegmentHashTable.value(VisualItemPair(lastCoordinateItem, visualItem), nullptr)) {
+                segment->setSpecialVisual(roiActive);
+            }
+            lastCoordinateItem = visualItem;
+        }
+    }
+}
+
+// ---- waypoint labels
+
+void MissionController::createWayPointLabels()
+{
+    _wayPointLabels.clear();
+    if (!_controllerVehicle || !_controllerVehicle->vtol()) {
+        return;
+    }
+
+    const double battery1Time = _managerVehicle ? batteryTimeRemaining(_managerVehicle->battery1FactGroup()) : qQNaN();
+    const double battery2Time = _managerVehicle ? batteryTimeRemaining(_managerVehicle->battery2FactGroup()) : qQNaN();
+    const double trimAirspeed = parameterOrZero(_managerVehicle, QStringLiteral("FW_AIRSPD_TRIM"));
+    const double sinkRate = parameterOrZero(_managerVehicle, QStringLiteral("FW_T_SINK_R_SP"));
+    const double climbRate = parameterOrZero(_managerVehicle, QStringLiteral("FW_T_CLMB_R_SP"));
+    const bool offline = _masterController && _masterController->offline();
+
+    for (int i = 0; i < _simpleFlightPathSegments.count(); i++) {
+        auto* segment = _simpleFlightPathSegments.value<FlightPathSegment*>(i);
+        if (!segment) {
+            qCWarning(MissionControllerLog) << "createWayPointLabels" << "failed to convert flightpathsegment";
+            break;
+        }
+        TimeData legTimeData(-1);
+        if (i < _interWaypointData.count()) {
+            legTimeData = static_cast<qint64>(_interWaypointData.at(i).flight_time);
+        }
+        const TimeData stationTime(static_cast<qint64>(
+            getStationTime(segment->coordinate2(), 0, battery1Time, battery2Time, trimAirspeed, sinkRate, climbRate)));
+        const WaypointLabel label(segment->coordinate1(), segment->coordinate2(), legTimeData, stationTime, offline);
+        if (!label.isLocationValid()) {
+            qCWarning(MissionControllerLog) << "createWayPointLabels" << "invalid WaypointLabel GeoCoordinate";
+            break;
+        }
+        _wayPointLabels.append(label);
+    }
+}
+
+void MissionController::_refreshTerrainAltitudes()
+{
+    if (!_visualItems) {
+        return;
+    }
+    qCDebug(MissionControllerLog) << "_refreshTerrainAltitudes count:" << _visualItems->count();
+    for (int i = 0; i < _visualItems->count(); i++) {
+        _visualItems->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
+}
+
+// ---- flight status
 
 void MissionController::setMissionFlightSummary(double missionDistance, double minAMSLAltitude, double maxAMSLAltitude)
 {
@@ -22,102 +445,382 @@ void MissionController::setMissionFlightSummary(double missionDistance, double m
     emit terrainProfileActiveChanged(missionDistance <= kMaxTerrainProfileDistance);
 }
 
-void MissionController::setComplexItemsColliding(bool colliding)
+void MissionController::_resetMissionFlightStatus()
 {
-    const bool before = complexItemsColliding();
-    _collidingComplexItems += colliding ? 1 : -1;
-    if (_collidingComplexItems < 0) {
-        _collidingComplexItems = 0;
+    _missionFlightStatus = _MissionFlightStatus_t();
+
+    const bool hoverVehicle = (_controllerVehicle && _controllerVehicle->multiRotor()) || (_managerVehicle && _managerVehicle->vtol());
+    _missionFlightStatus.cruiseSpeed = _controllerVehicle ? _controllerVehicle->defaultCruiseSpeed() : 0;
+    _missionFlightStatus.hoverSpeed = _controllerVehicle ? _controllerVehicle->defaultHoverSpeed() : 0;
+    _missionFlightStatus.vehicleSpeed = hoverVehicle ? _missionFlightStatus.hoverSpeed : _missionFlightStatus.cruiseSpeed;
+    _missionFlightStatus.vehicleYaw = 0;
+    _missionFlightStatus.gimbalYaw = qQNaN();
+    _missionFlightStatus.gimbalPitch = qQNaN();
+    _missionFlightStatus.batteryChangePoint = -1;
+    _missionFlightStatus.batteriesRequired = -1;
+
+    if (_controllerVehicle && _controllerVehicle->firmwarePlugin()) {
+        _controllerVehicle->firmwarePlugin()->batteryConsumptionData(_controllerVehicle, _missionFlightStatus.mAhBattery,
+                                                                      _missionFlightStatus.hoverAmps, _missionFlightStatus.cruiseAmps);
     }
-    if (before != complexItemsColliding()) {
-        emit complexItemsCollidingChanged(complexItemsColliding());
+    if (_missionFlightStatus.mAhBattery != 0) {
+        const double percentRemainingAnnounce
+            = _appSettings ? _appSettings->batteryPercentRemainingAnnounce()->rawValue().toDouble() : 30.0;
+        _missionFlightStatus.ampMinutesAvailable
+            = static_cast<double>(_missionFlightStatus.mAhBattery) / 1000.0 * 60.0 * ((100.0 - percentRemainingAnnounce) / 100.0);
+    }
+
+    emit terrainProfileActiveChanged(false);
+    emit missionDistanceChanged(_missionFlightStatus.totalDistance);
+    emit missionTimeChanged();
+    emit missionHoverDistanceChanged(_missionFlightStatus.hoverDistance);
+    emit missionCruiseDistanceChanged(_missionFlightStatus.cruiseDistance);
+    emit missionHoverTimeChanged();
+    emit missionCruiseTimeChanged();
+    emit missionMaxTelemetryChanged(_missionFlightStatus.maxTelemetryDistance);
+    emit batteryChangePointChanged(_missionFlightStatus.batteryChangePoint);
+    emit batteriesRequiredChanged(_missionFlightStatus.batteriesRequired);
+}
+
+void MissionController::_addHoverTime(double hoverTime, double hoverDistance, int waypointIndex)
+{
+    _missionFlightStatus.totalTime += hoverTime;
+    _missionFlightStatus.hoverTime += hoverTime;
+    _missionFlightStatus.hoverDistance += hoverDistance;
+    _missionFlightStatus.totalDistance += hoverDistance;
+    _updateBatteryInfo(waypointIndex);
+}
+
+void MissionController::_addCruiseTime(double cruiseTime, double cruiseDistance, int waypointIndex)
+{
+    _missionFlightStatus.totalTime += cruiseTime;
+    _missionFlightStatus.cruiseTime += cruiseTime;
+    _missionFlightStatus.cruiseDistance += cruiseDistance;
+    _missionFlightStatus.totalDistance += cruiseDistance;
+    _updateBatteryInfo(waypointIndex);
+}
+
+void MissionController::_addTimeDistance(bool vtolInHover, double hoverTime, double cruiseTime, double extraTime, double distance,
+                                         int seqNum)
+{
+    const bool vtol = _controllerVehicle && _controllerVehicle->vtol();
+    const bool inHover = vtol ? vtolInHover : (_controllerVehicle && _controllerVehicle->multiRotor());
+    if (inHover) {
+        _addHoverTime(hoverTime, distance, seqNum);
+        _addHoverTime(extraTime, 0, -1);
+    } else {
+        _addCruiseTime(cruiseTime, distance, seqNum);
+        _addCruiseTime(extraTime, 0, -1);
     }
 }
 
-bool MissionController::checkMissionCollisions()
+void MissionController::_addTimeDistanceForLoitering(bool vtolInHover, double loiterTime, double distance, int seqNum)
 {
-    return false;
+    const bool vtol = _controllerVehicle && _controllerVehicle->vtol();
+    const bool inHover = vtol ? vtolInHover : (_controllerVehicle && _controllerVehicle->multiRotor());
+    if (inHover) {
+        _addHoverTime(loiterTime, distance, seqNum);
+    } else {
+        _addCruiseTime(loiterTime, distance, seqNum);
+    }
 }
 
-void MissionController::createWayPointLabels()
+void MissionController::_calcPrevWaypointValues(VisualMissionItem* currentItem, VisualMissionItem* prevItem, double* azimuth,
+                                                double* distance, double* altDifference)
 {
+    const QGeoCoordinate currentCoord = currentItem->coordinate();
+    const QGeoCoordinate prevCoord = prevItem->exitCoordinate();
+    *altDifference = currentItem->amslEntryAlt() - prevItem->amslExitAlt();
+    *distance = prevCoord.distanceTo(currentCoord);
+    *azimuth = prevCoord.azimuthTo(currentCoord);
 }
 
-double MissionController::getStationTime(const QGeoCoordinate& /*coordinate*/, float /*transitTime*/, double /*remainingTimeBattery1*/,
-                                         double /*remainingTimeBattery2*/, double /*trimAirspeed*/, double /*sinkRate*/,
-                                         double /*climbRate*/)
+double MissionController::_calcDistanceToHome(VisualMissionItem* currentItem, VisualMissionItem* homeItem)
 {
-    return 0;
+    return homeItem->exitCoordinate().distanceTo(currentItem->coordinate());
 }
 
-void MissionController::_recalcFlightPathSegments()
+void MissionController::_updateBatteryInfo(int waypointIndex)
 {
+    if (!batteryEstimated(_missionFlightStatus)) {
+        return;
+    }
+    _missionFlightStatus.hoverAmpsTotal = (_missionFlightStatus.hoverTime / 60.0) * _missionFlightStatus.hoverAmps;
+    _missionFlightStatus.cruiseAmpsTotal = (_missionFlightStatus.cruiseTime / 60.0) * _missionFlightStatus.cruiseAmps;
+    _missionFlightStatus.batteriesRequired = static_cast<int>(
+        std::ceil((_missionFlightStatus.hoverAmpsTotal + _missionFlightStatus.cruiseAmpsTotal) / _missionFlightStatus.ampMinutesAvailable));
+    if (waypointIndex != -1 && _missionFlightStatus.batteriesRequired == 2 && _missionFlightStatus.batteryChangePoint == -1) {
+        _missionFlightStatus.batteryChangePoint = waypointIndex - 1;
+    }
 }
 
 void MissionController::_recalcMissionFlightStatus()
 {
+    if (!_visualItems || _visualItems->count() == 0) {
+        return;
+    }
+    auto* settingsItem = _visualItems->value<VisualMissionItem*>(0);
+
+    VisualMissionItem* lastFlyThroughVI = settingsItem;
+    const bool homePositionValid = settingsItem->coordinate().isValid();
+    bool foundRTL = false;
+    bool linkStartToHome = false;
+    bool vehicleYawSpecificallySet = false;
+    double totalHorizontalDistance = 0;
+    bool firstCoordinateItem = true;
+    bool vtolInHover = _hasVtolTakeoff;
+
+    const bool vtolController = _controllerVehicle && _controllerVehicle->vtol();
+    const bool multiRotorController = _controllerVehicle && _controllerVehicle->multiRotor();
+    const double ascentSpeed = _appSettings ? _appSettings->offlineEditingAscentSpeed()->rawValue().toDouble() : 3.0;
+    const double descentSpeed = _appSettings ? _appSettings->offlineEditingDescentSpeed()->rawValue().toDouble() : 1.0;
+    const bool showGimbalOnlyWhenSet = _planViewSettings && _planViewSettings->showGimbalOnlyWhenSet()->rawValue().toBool();
+
+    qCDebug(MissionControllerLog) << "_recalcMissionFlightStatus";
+
+    settingsItem->setAltDifference(0);
+    settingsItem->setAzimuth(0);
+    settingsItem->setDistance(0);
+
+    _minAMSLAltitude = _maxAMSLAltitude = settingsItem->coordinate().altitude();
+
+    _resetMissionFlightStatus();
+
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
+        auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
+        const int command = simpleItem ? simpleItem->missionItem().command() : -1;
+
+        if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+            foundRTL = true;
+        }
+        item->setAzimuth(0);
+        item->setDistance(0);
+
+        // A speed applies to the item's own leg and to every later one.
+        const double newSpeed = item->specifiedFlightSpeed();
+        if (usableSpeed(newSpeed)) {
+            if (multiRotorController || (vtolController && vtolInHover)) {
+                _missionFlightStatus.hoverSpeed = newSpeed;
+            } else {
+                _missionFlightStatus.cruiseSpeed = newSpeed;
+            }
+            _missionFlightStatus.vehicleSpeed = newSpeed;
+        }
+
+        if (command == MAV_CMD_NAV_ROI || command == MAV_CMD_DO_SET_ROI_LOCATION || command == MAV_CMD_DO_SET_ROI_WPNEXT_OFFSET) {
+            // A region of interest takes the gimbal over.
+            _missionFlightStatus.gimbalYaw = qQNaN();
+            _missionFlightStatus.gimbalPitch = qQNaN();
+        }
+        const double gimbalYaw = item->specifiedGimbalYaw();
+        if (!std::isnan(gimbalYaw) || showGimbalOnlyWhenSet) {
+            _missionFlightStatus.gimbalYaw = gimbalYaw;
+        }
+        const double gimbalPitch = item->specifiedGimbalPitch();
+        if (!std::isnan(gimbalPitch) || showGimbalOnlyWhenSet) {
+            _missionFlightStatus.gimbalPitch = gimbalPitch;
+        }
+
+        if (i == 0 || foundRTL) {
+            continue;
+        }
+
+        if (firstCoordinateItem && simpleItem && isTakeoffCommand(command) && homePositionValid) {
+            if (multiRotorController || vtolController) {
+                // The climb from home to the takeoff altitude.
+                double azimuth, distance, altDifference;
+                _calcPrevWaypointValues(settingsItem, simpleItem, &azimuth, &distance, &altDifference);
+                _addHoverTime(legTime(std::fabs(altDifference), ascentSpeed), 0, -1);
+            }
+            linkStartToHome = true;
+        }
+
+        bool itemInHover = vtolInHover;
+        if (simpleItem) {
+            if (vtolController) {
+                switch (command) {
+                case MAV_CMD_NAV_VTOL_LAND:
+                    itemInHover = true;
+                    break;
+                case MAV_CMD_DO_VTOL_TRANSITION: {
+                    const int state = static_cast<int>(simpleItem->missionItem().param1());
+                    if (state == MAV_VTOL_STATE_MC) {
+                        itemInHover = true;
+                    } else if (state == MAV_VTOL_STATE_FW) {
+                        itemInHover = false;
+                    }
+                    break;
+                }
+                case MAV_CMD_NAV_LAND:
+                case MAV_CMD_NAV_TAKEOFF:
+                case MAV_CMD_NAV_VTOL_TAKEOFF:
+                    itemInHover = false;
+                    break;
+                default:
+                    break;
+                }
+            }
+            _addTimeDistance(itemInHover, 0, 0, item->additionalTimeDelay(), 0, -1);
+            if (simpleItem->hasLoiterTime()) {
+                _addTimeDistanceForLoitering(itemInHover, simpleItem->loiterTimeFact()->rawValue().toDouble(), 0,
+                                             simpleItem->sequenceNumber());
+            }
+            if (!item->specifiesCoordinate()) {
+                vtolInHover = itemInHover;
+            }
+        } else {
+            _addTimeDistance(vtolInHover, 0, 0, item->additionalTimeDelay(), 0, -1);
+        }
+
+        if (!item->specifiesCoordinate()) {
+            continue;
+        }
+
+        if (simpleItem) {
+            const double altitude = item->amslEntryAlt();
+            _minAMSLAltitude = qMin(_minAMSLAltitude, altitude);
+            _maxAMSLAltitude = qMax(_maxAMSLAltitude, altitude);
+            vtolInHover = itemInHover;
+        } else if (complexItem) {
+            _minAMSLAltitude = qMin(_minAMSLAltitude, complexItem->minAMSLAltitude());
+            _maxAMSLAltitude = qMax(_maxAMSLAltitude, complexItem->maxAMSLAltitude());
+        }
+
+        if (item->isStandaloneCoordinate()) {
+            continue;
+        }
+
+        if (item != lastFlyThroughVI) {
+            const double specifiedVehicleYaw = simpleItem ? item->specifiedVehicleYaw() : qQNaN();
+            if (!std::isnan(specifiedVehicleYaw)) {
+                // Once a yaw is given it holds for every later leg.
+                _missionFlightStatus.vehicleYaw = specifiedVehicleYaw;
+                vehicleYawSpecificallySet = true;
+            } else if (!vehicleYawSpecificallySet) {
+                _missionFlightStatus.vehicleYaw = lastFlyThroughVI->exitCoordinate().azimuthTo(item->coordinate());
+            }
+            lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
+        }
+
+        if (lastFlyThroughVI != settingsItem || linkStartToHome) {
+            double azimuth, distance, altDifference;
+            _calcPrevWaypointValues(item, lastFlyThroughVI, &azimuth, &distance, &altDifference);
+            totalHorizontalDistance += distance;
+            item->setAltDifference(altDifference);
+            item->setAzimuth(azimuth);
+            item->setDistance(distance);
+            item->setDistanceFromStart(totalHorizontalDistance);
+
+            _missionFlightStatus.maxTelemetryDistance
+                = qMax(_missionFlightStatus.maxTelemetryDistance, _calcDistanceToHome(item, settingsItem));
+
+            _addTimeDistance(vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
+                             legTime(distance, _missionFlightStatus.cruiseSpeed), 0, distance, item->sequenceNumber());
+        }
+
+        if (complexItem) {
+            const double complexDistance = complexItem->complexDistance();
+            _missionFlightStatus.maxTelemetryDistance
+                = qMax(_missionFlightStatus.maxTelemetryDistance, complexItem->greatestDistanceTo(complexItem->exitCoordinate()));
+            _addTimeDistance(vtolInHover, legTime(complexDistance, _missionFlightStatus.hoverSpeed),
+                             legTime(complexDistance, _missionFlightStatus.cruiseSpeed), 0, complexDistance, item->sequenceNumber());
+            totalHorizontalDistance += complexDistance;
+        }
+
+        item->setMissionFlightStatus(_missionFlightStatus);
+        lastFlyThroughVI = item;
+        firstCoordinateItem = false;
+    }
+    lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
+
+    if (foundRTL && lastFlyThroughVI != settingsItem && homePositionValid) {
+        // The way back, and the descent at home.
+        double azimuth, distance, altDifference;
+        _calcPrevWaypointValues(lastFlyThroughVI, settingsItem, &azimuth, &distance, &altDifference);
+        const double landTime = legTime(std::fabs(altDifference), descentSpeed);
+        _addTimeDistance(vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
+                         legTime(distance, _missionFlightStatus.cruiseSpeed), landTime, distance, -1);
+    }
+
+    if (batteryEstimated(_missionFlightStatus) && _missionFlightStatus.batteryChangePoint == -1) {
+        _missionFlightStatus.batteryChangePoint = 0;
+    }
+
+    emit terrainProfileActiveChanged(_missionFlightStatus.totalDistance <= kMaxTerrainProfileDistance);
+    emit missionMaxTelemetryChanged(_missionFlightStatus.maxTelemetryDistance);
+    emit missionDistanceChanged(_missionFlightStatus.totalDistance);
+    emit missionHoverDistanceChanged(_missionFlightStatus.hoverDistance);
+    emit missionCruiseDistanceChanged(_missionFlightStatus.cruiseDistance);
+    emit missionTimeChanged();
+    emit missionHoverTimeChanged();
+    emit missionCruiseTimeChanged();
+    emit batteryChangePointChanged(_missionFlightStatus.batteryChangePoint);
+    emit batteriesRequiredChanged(_missionFlightStatus.batteriesRequired);
+    emit minAMSLAltitudeChanged(_minAMSLAltitude);
+    emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
+
+    // Each item's place in the mission's altitude band, and its clearance over terrain.
+    const double altRange = _maxAMSLAltitude - _minAMSLAltitude;
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item->specifiesCoordinate()) {
+            continue;
+        }
+        if (altRange == 0.0) {
+            item->setAltPercent(0);
+            item->setTerrainPercent(qQNaN());
+            item->setTerrainCollision(false);
+        } else {
+            const double amslAlt = item->amslEntryAlt();
+            item->setAltPercent((amslAlt - _minAMSLAltitude) / altRange);
+            const double terrainAltitude = item->terrainAltitude();
+            if (std::isnan(terrainAltitude)) {
+                item->setTerrainPercent(qQNaN());
+                item->setTerrainCollision(false);
+            } else {
+                item->setTerrainPercent((terrainAltitude - _minAMSLAltitude) / altRange);
+                item->setTerrainCollision(terrainAltitude > amslAlt);
+            }
+        }
+    }
+
+    _updateTerrainCollisionWarning();
+    _updateTimer.start(200);
+    _updateTimerForPathPredictor();
+    emit recalcTerrainProfile();
 }
 
-void MissionController::_recalcROISpecialVisuals()
+double MissionController::getStationTime(const QGeoCoordinate& coordinate, float transitTime, double remainingTimeBattery1,
+                                         double remainingTimeBattery2, double trimAirspeed, double sinkRate, double climbRate)
 {
-}
+    double remaining;
+    if (std::isnan(remainingTimeBattery1)) {
+        remaining = remainingTimeBattery2;
+    } else if (std::isnan(remainingTimeBattery2)) {
+        remaining = remainingTimeBattery1;
+    } else {
+        remaining = qMin(remainingTimeBattery1, remainingTimeBattery2);
+    }
+    if (std::isnan(remaining) || remaining <= 0) {
+        return 0;
+    }
 
-void MissionController::_refreshTerrainAltitudes()
-{
-}
+    const QGeoCoordinate home = _managerVehicle ? _managerVehicle->homePosition() : QGeoCoordinate();
+    const double horizontalDistance = coordinate.distanceTo(home);
+    double altDifference = coordinate.altitude() - home.altitude();
+    const double rate = altDifference < 0 ? sinkRate : climbRate;
+    altDifference = std::fabs(altDifference);
+    const bool rateUsable = rate > 0 && std::isfinite(rate);
 
-void MissionController::_checkSegmentsTerrainCollisions()
-{
-}
+    double travelTime = 0;
+    if (trimAirspeed > 0 && std::isfinite(trimAirspeed)) {
+        const double horizontalTime = horizontalDistance / trimAirspeed;
+        travelTime = rateUsable ? qMax(horizontalTime, altDifference / rate) : horizontalTime;
+    } else if (rateUsable) {
+        travelTime = altDifference / rate;
+    }
 
-void MissionController::_updateTerrainCollisionWarning()
-{
-}
-
-FlightPathSegment* MissionController::_addFlightPathSegment(FlightPathSegmentHashTable& /*oldTable*/, const VisualItemPair& /*pair*/)
-{
-    return nullptr;
-}
-
-FlightPathSegment* MissionController::_createFlightPathSegmentWorker(VisualItemPair& /*pair*/)
-{
-    return nullptr;
-}
-
-void MissionController::_resetMissionFlightStatus()
-{
-}
-
-void MissionController::_addHoverTime(double /*hoverTime*/, double /*hoverDistance*/, int /*waypointIndex*/)
-{
-}
-
-void MissionController::_addCruiseTime(double /*cruiseTime*/, double /*cruiseDistance*/, int /*waypointIndex*/)
-{
-}
-
-void MissionController::_addTimeDistance(bool /*vtolInHover*/, double /*hoverTime*/, double /*cruiseTime*/, double /*extraTime*/,
-                                         double /*distance*/, int /*seqNum*/)
-{
-}
-
-void MissionController::_addTimeDistanceForLoitering(bool /*vtolInHover*/, double /*loiterTime*/, double /*distance*/, int /*seqNum*/)
-{
-}
-
-void MissionController::_calcPrevWaypointValues(VisualMissionItem* /*currentItem*/, VisualMissionItem* /*prevItem*/, double* azimuth,
-                                                double* distance, double* altDifference)
-{
-    *azimuth = 0;
-    *distance = 0;
-    *altDifference = 0;
-}
-
-double MissionController::_calcDistanceToHome(VisualMissionItem* /*currentItem*/, VisualMissionItem* /*homeItem*/)
-{
-    return 0;
-}
-
-void MissionController::_updateBatteryInfo(int /*waypointIndex*/)
-{
+    return remaining - (static_cast<double>(transitTime) + travelTime);
 }

@@ -1,0 +1,679 @@
+// The mission's legs as the map draws them (segments, arrows, the way back home, the
+// waypoint path), their terrain collisions against a loopback terrain service with a
+// ridge, and the mission's flight figures (distances, hover and cruise times, battery
+// figures, station time) against hand-computed ones.
+
+#include "PlanItemTestSupport.h"
+
+#include "AppSettings.h"
+#include "FirmwarePlugin.h"
+#include "FlightPathSegment.h"
+#include "MissionCommandTree.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+
+#include <QtCore/QPointer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QGeoCoordinate kHome(47.3705, 8.5505, 432.5);   // on the test bed's flat terrain
+
+// One mission item of a table row: a command, where it stands (metres north and east of
+// home), its altitude above home and its first two parameters.
+struct Step {
+    int command = MAV_CMD_NAV_WAYPOINT;
+    double north = 0;
+    double east = 0;
+    double altitude = 30;
+    double param1 = 0;
+    double param2 = 0;
+};
+
+QGeoCoordinate at(double north, double east)
+{
+    QGeoCoordinate c = kHome.atDistanceAndAzimuth(north, 0);
+    c = c.atDistanceAndAzimuth(east, 90);
+    c.setAltitude(qQNaN());
+    return c;
+}
+
+// A mission laid into the controller's list as a load leaves it: the settings item at
+// home, then one plan item per step, numbered from 1.
+class Mission
+{
+public:
+    explicit Mission(PlanMasterController& plan, const QGeoCoordinate& home = kHome)
+        : _plan(plan)
+        , controller(plan.missionController())
+    {
+        settings = new MissionSettingsItem(&plan, false, list());
+        list()->append(settings);
+        settings->setCoordinate(home);
+    }
+
+    QmlObjectListModel* list() { return controller->visualItems(); }
+
+    SimpleMissionItem* add(const Step& step)
+    {
+        const QGeoCoordinate c = at(step.north, step.east);
+        const bool hasPosition = step.command != MAV_CMD_DO_CHANGE_SPEED && step.command != MAV_CMD_DO_VTOL_TRANSITION
+                                 && step.command != MAV_CMD_NAV_RETURN_TO_LAUNCH;
+        MissionItem missionItem(_sequence++, static_cast<MAV_CMD>(step.command), MAV_FRAME_GLOBAL_RELATIVE_ALT, step.param1,
+                                step.param2, 0, hasPosition ? qQNaN() : 0, hasPosition ? c.latitude() : 0,
+                                hasPosition ? c.longitude() : 0, hasPosition ? step.altitude : 0, true, false);
+        auto* item = new SimpleMissionItem(&_plan, false, missionItem, list());
+        list()->append(item);
+        return item;
+    }
+
+    SimpleMissionItem* waypoint(double north, double east = 0, double altitude = 30)
+    {
+        Step step;
+        step.north = north;
+        step.east = east;
+        step.altitude = altitude;
+        return add(step);
+    }
+
+    // What the queued recalculations of an edit run, in their order.
+    void recalc()
+    {
+        QVERIFY(QMetaObject::invokeMethod(controller, "_recalcFlightPathSegments", Qt::DirectConnection));
+        QVERIFY(QMetaObject::invokeMethod(controller, "_recalcMissionFlightStatus", Qt::DirectConnection));
+    }
+
+    FlightPathSegment* segment(int index) { return controller->simpleFlightPathSegments()->value<FlightPathSegment*>(index); }
+    FlightPathSegment* arrow(int index) { return controller->directionArrows()->value<FlightPathSegment*>(index); }
+
+    MissionSettingsItem* settings = nullptr;
+    PlanMasterController& _plan;
+    MissionController* controller;
+
+private:
+    int _sequence = 1;
+};
+
+bool sameLatLon(const QGeoCoordinate& a, const QGeoCoordinate& b)
+{
+    return a.isValid() && b.isValid() && a.distanceTo(b) < 0.01;
+}
+
+QGeoCoordinate pathPoint(MissionController* mission, int index)
+{
+    return mission->waypointPath().value(index).value<QGeoCoordinate>();
+}
+
+// A firmware plugin that reports a battery: what PX4's plugin does not, so that the
+// battery figures have something to work with.
+class BatteryPlugin : public FirmwarePlugin
+{
+public:
+    void batteryConsumptionData(Vehicle*, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const override
+    {
+        mAhBattery = 5000;
+        hoverAmps = 20;
+        cruiseAmps = 10;
+    }
+};
+
+class BatteryPluginFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT, MAV_TYPE) override { return &plugin; }
+    QList<MAV_AUTOPILOT> supportedFirmwareTypes() const override { return { MAV_AUTOPILOT_ARDUPILOTMEGA }; }
+    QList<OrvMAVLink::FirmwareClass_t> supportedFirmwareClasses() const override { return { OrvMAVLink::FirmwareClassArduPilot }; }
+    BatteryPlugin plugin;
+};
+
+}   // namespace
+
+Q_DECLARE_METATYPE(QVector<Step>)
+
+class MissionControllerFlightStatusTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void editsReachTheLegsAndFigures();
+    void legsAndArrowsOfARunOfWaypoints();
+    void legFromHome_data();
+    void legFromHome();
+    void returnToLaunchEndsTheLegs();
+    void segmentsOutliveARecalculation();
+    void onlyTheSettingsItem();
+    void editedRegionOfInterestHighlightsItsLegs();
+    void ridgeMakesACollision_data();
+    void ridgeMakesACollision();
+    void collidingPatternsCountPerPlan();
+    void flightFigures_data();
+    void flightFigures();
+    void batteryFigures_data();
+    void batteryFigures();
+    void labelsOnlyForVtol_data();
+    void labelsOnlyForVtol();
+    void stationTimeWithoutHome_data();
+    void stationTimeWithoutHome();
+
+private:
+    // An offline vehicle of that firmware and type, with the default speeds the
+    // offline-editing settings give it in the program.
+    Vehicle* vehicle(MAV_TYPE type, double hoverSpeed = 5, double cruiseSpeed = 15, MAV_AUTOPILOT firmware = MAV_AUTOPILOT_PX4);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+};
+
+Vehicle* MissionControllerFlightStatusTest::vehicle(MAV_TYPE type, double hoverSpeed, double cruiseSpeed, MAV_AUTOPILOT firmware)
+{
+    Vehicle* v = _bed.vehicle(firmware, type);
+    QMetaObject::invokeMethod(v, "_offlineHoverSpeedSettingChanged", Qt::DirectConnection, Q_ARG(QVariant, hoverSpeed));
+    QMetaObject::invokeMethod(v, "_offlineCruiseSpeedSettingChanged", Qt::DirectConnection, Q_ARG(QVariant, cruiseSpeed));
+    return v;
+}
+
+void MissionControllerFlightStatusTest::initTestCase()
+{
+    static BatteryPluginFactory* factory = new BatteryPluginFactory();
+    Q_UNUSED(factory)
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+}
+
+void MissionControllerFlightStatusTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionControllerFlightStatusTest::init()
+{
+    _bed.reset();
+    AppSettings* app = _bed.settings->manager->appSettings();
+    app->offlineEditingAscentSpeed()->setRawValue(3.0);
+    app->offlineEditingDescentSpeed()->setRawValue(1.0);
+    app->batteryPercentRemainingAnnounce()->setRawValue(30);
+    _bed.planView()->showGimbalOnlyWhenSet()->setRawValue(false);
+}
+
+// Through the controller's own inserts and item wiring: each edit reaches the legs and
+// the figures through the queued recalculations.
+void MissionControllerFlightStatusTest::editsReachTheLegsAndFigures()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    QVERIFY(c->settingsItem());
+    c->settingsItem()->setCoordinate(kHome);
+    QVERIFY(c->insertTakeoffItem(at(0, 0)));
+    VisualMissionItem* wp1 = c->insertSimpleMissionItem(at(500, 0), -1);
+    VisualMissionItem* wp2 = c->insertSimpleMissionItem(at(500, 500), -1);
+    QVERIFY(wp1 && wp2);
+    const QGeoCoordinate takeoff = c->takeoffMissionItem()->coordinate();
+    auto expected = [&]() {
+        return c->plannedHomePosition().distanceTo(takeoff) + takeoff.distanceTo(wp1->coordinate())
+               + wp1->coordinate().distanceTo(wp2->coordinate());
+    };
+
+    QTRY_COMPARE_WITH_TIMEOUT(c->simpleFlightPathSegments()->count(), 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(c->missionDistance() - expected()) < 0.5, 10000);
+    QVERIFY(c->missionHoverTime() > 0);
+    QCOMPARE(c->waypointPath().count(), 4);
+
+    // Moving the last waypoint 500 m further east lengthens the last leg by as much.
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+    wp2->setCoordinate(at(500, 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(distance.count() > 0 && std::fabs(c->missionDistance() - expected()) < 0.5, 10000);
+    QVERIFY(std::fabs(wp2->distance() - 1000) < 0.5);
+    QVERIFY(sameLatLon(wp1->simpleFlightPathSegment()->coordinate2(), at(500, 1000)));
+}
+
+// Takeoff and eight waypoints: the home leg and the run of simple legs are plain but
+// for every sixth, and the last leg carries an arrow too.
+void MissionControllerFlightStatusTest::legsAndArrowsOfARunOfWaypoints()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    Step takeoff;
+    takeoff.command = MAV_CMD_NAV_TAKEOFF;
+    takeoff.north = 50;
+    mission.add(takeoff);
+    QList<SimpleMissionItem*> waypoints;
+    for (int i = 1; i <= 8; i++) {
+        waypoints << mission.waypoint(50 + 100 * i, 20 * i);
+    }
+    mission.recalc();
+    MissionController* c = mission.controller;
+
+    QCOMPARE(c->simpleFlightPathSegments()->count(), 9);
+    QVERIFY(sameLatLon(mission.segment(0)->coordinate1(), kHome));
+    QVERIFY(sameLatLon(mission.segment(0)->coordinate2(), at(50, 0)));
+    QVERIFY(sameLatLon(mission.segment(8)->coordinate2(), waypoints[7]->coordinate()));
+
+    QCOMPARE(c->directionArrows()->count(), 2);
+    QVERIFY(sameLatLon(mission.arrow(0)->coordinate1(), waypoints[5]->coordinate()));   // WP6 -> WP7
+    QVERIFY(sameLatLon(mission.arrow(0)->coordinate2(), waypoints[6]->coordinate()));
+    QCOMPARE(mission.arrow(1), mission.segment(8));                                      // the last leg, WP7 -> WP8
+    QCOMPARE(c->endToHomeSegment(), nullptr);
+
+    // Each leg hangs on the item it leaves.
+    QCOMPARE(mission.settings->simpleFlightPathSegment(), mission.segment(0));
+    QCOMPARE(waypoints[6]->simpleFlightPathSegment(), mission.segment(8));
+    QCOMPARE(waypoints[7]->simpleFlightPathSegment(), nullptr);
+
+    QCOMPARE(c->waypointPath().count(), 10);
+    QVERIFY(sameLatLon(pathPoint(c, 0), kHome));
+    QVERIFY(sameLatLon(pathPoint(c, 9), waypoints[7]->coordinate()));
+}
+
+void MissionControllerFlightStatusTest::legFromHome_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("takeoff");
+    QTest::addColumn<bool>("homeLeg");
+    QTest::addColumn<int>("distance");
+    // The flight figures count the leg from home after a takeoff only.
+    QTest::newRow("multicopter without takeoff") << int(MAV_TYPE_QUADROTOR) << false << false << 200;
+    QTest::newRow("multicopter with takeoff") << int(MAV_TYPE_QUADROTOR) << true << true << 300;
+    QTest::newRow("rover without takeoff") << int(MAV_TYPE_GROUND_ROVER) << false << true << 200;
+}
+
+void MissionControllerFlightStatusTest::legFromHome()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(bool, takeoff);
+    QFETCH(bool, homeLeg);
+    QFETCH(int, distance);
+    PlanMasterController plan(vehicle(static_cast<MAV_TYPE>(vehicleType)));
+    Mission mission(plan);
+    if (takeoff) {
+        Step step;
+        step.command = MAV_CMD_NAV_TAKEOFF;
+        step.north = 100;
+        mission.add(step);
+    } else {
+        mission.waypoint(100);
+    }
+    mission.waypoint(300);
+    mission.recalc();
+    MissionController* c = mission.controller;
+
+    QCOMPARE(c->simpleFlightPathSegments()->count(), homeLeg ? 2 : 1);
+    QCOMPARE(c->waypointPath().count(), homeLeg ? 3 : 2);
+    QCOMPARE(sameLatLon(pathPoint(c, 0), kHome), homeLeg);
+    QCOMPARE(sameLatLon(mission.segment(0)->coordinate1(), kHome), homeLeg);
+    QCOMPARE(qRound(c->missionDistance()), distance);
+}
+
+// Nothing is flown after a return: the way back is drawn level at the last altitude and
+// counted with its descent.
+void MissionControllerFlightStatusTest::returnToLaunchEndsTheLegs()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    Step takeoff;
+    takeoff.command = MAV_CMD_NAV_TAKEOFF;
+    takeoff.altitude = 30;
+    mission.add(takeoff);
+    SimpleMissionItem* wp1 = mission.waypoint(500, 0, 30);
+    SimpleMissionItem* wp2 = mission.waypoint(500, 500, 60);
+    Step rtl;
+    rtl.command = MAV_CMD_NAV_RETURN_TO_LAUNCH;
+    mission.add(rtl);
+    SimpleMissionItem* after = mission.waypoint(1000, 1000);
+    mission.recalc();
+    MissionController* c = mission.controller;
+
+    FlightPathSegment* home = c->endToHomeSegment();
+    QVERIFY(home);
+    QVERIFY(sameLatLon(home->coordinate1(), wp2->coordinate()));
+    QVERIFY(sameLatLon(home->coordinate2(), kHome));
+    QCOMPARE(home->coord2AMSLAlt(), kHome.altitude() + 60);
+    QCOMPARE(home->coord1AMSLAlt(), kHome.altitude() + 60);
+    QCOMPARE(wp2->simpleFlightPathSegment(), home);
+    QCOMPARE(after->simpleFlightPathSegment(), nullptr);
+    QCOMPARE(c->simpleFlightPathSegments()->count(), 4);   // home, takeoff -> WP1, WP1 -> WP2, back
+    QCOMPARE(c->waypointPath().count(), 4);                // home, takeoff, WP1, WP2
+
+    // The item after the return gets no leg values.
+    QCOMPARE(after->distance(), 0.0);
+    QVERIFY(std::fabs(wp1->distance() - 500) < 0.01);
+
+    // Hover: the climb (30 m at 3 m/s), 500 m, 500 m, the way back and its descent
+    // (60 m at 1 m/s), all at 5 m/s.
+    const double back = wp2->coordinate().distanceTo(kHome);
+    QCOMPARE(qRound(c->missionDistance()), qRound(1000 + back));
+    QCOMPARE(qRound(c->missionHoverTime() * 10), qRound((10 + 1000 / 5.0 + back / 5.0 + 60) * 10));
+    QCOMPARE(c->missionCruiseTime(), 0.0);
+}
+
+// A pair that stays adjacent keeps its segment (with its terrain heights); the segment of
+// a pair that went is deleted.
+void MissionControllerFlightStatusTest::segmentsOutliveARecalculation()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    SimpleMissionItem* wp1 = mission.waypoint(100);
+    SimpleMissionItem* wp2 = mission.waypoint(200);
+    SimpleMissionItem* wp3 = mission.waypoint(300);
+    mission.recalc();
+    QCOMPARE(mission.controller->simpleFlightPathSegments()->count(), 2);
+    QPointer<FlightPathSegment> first = wp1->simpleFlightPathSegment();
+    QPointer<FlightPathSegment> second = wp2->simpleFlightPathSegment();
+    QVERIFY(first && second);
+
+    mission.recalc();
+    QCOMPARE(wp1->simpleFlightPathSegment(), first.data());
+    QCOMPARE(wp2->simpleFlightPathSegment(), second.data());
+
+    // WP2 goes: WP1 -> WP3 is new, both old legs are gone.
+    delete mission.list()->removeAt(2);
+    mission.recalc();
+    QCOMPARE(mission.controller->simpleFlightPathSegments()->count(), 1);
+    QVERIFY(!first);
+    QVERIFY(!second);
+    QVERIFY(sameLatLon(wp1->simpleFlightPathSegment()->coordinate2(), wp3->coordinate()));
+
+    // Moving an item moves the ends of its legs.
+    wp3->setCoordinate(at(400, 0));
+    QVERIFY(sameLatLon(wp1->simpleFlightPathSegment()->coordinate2(), at(400, 0)));
+}
+
+void MissionControllerFlightStatusTest::onlyTheSettingsItem()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    QSignalSpy path(mission.controller, &MissionController::waypointPathChanged);
+    mission.recalc();
+    QCOMPARE(path.count(), 1);
+    const QVariantList points = mission.controller->waypointPath();
+    QCOMPARE(points.count(), 2);
+    QCOMPARE(points.at(0).value<QGeoCoordinate>(), QGeoCoordinate(0, 0));
+    QCOMPARE(points.at(1).value<QGeoCoordinate>(), QGeoCoordinate(0, 0));
+    QCOMPARE(mission.controller->simpleFlightPathSegments()->count(), 0);
+    QCOMPARE(mission.controller->missionDistance(), 0.0);
+    QCOMPARE(mission.controller->missionTime(), 0.0);
+}
+
+// The legs from the region of interest being edited up to its cancel stand out; the
+// others do not.
+void MissionControllerFlightStatusTest::editedRegionOfInterestHighlightsItsLegs()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    c->settingsItem()->setCoordinate(kHome);
+    VisualMissionItem* wp1 = c->insertSimpleMissionItem(at(300, 0), -1);
+    VisualMissionItem* roi = c->insertROIMissionItem(at(300, 300), -1);
+    VisualMissionItem* wp2 = c->insertSimpleMissionItem(at(600, 0), -1);
+    VisualMissionItem* wp3 = c->insertSimpleMissionItem(at(900, 0), -1);
+    QVERIFY(c->insertCancelROIMissionItem(-1));
+    VisualMissionItem* wp4 = c->insertSimpleMissionItem(at(1200, 0), -1);
+    QVERIFY(wp1 && roi && wp2 && wp3 && wp4);
+    QTRY_COMPARE_WITH_TIMEOUT(c->simpleFlightPathSegments()->count(), 3, 10000);
+    FlightPathSegment* leg12 = wp1->simpleFlightPathSegment();
+    FlightPathSegment* leg23 = wp2->simpleFlightPathSegment();
+    FlightPathSegment* leg34 = wp3->simpleFlightPathSegment();
+    QVERIFY(leg12 && leg23 && leg34);
+
+    c->setCurrentPlanViewSeqNum(roi->sequenceNumber(), true);
+    QVERIFY(c->isROIBeginCurrentItem());
+    QTRY_VERIFY_WITH_TIMEOUT(leg12->specialVisual(), 10000);
+    QVERIFY(leg23->specialVisual());
+    QVERIFY(!leg34->specialVisual());
+}
+
+void MissionControllerFlightStatusTest::ridgeMakesACollision_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("collision");
+    QTest::newRow("multicopter") << int(MAV_TYPE_QUADROTOR) << true;
+    QTest::newRow("boat") << int(MAV_TYPE_SURFACE_BOAT) << false;
+}
+
+// Terrain at 432.5 m with a ridge of 700 m half way between two waypoints 100 m above
+// home: the leg across it collides, except for a boat.
+void MissionControllerFlightStatusTest::ridgeMakesACollision()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(bool, collision);
+    const double ridgeLongitude = at(0, 500).longitude();
+    const double halfWidth = at(0, 520).longitude() - ridgeLongitude;
+    _bed.terrainAt = [=](double, double longitude) {
+        return std::fabs(longitude - ridgeLongitude) < halfWidth ? 700.0 : 432.5;
+    };
+    PlanMasterController plan(vehicle(static_cast<MAV_TYPE>(vehicleType)));
+    Mission mission(plan);
+    mission.waypoint(0, 0, 100);
+    mission.waypoint(0, 1000, 100);
+    QSignalSpy warning(mission.controller, &MissionController::missionHasCollisionChanged);
+    mission.recalc();
+    FlightPathSegment* leg = mission.segment(0);
+    QVERIFY(leg);
+    QTRY_VERIFY_WITH_TIMEOUT(!leg->amslTerrainHeights().isEmpty(), 30000);
+
+    if (collision) {
+        QTRY_VERIFY_WITH_TIMEOUT(mission.controller->missionHasCollision(), 30000);
+        QCOMPARE(warning.count(), 1);
+        QCOMPARE(warning.first().first().toBool(), true);
+        QVERIFY(mission.controller->checkMissionCollisions());
+    } else {
+        QVERIFY(!leg->terrainCollision());
+        QVERIFY(!mission.controller->missionHasCollision());
+        QCOMPARE(warning.count(), 0);
+    }
+}
+
+// A colliding pattern marks its own plan only; its removal clears the warning.
+void MissionControllerFlightStatusTest::collidingPatternsCountPerPlan()
+{
+    PlanMasterController planA(vehicle(MAV_TYPE_QUADROTOR));
+    PlanMasterController planB(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* a = planA.missionController();
+    MissionController* b = planB.missionController();
+    QSignalSpy warningA(a, &MissionController::missionHasCollisionChanged);
+
+    a->setComplexItemsColliding(true);
+    QVERIFY(a->missionHasCollision());
+    QVERIFY(a->checkMissionCollisions());
+    QVERIFY(!b->checkMissionCollisions());
+    QVERIFY(!b->missionHasCollision());
+
+    a->setComplexItemsColliding(false);
+    QVERIFY(!a->missionHasCollision());
+    QCOMPARE(warningA.count(), 2);
+}
+
+void MissionControllerFlightStatusTest::flightFigures_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<double>("hoverSpeed");
+    QTest::addColumn<QVector<Step>>("steps");
+    QTest::addColumn<double>("hoverTime");
+    QTest::addColumn<double>("cruiseTime");
+    QTest::addColumn<double>("distance");
+
+    auto step = [](int command, double north, double param1 = 0, double param2 = 0) {
+        Step s;
+        s.command = command;
+        s.north = north;
+        s.param1 = param1;
+        s.param2 = param2;
+        return s;
+    };
+    const int takeoff = MAV_CMD_NAV_TAKEOFF;
+    const int vtolTakeoff = MAV_CMD_NAV_VTOL_TAKEOFF;
+    const int wp = MAV_CMD_NAV_WAYPOINT;
+
+    // Takeoff 30 m above home: the climb at 3 m/s is 10 s of hover.
+    QTest::newRow("multicopter: climb and one leg in hover")
+        << int(MAV_TYPE_QUADROTOR) << 5.0 << QVector<Step>{ step(takeoff, 0), step(wp, 1000) } << 10.0 + 200 << 0.0 << 1000.0;
+    QTest::newRow("fixed wing: legs in cruise, no climb time")
+        << int(MAV_TYPE_FIXED_WING) << 5.0 << QVector<Step>{ step(takeoff, 0), step(wp, 1000) } << 0.0 << 1000 / 15.0 << 1000.0;
+    QTest::newRow("VTOL: cruise until the VTOL land, hover into it")
+        << int(MAV_TYPE_VTOL_QUADROTOR) << 5.0
+        << QVector<Step>{ step(vtolTakeoff, 0), step(wp, 1000), step(MAV_CMD_NAV_VTOL_LAND, 1500) } << 10.0 + 500 / 5.0
+        << 1000 / 15.0 << 1500.0;
+    QTest::newRow("VTOL: transition to multicopter hovers the later legs")
+        << int(MAV_TYPE_VTOL_QUADROTOR) << 5.0
+        << QVector<Step>{ step(vtolTakeoff, 0), step(wp, 1000), step(MAV_CMD_DO_VTOL_TRANSITION, 0, MAV_VTOL_STATE_MC), step(wp, 1500) }
+        << 10.0 + 500 / 5.0 << 1000 / 15.0 << 1500.0;
+    QTest::newRow("VTOL: transition to forward flight cruises the later legs")
+        << int(MAV_TYPE_VTOL_QUADROTOR) << 5.0
+        << QVector<Step>{ step(vtolTakeoff, 0), step(wp, 1000), step(MAV_CMD_DO_VTOL_TRANSITION, 0, MAV_VTOL_STATE_FW), step(wp, 1500) }
+        << 10.0 << 1500 / 15.0 << 1500.0;
+    QTest::newRow("multicopter: a speed change applies to the later legs")
+        << int(MAV_TYPE_QUADROTOR) << 5.0
+        << QVector<Step>{ step(takeoff, 0), step(wp, 1000), step(MAV_CMD_DO_CHANGE_SPEED, 0, 1, 10), step(wp, 2000) }
+        << 10.0 + 200 + 100 << 0.0 << 2000.0;
+    QTest::newRow("multicopter: a loiter adds its time")
+        << int(MAV_TYPE_QUADROTOR) << 5.0 << QVector<Step>{ step(takeoff, 0), step(MAV_CMD_NAV_LOITER_TIME, 1000, 45) }
+        << 10.0 + 200 + 45 << 0.0 << 1000.0;
+    // A vehicle that knows no hover speed yet flies its legs in no time rather than in an
+    // infinite one; the climb still counts.
+    QTest::newRow("multicopter: no hover speed")
+        << int(MAV_TYPE_QUADROTOR) << 0.0 << QVector<Step>{ step(takeoff, 0), step(wp, 1000), step(wp, 2000) } << 10.0 << 0.0
+        << 2000.0;
+}
+
+void MissionControllerFlightStatusTest::flightFigures()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(double, hoverSpeed);
+    QFETCH(QVector<Step>, steps);
+    QFETCH(double, hoverTime);
+    QFETCH(double, cruiseTime);
+    QFETCH(double, distance);
+    PlanMasterController plan(vehicle(static_cast<MAV_TYPE>(vehicleType), hoverSpeed));
+    Mission mission(plan);
+    for (const Step& step : steps) {
+        mission.add(step);
+    }
+    QSignalSpy distanceChanged(mission.controller, &MissionController::missionDistanceChanged);
+    mission.recalc();
+    MissionController* c = mission.controller;
+
+    auto close = [](double a, double b) { return std::fabs(a - b) < 0.01; };
+    QVERIFY2(close(c->missionHoverTime(), hoverTime), qPrintable(QString::number(c->missionHoverTime())));
+    QVERIFY2(close(c->missionCruiseTime(), cruiseTime), qPrintable(QString::number(c->missionCruiseTime())));
+    QVERIFY2(close(c->missionDistance(), distance), qPrintable(QString::number(c->missionDistance())));
+    QVERIFY(close(c->missionHoverDistance() + c->missionCruiseDistance(), distance));
+    QVERIFY(std::isfinite(c->missionTime()));
+    QVERIFY(close(c->missionTime(), hoverTime + cruiseTime));
+    QVERIFY(close(c->missionMaxTelemetry(), steps.last().north));
+    QVERIFY(distanceChanged.count() > 0);
+    QVERIFY(close(distanceChanged.last().first().toDouble(), distance));
+    // Without a battery estimate from the plugin the battery figures are not supported.
+    QCOMPARE(c->batteriesRequired(), -1);
+    QCOMPARE(c->batteryChangePoint(), -1);
+}
+
+void MissionControllerFlightStatusTest::batteryFigures_data()
+{
+    QTest::addColumn<int>("announcePercent");
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<int>("batteries");
+    QTest::addColumn<int>("changePoint");
+
+    // 5000 mAh, 20 A in hover, 30 % kept: 210 A min a battery. Climb 10 s, then legs
+    // of 1000 m at 5 m/s (200 s, 66.7 A min each).
+    QTest::newRow("one battery") << 30 << 2 << 1 << 0;
+    // The fourth leg (to the item of sequence number 5) passes 210 A min: change before it.
+    QTest::newRow("two batteries") << 30 << 4 << 2 << 4;
+    // Keeping the whole battery leaves nothing to fly on: no estimate, rather than a
+    // division by zero.
+    QTest::newRow("nothing usable") << 100 << 2 << -1 << -1;
+}
+
+void MissionControllerFlightStatusTest::batteryFigures()
+{
+    QFETCH(int, announcePercent);
+    QFETCH(int, waypoints);
+    QFETCH(int, batteries);
+    QFETCH(int, changePoint);
+    _bed.settings->manager->appSettings()->batteryPercentRemainingAnnounce()->setRawValue(announcePercent);
+
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR, 5, 15, MAV_AUTOPILOT_ARDUPILOTMEGA));
+    Mission mission(plan);
+    Step takeoff;
+    takeoff.command = MAV_CMD_NAV_TAKEOFF;
+    mission.add(takeoff);
+    for (int i = 1; i <= waypoints; i++) {
+        mission.waypoint(1000 * i);
+    }
+    QSignalSpy required(mission.controller, &MissionController::batteriesRequiredChanged);
+    mission.recalc();
+
+    QCOMPARE(mission.controller->batteriesRequired(), batteries);
+    QCOMPARE(mission.controller->batteryChangePoint(), changePoint);
+    QVERIFY(required.count() > 0);
+    QCOMPARE(required.last().first().toInt(), batteries);
+}
+
+void MissionControllerFlightStatusTest::labelsOnlyForVtol_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("labels");
+    QTest::newRow("VTOL") << int(MAV_TYPE_VTOL_QUADROTOR) << true;
+    QTest::newRow("multicopter") << int(MAV_TYPE_QUADROTOR) << false;
+}
+
+void MissionControllerFlightStatusTest::labelsOnlyForVtol()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(bool, labels);
+    PlanMasterController plan(vehicle(static_cast<MAV_TYPE>(vehicleType)));
+    Mission mission(plan);
+    mission.waypoint(100);
+    mission.waypoint(1100);
+    mission.waypoint(1100, 1000);
+    mission.recalc();
+    const QList<WaypointLabel> built = mission.controller->property("wayPointLabels").value<QList<WaypointLabel>>();
+    QCOMPARE(built.count(), labels ? 2 : 0);
+    if (labels) {
+        // 30 % along each leg, with its heading; no prediction yet, so no leg time.
+        QVERIFY(built[0].location().distanceTo(at(400, 0)) < 1);
+        QCOMPARE(built[0].heading(), 0);
+        QCOMPARE(built[1].heading(), 90);
+        QVERIFY(!built[0].eta().isValid());
+    }
+}
+
+void MissionControllerFlightStatusTest::stationTimeWithoutHome_data()
+{
+    QTest::addColumn<double>("battery1");
+    QTest::addColumn<double>("battery2");
+    QTest::addColumn<double>("transit");
+    QTest::addColumn<double>("stationTime");
+    QTest::newRow("both batteries, the smaller counts") << 900.0 << 600.0 << 0.0 << 600.0;
+    QTest::newRow("one battery unknown") << qQNaN() << 600.0 << 100.0 << 500.0;
+    QTest::newRow("no battery known") << qQNaN() << qQNaN() << 0.0 << 0.0;
+    QTest::newRow("battery empty") << 0.0 << qQNaN() << 0.0 << 0.0;
+}
+
+// An offline vehicle knows no home: the point is taken as reached, only the transit
+// counts against the battery.
+void MissionControllerFlightStatusTest::stationTimeWithoutHome()
+{
+    QFETCH(double, battery1);
+    QFETCH(double, battery2);
+    QFETCH(double, transit);
+    QFETCH(double, stationTime);
+    PlanMasterController plan(vehicle(MAV_TYPE_VTOL_QUADROTOR));
+    const double result = plan.missionController()->getStationTime(at(1500, 0), static_cast<float>(transit), battery1, battery2,
+                                                                   15, 2, 5);
+    QCOMPARE(result, stationTime);
+}
+
+QTEST_MAIN(MissionControllerFlightStatusTest)
+#include "tst_MissionControllerFlightStatus.moc"
