@@ -48,6 +48,7 @@
 #include "VehiclePlanLayers.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
+#include "PlanQmlTypes.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
 #include "ShapeFileHelper.h"
@@ -241,6 +242,9 @@ void OrvApplication::initCommon()
     // VehicleComponent and AutoPilotPlugin ("Orvane.AutoPilotPlugin") and the setup
     // pages' controllers ("Orvane.Controllers").
     registerSetupQmlTypes();
+
+    // The plan master controller and the plan parts it hands out ("Orvane.Controllers").
+    registerPlanQmlTypes();
 
     // The photo gallery's store, downloader, vehicle connection, model and viewer.
     registerPhotoGalleryQmlTypes();

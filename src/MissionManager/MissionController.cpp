@@ -98,6 +98,9 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
         connect(_planViewSettings->usePathPredictor(), &Fact::rawValueChanged, this,
                 &MissionController::_onPredictedPathSettingChanged);
     }
+    if (masterController) {
+        connect(masterController, &PlanMasterController::offlineChanged, this, &MissionController::_offlineChanged);
+    }
     _onDubinsPathSettingChanged();
     _onPredictedPathSettingChanged();
 

@@ -111,6 +111,13 @@ void MissionController::_initAllVisualItems()
     if (!_flyView) {
         setCurrentPlanViewSeqNum(0, true);
     }
+    // Not dirty: neither the list nor any of its items, so that the next edit of an item
+    // is seen as one.
+    for (int i = 0; i < _visualItems->count(); i++) {
+        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+            item->setDirty(false);
+        }
+    }
     setDirty(false);
 }
 
@@ -211,12 +218,15 @@ bool MissionController::showPlanFromManagerVehicle()
     }
     qCDebug(MissionControllerLog) << "showPlanFromManagerVehicle: sync complete simulate signal";
     _itemsRequested = true;
+    _vehicleMissionChanged = false;
     _newMissionItemsAvailableFromVehicle();
     return false;
 }
 
 void MissionController::_managerSendComplete(bool error)
 {
+    // What the vehicle holds now is this station's upload (or what it had before).
+    _vehicleMissionChanged = false;
     if (error) {
         // The vehicle did not take the plan: it still differs from what the vehicle holds.
         setDirty(true);
@@ -237,10 +247,10 @@ void MissionController::_managerRemoveAllComplete(bool error)
 void MissionController::_vehicleMissionIdentityChanged()
 {
     // The vehicle's mission was changed elsewhere (another station, the autopilot
-    // itself) and is being downloaded again: that download is no request of this
-    // station's user, so it replaces only a plan with nothing of the user's in it.
-    _itemsRequested = false;
-    _vehicleMissionChanged = true;
+    // itself) and the binding has started downloading it again: that download is no
+    // request of this station's user, so it replaces only a plan with nothing of the
+    // user's in it.
+    _vehicleMissionChanged = _missionManager && _missionManager->inProgress();
 }
 
 void MissionController::_newMissionItemsAvailableFromVehicle()
@@ -251,11 +261,13 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     const bool vehicleMissionChanged = _vehicleMissionChanged;
     _vehicleMissionChanged = false;
 
-    const bool takeOver = _flyView || _itemsRequested || isEmpty()
+    const bool requested = _itemsRequested && !vehicleMissionChanged;
+    const bool takeOver = _flyView || requested || isEmpty()
                           || (!dirty() && (vehicleMissionChanged || !_missionManager->isController()));
     if (!takeOver) {
         qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle: plan view keeps its edited plan";
         if (vehicleMissionChanged) {
+            _itemsRequested = false;
             FactEnvironment::instance()->showAppMessage(
                 tr("The mission on the vehicle was changed. Your edited plan is kept: upload it to replace the vehicle's "
                    "mission, or download the vehicle's mission to discard your changes."),
@@ -284,7 +296,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     MissionSettingsItem* settingsItem = _addMissionSettings(newItems);
 
     int first = 0;
-    if (homeIsItemZero(_controllerVehicle) && !downloaded.isEmpty()) {
+    if (settingsItem && homeIsItemZero(_controllerVehicle) && !downloaded.isEmpty()) {
         // The vehicle's item 0 is its home position; (0, 0) means it has none.
         const MissionItem* home = downloaded.first();
         if (home->param5() != 0 || home->param6() != 0) {
@@ -305,7 +317,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
         newItems->append(item);
     }
 
-    if (_managerVehicle) {
+    if (_managerVehicle && settingsItem) {
         connect(_managerVehicle, &Vehicle::homePositionChanged, settingsItem, &MissionSettingsItem::flyViewHomePositionChanged,
                 Qt::UniqueConnection);
     }

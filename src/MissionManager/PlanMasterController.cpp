@@ -1,30 +1,207 @@
 #include "PlanMasterController.h"
 
+#include "AppSettings.h"
+#include "BlankPlanCreator.h"
+#include "FactEnvironment.h"
+#include "Utility/FileUtils.h"
+#include "GeoFenceManager.h"
+#include "JsonHelper.h"
+#include "KMLPlanDomDocument.h"
+#include "MissionManager.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvCorePlugin.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointManager.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+ORV_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
+
+namespace {
+
+AppSettings* appSettings()
+{
+    SettingsManager* settings = FactEnvironment::instance()->settingsManager();
+    return settings ? settings->appSettings() : nullptr;
+}
+
+OrvCorePlugin* corePlugin()
+{
+    OrvApplication* app = orvApp();
+    return app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
+}
+
+void showPlanMessage(const QString& message)
+{
+    FactEnvironment::instance()->showAppMessage(message, QString());
+}
+
+} // namespace
+
+PlanMasterController::PlanMasterController(QObject* parent)
+    : PlanMasterController(vehicleManagerInstance() ? vehicleManagerInstance()->offlineEditingVehicle() : nullptr, parent)
+{
+}
 
 PlanMasterController::PlanMasterController(Vehicle* controllerVehicle, QObject* parent)
-    : QObject(parent)
+    : DirtyState(parent)
+    , _multiVehicleMgr(vehicleManagerInstance())
     , _controllerVehicle(controllerVehicle)
     , _managerVehicle(controllerVehicle)
     , _missionController(this)
     , _geoFenceController(this)
     , _rallyPointController(this)
 {
+    _wireElements();
     _followManagerVehicle();
 }
 
-bool PlanMasterController::offline() const
+PlanMasterController::~PlanMasterController()
 {
-    return !_managerVehicle || _managerVehicle->isOfflineEditingVehicle();
+    disconnect(_managerVehicleDestroyed);
+    _disconnectManagerVehicle();
+}
+
+void PlanMasterController::_wireElements()
+{
+    connect(&_missionController, &PlanElementController::dirtyChanged, this, &PlanMasterController::dirtyChanged);
+    connect(&_geoFenceController, &DirtyState::dirtyChanged, this, &PlanMasterController::dirtyChanged);
+    connect(&_rallyPointController, &PlanElementController::dirtyChanged, this, &PlanMasterController::dirtyChanged);
+
+    for (PlanElementController* element : std::initializer_list<PlanElementController*> { &_missionController, &_geoFenceController, &_rallyPointController }) {
+        connect(element, &PlanElementController::containsItemsChanged, this, &PlanMasterController::containsItemsChanged);
+        connect(element, &PlanElementController::syncInProgressChanged, this, &PlanMasterController::syncInProgressChanged);
+    }
+
+    if (_controllerVehicle) {
+        connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_updatePlanCreatorsList);
+    }
+}
+
+// ---- Aggregates over the three parts
+
+bool PlanMasterController::containsItems() const
+{
+    return _missionController.containsItems() || _geoFenceController.containsItems() || _rallyPointController.containsItems();
+}
+
+bool PlanMasterController::isEmpty() const
+{
+    return _missionController.isEmpty() && _geoFenceController.isEmpty() && _rallyPointController.isEmpty();
+}
+
+bool PlanMasterController::syncInProgress() const
+{
+    return _missionController.syncInProgress() || _geoFenceController.syncInProgress() || _rallyPointController.syncInProgress();
+}
+
+bool PlanMasterController::dirty() const
+{
+    return _missionController.dirty() || _geoFenceController.dirty() || _rallyPointController.dirty();
+}
+
+void PlanMasterController::setDirty(bool dirty)
+{
+    _missionController.setDirty(dirty);
+    _geoFenceController.setDirty(dirty);
+    _rallyPointController.setDirty(dirty);
+}
+
+int PlanMasterController::readyForSaveState()       { return _missionController.readyForSaveState(); }
+QString PlanMasterController::readyForSaveText()    { return _missionController.readyForSaveText(); }
+int PlanMasterController::readyForUploadState()     { return _missionController.readyForUploadState(); }
+QString PlanMasterController::readyForUploadText()  { return _missionController.readyForUploadText(); }
+
+void PlanMasterController::setPlanCreators(QmlObjectListModel* planCreators)
+{
+    if (planCreators != _planCreators) {
+        _planCreators = planCreators;
+        emit planCreatorsChanged(_planCreators);
+    }
+}
+
+// ---- Starting and following the vehicle
+
+void PlanMasterController::start()
+{
+    _missionController.start(_flyView);
+    _geoFenceController.start(_flyView);
+    _rallyPointController.start(_flyView);
+
+    _activeVehicleChanged(_multiVehicleMgr ? _multiVehicleMgr->activeVehicle() : nullptr);
+    if (_multiVehicleMgr) {
+        connect(_multiVehicleMgr, &MultiVehicleManager::activeVehicleChanged, this, &PlanMasterController::_activeVehicleChanged);
+    }
+
+    _updatePlanCreatorsList();
+
+    if (!_flyView) {
+        _startFlightPlanning();
+    }
+}
+
+void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted)
+{
+    _deleteWhenSendCompleted = deleteWhenSendCompleted;
+    _flyView = true;
+    _missionController.start(_flyView);
+    _geoFenceController.start(_flyView);
+    _rallyPointController.start(_flyView);
+    _activeVehicleChanged(vehicle);
+}
+
+void PlanMasterController::_startFlightPlanning()
+{
+    // The build has no airspace service to plan the flight with.
+}
+
+void PlanMasterController::_disconnectManagerVehicle()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(_managerConnections)) {
+        disconnect(connection);
+    }
+    _managerConnections.clear();
+}
+
+void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
+{
+    _disconnectManagerVehicle();
+    disconnect(_managerVehicleDestroyed);
+    _managerVehicle = vehicle;
+    _followManagerVehicle();
+    if (_managerVehicle && _managerVehicle != _controllerVehicle) {
+        MissionManager* mission = _managerVehicle->missionManager();
+        GeoFenceManager* fence = _managerVehicle->geoFenceManager();
+        RallyPointManager* rally = _managerVehicle->rallyPointManager();
+        _managerConnections << connect(mission, &MissionManager::newMissionItemsAvailable, this, &PlanMasterController::_loadMissionComplete)
+                            << connect(fence, &GeoFenceManager::loadComplete, this, &PlanMasterController::_loadGeoFenceComplete)
+                            << connect(rally, &RallyPointManager::loadComplete, this, &PlanMasterController::_loadRallyPointsComplete)
+                            << connect(mission, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete)
+                            << connect(fence, &GeoFenceManager::sendComplete, this, &PlanMasterController::_sendGeoFenceComplete)
+                            << connect(rally, &RallyPointManager::sendComplete, this, &PlanMasterController::_sendRallyPointsComplete);
+    }
 }
 
 void PlanMasterController::setManagerVehicle(Vehicle* vehicle)
 {
-    if (vehicle != _managerVehicle) {
-        disconnect(_managerVehicleDestroyed);
-        _managerVehicle = vehicle;
-        _followManagerVehicle();
-        emit managerVehicleChanged(_managerVehicle);
+    if (vehicle == _managerVehicle) {
+        return;
+    }
+    _bindManagerVehicle(vehicle);
+    const bool offline = !_managerVehicle || _managerVehicle == _controllerVehicle || _managerVehicle->isOfflineEditingVehicle();
+    emit managerVehicleChanged(_managerVehicle);
+    if (offline != _offline) {
+        _offline = offline;
+        emit offlineChanged(_offline);
     }
 }
 
@@ -35,9 +212,577 @@ void PlanMasterController::_followManagerVehicle()
     // edited for (the offline-editing vehicle), or to none when that was the one.
     if (_managerVehicle) {
         _managerVehicleDestroyed = connect(_managerVehicle, &QObject::destroyed, this, [this](QObject* gone) {
+            // Its managers went with it, and so did the connections to them.
+            _managerConnections.clear();
             _managerVehicle = gone == _controllerVehicle ? nullptr : _controllerVehicle;
             _followManagerVehicle();
             emit managerVehicleChanged(_managerVehicle);
+            if (!_offline) {
+                _offline = true;
+                emit offlineChanged(_offline);
+            }
         });
+    }
+}
+
+void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
+{
+    if (activeVehicle == _managerVehicle) {
+        return;
+    }
+    qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged" << activeVehicle;
+
+    bool newOffline = false;
+    if (activeVehicle) {
+        if (AppSettings* settings = appSettings()) {
+            settings->offlineEditingFirmwareType()->setRawValue(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(activeVehicle->firmwareType()));
+            settings->offlineEditingVehicleType()->setRawValue(AppSettings::offlineEditingVehicleTypeFromVehicleType(activeVehicle->vehicleType()));
+        }
+        if (_multiVehicleMgr) {
+            _multiVehicleMgr->setKnownVehicleModelsIndex(activeVehicle);
+        }
+        _bindManagerVehicle(activeVehicle);
+    } else {
+        _bindManagerVehicle(_controllerVehicle);
+        newOffline = true;
+    }
+
+    // The parts rebind to the new vehicle's managers while offline still holds its
+    // previous value.
+    emit managerVehicleChanged(_managerVehicle);
+    _offline = newOffline;
+    emit containsItemsChanged(containsItems());
+    emit syncInProgressChanged();
+    emit dirtyChanged(dirty());
+    emit offlineChanged(_offline);
+
+    if (_flyView) {
+        if (_offline) {
+            qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged: Fly view is offline clearing plan";
+            removeAll();
+        } else {
+            qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged: Fly view is online so loading from manager";
+            _showPlanFromManagerVehicle();
+        }
+    } else if (!_offline && !containsItems()) {
+        qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged: Plan view is empty so loading from manager";
+        _showPlanFromManagerVehicle();
+    }
+    // Otherwise the plan stays as it is: a plan with items is kept, dirty or not, and can
+    // be sent to the new vehicle.
+
+    _updatePlanCreatorsList();
+}
+
+void PlanMasterController::_showPlanFromManagerVehicle()
+{
+    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !syncInProgress()) {
+        // Nothing runs any more: the vehicle's initial plan download is over.
+        _managerVehicle->forceInitialPlanRequestComplete();
+    }
+
+    // A part that must wait for its manager fills itself from the manager's completion
+    // signal, and the parts after it wait too.
+    if (!_missionController.showPlanFromManagerVehicle()) {
+        if (!_geoFenceController.showPlanFromManagerVehicle()) {
+            _rallyPointController.showPlanFromManagerVehicle();
+        }
+    }
+}
+
+// ---- Download chain: geofence, mission, rally points
+
+void PlanMasterController::loadFromVehicle()
+{
+    if (_offline) {
+        qCWarning(PlanMasterControllerLog) << "loadFromVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(PlanMasterControllerLog) << "loadFromVehicle called while syncInProgress";
+        return;
+    }
+
+    _loadFencePending = true;
+    if (_geoFenceController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "loadFromVehicle start Geo Fence loadFromVehicle";
+        _geoFenceController.loadFromVehicle();
+        setDirty(false);
+    } else {
+        qCDebug(PlanMasterControllerLog) << "loadFromVehicle Geo Fence not supported skipping";
+        _geoFenceController.removeAll();
+        _loadGeoFenceComplete();
+    }
+}
+
+void PlanMasterController::_loadGeoFenceComplete()
+{
+    if (_flyView || !_loadFencePending) {
+        return;
+    }
+    _loadFencePending = false;
+    _loadRallyPending = true;
+    qCDebug(PlanMasterControllerLog) << "_loadGeoFenceComplete start Mission loadFromVehicle";
+    _missionController.loadFromVehicle();
+    setDirty(false);
+}
+
+void PlanMasterController::_loadMissionComplete()
+{
+    if (_flyView || !_loadRallyPending) {
+        return;
+    }
+    _loadRallyPending = false;
+    if (_rallyPointController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "_loadMissionComplete start Rally Points loadFromVehicle";
+        _rallyPointController.loadFromVehicle();
+        setDirty(false);
+    } else {
+        qCDebug(PlanMasterControllerLog) << "_loadMissionComplete Rally Points not supported skipping";
+        _rallyPointController.removeAll();
+        _loadRallyPointsComplete();
+    }
+}
+
+void PlanMasterController::_loadRallyPointsComplete()
+{
+    qCDebug(PlanMasterControllerLog) << "_loadRallyPointsComplete";
+}
+
+// ---- Upload chain: geofence, mission, rally points
+//
+// Each phase runs whatever the one before it gave. A part the vehicle took is marked
+// clean by the part itself; a part it refused stays dirty (or is marked so again), and
+// the user is told which ones, so a plan counts as on the vehicle only when every phase
+// succeeded.
+
+void PlanMasterController::sendToVehicle()
+{
+    if (_offline) {
+        qCWarning(PlanMasterControllerLog) << "sendToVehicle called while offline";
+        return;
+    }
+    if (syncInProgress()) {
+        qCWarning(PlanMasterControllerLog) << "sendToVehicle called while syncInProgress";
+        return;
+    }
+
+    _sendFailures.clear();
+    _sendFencePending = true;
+    if (_geoFenceController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "sendToVehicle start Geo Fence sendToVehicle";
+        _geoFenceController.sendToVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "sendToVehicle Geo Fence not supported skipping";
+        _sendGeoFenceComplete(false);
+    }
+}
+
+void PlanMasterController::_sendGeoFenceComplete(bool error)
+{
+    if (!_sendFencePending || _geoFenceController.syncInProgress()) {
+        return;
+    }
+    if (error) {
+        _sendFailures << tr("geofence");
+    }
+    _sendFencePending = false;
+    _sendRallyPending = true;
+    qCDebug(PlanMasterControllerLog) << "_sendGeoFenceComplete start Mission sendToVehicle";
+    _missionController.sendToVehicle();
+}
+
+void PlanMasterController::_sendMissionComplete(bool error)
+{
+    if (!_sendRallyPending || _missionController.syncInProgress()) {
+        return;
+    }
+    _sendRallyPending = false;
+    if (error) {
+        _sendFailures << tr("mission");
+    }
+    _sendRallyActive = true;
+    if (_rallyPointController.supported()) {
+        qCDebug(PlanMasterControllerLog) << "_sendMissionComplete start Rally Points sendToVehicle";
+        _rallyPointController.sendToVehicle();
+    } else {
+        qCDebug(PlanMasterControllerLog) << "_sendMissionComplete Rally Points not support skipping";
+        _sendRallyPointsComplete(false);
+    }
+}
+
+void PlanMasterController::_sendRallyPointsComplete(bool error)
+{
+    qCDebug(PlanMasterControllerLog) << "_sendRallyPointsComplete";
+    if (_sendRallyActive) {
+        _sendRallyActive = false;
+        if (error) {
+            _sendFailures << tr("rally points");
+        }
+        // After the parts' own handling of their managers' completion, which may mark
+        // them clean.
+        QTimer::singleShot(0, this, &PlanMasterController::_finishSend);
+    } else if (_deleteWhenSendCompleted) {
+        deleteLater();
+    }
+}
+
+void PlanMasterController::_finishSend()
+{
+    if (!_sendFailures.isEmpty()) {
+        const QStringList failures = _sendFailures;
+        _sendFailures.clear();
+        if (failures.contains(tr("geofence"))) {
+            _geoFenceController.setDirty(true);
+        }
+        if (failures.contains(tr("mission"))) {
+            _missionController.setDirty(true);
+        }
+        if (failures.contains(tr("rally points"))) {
+            _rallyPointController.setDirty(true);
+        }
+        qCWarning(PlanMasterControllerLog) << "sendToVehicle failed phases" << failures;
+        showPlanMessage(tr("The plan was not completely sent to the vehicle: the %1 upload failed.").arg(failures.join(tr(", "))));
+    }
+    if (_deleteWhenSendCompleted) {
+        deleteLater();
+    }
+}
+
+// ---- Clearing
+
+void PlanMasterController::removeAll()
+{
+    _missionController.removeAll();
+    _geoFenceController.removeAll();
+    _rallyPointController.removeAll();
+    if (_offline) {
+        _missionController.setDirty(false);
+        _geoFenceController.setDirty(false);
+        _rallyPointController.setDirty(false);
+        _currentPlanFile.clear();
+        emit currentPlanFileChanged();
+    }
+}
+
+void PlanMasterController::removeAllFromVehicle()
+{
+    if (_offline) {
+        qWarning() << "PlanMasterController::removeAllFromVehicle called while offline";
+        return;
+    }
+    _missionController.removeAllFromVehicle();
+    if (_geoFenceController.supported()) {
+        _geoFenceController.removeAllFromVehicle();
+    }
+    if (_rallyPointController.supported()) {
+        _rallyPointController.removeAllFromVehicle();
+    }
+    setDirty(false);
+}
+
+// ---- Sending a plan file to a given vehicle
+
+PlanMasterController* PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& filename)
+{
+    auto* controller = new PlanMasterController();
+    controller->startStaticActiveVehicle(vehicle, true);
+    if (!controller->loadFromFile(filename)) {
+        // The load told the user why; an empty or partial plan must not replace the
+        // vehicle's.
+        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle: not sent, the file did not load" << filename;
+        controller->deleteLater();
+        return controller;
+    }
+    controller->sendToVehicle();
+    if (!controller->_sendFencePending && !controller->_sendRallyPending && !controller->_sendRallyActive) {
+        // Refused (offline, or a transfer runs): nothing will end the send.
+        qCWarning(PlanMasterControllerLog) << "sendPlanToVehicle: the send was refused" << filename;
+        controller->deleteLater();
+    }
+    return controller;
+}
+
+// ---- Dubins path
+
+void PlanMasterController::uploadDubinsPath()
+{
+    // The document as the last prediction left it, possibly empty; the client reports
+    // what becomes of it.
+    _dubinsPathPredictorClient.sendPostRequest(_managerVehicle, _missionController.dubinsPathData());
+}
+
+// ---- Plan files
+
+QStringList PlanMasterController::loadNameFilters() const
+{
+    return { tr("Supported types (*.%1 *.%2 *.%3 *.%4)").arg(fileExtension(), QStringLiteral("mission"), QStringLiteral("waypoints"), QStringLiteral("txt")),
+             tr("All Files (*.*)") };
+}
+
+QStringList PlanMasterController::saveNameFilters() const
+{
+    return { tr("Plan Files (*.%1)").arg(fileExtension()), tr("All Files (*.*)") };
+}
+
+void PlanMasterController::_setCurrentPlanFile(const QString& path)
+{
+    _currentPlanFile = path;
+    emit currentPlanFileChanged();
+}
+
+QJsonDocument PlanMasterController::saveToJson()
+{
+    QJsonObject planJson;
+    OrvCorePlugin* plugin = corePlugin();
+    if (plugin) {
+        plugin->preSaveToJson(this, planJson);
+    }
+    JsonHelper::saveOrvJsonFileHeader(planJson, QString::fromLatin1(kPlanFileType), kPlanFileVersion);
+
+    QJsonObject missionJson;
+    if (plugin) {
+        plugin->preSaveToMissionJson(this, missionJson);
+    }
+    _missionController.save(missionJson);
+    if (plugin) {
+        plugin->postSaveToMissionJson(this, missionJson);
+    }
+    QJsonObject fenceJson;
+    _geoFenceController.save(fenceJson);
+    QJsonObject rallyJson;
+    _rallyPointController.save(rallyJson);
+
+    planJson[QLatin1String(kJsonMissionObjectKey)] = missionJson;
+    planJson[QLatin1String(kJsonGeoFenceObjectKey)] = fenceJson;
+    planJson[QLatin1String(kJsonRallyPointsObjectKey)] = rallyJson;
+    if (plugin) {
+        plugin->postSaveToJson(this, planJson);
+    }
+
+    // The digest of the file's text without it.
+    const QByteArray text = QJsonDocument(planJson).toJson();
+    planJson[QLatin1String(kJsonUuidKey)] = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+    return QJsonDocument(planJson);
+}
+
+QString PlanMasterController::saveToFile(const QString& filename, bool justFileName)
+{
+    if (filename.isEmpty()) {
+        return QString();
+    }
+
+    QString planFilename = filename;
+    if (justFileName) {
+        // Only the name: a name from the user interface must not lead out of the folder.
+        const QString name = QFileInfo(filename).fileName();
+        AppSettings* settings = appSettings();
+        const QString folder = settings ? settings->missionSavePath() : QString();
+        planFilename = folder.isEmpty() ? name : QDir(folder).filePath(name);
+        if (name.isEmpty()) {
+            return QString();
+        }
+    }
+    if (!FileUtils::fileName(planFilename).contains(QLatin1Char('.'))) {
+        planFilename += QStringLiteral(".%1").arg(fileExtension());
+    }
+    qCDebug(PlanMasterControllerLog) << "saveToFile" << "Saving mission to " << planFilename;
+
+    // The old file stays whole until the new one is completely written.
+    QSaveFile file(planFilename);
+    // Unbuffered: the one write reaches the file at once, so a short one shows in its count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        showPlanMessage(tr("Plan save error %1 : %2").arg(filename, file.errorString()));
+        _setCurrentPlanFile(QString());
+        qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error opening " << planFilename;
+        return QString();
+    }
+
+    const QByteArray bytes = saveToJson().toJson();
+    // A short write (a full disk, a file size limit) reports no error of its own: only
+    // the whole text may replace the old file.
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qCDebug(PlanMasterControllerLog) << "saveToFile" << "Error saving json" << file.errorString();
+        file.cancelWriting();
+        return QString();
+    }
+
+    // Online, dirty means that the plan differs from the vehicle: a file does not change that.
+    if (_offline) {
+        setDirty(false);
+    }
+    if (_currentPlanFile != planFilename) {
+        _setCurrentPlanFile(planFilename);
+    }
+    return planFilename;
+}
+
+void PlanMasterController::saveToCurrent()
+{
+    if (!_currentPlanFile.isEmpty()) {
+        saveToFile(_currentPlanFile, false);
+    }
+}
+
+bool PlanMasterController::_loadPlanJson(const QByteArray& bytes, QString& errorString)
+{
+    QJsonDocument document;
+    if (!JsonHelper::isJsonFile(bytes, document, errorString)) {
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error is not a json file";
+        return false;
+    }
+    QJsonObject json = document.object();
+    OrvCorePlugin* plugin = corePlugin();
+    if (plugin) {
+        plugin->preLoadFromJson(this, json);
+    }
+
+    int version = 0;
+    if (!JsonHelper::validateExternalOrvJsonFile(json, QString::fromLatin1(kPlanFileType), kPlanFileVersion, kPlanFileVersion, version, errorString)) {
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error validating keys";
+        return false;
+    }
+    const QList<JsonHelper::KeyValidateInfo> rgKeyInfo = {
+        { kJsonMissionObjectKey, QJsonValue::Object, true },
+        { kJsonGeoFenceObjectKey, QJsonValue::Object, true },
+        { kJsonRallyPointsObjectKey, QJsonValue::Object, true },
+    };
+    if (!JsonHelper::validateKeys(json, rgKeyInfo, errorString)) {
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error validating keys";
+        return false;
+    }
+
+    const QJsonObject missionJson = json[QLatin1String(kJsonMissionObjectKey)].toObject();
+    const QJsonObject fenceJson = json[QLatin1String(kJsonGeoFenceObjectKey)].toObject();
+    const QJsonObject rallyJson = json[QLatin1String(kJsonRallyPointsObjectKey)].toObject();
+
+    // The sections go in together or not at all: the geofence and the rally points are
+    // read into parts of their own first, so that a failing one leaves the plan whole;
+    // the mission reader replaces the mission only when it read all of it.
+    {
+        GeoFenceController fence(this);
+        RallyPointController rally(this);
+        if (!fence.load(fenceJson, errorString) || !rally.load(rallyJson, errorString)) {
+            return false;
+        }
+    }
+    if (!_missionController.load(missionJson, errorString)
+        || !_geoFenceController.load(fenceJson, errorString)
+        || !_rallyPointController.load(rallyJson, errorString)) {
+        return false;
+    }
+
+    if (plugin) {
+        plugin->postLoadFromJson(this, json);
+    }
+    return true;
+}
+
+bool PlanMasterController::loadFromFile(const QString& filename)
+{
+    const auto showLoadError = [&filename](const QString& error) {
+        showPlanMessage(tr("Error loading Plan file (%1). %2").arg(filename, error));
+    };
+    qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Loading " << filename;
+
+    if (filename.isEmpty()) {
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error filename empty";
+        return false;
+    }
+
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showLoadError(file.errorString() + QLatin1Char(' ') + filename);
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error opening file";
+        return false;
+    }
+
+    const QString name = FileUtils::fileName(filename);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+
+    bool success = false;
+    QString errorString;
+    if (suffix == fileExtension()) {
+        if (!_loadPlanJson(file.readAll(), errorString)) {
+            showLoadError(errorString);
+            // Nothing was changed: the plan and its file stay as they were.
+            return false;
+        }
+        success = true;
+    } else if (suffix == QLatin1String("mission")) {
+        success = _missionController.loadJsonFile(file, errorString);
+    } else if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
+        success = _missionController.loadTextFile(file, errorString);
+    } else if (suffix == QLatin1String("gpx")) {
+        success = _missionController.loadGPXFile(file, errorString);
+    } else {
+        qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << suffix;
+        showPlanMessage(tr("Unsupported file type (%1)").arg(suffix));
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
+    }
+    if (!success && !errorString.isEmpty()) {
+        showLoadError(errorString);
+    }
+
+    if (success) {
+        const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
+                ? appSettings()->missionSavePath()
+                : QFileInfo(filename).path();
+        _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
+    } else {
+        _setCurrentPlanFile(QString());
+    }
+    if (!_offline) {
+        // A plan from a file differs from the vehicle's.
+        setDirty(true);
+    }
+    return success;
+}
+
+bool PlanMasterController::importFromFile(const QUrl& url)
+{
+    const QString path = FileUtils::toLocalFile(url);
+    qCDebug(PlanMasterControllerLog) << "importFromFile" << "Importing Url" << url << "converted local file" << path;
+    return loadFromFile(path);
+}
+
+void PlanMasterController::saveToKml(const QString& filename)
+{
+    if (filename.isEmpty()) {
+        return;
+    }
+    QString kmlFilename = filename;
+    if (!FileUtils::fileName(kmlFilename).contains(QLatin1Char('.'))) {
+        kmlFilename += QStringLiteral(".%1").arg(kmlFileExtension());
+    }
+
+    QSaveFile file(kmlFilename);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
+        return;
+    }
+    KMLPlanDomDocument planKML;
+    _missionController.addMissionToKML(planKML);
+    const QByteArray bytes = planKML.toString(1).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
+        showPlanMessage(tr("KML save error %1 : %2").arg(filename, file.errorString()));
+    }
+}
+
+// ---- Plan creators
+
+void PlanMasterController::_updatePlanCreatorsList()
+{
+    if (_flyView) {
+        return;
+    }
+    if (!_planCreators) {
+        _planCreators = new QmlObjectListModel(this);
+        _planCreators->append(new BlankPlanCreator(this, this));
+        // The survey, corridor scan and structure scan templates join the list with their
+        // pattern items.
+        emit planCreatorsChanged(_planCreators);
     }
 }

@@ -1,49 +1,177 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
+#include "DirtyState.h"
+#include "DubinsPathPredictorClient.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
+#include "OrvLoggingCategory.h"
 #include "RallyPointController.h"
 
+ORV_DECLARE_LOGGING_CATEGORY(PlanMasterControllerLog)
+
+class MultiVehicleManager;
+class QmlObjectListModel;
 class Vehicle;
 
-// A plan: the vehicle its items are edited for (the connected vehicle or the
-// offline-editing vehicle, fixed for the plan), the vehicle whose transfer managers
-// load and send it, and its mission.
-class PlanMasterController : public QObject
+// A plan: its mission, geofence and rally points, edited, saved and synchronised
+// together. The controller vehicle is the one the items are edited for (the
+// offline-editing vehicle, fixed for the plan); the manager vehicle is the one whose
+// transfer managers load and send it: the active vehicle, or the controller vehicle
+// while none is active (the plan is then offline).
+//
+// The plan view's controller follows the active vehicle and keeps a plan that holds
+// items when the vehicle changes; the fly view's always shows the active vehicle's plan;
+// a static controller stays with one vehicle (startStaticActiveVehicle).
+class PlanMasterController : public DirtyState
 {
     Q_OBJECT
-    Q_PROPERTY(MissionController* missionController READ missionController CONSTANT)
-    Q_PROPERTY(GeoFenceController* geoFenceController READ geoFenceController CONSTANT)
-    Q_PROPERTY(RallyPointController* rallyPointController READ rallyPointController CONSTANT)
-    Q_PROPERTY(Vehicle* controllerVehicle READ controllerVehicle CONSTANT)
-    Q_PROPERTY(Vehicle* managerVehicle READ managerVehicle NOTIFY managerVehicleChanged)
-    Q_PROPERTY(bool offline READ offline NOTIFY managerVehicleChanged)
+    Q_PROPERTY(bool                 flyView                 MEMBER _flyView)
+    Q_PROPERTY(Vehicle*             controllerVehicle       READ controllerVehicle      CONSTANT)
+    Q_PROPERTY(Vehicle*             managerVehicle          READ managerVehicle         NOTIFY managerVehicleChanged)
+    Q_PROPERTY(MissionController*   missionController       READ missionController      CONSTANT)
+    Q_PROPERTY(GeoFenceController*  geoFenceController      READ geoFenceController     CONSTANT)
+    Q_PROPERTY(RallyPointController* rallyPointController   READ rallyPointController   CONSTANT)
+    Q_PROPERTY(bool                 offline                 READ offline                NOTIFY offlineChanged)
+    Q_PROPERTY(bool                 containsItems           READ containsItems          NOTIFY containsItemsChanged)
+    Q_PROPERTY(bool                 syncInProgress          READ syncInProgress         NOTIFY syncInProgressChanged)
+    Q_PROPERTY(QString              fileExtension           READ fileExtension          CONSTANT)
+    Q_PROPERTY(QString              kmlFileExtension        READ kmlFileExtension       CONSTANT)
+    Q_PROPERTY(QString              currentPlanFile         READ currentPlanFile        NOTIFY currentPlanFileChanged)
+    Q_PROPERTY(QStringList          loadNameFilters         READ loadNameFilters        CONSTANT)
+    Q_PROPERTY(QStringList          saveNameFilters         READ saveNameFilters        CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  planCreators            READ planCreators           WRITE setPlanCreators NOTIFY planCreatorsChanged)
 
 public:
+    // The plan of the offline-editing vehicle of the program's multi-vehicle manager
+    // (the one QML creates).
+    explicit PlanMasterController(QObject* parent = nullptr);
+    // A plan edited for the given vehicle, following the program's multi-vehicle manager
+    // once started.
     explicit PlanMasterController(Vehicle* controllerVehicle, QObject* parent = nullptr);
+    ~PlanMasterController() override;
 
-    MissionController* missionController() { return &_missionController; }
-    GeoFenceController* geoFenceController() { return &_geoFenceController; }
-    RallyPointController* rallyPointController() { return &_rallyPointController; }
-    Vehicle* controllerVehicle() const { return _controllerVehicle; }
-    Vehicle* managerVehicle() const { return _managerVehicle; }
-    // No vehicle, or the offline-editing one, loads and sends the plan.
-    bool offline() const;
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted = false);
 
+    Q_INVOKABLE int     readyForSaveState();
+    Q_INVOKABLE QString readyForSaveText();
+    Q_INVOKABLE int     readyForUploadState();
+    Q_INVOKABLE QString readyForUploadText();
+
+    // Whole-plan transfers: geofence, then mission, then rally points.
+    Q_INVOKABLE void loadFromVehicle();
+    Q_INVOKABLE void sendToVehicle();
+
+    Q_INVOKABLE bool    importFromFile(const QUrl& url);
+    Q_INVOKABLE bool    loadFromFile(const QString& filename);
+    Q_INVOKABLE void    saveToCurrent();
+    // The path written, empty on failure. justFileName: only the file name part of
+    // filename is taken, inside the mission save folder.
+    Q_INVOKABLE QString saveToFile(const QString& filename, bool justFileName = false);
+    Q_INVOKABLE void    saveToKml(const QString& filename);
+
+    Q_INVOKABLE void removeAll();
+    Q_INVOKABLE void removeAllFromVehicle();
+
+    Q_INVOKABLE void uploadDubinsPath();
+
+    // Loads the plan file and sends it to the vehicle through a controller of its own,
+    // which deletes itself when the send ends. A file that does not load is not sent
+    // (an empty plan would clear the vehicle's); the controller then deletes itself at
+    // once. Returns the controller, for whoever wants to follow it until it goes.
+    static PlanMasterController* sendPlanToVehicle(Vehicle* vehicle, const QString& filename);
+
+    QJsonDocument saveToJson();
+
+    MissionController*      missionController()     { return &_missionController; }
+    GeoFenceController*     geoFenceController()    { return &_geoFenceController; }
+    RallyPointController*   rallyPointController()  { return &_rallyPointController; }
+    Vehicle*                controllerVehicle() const { return _controllerVehicle; }
+    Vehicle*                managerVehicle() const  { return _managerVehicle; }
+    bool                    offline() const         { return _offline; }
+    bool                    flyView() const         { return _flyView; }
+    void                    setFlyView(bool flyView) { _flyView = flyView; }
+    bool                    containsItems() const;
+    bool                    isEmpty() const;
+    bool                    syncInProgress() const;
+    QString                 currentPlanFile() const { return _currentPlanFile; }
+    QmlObjectListModel*     planCreators() const    { return _planCreators; }
+    void                    setPlanCreators(QmlObjectListModel* planCreators);
+
+    // The plan's dirty state is the one of its three parts; the master keeps none.
+    bool dirty() const override;
+    void setDirty(bool dirty) override;
+
+    // Binds the plan to a vehicle's transfer managers without the decisions of a change
+    // of the active vehicle (null: none, the plan is then offline).
     void setManagerVehicle(Vehicle* vehicle);
 
+    static QString fileExtension()      { return QStringLiteral("plan"); }
+    static QString kmlFileExtension()   { return QStringLiteral("kml"); }
+    QStringList loadNameFilters() const;
+    QStringList saveNameFilters() const;
+
+    static constexpr int kPlanFileVersion = 1;
+    static constexpr const char* kPlanFileType = "Plan";
+    static constexpr const char* kJsonMissionObjectKey = "mission";
+    static constexpr const char* kJsonGeoFenceObjectKey = "geoFence";
+    static constexpr const char* kJsonRallyPointsObjectKey = "rallyPoints";
+    static constexpr const char* kJsonUuidKey = "UUID";
+
 signals:
+    void containsItemsChanged(bool containsItems);
+    void syncInProgressChanged();
+    void offlineChanged(bool offlineEditing);
+    void currentPlanFileChanged();
+    void planCreatorsChanged(QmlObjectListModel* planCreators);
     void managerVehicleChanged(Vehicle* managerVehicle);
 
-private:
-    void _followManagerVehicle();
+private slots:
+    void _activeVehicleChanged(Vehicle* activeVehicle);
+    void _loadMissionComplete();
+    void _loadGeoFenceComplete();
+    void _loadRallyPointsComplete();
+    void _sendMissionComplete(bool error);
+    void _sendGeoFenceComplete(bool error);
+    void _sendRallyPointsComplete(bool error);
+    void _updatePlanCreatorsList();
+    void _startFlightPlanning();
 
-    Vehicle* _controllerVehicle;
-    Vehicle* _managerVehicle;
-    MissionController _missionController;
-    GeoFenceController _geoFenceController;
-    RallyPointController _rallyPointController;
+private:
+    void _wireElements();
+    void _bindManagerVehicle(Vehicle* vehicle);
+    void _disconnectManagerVehicle();
+    void _followManagerVehicle();
+    void _showPlanFromManagerVehicle();
+    void _setCurrentPlanFile(const QString& path);
+    bool _loadPlanJson(const QByteArray& bytes, QString& errorString);
+    void _finishSend();
+
+    MultiVehicleManager*    _multiVehicleMgr = nullptr;
+    Vehicle*                _controllerVehicle = nullptr;
+    Vehicle*                _managerVehicle = nullptr;
+    bool                    _flyView = true;
+    bool                    _offline = true;
+    MissionController       _missionController;
+    GeoFenceController      _geoFenceController;
+    RallyPointController    _rallyPointController;
+    bool                    _loadFencePending = false;
+    bool                    _loadRallyPending = false;
+    bool                    _sendFencePending = false;
+    bool                    _sendRallyPending = false;
+    bool                    _sendRallyActive = false;   // the rally phase of an upload runs
+    // The parts whose upload the vehicle did not take in the send that runs.
+    QStringList             _sendFailures;
+    bool                    _deleteWhenSendCompleted = false;
+    QString                 _currentPlanFile;
+    QmlObjectListModel*     _planCreators = nullptr;
+    DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
+    QList<QMetaObject::Connection> _managerConnections;
 };

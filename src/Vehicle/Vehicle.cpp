@@ -7,6 +7,7 @@
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 #include "VehicleMobileOperations.h"
+#include "PlanMasterController.h"
 #include "WifiController.h"
 #include "RemoteIDManager.h"
 #include "VehicleApps.h"
@@ -1071,6 +1072,11 @@ bool Vehicle::_linkInUseByOthers(LinkInterface* link) const
 {
     MultiVehicleManager* manager = vehicleManagerInstance();
     return manager && manager->linkInUse(link, const_cast<Vehicle*>(this));
+}
+
+void Vehicle::sendPlan(QString planFile)
+{
+    PlanMasterController::sendPlanToVehicle(this, planFile);
 }
 
 void Vehicle::disconnectInactiveVehicle()

@@ -375,6 +375,9 @@ public:
     // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
     // (others only drop it from this vehicle).
     Q_INVOKABLE void    disconnectInactiveVehicle();
+    // Sends the plan file to this vehicle (geofence, mission, rally points); a file that
+    // does not load is not sent.
+    Q_INVOKABLE void    sendPlan(QString planFile);
     Q_INVOKABLE double  minimumTakeoffAltitude();
     Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
     Q_INVOKABLE double  maximumEquivalentAirspeed();

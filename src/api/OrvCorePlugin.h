@@ -16,6 +16,8 @@ class FactMetaData;
 class OrvApplication;
 class OrvCorePlugin_p;
 class OrvOptions;
+class PlanMasterController;
+class QJsonObject;
 class QGeoPositionInfoSource;
 class QQmlApplicationEngine;
 class QmlObjectListModel;
@@ -87,6 +89,13 @@ public:
     virtual QString stableDownloadLocation() const { return QStringLiteral("download.orvane.com"); }
     virtual QmlObjectListModel* customMapItems();
     virtual QStringList complexMissionItemNames(const QStringList& complexMissionItemNames) { return complexMissionItemNames; }
+    // Around the save and load of a plan file: the plan object, or its mission section.
+    virtual void preSaveToJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}
+    virtual void postSaveToJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}
+    virtual void preSaveToMissionJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*missionJson*/) {}
+    virtual void postSaveToMissionJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*missionJson*/) {}
+    virtual void preLoadFromJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}
+    virtual void postLoadFromJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}
     virtual QList<int> firstRunPromptStdIds();
     virtual QList<int> firstRunPromptCustomIds() { return QList<int>(); }
     Q_INVOKABLE virtual QString firstRunPromptResource(int id);

@@ -137,9 +137,13 @@ void FakeMissionPeer::_onCount(int transport, const mavlink_message_t& message)
     _stationSystem = message.sysid;
     _stationComponent = message.compid;
     if (_uploadCount == 0) {
+        _uploading = false;
+        if (_uploadType == _faults.deniedUploadType) {
+            _sendAck(transport, _stationSystem, _stationComponent, _uploadType, MAV_MISSION_DENIED, _opaqueIds[_uploadType]);
+            return;
+        }
         _items[_uploadType].clear();
         _opaqueIds[_uploadType]++;
-        _uploading = false;
         _sendAck(transport, _stationSystem, _stationComponent, _uploadType, _faults.finalResult, _opaqueIds[_uploadType]);
         emit uploadComplete(_uploadType);
         return;
@@ -215,7 +219,7 @@ void FakeMissionPeer::_onItem(int transport, const mavlink_message_t& message, b
     }
 
     _uploading = false;
-    const int result = _faults.finalResult;
+    const int result = _uploadResult();
     if (result == MAV_MISSION_ACCEPTED) {
         _items[_uploadType] = _uploadItems;
         _opaqueIds[_uploadType] = _opaqueIds.value(_uploadType) + 0x101;
@@ -224,6 +228,11 @@ void FakeMissionPeer::_onItem(int transport, const mavlink_message_t& message, b
     if (result == MAV_MISSION_ACCEPTED) {
         emit uploadComplete(_uploadType);
     }
+}
+
+int FakeMissionPeer::_uploadResult() const
+{
+    return _uploadType == _faults.deniedUploadType ? MAV_MISSION_DENIED : _faults.finalResult;
 }
 
 void FakeMissionPeer::_onAck(int, const mavlink_message_t&)

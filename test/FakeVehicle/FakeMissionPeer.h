@@ -44,6 +44,7 @@ public:
         int      requestOutOfRangeAt = -1;  // upload: after this many items request index count
         bool     acceptBeforeAllRequested = false;  // upload: accept after the first request
         int      finalResult = MAV_MISSION_ACCEPTED;    // result of an upload's final ack
+        int      deniedUploadType = -1;     // uploads of this MAV_MISSION_TYPE end with MAV_MISSION_DENIED
         int      clearResult = MAV_MISSION_ACCEPTED;
         bool     ackDuringDownload = false;  // end a download with an ack instead of the first item
         bool     sendArduPilotHomeItem = false;  // an unrequested seq-0 item (arduPilotHome) before
@@ -81,6 +82,7 @@ private:
     void _onCount(int transport, const mavlink_message_t& message);
     void _onItem(int transport, const mavlink_message_t& message, bool isInt);
     void _onAck(int transport, const mavlink_message_t& message);
+    int  _uploadResult() const;
     void _onClearAll(int transport, const mavlink_message_t& message);
     void _sendItem(int transport, uint8_t targetSystem, uint8_t targetComponent, MAV_MISSION_TYPE type, int seq, bool asInt);
     void _sendAck(int transport, uint8_t targetSystem, uint8_t targetComponent, MAV_MISSION_TYPE type, int result, uint32_t opaqueId);

@@ -1,0 +1,175 @@
+// Plan files of 1,000 and 5,000 waypoints: the plan master controller's save (the plan
+// built into JSON, printed twice for the digest and the file, written through a save
+// file) and load (checked, read into parts of their own and into the plan), each beside
+// a plain QJsonDocument serialise and parse of the same file in the same run:
+//   build/bench/MissionManager/bench_plan_file
+// The plans are those of an offline PX4 quadrotor, as the plan view makes them.
+
+#include "PlanItemTestSupport.h"
+
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "PlanMasterController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Bench {
+    PlanItemTestBed bed;
+    Vehicle* quad = nullptr;
+    std::unique_ptr<MissionCommandTree> tree;
+    QTemporaryDir dir;
+    // The plan file of each size, and its plan.
+    std::map<int, QString> files;
+    std::map<int, std::unique_ptr<PlanMasterController>> plans;
+};
+Bench* g_bench = nullptr;
+
+std::unique_ptr<PlanMasterController> newPlan()
+{
+    auto plan = std::make_unique<PlanMasterController>(g_bench->quad);
+    plan->setFlyView(false);
+    plan->start();
+    return plan;
+}
+
+// The plan of n waypoints in a row, built from a waypoint list as a user would import
+// it, and its plan file.
+PlanMasterController* planOf(int n)
+{
+    auto found = g_bench->plans.find(n);
+    if (found != g_bench->plans.end()) {
+        return found->second.get();
+    }
+    const QString waypoints = g_bench->dir.filePath(QStringLiteral("route%1.waypoints").arg(n));
+    {
+        QFile file(waypoints);
+        file.open(QIODevice::WriteOnly | QIODevice::Text);
+        QTextStream out(&file);
+        out << "ORV WPL 110\n";
+        out << "0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
+        out.setRealNumberPrecision(10);
+        for (int i = 1; i <= n; i++) {
+            out << i << "\t0\t3\t16\t0\t0\t0\t0\t" << 47.3978 + (i % 100) * 0.0004 << '\t' << 8.5456 + (i / 100) * 0.0004
+                << "\t30.0\t1\n";
+        }
+    }
+    auto plan = newPlan();
+    plan->loadFromFile(waypoints);
+    QCoreApplication::processEvents();
+    g_bench->files[n] = plan->saveToFile(g_bench->dir.filePath(QStringLiteral("plan%1.plan").arg(n)));
+    PlanMasterController* result = plan.get();
+    g_bench->plans[n] = std::move(plan);
+    return result;
+}
+
+QByteArray fileBytes(int n)
+{
+    planOf(n);
+    QFile file(g_bench->files[n]);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void BM_PlanSave(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    PlanMasterController* plan = planOf(n);
+    const QString path = g_bench->dir.filePath(QStringLiteral("save%1.plan").arg(n));
+    for (auto _ : state) {
+        if (plan->saveToFile(path).isEmpty()) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    state.counters["items"] = n;
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+
+// The peer: the same file's document printed in the same indented form and written.
+void BM_JsonSerialise(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QJsonDocument document = QJsonDocument::fromJson(fileBytes(n));
+    const QString path = g_bench->dir.filePath(QStringLiteral("plain%1.plan").arg(n));
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(document.toJson());
+    }
+    state.counters["items"] = n;
+}
+
+void BM_PlanLoad(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    planOf(n);
+    const QString path = g_bench->files[n];
+    auto plan = newPlan();
+    for (auto _ : state) {
+        if (!plan->loadFromFile(path)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        // What the load left queued for the event loop is part of it.
+        QCoreApplication::processEvents();
+    }
+    state.counters["items"] = n;
+    state.counters["visual_items"] = plan->missionController()->visualItems()->count();
+}
+
+// The peer: the same file read and parsed.
+void BM_JsonParse(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    planOf(n);
+    const QString path = g_bench->files[n];
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly | QIODevice::Text);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        benchmark::DoNotOptimize(document.object().size());
+    }
+    state.counters["items"] = n;
+}
+
+} // namespace
+
+BENCHMARK(BM_PlanSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonSerialise)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Bench bench;
+    g_bench = &bench;
+    bench.bed.start();
+    bench.bed.reset();
+    bench.tree = std::make_unique<MissionCommandTree>(bench.bed.plugins.get());
+    bench.quad = bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    bench.plans.clear();
+    bench.tree.reset();
+    bench.bed.stop();
+    g_bench = nullptr;
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include "PlanQmlTypes.h"
+
+#include <QQmlEngine>
+
+#include "GeoFenceController.h"
+#include "MissionController.h"
+#include "MissionSegmentModel.h"
+#include "PlanMasterController.h"
+#include "RallyPointController.h"
+
+void registerPlanQmlTypes()
+{
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    const QString refOnly = QStringLiteral("Reference only");
+    qmlRegisterType<PlanMasterController>("Orvane.Controllers", 1, 0, "PlanMasterController");
+    MissionController::registerQmlType();
+    qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);
+    qmlRegisterUncreatableType<RallyPointController>("Orvane.Controllers", 1, 0, "RallyPointController", refOnly);
+    qmlRegisterUncreatableType<MissionSegmentModel>("Orvane.Controllers", 1, 0, "MissionSegmentModel", refOnly);
+}

@@ -1,0 +1,620 @@
+// Editing a mission: the inserts of each kind, removals, the current item of the plan
+// view with the flags that say which inserts it allows, and the check of the commands a
+// vehicle model accepts before an upload to a fake vehicle over UDP loopback.
+
+#include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
+
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const QGeoCoordinate kOrigin(47.3977, 8.5456);
+
+struct Flags {
+    bool onlyInsertTakeoff;
+    bool insertTakeoff;
+    bool insertLand;
+    bool flyThrough;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Flags)
+
+class MissionControllerEditingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void insertionFlags_data();
+    void insertionFlags();
+    void takeoffNotRequiredSettingRecomputesTheFlags();
+    void regionOfInterestState_data();
+    void regionOfInterestState();
+    void currentItemSignalsInOrder();
+    void newItemMadeCurrent();
+    void loiterInsertIsNumberedAndWired();
+    void takeoffInsert_data();
+    void takeoffInsert();
+    void secondTakeoffIsRefused();
+    void landInsertWithoutPattern_data();
+    void landInsertWithoutPattern();
+    void patternNamesInsertNothing_data();
+    void patternNamesInsertNothing();
+    void regionOfInterestInserts_data();
+    void regionOfInterestInserts();
+    void removalWithBadIndex_data();
+    void removalWithBadIndex();
+    void removalMakesTheNextItemCurrent_data();
+    void removalMakesTheNextItemCurrent();
+    void removalBySequenceNumber();
+    void removingTheTakeoff();
+    void unsupportedCommandStopsTheUpload();
+
+private:
+    std::unique_ptr<PlanMasterController> _plan(Vehicle* vehicle);
+    // A plan edited offline for a PX4 multi-rotor and bound to a live vehicle.
+    std::unique_ptr<PlanMasterController> _livePlan(Vehicle* vehicle);
+    // "wp", "loiter", "poi", "cancel", "land", "takeoff"; "@k" inserts at position k.
+    void _edit(MissionController* mission, const QStringList& script);
+    Vehicle* _vehicle(const QString& kind);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    int _nextPoint = 0;
+};
+
+void MissionControllerEditingTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+}
+
+void MissionControllerEditingTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionControllerEditingTest::init()
+{
+    _bed.reset();
+    _bed.settings->env.unitTestMode = true;
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.planView()->takeoffItemNotRequired()->setRawValue(false);
+    _nextPoint = 0;
+}
+
+void MissionControllerEditingTest::cleanup()
+{
+    _bed.settings->env.messages.clear();
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerEditingTest::_plan(Vehicle* vehicle)
+{
+    auto plan = std::make_unique<PlanMasterController>(vehicle);
+    plan->missionController()->start(false);
+    return plan;
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerEditingTest::_livePlan(Vehicle* vehicle)
+{
+    auto plan = _plan(_vehicle("quad"));
+    plan->setManagerVehicle(vehicle);
+    return plan;
+}
+
+Vehicle* MissionControllerEditingTest::_vehicle(const QString& kind)
+{
+    if (kind == QLatin1String("fixed wing")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    }
+    if (kind == QLatin1String("VTOL")) {
+        return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    }
+    if (kind == QLatin1String("generic")) {
+        return _bed.vehicle(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    }
+    return _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+}
+
+void MissionControllerEditingTest::_edit(MissionController* mission, const QStringList& script)
+{
+    for (const QString& step : script) {
+        const QStringList parts = step.split(QLatin1Char('@'));
+        const QString what = parts[0];
+        const int index = parts.count() > 1 ? parts[1].toInt() : -1;
+        const QGeoCoordinate point = kOrigin.atDistanceAndAzimuth(200.0 * ++_nextPoint, 90);
+        if (what == QLatin1String("wp")) {
+            QVERIFY(mission->insertSimpleMissionItem(point, index));
+        } else if (what == QLatin1String("loiter")) {
+            QVERIFY(mission->insertLoiterIndefiniteItem(index));
+        } else if (what == QLatin1String("poi")) {
+            QVERIFY(mission->insertROIMissionItem(point, index));
+        } else if (what == QLatin1String("cancel")) {
+            QVERIFY(mission->insertCancelROIMissionItem(index));
+        } else if (what == QLatin1String("land")) {
+            QVERIFY(mission->insertLandItem(point, index));
+        } else if (what == QLatin1String("takeoff")) {
+            QVERIFY(mission->insertTakeoffItem(point));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+}
+
+void MissionControllerEditingTest::insertionFlags_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("takeoffNotRequired");
+    QTest::addColumn<int>("current");   // sequence number selected
+    QTest::addColumn<Flags>("flags");   // only takeoff, takeoff, land, fly-through
+
+    QTest::newRow("only the settings item") << "quad" << QStringList() << false << 0 << Flags { true, true, false, false };
+    QTest::newRow("only the settings item, no takeoff needed")
+        << "quad" << QStringList() << true << 0 << Flags { false, true, true, true };
+    QTest::newRow("settings current before waypoints")
+        << "quad" << QStringList { "wp", "wp" } << false << 0 << Flags { false, true, false, true };
+    QTest::newRow("first of two waypoints") << "quad" << QStringList { "wp", "wp" } << false << 1 << Flags { false, false, false, true };
+    QTest::newRow("last waypoint") << "quad" << QStringList { "wp", "wp" } << false << 2 << Flags { false, false, true, true };
+    QTest::newRow("settings current before the takeoff")
+        << "quad" << QStringList { "wp", "takeoff" } << false << 0 << Flags { false, false, false, false };
+    QTest::newRow("waypoint after the takeoff")
+        << "quad" << QStringList { "wp", "takeoff" } << false << 2 << Flags { false, false, true, true };
+    // Winged vehicles: nothing lands after a landing, and nothing is flown through after it.
+    QTest::newRow("fixed wing, waypoint before the return")
+        << "fixed wing" << QStringList { "wp", "land" } << false << 1 << Flags { false, false, false, true };
+    QTest::newRow("fixed wing, the return") << "fixed wing" << QStringList { "wp", "land" } << false << 2
+                                             << Flags { false, false, false, false };
+    QTest::newRow("fixed wing, last waypoint without landing")
+        << "fixed wing" << QStringList { "wp", "wp" } << false << 2 << Flags { false, false, true, true };
+    // A multi-rotor's landing does not count.
+    QTest::newRow("multi-rotor, the return") << "quad" << QStringList { "wp", "land" } << false << 2
+                                              << Flags { false, false, true, true };
+}
+
+void MissionControllerEditingTest::insertionFlags()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(QStringList, script);
+    QFETCH(bool, takeoffNotRequired);
+    QFETCH(int, current);
+    QFETCH(Flags, flags);
+
+    _bed.planView()->takeoffItemNotRequired()->setRawValue(takeoffNotRequired);
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, script);
+    mission->setCurrentPlanViewSeqNum(current, true);
+
+    QCOMPARE(mission->currentPlanViewSeqNum(), current);
+    QCOMPARE(mission->onlyInsertTakeoffValid(), flags.onlyInsertTakeoff);
+    QCOMPARE(mission->isInsertTakeoffValid(), flags.insertTakeoff);
+    QCOMPARE(mission->isInsertLandValid(), flags.insertLand);
+    QCOMPARE(mission->flyThroughCommandsAllowed(), flags.flyThrough);
+}
+
+void MissionControllerEditingTest::takeoffNotRequiredSettingRecomputesTheFlags()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    mission->setCurrentPlanViewSeqNum(0, true);
+    QVERIFY(mission->onlyInsertTakeoffValid());
+    QVERIFY(!mission->isInsertLandValid());
+    _bed.planView()->takeoffItemNotRequired()->setRawValue(true);
+    QVERIFY(!mission->onlyInsertTakeoffValid());
+    QVERIFY(mission->isInsertLandValid());
+    QCOMPARE(mission->currentPlanViewSeqNum(), 0);
+}
+
+void MissionControllerEditingTest::regionOfInterestState_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("beginIsCurrent");
+
+    // settings 0, waypoint 1, point of interest 2, waypoint 3, its cancel 4, waypoint 5
+    QTest::newRow("before the start") << 1 << false << false;
+    QTest::newRow("the start") << 2 << true << true;
+    QTest::newRow("between start and cancel") << 3 << true << false;
+    QTest::newRow("the cancel") << 4 << false << false;
+    QTest::newRow("after the cancel") << 5 << false << false;
+}
+
+void MissionControllerEditingTest::regionOfInterestState()
+{
+    QFETCH(int, current);
+    QFETCH(bool, active);
+    QFETCH(bool, beginIsCurrent);
+
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "poi", "wp", "cancel", "wp" });
+    // Selected from an item inside the region, then the row's item.
+    mission->setCurrentPlanViewSeqNum(3, true);
+    QVERIFY(mission->isROIActive());
+    mission->setCurrentPlanViewSeqNum(current, false);
+    QCOMPARE(mission->isROIActive(), active);
+    QCOMPARE(mission->isROIBeginCurrentItem(), beginIsCurrent);
+    if (current != 3) {
+        QVERIFY(!mission->visualItems()->value<VisualMissionItem*>(3)->isCurrentItem());
+    }
+    QVERIFY(mission->visualItems()->value<VisualMissionItem*>(current)->isCurrentItem());
+}
+
+void MissionControllerEditingTest::currentItemSignalsInOrder()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp" });
+    mission->setCurrentPlanViewSeqNum(1, true);
+
+    QStringList emitted;
+    const auto record = [&emitted, mission](void (MissionController::*signal)(), const char* name) {
+        QObject::connect(mission, signal, mission, [&emitted, name] { emitted << QString::fromLatin1(name); });
+    };
+    record(&MissionController::currentPlanViewSeqNumChanged, "seqNum");
+    record(&MissionController::currentPlanViewVIIndexChanged, "viIndex");
+    record(&MissionController::currentPlanViewItemChanged, "item");
+    record(&MissionController::splitSegmentChanged, "splitSegment");
+    record(&MissionController::onlyInsertTakeoffValidChanged, "onlyTakeoff");
+    record(&MissionController::isInsertTakeoffValidChanged, "takeoff");
+    record(&MissionController::isInsertLandValidChanged, "land");
+    record(&MissionController::isROIActiveChanged, "roiActive");
+    record(&MissionController::isROIBeginCurrentItemChanged, "roiBegin");
+    record(&MissionController::flyThroughCommandsAllowedChanged, "flyThrough");
+    record(&MissionController::previousCoordinateChanged, "previous");
+    const QStringList order { "seqNum", "viIndex", "item", "splitSegment", "onlyTakeoff", "takeoff",
+                              "land", "roiActive", "roiBegin", "flyThrough", "previous" };
+
+    // Forced, the same item again reports every flag, in this order.
+    mission->setCurrentPlanViewSeqNum(1, true);
+    QCOMPARE(emitted, order);
+    // Not forced, the same item changes nothing.
+    emitted.clear();
+    mission->setCurrentPlanViewSeqNum(1, false);
+    QVERIFY(emitted.isEmpty());
+    mission->setCurrentPlanViewSeqNum(2, false);
+    QCOMPARE(emitted, order);
+}
+
+void MissionControllerEditingTest::newItemMadeCurrent()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp" });
+    const QGeoCoordinate second = mission->visualItems()->value<VisualMissionItem*>(2)->coordinate();
+    VisualMissionItem* item = mission->insertSimpleMissionItem(kOrigin.atDistanceAndAzimuth(3000, 0), -1, true);
+    QCOMPARE(mission->currentPlanViewItem(), item);
+    QCOMPARE(mission->currentPlanViewSeqNum(), 3);
+    QCOMPARE(mission->currentPlanViewVIIndex(), 3);
+    QVERIFY(item->isCurrentItem());
+    QVERIFY(!mission->visualItems()->value<VisualMissionItem*>(2)->isCurrentItem());
+    // The last position before the new item.
+    QCOMPARE(mission->previousCoordinate(), second);
+}
+
+// A loiter put before other items is numbered, current and wired like every other
+// insert.
+void MissionControllerEditingTest::loiterInsertIsNumberedAndWired()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp" });
+    auto* loiter = qobject_cast<SimpleMissionItem*>(mission->insertLoiterIndefiniteItem(1, true));
+    QVERIFY(loiter);
+    QCOMPARE(loiter->command(), int(MAV_CMD_NAV_LOITER_UNLIM));
+    QVERIFY(loiter->wizardMode());
+    QVERIFY(!loiter->coordinate().isValid());
+    QmlObjectListModel* items = mission->visualItems();
+    QCOMPARE(items->value<VisualMissionItem*>(1), loiter);
+    for (int i = 0; i < items->count(); ++i) {
+        QCOMPARE(items->value<VisualMissionItem*>(i)->sequenceNumber(), i);
+    }
+    QCOMPARE(mission->currentPlanViewItem(), loiter);
+    QCOMPARE(mission->currentPlanViewSeqNum(), 1);
+
+    // Its command changes reach the controller: as a command it joins the settings item.
+    loiter->setCommand(MAV_CMD_DO_CHANGE_SPEED);
+    QCOMPARE(loiter->parentItem(), items->value<VisualMissionItem*>(0));
+}
+
+void MissionControllerEditingTest::takeoffInsert_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("multi-rotor, empty mission") << "quad" << QStringList() << int(MAV_CMD_NAV_TAKEOFF) << 1;
+    QTest::newRow("multi-rotor, before the first waypoint")
+        << "quad" << QStringList { "wp", "wp" } << int(MAV_CMD_NAV_TAKEOFF) << 1;
+    // Commands without a position stay in front of it.
+    QTest::newRow("after a leading command") << "quad" << QStringList { "cancel", "wp" } << int(MAV_CMD_NAV_TAKEOFF) << 2;
+    QTest::newRow("VTOL") << "VTOL" << QStringList { "wp" } << int(MAV_CMD_NAV_VTOL_TAKEOFF) << 1;
+    QTest::newRow("fixed wing") << "fixed wing" << QStringList { "wp" } << int(MAV_CMD_NAV_TAKEOFF) << 1;
+}
+
+void MissionControllerEditingTest::takeoffInsert()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(QStringList, script);
+    QFETCH(int, command);
+    QFETCH(int, position);
+
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, script);
+    QSignalSpy takeoffChanged(mission, &MissionController::takeoffMissionItemChanged);
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), true));
+    QVERIFY(takeoff);
+    QCOMPARE(takeoff->command(), command);
+    QCOMPARE(mission->visualItems()->value<VisualMissionItem*>(position), takeoff);
+    QCOMPARE(mission->takeoffMissionItem(), takeoff);
+    QVERIFY(mission->hasTakeoffMissionItem());
+    QVERIFY(takeoffChanged.count() >= 1);
+    QCOMPARE(mission->currentPlanViewItem(), takeoff);
+    QCOMPARE(takeoff->sequenceNumber(), position);
+    QVERIFY(!mission->isInsertTakeoffValid());
+}
+
+void MissionControllerEditingTest::secondTakeoffIsRefused()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    VisualMissionItem* first = mission->insertTakeoffItem(QGeoCoordinate());
+    QVERIFY(_bed.settings->env.messages.isEmpty());
+    QCOMPARE(mission->insertTakeoffItem(QGeoCoordinate()), first);
+    QCOMPARE(_bed.settings->env.messages, QStringList { "Takeoff item already exists" });
+    QCOMPARE(mission->visualItems()->count(), 3);
+}
+
+void MissionControllerEditingTest::landInsertWithoutPattern_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::newRow("multi-rotor") << "quad";
+    QTest::newRow("fixed wing") << "fixed wing";
+    QTest::newRow("VTOL") << "VTOL";
+}
+
+// Without a pattern type every vehicle returns to launch.
+void MissionControllerEditingTest::landInsertWithoutPattern()
+{
+    QFETCH(QString, vehicle);
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    auto* land = qobject_cast<SimpleMissionItem*>(mission->insertLandItem(kOrigin, -1));
+    QVERIFY(land);
+    QCOMPARE(land->command(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QCOMPARE(mission->visualItems()->value<VisualMissionItem*>(2), land);
+    QCOMPARE(land->sequenceNumber(), 2);
+}
+
+void MissionControllerEditingTest::patternNamesInsertNothing_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("landType");    // -1: by name, through insertComplexMissionItem
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("survey") << "quad" << -1 << "Survey";
+    QTest::newRow("corridor scan") << "quad" << -1 << "Corridor Scan";
+    QTest::newRow("unknown name") << "quad" << -1 << "Lawnmower";
+    QTest::newRow("fixed wing orbit landing") << "fixed wing" << int(MissionSegmentModel::OrbitLand) << "Fixed Wing Landing";
+    QTest::newRow("fixed wing target landing")
+        << "fixed wing" << int(MissionSegmentModel::FixedWingTargetLand) << "FW Target Landing";
+    QTest::newRow("VTOL orbit landing") << "VTOL" << int(MissionSegmentModel::OrbitLand) << "VTOL Landing";
+    QTest::newRow("VTOL straight landing") << "VTOL" << int(MissionSegmentModel::VtolStraightLand) << "Straight Landing";
+}
+
+// No pattern item is built yet: each name is refused, nothing is inserted.
+void MissionControllerEditingTest::patternNamesInsertNothing()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(int, landType);
+    QFETCH(QString, name);
+
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    const QString warning = QStringLiteral("Internal error: Unknown complex item: \"%1\"").arg(name);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    if (landType < 0) {
+        QCOMPARE(mission->insertComplexMissionItem(name, kOrigin, -1), nullptr);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QCOMPARE(mission->insertComplexMissionItemFromKMLOrSHP(name, QStringLiteral("/nonexistent.kml"), -1), nullptr);
+    } else {
+        QCOMPARE(mission->insertLandItem(kOrigin, -1, false, static_cast<MissionSegmentModel::MissionLandType>(landType)), nullptr);
+    }
+    QCOMPARE(mission->visualItems()->count(), 2);
+}
+
+void MissionControllerEditingTest::regionOfInterestInserts_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("startCommand");
+    QTest::addColumn<int>("startParam1");
+    QTest::addColumn<int>("cancelCommand");
+    QTest::addColumn<int>("cancelParam1");
+
+    QTest::newRow("PX4") << "quad" << int(MAV_CMD_DO_SET_ROI_LOCATION) << 0 << int(MAV_CMD_DO_SET_ROI_NONE) << 0;
+    // A firmware that lists neither takes the older command, its mode in param1.
+    QTest::newRow("generic firmware") << "generic" << int(MAV_CMD_DO_SET_ROI) << int(MAV_ROI_LOCATION) << int(MAV_CMD_DO_SET_ROI)
+                                      << int(MAV_ROI_NONE);
+}
+
+void MissionControllerEditingTest::regionOfInterestInserts()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(int, startCommand);
+    QFETCH(int, startParam1);
+    QFETCH(int, cancelCommand);
+    QFETCH(int, cancelParam1);
+
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    const QGeoCoordinate target = kOrigin.atDistanceAndAzimuth(400, 180);
+    auto* start = qobject_cast<SimpleMissionItem*>(mission->insertROIMissionItem(target, -1));
+    QVERIFY(start);
+    QCOMPARE(start->command(), startCommand);
+    QCOMPARE(int(start->missionItem().param1()), startParam1);
+    if (startCommand == MAV_CMD_DO_SET_ROI_LOCATION) {
+        // On the ground under the point (the older command starts from its own defaults).
+        QCOMPARE(int(start->altitudeMode()), int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+        QCOMPARE(start->altitude()->rawValue().toDouble(), 0.0);
+    }
+    QCOMPARE(qRound(start->coordinate().distanceTo(target)), 0);
+    // New positions are measured from the point...
+    QVERIFY(!mission->isWaypointValid(target.atDistanceAndAzimuth(10, 0)));
+    _bed.settings->env.messages.clear();
+
+    QSignalSpy noneDeleted(mission, &MissionController::roiNoneDeletedChanged);
+    auto* cancel = qobject_cast<SimpleMissionItem*>(mission->insertCancelROIMissionItem(-1));
+    QVERIFY(cancel);
+    QCOMPARE(cancel->command(), cancelCommand);
+    QCOMPARE(int(cancel->missionItem().param1()), cancelParam1);
+    QVERIFY(!mission->roiNoneDeleted());
+    QCOMPARE(noneDeleted.count(), 1);
+    // ... and after the cancel, which has no position, from nothing.
+    QVERIFY(mission->isWaypointValid(target.atDistanceAndAzimuth(10, 0)));
+
+    // The cancel removed again: the plan view offers it back.
+    mission->removeVisualItem(3);
+    QCOMPARE(mission->roiNoneDeleted(), cancelCommand == MAV_CMD_DO_SET_ROI_NONE);
+}
+
+void MissionControllerEditingTest::removalWithBadIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("the settings item") << 0;
+    QTest::newRow("negative") << -1;
+    QTest::newRow("past the end") << 3;
+}
+
+void MissionControllerEditingTest::removalWithBadIndex()
+{
+    QFETCH(int, index);
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp" });
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("MissionController::removeVisualItem called with bad index - count:index 3 %1").arg(index)));
+    mission->removeVisualItem(index);
+    QCOMPARE(mission->visualItems()->count(), 3);
+}
+
+void MissionControllerEditingTest::removalMakesTheNextItemCurrent_data()
+{
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("current");
+    QTest::newRow("the last") << 3 << 2;
+    QTest::newRow("from the middle") << 2 << 2;
+    QTest::newRow("the first") << 1 << 1;
+}
+
+void MissionControllerEditingTest::removalMakesTheNextItemCurrent()
+{
+    QFETCH(int, removed);
+    QFETCH(int, current);
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp", "wp" });
+    QmlObjectListModel* items = mission->visualItems();
+    QPointer<QObject> gone = items->get(removed);
+    VisualMissionItem* next = items->value<VisualMissionItem*>(removed == 3 ? 2 : removed + 1);
+    mission->setDirty(false);
+
+    mission->removeVisualItem(removed);
+    QCOMPARE(items->count(), 3);
+    QCOMPARE(mission->currentPlanViewItem(), next);
+    QCOMPARE(mission->currentPlanViewSeqNum(), current);
+    QVERIFY(next->isCurrentItem());
+    QCOMPARE(next->sequenceNumber(), current);
+    QVERIFY(mission->dirty());
+    QTRY_VERIFY(gone.isNull());
+}
+
+void MissionControllerEditingTest::removalBySequenceNumber()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp", "wp" });
+    QmlObjectListModel* items = mission->visualItems();
+    VisualMissionItem* third = items->value<VisualMissionItem*>(3);
+    mission->removeVisualItemBySequenceNumber(9);
+    QCOMPARE(items->count(), 4);
+    mission->removeVisualItemBySequenceNumber(2);
+    QCOMPARE(items->count(), 3);
+    QCOMPARE(items->value<VisualMissionItem*>(2), third);
+    QCOMPARE(third->sequenceNumber(), 2);
+}
+
+void MissionControllerEditingTest::removingTheTakeoff()
+{
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    mission->insertTakeoffItem(QGeoCoordinate());
+    QVERIFY(mission->hasTakeoffMissionItem());
+    mission->removeVisualItem(1);
+    QVERIFY(!mission->hasTakeoffMissionItem());
+    QCOMPARE(mission->takeoffMissionItem(), nullptr);
+    QVERIFY(mission->isEmpty());
+    // A takeoff can be inserted again.
+    mission->setCurrentPlanViewSeqNum(0, true);
+    QVERIFY(mission->isInsertTakeoffValid());
+    QVERIFY(mission->insertTakeoffItem(QGeoCoordinate()));
+    QVERIFY(_bed.settings->env.messages.isEmpty());
+}
+
+// The vehicle model (here a multi-rotor) accepts a few commands only: the first item
+// outside them is named to the user and nothing is sent.
+void MissionControllerEditingTest::unsupportedCommandStopsTheUpload()
+{
+    PlanStation station;
+    QVERIFY(station.start());
+    auto plan = _livePlan(station.vehicle);
+    MissionController* mission = plan->missionController();
+    mission->insertSimpleMissionItem(kOrigin, -1);
+    auto* loiter = qobject_cast<SimpleMissionItem*>(mission->insertLoiterIndefiniteItem(-1));
+    mission->insertLoiterIndefiniteItem(-1);
+    loiter->setCoordinate(kOrigin.atDistanceAndAzimuth(500, 90));
+    const int countsBefore = station.sent(MAVLINK_MSG_ID_MISSION_COUNT);
+
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle mission contains invalid items");
+    mission->sendToVehicle();
+    QCOMPARE(_bed.settings->env.messages,
+             QStringList { QStringLiteral("Mission upload failed. Item #2 is not supported. Command: %1").arg(loiter->commandName()) });
+    QVERIFY(!mission->syncInProgress());
+    QCOMPARE(station.sent(MAVLINK_MSG_ID_MISSION_COUNT), countsBefore);
+
+    // Without them the mission goes.
+    _bed.settings->env.messages.clear();
+    mission->removeVisualItem(3);
+    mission->removeVisualItem(2);
+    QSignalSpy sent(mission, &PlanElementController::sendComplete);
+    mission->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(station.sent(MAVLINK_MSG_ID_MISSION_COUNT) > countsBefore, 10000);
+    QVERIFY(_bed.settings->env.messages.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+}
+
+QTEST_MAIN(MissionControllerEditingTest)
+#include "tst_MissionControllerEditing.moc"

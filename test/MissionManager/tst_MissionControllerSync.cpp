@@ -1,0 +1,575 @@
+// The mission's side facing the vehicle: a fake vehicle (UDP loopback, its mission
+// peer) holds missions that the controller takes over in the fly view and in the plan
+// view under the plan view's rules, including a change made by another station; the
+// plan is sent and cleared; in the fly view the vehicle's current item is followed,
+// regions of interest passed go to the gimbal (across a pattern item's range too) and a
+// VTOL's takeoff flown in another mode is skipped; the bounding cube and the altitude of
+// a land item follow the items.
+
+#include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
+
+#include "GimbalManager.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr double kLat = 47.3977;
+constexpr double kLon = 8.5456;
+
+// A pattern item covering span sequence numbers, with a box of its own.
+class SpanItem : public StubComplexItem
+{
+public:
+    SpanItem(PlanMasterController* plan, int span, const OrvGeoBoundingCube& cube, QObject* parent)
+        : StubComplexItem(plan, parent)
+        , _span(span)
+    {
+        _setBoundingCube(cube);
+    }
+
+    int sequenceNumber() const override { return _sequence; }
+    int lastSequenceNumber() const override { return _sequence + _span - 1; }
+    void setSequenceNumber(int sequenceNumber) override
+    {
+        if (sequenceNumber != _sequence) {
+            _sequence = sequenceNumber;
+            emit sequenceNumberChanged(_sequence);
+            emit lastSequenceNumberChanged(lastSequenceNumber());
+        }
+    }
+    QGeoCoordinate coordinate() const override { return _boundingCube.center(); }
+    QString commandName() const override { return QStringLiteral("Survey"); }
+    QString patternName() const override { return QStringLiteral("Survey"); }
+
+private:
+    int _sequence = 0;
+    int _span;
+};
+
+QList<FakeMissionPeer::Item> flightPlan()
+{
+    // Vehicle items 0..4: takeoff, waypoint, region of interest, waypoint, waypoint.
+    return {
+        peerItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon, 20),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.001, kLon, 30),
+        peerItem(MAV_CMD_DO_SET_ROI_LOCATION, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.002, kLon + 0.002, 0),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.002, kLon, 30),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.003, kLon, 30),
+    };
+}
+
+// What the multirotor's command profile lets go up: waypoints and regions of interest.
+QList<FakeMissionPeer::Item> sendablePlan()
+{
+    QList<FakeMissionPeer::Item> items = flightPlan();
+    items.removeFirst();
+    return items;
+}
+
+QList<int> commandsOf(MissionController* controller)
+{
+    QList<int> commands;
+    for (int i = 1; i < controller->visualItems()->count(); i++) {
+        auto* simple = controller->visualItems()->value<SimpleMissionItem*>(i);
+        commands << (simple ? simple->command() : -1);
+    }
+    return commands;
+}
+
+VisualMissionItem* itemWithSequence(MissionController* controller, int sequenceNumber)
+{
+    for (int i = 0; i < controller->visualItems()->count(); i++) {
+        auto* item = controller->visualItems()->value<VisualMissionItem*>(i);
+        if (item->sequenceNumber() == sequenceNumber) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class MissionControllerSyncTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void takeOver_data();
+    void takeOver();
+    void anotherStationsChange_data();
+    void anotherStationsChange();
+    void sendAndClear();
+    void failedSendStaysDirty();
+    void flyViewFollowsTheCurrentItem();
+    void regionOfInterestAcrossAPattern();
+    void vtolTakeoffFlownInAnotherMode();
+    void boundingCube();
+    void landAltitudeFollowsThePreviousItem();
+
+private:
+    // A started station whose vehicle holds items, and a plan on it.
+    std::unique_ptr<PlanStation> _station(MAV_TYPE type = MAV_TYPE_QUADROTOR, const QList<FakeMissionPeer::Item>& items = flightPlan());
+    // A download the controller did not ask for.
+    void _downloadUnrequested(PlanStation& station);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    Vehicle* _offline = nullptr;
+};
+
+void MissionControllerSyncTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+}
+
+void MissionControllerSyncTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionControllerSyncTest::init()
+{
+    _bed.reset();
+}
+
+std::unique_ptr<PlanStation> MissionControllerSyncTest::_station(MAV_TYPE type, const QList<FakeMissionPeer::Item>& items)
+{
+    auto station = std::make_unique<PlanStation>();
+    station->fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, items);
+    if (!station->start()) {
+        return nullptr;
+    }
+    return station;
+}
+
+void MissionControllerSyncTest::_downloadUnrequested(PlanStation& station)
+{
+    QSignalSpy loaded(station.mission(), &PlanManager::newMissionItemsAvailable);
+    station.mission()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+}
+
+// Which downloads replace the plan: the fly view takes every one; the plan view one it
+// asked for, or one arriving while the plan is empty, or while it is unchanged and
+// another station controls the vehicle.
+void MissionControllerSyncTest::takeOver_data()
+{
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<QString>("plan");          // "empty", "clean", "dirty"
+    QTest::addColumn<bool>("otherStationControls");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<bool>("takenOver");
+
+    QTest::newRow("fly view, dirty") << true << "dirty" << false << false << true;
+    QTest::newRow("plan view, empty") << false << "empty" << false << false << true;
+    QTest::newRow("plan view, clean") << false << "clean" << false << false << false;
+    QTest::newRow("plan view, clean, other station controls") << false << "clean" << true << false << true;
+    QTest::newRow("plan view, dirty, other station controls") << false << "dirty" << true << false << false;
+    QTest::newRow("plan view, dirty, asked for") << false << "dirty" << false << true << true;
+}
+
+void MissionControllerSyncTest::takeOver()
+{
+    QFETCH(bool, flyView);
+    QFETCH(QString, plan);
+    QFETCH(bool, otherStationControls);
+    QFETCH(bool, requested);
+    QFETCH(bool, takenOver);
+
+    auto station = _station();
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(flyView);
+
+    if (plan != QLatin1String("empty")) {
+        // The vehicle's mission of five items, shown on request.
+        QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+        QCOMPARE(controller->visualItems()->count(), 6);
+    } else {
+        QCOMPARE(controller->visualItems()->count(), 1);
+    }
+    if (plan == QLatin1String("dirty")) {
+        controller->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(55.0);
+        QVERIFY(controller->dirty());
+    } else {
+        QVERIFY(!controller->dirty());
+    }
+    station->mission()->setIsController(!otherStationControls);
+
+    // The vehicle now holds two waypoints.
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon + 0.01, 40),
+                                                       peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon + 0.02, 40) });
+    QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
+    _downloadUnrequested(*station);
+    if (requested) {
+        QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    }
+
+    QCOMPARE(newItems.count(), takenOver ? 1 : 0);
+    if (takenOver) {
+        QCOMPARE(commandsOf(controller), QList<int>({ MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
+        QCOMPARE(controller->missionItemCount(), 2);
+        QVERIFY(!controller->dirty());
+        QVERIFY(controller->settingsItem() == controller->visualItems()->get(0));
+        QCOMPARE(controller->takeoffMissionItem(), nullptr);
+    } else {
+        QCOMPARE(controller->visualItems()->count(), 6);
+        QCOMPARE(controller->dirty(), plan == QLatin1String("dirty"));
+    }
+}
+
+// Another station uploads a mission: its new identity makes the vehicle's mission load
+// again. A fly view and a clean plan view show it; a plan view with edits keeps them and
+// tells the user.
+void MissionControllerSyncTest::anotherStationsChange_data()
+{
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("reloaded");
+
+    QTest::newRow("fly view") << true << true << true;
+    QTest::newRow("plan view, clean") << false << false << true;
+    QTest::newRow("plan view, edited") << false << true << false;
+}
+
+void MissionControllerSyncTest::anotherStationsChange()
+{
+    QFETCH(bool, flyView);
+    QFETCH(bool, edited);
+    QFETCH(bool, reloaded);
+
+    auto station = _station();
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(flyView);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QCOMPARE(controller->visualItems()->count(), 6);
+    if (edited) {
+        controller->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(55.0);
+        QVERIFY(controller->dirty());
+    }
+
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon + 0.01, 40) });
+    QSignalSpy identity(station->mission(), &PlanManager::opaqueIdChanged);
+    QSignalSpy loaded(station->mission(), &PlanManager::newMissionItemsAvailable);
+    _bed.settings->env.messages.clear();
+    // The manager hears identities only a moment after it was made: a report before then
+    // is taken as the one the vehicle had.
+    uint32_t id = 100;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 if (identity.count() == 0) {
+                                     station->peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, ++id);
+                                     station->peer.sendMissionCurrent(0);
+                                 }
+                                 return identity.count() > 0;
+                             }()),
+                             20000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+
+    if (reloaded) {
+        QCOMPARE(commandsOf(controller), QList<int>({ MAV_CMD_NAV_WAYPOINT }));
+        QVERIFY(!controller->dirty());
+        QVERIFY(_bed.settings->env.messages.isEmpty());
+    } else {
+        QCOMPARE(controller->visualItems()->count(), 6);
+        QVERIFY(controller->dirty());
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        QVERIFY2(_bed.settings->env.messages.first().contains(QStringLiteral("kept")), qPrintable(_bed.settings->env.messages.first()));
+        // The user's own download still replaces it.
+        QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
+        controller->loadFromVehicle();
+        QTRY_COMPARE_WITH_TIMEOUT(newItems.count(), 1, 20000);
+        QCOMPARE(commandsOf(controller), QList<int>({ MAV_CMD_NAV_WAYPOINT }));
+    }
+}
+
+// The plan goes up as the vehicle's mission; a plan of nothing but the settings item
+// clears it.
+void MissionControllerSyncTest::sendAndClear()
+{
+    auto station = _station(MAV_TYPE_QUADROTOR, sendablePlan());
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QCOMPARE(controller->visualItems()->count(), 5);
+    controller->visualItems()->value<SimpleMissionItem*>(1)->altitude()->setRawValue(55.0);
+    QVERIFY(controller->dirty());
+
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    controller->sendToVehicle();
+    QVERIFY(controller->syncInProgress());
+    QVERIFY(!controller->dirty());
+    // A second send while one runs is refused.
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle called while syncInProgress");
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 20000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    const QList<FakeMissionPeer::Item>& onVehicle = station->peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(onVehicle.count(), 4);
+    QCOMPARE(onVehicle[0].command, uint16_t(MAV_CMD_NAV_WAYPOINT));
+    QCOMPARE(onVehicle[0].z, 55.0f);
+    QCOMPARE(onVehicle[1].command, uint16_t(MAV_CMD_DO_SET_ROI_LOCATION));
+    QCOMPARE(onVehicle[3].command, uint16_t(MAV_CMD_NAV_WAYPOINT));
+    QCOMPARE(onVehicle[3].x, kLat + 0.003);
+    QVERIFY(!controller->dirty());
+    QCOMPARE(station->peer.faults().finalResult, int(MAV_MISSION_ACCEPTED));
+
+    controller->removeAll();
+    QCOMPARE(controller->visualItems()->count(), 1);
+    QVERIFY(controller->dirty());
+    QCOMPARE(controller->takeoffMissionItem(), nullptr);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 20000);
+    QCOMPARE(sent.last().first().toBool(), false);
+    QVERIFY(station->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
+    QVERIFY(!controller->dirty());
+}
+
+// The vehicle refuses the upload, or the vehicle's command profile refuses an item: the
+// plan still differs from the vehicle's and stays marked so.
+void MissionControllerSyncTest::failedSendStaysDirty()
+{
+    auto station = _station(MAV_TYPE_QUADROTOR, sendablePlan());
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    controller->visualItems()->value<SimpleMissionItem*>(1)->altitude()->setRawValue(55.0);
+
+    station->peer.faults().finalResult = MAV_MISSION_NO_SPACE;
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent.first().first().toBool(), true);
+    QVERIFY(controller->dirty());
+    station->peer.faults().finalResult = MAV_MISSION_ACCEPTED;
+
+    // A multirotor's profile has no takeoff command: nothing goes up.
+    PlanMasterController other(_offline);
+    other.setManagerVehicle(station->vehicle);
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, flightPlan());
+    QSignalSpy loaded(station->mission(), &PlanManager::newMissionItemsAvailable);
+    station->mission()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    other.missionController()->start(false);
+    QCOMPARE(other.missionController()->showPlanFromManagerVehicle(), false);
+    other.missionController()->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(65.0);
+    _bed.settings->env.messages.clear();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle mission contains invalid items");
+    other.missionController()->sendToVehicle();
+    QVERIFY(!other.missionController()->syncInProgress());
+    QVERIFY(other.missionController()->dirty());
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(_bed.settings->env.messages.first().contains(QStringLiteral("Item #1 is not supported")),
+             qPrintable(_bed.settings->env.messages.first()));
+    QCOMPARE(sent.count(), 1);
+}
+
+// MISSION_CURRENT moves the fly view's current item; the vehicle's item n is the plan's
+// n + 1 (PX4 keeps no planned home item). Regions of interest passed go to the gimbal,
+// the last one passed counting; going back applies nothing.
+void MissionControllerSyncTest::flyViewFollowsTheCurrentItem()
+{
+    // Vehicle items 0..5: takeoff, waypoint, ROI at a place, ROI off, waypoint, waypoint.
+    QList<FakeMissionPeer::Item> items = flightPlan();
+    items.insert(3, peerItem(MAV_CMD_DO_SET_ROI_NONE, MAV_FRAME_MISSION, 0, 0, 0));
+    auto station = _station(MAV_TYPE_QUADROTOR, items);
+    QVERIFY(station);
+    GimbalManager* gimbal = station->vehicle->gimbalManager();
+    QVERIFY(gimbal);
+    QCOMPARE(station->fixture.manager.activeVehicle(), station->vehicle);
+
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(true);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QCOMPARE(controller->visualItems()->count(), 7);
+    QSignalSpy indexChanged(controller, &MissionController::currentMissionIndexChanged);
+
+    auto reportCurrent = [&](int vehicleIndex) {
+        indexChanged.clear();
+        station->peer.sendMissionCurrent(static_cast<uint16_t>(vehicleIndex));
+        return indexChanged.wait(10000) || indexChanged.count() > 0;
+    };
+
+    QVERIFY(reportCurrent(1));
+    QCOMPARE(controller->currentMissionIndex(), 2);
+    QVERIFY(itemWithSequence(controller, 2)->isCurrentItem());
+    QVERIFY(!itemWithSequence(controller, 1)->isCurrentItem());
+    QCOMPARE(controller->currentMissionItemCoordinate().latitude(), kLat + 0.001);
+    QVERIFY(!gimbal->roiActive());
+
+    // Past the ROI at plan item 3 to the ROI off at 4: passed both, the off counts.
+    gimbal->setRoiCoordinate(QGeoCoordinate(kLat, kLon));
+    gimbal->setRoiActive(true);
+    QVERIFY(reportCurrent(4));
+    QCOMPARE(controller->currentMissionIndex(), 5);
+    QVERIFY(!gimbal->roiActive());
+
+    // Back to the ROI item: nothing applied.
+    QVERIFY(reportCurrent(2));
+    QVERIFY(itemWithSequence(controller, 3)->isCurrentItem());
+    QVERIFY(!gimbal->roiActive());
+
+    // On from there over the ROI off: nothing else is passed, and the off applies.
+    gimbal->setRoiActive(true);
+    QVERIFY(reportCurrent(3));
+    QVERIFY(!gimbal->roiActive());
+}
+
+// A pattern item between the last current item and the new one covers several sequence
+// numbers: the range is walked by the items' sequence ranges, so the ROI before the
+// pattern is applied.
+void MissionControllerSyncTest::regionOfInterestAcrossAPattern()
+{
+    auto station = _station();
+    QVERIFY(station);
+    GimbalManager* gimbal = station->vehicle->gimbalManager();
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(true);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+
+    // Plan: takeoff 1, waypoint 2, ROI 3, pattern 4..8, waypoint 9, waypoint 10.
+    const OrvGeoBoundingCube box(QGeoCoordinate(kLat + 0.01, kLon, 50), QGeoCoordinate(kLat, kLon + 0.01, 60));
+    auto* pattern = new SpanItem(&master, 5, box, controller->visualItems());
+    controller->visualItems()->insert(4, pattern);
+    QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
+    QCOMPARE(pattern->sequenceNumber(), 4);
+    QCOMPARE(itemWithSequence(controller, 9)->isSimpleItem(), true);
+
+    QSignalSpy indexChanged(controller, &MissionController::currentMissionIndexChanged);
+    station->peer.sendMissionCurrent(1);
+    QTRY_VERIFY_WITH_TIMEOUT(itemWithSequence(controller, 2)->isCurrentItem(), 10000);
+    QVERIFY(!gimbal->roiActive());
+
+    station->peer.sendMissionCurrent(8);
+    QTRY_VERIFY_WITH_TIMEOUT(itemWithSequence(controller, 9)->isCurrentItem(), 10000);
+    QVERIFY(gimbal->roiActive());
+    QCOMPARE(gimbal->roiCoordinate().latitude(), kLat + 0.002);
+    QCOMPARE(gimbal->roiCoordinate().longitude(), kLon + 0.002);
+}
+
+// A VTOL in the air that flew its takeoff in another mode than Mission: the item after
+// the one reported is shown as current.
+void MissionControllerSyncTest::vtolTakeoffFlownInAnotherMode()
+{
+    auto station = _station(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    QVERIFY(station);
+    Vehicle* vehicle = station->vehicle;
+    QVERIFY(vehicle->vtol());
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(true);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QVERIFY(controller->takeoffMissionItem());
+
+    mavlink_message_t message;
+    mavlink_msg_extended_sys_state_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC,
+                                             MAV_LANDED_STATE_IN_AIR);
+    station->fake.sendMessage(message);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 10000);
+    QVERIFY(vehicle->flightMode() != vehicle->missionFlightMode());
+
+    station->peer.sendMissionCurrent(0);
+    QTRY_VERIFY_WITH_TIMEOUT(itemWithSequence(controller, 2)->isCurrentItem(), 10000);
+    QVERIFY(!itemWithSequence(controller, 1)->isCurrentItem());
+}
+
+// The box around the waypoints, landings and takeoffs and the patterns' own boxes;
+// a plan of one pattern has the pattern's box.
+void MissionControllerSyncTest::boundingCube()
+{
+    PlanMasterController master(_offline);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QSignalSpy cubeChanged(controller, &MissionController::missionBoundingCubeChanged);
+    QVERIFY(!controller->travelBoundingCube()->isValid());
+
+    const OrvGeoBoundingCube box(QGeoCoordinate(kLat + 0.01, kLon, 450), QGeoCoordinate(kLat, kLon + 0.02, 480));
+    controller->visualItems()->append(new SpanItem(&master, 3, box, controller->visualItems()));
+    QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
+    QTRY_VERIFY_WITH_TIMEOUT(cubeChanged.count() > 0, 5000);
+    QCOMPARE(controller->travelBoundingCube()->pointNW, box.pointNW);
+    QCOMPARE(controller->travelBoundingCube()->pointSE, box.pointSE);
+    QCOMPARE(controller->travelBoundingCube()->pointNW.altitude(), 450.0);
+    QCOMPARE(controller->travelBoundingCube()->pointSE.altitude(), 480.0);
+
+    // A waypoint south-west of it widens the box.
+    MissionItem record(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, qQNaN(), kLat - 0.01, kLon - 0.01, 400, true, false);
+    controller->visualItems()->append(new SimpleMissionItem(&master, false, record, controller->visualItems()));
+    cubeChanged.clear();
+    QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
+    QTRY_VERIFY_WITH_TIMEOUT(cubeChanged.count() > 0, 5000);
+    QCOMPARE(controller->travelBoundingCube()->pointNW.latitude(), kLat + 0.01);
+    QCOMPARE(controller->travelBoundingCube()->pointNW.longitude(), kLon - 0.01);
+    QCOMPARE(controller->travelBoundingCube()->pointSE.latitude(), kLat - 0.01);
+    QCOMPARE(controller->travelBoundingCube()->pointSE.longitude(), kLon + 0.02);
+    QCOMPARE(controller->travelBoundingCube()->pointNW.altitude(), 400.0);
+    QCOMPARE(controller->travelBoundingCube()->pointSE.altitude(), 480.0);
+}
+
+// A land item is planned at the altitude of the item before it, above the planned home:
+// waypoints at 100 m and 140 m AMSL and a home at 20 m give the land 120 m.
+void MissionControllerSyncTest::landAltitudeFollowsThePreviousItem()
+{
+    auto station = _station(MAV_TYPE_QUADROTOR,
+                            { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kLat + 0.001, kLon, 100),
+                              peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kLat + 0.002, kLon, 140),
+                              peerItem(MAV_CMD_DO_SET_ROI_NONE, MAV_FRAME_MISSION, 0, 0, 0),
+                              peerItem(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.003, kLon, 0),
+                              // Not the end: a final land would become the mission's end action.
+                              peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.004, kLon, 30) });
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QCOMPARE(controller->visualItems()->count(), 6);
+    auto* land = controller->visualItems()->value<SimpleMissionItem*>(4);
+    QVERIFY(land);
+    QCOMPARE(land->command(), int(MAV_CMD_NAV_LAND));
+
+    controller->settingsItem()->setCoordinate(QGeoCoordinate(kLat, kLon, 20));
+    QCOMPARE(land->altitude()->cookedValue().toDouble(), 120.0);
+
+    // The second waypoint moves up: the land follows.
+    controller->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(160.0);
+    QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
+    QCOMPARE(land->altitude()->cookedValue().toDouble(), 140.0);
+}
+
+QTEST_GUILESS_MAIN(MissionControllerSyncTest)
+#include "tst_MissionControllerSync.moc"

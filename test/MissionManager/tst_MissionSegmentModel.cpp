@@ -1,0 +1,284 @@
+// The plan view's editing layers: the mission's items sorted into start, mission and
+// end, the names of the mission layer's selection box, the current item moved through
+// the layers and the items, and the two end-of-mission inserts.
+
+#include "PlanItemTestSupport.h"
+
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionSegmentModel.h"
+#include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr double kLat = 47.3977;
+constexpr double kLon = 8.5456;
+
+// One item of a test mission: a command, or -1 for a landing pattern; marked as the end
+// item or not.
+struct Entry {
+    int command;
+    bool markedEnd = false;
+};
+
+class LandingPatternItem : public StubComplexItem
+{
+public:
+    using StubComplexItem::StubComplexItem;
+    QString commandName() const override { return QStringLiteral("Landing Pattern"); }
+    QString patternName() const override { return QStringLiteral("Landing Pattern"); }
+    int sequenceNumber() const override { return _sequence; }
+    int lastSequenceNumber() const override { return _sequence + 2; }
+    void setSequenceNumber(int sequenceNumber) override { _sequence = sequenceNumber; }
+
+private:
+    int _sequence = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Entry>)
+
+class MissionSegmentModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void layers_data();
+    void layers();
+    void selection();
+    void layerChangesMoveTheCurrentItem();
+    void endOfMissionInserts();
+
+private:
+    // A started plan-view plan holding the entries after its settings item.
+    void _fill(PlanMasterController& master, const QList<Entry>& entries);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    Vehicle* _quad = nullptr;
+};
+
+void MissionSegmentModelTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _quad = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+}
+
+void MissionSegmentModelTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionSegmentModelTest::init()
+{
+    _bed.reset();
+}
+
+void MissionSegmentModelTest::_fill(PlanMasterController& master, const QList<Entry>& entries)
+{
+    MissionController* controller = master.missionController();
+    QmlObjectListModel* items = controller->visualItems();
+    for (int i = 0; i < entries.count(); i++) {
+        const Entry& entry = entries[i];
+        VisualMissionItem* item = nullptr;
+        const double lat = kLat + 0.001 * (i + 1);
+        if (entry.command == -1) {
+            item = new LandingPatternItem(&master, items);
+        } else if (entry.command == MAV_CMD_NAV_TAKEOFF) {
+            item = new TakeoffMissionItem(MAV_CMD_NAV_TAKEOFF, &master, false, controller->settingsItem(), items);
+            item->setCoordinate(QGeoCoordinate(lat, kLon, 20));
+        } else {
+            const bool positioned = entry.command != MAV_CMD_DO_SET_ROI_NONE;
+            MissionItem record(0, static_cast<MAV_CMD>(entry.command), MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                               positioned ? lat : 0, positioned ? kLon : 0, 30, true, false);
+            item = new SimpleMissionItem(&master, false, record, items);
+        }
+        item->setIsMissionEndItem(entry.markedEnd);
+        items->append(item);
+    }
+    QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
+}
+
+// Each item goes to one layer; the mission layer's names are the command names, a
+// waypoint's with its displayed number.
+void MissionSegmentModelTest::layers_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("endPosition");      // in the controller's list; -1: none
+    QTest::addColumn<bool>("takeoff");
+
+    QTest::newRow("takeoff, three waypoints, final loiter")
+        << QList<Entry>({ { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT },
+                          { MAV_CMD_NAV_LOITER_UNLIM } })
+        << QStringList({ "Waypoint 2", "Waypoint 3", "Waypoint 4" }) << 5 << true;
+    QTest::newRow("loiter not last stays in the mission")
+        << QList<Entry>({ { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_LOITER_UNLIM }, { MAV_CMD_NAV_WAYPOINT } })
+        << QStringList({ "Waypoint 1", "Orbit", "Waypoint 3" }) << -1 << false;
+    QTest::newRow("marked end item")
+        << QList<Entry>({ { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_RETURN_TO_LAUNCH, true } })
+        << QStringList({ "Waypoint 1" }) << 2 << false;
+    QTest::newRow("landing pattern, ROI named by command")
+        << QList<Entry>({ { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_DO_SET_ROI_LOCATION }, { MAV_CMD_NAV_WAYPOINT }, { -1 } })
+        << QStringList({ "Point of Interest", "Waypoint 2" }) << 4 << true;
+    QTest::newRow("settings item only") << QList<Entry>() << QStringList() << -1 << false;
+}
+
+void MissionSegmentModelTest::layers()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QStringList, names);
+    QFETCH(int, endPosition);
+    QFETCH(bool, takeoff);
+
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, entries);
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    QSignalSpy namesChanged(model, &MissionSegmentModel::visualItemNamesChanged);
+    QSignalSpy itemsChanged(model, &MissionSegmentModel::visualMissionItemsChanged);
+    model->_controllerVisualItemsChanged();
+
+    QCOMPARE(namesChanged.count(), 1);
+    QCOMPARE(itemsChanged.count(), 1);
+    QCOMPARE(model->visualItemNames(), names);
+    QCOMPARE(model->visualMissionItems()->count(), names.count());
+    QCOMPARE(model->settingsItem(), static_cast<VisualMissionItem*>(controller->settingsItem()));
+    QCOMPARE(model->endMissionItem(),
+             endPosition < 0 ? nullptr : controller->visualItems()->value<VisualMissionItem*>(endPosition));
+    QCOMPARE(model->vtolTakeoffItem(), takeoff ? static_cast<VisualMissionItem*>(controller->takeoffMissionItem()) : nullptr);
+    for (int i = 0; i < model->visualMissionItems()->count(); i++) {
+        QCOMPARE(model->getVIForIndex(i), model->visualMissionItems()->value<VisualMissionItem*>(i));
+        QVERIFY(model->getVIForIndex(i) != model->endMissionItem());
+    }
+    QCOMPARE(model->getVIForIndex(-1), nullptr);
+    QCOMPARE(model->getVIForIndex(names.count()), nullptr);
+    QVERIFY(!model->isMissionEndItem(nullptr, 0));
+}
+
+// Stepping through the mission layer wraps at both ends; selections outside it change
+// nothing.
+void MissionSegmentModelTest::selection()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT },
+                    { MAV_CMD_NAV_LOITER_UNLIM } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    // Selecting sorts the layers again.
+    controller->setCurrentPlanViewSeqNum(0, true);
+    QCOMPARE(model->visualMissionItems()->count(), 3);
+    QCOMPARE(model->getCurrentVisualItemsIndex(), -1);
+
+    // From the settings item (not in the mission layer), stepping does nothing.
+    model->chooseNextMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 0);
+    model->choosePreviousMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 0);
+
+    model->visualMissionItemSelected(0);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 2);
+    QCOMPARE(model->getCurrentVisualItemsIndex(), 0);
+    model->choosePreviousMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 4);
+    model->chooseNextMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 2);
+    model->chooseNextMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+    QCOMPARE(model->getCurrentVisualItemsIndex(), 1);
+
+    model->visualMissionItemSelected(-1);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+    model->visualMissionItemSelected(3);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+}
+
+void MissionSegmentModelTest::layerChangesMoveTheCurrentItem()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_LOITER_UNLIM } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    controller->setCurrentPlanViewSeqNum(0, true);
+
+    model->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::End);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 4);
+    model->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::Settings);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 1);      // the takeoff before the settings item
+    model->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::Mission);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 2);
+    // A waypoint already current stays so.
+    model->chooseNextMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+    model->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::Mission);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+    model->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::Extras);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+    model->adjustMissionIndexBasedOnEditingLayer(42);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+
+    // Without a takeoff, the start layer selects the settings item.
+    PlanMasterController bare(_quad);
+    bare.missionController()->start(false);
+    _fill(bare, { { MAV_CMD_NAV_WAYPOINT } });
+    bare.missionController()->setCurrentPlanViewSeqNum(1, true);
+    bare.missionController()->missionSegmentModel()->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::Settings);
+    QCOMPARE(bare.missionController()->currentPlanViewSeqNum(), 0);
+    // Nor an end item: the end layer changes nothing.
+    bare.missionController()->missionSegmentModel()->adjustMissionIndexBasedOnEditingLayer(MissionSegmentModel::End);
+    QCOMPARE(bare.missionController()->currentPlanViewSeqNum(), 0);
+}
+
+// A loiter without limit, or a landing, appended as the mission's end and selected.
+void MissionSegmentModelTest::endOfMissionInserts()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    controller->setCurrentPlanViewSeqNum(2, true);
+    QCOMPARE(controller->currentMissionIndex(), -1);
+
+    model->insertLoiterEndAction();
+    QCOMPARE(controller->visualItems()->count(), 5);
+    auto* loiter = controller->visualItems()->value<SimpleMissionItem*>(4);
+    QVERIFY(loiter);
+    QCOMPARE(loiter->command(), int(MAV_CMD_NAV_LOITER_UNLIM));
+    QVERIFY(loiter->isMissionEndItem());
+    QCOMPARE(model->endMissionItem(), static_cast<VisualMissionItem*>(loiter));
+    QCOMPARE(controller->currentPlanViewSeqNum(), loiter->sequenceNumber());
+    QCOMPARE(model->visualMissionItems()->count(), 2);
+
+    controller->removeVisualItem(4);
+    model->insertLandPatternEndAction(MissionSegmentModel::None, QGeoCoordinate(kLat + 0.01, kLon));
+    QCOMPARE(controller->visualItems()->count(), 5);
+    auto* land = controller->visualItems()->value<SimpleMissionItem*>(4);
+    QVERIFY(land);
+    // A multirotor's landing of no pattern is a return to launch.
+    QCOMPARE(land->command(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QVERIFY(land->isMissionEndItem());
+    QCOMPARE(model->endMissionItem(), static_cast<VisualMissionItem*>(land));
+    QCOMPARE(controller->currentPlanViewSeqNum(), land->sequenceNumber());
+}
+
+QTEST_GUILESS_MAIN(MissionSegmentModelTest)
+#include "tst_MissionSegmentModel.moc"

@@ -1,0 +1,585 @@
+// Plan files: the envelope and its digest, the names a plan is saved under, the checks a
+// file must pass before it replaces the plan, the older mission files read by their
+// extension, and the KML export; plans of offline vehicles, files in a private folder.
+
+#include "PlanItemTestSupport.h"
+
+#include "AppSettings.h"
+#include "GeoFenceController.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "PlanMasterController.h"
+#include "RallyPointController.h"
+#include "SettingsManager.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+#include <QtXml/QDomDocument>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The plan without its digest, as the comparisons of "unchanged" need it.
+QJsonObject planWithoutUuid(PlanMasterController& plan)
+{
+    QJsonObject json = plan.saveToJson().object();
+    json.remove(QStringLiteral("UUID"));
+    return json;
+}
+
+} // namespace
+
+class PlanFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void envelopeAndDigest();
+    void savedTwiceIsIdentical();
+    void saveNames_data();
+    void saveNames();
+    void nameFromInterfaceStaysInMissionFolder_data();
+    void nameFromInterfaceStaysInMissionFolder();
+    void saveOpenFailure();
+    void saveKeepsOldFileUntilComplete();
+    void saveToCurrent();
+    void roundTrip();
+    void refusedFileLeavesPlanUntouched_data();
+    void refusedFileLeavesPlanUntouched();
+    void failingSectionLeavesOldPlanWhole_data();
+    void failingSectionLeavesOldPlanWhole();
+    void loadBySuffix_data();
+    void loadBySuffix();
+    void unreadableFile();
+    void importFromUrl();
+    void kmlExport();
+    void dialogFilters();
+
+private:
+    std::unique_ptr<PlanMasterController> _newPlan();
+    void _fill(PlanMasterController& plan);
+    QString _missionFolder() const { return _bed.settings->manager->appSettings()->missionSavePath(); }
+    QString _path(const QString& name) const { return _dir->filePath(name); }
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    Vehicle* _quad = nullptr;
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+void PlanFilesTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _quad = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+}
+
+void PlanFilesTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void PlanFilesTest::init()
+{
+    _bed.reset();
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+void PlanFilesTest::cleanup()
+{
+    _dir.reset();
+}
+
+std::unique_ptr<PlanMasterController> PlanFilesTest::_newPlan()
+{
+    auto plan = std::make_unique<PlanMasterController>(_quad);
+    plan->setFlyView(false);
+    plan->start();
+    return plan;
+}
+
+// Two waypoints, an inclusion circle and a rally point.
+void PlanFilesTest::_fill(PlanMasterController& plan)
+{
+    MissionController* mission = plan.missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460), 1);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
+    plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
+    plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+    QVERIFY(plan.containsItems());
+}
+
+void PlanFilesTest::envelopeAndDigest()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString written = plan->saveToFile(_path(QStringLiteral("envelope")));
+    QCOMPARE(written, _path(QStringLiteral("envelope.plan")));
+    const QByteArray text = readFile(written);
+
+    // Qt's indented writer: members in key order, four spaces a level.
+    QJsonParseError parseError;
+    const QJsonObject json = QJsonDocument::fromJson(text, &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(json.keys(), QStringList({ "UUID", "fileType", "geoFence", "groundStation", "mission", "rallyPoints", "version" }));
+    QCOMPARE(json.value("fileType").toString(), QStringLiteral("Plan"));
+    QCOMPARE(json.value("groundStation").toString(), QStringLiteral("Orvane"));
+    QCOMPARE(json.value("version").toDouble(), 1.0);
+    QCOMPARE(json.value("geoFence").toObject().value("circles").toArray().count(), 1);
+    QCOMPARE(json.value("rallyPoints").toObject().value("points").toArray().count(), 1);
+    QVERIFY(json.value("mission").toObject().value("items").toArray().count() >= 2);
+    QCOMPARE(text, QJsonDocument(json).toJson());
+
+    // The digest: SHA-1 of the same writer's text of the plan without it, in lower-case hex.
+    const QString uuid = json.value("UUID").toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(uuid).hasMatch(), qPrintable(uuid));
+    QJsonObject withoutUuid = json;
+    withoutUuid.remove(QStringLiteral("UUID"));
+    QCOMPARE(uuid, QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(withoutUuid).toJson(), QCryptographicHash::Sha1).toHex()));
+}
+
+void PlanFilesTest::savedTwiceIsIdentical()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QByteArray first = readFile(plan->saveToFile(_path(QStringLiteral("a.plan"))));
+    const QByteArray second = readFile(plan->saveToFile(_path(QStringLiteral("b.plan"))));
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second, first);
+
+    // A change in any section gives another digest.
+    const auto uuidOf = [](const QByteArray& text) { return QJsonDocument::fromJson(text).object().value("UUID").toString(); };
+    QStringList uuids { uuidOf(first) };
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    uuids << uuidOf(readFile(plan->saveToFile(_path(QStringLiteral("c.plan")))));
+    plan->geoFenceController()->addCircle(QGeoCoordinate(47.402, 8.542), QGeoCoordinate(47.394, 8.552));
+    uuids << uuidOf(readFile(plan->saveToFile(_path(QStringLiteral("d.plan")))));
+    plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.4000, 8.5480), 3);
+    uuids << uuidOf(readFile(plan->saveToFile(_path(QStringLiteral("e.plan")))));
+    QCOMPARE(QSet<QString>(uuids.begin(), uuids.end()).count(), 4);
+}
+
+void PlanFilesTest::saveNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no extension") << "mission1" << "mission1.plan";
+    QTest::newRow("own extension kept") << "mission1.json" << "mission1.json";
+    QTest::newRow("plan extension") << "mission1.plan" << "mission1.plan";
+    QTest::newRow("dot only in the folder") << "a.b/mission1" << "a.b/mission1.plan";
+}
+
+void PlanFilesTest::saveNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QVERIFY(QDir(_dir->path()).mkpath(QStringLiteral("a.b")));
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    QVERIFY(plan->dirty());
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    const QString result = plan->saveToFile(_path(name));
+    QCOMPARE(result, _path(written));
+    QVERIFY(QFileInfo::exists(_path(written)));
+    QCOMPARE(plan->currentPlanFile(), _path(written));
+    QCOMPARE(fileChanged.count(), 1);
+    // Offline a saved plan is clean.
+    QVERIFY(!plan->dirty());
+
+    // The same name again: the current file does not change, so it is not announced.
+    QCOMPARE(plan->saveToFile(_path(name)), _path(written));
+    QCOMPARE(fileChanged.count(), 1);
+}
+
+void PlanFilesTest::nameFromInterfaceStaysInMissionFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("plain") << "survey1" << "survey1.plan";
+    QTest::newRow("parent folders") << "../../escaped" << "escaped.plan";
+    QTest::newRow("absolute") << "/tmp/elsewhere/abs.plan" << "abs.plan";
+    QTest::newRow("folder and parent") << "sub/../../up.json" << "up.json";
+}
+
+void PlanFilesTest::nameFromInterfaceStaysInMissionFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fileName);
+
+    const QString folder = _missionFolder();
+    QVERIFY(!folder.isEmpty());
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString result = plan->saveToFile(name, true);
+    QCOMPARE(result, QDir(folder).filePath(fileName));
+    QVERIFY(QFileInfo::exists(result));
+    QCOMPARE(QFileInfo(result).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    QVERIFY(QFile::remove(result));
+}
+
+void PlanFilesTest::saveOpenFailure()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    QVERIFY(!plan->saveToFile(_path(QStringLiteral("first"))).isEmpty());
+    QVERIFY(!plan->currentPlanFile().isEmpty());
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    QVERIFY(plan->dirty());
+
+    // A folder that does not exist.
+    const QString target = _path(QStringLiteral("missing/plan"));
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    QCOMPARE(plan->saveToFile(target), QString());
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Plan save error %1 : ").arg(target)),
+             qPrintable(_bed.settings->env.messages.first()));
+    QCOMPARE(_bed.settings->env.titles.first(), QString());
+    QCOMPARE(plan->currentPlanFile(), QString());
+    QCOMPARE(fileChanged.count(), 1);
+    // Nothing was written: the edits are still unsaved.
+    QVERIFY(plan->dirty());
+
+    QCOMPARE(plan->saveToFile(QString()), QString());
+}
+
+void PlanFilesTest::saveKeepsOldFileUntilComplete()
+{
+    // The plan is written beside the target and put in place when complete: a write that
+    // fails part-way keeps the old file's content, and the plan stays unsaved.
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString target = plan->saveToFile(_path(QStringLiteral("kept.plan")));
+    const QByteArray before = readFile(target);
+    QVERIFY(before.size() > 512);
+    for (int i = 0; i < 20; i++) {
+        plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960 - i * 0.0005, 8.5440));
+    }
+    QVERIFY(plan->dirty());
+
+    // Files of this process may grow to 256 bytes only for the one save: the write of
+    // the new text fails with EFBIG (SIGXFSZ ignored) whatever the file system.
+    struct rlimit previous;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 256;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString result = plan->saveToFile(target);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(result, QString());
+    QCOMPARE(readFile(target), before);
+    QVERIFY(plan->dirty());
+    QCOMPARE(plan->currentPlanFile(), target);
+    // No half-written file is left beside it.
+    QCOMPARE(QDir(_dir->path()).entryList(QDir::Files), QStringList({ "kept.plan" }));
+}
+
+void PlanFilesTest::saveToCurrent()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    // No current file: nothing is written anywhere.
+    plan->saveToCurrent();
+    QCOMPARE(fileChanged.count(), 0);
+    QVERIFY(QDir(_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(plan->dirty());
+
+    const QString path = plan->saveToFile(_path(QStringLiteral("current")));
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    plan->saveToCurrent();
+    QVERIFY(!plan->dirty());
+    QCOMPARE(QJsonDocument::fromJson(readFile(path)).object().value("rallyPoints").toObject().value("points").toArray().count(), 2);
+}
+
+void PlanFilesTest::roundTrip()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString path = plan->saveToFile(_path(QStringLiteral("trip")));
+    const QJsonObject saved = planWithoutUuid(*plan);
+
+    auto other = _newPlan();
+    QSignalSpy fileChanged(other.get(), &PlanMasterController::currentPlanFileChanged);
+    QVERIFY(other->loadFromFile(path));
+    QCOMPARE(_bed.settings->env.messages, QStringList());
+    QCOMPARE(other->currentPlanFile(), path);
+    QCOMPARE(fileChanged.count(), 1);
+    QCOMPARE(other->missionController()->visualItems()->count(), plan->missionController()->visualItems()->count());
+    QCOMPARE(other->geoFenceController()->circles()->count(), 1);
+    QCOMPARE(other->rallyPointController()->points()->count(), 1);
+    // Offline a loaded plan is what its file holds.
+    QVERIFY(!other->dirty());
+    QCOMPARE(planWithoutUuid(*other), saved);
+}
+
+void PlanFilesTest::refusedFileLeavesPlanUntouched_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+
+    const QJsonObject good = QJsonObject {
+        { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 },
+        { "mission", QJsonObject() }, { "geoFence", QJsonObject() }, { "rallyPoints", QJsonObject() },
+    };
+    const auto with = [&good](const QString& key, const QJsonValue& value) {
+        QJsonObject json = good;
+        if (value.isUndefined()) {
+            json.remove(key);
+        } else {
+            json[key] = value;
+        }
+        return QJsonDocument(json).toJson();
+    };
+    QTest::newRow("version 2") << with("version", 2) << "File version 2 is newer than current supported version 1";
+    QTest::newRow("version 0") << with("version", 0) << "File version 0 is no longer supported";
+    QTest::newRow("mission file type") << with("fileType", "Mission") << "Incorrect file type key expected:Plan actual:Mission";
+    QTest::newRow("no ground station") << with("groundStation", QJsonValue::Undefined) << "The following required keys are missing: groundStation";
+    QTest::newRow("no geofence") << with("geoFence", QJsonValue::Undefined) << "The following required keys are missing: geoFence";
+    QTest::newRow("rally points not an object") << with("rallyPoints", QJsonArray()) << "Incorrect value type - key:type:expected rallyPoints:Array:Object";
+    QTest::newRow("not json") << QByteArray("{ \"fileType\": \"Plan\", ") << QString();
+}
+
+void PlanFilesTest::refusedFileLeavesPlanUntouched()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+
+    const QString bad = _path(QStringLiteral("bad.plan"));
+    QVERIFY(writeFile(bad, text));
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    QVERIFY(!plan->loadFromFile(bad));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    const QString prefix = QStringLiteral("Error loading Plan file (%1). ").arg(bad);
+    QVERIFY2(_bed.settings->env.messages.first().startsWith(prefix), qPrintable(_bed.settings->env.messages.first()));
+    if (!error.isEmpty()) {
+        QCOMPARE(_bed.settings->env.messages.first(), prefix + error);
+    } else {
+        QVERIFY(_bed.settings->env.messages.first().size() > prefix.size());
+    }
+    QCOMPARE(plan->currentPlanFile(), current);
+    QCOMPARE(fileChanged.count(), 0);
+    QVERIFY(!plan->dirty());
+    QCOMPARE(planWithoutUuid(*plan), before);
+}
+
+void PlanFilesTest::failingSectionLeavesOldPlanWhole_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("geofence version") << "geoFence" << QJsonValue(QJsonObject { { "version", 3 }, { "circles", QJsonArray() }, { "polygons", QJsonArray() } })
+                                      << "GeoFence supports version 2";
+    QTest::newRow("geofence circle") << "geoFence" << QJsonValue(QJsonObject { { "version", 2 }, { "circles", QJsonArray { 5 } }, { "polygons", QJsonArray() } })
+                                     << "GeoFence circle not stored as object";
+    QTest::newRow("rally version") << "rallyPoints" << QJsonValue(QJsonObject { { "version", 3 }, { "points", QJsonArray() } })
+                                   << "Rally Points supports version 2";
+    QTest::newRow("mission item") << "mission" << QJsonValue() << "Mission: ";
+}
+
+void PlanFilesTest::failingSectionLeavesOldPlanWhole()
+{
+    QFETCH(QString, section);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, error);
+
+    // A file with a good mission of three waypoints, fence and rally points, broken in one section.
+    auto source = _newPlan();
+    _fill(*source);
+    source->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.4000, 8.5480), 3);
+    QJsonObject json = source->saveToJson().object();
+    if (section == QLatin1String("mission")) {
+        QJsonObject mission = json.value("mission").toObject();
+        QJsonArray items = mission.value("items").toArray();
+        items.append(5);
+        mission["items"] = items;
+        json["mission"] = mission;
+    } else {
+        json[section] = value;
+    }
+    const QString bad = _path(QStringLiteral("broken.plan"));
+    QVERIFY(writeFile(bad, QJsonDocument(json).toJson()));
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+    const int itemCount = plan->missionController()->visualItems()->count();
+
+    QVERIFY(!plan->loadFromFile(bad));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Error loading Plan file (%1). %2").arg(bad, error)),
+             qPrintable(_bed.settings->env.messages.first()));
+    // Mission, fence and rally points are all the old ones.
+    QCOMPARE(plan->missionController()->visualItems()->count(), itemCount);
+    QCOMPARE(planWithoutUuid(*plan), before);
+    QCOMPARE(plan->currentPlanFile(), current);
+    QVERIFY(!plan->dirty());
+}
+
+void PlanFilesTest::loadBySuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray wpl110 = "ORV WPL 110\n"
+                              "0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n"
+                              "1\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\t1\n"
+                              "2\t0\t3\t16\t0\t0\t0\t0\t47.399\t8.547\t30.0\t1\n";
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<wpt lat=\"47.398\" lon=\"8.546\"><ele>30</ele></wpt>\n<wpt lat=\"47.399\" lon=\"8.547\"><ele>31</ele></wpt>\n"
+                           "<wpt lat=\"47.400\" lon=\"8.548\"><ele>32</ele></wpt>\n</gpx>\n";
+    QTest::newRow("waypoints") << "route.waypoints" << wpl110 << true << 2 << QString();
+    QTest::newRow("txt") << "route.txt" << wpl110 << true << 2 << QString();
+    QTest::newRow("gpx") << "track.gpx" << gpx << true << 3 << QString();
+    QTest::newRow("waypoints header broken") << "route.waypoints" << QByteArray("ORV WPL 130\n") << false << 0 << "Error loading Plan file (%1). Mission: ";
+    QTest::newRow("upper-case suffix") << "route.PLAN" << QByteArray("{}") << false << 0 << "Unsupported file type (PLAN)";
+    QTest::newRow("no suffix") << "route" << wpl110 << false << 0 << "Unsupported file type ()";
+    QTest::newRow("json") << "route.json" << QByteArray("{}") << false << 0 << "Unsupported file type (json)";
+}
+
+void PlanFilesTest::loadBySuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, loaded);
+    QFETCH(int, waypoints);
+    QFETCH(QString, message);
+
+    const QString path = _path(name);
+    QVERIFY(writeFile(path, text));
+    auto plan = _newPlan();
+    // A plan saved before, so that a failed load is seen clearing the current file.
+    plan->saveToFile(_path(QStringLiteral("before")));
+    QVERIFY(!plan->currentPlanFile().isEmpty());
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+
+    QCOMPARE(plan->loadFromFile(path), loaded);
+    QCOMPARE(fileChanged.count(), 1);
+    if (loaded) {
+        QCOMPARE(_bed.settings->env.messages, QStringList());
+        // Saved next to its source, as a plan file.
+        QCOMPARE(plan->currentPlanFile(), _dir->path() + QStringLiteral("/") + QFileInfo(name).completeBaseName() + QStringLiteral(".plan"));
+        QCOMPARE(plan->missionController()->visualItems()->count(), 1 + waypoints);
+    } else {
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        const QString expected = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
+        QVERIFY2(_bed.settings->env.messages.first().startsWith(expected), qPrintable(_bed.settings->env.messages.first()));
+        QCOMPARE(plan->currentPlanFile(), QString());
+        QCOMPARE(plan->missionController()->visualItems()->count(), 1);
+    }
+}
+
+void PlanFilesTest::unreadableFile()
+{
+    auto plan = _newPlan();
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QString missing = _path(QStringLiteral("nothere.plan"));
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    QVERIFY(!plan->loadFromFile(missing));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Error loading Plan file (%1). ").arg(missing)),
+             qPrintable(_bed.settings->env.messages.first()));
+    QVERIFY(_bed.settings->env.messages.first().endsWith(QLatin1Char(' ') + missing));
+    QCOMPARE(plan->currentPlanFile(), current);
+    QCOMPARE(fileChanged.count(), 0);
+
+    // An empty name: nothing happens, nothing is shown.
+    QVERIFY(!plan->loadFromFile(QString()));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+}
+
+void PlanFilesTest::importFromUrl()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString path = plan->saveToFile(_path(QStringLiteral("by url")));
+    auto other = _newPlan();
+    QVERIFY(other->importFromFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(other->currentPlanFile(), path);
+    QCOMPARE(other->rallyPointController()->points()->count(), 1);
+    // Not a file URL: no local path to read.
+    QVERIFY(!other->importFromFile(QUrl(QStringLiteral("http://127.0.0.1/plan.plan"))));
+}
+
+void PlanFilesTest::kmlExport()
+{
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    QVERIFY(plan->dirty());
+
+    plan->saveToKml(_path(QStringLiteral("export")));
+    const QByteArray text = readFile(_path(QStringLiteral("export.kml")));
+    QDomDocument document;
+    QVERIFY(document.setContent(text));
+    QCOMPARE(document.documentElement().tagName(), QStringLiteral("kml"));
+    QVERIFY(document.elementsByTagName(QStringLiteral("Placemark")).count() >= 2);
+    // An export is not a save of the plan.
+    QCOMPARE(plan->currentPlanFile(), current);
+    QVERIFY(plan->dirty());
+
+    plan->saveToKml(_path(QStringLiteral("own.xml")));
+    QVERIFY(QFileInfo::exists(_path(QStringLiteral("own.xml"))));
+
+    plan->saveToKml(_path(QStringLiteral("missing/export")));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("KML save error %1 : ").arg(_path(QStringLiteral("missing/export")))),
+             qPrintable(_bed.settings->env.messages.first()));
+}
+
+void PlanFilesTest::dialogFilters()
+{
+    auto plan = _newPlan();
+    QCOMPARE(plan->loadNameFilters(), QStringList({ "Supported types (*.plan *.mission *.waypoints *.txt)", "All Files (*.*)" }));
+    QCOMPARE(plan->saveNameFilters(), QStringList({ "Plan Files (*.plan)", "All Files (*.*)" }));
+    QCOMPARE(plan->property("fileExtension").toString(), QStringLiteral("plan"));
+    QCOMPARE(plan->property("kmlFileExtension").toString(), QStringLiteral("kml"));
+}
+
+QTEST_MAIN(PlanFilesTest)
+#include "tst_PlanFiles.moc"

@@ -1,0 +1,784 @@
+// The plan master controller: the vehicle a plan follows, what happens to the plan when
+// the active vehicle comes and goes, the whole-plan download and upload chains against
+// the fake vehicle's mission peer over UDP loopback (with refused phases), sending a plan
+// file to a vehicle, clearing, the plan templates and the QML interface.
+
+#include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
+
+#include "BlankPlanCreator.h"
+#include "GeoFenceController.h"
+#include "MissionCommandTree.h"
+#include "MetaObjectTable.h"
+#include "MissionController.h"
+#include "MissionSegmentModel.h"
+#include "PlanMasterController.h"
+#include "PlanQmlTypes.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointController.h"
+
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kTransferTimeout = 30000;
+
+const uint64_t kAllPlanTypes = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT
+                               | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+const uint64_t kNoRally = kAllPlanTypes & ~uint64_t(MAV_PROTOCOL_CAPABILITY_MISSION_RALLY);
+
+// The items the peer holds, for failure messages.
+QString describe(const QList<FakeMissionPeer::Item>& items)
+{
+    QStringList rows;
+    for (const FakeMissionPeer::Item& item : items) {
+        rows << QStringLiteral("%1/%2 %3,%4,%5").arg(item.command).arg(item.frame).arg(item.x, 0, 'f', 5).arg(item.y, 0, 'f', 5).arg(item.z);
+    }
+    return rows.join(QStringLiteral("; "));
+}
+
+// The peer's waypoints (without the mission end action the settings item adds).
+int waypointCount(const QList<FakeMissionPeer::Item>& items)
+{
+    return int(std::count_if(items.begin(), items.end(), [](const FakeMissionPeer::Item& item) { return item.command == MAV_CMD_NAV_WAYPOINT; }));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class PlanMasterControllerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void newControllerIsOfflineOnTheOfflineVehicle();
+    void planViewOnConnect_data();
+    void planViewOnConnect();
+    void vehicleGoesAway_data();
+    void vehicleGoesAway();
+    void sameVehicleChangesNothing();
+    void uploadChain();
+    void refusedPhase_data();
+    void refusedPhase();
+    void secondTransferRefused();
+    void offlineTransfersRefused();
+    void downloadChain_data();
+    void downloadChain();
+    void flyViewDownloadStopsAfterFence();
+    void sendPlanFile_data();
+    void sendPlanFile();
+    void removeAllOnline();
+    void removeAllFromVehicle();
+    void onlineFileConventions();
+    void planCreators_data();
+    void planCreators();
+    void blankTemplate_data();
+    void blankTemplate();
+    void qmlInterface();
+    void qmlTypes();
+
+private:
+    // A station with the fake vehicle (not yet connected) and a started controller.
+    void _station(uint64_t capabilities = kAllPlanTypes);
+    void _startPlan(bool flyView);
+    bool _connect();
+    void _fill(PlanMasterController& plan);
+    void _peerPlan();
+    void _waitIdle(PlanMasterController& plan);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    std::unique_ptr<PlanStation> _st;
+    std::unique_ptr<PlanMasterController> _plan;
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+void PlanMasterControllerTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    registerPlanQmlTypes();
+}
+
+void PlanMasterControllerTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void PlanMasterControllerTest::init()
+{
+    _bed.reset();
+    _dir = std::make_unique<QTemporaryDir>();
+}
+
+void PlanMasterControllerTest::cleanup()
+{
+    _plan.reset();
+    _st.reset();
+    _dir.reset();
+}
+
+void PlanMasterControllerTest::_station(uint64_t capabilities)
+{
+    _st = std::make_unique<PlanStation>(capabilities);
+    // The manager's offline-editing vehicle, as the toolbox set-up makes it.
+    _st->fixture.manager.setToolbox(nullptr);
+    QVERIFY(_st->fixture.manager.offlineEditingVehicle());
+}
+
+void PlanMasterControllerTest::_startPlan(bool flyView)
+{
+    _plan = std::make_unique<PlanMasterController>();
+    _plan->setFlyView(flyView);
+    _plan->start();
+}
+
+bool PlanMasterControllerTest::_connect()
+{
+    if (!_st->start()) {
+        return false;
+    }
+    WAIT_UNTIL(_plan->managerVehicle() == _st->vehicle, 10000);
+    return _plan->managerVehicle() == _st->vehicle;
+}
+
+// Two waypoints, an inclusion circle and a rally point.
+void PlanMasterControllerTest::_fill(PlanMasterController& plan)
+{
+    plan.missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460), 1);
+    plan.missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
+    plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
+    plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+}
+
+// What the vehicle holds before the station connects: three waypoints, a fence circle
+// and two rally points.
+void PlanMasterControllerTest::_peerPlan()
+{
+    _st->peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.3980, 8.5460, 30),
+                                                  peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.3990, 8.5470, 30),
+                                                  peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.4000, 8.5480, 30) });
+    _st->peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, 47.398, 8.546, 0, 300) });
+    _st->peer.setItems(MAV_MISSION_TYPE_RALLY, { peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.397, 8.545, 40),
+                                                peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.396, 8.544, 40) });
+}
+
+void PlanMasterControllerTest::_waitIdle(PlanMasterController& plan)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!plan.syncInProgress(), kTransferTimeout);
+}
+
+void PlanMasterControllerTest::newControllerIsOfflineOnTheOfflineVehicle()
+{
+    _station();
+    PlanMasterController plan;
+    Vehicle* offlineVehicle = _st->fixture.manager.offlineEditingVehicle();
+    QCOMPARE(plan.controllerVehicle(), offlineVehicle);
+    QCOMPARE(plan.managerVehicle(), offlineVehicle);
+    QVERIFY(plan.offline());
+    QVERIFY(plan.flyView());
+    QVERIFY(!plan.dirty());
+    QVERIFY(!plan.containsItems());
+    QCOMPARE(plan.planCreators(), nullptr);
+    QCOMPARE(plan.currentPlanFile(), QString());
+}
+
+void PlanMasterControllerTest::planViewOnConnect_data()
+{
+    QTest::addColumn<bool>("withItems");
+    QTest::newRow("plan with items is kept") << true;
+    QTest::newRow("empty plan shows the vehicle's") << false;
+}
+
+void PlanMasterControllerTest::planViewOnConnect()
+{
+    QFETCH(bool, withItems);
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    if (withItems) {
+        _fill(*_plan);
+        QVERIFY(_plan->dirty());
+    }
+    const int items = _plan->missionController()->visualItems()->count();
+    QSignalSpy offlineChanged(_plan.get(), &PlanMasterController::offlineChanged);
+    QSignalSpy managerChanged(_plan.get(), &PlanMasterController::managerVehicleChanged);
+
+    QVERIFY(_connect());
+    QVERIFY(!_plan->offline());
+    QCOMPARE(offlineChanged.count(), 1);
+    QCOMPARE(offlineChanged.first().first().toBool(), false);
+    QCOMPARE(managerChanged.count(), 1);
+    QCOMPARE(_plan->controllerVehicle(), _st->fixture.manager.offlineEditingVehicle());
+
+    if (withItems) {
+        // Kept as it was: not replaced, still to be sent.
+        _waitIdle(*_plan);
+        QCOMPARE(_plan->missionController()->visualItems()->count(), items);
+        QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+        QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
+        QVERIFY(_plan->dirty());
+    } else {
+        // The vehicle's plan: the settings item and the three waypoints.
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), 2, kTransferTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
+        QVERIFY(!_plan->dirty());
+    }
+}
+
+void PlanMasterControllerTest::vehicleGoesAway_data()
+{
+    QTest::addColumn<bool>("flyView");
+    QTest::newRow("fly view clears") << true;
+    QTest::newRow("plan view keeps") << false;
+}
+
+void PlanMasterControllerTest::vehicleGoesAway()
+{
+    QFETCH(bool, flyView);
+    _station();
+    _peerPlan();
+    _startPlan(flyView);
+    QVERIFY(_connect());
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+    _waitIdle(*_plan);
+    _plan->rallyPointController()->addPoint(QGeoCoordinate(47.3950, 8.5430));
+    QVERIFY(_plan->dirty());
+
+    QSignalSpy offlineChanged(_plan.get(), &PlanMasterController::offlineChanged);
+    _st->fixture.manager.setActiveVehicle(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->offline(), 10000);
+    QCOMPARE(_plan->managerVehicle(), _st->fixture.manager.offlineEditingVehicle());
+    QCOMPARE(offlineChanged.count(), 1);
+    if (flyView) {
+        QVERIFY(!_plan->containsItems());
+        QCOMPARE(_plan->missionController()->visualItems()->count(), 1);
+        QVERIFY(!_plan->dirty());
+    } else {
+        QCOMPARE(_plan->missionController()->visualItems()->count(), 4);
+        QCOMPARE(_plan->rallyPointController()->points()->count(), 3);
+        QVERIFY(_plan->dirty());
+    }
+}
+
+void PlanMasterControllerTest::sameVehicleChangesNothing()
+{
+    _station();
+    QVERIFY(_st->start());
+    PlanMasterController plan;
+    plan.startStaticActiveVehicle(_st->vehicle);
+    QCOMPARE(plan.managerVehicle(), _st->vehicle);
+    QVERIFY(plan.flyView());
+    _waitIdle(plan);
+
+    QSignalSpy managerChanged(&plan, &PlanMasterController::managerVehicleChanged);
+    QSignalSpy offlineChanged(&plan, &PlanMasterController::offlineChanged);
+    QSignalSpy dirtyChanged(&plan, &DirtyState::dirtyChanged);
+    QSignalSpy itemsChanged(&plan, &PlanMasterController::containsItemsChanged);
+    QVERIFY(QMetaObject::invokeMethod(&plan, "_activeVehicleChanged", Q_ARG(Vehicle*, _st->vehicle)));
+    QCOMPARE(managerChanged.count() + offlineChanged.count() + dirtyChanged.count() + itemsChanged.count(), 0);
+    // A static controller does not follow the active vehicle.
+    _st->fixture.manager.setActiveVehicle(nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(_st->fixture.manager.activeVehicle(), nullptr, 5000);
+    QCOMPARE(plan.managerVehicle(), _st->vehicle);
+    QCOMPARE(managerChanged.count(), 0);
+}
+
+void PlanMasterControllerTest::uploadChain()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    QVERIFY(_plan->dirty());
+
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    QSignalSpy syncChanged(_plan.get(), &PlanMasterController::syncInProgressChanged);
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    // One phase after the other: geofence, mission, rally points.
+    QCOMPARE(uploaded[0][0].toInt(), int(MAV_MISSION_TYPE_FENCE));
+    QCOMPARE(uploaded[1][0].toInt(), int(MAV_MISSION_TYPE_MISSION));
+    QCOMPARE(uploaded[2][0].toInt(), int(MAV_MISSION_TYPE_RALLY));
+    _waitIdle(*_plan);
+    QVERIFY(syncChanged.count() > 0);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_FENCE).count(), 1);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
+    // The two waypoints (the planned home is not sent to a PX4 vehicle).
+    QVERIFY2(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)) == 2, qPrintable(describe(_st->peer.items(MAV_MISSION_TYPE_MISSION))));
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
+    QCOMPARE(_bed.settings->env.messages, QStringList());
+}
+
+void PlanMasterControllerTest::refusedPhase_data()
+{
+    QTest::addColumn<int>("deniedType");
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "geofence";
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "mission";
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "rally points";
+}
+
+void PlanMasterControllerTest::refusedPhase()
+{
+    QFETCH(int, deniedType);
+    QFETCH(QString, phase);
+
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    _st->peer.faults().deniedUploadType = deniedType;
+
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    // The phases after a refused one still run.
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 2, kTransferTimeout);
+    for (const QList<QVariant>& upload : qAsConst(uploaded)) {
+        QVERIFY(upload.first().toInt() != deniedType);
+    }
+    QVERIFY(_st->peer.items(static_cast<MAV_MISSION_TYPE>(deniedType)).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(_bed.settings->env.messages.count(), 1, kTransferTimeout);
+    _waitIdle(*_plan);
+
+    // The plan is not on the vehicle: it stays dirty, and the user is told which part failed.
+    QVERIFY(_plan->dirty());
+    QCOMPARE(_bed.settings->env.messages.first(),
+             QStringLiteral("The plan was not completely sent to the vehicle: the %1 upload failed.").arg(phase));
+    QCOMPARE(_plan->geoFenceController()->dirty(), deniedType == MAV_MISSION_TYPE_FENCE);
+    QCOMPARE(_plan->missionController()->dirty(), deniedType == MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(_plan->rallyPointController()->dirty(), deniedType == MAV_MISSION_TYPE_RALLY);
+
+    // Sent again once the vehicle takes it: clean.
+    _st->peer.faults().deniedUploadType = -1;
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 5, kTransferTimeout);
+    _waitIdle(*_plan);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+}
+
+void PlanMasterControllerTest::secondTransferRefused()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    const int fenceLists = _st->peer.requestListCount(MAV_MISSION_TYPE_FENCE);
+    _plan->sendToVehicle();
+    QVERIFY(_plan->syncInProgress());
+    QTest::ignoreMessage(QtWarningMsg, "sendToVehicle called while syncInProgress");
+    _plan->sendToVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "loadFromVehicle called while syncInProgress");
+    _plan->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    _waitIdle(*_plan);
+    // Each part went up once, and nothing was downloaded.
+    QCOMPARE(uploaded.count(), 3);
+    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE), fenceLists);
+}
+
+void PlanMasterControllerTest::offlineTransfersRefused()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_plan->offline());
+    QTest::ignoreMessage(QtWarningMsg, "sendToVehicle called while offline");
+    _plan->sendToVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "loadFromVehicle called while offline");
+    _plan->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "PlanMasterController::removeAllFromVehicle called while offline");
+    _plan->removeAllFromVehicle();
+    QVERIFY(!_plan->syncInProgress());
+    QVERIFY(_plan->dirty());
+    QVERIFY(_plan->containsItems());
+}
+
+void PlanMasterControllerTest::downloadChain_data()
+{
+    QTest::addColumn<bool>("rallySupported");
+    QTest::newRow("all three parts") << true;
+    QTest::newRow("no rally points on the vehicle") << false;
+}
+
+void PlanMasterControllerTest::downloadChain()
+{
+    QFETCH(bool, rallySupported);
+    _station(rallySupported ? kAllPlanTypes : kNoRally);
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    // The plan with items was kept; the vehicle's is fetched on request.
+    _peerPlan();
+
+    const int missionLists = _st->peer.requestListCount(MAV_MISSION_TYPE_MISSION);
+    const int fenceLists = _st->peer.requestListCount(MAV_MISSION_TYPE_FENCE);
+    const int rallyLists = _st->peer.requestListCount(MAV_MISSION_TYPE_RALLY);
+    _plan->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
+    _waitIdle(*_plan);
+    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE), fenceLists + 1);
+    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_MISSION), missionLists + 1);
+    if (rallySupported) {
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), 2, kTransferTimeout);
+        QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_RALLY), rallyLists + 1);
+        QVERIFY(!_plan->dirty());
+    } else {
+        // The plan's rally points cannot be on the vehicle: gone, and the plan differs from it.
+        QCOMPARE(_plan->rallyPointController()->points()->count(), 0);
+        QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_RALLY), rallyLists);
+        QVERIFY(_plan->dirty());
+    }
+}
+
+void PlanMasterControllerTest::flyViewDownloadStopsAfterFence()
+{
+    _station();
+    _startPlan(true);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+
+    QSignalSpy fenceLoaded(_st->fence(), &GeoFenceManager::loadComplete);
+    const int missionLists = _st->peer.requestListCount(MAV_MISSION_TYPE_MISSION);
+    const int fenceLists = _st->peer.requestListCount(MAV_MISSION_TYPE_FENCE);
+    _plan->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(fenceLoaded.count(), 1, kTransferTimeout);
+    _waitIdle(*_plan);
+    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE), fenceLists + 1);
+    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_MISSION), missionLists);
+}
+
+void PlanMasterControllerTest::sendPlanFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<uint64_t>("capabilities");
+    QTest::newRow("plan file") << "good.plan" << true << kAllPlanTypes;
+    QTest::newRow("plan file, vehicle without rally points") << "good.plan" << true << kNoRally;
+    QTest::newRow("file that does not load") << "broken.plan" << false << kAllPlanTypes;
+    QTest::newRow("missing file") << "missing.plan" << false << kAllPlanTypes;
+}
+
+void PlanMasterControllerTest::sendPlanFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, sent);
+    QFETCH(uint64_t, capabilities);
+
+    _station(capabilities);
+    _peerPlan();
+    {
+        // The file, from an offline plan of its own.
+        PlanMasterController source(_st->fixture.manager.offlineEditingVehicle());
+        source.setFlyView(false);
+        source.start();
+        _fill(source);
+        QVERIFY(!source.saveToFile(_dir->filePath(QStringLiteral("good.plan"))).isEmpty());
+        QFile broken(_dir->filePath(QStringLiteral("broken.plan")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(readFile(_dir->filePath(QStringLiteral("good.plan"))).replace("\"version\": 1", "\"version\": 2"));
+    }
+    QVERIFY(_st->start());
+    const int missionBefore = _st->peer.items(MAV_MISSION_TYPE_MISSION).count();
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+
+    QPointer<PlanMasterController> controller = PlanMasterController::sendPlanToVehicle(_st->vehicle, _dir->filePath(file));
+    QVERIFY(controller);
+    // It goes by itself when it is done, or at once when there is nothing to send.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller, kTransferTimeout);
+    if (sent) {
+        QCOMPARE(uploaded.count(), capabilities == kAllPlanTypes ? 3 : 2);
+        QVERIFY2(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)) == 2, qPrintable(describe(_st->peer.items(MAV_MISSION_TYPE_MISSION))));
+        QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_FENCE).count(), 1);
+        if (capabilities == kAllPlanTypes) {
+            QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
+        }
+        QCOMPARE(_bed.settings->env.messages, QStringList());
+    } else {
+        // Nothing reaches the vehicle: its plan is whole.
+        QCOMPARE(uploaded.count(), 0);
+        QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).count(), missionBefore);
+        QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 2);
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Error loading Plan file (%1). ").arg(_dir->filePath(file))),
+                 qPrintable(_bed.settings->env.messages.first()));
+    }
+}
+
+void PlanMasterControllerTest::removeAllOnline()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    const QString path = _plan->saveToFile(_dir->filePath(QStringLiteral("kept")));
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+
+    QSignalSpy fileChanged(_plan.get(), &PlanMasterController::currentPlanFileChanged);
+    _plan->removeAll();
+    QVERIFY(!_plan->containsItems());
+    // Online the empty plan differs from the vehicle's, and its file stays.
+    QVERIFY(_plan->dirty());
+    QCOMPARE(_plan->currentPlanFile(), path);
+    QCOMPARE(fileChanged.count(), 0);
+}
+
+void PlanMasterControllerTest::removeAllFromVehicle()
+{
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    QVERIFY(_connect());
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+    _waitIdle(*_plan);
+
+    QSignalSpy cleared(&_st->peer, &FakeMissionPeer::cleared);
+    _plan->removeAllFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 3, kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(_st->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
+    QVERIFY(_st->peer.items(MAV_MISSION_TYPE_FENCE).isEmpty());
+    QVERIFY(_st->peer.items(MAV_MISSION_TYPE_RALLY).isEmpty());
+    QVERIFY(!_plan->dirty());
+}
+
+void PlanMasterControllerTest::onlineFileConventions()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    _waitIdle(*_plan);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
+
+    // Online, dirty means "differs from the vehicle": a save leaves it, a load sets it.
+    _plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    const QString path = _plan->saveToFile(_dir->filePath(QStringLiteral("online")));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(_plan->dirty());
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 6, kTransferTimeout);
+    _waitIdle(*_plan);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
+    QVERIFY(_plan->loadFromFile(path));
+    QVERIFY(_plan->dirty());
+}
+
+void PlanMasterControllerTest::planCreators_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<int>("templates");
+    // The blank plan only, for every kind of vehicle, until the pattern templates join.
+    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 1;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 1;
+    QTest::newRow("fly view") << int(MAV_TYPE_QUADROTOR) << true << 0;
+}
+
+void PlanMasterControllerTest::planCreators()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(bool, flyView);
+    QFETCH(int, templates);
+
+    _station();
+    _st->fake.setVehicleType(static_cast<MAV_TYPE>(vehicleType), MAV_AUTOPILOT_PX4);
+    auto plan = std::make_unique<PlanMasterController>();
+    QSignalSpy creatorsChanged(plan.get(), &PlanMasterController::planCreatorsChanged);
+    plan->setFlyView(flyView);
+    plan->start();
+    if (!flyView) {
+        QCOMPARE(creatorsChanged.count(), 1);
+    }
+    const auto check = [&]() {
+        if (templates == 0) {
+            QCOMPARE(plan->planCreators(), nullptr);
+            return;
+        }
+        QmlObjectListModel* creators = plan->planCreators();
+        QVERIFY(creators);
+        QCOMPARE(creators->count(), templates);
+        auto* blank = creators->value<PlanCreator*>(0);
+        QVERIFY(qobject_cast<BlankPlanCreator*>(blank));
+        QCOMPARE(blank->property("name").toString(), QStringLiteral("Blank"));
+        QCOMPARE(blank->property("imageResource").toString(), QStringLiteral("/images/PlanCreator/BlankPlanCreator.png"));
+        QVERIFY(!QImage(QLatin1Char(':') + blank->imageResource()).isNull());
+        QCOMPARE(blank->parent(), plan.get());
+    };
+    check();
+    // The same list for the connected vehicle, built once.
+    QVERIFY(_st->start());
+    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), _st->vehicle, 10000);
+    QCOMPARE(bool(_st->vehicle->fixedWing()), vehicleType == MAV_TYPE_FIXED_WING);
+    check();
+    QCOMPARE(creatorsChanged.count(), flyView ? 0 : 1);
+    plan.reset();
+}
+
+void PlanMasterControllerTest::blankTemplate_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::newRow("offline") << false;
+    QTest::newRow("online") << true;
+}
+
+void PlanMasterControllerTest::blankTemplate()
+{
+    QFETCH(bool, online);
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(!_plan->saveToFile(_dir->filePath(QStringLiteral("before"))).isEmpty());
+    _plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    if (online) {
+        QVERIFY(_connect());
+        _waitIdle(*_plan);
+    }
+    auto* blank = _plan->planCreators()->value<PlanCreator*>(0);
+    // The coordinate is not used: an invalid one empties the plan too.
+    QVERIFY(QMetaObject::invokeMethod(blank, "createPlan", Q_ARG(QGeoCoordinate, QGeoCoordinate())));
+    QVERIFY(!_plan->containsItems());
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 1);
+    if (online) {
+        QVERIFY(_plan->dirty());
+        QVERIFY(!_plan->currentPlanFile().isEmpty());
+    } else {
+        QVERIFY(!_plan->dirty());
+        QCOMPARE(_plan->currentPlanFile(), QString());
+    }
+}
+
+void PlanMasterControllerTest::qmlInterface()
+{
+    using namespace metatable;
+    const QMetaObject& mo = PlanMasterController::staticMetaObject;
+    QCOMPARE(QString::fromLatin1(mo.superClass()->className()), QStringLiteral("DirtyState"));
+    QCOMPARE(propertyRows(mo), QStringList({
+        "bool flyView read/write -",
+        "Vehicle* controllerVehicle constant -",
+        "Vehicle* managerVehicle read-only managerVehicleChanged",
+        "MissionController* missionController constant -",
+        "GeoFenceController* geoFenceController constant -",
+        "RallyPointController* rallyPointController constant -",
+        "bool offline read-only offlineChanged",
+        "bool containsItems read-only containsItemsChanged",
+        "bool syncInProgress read-only syncInProgressChanged",
+        "QString fileExtension constant -",
+        "QString kmlFileExtension constant -",
+        "QString currentPlanFile read-only currentPlanFileChanged",
+        "QStringList loadNameFilters constant -",
+        "QStringList saveNameFilters constant -",
+        "QmlObjectListModel* planCreators read/write planCreatorsChanged",
+    }));
+    QStringList methods;
+    for (const QString& row : methodRows(mo)) {
+        if (!row.startsWith(QLatin1String("private slot"))) {
+            methods << row;
+        }
+    }
+    QStringList expected = {
+        "signal void containsItemsChanged(bool containsItems)",
+        "signal void syncInProgressChanged()",
+        "signal void offlineChanged(bool offlineEditing)",
+        "signal void currentPlanFileChanged()",
+        "signal void planCreatorsChanged(QmlObjectListModel* planCreators)",
+        "signal void managerVehicleChanged(Vehicle* managerVehicle)",
+        "method void start()",
+        "method void startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted)",
+        "method void startStaticActiveVehicle(Vehicle* vehicle)",
+        "method int readyForSaveState()",
+        "method QString readyForSaveText()",
+        "method int readyForUploadState()",
+        "method QString readyForUploadText()",
+        "method void loadFromVehicle()",
+        "method void sendToVehicle()",
+        "method bool importFromFile(const QUrl& url)",
+        "method bool loadFromFile(const QString& filename)",
+        "method void saveToCurrent()",
+        "method QString saveToFile(const QString& filename, bool justFileName)",
+        "method QString saveToFile(const QString& filename)",
+        "method void saveToKml(const QString& filename)",
+        "method void removeAll()",
+        "method void removeAllFromVehicle()",
+        "method void uploadDubinsPath()",
+    };
+    for (QString& row : expected) {
+        row = canonicalMethodRow(row, QStringLiteral("PlanMasterController"));
+    }
+    QCOMPARE(methods, expected);
+
+    QCOMPARE(enumRows(MissionSegmentModel::staticMetaObject), QStringList({
+        "enum MissionSegment Settings=0 Mission=1 End=2 Extras=3",
+        "enum MissionLandType OrbitLand=0 VtolStraightLand=1 FixedWingTargetLand=2 None=3",
+    }));
+}
+
+void PlanMasterControllerTest::qmlTypes()
+{
+    _station();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\n"
+                      "import Orvane.Controllers 1.0\n"
+                      "QtObject {\n"
+                      "    property var plan: PlanMasterController { flyView: false; Component.onCompleted: start() }\n"
+                      "    property int end: MissionSegmentModel.End\n"
+                      "    property int noLand: MissionSegmentModel.None\n"
+                      "    property int creators: plan.planCreators ? plan.planCreators.count : -1\n"
+                      "    property string saveFilter: plan.saveNameFilters[0]\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/PlanTypes.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* plan = qvariant_cast<QObject*>(root->property("plan"));
+    QVERIFY(qobject_cast<PlanMasterController*>(plan));
+    QCOMPARE(plan->property("flyView").toBool(), false);
+    QCOMPARE(plan->property("offline").toBool(), true);
+    QCOMPARE(root->property("end").toInt(), 2);
+    QCOMPARE(root->property("noLand").toInt(), 3);
+    QCOMPARE(root->property("creators").toInt(), 1);
+    QCOMPARE(root->property("saveFilter").toString(), QStringLiteral("Plan Files (*.plan)"));
+    QCOMPARE(qvariant_cast<QObject*>(plan->property("geoFenceController")), static_cast<PlanMasterController*>(plan)->geoFenceController());
+
+    // The parts are handed out, not made by QML.
+    for (const char* type : { "GeoFenceController", "RallyPointController", "MissionSegmentModel" }) {
+        QQmlComponent made(&engine);
+        made.setData(QByteArray("import QtQml 2.15\nimport Orvane.Controllers 1.0\n") + type + " {}\n", QUrl(QStringLiteral("qrc:/Made.qml")));
+        std::unique_ptr<QObject> object(made.create());
+        QVERIFY(!object);
+        QVERIFY2(made.errorString().contains(QLatin1String("Reference only")), qPrintable(made.errorString()));
+    }
+    root.reset();
+}
+
+QTEST_MAIN(PlanMasterControllerTest)
+#include "tst_PlanMasterController.moc"
