@@ -91,6 +91,8 @@ private slots:
     void unreachableLandingWarning();
     void offlinePlanRefusesVehicleOperations();
     void loadAndClearOnTheVehicle();
+    void resumeIndexInTheFlyView_data();
+    void resumeIndexInTheFlyView();
     void plannedHomeFollowsTheLandedVehicle();
     void sendToVehiclePreCheck_data();
     void sendToVehiclePreCheck();
@@ -570,6 +572,56 @@ void MissionControllerTest::loadAndClearOnTheVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
     QCOMPARE(station->sent(MAVLINK_MSG_ID_MISSION_CLEAR_ALL), 1);
     QVERIFY(station->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
+}
+
+void MissionControllerTest::resumeIndexInTheFlyView_data()
+{
+    QTest::addColumn<int>("vehicleIndex");   // the vehicle's current item, home not counted
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("resume");
+
+    // Nine waypoints, 1 to 9 in the plan; PX4 holds them from 0, without the home.
+    QTest::newRow("at the first waypoint") << 0 << 1 << 0;
+    QTest::newRow("heading to the fourth") << 3 << 4 << 3;
+    QTest::newRow("heading to the last") << 8 << 9 << 0;
+}
+
+void MissionControllerTest::resumeIndexInTheFlyView()
+{
+    QFETCH(int, vehicleIndex);
+    QFETCH(int, current);
+    QFETCH(int, resume);
+
+    PlanStation* station = _station();
+    QVERIFY(station);
+    QList<FakeMissionPeer::Item> waypoints;
+    for (int i = 0; i < 9; ++i) {
+        waypoints << peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.40 + i * 0.01, 8.55, 40);
+    }
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, waypoints);
+    // Flying the mission: PX4's main mode auto, sub mode mission.
+    station->fake.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, (4u << 16) | (4u << 24));
+    Vehicle* vehicle = station->vehicle;
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightMode() == vehicle->missionFlightMode(), 10000);
+
+    auto plan = std::make_unique<PlanMasterController>(_quad);
+    plan->setManagerVehicle(vehicle);
+    MissionController* mission = plan->missionController();
+    QCOMPARE(mission->currentMissionIndex(), -1);
+    QCOMPARE(mission->resumeMissionIndex(), 0);
+    mission->start(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+    mission->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(mission->visualItems()->count(), 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+
+    QSignalSpy resumeChanged(mission, &MissionController::resumeMissionIndexChanged);
+    station->peer.sendMissionCurrent(static_cast<uint16_t>(vehicleIndex));
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), current, 10000);
+    // The resume point follows with the next heartbeat in mission mode.
+    QTRY_VERIFY_WITH_TIMEOUT(resumeChanged.count() > 0, 10000);
+    QCOMPARE(mission->resumeMissionIndex(), resume);
+    station->fake.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3u << 16);
 }
 
 // A vehicle that lands with no position yet: the planned home is taken as soon as the
