@@ -531,7 +531,7 @@ void PlanMasterController::_setCurrentPlanFile(const QString& path)
     emit currentPlanFileChanged();
 }
 
-QJsonDocument PlanMasterController::saveToJson()
+QJsonObject PlanMasterController::_planJsonWithoutUuid()
 {
     QJsonObject planJson;
     OrvCorePlugin* plugin = corePlugin();
@@ -560,10 +560,35 @@ QJsonDocument PlanMasterController::saveToJson()
         plugin->postSaveToJson(this, planJson);
     }
 
+    return planJson;
+}
+
+namespace {
+
+QString planDigest(const QByteArray& textWithoutUuid)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(textWithoutUuid, QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+QJsonDocument PlanMasterController::saveToJson()
+{
     // The digest of the file's text without it.
-    const QByteArray text = QJsonDocument(planJson).toJson();
-    planJson[QLatin1String(kJsonUuidKey)] = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+    QJsonObject planJson = _planJsonWithoutUuid();
+    planJson[QLatin1String(kJsonUuidKey)] = planDigest(QJsonDocument(planJson).toJson());
     return QJsonDocument(planJson);
+}
+
+QByteArray PlanMasterController::_planFileText()
+{
+    // The writer lists members in key order, and "UUID" sorts before every other key
+    // of the plan: the file is the text without it with its line put first, which
+    // spares printing the whole plan a second time.
+    const QByteArray text = QJsonDocument(_planJsonWithoutUuid()).toJson();
+    const QByteArray uuidLine = QByteArrayLiteral("    \"") + kJsonUuidKey + QByteArrayLiteral("\": \"") + planDigest(text).toLatin1()
+                                + QByteArrayLiteral("\",\n");
+    return QByteArray(text).insert(2, uuidLine);
 }
 
 QString PlanMasterController::saveToFile(const QString& filename, bool justFileName)
@@ -598,7 +623,7 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
         return QString();
     }
 
-    const QByteArray bytes = saveToJson().toJson();
+    const QByteArray bytes = _planFileText();
     // A short write (a full disk, a file size limit) reports no error of its own: only
     // the whole text may replace the old file.
     if (file.write(bytes) != bytes.size() || !file.commit()) {

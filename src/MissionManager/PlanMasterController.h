@@ -151,6 +151,8 @@ private:
     void _showPlanFromManagerVehicle();
     void _setCurrentPlanFile(const QString& path);
     bool _loadPlanJson(const QByteArray& bytes, QString& errorString);
+    QJsonObject _planJsonWithoutUuid();
+    QByteArray _planFileText();
     void _finishSend();
 
     MultiVehicleManager*    _multiVehicleMgr = nullptr;

@@ -82,6 +82,7 @@ private slots:
     void flyViewDownloadStopsAfterFence();
     void sendPlanFile_data();
     void sendPlanFile();
+    void vehicleSendsPlanFile();
     void removeAllOnline();
     void removeAllFromVehicle();
     void onlineFileConventions();
@@ -528,6 +529,28 @@ void PlanMasterControllerTest::sendPlanFile()
         QVERIFY2(_bed.settings->env.messages.first().startsWith(QStringLiteral("Error loading Plan file (%1). ").arg(_dir->filePath(file))),
                  qPrintable(_bed.settings->env.messages.first()));
     }
+}
+
+void PlanMasterControllerTest::vehicleSendsPlanFile()
+{
+    _station();
+    {
+        PlanMasterController source(_st->fixture.manager.offlineEditingVehicle());
+        source.setFlyView(false);
+        source.start();
+        _fill(source);
+        QVERIFY(!source.saveToFile(_dir->filePath(QStringLiteral("sent.plan"))).isEmpty());
+    }
+    QVERIFY(_st->start());
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    // As QML calls it on the vehicle.
+    QVERIFY(QMetaObject::invokeMethod(_st->vehicle, "sendPlan", Q_ARG(QString, _dir->filePath(QStringLiteral("sent.plan")))));
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    QCOMPARE(uploaded[0][0].toInt(), int(MAV_MISSION_TYPE_FENCE));
+    QCOMPARE(uploaded[1][0].toInt(), int(MAV_MISSION_TYPE_MISSION));
+    QCOMPARE(uploaded[2][0].toInt(), int(MAV_MISSION_TYPE_RALLY));
+    QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 2);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
 }
 
 void PlanMasterControllerTest::removeAllOnline()
