@@ -234,15 +234,16 @@ VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int visualItemI
         _setPreviousAltitude(newItem, visualItemIndex);
     }
     newItem->setMissionFlightStatus(_missionFlightStatus);
+    // Wired and numbered like every other insert: an item inserted before others would
+    // otherwise share its sequence number with the item after it until the list is next
+    // built again, and its edits would not reach the recomputations. Wired before it
+    // joins the list, whose insertion marks the plan changed.
+    _initVisualItem(newItem);
     if (visualItemIndex == -1) {
         _visualItems->append(newItem);
     } else {
         _visualItems->insert(visualItemIndex, newItem);
     }
-    // Wired and numbered like every other insert: an item inserted before others would
-    // otherwise share its sequence number with the item after it until the list is next
-    // built again, and its edits would not reach the recomputations.
-    _initVisualItem(newItem);
     connect(newItem, &VisualMissionItem::amslEntryAltChanged, this, &MissionController::_updateLandAltitude);
     _recalcAll();
     if (makeCurrentItem) {
@@ -274,13 +275,15 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     index = std::min(index, std::max(_visualItems->count() - 1, 1));
 
     _takeoffMissionItem->setMissionFlightStatus(_missionFlightStatus);
+    // Wired before it joins the list: wiring an item clears the plan's changed state,
+    // which the insertion then sets.
+    _initVisualItem(_takeoffMissionItem);
     _visualItems->insert(index, _takeoffMissionItem);
     _recalcAll();
     if (makeCurrentItem) {
         setCurrentPlanViewSeqNum(_takeoffMissionItem->sequenceNumber(), true);
     }
     _firstItemAdded();
-    _initVisualItem(_takeoffMissionItem);
     emit takeoffMissionItemChanged();
     return _takeoffMissionItem;
 }

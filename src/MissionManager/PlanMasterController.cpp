@@ -57,12 +57,14 @@ PlanMasterController::PlanMasterController(Vehicle* controllerVehicle, QObject* 
     , _multiVehicleMgr(vehicleManagerInstance())
     , _controllerVehicle(controllerVehicle)
     , _managerVehicle(controllerVehicle)
+    // A plan made for a connected vehicle is online from the start.
+    , _offline(!controllerVehicle || controllerVehicle->isOfflineEditingVehicle())
     , _missionController(this)
     , _geoFenceController(this)
     , _rallyPointController(this)
 {
     _wireElements();
-    _followManagerVehicle();
+    _bindManagerVehicle(_managerVehicle);
 }
 
 PlanMasterController::~PlanMasterController()
@@ -178,7 +180,7 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
     disconnect(_managerVehicleDestroyed);
     _managerVehicle = vehicle;
     _followManagerVehicle();
-    if (_managerVehicle && _managerVehicle != _controllerVehicle) {
+    if (_managerVehicle && !_managerVehicle->isOfflineEditingVehicle()) {
         MissionManager* mission = _managerVehicle->missionManager();
         GeoFenceManager* fence = _managerVehicle->geoFenceManager();
         RallyPointManager* rally = _managerVehicle->rallyPointManager();
@@ -197,7 +199,7 @@ void PlanMasterController::setManagerVehicle(Vehicle* vehicle)
         return;
     }
     _bindManagerVehicle(vehicle);
-    const bool offline = !_managerVehicle || _managerVehicle == _controllerVehicle || _managerVehicle->isOfflineEditingVehicle();
+    const bool offline = !_managerVehicle || _managerVehicle->isOfflineEditingVehicle();
     emit managerVehicleChanged(_managerVehicle);
     if (offline != _offline) {
         _offline = offline;

@@ -58,6 +58,8 @@ private slots:
     void patternNamesInsertNothing();
     void regionOfInterestInserts_data();
     void regionOfInterestInserts();
+    void everyInsertMarksThePlanChanged_data();
+    void everyInsertMarksThePlanChanged();
     void removalWithBadIndex_data();
     void removalWithBadIndex();
     void removalMakesTheNextItemCurrent_data();
@@ -499,6 +501,33 @@ void MissionControllerEditingTest::regionOfInterestInserts()
     // The cancel removed again: the plan view offers it back.
     mission->removeVisualItem(3);
     QCOMPARE(mission->roiNoneDeleted(), cancelCommand == MAV_CMD_DO_SET_ROI_NONE);
+}
+
+void MissionControllerEditingTest::everyInsertMarksThePlanChanged_data()
+{
+    QTest::addColumn<QString>("step");
+    for (const char* step : { "wp", "wp@1", "loiter", "loiter@1", "poi", "cancel", "land", "takeoff" }) {
+        QTest::newRow(step) << QString::fromLatin1(step);
+    }
+}
+
+// An insert is an unsaved change of the plan, whatever was saved before it.
+void MissionControllerEditingTest::everyInsertMarksThePlanChanged()
+{
+    QFETCH(QString, step);
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    mission->setDirty(false);
+    QSignalSpy dirtyChanged(mission, &PlanElementController::dirtyChanged);
+    _edit(mission, { step });
+    QVERIFY(mission->dirty());
+    QVERIFY(plan->dirty());
+    // Reported as changed, never as saved on the way.
+    QVERIFY(dirtyChanged.count() >= 1);
+    for (const QList<QVariant>& emission : dirtyChanged) {
+        QVERIFY(emission.at(0).toBool());
+    }
 }
 
 void MissionControllerEditingTest::removalWithBadIndex_data()

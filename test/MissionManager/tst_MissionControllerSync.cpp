@@ -20,6 +20,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -122,14 +123,17 @@ private slots:
     void landAltitudeFollowsThePreviousItem();
 
 private:
-    // A started station whose vehicle holds items, and a plan on it.
-    std::unique_ptr<PlanStation> _station(MAV_TYPE type = MAV_TYPE_QUADROTOR, const QList<FakeMissionPeer::Item>& items = flightPlan());
+    // The started station of a vehicle of that type, shared by the cases: its vehicle
+    // holds items (downloaded once by its mission manager), behaves, and this station
+    // controls it.
+    PlanStation* _station(MAV_TYPE type = MAV_TYPE_QUADROTOR, const QList<FakeMissionPeer::Item>& items = flightPlan());
     // A download the controller did not ask for.
     void _downloadUnrequested(PlanStation& station);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
     Vehicle* _offline = nullptr;
+    std::map<int, std::unique_ptr<PlanStation>> _stations;     // by vehicle type
 };
 
 void MissionControllerSyncTest::initTestCase()
@@ -141,6 +145,7 @@ void MissionControllerSyncTest::initTestCase()
 
 void MissionControllerSyncTest::cleanupTestCase()
 {
+    _stations.clear();
     _tree.reset();
     _bed.stop();
 }
@@ -150,15 +155,29 @@ void MissionControllerSyncTest::init()
     _bed.reset();
 }
 
-std::unique_ptr<PlanStation> MissionControllerSyncTest::_station(MAV_TYPE type, const QList<FakeMissionPeer::Item>& items)
+PlanStation* MissionControllerSyncTest::_station(MAV_TYPE type, const QList<FakeMissionPeer::Item>& items)
 {
-    auto station = std::make_unique<PlanStation>();
-    station->fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+    std::unique_ptr<PlanStation>& station = _stations[type];
+    if (!station) {
+        station = std::make_unique<PlanStation>();
+        station->fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+        if (!station->start()) {
+            station.reset();
+            return nullptr;
+        }
+    }
+    station->peer.setFaults(FakeMissionPeer::Faults());
     station->peer.setItems(MAV_MISSION_TYPE_MISSION, items);
-    if (!station->start()) {
+    station->mission()->setIsController(true);
+    if (GimbalManager* gimbal = station->vehicle->gimbalManager()) {
+        gimbal->setRoiActive(false);
+    }
+    QSignalSpy loaded(station->mission(), &PlanManager::newMissionItemsAvailable);
+    station->mission()->loadFromVehicle();
+    if (!loaded.wait(20000) && loaded.isEmpty()) {
         return nullptr;
     }
-    return station;
+    return station.get();
 }
 
 void MissionControllerSyncTest::_downloadUnrequested(PlanStation& station)
@@ -340,10 +359,18 @@ void MissionControllerSyncTest::sendAndClear()
     QVERIFY(!controller->dirty());
     QCOMPARE(station->peer.faults().finalResult, int(MAV_MISSION_ACCEPTED));
 
+    // Clearing drops the items, also those not parented to the list (an insert's).
+    QPointer<QObject> downloaded = controller->visualItems()->get(1);
+    QPointer<VisualMissionItem> inserted = controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.005, kLon), -1);
+    QVERIFY(inserted);
+    QVERIFY(inserted->parent() != controller->visualItems());
     controller->removeAll();
     QCOMPARE(controller->visualItems()->count(), 1);
     QVERIFY(controller->dirty());
     QCOMPARE(controller->takeoffMissionItem(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(downloaded.isNull());
+    QVERIFY(inserted.isNull());
     controller->sendToVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 20000);
     QCOMPARE(sent.last().first().toBool(), false);

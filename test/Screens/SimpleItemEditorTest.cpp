@@ -432,7 +432,9 @@ void SimpleItemEditorTest::waypointForTheVehicle_data()
     QTest::addColumn<double>("param7");
 
     QTest::newRow("multi-rotor") << "Multi-Rotor" << true << int(MAV_FRAME_GLOBAL_RELATIVE_ALT) << 50.0;
-    QTest::newRow("fixed wing") << "Fixed-Wing" << true << int(MAV_FRAME_GLOBAL_RELATIVE_ALT) << 50.0;
+    // A fixed wing's plan keeps its height above the ground by default: the vehicle gets
+    // the altitude above sea level the terrain gives.
+    QTest::newRow("fixed wing") << "Fixed-Wing" << true << int(MAV_FRAME_GLOBAL) << kTerrain + 50.0;
     // A boat's items carry no altitude: the editor offers none.
     QTest::newRow("boat") << "Boat" << false << int(MAV_FRAME_GLOBAL_RELATIVE_ALT) << 0.0;
 }
@@ -464,6 +466,8 @@ void SimpleItemEditorTest::waypointForTheVehicle()
     QVERIFY(item->dirty());
     _picture(QStringLiteral("simple-item-waypoint-") + _tag());
 
+    // An altitude above the ground is sent once the ground's height is known.
+    QTRY_COMPARE_WITH_TIMEOUT(item->readyForSaveState(), VisualMissionItem::ReadyForSave, 30000);
     const MissionItem* sent = _append(item).first();
     QCOMPARE(sent->param1(), 7.0);
     QCOMPARE(int(sent->frame()), frame);
