@@ -738,48 +738,41 @@ bool MissionController::syncInProgress() const
 
 // ---- queries
 
-int MissionController::readyForSaveState() const
+// The first item that is not ready to be saved (or uploaded); none before the list exists.
+static VisualMissionItem* firstItemNotReady(const QmlObjectListModel* items, bool forUpload)
 {
-    for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (item && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
-            return item->readyForSaveState();
+    for (int i = 0; items && i < items->count(); ++i) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        if (item && (forUpload ? item->readyForUploadState() != VisualMissionItem::ReadyForUpload
+                               : item->readyForSaveState() != VisualMissionItem::ReadyForSave)) {
+            return item;
         }
     }
-    return VisualMissionItem::ReadyForSave;
+    return nullptr;
+}
+
+int MissionController::readyForSaveState() const
+{
+    const VisualMissionItem* item = firstItemNotReady(_visualItems, false);
+    return item ? item->readyForSaveState() : VisualMissionItem::ReadyForSave;
 }
 
 QString MissionController::readyForSaveText() const
 {
-    for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (item && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
-            return item->readyForSaveText();
-        }
-    }
-    return QString();
+    const VisualMissionItem* item = firstItemNotReady(_visualItems, false);
+    return item ? item->readyForSaveText() : QString();
 }
 
 int MissionController::readyForUploadState() const
 {
-    for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (item && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
-            return item->readyForUploadState();
-        }
-    }
-    return VisualMissionItem::ReadyForUpload;
+    const VisualMissionItem* item = firstItemNotReady(_visualItems, true);
+    return item ? item->readyForUploadState() : VisualMissionItem::ReadyForUpload;
 }
 
 QString MissionController::readyForUploadText() const
 {
-    for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (item && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
-            return item->readyForUploadText();
-        }
-    }
-    return QString();
+    const VisualMissionItem* item = firstItemNotReady(_visualItems, true);
+    return item ? item->readyForUploadText() : QString();
 }
 
 QString MissionController::missionNotReadyToUploadWarning() const

@@ -374,6 +374,11 @@ void PlanMasterController::sendToVehicle()
     if (_geoFenceController.supported()) {
         qCDebug(PlanMasterControllerLog) << "sendToVehicle start Geo Fence sendToVehicle";
         _geoFenceController.sendToVehicle();
+        // A part that refuses to start its upload (it said why) ends its phase as failed,
+        // or the chain would wait for a completion that never comes.
+        if (_sendFencePending && !_geoFenceController.syncInProgress()) {
+            _sendGeoFenceComplete(true);
+        }
     } else {
         qCDebug(PlanMasterControllerLog) << "sendToVehicle Geo Fence not supported skipping";
         _sendGeoFenceComplete(false);
@@ -392,6 +397,9 @@ void PlanMasterController::_sendGeoFenceComplete(bool error)
     _sendRallyPending = true;
     qCDebug(PlanMasterControllerLog) << "_sendGeoFenceComplete start Mission sendToVehicle";
     _missionController.sendToVehicle();
+    if (_sendRallyPending && !_missionController.syncInProgress()) {
+        _sendMissionComplete(true);
+    }
 }
 
 void PlanMasterController::_sendMissionComplete(bool error)
@@ -407,6 +415,9 @@ void PlanMasterController::_sendMissionComplete(bool error)
     if (_rallyPointController.supported()) {
         qCDebug(PlanMasterControllerLog) << "_sendMissionComplete start Rally Points sendToVehicle";
         _rallyPointController.sendToVehicle();
+        if (_sendRallyActive && !_rallyPointController.syncInProgress()) {
+            _sendRallyPointsComplete(true);
+        }
     } else {
         qCDebug(PlanMasterControllerLog) << "_sendMissionComplete Rally Points not support skipping";
         _sendRallyPointsComplete(false);

@@ -73,6 +73,7 @@ private slots:
     void cleanup();
 
     void startedPlanHoldsTheSettingsItem();
+    void readinessBeforeStart();
     void creatableFromQml();
     void numbering_data();
     void numbering();
@@ -195,6 +196,18 @@ PlanStation* MissionControllerTest::_station()
         }
     }
     return _live.get();
+}
+
+// The plan tool bar asks for the readiness texts as soon as its plan exists, before the
+// mission has its list.
+void MissionControllerTest::readinessBeforeStart()
+{
+    PlanMasterController plan(_quad);
+    MissionController* mission = plan.missionController();
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
+    QVERIFY(mission->readyForSaveText().isEmpty());
+    QVERIFY(mission->readyForUploadText().isEmpty());
 }
 
 void MissionControllerTest::startedPlanHoldsTheSettingsItem()

@@ -75,6 +75,7 @@ private slots:
     void uploadChain();
     void refusedPhase_data();
     void refusedPhase();
+    void missionRefusedHereEndsItsPhase();
     void secondTransferRefused();
     void offlineTransfersRefused();
     void downloadChain_data();
@@ -376,6 +377,32 @@ void PlanMasterControllerTest::refusedPhase()
     _waitIdle(*_plan);
     QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
     QCOMPARE(_bed.settings->env.messages.count(), 1);
+}
+
+// A mission this station will not send (a command the vehicle does not fly) starts no
+// upload: its phase ends as failed and the rally points still go.
+void PlanMasterControllerTest::missionRefusedHereEndsItsPhase()
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    _plan->missionController()->insertLoiterIndefiniteItem(-1);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle mission contains invalid items");
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 2, kTransferTimeout);
+    QCOMPARE(uploaded[0].first().toInt(), int(MAV_MISSION_TYPE_FENCE));
+    QCOMPARE(uploaded[1].first().toInt(), int(MAV_MISSION_TYPE_RALLY));
+    QTRY_VERIFY_WITH_TIMEOUT(_bed.settings->env.messages.contains(
+                                 QStringLiteral("The plan was not completely sent to the vehicle: the mission upload failed.")),
+                             kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(_plan->missionController()->dirty());
+    QVERIFY(!_plan->geoFenceController()->dirty());
+    QVERIFY(!_plan->rallyPointController()->dirty());
 }
 
 void PlanMasterControllerTest::secondTransferRefused()
