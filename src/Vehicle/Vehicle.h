@@ -375,9 +375,6 @@ public:
     // Handles each of the vehicle's links that no other vehicle uses as gone: closes it
     // (others only drop it from this vehicle).
     Q_INVOKABLE void    disconnectInactiveVehicle();
-    // Sends the plan file to this vehicle (geofence, mission, rally points); a file that
-    // does not load is not sent.
-    Q_INVOKABLE void    sendPlan(QString planFile);
     Q_INVOKABLE double  minimumTakeoffAltitude();
     Q_INVOKABLE double  maximumHorizontalSpeedMultirotor();
     Q_INVOKABLE double  maximumEquivalentAirspeed();
@@ -388,6 +385,9 @@ public:
     Q_INVOKABLE void    setCurrentMissionSequence(int seq);
     Q_INVOKABLE void    rebootVehicle();
     Q_INVOKABLE void    triggerCamera();
+    // Sends the plan file to this vehicle (geofence, mission, rally points); a file that
+    // does not load is not sent.
+    Q_INVOKABLE void    sendPlan(QString planFile);
     Q_INVOKABLE int     versionCompare(QString& compare);
     Q_INVOKABLE int     versionCompare(int major, int minor, int patch);
     Q_INVOKABLE void    motorTest(int motor, int percent, int timeoutSecs);

@@ -458,7 +458,6 @@ const char* const kVehicleMethodsToCome[] = {
     "_trafficUpdate",
     "_setMobileOperationsSource",
     "_setMobileOperationsHome",
-    "sendPlan",
     "setTakeoffPosition",
 };
 
