@@ -5,7 +5,7 @@
 // with a fake vehicle on the program's own UDP port 14550, the plan uploaded from the
 // tool bar, the sync state, and what the vehicle says against a plan it took.
 //
-// The cases run in order on one program. run-plan-view-test.sh starts it as the test
+// The cases run in order on one program. run-window-test.sh starts it as the test
 // user on an X server of its own, in a network namespace of its own;
 // SKYLOOM_PICTURES_DIR is the folder for the pictures.
 

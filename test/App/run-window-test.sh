@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the in-process program's window tests (MainWindowTest.cpp) as the test user
-# on an X server of their own; the pictures they take are copied to the build's
-# screenshots folder whatever the outcome. The caller gives the network namespace.
-#   run-window-test.sh IN_PROCESS_TEST SCREENSHOT_DIR [TEST FUNCTION...]
+# Runs a whole-program window test (the in-process program's MainWindowTest.cpp, the
+# plan view's PlanViewTest.cpp) as the test user on an X server of its own (Mesa draws
+# the map); the pictures it takes are copied to the build's screenshots folder whatever
+# the outcome. The caller gives the network namespace.
+#   run-window-test.sh PROGRAM SCREENSHOT_DIR [TEST FUNCTION...]
 set -euo pipefail
 here="$(dirname "$(readlink -f "$0")")"
 program="$1"
@@ -22,11 +23,11 @@ fi
 status=0
 # The program runs as the test user, who cannot read root's authority file: the
 # server takes local clients without one (only this namespace reaches it).
-SKYLOOM_WINDOW_TEST_DIR="$out" QT_QPA_PLATFORM=xcb \
+SKYLOOM_WINDOW_TEST_DIR="$out" SKYLOOM_PICTURES_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-ac -nolisten tcp -screen 0 1600x1000x24" \
   env -u XAUTHORITY -u QT_QUICK_BACKEND bash "$here/run-as-test-user.sh" "$program" "$@" || status=$?
 mkdir -p "$pictures"
 for picture in "$out"/*.png; do
-  [ -e "$picture" ] && cp "$picture" "$pictures/"
+  [ -e "$picture" ] && cp -f "$picture" "$pictures/"
 done
 exit "$status"
