@@ -45,10 +45,9 @@ VisualMissionItem::VisualMissionItem(PlanMasterController* masterController, boo
 
 VisualMissionItem::~VisualMissionItem()
 {
-    // A query still in flight deletes itself once it answers; it must not reach us.
-    if (_currentTerrainAtCoordinateQuery) {
-        disconnect(_currentTerrainAtCoordinateQuery.data(), nullptr, this, nullptr);
-    }
+    // A query still in flight goes with the item: its answer may never come (the terrain
+    // service does not answer, or the program ends), and nobody else would delete it.
+    delete _currentTerrainAtCoordinateQuery.data();
 }
 
 void VisualMissionItem::_commonInit()
@@ -302,11 +301,8 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
     }
     _lastLatTerrainQuery = coord.latitude();
     _lastLonTerrainQuery = coord.longitude();
-    if (_currentTerrainAtCoordinateQuery) {
-        disconnect(_currentTerrainAtCoordinateQuery.data(), &TerrainAtCoordinateQuery::terrainDataReceived, this,
-                   &VisualMissionItem::_terrainDataReceived);
-        _currentTerrainAtCoordinateQuery = nullptr;
-    }
+    // The answer for the old place is of no use any more.
+    delete _currentTerrainAtCoordinateQuery.data();
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
     connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &VisualMissionItem::_terrainDataReceived);
@@ -315,8 +311,10 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
 
 void VisualMissionItem::_terrainDataReceived(bool success, const QList<double>& heights)
 {
-    _setTerrainAltitude(success && !heights.isEmpty() ? heights.first() : qQNaN());
+    // Forgotten first: the query deletes itself after this answer, and what the new
+    // altitude sets off may delete this item or ask again.
     _forgetTerrainQuery();
+    _setTerrainAltitude(success && !heights.isEmpty() ? heights.first() : qQNaN());
 }
 
 void VisualMissionItem::_setTerrainAltitude(double terrainAltitude)
