@@ -499,6 +499,12 @@ void PlanMasterController::removeAllFromVehicle()
 PlanMasterController* PlanMasterController::sendPlanToVehicle(Vehicle* vehicle, const QString& filename)
 {
     auto* controller = new PlanMasterController();
+    // The send lives no longer than its vehicle: its parts keep the vehicle to label and
+    // predict the plan, and a vehicle that goes mid-send (or before the last completion
+    // comes round the event loop) leaves nothing to finish.
+    if (vehicle) {
+        connect(vehicle, &QObject::destroyed, controller, [controller]() { delete controller; });
+    }
     controller->startStaticActiveVehicle(vehicle, true);
     if (!controller->loadFromFile(filename)) {
         // The load told the user why; an empty or partial plan must not replace the

@@ -84,6 +84,7 @@ private slots:
     void sendPlanFile_data();
     void sendPlanFile();
     void vehicleSendsPlanFile();
+    void vehicleGoesWhileSendingPlanFile();
     void removeAllOnline();
     void removeAllFromVehicle();
     void onlineFileConventions();
@@ -578,6 +579,29 @@ void PlanMasterControllerTest::vehicleSendsPlanFile()
     QCOMPARE(uploaded[2][0].toInt(), int(MAV_MISSION_TYPE_RALLY));
     QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 2);
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
+}
+
+// The vehicle goes while the plan file it was asked to send is still on its way: the send
+// goes with it, and none of its timers touches the vehicle afterwards.
+void PlanMasterControllerTest::vehicleGoesWhileSendingPlanFile()
+{
+    _station();
+    {
+        PlanMasterController source(_st->fixture.manager.offlineEditingVehicle());
+        source.setFlyView(false);
+        source.start();
+        _fill(source);
+        QVERIFY(!source.saveToFile(_dir->filePath(QStringLiteral("sent.plan"))).isEmpty());
+    }
+    QVERIFY(_st->start());
+    QPointer<PlanMasterController> sender =
+        PlanMasterController::sendPlanToVehicle(_st->vehicle, _dir->filePath(QStringLiteral("sent.plan")));
+    QVERIFY(sender);
+    QVERIFY(sender->syncInProgress());
+    _st.reset();
+    QVERIFY(sender.isNull());
+    // Long enough for the path and prediction timers of a send left behind to fire.
+    QTest::qWait(1500);
 }
 
 void PlanMasterControllerTest::removeAllOnline()
