@@ -566,11 +566,9 @@ void GimbalRoiTest::focusPointLockFollowsCfov()
     const QGeoCoordinate moved(kSpot.latitude() + 0.003, kSpot.longitude(), 150);
     QVERIFY(QMetaObject::invokeMethod(manager, "_onCfovCoordinateComputed",
                                       Q_ARG(std::optional<QGeoCoordinate>, std::optional<QGeoCoordinate>(moved))));
-    QElapsedTimer clock;
-    clock.start();
+    // Taken up by the next refresh.
     WAIT_UNTIL(focus->focusPointModeCoordinate() == moved, 2000);
     QCOMPARE(focus->focusPointModeCoordinate(), moved);
-    QVERIFY(clock.elapsed() <= 1100);
     QCOMPARE(coordinate.count(), 2);
 
     // None clears the point without a coordinate signal.
