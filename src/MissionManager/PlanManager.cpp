@@ -509,6 +509,14 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
         return;
     }
     _indicesToRead.removeOne(received.seq);
+    _retryCount = 0;
+
+    // The next request goes out before this item is built: the vehicle answers while
+    // the station is still busy with the item, instead of after it.
+    const bool last = _indicesToRead.isEmpty();
+    if (!last) {
+        _requestNextMissionItem();
+    }
 
     auto* item = new MissionItem(received.seq, static_cast<MAV_CMD>(received.command), frame,
                                  received.param1, received.param2, received.param3, received.param4,
@@ -521,11 +529,8 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
     _vehicleItems.append(item);
 
     emit progressPct(static_cast<double>(received.seq) / static_cast<double>(_readCount));
-    _retryCount = 0;
-    if (_indicesToRead.isEmpty()) {
+    if (last) {
         _readTransactionComplete();
-    } else {
-        _requestNextMissionItem();
     }
 }
 
@@ -761,7 +766,6 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool r
         return;
     }
 
-    emit progressPct(static_cast<double>(seq) / static_cast<double>(count));
     _lastRequestedIndex = seq;
 
     if (_indicesToWrite.contains(seq)) {
@@ -802,6 +806,8 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool r
         _sendMessage(reply);
     }
     _startAckTimeout(AckRequest);
+    // Told once the item is on its way, so whatever shows the progress does not hold it up.
+    emit progressPct(static_cast<double>(seq) / static_cast<double>(count));
 }
 
 // ---- clear-all ----
