@@ -196,6 +196,7 @@ void PlanManager::_finishTransaction(bool success)
 
     _indicesToRead.clear();
     _indicesToWrite.clear();
+    _deleteStaleItems(_staleItems.count());
 
     const TransactionType_t finished = _transactionInProgress;
     _setTransactionInProgress(NoTransaction);
@@ -261,6 +262,14 @@ void PlanManager::_clearAndDeleteVehicleItems()
 {
     qDeleteAll(_vehicleItems);
     _vehicleItems.clear();
+}
+
+void PlanManager::_deleteStaleItems(int count)
+{
+    const int n = qMin(count, _staleItems.count());
+    for (int i = 0; i < n; i++) {
+        delete _staleItems.takeFirst();   // the oldest children first: found at once among the manager's children
+    }
 }
 
 void PlanManager::_clearAndDeleteWriteMissionItems()
@@ -371,7 +380,10 @@ void PlanManager::loadFromVehicle()
 void PlanManager::_requestList()
 {
     _indicesToRead.clear();
-    _clearAndDeleteVehicleItems();
+    // The previous list is gone from the manager at once; its items are freed while
+    // the vehicle answers, not before the first request goes out.
+    _staleItems.append(_vehicleItems);
+    _vehicleItems.clear();
     _transactionLink = _vehicle->priorityLink();
 
     if (_mavlinkProtocol && _transactionLink) {
@@ -516,6 +528,7 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
     const bool last = _indicesToRead.isEmpty();
     if (!last) {
         _requestNextMissionItem();
+        _deleteStaleItems(kStaleItemsPerReply);
     }
 
     auto* item = new MissionItem(received.seq, static_cast<MAV_CMD>(received.command), frame,
