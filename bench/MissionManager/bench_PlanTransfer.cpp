@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,8 +88,12 @@ class MinimalClient : public MinimalMavlinkClient
 public:
     using MinimalMavlinkClient::MinimalMavlinkClient;
 
+    // The result of the autopilot's last upload acknowledgement, -1 for none (silence).
+    int lastAck = -1;
+
     bool upload(int items)
     {
+        lastAck = -1;
         mavlink_message_t count;
         mavlink_msg_mission_count_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &count, _target, MAV_COMP_ID_AUTOPILOT1,
                                             static_cast<uint16_t>(items), MAV_MISSION_TYPE_MISSION, 0);
@@ -105,6 +110,7 @@ public:
                 mavlink_mission_ack_t ack;
                 mavlink_msg_mission_ack_decode(&m, &ack);
                 if (ack.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    lastAck = ack.type;
                     return ack.type == MAV_MISSION_ACCEPTED;
                 }
                 continue;
@@ -211,6 +217,20 @@ KitRun& kitRun()
         std::atexit([] { if (run->kit) run->kit->stop(); });
     }
     return *run;
+}
+
+// An untimed upload of the mission before a minimal client's timed runs. The autopilot
+// may still be finishing the station's last transfer when the station lets go, and then
+// refuses a new one for a moment: tried a few times, a second apart.
+bool settledUpload(MinimalClient& client, int count)
+{
+    for (int attempt = 0; attempt < 5; attempt++) {
+        if (client.upload(count)) {
+            return true;
+        }
+        waitMs(1000);
+    }
+    return false;
 }
 
 bool stationMissionMatches(const QList<MissionItem*>& back, int count)
@@ -348,9 +368,15 @@ static void BM_MinimalMissionUpload(benchmark::State& state)
         state.SkipWithError("UDP 14550 is still taken");
         return;
     }
+    if (!settledUpload(client, count)) {
+        state.SkipWithError("the autopilot refused the minimal client's uploads");
+        return;
+    }
     for (auto _ : state) {
         if (!client.upload(count)) {
-            state.SkipWithError("the minimal client's upload did not complete");
+            static std::string why;
+            why = "the minimal client's upload did not complete (acknowledgement " + std::to_string(client.lastAck) + ")";
+            state.SkipWithError(why.c_str());
             return;
         }
     }
@@ -373,7 +399,7 @@ static void BM_MinimalMissionDownload(benchmark::State& state)
         return;
     }
     // The autopilot holds a mission of this size before the first download.
-    if (!client.upload(count)) {
+    if (!settledUpload(client, count)) {
         state.SkipWithError("the minimal client's upload before the download did not complete");
         return;
     }
