@@ -1,5 +1,5 @@
 // Mission transfer against the PX4 autopilot kit: the station's mission manager
-// uploading and downloading a 500-item mission, against a minimal MISSION_* client of
+// uploading and downloading missions of 200 and 500 items (the benchmark's argument), against a minimal MISSION_* client of
 // the project's own (POSIX sockets and the generated MAVLink headers, no Qt) doing the
 // same transfers in the same run. Runs in a network namespace of its own (the autopilot
 // talks on UDP 14550):
@@ -31,11 +31,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kItems = 500;
+constexpr int kPolledItems = 500;
 constexpr double kHomeLat = 47.397742;
 constexpr double kHomeLon = 8.545594;
 
@@ -67,11 +68,11 @@ void waypointAt(int i, double& lat, double& lon, float& alt)
 }
 
 // The station's list: the planned home item (not sent to PX4), then the waypoints.
-QList<MissionItem*> stationMission()
+QList<MissionItem*> stationMission(int count)
 {
     QList<MissionItem*> items;
     items << new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, kHomeLat, kHomeLon, 0, true, false);
-    for (int i = 0; i < kItems; i++) {
+    for (int i = 0; i < count; i++) {
         double lat, lon;
         float alt;
         waypointAt(i, lat, lon, alt);
@@ -87,11 +88,15 @@ class MinimalClient : public MinimalMavlinkClient
 public:
     using MinimalMavlinkClient::MinimalMavlinkClient;
 
-    bool upload()
+    // The result of the autopilot's last upload acknowledgement, -1 for none (silence).
+    int lastAck = -1;
+
+    bool upload(int items)
     {
+        lastAck = -1;
         mavlink_message_t count;
         mavlink_msg_mission_count_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, _channel, &count, _target, MAV_COMP_ID_AUTOPILOT1,
-                                            kItems, MAV_MISSION_TYPE_MISSION, 0);
+                                            static_cast<uint16_t>(items), MAV_MISSION_TYPE_MISSION, 0);
         send(count);
         int silences = 0;
         while (silences < 20) {
@@ -105,6 +110,7 @@ public:
                 mavlink_mission_ack_t ack;
                 mavlink_msg_mission_ack_decode(&m, &ack);
                 if (ack.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    lastAck = ack.type;
                     return ack.type == MAV_MISSION_ACCEPTED;
                 }
                 continue;
@@ -112,7 +118,7 @@ public:
             // Both request forms carry the sequence number and mission type in the same place.
             mavlink_mission_request_int_t request;
             mavlink_msg_mission_request_int_decode(&m, &request);
-            if (request.mission_type != MAV_MISSION_TYPE_MISSION || request.seq >= kItems) {
+            if (request.mission_type != MAV_MISSION_TYPE_MISSION || request.seq >= items) {
                 continue;
             }
             double lat, lon;
@@ -213,12 +219,26 @@ KitRun& kitRun()
     return *run;
 }
 
-bool stationMissionMatches(const QList<MissionItem*>& back)
+// An untimed upload of the mission before a minimal client's timed runs. The autopilot
+// may still be finishing the station's last transfer when the station lets go, and then
+// refuses a new one for a moment: tried a few times, a second apart.
+bool settledUpload(MinimalClient& client, int count)
 {
-    if (back.count() != kItems) {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        if (client.upload(count)) {
+            return true;
+        }
+        waitMs(1000);
+    }
+    return false;
+}
+
+bool stationMissionMatches(const QList<MissionItem*>& back, int count)
+{
+    if (back.count() != count) {
         return false;
     }
-    for (int i = 0; i < kItems; i++) {
+    for (int i = 0; i < count; i++) {
         double lat, lon;
         float alt;
         waypointAt(i, lat, lon, alt);
@@ -250,7 +270,7 @@ bool waitForTransfer(MissionManager* mission, Signal signal, Wait wait)
     return came;
 }
 
-void stationUpload(benchmark::State& state, Wait wait)
+void stationUpload(benchmark::State& state, Wait wait, int count)
 {
     KitRun& run = kitRun();
     if (!run.ok) {
@@ -260,7 +280,7 @@ void stationUpload(benchmark::State& state, Wait wait)
     MissionManager* mission = run.vehicle->missionManager();
     for (auto _ : state) {
         state.PauseTiming();
-        QList<MissionItem*> items = stationMission();
+        QList<MissionItem*> items = stationMission(count);
         MissionItem* plannedHome = items.first();
         bool failed = true;
         const QMetaObject::Connection result = QObject::connect(mission, &PlanManager::sendComplete, mission, [&failed](bool error) { failed = error; });
@@ -276,10 +296,10 @@ void stationUpload(benchmark::State& state, Wait wait)
             return;
         }
     }
-    state.counters["items"] = kItems;
+    state.counters["items"] = count;
 }
 
-void stationDownload(benchmark::State& state, Wait wait)
+void stationDownload(benchmark::State& state, Wait wait, int count)
 {
     KitRun& run = kitRun();
     if (!run.ok) {
@@ -288,8 +308,8 @@ void stationDownload(benchmark::State& state, Wait wait)
     }
     MissionManager* mission = run.vehicle->missionManager();
     // The autopilot holds the benchmark's mission before the first download.
-    if (!stationMissionMatches(mission->vehicleItems())) {
-        const QList<MissionItem*> items = stationMission();
+    if (!stationMissionMatches(mission->vehicleItems(), count)) {
+        const QList<MissionItem*> items = stationMission(count);
         mission->writeMissionItems(items);
         const bool sent = waitForSignal(mission, &PlanManager::sendComplete, 120000);
         delete items.first();   // the planned home item, which stays with the caller
@@ -305,36 +325,37 @@ void stationDownload(benchmark::State& state, Wait wait)
             return;
         }
         state.PauseTiming();
-        const bool matches = stationMissionMatches(mission->vehicleItems());
+        const bool matches = stationMissionMatches(mission->vehicleItems(), count);
         state.ResumeTiming();
         if (!matches) {
             state.SkipWithError("the downloaded mission differs from the uploaded one");
             return;
         }
     }
-    state.counters["items"] = kItems;
+    state.counters["items"] = count;
 }
 
 } // namespace
 
-// The station's mission manager sending 500 waypoints, the event loop running.
-static void BM_StationMissionUpload(benchmark::State& state) { stationUpload(state, Wait::EventLoop); }
-BENCHMARK(BM_StationMissionUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The station's mission manager sending the waypoints, the event loop running.
+static void BM_StationMissionUpload(benchmark::State& state) { stationUpload(state, Wait::EventLoop, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_StationMissionUpload)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The station's mission manager reading the 500 waypoints back.
-static void BM_StationMissionDownload(benchmark::State& state) { stationDownload(state, Wait::EventLoop); }
-BENCHMARK(BM_StationMissionDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The station's mission manager reading the waypoints back.
+static void BM_StationMissionDownload(benchmark::State& state) { stationDownload(state, Wait::EventLoop, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_StationMissionDownload)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same transfers waited for as a Qt test waits.
-static void BM_StationMissionUploadPolled(benchmark::State& state) { stationUpload(state, Wait::Polled); }
+static void BM_StationMissionUploadPolled(benchmark::State& state) { stationUpload(state, Wait::Polled, kPolledItems); }
 BENCHMARK(BM_StationMissionUploadPolled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-static void BM_StationMissionDownloadPolled(benchmark::State& state) { stationDownload(state, Wait::Polled); }
+static void BM_StationMissionDownloadPolled(benchmark::State& state) { stationDownload(state, Wait::Polled, kPolledItems); }
 BENCHMARK(BM_StationMissionDownloadPolled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The minimal client's upload of the same 500 waypoints in the same run (the autopilot
+// The minimal client's upload of the same waypoints in the same run (the autopilot
 // answers the sender it heard last, so it runs after the station has let go).
 static void BM_MinimalMissionUpload(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     KitRun& run = kitRun();
     if (!run.ok) {
         state.SkipWithError(run.error.c_str());
@@ -347,35 +368,48 @@ static void BM_MinimalMissionUpload(benchmark::State& state)
         state.SkipWithError("UDP 14550 is still taken");
         return;
     }
+    if (!settledUpload(client, count)) {
+        state.SkipWithError("the autopilot refused the minimal client's uploads");
+        return;
+    }
     for (auto _ : state) {
-        if (!client.upload()) {
-            state.SkipWithError("the minimal client's upload did not complete");
+        if (!client.upload(count)) {
+            static std::string why;
+            why = "the minimal client's upload did not complete (acknowledgement " + std::to_string(client.lastAck) + ")";
+            state.SkipWithError(why.c_str());
             return;
         }
     }
-    state.counters["items"] = kItems;
+    state.counters["items"] = count;
 }
-BENCHMARK(BM_MinimalMissionUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MinimalMissionUpload)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 static void BM_MinimalMissionDownload(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     KitRun& run = kitRun();
     if (!run.ok) {
         state.SkipWithError(run.error.c_str());
         return;
     }
+    run.linkManager.disconnectAll();
     MinimalClient client(run.kit->instance());
     if (!client.ok()) {
         state.SkipWithError("UDP 14550 is still taken");
         return;
     }
+    // The autopilot holds a mission of this size before the first download.
+    if (!settledUpload(client, count)) {
+        state.SkipWithError("the minimal client's upload before the download did not complete");
+        return;
+    }
     std::vector<mavlink_mission_item_int_t> items;
     for (auto _ : state) {
-        if (!client.download(items) || items.size() != static_cast<size_t>(kItems)) {
+        if (!client.download(items) || items.size() != static_cast<size_t>(count)) {
             state.SkipWithError("the minimal client's download did not complete");
             return;
         }
     }
-    state.counters["items"] = kItems;
+    state.counters["items"] = count;
 }
-BENCHMARK(BM_MinimalMissionDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MinimalMissionDownload)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

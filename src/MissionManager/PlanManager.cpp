@@ -196,6 +196,7 @@ void PlanManager::_finishTransaction(bool success)
 
     _indicesToRead.clear();
     _indicesToWrite.clear();
+    _deleteStaleItems(_staleItems.count());
 
     const TransactionType_t finished = _transactionInProgress;
     _setTransactionInProgress(NoTransaction);
@@ -261,6 +262,14 @@ void PlanManager::_clearAndDeleteVehicleItems()
 {
     qDeleteAll(_vehicleItems);
     _vehicleItems.clear();
+}
+
+void PlanManager::_deleteStaleItems(int count)
+{
+    const int n = qMin(count, _staleItems.count());
+    for (int i = 0; i < n; i++) {
+        delete _staleItems.takeFirst();   // the oldest children first: found at once among the manager's children
+    }
 }
 
 void PlanManager::_clearAndDeleteWriteMissionItems()
@@ -371,7 +380,10 @@ void PlanManager::loadFromVehicle()
 void PlanManager::_requestList()
 {
     _indicesToRead.clear();
-    _clearAndDeleteVehicleItems();
+    // The previous list is gone from the manager at once; its items are freed while
+    // the vehicle answers, not before the first request goes out.
+    _staleItems.append(_vehicleItems);
+    _vehicleItems.clear();
     _transactionLink = _vehicle->priorityLink();
 
     if (_mavlinkProtocol && _transactionLink) {
@@ -509,6 +521,15 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
         return;
     }
     _indicesToRead.removeOne(received.seq);
+    _retryCount = 0;
+
+    // The next request goes out before this item is built: the vehicle answers while
+    // the station is still busy with the item, instead of after it.
+    const bool last = _indicesToRead.isEmpty();
+    if (!last) {
+        _requestNextMissionItem();
+        _deleteStaleItems(kStaleItemsPerReply);
+    }
 
     auto* item = new MissionItem(received.seq, static_cast<MAV_CMD>(received.command), frame,
                                  received.param1, received.param2, received.param3, received.param4,
@@ -521,11 +542,8 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message, bool miss
     _vehicleItems.append(item);
 
     emit progressPct(static_cast<double>(received.seq) / static_cast<double>(_readCount));
-    _retryCount = 0;
-    if (_indicesToRead.isEmpty()) {
+    if (last) {
         _readTransactionComplete();
-    } else {
-        _requestNextMissionItem();
     }
 }
 
@@ -761,7 +779,6 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool r
         return;
     }
 
-    emit progressPct(static_cast<double>(seq) / static_cast<double>(count));
     _lastRequestedIndex = seq;
 
     if (_indicesToWrite.contains(seq)) {
@@ -802,6 +819,8 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool r
         _sendMessage(reply);
     }
     _startAckTimeout(AckRequest);
+    // Told once the item is on its way, so whatever shows the progress does not hold it up.
+    emit progressPct(static_cast<double>(seq) / static_cast<double>(count));
 }
 
 // ---- clear-all ----

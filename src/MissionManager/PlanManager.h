@@ -125,6 +125,7 @@ private:
     void _handleMissionAck(const mavlink_message_t& message);
     void _markVisibleRallyPoints();
     void _clearAndDeleteVehicleItems();
+    void _deleteStaleItems(int count);
     void _sendMessage(const mavlink_message_t& message);
     bool _sendHomePositionToVehicle() const;
     QString _ackTypeToString(AckType_t ack) const;
@@ -148,6 +149,11 @@ private:
     // A reported plan change holds back further reports of this manager until one
     // of its transactions ends (the controller's reload).
     bool                    _changeReportPending = false;
+    // A download's previous list, freed a few items at a time while the vehicle answers
+    // the download's requests (the rest when the download ends); no longer in
+    // _vehicleItems from the moment the download starts.
+    QList<MissionItem*>     _staleItems;
+    static constexpr int    kStaleItemsPerReply = 4;
 
     static double           _ackTimeoutScale;
 };

@@ -33,6 +33,8 @@ private slots:
     void downloadSurvivesLossDuplicatesAndReordering();
     void silentVehicleExhaustsSevenRequests();
     void ackDuringDownloadFails();
+    void reloadReleasesTheEarlierList_data();
+    void reloadReleasesTheEarlierList();
     void uploadShiftsHomeAndJumpsAndRounds();
     void plainRequestsGetIntItems_data();
     void plainRequestsGetIntItems();
@@ -200,6 +202,73 @@ void PlanTransferTest::ackDuringDownloadFails()
     // The vehicle's "accepted" does not read as though the transfer went well.
     QCOMPARE(errors[0][1].toString(), QStringLiteral("Vehicle ended the download before all items were read: Mission accepted."));
     QVERIFY(s.mission()->vehicleItems().isEmpty());
+}
+
+void PlanTransferTest::reloadReleasesTheEarlierList_data()
+{
+    QTest::addColumn<int>("earlier");
+    QTest::addColumn<int>("later");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("longer list replaced by a short one") << 30 << 3 << false;
+    QTest::newRow("short list replaced by a longer one") << 3 << 30 << false;
+    QTest::newRow("list replaced by an empty one") << 12 << 0 << false;
+    QTest::newRow("reload that fails") << 30 << 5 << true;
+}
+
+// A reload's earlier list leaves the manager when the reload starts, never mixes with
+// the items coming in, and is gone by the time the reload ends, whatever its outcome.
+void PlanTransferTest::reloadReleasesTheEarlierList()
+{
+    QFETCH(int, earlier);
+    QFETCH(int, later);
+    QFETCH(bool, fails);
+
+    const auto storedList = [](int count, double base) {
+        QList<FakeMissionPeer::Item> stored;
+        for (int i = 0; i < count; i++) {
+            stored << peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, base + i * 0.001, 8.0, 10.0f + i);
+        }
+        return stored;
+    };
+    PlanStation s;
+    s.peer.setItems(MAV_MISSION_TYPE_MISSION, storedList(earlier, 47.0));
+    QVERIFY(s.start());
+    QCOMPARE(s.mission()->vehicleItems().count(), earlier);
+    QList<QPointer<MissionItem>> earlierItems;
+    for (MissionItem* item : s.mission()->vehicleItems()) {
+        earlierItems << item;
+    }
+
+    s.peer.setItems(MAV_MISSION_TYPE_MISSION, storedList(later, 46.0));
+    s.peer.faults().ackDuringDownload = fails;
+    int progressSeen = 0;
+    bool earlierItemListed = false;
+    QObject::connect(s.mission(), &PlanManager::progressPct, s.mission(), [&](double) {
+        progressSeen++;
+        for (MissionItem* item : s.mission()->vehicleItems()) {
+            for (const QPointer<MissionItem>& old : qAsConst(earlierItems)) {
+                earlierItemListed = earlierItemListed || old.data() == item;
+            }
+        }
+    });
+    QSignalSpy loaded(s.mission(), &PlanManager::newMissionItemsAvailable);
+    QSignalSpy errors(s.mission(), &PlanManager::error);
+    s.mission()->loadFromVehicle();
+    QVERIFY(s.mission()->vehicleItems().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+
+    QVERIFY(progressSeen > 0);
+    QVERIFY(!earlierItemListed);
+    for (const QPointer<MissionItem>& old : qAsConst(earlierItems)) {
+        QVERIFY(old.isNull());
+    }
+    QCOMPARE(errors.count(), fails ? 1 : 0);
+    const QList<MissionItem*>& items = s.mission()->vehicleItems();
+    QCOMPARE(items.count(), fails ? 0 : later);
+    for (int i = 0; i < items.count(); i++) {
+        QCOMPARE(items[i]->sequenceNumber(), i);
+        QVERIFY(qAbs(items[i]->param5() - (46.0 + i * 0.001)) < 1e-7);
+    }
 }
 
 void PlanTransferTest::uploadShiftsHomeAndJumpsAndRounds()

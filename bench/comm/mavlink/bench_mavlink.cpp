@@ -1,6 +1,14 @@
 // Throughput of the MAVLink codec on a mixed MAVLink 2 telemetry stream: byte-wise
 // parsing (mavlink_parse_char), run-wise parsing (mavlink_parse_buffer) and packing.
+// The byte-wise parser's peer is the MAVLink project's own generated C library parsing
+// the same stream in the same run (BM_ReferenceParseChar); both feed every byte through
+// mavlink_parse_char in the same loop, compiled with the same flags, and before timing
+// the two are checked to complete the same messages with the same contents.
 #include <mavlink.h>
+
+#ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
+#include "reference_parser.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -50,22 +58,71 @@ const std::vector<uint8_t>& stream()
     return s;
 }
 
-void BM_ParseChar(benchmark::State& state)
+// The peer's loop, in the program's own headers: every byte through mavlink_parse_char.
+uint64_t parseCharStream(uint8_t chan, const uint8_t* data, size_t length)
 {
-    const std::vector<uint8_t>& s = stream();
     mavlink_message_t msg;
     mavlink_status_t status;
     uint64_t messages = 0;
+    for (size_t i = 0; i < length; i++)
+        messages += mavlink_parse_char(chan, data[i], &msg, &status);
+    return messages;
+}
+
+void BM_ParseChar(benchmark::State& state)
+{
+    const std::vector<uint8_t>& s = stream();
+    uint64_t messages = 0;
     for (auto _ : state) {
-        for (uint8_t b : s)
-            messages += mavlink_parse_char(2, b, &msg, &status);
-        benchmark::DoNotOptimize(msg);
+        messages += parseCharStream(2, s.data(), s.size());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
     state.counters["msgs/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
     state.counters["errors"] = mavlink_get_channel_status(2)->packet_rx_drop_count;
 }
 BENCHMARK(BM_ParseChar);
+
+#ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
+// Digest of the messages the program's parser completes on the stream (fresh channel).
+uint64_t parseDigest(uint8_t chan, const std::vector<uint8_t>& s, uint64_t* messages)
+{
+    mavlink_message_t msg;
+    mavlink_status_t status;
+    uint64_t h = 14695981039346656037ull;
+    *messages = 0;
+    for (uint8_t b : s) {
+        if (mavlink_parse_char(chan, b, &msg, &status)) {
+            ++*messages;
+            h = parse_digest_step(h, msg.msgid, msg.sysid, msg.compid, msg.seq, msg.len,
+                                  reinterpret_cast<const uint8_t*>(_MAV_PAYLOAD(&msg)));
+        }
+    }
+    return h;
+}
+
+// The MAVLink project's generated C library on the same stream, the same loop.
+void BM_ReferenceParseChar(benchmark::State& state)
+{
+    const std::vector<uint8_t>& s = stream();
+    uint64_t ours = 0, theirs = 0;
+    const uint64_t ourDigest = parseDigest(4, s, &ours);
+    const uint64_t theirDigest = reference_parse_digest(4, s.data(), s.size(), &theirs);
+    if (ours != theirs || ourDigest != theirDigest || ours == 0) {
+        state.SkipWithError("the two parsers do not complete the same messages on the stream");
+        return;
+    }
+    uint64_t messages = 0;
+    for (auto _ : state) {
+        messages += reference_parse_char_stream(2, s.data(), s.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
+    state.counters["msgs/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
+    state.counters["errors"] = reference_parse_drops(2);
+}
+BENCHMARK(BM_ReferenceParseChar);
+#endif
 
 void BM_ParseBuffer(benchmark::State& state)
 {
