@@ -67,6 +67,7 @@ MapQuickItem {
             margins: _metrics.height
             padding: 0
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            focus: true
             background: Item {}
 
             AisInfoPopup {
