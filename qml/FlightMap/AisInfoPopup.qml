@@ -10,7 +10,8 @@ Rectangle {
     id: root
     objectName: "aisInfoPopup"
 
-    required property var aisVehicle
+    // The vessel shown (an AISVehicle); nothing is shown without one.
+    property var aisVehicle: null
 
     readonly property real _h: _metrics.height
     readonly property real _w: _metrics.averageCharacterWidth

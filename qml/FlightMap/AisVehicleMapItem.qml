@@ -9,7 +9,8 @@ import QtPositioning 5.15
 MapQuickItem {
     id: root
 
-    required property var aisVehicle
+    // The vessel shown (an AISVehicle); nothing is shown without one.
+    property var aisVehicle: null
     property real size: _metrics.height
 
     readonly property string labelText: aisVehicle

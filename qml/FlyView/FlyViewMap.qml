@@ -571,8 +571,6 @@ Map {
         z: 14
         model: Orvane.aisVehicleManager ? Orvane.aisVehicleManager.aisVehicles : []
         delegate: AisVehicleMapItem {
-            // The item's own required property leaves only required roles to the delegate.
-            required property var object
             objectName: "aisVehicle_" + object.mmsi
             z: 14
             aisVehicle: object
