@@ -9,6 +9,7 @@
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
+#include "ADSBTCPLink.h"
 #include "ADSBVehicleManager.h"
 #include "AISVehicleManager.h"
 #include "FakeVehicle.h"
@@ -67,10 +68,13 @@ private slots:
     void alertAircraftIcon();
     void sbsServerAircraft();
     void vesselWithPopup();
+    void stoppedServerShowsError();
 
 private:
     QQuickItem* _item(const QString& name) const;
     void _click(const QString& name);
+    // Closes the program's message dialogs (as their OK button does), logging each.
+    void _acceptMessages();
     // Saves the window and checks that the item drew something.
     void _picture(const QString& name, QQuickItem* item);
     void _sendAdsb(uint32_t icao, double lat, double lon, int altitudeMm, int headingCdeg, const char* callsign);
@@ -89,8 +93,19 @@ QQuickItem* TrafficMapTest::_item(const QString& name) const
     return qobject_cast<QQuickItem*>(found);
 }
 
+void TrafficMapTest::_acceptMessages()
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    for (int i = 0; dialog && i < 20 && _window->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << _window->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
 void TrafficMapTest::_click(const QString& name)
 {
+    _acceptMessages();
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
     clickItem(_window, _item(name));
 }
@@ -292,9 +307,14 @@ void TrafficMapTest::vesselWithPopup()
     QQuickItem* icon = qobject_cast<QQuickItem*>(findNamed(item, QStringLiteral("aisIcon")));
     QVERIFY(icon->property("source").toUrl().toString().endsWith(QStringLiteral("ais-ship.svg")));
 
-    // The operator clicks the ship.
-    clickItem(_window, icon);
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("aisInfoPopup")) && _item(QStringLiteral("aisInfoPopup"))->isVisible(), 5000);
+    // The operator clicks the ship (once any message of the program is out of the way).
+    auto popupShown = [this] { return _item(QStringLiteral("aisInfoPopup")) && _item(QStringLiteral("aisInfoPopup"))->isVisible(); };
+    for (int attempt = 0; attempt < 3 && !popupShown(); attempt++) {
+        _acceptMessages();
+        clickItem(_window, icon);
+        QTest::qWait(300);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
     QQuickItem* popup = _item(QStringLiteral("aisInfoPopup"));
     QCOMPARE(qobject_cast<QQuickItem*>(findNamed(popup, QStringLiteral("aisPopupTitle")))->property("text").toString(),
              QStringLiteral("NORDIC STAR"));
@@ -316,6 +336,43 @@ void TrafficMapTest::vesselWithPopup()
     // A press elsewhere on the map closes it.
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("aisInfoPopup")) || !_item(QStringLiteral("aisInfoPopup"))->isVisible(), 5000);
+}
+
+// The SBS-1 server stops: the operator is told, and once it is back the aircraft it
+// hears come again without a restart of the program.
+void TrafficMapTest::stoppedServerShowsError()
+{
+    if (!_dump1090) {
+        QSKIP("dump1090-mutability is not installed (scripts/deps.sh installs it)");
+    }
+    const QStringList arguments = _dump1090->arguments();
+    _dump1090->terminate();
+    QVERIFY(_dump1090->waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(_window->property("messageDialogOpen").toBool(), 10000);
+    QVERIFY2(_window->property("messageDialogText").toString().startsWith(QStringLiteral("ADSB Server Error: ")),
+             qPrintable(_window->property("messageDialogText").toString()));
+    _picture(QStringLiteral("serverError"), _item(QStringLiteral("flyViewMap")));
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(!_window->property("messageDialogOpen").toBool());
+
+    _dump1090->start(_dump1090->program(), arguments);
+    QVERIFY(_dump1090->waitForStarted(5000));
+    QTest::qWait(ADSBTCPLink::reconnectIntervalMs + ADSBTCPLink::connectTimeoutMs + 500);
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), kRawInputPort);
+    QVERIFY(raw.waitForConnected(3000));
+    for (const QByteArray& frame : { ModeS::position(0x4CA7F1 + 1, kCentre.latitude() + 0.02, kCentre.longitude(), 9000, false),
+                                     ModeS::position(0x4CA7F1 + 1, kCentre.latitude() + 0.02, kCentre.longitude(), 9000, true) }) {
+        raw.write(frame + "\n");
+        raw.waitForBytesWritten(1000);
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("adsbVehicle_%1").arg(0x4CA7F1 + 1)), 10000);
+    // One message for the outage, not one per try.
+    QTest::qWait(500);
+    QVERIFY(!_window->property("messageDialogOpen").toBool());
 }
 
 int main(int argc, char* argv[])
