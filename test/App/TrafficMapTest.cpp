@@ -333,9 +333,16 @@ void TrafficMapTest::vesselWithPopup()
     QVERIFY(cells.at(19).endsWith(QStringLiteral(" sec ago")));
     _picture(QStringLiteral("vesselPopup"), popup);
 
-    // A press elsewhere on the map closes it.
+    // Escape closes it (the keyboard reaches the active window)...
+    _window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    // ...and so does a press elsewhere on the map.
+    clickItem(_window, icon);
+    QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("aisInfoPopup")) || !_item(QStringLiteral("aisInfoPopup"))->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
 }
 
 // The SBS-1 server stops: the operator is told, and once it is back the aircraft it
