@@ -70,8 +70,11 @@ MapQuickItem {
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             focus: true
             background: Item {}
+            contentWidth: info.width
+            contentHeight: info.height
 
             AisInfoPopup {
+                id: info
                 aisVehicle: root.aisVehicle
             }
         }
