@@ -58,6 +58,8 @@ PACKAGES=(
   # GeoConvert: the positions typed in UTM and MGRS are checked against it
   geographiclib-tools
   passwd
+  # an ADS-B decoder (its network mode only) as the SBS-1 server the traffic tests read
+  dump1090-mutability
 )
 # npm (for a test-time cross-check table) comes with the machine's Node.js; take
 # Debian's only where no npm is installed at all.

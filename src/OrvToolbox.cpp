@@ -3,6 +3,8 @@
 #include "OrvToolbox.h"
 #include "GPS/FollowMe.h"
 #include "MediaManager.h"
+#include "ADSBVehicleManager.h"
+#include "AISVehicleManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
@@ -85,7 +87,8 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     // media manager,
     _mavlinkLogManager = new MAVLinkLogManager(app, this);
     _mavlinkLogManagerObject = _mavlinkLogManager;
-    // ADS-B and AIS managers.
+    _adsbVehicleManager = new ADSBVehicleManager(app, this);
+    _aisVehicleManager = new AISVehicleManager(app, this);
     _mediaManager = new MediaManager(app, this);
     // MAVLink log manager, ADS-B and AIS managers.
     // The handover manager takes the protocol and the vehicle manager at once and
@@ -164,8 +167,10 @@ void OrvToolbox::setChildToolboxes()
     _mavlinkLogManager->setToolbox(this);
     // airspace
     _mediaManager->setToolbox(this);
+    _adsbVehicleManager->setToolbox(this);
+    _aisVehicleManager->setToolbox(this);
     // MAVLink log manager, airspace
-    // manager, ADS-B and AIS managers, connection manager, quick vehicle menu.
+    // manager, connection manager, quick vehicle menu.
     _settingsManager->flightMapSettings()->init();
     // UDP API
 }
@@ -173,6 +178,16 @@ void OrvToolbox::setChildToolboxes()
 QObject* OrvToolbox::mediaManagerObject() const
 {
     return _mediaManager;
+}
+
+QObject* OrvToolbox::adsbVehicleManagerObject() const
+{
+    return _adsbVehicleManager;
+}
+
+QObject* OrvToolbox::aisVehicleManagerObject() const
+{
+    return _aisVehicleManager;
 }
 
 OrvToolbox::~OrvToolbox()

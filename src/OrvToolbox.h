@@ -29,6 +29,8 @@ class OrvImageProvider;
 class SettingsManager;
 class VideoManager;
 class MediaManager;
+class ADSBVehicleManager;
+class AISVehicleManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -90,6 +92,11 @@ public:
     MediaManager* mediaManager() const { return _mediaManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
+    ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
+    AISVehicleManager* aisVehicleManager() const { return _aisVehicleManager; }
+    /// The traffic lists as the QML global hands them out.
+    QObject* adsbVehicleManagerObject() const;
+    QObject* aisVehicleManagerObject() const;
 
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
@@ -117,6 +124,8 @@ private:
     MAVLinkLogManager* _mavlinkLogManager = nullptr;
     QObject* _mavlinkLogManagerObject = nullptr;
     MediaManager* _mediaManager = nullptr;
+    ADSBVehicleManager* _adsbVehicleManager = nullptr;
+    AISVehicleManager* _aisVehicleManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

@@ -11,6 +11,8 @@ import Orvane.Vehicle 1.0
 import Orvane.ScreenToolsController 1.0
 import QtGraphicalEffects 1.15
 
+import "qrc:/qml/FlightMap"
+
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
 // the vehicle's position in the user's coordinate units; its scale, zoom and
@@ -540,6 +542,39 @@ Map {
                     font.bold: true
                 }
             }
+        }
+    }
+
+    // ---- traffic: ADS-B aircraft and AIS vessels around the vehicle
+    // Traffic icons grow with the map items.
+    readonly property real _mapItemScale: 1.0
+    FontMetrics { id: _trafficMetrics }
+
+    MapItemView {
+        objectName: "adsbVehicles"
+        z: 14
+        model: Orvane.adsbVehicleManager ? Orvane.adsbVehicleManager.adsbVehicles : []
+        delegate: AdsbVehicleMapItem {
+            objectName: "adsbVehicle_" + object.icaoAddress
+            z: 14
+            coordinate: object.coordinate
+            altitude: object.altitude
+            callsign: object.callsign
+            heading: object.heading
+            alert: object.alert
+            size: (object.alert ? 2.5 : 2.0) * map._mapItemScale * _trafficMetrics.height
+        }
+    }
+
+    MapItemView {
+        objectName: "aisVehicles"
+        z: 14
+        model: Orvane.aisVehicleManager ? Orvane.aisVehicleManager.aisVehicles : []
+        delegate: AisVehicleMapItem {
+            objectName: "aisVehicle_" + object.mmsi
+            z: 14
+            aisVehicle: object
+            size: 2.0 * map._mapItemScale * _trafficMetrics.height
         }
     }
 

@@ -107,6 +107,8 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _positionManager = toolbox ? static_cast<QObject*>(toolbox->positionManager()) : nullptr;
     _udpApi = toolbox ? toolbox->udpApi() : nullptr;
     _mediaManager = toolbox ? toolbox->mediaManagerObject() : nullptr;
+    _adsbVehicleManager = toolbox ? toolbox->adsbVehicleManagerObject() : nullptr;
+    _aisVehicleManager = toolbox ? toolbox->aisVehicleManagerObject() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

@@ -58,6 +58,9 @@ public:
     // The station position manager (the name is the one the screens use).
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* mediaManager READ mediaManager CONSTANT)
+    // The ADS-B aircraft and AIS vessel lists (adsbVehicles, aisVehicles) for the map.
+    Q_PROPERTY(QObject* adsbVehicleManager READ adsbVehicleManager CONSTANT)
+    Q_PROPERTY(QObject* aisVehicleManager READ aisVehicleManager CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     // The RTK base station's status facts (the application's fact group).
@@ -170,6 +173,8 @@ public:
     QObject* mavlinkLogManager() const { return _mavlinkLogManager; }
     QObject* orvPositionManger() const { return _positionManager; }
     QObject* mediaManager() const { return _mediaManager; }
+    QObject* adsbVehicleManager() const { return _adsbVehicleManager; }
+    QObject* aisVehicleManager() const { return _aisVehicleManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
     QObject* gpsRtk() const;
@@ -272,6 +277,8 @@ private:
     QObject* _positionManager = nullptr;
     UdpApi* _udpApi = nullptr;
     QObject* _mediaManager = nullptr;
+    QObject* _adsbVehicleManager = nullptr;
+    QObject* _aisVehicleManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

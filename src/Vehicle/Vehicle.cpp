@@ -702,6 +702,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_GENERATOR_STATUS:
         _handleGeneratorStatus(message);
         break;
+    case MAVLINK_MSG_ID_ADSB_VEHICLE:
+        _handleADSBVehicle(message);
+        break;
+    case MAVLINK_MSG_ID_AIS_VESSEL:
+        _handleAISVehicle(message);
+        break;
     case MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL:
         _ftpManager->_mavlinkMessageReceived(message);
         _mavlinkFtpManager->receiveMessage(message);

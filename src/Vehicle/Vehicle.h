@@ -1076,6 +1076,8 @@ private slots:
     void _updateHobbsMeter();
     void _vehicleParamLoaded(bool ready);
     void _sendOrvTimeToVehicle();
+    // Traffic from the airspace service's feed, handed on to the ADS-B list.
+    void _trafficUpdate(bool alert, QString traffic_id, QString vehicle_id, QGeoCoordinate location, float heading);
     void _updateFlightTime();
     void _checkGpsFused(const QVariant& sensGpsMask);
     void _initializeLandApproachesOnHomePositionChanged();
@@ -1124,6 +1126,9 @@ private:
     // Feeds the instruments their messages; true when the message was one of theirs.
     bool _dispatchInstruments(const mavlink_message_t& message);
     void _handleGeneratorStatus(const mavlink_message_t& message);
+    // Traffic the vehicle relays (ADSB_VEHICLE, AIS_VESSEL) to the traffic lists.
+    void _handleADSBVehicle(const mavlink_message_t& message);
+    void _handleAISVehicle(const mavlink_message_t& message);
     void _initializeCsv();
     // The column names of the telemetry CSV log: own facts, then the groups' by name.
     QStringList _csvColumnNames() const;

@@ -13,6 +13,8 @@
 #include "PlanViewSettings.h"
 #include "GimbalSettings.h"
 #include "MediaManager.h"
+#include "ADSBVehicleManager.h"
+#include "AISVehicleManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
@@ -428,5 +430,21 @@ void VehicleHost::playCaptureSound(CaptureSound sound)
     case StartRecordingSound:   media->play(media->startRecordingSound); break;
     case StopRecordingSound:    media->play(media->stopRecordingSound); break;
     case FailureSound:          media->play(media->failureSound); break;
+    }
+}
+
+void VehicleHost::adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (ADSBVehicleManager* manager = toolbox ? toolbox->adsbVehicleManager() : nullptr) {
+        manager->adsbVehicleUpdate(vehicleInfo);
+    }
+}
+
+void VehicleHost::aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (AISVehicleManager* manager = toolbox ? toolbox->aisVehicleManager() : nullptr) {
+        manager->aisVehicleUpdate(vehicleInfo);
     }
 }

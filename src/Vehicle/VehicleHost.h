@@ -7,6 +7,8 @@
 #include <QSharedPointer>
 
 #include "MAVLinkLib.h"
+#include "ADSBVehicle.h"
+#include "AISVehicle.h"
 
 class AppSettings;
 class QObject;
@@ -142,6 +144,11 @@ public:
     // without one): the camera controls' feedback for camera commands.
     enum CaptureSound { ShutterSound, StartRecordingSound, StopRecordingSound, FailureSound };
     virtual void    playCaptureSound(CaptureSound sound);
+
+    // Traffic the vehicles relay, for the toolbox's ADS-B and AIS lists (dropped
+    // without them). Called on the main thread.
+    virtual void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo);
+    virtual void    aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo);
 };
 
 // The installed host, or the default one.

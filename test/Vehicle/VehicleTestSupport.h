@@ -130,6 +130,11 @@ public:
     }
 
     QStringList     appMessages;
+    // Traffic records the vehicles hand on, in order.
+    void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& info) override { adsbReports.append(info); }
+    void    aisVehicleUpdate(const AISVehicle::VehicleInfo& info) override { aisReports.append(info); }
+    QList<ADSBVehicle::VehicleInfo_t> adsbReports;
+    QList<AISVehicle::VehicleInfo>    aisReports;
     QList<CaptureSound> captureSounds;          // the capture sounds asked for, in order
     QStringList     dialogs;
     QList<int>      dialogTypes;    // the type of each of dialogs

@@ -450,12 +450,11 @@ const char* const kVehicleMethods[] = {
 };
 
 // Slots and invokable methods still to come (offline-editing settings, land
-// approaches, mobile operations, traffic, plans, actuator tests).
+// approaches, mobile operations, plans, actuator tests).
 const char* const kVehicleMethodsToCome[] = {
     "_mobileOperationsEnabledChanged",
     "_advancedChanged",
     "_updateMissionItemIndex",
-    "_trafficUpdate",
     "_setMobileOperationsSource",
     "_setMobileOperationsHome",
     "setTakeoffPosition",
