@@ -29,6 +29,7 @@ class OrvImageProvider;
 class SettingsManager;
 class VideoManager;
 class MediaManager;
+class JoystickManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -88,6 +89,7 @@ public:
     /// The video manager as the QML global hands it out.
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
+    JoystickManager* joystickManager() const { return _joystickManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
 
@@ -117,6 +119,7 @@ private:
     MAVLinkLogManager* _mavlinkLogManager = nullptr;
     QObject* _mavlinkLogManagerObject = nullptr;
     MediaManager* _mediaManager = nullptr;
+    JoystickManager* _joystickManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;
