@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "FirmwarePlugin.h"
+#include "JoystickActions.h"
+#include "QmlObjectListModel.h"
 #include "GimbalManager.h"
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
@@ -59,7 +61,11 @@ Joystick::Joystick(const QString& name, int vendorId, int productId, int axisCou
     , _multiVehicleManager(multiVehicleManager)
 {
     qRegisterMetaType<Joystick::Calibration_t>();
+    qRegisterMetaType<GRIPPER_ACTIONS>("GRIPPER_ACTIONS");
+    qRegisterMetaType<Camera::CustomCameraAction>("Camera::CustomCameraAction");
+    _assignableButtonActions = new QmlObjectListModel(this);
     _buttonPressed.fill(false, _totalButtonCount);
+    _buttonActionArray.fill(nullptr, _totalButtonCount);
     _axisValues.fill(0, _axisCount);
     _axisAux.fill(0, _axisCount);
     _calibrations.fill(Calibration_t(), _axisCount);
@@ -160,6 +166,14 @@ void Joystick::run()
 {
     _open();
     _axisTime.start();
+    {
+        QMutexLocker lock(&_joystickMutex);
+        for (int button = 0; button < _totalButtonCount; ++button) {
+            if (_buttonActionArray[button]) {
+                _initializeButtonAction(_buttonActionArray[button], button);
+            }
+        }
+    }
 
     // Each cycle starts on a 20 ms tick; the thread sleeps until the next one rather
     // than spinning on the clock.
@@ -183,27 +197,6 @@ void Joystick::run()
         if (nextTick < now) {
             // Late by more than a cycle (the machine stalled): start afresh from now.
             nextTick = now + qint64(kCycleMsecs) * 1000000;
-        }
-    }
-}
-
-void Joystick::_handleButtons()
-{
-    for (int button = 0; button < _buttonCount; ++button) {
-        const bool pressed = _getButton(button);
-        if (pressed != _buttonPressed[button]) {
-            _buttonPressed[button] = pressed;
-            emit rawButtonPressedChanged(button, pressed);
-        }
-    }
-    for (int hat = 0; hat < _hatCount; ++hat) {
-        for (int direction = 0; direction < 4; ++direction) {
-            const int index = _buttonCount + hat * 4 + direction;
-            const bool pressed = _getHat(hat, direction);
-            if (pressed != _buttonPressed[index]) {
-                _buttonPressed[index] = pressed;
-                emit rawButtonPressedChanged(index, pressed);
-            }
         }
     }
 }
@@ -403,6 +396,7 @@ void Joystick::startPolling(Vehicle* vehicle)
             enable(false);
         }
         emit calibratedChanged(_calibrated);
+        _buildActionList();
         _updateTXModeSettingsKey(vehicle);
         if (vehicle->multiRotor() && _fixedWingUseThrottleStick) {
             setFixedWingUseThrottleStick(false);
@@ -473,6 +467,7 @@ void Joystick::_connectJoystickWithActiveVehicle()
     connect(this, &Joystick::setVtolInFwdFlight, vehicle, &Vehicle::setVtolInFwdFlight, Qt::UniqueConnection);
     connect(this, &Joystick::setFlightMode,      vehicle, &Vehicle::setFlightMode,      Qt::UniqueConnection);
     connect(this, &Joystick::emergencyStop,      vehicle, &Vehicle::emergencyStop,      Qt::UniqueConnection);
+    connect(this, &Joystick::gripperAction,      vehicle, &Vehicle::setGripperAction,   Qt::UniqueConnection);
     if (GimbalManager* gimbal = vehicle->gimbalManager()) {
         connect(this, &Joystick::gimbalPitchStep,     gimbal, &GimbalManager::gimbalPitchStep,     Qt::UniqueConnection);
         connect(this, &Joystick::gimbalYawStep,       gimbal, &GimbalManager::gimbalYawStep,       Qt::UniqueConnection);
@@ -481,6 +476,11 @@ void Joystick::_connectJoystickWithActiveVehicle()
         connect(this, &Joystick::setNadirGimbal,      gimbal, &GimbalManager::toNadir,             Qt::UniqueConnection);
         connect(this, &Joystick::setFpvGimbal,        gimbal, &GimbalManager::pilotView,           Qt::UniqueConnection);
         connect(this, &Joystick::setGimbalPitchYaw,   gimbal, [gimbal](double pitch, double yaw) { gimbal->setPitchYaw(pitch, yaw); });
+    }
+    connect(vehicle, &Vehicle::flightModesChanged,      this, &Joystick::_updateFlightModeList, Qt::UniqueConnection);
+    connect(vehicle, &Vehicle::isValidChanged,          this, &Joystick::_updateFlightModeList, Qt::UniqueConnection);
+    if (OrvCameraManager* cameras = vehicle->cameraManager()) {
+        connect(cameras, &OrvCameraManager::camerasChanged, this, &Joystick::_updateFlightModeList, Qt::UniqueConnection);
     }
     connect(vehicle, &Vehicle::lowBandwidthChanged,     this, &Joystick::_updateAxisFrequency, Qt::UniqueConnection);
     connect(vehicle, &Vehicle::lowBandwidthChanged,     this, &Joystick::_refreshSendTarget,   Qt::UniqueConnection);
@@ -504,6 +504,9 @@ void Joystick::_disconnectJoystickFromActiveVehicle()
     disconnect(vehicle, nullptr, this, nullptr);
     if (GimbalManager* gimbal = vehicle->gimbalManager()) {
         disconnect(this, nullptr, gimbal, nullptr);
+    }
+    if (OrvCameraManager* cameras = vehicle->cameraManager()) {
+        disconnect(cameras, nullptr, this, nullptr);
     }
     QMutexLocker lock(&_joystickMutex);
     _sendTarget = SendTarget();
@@ -541,6 +544,17 @@ void Joystick::_updateAuxInfo()
     uint8_t mask = 0;
     {
         QMutexLocker lock(&_joystickMutex);
+        for (int n = 1; n <= kAuxChannels; ++n) {
+            const QString name = QStringLiteral("AUX %1").arg(n);
+            for (const AssignedButtonAction* binding : qAsConst(_buttonActionArray)) {
+                if (binding && binding->action == name) {
+                    // Such a channel rests released until its button is pressed.
+                    _executeButtonAction(name, false);
+                    mask |= static_cast<uint8_t>(1u << (n + 1));
+                    break;
+                }
+            }
+        }
         for (int axis = 0; axis < _axisCount; ++axis) {
             if (_validAux(_axisAux[axis])) {
                 mask |= static_cast<uint8_t>(1u << (_axisAux[axis] + 1));
@@ -666,6 +680,8 @@ void Joystick::_loadSettings()
     }
     _functionAxisMode = _transmitterMode;
 
+    _loadButtonSettings(settings);
+
     if (badSettings && !isGamePad()) {
         _calibrated = false;
         settings.setValue(QStringLiteral("Calibrated4"), false);
@@ -722,6 +738,7 @@ void Joystick::_saveSettings()
     }
     settings.endGroup();
     settings.endGroup();
+    _saveButtonSettings();
     _saveAxisAuxList();
 }
 
@@ -1051,6 +1068,11 @@ void Joystick::_unassignAux(const QString& auxAction)
 {
     for (int n = 1; n <= kAuxChannels; ++n) {
         if (auxAction == QStringLiteral("AUX %1").arg(n)) {
+            for (int button = 0; button < _totalButtonCount; ++button) {
+                if (getButtonAction(button, true) == auxAction) {
+                    setButtonAction(button, QString::fromLatin1(kActionNone), true);
+                }
+            }
             for (int axis = 0; axis < _axisCount; ++axis) {
                 if (_axisAux[axis] == n) {
                     setAxisAux(axis, 0);

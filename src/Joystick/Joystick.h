@@ -9,12 +9,19 @@
 
 #include <atomic>
 
+class QSettings;
+
 #include "LinkInterface.h"
+#include "MAVLinkLib.h"
+#include "OrvCameraManager.h"
 
 Q_DECLARE_LOGGING_CATEGORY(JoystickLog)
 Q_DECLARE_LOGGING_CATEGORY(JoystickValuesLog)
 
+class AssignableButtonAction;
+class AssignedButtonAction;
 class MultiVehicleManager;
+class QmlObjectListModel;
 class Vehicle;
 
 /// One joystick or game controller. The object lives on the main thread; while it
@@ -46,6 +53,13 @@ class Joystick : public QThread
     Q_PROPERTY(bool    fixedWingUseThrottleStick READ fixedWingUseThrottleStick WRITE setFixedWingUseThrottleStick NOTIFY fixedWingUseThrottleStickChanged)
     Q_PROPERTY(QList<int> deadbandList      READ deadbandList          NOTIFY deadbandListChanged)
     Q_PROPERTY(QList<int> axisAuxList       READ axisAuxList           NOTIFY axisAuxListChanged)
+    Q_PROPERTY(QStringList buttonActions    READ buttonActions         NOTIFY buttonActionsChanged)
+    Q_PROPERTY(QStringList buttonSecondaryActions READ buttonSecondaryActions NOTIFY buttonActionsChanged)
+    Q_PROPERTY(QStringList buttonSecondaryActionTypeList READ buttonSecondaryActionTypeList CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* assignableActions READ assignableActions NOTIFY assignableActionsChanged)
+    Q_PROPERTY(QStringList assignableActionTitles READ assignableActionTitles NOTIFY assignableActionsChanged)
+    Q_PROPERTY(QString     disabledActionName READ disabledActionName CONSTANT)
+    Q_PROPERTY(QStringList auxActionStrings READ auxActionStrings      CONSTANT)
 
 public:
     Joystick(const QString& name, int vendorId, int productId, int axisCount, int buttonCount, int hatCount,
@@ -146,6 +160,33 @@ public:
 
     void    loadSettings()              { _loadSettings(); }
 
+    // Buttons and their actions.
+    static const char* const kActionNone;
+    static constexpr int kDoublePressMsecs = 350;
+    static constexpr int kLongPressMsecs = 800;
+    static constexpr int kComboMsecs = 200;
+    // Actions that end the flight: they fire only on a button held this long.
+    static constexpr int kHoldToFireMsecs = 800;
+
+    QStringList buttonActions() const;
+    QStringList buttonSecondaryActions() const;
+    QStringList buttonSecondaryActionTypeList() const;
+    QmlObjectListModel* assignableActions() const   { return _assignableButtonActions; }
+    QStringList assignableActionTitles() const      { return _availableActionTitles; }
+    QString     disabledActionName() const          { return QString::fromLatin1(kActionNone); }
+    QStringList auxActionStrings() const;
+
+    Q_INVOKABLE void    setButtonAction(int button, const QString& action, bool primaryAction = true);
+    Q_INVOKABLE QString getButtonAction(int button, bool primaryAction = true) const;
+    Q_INVOKABLE void    setButtonRepeat(int button, bool repeat);
+    Q_INVOKABLE bool    getButtonRepeat(int button) const;
+    Q_INVOKABLE void    setButtonDouble(int button, bool set);
+    Q_INVOKABLE void    setButtonLong(int button, bool set);
+    Q_INVOKABLE void    setButtonCombo(int button1, int button2, const QString& action, bool set);
+    Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
+    /// Whether the action may only fire on a button held down (it ends the flight).
+    static bool requiresHold(const QString& action);
+
     /// Releases the device; the polling thread must not be running.
     virtual void close() = 0;
 
@@ -167,6 +208,8 @@ signals:
     void deadbandListChanged();
     void axisAuxListChanged();
     void buttonActionsChanged();
+    void assignableActionsChanged();
+    void buttonRepeatChanged(int buttonIndex, bool set);
 
     // Emitted on the polling thread.
     void rawAxisValueChanged(int index, int value);
@@ -187,6 +230,25 @@ signals:
     void setGimbalPitchYaw(double pitch, double yaw);
     void setNadirGimbal();
     void setFpvGimbal();
+    void gripperAction(GRIPPER_ACTIONS gripperAction);
+    void cameraAction(const QString& action);
+    void stepZoom(int direction);
+    void stepCamera(int direction);
+    void stepStream(int direction);
+    void triggerCamera();
+    void toggleCameraMode();
+    void startVideoRecord();
+    void stopVideoRecord();
+    void toggleVideoRecord();
+    void triggerCamToggleVid();
+    void toggleThermal();
+    void switchThermalOn();
+    void switchThermalOff();
+    void thermalNextPalette();
+    void toggleMapVideo();
+    void nextCameraCustomAction(Camera::CustomCameraAction action);
+    void startContinuousGimbalPitch(int direction);
+    void stopContinuousGimbalPitch();
 
 protected:
     void run() override;
@@ -203,6 +265,11 @@ protected:
     virtual bool _getHat(int hat, int direction) = 0;
 
     bool _validAxis(int axis) const;
+    bool _validButton(int button) const;
+    /// Carries out one press or release of an action; polling thread, mutex held.
+    void _executeButtonAction(const QString& action, bool buttonDown);
+    int  _findAssignableButtonAction(const QString& action) const;
+    void _buildActionList();
     static bool _validAux(int aux) { return aux >= 1 && aux <= kAuxChannels; }
 
 private slots:
@@ -211,6 +278,7 @@ private slots:
     void _updateAxisFrequency(bool lowBandwidth);
     void _updateAuxInfo();
     void _refreshSendTarget();
+    void _updateFlightModeList();
 
 private:
     // What the polling thread needs of the vehicle, copied on the main thread under
@@ -239,6 +307,13 @@ private:
     void    _remapAxes(int fromMode, int toMode, int (&result)[maxFunction]) const;
     void    _unassignAux(const QString& auxAction);
     void    _saveAxisAuxList();
+    void    _saveButtonSettings();
+    void    _loadButtonSettings(QSettings& settings);
+    void    _runButtonStateMachine(int button, AssignedButtonAction* binding);
+    void    _fire(AssignedButtonAction* binding, const QString& action, int button, const char* kind);
+    void    _initializeButtonAction(AssignedButtonAction* binding, int button);
+    void    _writeButtonKeys(int button);
+    static bool _isActive(const AssignedButtonAction* binding);
     QString _settingsGroup() const;
 
 protected:
@@ -269,6 +344,11 @@ private:
     bool                    _calibrated = false;
 
     QVector<bool>           _buttonPressed;
+    QVector<AssignedButtonAction*> _buttonActionArray;  // under the mutex; null: unbound
+    QmlObjectListModel*     _assignableButtonActions = nullptr;
+    QStringList             _availableActionTitles;
+    QStringList             _flightModes;               // under the mutex
+    QStringList             _cameraActions;             // under the mutex
     QVector<int>            _axisValues;
     QVector<uint8_t>        _axisAux;
     QVector<Calibration_t>  _calibrations;

@@ -1,6 +1,7 @@
 // A game controller flies the PX4 autopilot kit: an SDL virtual pad's sticks reach
-// the autopilot's manual-control input in Position mode, and the vehicle moves with
-// the pitch stick and stops when it is let go.
+// the autopilot's manual-control input in Position mode, its buttons arm the vehicle
+// and switch its mode, and the vehicle moves with the pitch stick and stops when it is
+// let go.
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -82,12 +83,21 @@ void JoystickPX4SitlTest::padFliesTheKit()
     WAIT_UNTIL(vehicle->canArm() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
     QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
     QTest::qWait(2000);
-    vehicle->setArmed(true);
+    // Buttons: A arms, B asks for Position mode (a flight mode the vehicle offers).
+    QVERIFY2(vehicle->joystickFlightModes().contains(QStringLiteral("Position")),
+             qPrintable(vehicle->joystickFlightModes().join(QLatin1Char(','))));
+    joystick->setButtonAction(0, QStringLiteral("Arm"), true);
+    joystick->setButtonAction(1, QStringLiteral("Position"), true);
+    pad.setButton(0, true);
+    QTest::qWait(200);
+    pad.setButton(0, false);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 2.5, qQNaN(), qQNaN());
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
 
-    vehicle->setFlightMode(QStringLiteral("Position"));
+    pad.setButton(1, true);
+    QTest::qWait(200);
+    pad.setButton(1, false);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Position"), 10000);
 
     // Right stick: pitch 0.7 forward, roll 0.3 left; left stick: throttle 0.6 of its
