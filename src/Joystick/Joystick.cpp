@@ -422,6 +422,8 @@ void Joystick::_retryPolling()
 
 void Joystick::stopPolling()
 {
+    // A start still waiting for its vehicle is called off too.
+    disconnect(_retryConnection);
     if (!isRunning()) {
         return;
     }

@@ -213,7 +213,7 @@ signals:
 
     // Emitted on the polling thread.
     void rawAxisValueChanged(int index, int value);
-    void rawButtonPressedChanged(int index, bool pressed);
+    void rawButtonPressedChanged(int index, int pressed);
     void axisValues(float roll, float pitch, float yaw, float throttle);
     void manualControlGimbal(double gimbalPitchRate, double gimbalYawRate);
     void startContinuousZoom(int direction);

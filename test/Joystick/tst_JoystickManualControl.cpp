@@ -103,6 +103,7 @@ private slots:
     void sticksBecomeManualControl();
     void sendsAtTheAxisFrequency();
     void waitsForTheVehicleToBeReady();
+    void stoppedWhileWaitingStaysStopped();
     void stopsSendingWhenPollingStops();
     void uncalibratedStickSendsNothing();
     void accumulatorsArePerJoystick();
@@ -248,6 +249,25 @@ void JoystickManualControlTest::waitsForTheVehicleToBeReady()
     QTRY_VERIFY(!station.controls.isEmpty());
     joystick->stopPolling();
     QTRY_VERIFY(!joystick->isRunning());
+}
+
+void JoystickManualControlTest::stoppedWhileWaitingStaysStopped()
+{
+    JoystickStation station;
+    QVERIFY(station.connect());
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Waiting stick"), stick(4, 4)));
+    storeJoystick(QStringLiteral("Waiting stick"), {});
+    Discovered found(&station.fixture.manager);
+    JoystickSDL* joystick = found["Waiting stick"];
+    joystick->startPolling(station.vehicle);
+    QVERIFY(!joystick->isRunning());
+    // Stopped before the vehicle is ready: its readiness starts nothing.
+    joystick->stopPolling();
+    QVERIFY(station.loadParameters());
+    QTest::qWait(300);
+    QVERIFY(!joystick->isRunning());
+    QVERIFY(station.controls.isEmpty());
 }
 
 void JoystickManualControlTest::stopsSendingWhenPollingStops()
