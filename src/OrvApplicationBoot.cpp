@@ -1,6 +1,7 @@
 // Boot of the user interface, QML type registration, the event trap, queued-signal
 // compression and shut-down of the application object.
 
+#include "Joystick/JoystickManager.h"
 #include "OrvApplication.h"
 #include "Laser.h"
 #include "CameraProjection.h"
@@ -333,6 +334,7 @@ bool OrvApplication::initForNormalAppBoot()
     _toolbox->linkManager()->loadLinkConfigurationList();
 
     // Joysticks and keyboard control start here with their managers.
+    _toolbox->joystickManager()->init();
 
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "

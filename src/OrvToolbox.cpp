@@ -5,6 +5,8 @@
 #include "MediaManager.h"
 #include "ADSBVehicleManager.h"
 #include "AISVehicleManager.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
@@ -70,7 +72,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _firmwarePluginManager = new FirmwarePluginManager(app, this);
     _gpsManager = new GPSManager(app, this);
     _imageProvider = new OrvImageProvider(app, this);
-    // joystick and keyboard managers
+    _joystickManager = new JoystickManager(app, this);
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
     _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
@@ -149,8 +151,9 @@ void OrvToolbox::setChildToolboxes()
             }
         });
     });
-    _multiVehicleManager->setServices(_firmwarePluginManager, nullptr, _mavlinkProtocol, _linkManager);
+    _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
+    _joystickManager->setToolbox(this);
     _mapEngineManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
     // The NTRIP manager follows the vehicle manager's active vehicle.
@@ -199,6 +202,10 @@ OrvToolbox::~OrvToolbox()
 
 void OrvToolbox::shutdown()
 {
+    // The polling joystick holds the vehicle's link: it lets go before the links close.
+    if (Joystick* joystick = _joystickManager->activeJoystick()) {
+        joystick->stopPolling();
+    }
     _linkManager->shutdown();
     if (_videoManager) {
         _videoManager->stopVideo(false);

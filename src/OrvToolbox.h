@@ -31,6 +31,7 @@ class VideoManager;
 class MediaManager;
 class ADSBVehicleManager;
 class AISVehicleManager;
+class JoystickManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -90,6 +91,7 @@ public:
     /// The video manager as the QML global hands it out.
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
+    JoystickManager* joystickManager() const { return _joystickManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -126,6 +128,7 @@ private:
     MediaManager* _mediaManager = nullptr;
     ADSBVehicleManager* _adsbVehicleManager = nullptr;
     AISVehicleManager* _aisVehicleManager = nullptr;
+    JoystickManager* _joystickManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

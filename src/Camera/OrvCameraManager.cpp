@@ -8,6 +8,8 @@
 #include "Fact.h"
 #include "FactEnvironment.h"
 #include "FirmwarePlugin.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "RegistryUiAdapter.h"
@@ -84,8 +86,252 @@ int OrvCameraManager::_ms(int msecs) const
 
 void OrvCameraManager::_vehicleReady(bool ready)
 {
-    // Joystick and keyboard camera actions attach here once they exist.
-    Q_UNUSED(ready)
+    if (!ready || !isActiveVehicle()) {
+        return;
+    }
+    if (JoystickManager* joysticks = _vehicle->joystickManager()) {
+        _activeJoystickChanged(joysticks->activeJoystick());
+        // Once: the vehicle may become ready while active many times.
+        connect(joysticks, &JoystickManager::activeJoystickChanged, this, &OrvCameraManager::_activeJoystickChanged,
+                Qt::UniqueConnection);
+    }
+}
+
+void OrvCameraManager::_activeJoystickChanged(Joystick* joystick)
+{
+    qCDebug(CameraManagerLog) << "Joystick changed";
+    if (_activeJoystick) {
+        // Only this manager's connections: other vehicles' managers and the views keep theirs.
+        disconnect(_activeJoystick.data(), nullptr, this, nullptr);
+    }
+    _activeJoystick = joystick;
+    if (!joystick) {
+        return;
+    }
+    // Emitted on the joystick's polling thread: queued to this manager, which acts only
+    // while its vehicle is the active one.
+    auto active = [this](auto operation) {
+        return [this, operation](auto... args) {
+            if (isActiveVehicle()) {
+                operation(args...);
+            }
+        };
+    };
+    connect(joystick, &Joystick::stepZoom, this, active([this](int d) { _stepZoom(d); }));
+    connect(joystick, &Joystick::startContinuousZoom, this, active([this](int d) { _startZoom(d); }));
+    connect(joystick, &Joystick::stopContinuousZoom, this, active([this]() { _stopZoom(); }));
+    connect(joystick, &Joystick::stepCamera, this, active([this](int d) { _stepCamera(d); }));
+    connect(joystick, &Joystick::stepStream, this, active([this](int d) { _stepStream(d); }));
+    connect(joystick, &Joystick::triggerCamera, this, active([this]() { _triggerCamera(); }));
+    connect(joystick, &Joystick::toggleCameraMode, this, active([this]() { _toggleCameraMode(); }));
+    connect(joystick, &Joystick::startVideoRecord, this, active([this]() { startVideoRecording(); }));
+    connect(joystick, &Joystick::stopVideoRecord, this, active([this]() { stopVideoRecording(); }));
+    connect(joystick, &Joystick::toggleVideoRecord, this, active([this]() { _toggleVideoRecording(); }));
+    connect(joystick, &Joystick::triggerCamToggleVid, this, active([this]() { _triggerCamToggleVid(); }));
+    connect(joystick, &Joystick::toggleThermal, this, active([this]() { _toggleThermal(); }));
+    connect(joystick, &Joystick::switchThermalOn, this, active([this]() { _switchThermalOn(); }));
+    connect(joystick, &Joystick::switchThermalOff, this, active([this]() { _switchThermalOff(); }));
+    connect(joystick, &Joystick::thermalNextPalette, this, active([this]() { _thermalNextPalette(); }));
+    connect(joystick, &Joystick::nextCameraCustomAction, this,
+            active([this](Camera::CustomCameraAction action) { _nextCameraCustomAction(action); }));
+    connect(joystick, &Joystick::cameraAction, this, active([this](const QString& action) { _cameraAction(action); }));
+}
+
+void OrvCameraManager::_stepZoom(int direction)
+{
+    if (_lastZoomChange.isValid() && _lastZoomChange.elapsed() <= 40) {
+        return;
+    }
+    _lastZoomChange.start();
+    qCDebug(CameraManagerLog) << "Step Camera Zoom" << direction;
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->stepZoom(direction);
+    }
+}
+
+void OrvCameraManager::_startZoom(int direction)
+{
+    qCDebug(CameraManagerLog) << "Start Camera Zoom" << direction;
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->startZoom(direction);
+    }
+}
+
+void OrvCameraManager::_stopZoom()
+{
+    qCDebug(CameraManagerLog) << "Stop Camera Zoom";
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->stopZoom();
+    }
+}
+
+void OrvCameraManager::_stepCamera(int direction)
+{
+    if (_lastCameraChange.isValid() && _lastCameraChange.elapsed() <= 1000) {
+        return;
+    }
+    _lastCameraChange.start();
+    qCDebug(CameraManagerLog) << "Step Camera" << direction;
+    int index = _currentCamera + direction;
+    if (index < 0) {
+        index = _cameras.count() - 1;
+    } else if (index >= _cameras.count()) {
+        index = 0;
+    }
+    setCurrentCamera(index, false);
+}
+
+void OrvCameraManager::_stepStream(int direction)
+{
+    if (_lastCameraChange.isValid() && _lastCameraChange.elapsed() <= 1000) {
+        return;
+    }
+    _lastCameraChange.start();
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    qCDebug(CameraManagerLog) << "Step Camera Stream" << direction;
+    const int count = camera->streams()->count();
+    int index = camera->currentStream() + direction;
+    if (index < 0) {
+        index = count - 1;
+    } else if (index >= count) {
+        index = 0;
+    }
+    camera->setCurrentStream(index);
+}
+
+void OrvCameraManager::_triggerCamera()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    if (camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IDLE
+        || camera->photoStatus() == OrvCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS) {
+        camera->stopTakePhoto();
+    } else {
+        camera->takePhoto();
+    }
+}
+
+void OrvCameraManager::_toggleCameraMode()
+{
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->toggleMode();
+    }
+}
+
+void OrvCameraManager::_triggerCamToggleVid()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    switch (camera->cameraMode()) {
+    case OrvCameraControl::CAM_MODE_PHOTO:
+    case OrvCameraControl::CAM_MODE_SURVEY:
+        _triggerCamera();
+        break;
+    case OrvCameraControl::CAM_MODE_VIDEO:
+        camera->toggleVideo();
+        break;
+    case OrvCameraControl::CAM_MODE_PHOTO_AND_VIDEO:
+        if (camera->uiShutterMode() == OrvCameraControl::CAM_MODE_VIDEO) {
+            camera->toggleVideo();
+        } else if (camera->uiShutterMode() == OrvCameraControl::CAM_MODE_PHOTO) {
+            _triggerCamera();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OrvCameraManager::startVideoRecording()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    if (vehicleHost()->isGroundStationController() && _storeOnBoard) {
+        const bool result = camera->startVideo();
+        qCInfo(CameraManagerLog) << "Result start recording on board" << result;
+    }
+}
+
+void OrvCameraManager::stopVideoRecording()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (vehicleHost()->isGroundStationController() && camera) {
+        camera->stopVideo();
+    }
+}
+
+bool OrvCameraManager::isRecording()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    return vehicleHost()->isGroundStationController() && camera
+        && camera->videoStatus() == OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING;
+}
+
+void OrvCameraManager::_toggleVideoRecording()
+{
+    if (isRecording()) {
+        stopVideoRecording();
+    } else {
+        startVideoRecording();
+    }
+}
+
+void OrvCameraManager::_toggleThermal()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    qCDebug(CameraManagerLog) << "Toggle Thermal Mode";
+    camera->setThermalMode(camera->thermalMode() != OrvCameraControl::THERMAL_OFF ? OrvCameraControl::THERMAL_OFF
+                                                                                : OrvCameraControl::THERMAL_FULL);
+}
+
+void OrvCameraManager::_switchThermalOn()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    qCDebug(CameraManagerLog) << "Toggle Thermal On";
+    if (camera->thermalMode() != OrvCameraControl::THERMAL_FULL) {
+        camera->setThermalMode(OrvCameraControl::THERMAL_FULL);
+    }
+}
+
+void OrvCameraManager::_switchThermalOff()
+{
+    OrvCameraControl* camera = currentCameraInstance();
+    if (!camera) {
+        return;
+    }
+    qCDebug(CameraManagerLog) << "Toggle Thermal Off";
+    if (camera->thermalMode() != OrvCameraControl::THERMAL_OFF) {
+        camera->setThermalMode(OrvCameraControl::THERMAL_OFF);
+    }
+}
+
+void OrvCameraManager::_cameraAction(const QString& action)
+{
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->cameraAction(action);
+    }
+}
+
+void OrvCameraManager::_cameraTrackControl(double pitchUnitless, double yawUnitless)
+{
+    if (OrvCameraControl* camera = currentCameraInstance()) {
+        camera->trackerControlManual(pitchUnitless, yawUnitless);
+    }
 }
 
 void OrvCameraManager::_mavlinkMessageReceived(const mavlink_message_t& message)

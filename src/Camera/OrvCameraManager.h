@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(CameraManagerLog)
 
+class Joystick;
 class OrvCameraControl;
 class OrvVideoStreamInfo;
 class Vehicle;
@@ -63,6 +65,10 @@ public:
     virtual qlonglong           imagesToDownload() const { return _imagesToDownload; }
     virtual QString             downloadStatus() const  { return _downloadStatus; }
 
+    Q_INVOKABLE void startVideoRecording();
+    Q_INVOKABLE void stopVideoRecording();
+    Q_INVOKABLE bool isRecording();
+
     bool    storeOnGCS() const;
     bool    storeOnBoard() const                        { return _storeOnBoard; }
     bool    isActiveVehicle() const;
@@ -90,6 +96,8 @@ public slots:
     void removed(QSet<QString> ids);
     void cameraControlReady(OrvCameraControl* pCamera);
     void setStoreOnBoard(bool storeOnBoard);
+    void _activeJoystickChanged(Joystick* joystick);
+    void _cameraTrackControl(double pitchUnitless, double yawUnitless);
 
 protected slots:
     virtual void _vehicleReady(bool ready);
@@ -112,6 +120,21 @@ protected:
     };
 
     void _setCurrentCamera(int index) { setCurrentCamera(index, false); }
+
+    // Camera actions of the active joystick (and the camera controls of the views).
+    virtual void _stepZoom(int direction);
+    virtual void _startZoom(int direction);
+    virtual void _stopZoom();
+    virtual void _stepCamera(int direction);
+    virtual void _stepStream(int direction);
+    virtual void _triggerCamera();
+    virtual void _toggleCameraMode();
+    virtual void _toggleVideoRecording();
+    virtual void _triggerCamToggleVid();
+    virtual void _toggleThermal();
+    virtual void _switchThermalOn();
+    virtual void _switchThermalOff();
+    virtual void _cameraAction(const QString& action);
 
     virtual OrvCameraControl* _findCamera(int compID);
     virtual void _requestCameraInfo(int compID);
@@ -145,6 +168,7 @@ protected:
     QString                         _downloadStatus;
     bool                            _storeOnBoard = true;
     VelocityLimits                  _velocityLimits;
+    QPointer<Joystick>              _activeJoystick;
 
     static int                      _timeDivisor;
 };

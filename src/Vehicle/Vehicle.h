@@ -771,6 +771,7 @@ public:
     void    setVisualiseFusionRawPositions(bool visualise) { _visualiseFusionRawPositions = visualise; }
 
     FirmwarePlugin* firmwarePlugin() const      { return _firmwarePlugin; }
+    JoystickManager* joystickManager() const    { return _joystickManager; }
     // The firmware plugin's path predictions for this vehicle (FirmwarePlugin::predict*).
     void    predictDubinsPath(QList<MissionItem*>& items, QVariantList& path, QByteArray& jsonData);
     void    predictMissionFromWaypoints(QList<MissionItem*>& items, QVariantList& path, float& totalTime,

@@ -4,6 +4,8 @@
 
 #include "JoystickComponent.h"
 #include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
+#include "VirtualPad.h"
 #include "VehicleTestSupport.h"
 
 #include <QSignalSpy>
@@ -11,35 +13,50 @@
 
 namespace {
 
-class TestJoystick : public Joystick
+// A controller on an SDL virtual device, found by a real joystick manager; the
+// manager's choice is undone so that each test chooses for itself.
+class Controllers
 {
 public:
-    TestJoystick(int axes, bool calibrated) : _axes(axes), _calibrated(calibrated) {}
-    bool calibrated() const override { return _calibrated; }
-    int  axisCount() const override { return _axes; }
-    void setCalibrated(bool calibrated)
+    Controllers() : manager(nullptr, nullptr) {}
+
+    Joystick* attach(int axes, bool calibrated)
     {
-        _calibrated = calibrated;
-        emit calibratedChanged(calibrated);
+        const QString name = QStringLiteral("Setup stick");
+        if (calibrated) {
+            QSettings settings;
+            settings.beginGroup(QStringLiteral("Joysticks/") + name);
+            settings.setValue(QStringLiteral("Calibrated4"), true);
+            const char* keys[] = { "RollAxis", "PitchAxis", "YawAxis", "ThrottleAxis" };
+            for (int i = 0; i < 4; ++i) {
+                settings.setValue(QString::fromLatin1(keys[i]), i);
+            }
+        }
+        VirtualPad::Shape shape;
+        shape.gameController = false;
+        shape.axes = axes;
+        shape.buttons = 4;
+        shape.hats = 0;
+        shape.vendor = 0x1234;
+        shape.product = 0x5678;
+        if (!pad.attach(name, shape)) {
+            return nullptr;
+        }
+        manager.init();
+        Joystick* joystick = manager.activeJoystick();
+        manager.setActiveJoystick(nullptr);
+        return joystick;
     }
 
-private:
-    int  _axes;
-    bool _calibrated;
-};
+    void choose(Joystick* joystick) { manager.setActiveJoystick(joystick); }
 
-class TestJoystickManager : public JoystickManager
-{
-public:
-    Joystick* activeJoystick() const override { return _active; }
-    void choose(Joystick* joystick)
+    static void setCalibrated(Joystick* joystick)
     {
-        _active = joystick;
-        emit activeJoystickChanged(joystick);
+        joystick->setCalibration(0, Joystick::Calibration_t());
     }
 
-private:
-    Joystick* _active = nullptr;
+    VirtualPad      pad;
+    JoystickManager manager;
 };
 
 // Stands in for the handover's controller notice.
@@ -76,6 +93,8 @@ class JoystickComponentTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(VirtualPad::startSdl()); }
+    void cleanup() { QSettings().clear(); }
     void withoutAController_data();
     void withoutAController();
     void setupFollowsTheController_data();
@@ -84,6 +103,9 @@ private slots:
     void herelinkUsesItsOwnPage();
     void usableInFlightWhileAnotherStationControls();
     void withoutHandoverItStaysLocked();
+
+private:
+    VehicleTestEnvironment _environment;
 };
 
 void JoystickComponentTest::withoutAController_data()
@@ -97,8 +119,8 @@ void JoystickComponentTest::withoutAController()
 {
     QFETCH(bool, manager);
     JoystickTestHost host;
-    TestJoystickManager joysticks;
-    JoystickComponent component(manager ? &joysticks : nullptr);
+    Controllers joysticks;
+    JoystickComponent component(manager ? &joysticks.manager : nullptr);
     QVERIFY(!component.enabled());
     QVERIFY(component.setupComplete());
     QVERIFY(component.requiresSetup());
@@ -124,12 +146,13 @@ void JoystickComponentTest::setupFollowsTheController()
     QFETCH(bool, calibrated);
     QFETCH(bool, complete);
     JoystickTestHost host;
-    TestJoystickManager joysticks;
-    JoystickComponent component(&joysticks);
+    Controllers joysticks;
+    Joystick* joystick = joysticks.attach(axes, calibrated);
+    QVERIFY(joystick);
+    JoystickComponent component(&joysticks.manager);
     QSignalSpy enabled(&component, &SetupComponent::enabledChanged);
     QSignalSpy setup(&component, &SetupComponent::setupCompleteChanged);
-    TestJoystick joystick(axes, calibrated);
-    joysticks.choose(&joystick);
+    joysticks.choose(joystick);
     QCOMPARE(enabled.count(), 1);
     QVERIFY(component.enabled());
     QCOMPARE(setup.count(), 1);
@@ -144,15 +167,16 @@ void JoystickComponentTest::setupFollowsTheController()
 void JoystickComponentTest::calibrationIsFollowedOnce()
 {
     JoystickTestHost host;
-    TestJoystickManager joysticks;
-    JoystickComponent component(&joysticks);
-    TestJoystick joystick(4, false);
-    joysticks.choose(&joystick);
+    Controllers joysticks;
+    Joystick* joystick = joysticks.attach(4, false);
+    QVERIFY(joystick);
+    JoystickComponent component(&joysticks.manager);
+    joysticks.choose(joystick);
     joysticks.choose(nullptr);
-    joysticks.choose(&joystick);   // chosen again: still one connection
+    joysticks.choose(joystick);   // chosen again: still one connection
     QVERIFY(!component.setupComplete());
     QSignalSpy setup(&component, &SetupComponent::setupCompleteChanged);
-    joystick.setCalibrated(true);
+    Controllers::setCalibrated(joystick);
     QCOMPARE(setup.count(), 1);
     QCOMPARE(setup.first().first().toBool(), true);
     QVERIFY(component.setupComplete());
@@ -162,15 +186,16 @@ void JoystickComponentTest::herelinkUsesItsOwnPage()
 {
     JoystickTestHost host;
     host.herelink = true;
-    TestJoystickManager joysticks;
-    JoystickComponent component(&joysticks);
-    TestJoystick joystick(4, false);
-    joysticks.choose(&joystick);
+    Controllers joysticks;
+    Joystick* joystick = joysticks.attach(4, false);
+    QVERIFY(joystick);
+    JoystickComponent component(&joysticks.manager);
+    joysticks.choose(joystick);
     QVERIFY(component.setupComplete());
     QCOMPARE(component.setupSource(), QUrl(QStringLiteral("qrc:/qml/CustomJoystickConfig.qml")));
     // Not followed there: calibration does not decide the state.
     QSignalSpy setup(&component, &SetupComponent::setupCompleteChanged);
-    joystick.setCalibrated(true);
+    Controllers::setCalibrated(joystick);
     QCOMPARE(setup.count(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "JoystickComponent.h"
 
 #include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
 #include "VehicleHost.h"
 
 #include <QLoggingCategory>
