@@ -57,6 +57,8 @@ PACKAGES=(
   rtklib
   # GeoConvert: the positions typed in UTM and MGRS are checked against it
   geographiclib-tools
+  # GEOS (test only): the reference for map shape offsets
+  libgeos-dev
   passwd
 )
 # npm (for a test-time cross-check table) comes with the machine's Node.js; take
