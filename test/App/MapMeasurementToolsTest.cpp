@@ -270,10 +270,14 @@ void MapMeasurementToolsTest::pinIds()
 
 void MapMeasurementToolsTest::idsStayUniquePastTwoLetters()
 {
+    // The pins put on the polygon in one edit, as an import would: the tools follow it.
     MapMeasurementTools tools;
+    QList<QGeoCoordinate> pins;
     for (int i = 0; i < 710; i++) {
-        tools.addAreaPin(at(i, (i % 7) * 3.0));
+        pins << at(i, (i % 7) * 3.0);
     }
+    tools.areaPolygon()->appendVertices(pins);
+    QCOMPARE(tools.labelValues().count(), 710);
     const QStringList ids = tools.pinIds();
     QCOMPARE(ids.count(), 710);
     QCOMPARE(ids.at(701), QStringLiteral("ZZ"));
