@@ -57,6 +57,8 @@ PACKAGES=(
   rtklib
   # GeoConvert: the positions typed in UTM and MGRS are checked against it
   geographiclib-tools
+  # GEOS (test only): the reference for map shape offsets
+  libgeos-dev
   passwd
   # an ADS-B decoder (its network mode only) as the SBS-1 server the traffic tests read
   dump1090-mutability

@@ -46,6 +46,9 @@
 #include "OrvGeoBoundingCube.h"
 #include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
+#include "OrvMapPolyline.h"
+#include "OrvMapFigureEight.h"
+#include "OrvMapMultiShape.h"
 #include "VehiclePlanLayers.h"
 #include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
@@ -211,6 +214,9 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
+    qmlRegisterType<OrvMapPolyline>("Orvane.FlightMap", 1, 0, "OrvMapPolyline");
+    qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
+    qmlRegisterType<OrvMapFigureEight>("Orvane.FlightMap", 1, 0, "OrvMapFigureEight");
     qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
     qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
     qmlRegisterUncreatableType<MissionItem>("Orvane", 1, 0, "MissionItem", kRefOnly);

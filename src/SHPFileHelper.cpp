@@ -219,14 +219,20 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
             kept.push_back(count - 1);
         }
 
-        coords.reserve(int(kept.size()));
-        for (size_t index : kept) {
-            QGeoCoordinate coord;
-            coord.setLatitude(latitudes[index]);
-            coord.setLongitude(longitudes[index]);
-            coords.append(coord);
+        if (kept.size() < 3) {
+            // A ring of one or two vertices has no inside: no polygon to take.
+            errorString = tr(_errorPrefix).arg(
+                tr("The polygon in the SHP file has %1 vertices; a polygon needs at least 3.").arg(kept.size()));
+        } else {
+            coords.reserve(int(kept.size()));
+            for (size_t index : kept) {
+                QGeoCoordinate coord;
+                coord.setLatitude(latitudes[index]);
+                coord.setLongitude(longitudes[index]);
+                coords.append(coord);
+            }
+            vertices = coords;
         }
-        vertices = coords;
     }
 
     if (shpObject) {

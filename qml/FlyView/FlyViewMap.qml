@@ -8,6 +8,7 @@ import Orvane.Controls 1.0
 import Orvane.FlightMap 1.0
 import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
+import CustomQuickInterface 1.0
 import Orvane.ScreenToolsController 1.0
 import QtGraphicalEffects 1.15
 
@@ -21,7 +22,8 @@ import "qrc:/qml/FlightMap"
 // its view. Under them, what the vehicle holds of its plan: the mission's path and
 // items with the one it flies now, the geofence and the rally points; and the mission
 // time left while the mission timer runs. And the assets pictures are grouped under, and
-// the icons other services show on the map.
+// the icons other services show on the map. And the measuring tools: pins dropped by
+// clicks for an area with its edge lengths, or in pairs for distances.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -34,6 +36,10 @@ Map {
     property bool followVehicle: true
     // While set, the next click on the map points the vehicle's gimbal there.
     property bool roiPicking: false
+    // Measuring on the map: "area" or "distance" while clicks drop pins, "" otherwise;
+    // the tools are made when the operator first opens them.
+    property string measureMode: ""
+    property var measureTools: null
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     // The current camera's footprint, while the camera manager computes one.
@@ -630,6 +636,112 @@ Map {
             height: 22
             Rectangle { anchors.centerIn: parent; width: 22; height: 3; color: "white"; border.color: "black"; border.width: 0.5 }
             Rectangle { anchors.centerIn: parent; width: 3; height: 22; color: "white"; border.color: "black"; border.width: 0.5 }
+        }
+    }
+
+    // ---- measuring: the area's polygon (its first edge while it has two pins), the
+    // distance rulers, the pins with their ids and the length of every edge and ruler
+    readonly property var _measure: measureTools
+    readonly property color _measureColor: "#00e5ff"
+
+    MouseArea {
+        objectName: "measureClickArea"
+        anchors.fill: parent
+        enabled: map.measureMode !== "" && map._measure !== null
+        visible: enabled
+        cursorShape: Qt.CrossCursor
+        z: 20
+        onClicked: {
+            const coordinate = map.toCoordinate(Qt.point(mouse.x, mouse.y))
+            if (map.measureMode === "area") {
+                map._measure.addAreaPin(coordinate)
+            } else {
+                map._measure.addDistancePin(coordinate)
+            }
+        }
+    }
+
+    MapPolygon {
+        objectName: "measureAreaPolygon"
+        visible: map._measure !== null && map._measure.areaPolygon.count >= 3
+        path: visible ? map._measure.areaPolygon.path : []
+        color: "#3000e5ff"
+        border.color: map._measureColor
+        border.width: 2
+        z: 14
+    }
+
+    MapPolyline {
+        objectName: "measureAreaEdge"
+        visible: map._measure !== null && map._measure.areaPolygon.count === 2
+        path: visible ? map._measure.pins.slice(0, 2) : []
+        line.color: map._measureColor
+        line.width: 2
+        z: 14
+    }
+
+    MapItemView {
+        objectName: "measureRulers"
+        model: map._measure ? map._measure.distancePolylines : []
+        delegate: MapPolyline {
+            objectName: "measureRuler_" + index
+            path: modelData ? modelData.path : []
+            line.color: "#ffd600"
+            line.width: 3
+            z: 14
+        }
+    }
+
+    MapItemView {
+        objectName: "measurePins"
+        model: map._measure ? map._measure.pins : []
+        delegate: MapQuickItem {
+            objectName: "measurePin_" + index
+            coordinate: modelData
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 15
+            sourceItem: Rectangle {
+                width: Math.max(22, pinId.implicitWidth + 8)
+                height: 22
+                radius: 11
+                color: "#f0263238"
+                border.color: map._measureColor
+                border.width: 2
+                Text {
+                    id: pinId
+                    objectName: "measurePinId"
+                    anchors.centerIn: parent
+                    text: map._measure && index >= 0 && index < map._measure.pinIds.length ? map._measure.pinIds[index] : ""
+                    color: "white"
+                    font.bold: true
+                }
+            }
+        }
+    }
+
+    MapItemView {
+        objectName: "measureLabels"
+        model: map._measure ? map._measure.labelCoordinates : []
+        delegate: MapQuickItem {
+            objectName: "measureLabel_" + index
+            coordinate: modelData
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 15
+            sourceItem: Rectangle {
+                width: labelText.implicitWidth + 10
+                height: labelText.implicitHeight + 4
+                radius: 3
+                color: "#e0000000"
+                Text {
+                    id: labelText
+                    objectName: "measureLabelText"
+                    anchors.centerIn: parent
+                    text: map._measure && index >= 0 && index < map._measure.labelValues.length ? map._measure.labelValues[index] : ""
+                    color: "white"
+                }
+            }
         }
     }
 }

@@ -4,12 +4,14 @@ import QtQuick.Controls 2.15
 import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
+import CustomQuickInterface 1.0
 
 // The fly-view map's own controls, over the map: its scale; zoom in and out, one zoom
 // level a click within the map's limits; the way back to the vehicle once the map was
 // moved away from it; and, while the internet test finds no network, the notice that the
 // map shows only tiles it has: from the tile cache and the offline tile sets. The notice
 // is said once for an outage: closed, it stays away until the network has been back.
+// The measuring tools: clicks on the map drop pins for an area or for distances.
 Item {
     id: controls
 
@@ -77,6 +79,95 @@ Item {
             enabled: controls.map !== null && controls.map.vehicleValid
             ToolTip.text: qsTr("Centre on the vehicle")
             onClicked: controls.map.centerOnVehicle()
+        }
+        MapButton {
+            objectName: "mapMeasureButton"
+            icon.source: "/toolstrip/measure.svg"
+            icon.color: controls._measuring ? pal.buttonHighlight : pal.buttonText
+            enabled: controls.map !== null
+            ToolTip.text: qsTr("Measure on the map")
+            onClicked: controls._measuring ? controls.closeMeasuring() : controls.openMeasuring()
+        }
+    }
+
+    // ---- measuring
+    property bool _measuring: false
+    readonly property var _tools: map ? map.measureTools : null
+
+    function openMeasuring() {
+        if (!map.measureTools) {
+            map.measureTools = CustomQuickInterface.createMapMeasurementTools()
+        }
+        _measuring = true
+        map.measureMode = "area"
+    }
+
+    // Done measuring: no more pins from clicks, and the ones dropped go.
+    function closeMeasuring() {
+        _measuring = false
+        map.measureMode = ""
+        if (_tools) {
+            _tools.clearAll()
+        }
+    }
+
+    component ModeButton: Button {
+        property string mode
+        checkable: true
+        checked: controls.map !== null && controls.map.measureMode === mode
+        onClicked: controls.map.measureMode = mode
+    }
+
+    Rectangle {
+        objectName: "mapMeasurePanel"
+        visible: controls._measuring
+        anchors.left: parent.left
+        anchors.top: parent.verticalCenter
+        anchors.leftMargin: 64
+        anchors.topMargin: 60
+        width: measureColumn.implicitWidth + 16
+        height: measureColumn.implicitHeight + 16
+        radius: 4
+        color: "#d0000000"
+        border.color: pal.buttonBorder
+
+        Column {
+            id: measureColumn
+            anchors.centerIn: parent
+            spacing: 6
+            Row {
+                spacing: 6
+                ModeButton {
+                    objectName: "mapMeasureAreaButton"
+                    mode: "area"
+                    text: qsTr("Area")
+                }
+                ModeButton {
+                    objectName: "mapMeasureDistanceButton"
+                    mode: "distance"
+                    text: qsTr("Distance")
+                }
+                Button {
+                    objectName: "mapMeasureClearButton"
+                    text: qsTr("Clear")
+                    enabled: controls._tools !== null && controls._tools.pins.length > 0
+                    onClicked: controls._tools.clearAll()
+                }
+            }
+            Label {
+                objectName: "mapMeasureHint"
+                text: controls.map && controls.map.measureMode === "distance"
+                      ? qsTr("Click two points for each distance.")
+                      : qsTr("Click the corners of the area.")
+                color: "white"
+            }
+            Label {
+                objectName: "mapMeasureAreaText"
+                visible: controls._tools !== null && controls._tools.areaPolygon.count >= 3
+                text: visible ? qsTr("Area: %1").arg(controls._tools.polygonArea) : ""
+                color: "white"
+                font.bold: true
+            }
         }
     }
 

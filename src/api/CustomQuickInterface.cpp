@@ -11,6 +11,7 @@
 #include "AutoPilotPlugin.h"
 #include "CustomPlugin.h"
 #include "LTEControl.h"
+#include "MapMeasurementTools.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -69,7 +70,31 @@ CustomQuickInterface::CustomQuickInterface(QQmlEngine* engine, QObject* parent)
 
 CustomQuickInterface::~CustomQuickInterface()
 {
+    clearAll();
     qCDebug(CustomLog) << "CustomQuickInterface Destroyed";
+}
+
+MapMeasurementTools* CustomQuickInterface::createMapMeasurementTools()
+{
+    auto* tools = new MapMeasurementTools(parent());
+    QQmlEngine::setObjectOwnership(tools, QQmlEngine::CppOwnership);
+    _mapMeasurementTools.append(tools);
+    return tools;
+}
+
+MapMeasurementTools* CustomQuickInterface::mapMeasurementTools() const
+{
+    return _mapMeasurementTools.isEmpty() ? nullptr : _mapMeasurementTools.last();
+}
+
+void CustomQuickInterface::clearAll()
+{
+    const QList<MapMeasurementTools*> tools = _mapMeasurementTools;
+    _mapMeasurementTools.clear();
+    for (MapMeasurementTools* tool : tools) {
+        tool->clearAll();
+        delete tool;
+    }
 }
 
 void CustomQuickInterface::registerQmlTypes()
@@ -78,6 +103,7 @@ void CustomQuickInterface::registerQmlTypes()
     qmlRegisterSingletonType<CustomQuickInterface>("CustomQuickInterface", 1, 0, "CustomQuickInterface", &CustomQuickInterface::singletonFactory);
     qmlRegisterUncreatableType<LTEControl>("Orvane", 1, 0, "LTEControl", kRefOnly);
     qmlRegisterUncreatableType<LTEControl>("Orvane.Controllers", 1, 0, "LTEControl", kRefOnly);
+    qmlRegisterUncreatableType<MapMeasurementTools>("Orvane", 1, 0, "MapMeasurementTools", kRefOnly);
 }
 
 QObject* CustomQuickInterface::singletonFactory(QQmlEngine* engine, QJSEngine*)

@@ -12,6 +12,7 @@
 ORV_DECLARE_LOGGING_CATEGORY(CustomLog)
 
 class LTEControl;
+class MapMeasurementTools;
 class MultiVehicleManager;
 class QJSEngine;
 class QQmlEngine;
@@ -38,6 +39,7 @@ class CustomQuickInterface : public QObject
     Q_PROPERTY(QObject*     wifiControl         READ wifiControl         NOTIFY wifiControllerChanged)
     Q_PROPERTY(LTEControl*  lteControl          READ lteControl          NOTIFY lteControllerChanged)
     Q_PROPERTY(VehicleApps* vehicleApps         READ vehicleApps         CONSTANT)
+    Q_PROPERTY(MapMeasurementTools* mapMeasurementTools READ mapMeasurementTools CONSTANT)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
@@ -77,6 +79,13 @@ public:
     // A scanned battery, at most four and each once; false when refused.
     Q_INVOKABLE bool addBatteryScan(const QString& batteryID);
     Q_INVOKABLE void resetBatteries();
+
+    // A new set of map measuring tools, owned here with the interface's parent as its
+    // QObject parent; the newest one is mapMeasurementTools, null while there is none.
+    Q_INVOKABLE MapMeasurementTools* createMapMeasurementTools();
+    Q_INVOKABLE MapMeasurementTools* mapMeasurementTools() const;
+    // Clears and deletes every measuring tool.
+    Q_INVOKABLE void clearAll();
 
     // The QML types of this object: the singleton "CustomQuickInterface" 1.0 and the
     // LTE control ("Orvane" and "Orvane.Controllers").
@@ -128,5 +137,6 @@ private:
     QStringList                     _batteries;
     QQmlEngine*                     _engine = nullptr;
     QMap<Vehicle*, LTEControl*>     _lteControls;
+    QList<MapMeasurementTools*>     _mapMeasurementTools;
     VehicleApps                     _vehicleApps;
 };

@@ -449,6 +449,10 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("mission settings item is reference only") << "import Orvane 1.0\nMissionSettingsItem {}" << false << "Reference only";
     QTest::newRow("command tree is reference only") << "import Orvane 1.0\nMissionCommandTree {}" << false << "Reference only";
     QTest::newRow("map circle is creatable") << "import Orvane.FlightMap 1.0\nOrvMapCircle {}" << true << "";
+    QTest::newRow("map polyline is creatable") << "import Orvane.FlightMap 1.0\nOrvMapPolyline {}" << true << "";
+    QTest::newRow("map multi-shape is creatable") << "import Orvane.FlightMap 1.0\nOrvMapMultiShape {}" << true << "";
+    QTest::newRow("map figure eight is creatable") << "import Orvane.FlightMap 1.0\nOrvMapFigureEight {}" << true << "";
+    QTest::newRow("measuring tools are reference only") << "import Orvane 1.0\nMapMeasurementTools {}" << false << "Reference only";
     QTest::newRow("palette is creatable") << "import Orvane.Palette 1.0\nOrvPalette {}" << true << "";
     QTest::newRow("tool strip action is creatable") << "import Orvane.Controls 1.0\nToolStripAction {}" << true << "";
     QTest::newRow("QR-code kit types") << "import QZXing 3.3\nQZXing {}" << true << "";

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+#include <QGeoCoordinate>
+#include <QHash>
+#include <QList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVector>
+
+#include "DirtyState.h"
+#include "KMLHelper.h"
+#include "QmlObjectListModel.h"
+#include "ShapeFileHelper.h"
+
+// Every shape of one kind in a KML file, for showing the file over the flight map:
+// polygons as OrvMapPolygon, lines as OrvMapPolyline, points as one OrvMapCircle
+// holding them all. The coordinates of all shapes are kept flat as well, for fitting
+// the map to them and drawing the points. A load replaces the whole content; a file
+// that does not load leaves it as it was.
+class OrvMapMultiShape : public DirtyState
+{
+    Q_OBJECT
+    Q_PROPERTY(int                  count               READ count              NOTIFY countChanged)
+    Q_PROPERTY(QmlObjectListModel*  model               READ model              CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  coordinatesModel    READ coordinatesModel   CONSTANT)
+    Q_PROPERTY(QVariantList         coordinates         READ coordinates        CONSTANT)
+
+public:
+    explicit OrvMapMultiShape(QObject* parent = nullptr);
+
+    int                 count() const       { return _shapes.count(); }
+    QmlObjectListModel* model()             { return &_shapes; }
+    QmlObjectListModel* coordinatesModel()  { return &_coordinatesModel; }
+    QVariantList        coordinates() const { return _coordinates; }
+
+    Q_INVOKABLE bool loadKMLFile(const QString& file);
+    Q_INVOKABLE bool loadKMLFileFromUrl(const QUrl& url);
+    Q_INVOKABLE void clear();
+
+    // Records the coordinates of one shape in the flat lists.
+    void append(const QList<QGeoCoordinate>& coordinates);
+    // One object of the shape class per coordinate list.
+    template <typename Shape>
+    void append(const QVector<QList<QGeoCoordinate>>& shapes);
+
+signals:
+    void countChanged();
+
+private:
+    using Loader = std::function<KMLHelper::MultiShapeResult(const QString&)>;
+
+    QmlObjectListModel                          _shapes;
+    QmlObjectListModel                          _coordinatesModel;
+    QVariantList                                _coordinates;
+    QHash<ShapeFileHelper::ShapeType, Loader>   _loaders;
+};

@@ -1,0 +1,284 @@
+// The KML overlay's group of shapes: every polygon, every line or all points of a file
+// as shape objects of their kind plus a flat list of their coordinates; a new file
+// replaces the content, a file that does not load leaves it as it was.
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "KMLHelper.h"
+#include "OrvMapCircle.h"
+#include "OrvMapMultiShape.h"
+#include "OrvMapPolygon.h"
+#include "OrvMapPolyline.h"
+#include "Utility/OrvQGeoCoordinate.h"
+#include "VehicleTestSupport.h"
+
+namespace {
+
+const QString kMarinLines = QStringLiteral(SKYLOOM_TEST_DATA_DIR "/marin_lines.kml");
+
+QByteArray kmlWith(const QByteArray& placemarks)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + placemarks + "</Document></kml>\n";
+}
+
+QByteArray polygonPlacemark(const QByteArray& ring)
+{
+    return "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring
+           + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+}
+
+QByteArray pointPlacemark(const QByteArray& tuple)
+{
+    return "<Placemark><Point><coordinates>" + tuple + "</coordinates></Point></Placemark>";
+}
+
+// Two fields near Zurich: the first written clockwise, the second anticlockwise.
+const QByteArray kTwoPolygons = kmlWith(
+    polygonPlacemark("8.54,47.37,0 8.54,47.38,0 8.55,47.38,0 8.55,47.37,0 8.54,47.37,0")
+    + polygonPlacemark("8.60,47.40 8.62,47.40 8.62,47.41 8.60,47.40"));
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+    }
+    return path;
+}
+
+QList<QGeoCoordinate> listed(const QVariantList& variants)
+{
+    QList<QGeoCoordinate> list;
+    for (const QVariant& variant : variants) {
+        list << variant.value<QGeoCoordinate>();
+    }
+    return list;
+}
+
+QList<QGeoCoordinate> modelCoordinates(QmlObjectListModel* model)
+{
+    QList<QGeoCoordinate> list;
+    for (int i = 0; i < model->count(); i++) {
+        list << model->value<OrvQGeoCoordinate*>(i)->coordinate();
+    }
+    return list;
+}
+
+} // namespace
+
+class MapMultiShapeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsEmptyAndClean();
+    void polygons();
+    void linesFromLibkmlSample();
+    void linesWinOverPolygons();
+    void pointsMakeOneCircle();
+    void aNewFileReplacesTheShapes();
+    void fileThatDoesNotLoadKeepsTheShapes_data();
+    void fileThatDoesNotLoadKeepsTheShapes();
+    void clearingAnEmptyGroup();
+
+private:
+    QTemporaryDir _dir;
+};
+
+void MapMultiShapeTest::startsEmptyAndClean()
+{
+    OrvMapMultiShape shapes;
+    QCOMPARE(shapes.count(), 0);
+    QCOMPARE(shapes.model()->count(), 0);
+    QCOMPARE(shapes.coordinatesModel()->count(), 0);
+    QVERIFY(shapes.coordinates().isEmpty());
+    QVERIFY(!shapes.dirty());
+}
+
+void MapMultiShapeTest::polygons()
+{
+    RecordingVehicleHost host;
+    const QString file = writeFile(_dir, QStringLiteral("fields.kml"), kTwoPolygons);
+    OrvMapMultiShape shapes;
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    QVERIFY(shapes.loadKMLFile(file));
+    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    // Once for the clearing, once for the new shapes.
+    QCOMPARE(count.count(), 2);
+    QVERIFY(shapes.dirty());
+    QCOMPARE(shapes.count(), 2);
+
+    // The outer rings as the KML reader gives them: no closing repeat, clockwise.
+    const KMLHelper::MultiShapeResult rings = KMLHelper::loadMultiPolygonFromFile(file);
+    QList<QGeoCoordinate> all;
+    for (int i = 0; i < 2; i++) {
+        auto* polygon = qobject_cast<OrvMapPolygon*>(shapes.model()->get(i));
+        QVERIFY(polygon);
+        QCOMPARE(polygon->parent(), &shapes);
+        QCOMPARE(polygon->coordinateList(), rings.first[i]);
+        all << polygon->coordinateList();
+    }
+    auto* second = qobject_cast<OrvMapPolygon*>(shapes.model()->get(1));
+    QCOMPARE(second->count(), 3);
+    QCOMPARE(second->vertexCoordinate(0), QGeoCoordinate(47.41, 8.62));
+    QCOMPARE(all.count(), 7);
+    QCOMPARE(listed(shapes.coordinates()), all);
+    QCOMPARE(modelCoordinates(shapes.coordinatesModel()), all);
+    QCOMPARE(shapes.coordinatesModel()->get(0)->parent(), &shapes);
+}
+
+void MapMultiShapeTest::linesFromLibkmlSample()
+{
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFileFromUrl(QUrl::fromLocalFile(kMarinLines)));
+    QCOMPARE(shapes.count(), 3);
+    const QList<int> points = { 41, 14, 2 };
+    QList<QGeoCoordinate> all;
+    for (int i = 0; i < 3; i++) {
+        auto* line = qobject_cast<OrvMapPolyline*>(shapes.model()->get(i));
+        QVERIFY(line);
+        QCOMPARE(line->count(), points[i]);
+        all << line->coordinateList();
+    }
+    // The first line as the polyline reads it on its own.
+    OrvMapPolyline single;
+    QVERIFY(single.loadKMLFile(kMarinLines));
+    QCOMPARE(qobject_cast<OrvMapPolyline*>(shapes.model()->get(0))->coordinateList(), single.coordinateList());
+    QCOMPARE(listed(shapes.coordinates()), all);
+    QCOMPARE(shapes.coordinatesModel()->count(), 57);
+}
+
+void MapMultiShapeTest::linesWinOverPolygons()
+{
+    const QString file = writeFile(_dir, QStringLiteral("mixed.kml"), kmlWith(
+        polygonPlacemark("8.54,47.37 8.54,47.38 8.55,47.38 8.54,47.37")
+        + "<Placemark><LineString><coordinates>8.50,47.30 8.51,47.31 8.52,47.30</coordinates></LineString></Placemark>"
+        + pointPlacemark("8.53,47.33")));
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(file));
+    QCOMPARE(shapes.count(), 1);
+    auto* line = qobject_cast<OrvMapPolyline*>(shapes.model()->get(0));
+    QVERIFY(line);
+    QCOMPARE(line->count(), 3);
+    QCOMPARE(shapes.coordinates().count(), 3);
+}
+
+void MapMultiShapeTest::pointsMakeOneCircle()
+{
+    const QString file = writeFile(_dir, QStringLiteral("points.kml"), kmlWith(
+        pointPlacemark("8.51,47.31,0") + pointPlacemark("8.52,47.32") + pointPlacemark(" 8.53,47.33 ")
+        + pointPlacemark("8.54,47.34,120") + pointPlacemark("8.55,47.35")));
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(file));
+    QCOMPARE(shapes.count(), 1);
+    auto* circle = qobject_cast<OrvMapCircle*>(shapes.model()->get(0));
+    QVERIFY(circle);
+    QCOMPARE(circle->count(), 5);
+    const QList<QGeoCoordinate> expected = { QGeoCoordinate(47.31, 8.51), QGeoCoordinate(47.32, 8.52), QGeoCoordinate(47.33, 8.53),
+                                             QGeoCoordinate(47.34, 8.54), QGeoCoordinate(47.35, 8.55) };
+    QCOMPARE(listed(circle->coordinates()), expected);
+    QCOMPARE(listed(shapes.coordinates()), expected);
+    QCOMPARE(modelCoordinates(shapes.coordinatesModel()), expected);
+}
+
+void MapMultiShapeTest::aNewFileReplacesTheShapes()
+{
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(writeFile(_dir, QStringLiteral("fields.kml"), kTwoPolygons)));
+    QPointer<QObject> polygon = shapes.model()->get(0);
+    QPointer<QObject> vertex = shapes.coordinatesModel()->get(0);
+    shapes.setDirty(false);
+
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    QVERIFY(shapes.loadKMLFile(kMarinLines));
+    QCOMPARE(shapes.count(), 3);
+    QCOMPARE(shapes.coordinates().count(), 57);
+    QCOMPARE(shapes.coordinatesModel()->count(), 57);
+    QVERIFY(qobject_cast<OrvMapPolyline*>(shapes.model()->get(0)));
+    QVERIFY(shapes.dirty());
+    // Once for the clearing, once for the new shapes.
+    QCOMPARE(count.count(), 2);
+    // The old shapes and coordinate objects are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(polygon.isNull());
+    QVERIFY(vertex.isNull());
+}
+
+void MapMultiShapeTest::fileThatDoesNotLoadKeepsTheShapes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");       // empty: none is shown
+
+    // Nothing the overlay shows: refused without a word.
+    QTest::newRow("no shapes") << "styles.kml" << kmlWith("<Placemark><name>nothing</name></Placemark>") << "";
+    QTest::newRow("not XML") << "broken.kml" << QByteArray("<kml><Document>") << "";
+    QTest::newRow("missing file") << "" << QByteArray() << "";
+    // The first polygon reads; the second does not: none of the file is taken.
+    QTest::newRow("second polygon bad") << "half.kml"
+        << kmlWith(polygonPlacemark("8.54,47.37 8.54,47.38 8.55,47.38 8.54,47.37")
+                   + polygonPlacemark("8.60,47.40 8.62,x 8.62,47.41 8.60,47.40"))
+        << "Invalid coordinate in KML";
+    QTest::newRow("polygon without a ring") << "noring.kml" << kmlWith("<Placemark><Polygon></Polygon></Placemark>")
+                                             << "Unable to find coordinates node in KML";
+    QTest::newRow("degenerate polygon") << "flat.kml" << kmlWith(polygonPlacemark("8.54,47.37 8.55,47.37 8.54,47.37"))
+                                        << "a polygon needs at least 3";
+    QTest::newRow("one-point line") << "dot.kml"
+        << kmlWith("<Placemark><LineString><coordinates>8.50,47.30</coordinates></LineString></Placemark>")
+        << "a line needs at least 2";
+    QTest::newRow("bad point") << "badpoint.kml" << kmlWith(pointPlacemark("8.51,47.31") + pointPlacemark("east,47.32"))
+                               << "Invalid coordinate in KML";
+}
+
+void MapMultiShapeTest::fileThatDoesNotLoadKeepsTheShapes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(kMarinLines));
+    shapes.setDirty(false);
+    const QVariantList before = shapes.coordinates();
+    QObject* first = shapes.model()->get(0);
+    host.appMessages.clear();
+
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    const QString file = name.isEmpty() ? _dir.filePath(QStringLiteral("absent.kml")) : writeFile(_dir, name, content);
+    QVERIFY(!shapes.loadKMLFile(file));
+    if (message.isEmpty()) {
+        QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    } else {
+        QCOMPARE(host.appMessages.count(), 1);
+        QVERIFY2(host.appMessages.first().contains(message), qPrintable(host.appMessages.first()));
+    }
+    QCOMPARE(shapes.count(), 3);
+    QCOMPARE(shapes.model()->get(0), first);
+    QCOMPARE(listed(shapes.coordinates()), listed(before));
+    QCOMPARE(shapes.coordinatesModel()->count(), before.count());
+    QCOMPARE(count.count(), 0);
+    QVERIFY(!shapes.dirty());
+}
+
+void MapMultiShapeTest::clearingAnEmptyGroup()
+{
+    OrvMapMultiShape shapes;
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    shapes.clear();
+    QCOMPARE(count.count(), 1);
+    QVERIFY(shapes.dirty());
+    QCOMPARE(shapes.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(MapMultiShapeTest)
+#include "tst_MapMultiShape.moc"
