@@ -57,6 +57,9 @@ PACKAGES=(
   rtklib
   # GeoConvert: the positions typed in UTM and MGRS are checked against it
   geographiclib-tools
+  # the survey's transects are checked against GEOS's clipping and its convex pieces
+  # against CGAL's optimal partition (tests and benchmarks only)
+  libgeos-dev libcgal-dev
   passwd
 )
 # npm (for a test-time cross-check table) comes with the machine's Node.js; take

@@ -1,6 +1,7 @@
 #include "OrvMapPolygon.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineF>
 
@@ -328,6 +329,14 @@ bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
         return false;
     }
     _replaceVertices(coordinates);
+    // Only the outline is read: an area with holes is covered whole, which the operator
+    // must know before flying it.
+    if (file.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive)) {
+        QFile kml(file);
+        if (kml.open(QIODevice::ReadOnly) && kml.readAll().contains("innerBoundaryIs")) {
+            vehicleHost()->showAppMessage(tr("The area's holes (inner boundaries) were not kept: only its outline is used."));
+        }
+    }
     return true;
 }
 
