@@ -9,6 +9,11 @@
 #include "MissionItem.h"
 #include "PlanMasterController.h"
 #include "SurveyComplexItem.h"
+#include "SurveyPlanCreator.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "CameraSection.h"
+#include "QmlObjectListModel.h"
 #include "SurveyReference.h"
 #include "Vehicle.h"
 #include "Math/OrvGeo.h"
@@ -132,6 +137,7 @@ private slots:
     void failedPolygonLoadStillRebuilds();
     void shotsCountConditionGates();
     void presetNamesWithSeparatorsAreRefused();
+    void planTakesTheSurvey();
 
 private:
     std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
@@ -706,6 +712,62 @@ void SurveyComplexItemTest::presetNamesWithSeparatorsAreRefused()
     QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 42.0);
     QCOMPARE(survey->surveyAreaPolygon()->coordinateList(), before);
     survey->deletePreset(QStringLiteral("Orchard"));
+}
+
+void SurveyComplexItemTest::planTakesTheSurvey()
+{
+    PlanMasterController* plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* missions = plan->missionController();
+    QVERIFY(!missions->insertComplexMissionItem(QStringLiteral("Banana"), kOrigin, -1));
+
+    // The survey template: takeoff, the survey, landing; the takeoff is the current item.
+    SurveyPlanCreator creator(plan, nullptr);
+    QCOMPARE(creator.property("name").toString(), QStringLiteral("Survey"));
+    creator.createPlan(kOrigin);
+    QmlObjectListModel* items = missions->visualItems();
+    QCOMPARE(items->count(), 4);
+    auto* survey = qobject_cast<SurveyComplexItem*>(items->get(2));
+    QVERIFY(survey);
+    QVERIFY(survey->wizardMode());
+    CameraSection* camera = qobject_cast<MissionSettingsItem*>(items->get(0))->cameraSection();
+    if (camera->cameraModeSupported()) {
+        QVERIFY(camera->specifyCameraMode());
+        QCOMPARE(camera->cameraMode()->rawValue().toInt(), 2);
+    }
+
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 150, 0 }, { 150, -120 }, { 0, -120 } })));
+    QVERIFY(!survey->wizardMode());
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    QObject holder;
+    QList<MissionItem*> expected;
+    survey->appendMissionItems(expected, &holder, 0);
+
+    QTemporaryDir dir;
+    const QString file = plan->saveToFile(dir.filePath(QStringLiteral("survey")));
+    QVERIFY(!file.isEmpty());
+    PlanMasterController* reopened = _plan(MAV_TYPE_QUADROTOR);
+    QVERIFY(reopened->loadFromFile(file));
+    SurveyComplexItem* loaded = nullptr;
+    for (int i = 0; i < reopened->missionController()->visualItems()->count(); ++i) {
+        loaded = loaded ? loaded : qobject_cast<SurveyComplexItem*>(reopened->missionController()->visualItems()->get(i));
+    }
+    QVERIFY(loaded);
+    QCOMPARE(loaded->surveyAreaPolygon()->count(), 4);
+    QList<MissionItem*> again;
+    loaded->appendMissionItems(again, &holder, 0);
+    QCOMPARE(commands(again), commands(expected));
+    QCOMPARE(loaded->sequenceNumber(), survey->sequenceNumber());
+
+    // The plan's KML holds the survey's area.
+    const QString kml = dir.filePath(QStringLiteral("survey.kml"));
+    plan->saveToKml(kml);
+    QFile kmlFile(kml);
+    QVERIFY(kmlFile.open(QIODevice::ReadOnly));
+    const QByteArray text = kmlFile.readAll();
+    QVERIFY(text.contains("Survey Area"));
+    QVERIFY(text.contains("#SurveyPolygonStyle"));
 }
 
 QTEST_MAIN(SurveyComplexItemTest)
