@@ -59,15 +59,16 @@ public:
     void    save(QJsonArray& missionItems) override;
     double  additionalTimeDelay() const override;
 
-    // Convex pieces of a clockwise, unclosed polygon in the local east-north plane,
+    // Convex pieces of an unclosed polygon in the local east-north plane (either winding),
     // appended to pieces. Up to exhaustiveReflexLimit reflex vertices the search is
     // exhaustive and gives the fewest pieces; past it each level takes the first split
-    // that works, so an edit never holds the interface for long.
+    // that works, so an edit never holds the interface for long (five reflex vertices
+    // already cost the exhaustive search some 50 ms, six over half a second).
     static void decomposeConvex(const QPolygonF& polygon, QList<QPolygonF>& pieces);
     static bool vertexIsReflex(const QPolygonF& polygon, int vertex);
     static bool vertexCanSeeOther(const QPolygonF& polygon, int vertexA, int vertexB);
     static int  reflexVertexCount(const QPolygonF& polygon);
-    static constexpr int exhaustiveReflexLimit = 6;
+    static constexpr int exhaustiveReflexLimit = 4;
 
     static const QString name;
     static constexpr const char* settingsGroup              = "Survey";
