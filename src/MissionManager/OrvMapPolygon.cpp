@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QDomDocument>
 #include <QJsonArray>
 #include <QLineF>
 
@@ -333,7 +334,11 @@ bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
     // must know before flying it.
     if (file.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive)) {
         QFile kml(file);
-        if (kml.open(QIODevice::ReadOnly) && kml.readAll().contains("innerBoundaryIs")) {
+        QDomDocument document;
+        // The polygon read is the file's first one.
+        if (kml.open(QIODevice::ReadOnly) && document.setContent(&kml)
+            && !document.elementsByTagName(QStringLiteral("Polygon")).item(0).toElement()
+                    .firstChildElement(QStringLiteral("innerBoundaryIs")).isNull()) {
             vehicleHost()->showAppMessage(tr("The area's holes (inner boundaries) were not kept: only its outline is used."));
         }
     }
