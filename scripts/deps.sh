@@ -57,8 +57,9 @@ PACKAGES=(
   rtklib
   # GeoConvert: the positions typed in UTM and MGRS are checked against it
   geographiclib-tools
-  # GEOS (test only): the reference for map shape offsets
-  libgeos-dev
+  # GEOS and CGAL (tests and benchmarks only): GEOS is the reference for map shape offsets and
+  # the survey's clipped transects, CGAL's optimal partition for its convex pieces
+  libgeos-dev libcgal-dev
   passwd
   # an ADS-B decoder (its network mode only) as the SBS-1 server the traffic tests read
   dump1090-mutability

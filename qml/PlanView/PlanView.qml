@@ -785,6 +785,20 @@ Item {
                         onObjectAdded: patternMenu.insertItem(index, object)
                         onObjectRemoved: patternMenu.removeItem(object)
                     }
+                    // A survey of the area in view, appended to the mission and selected.
+                    MenuItem {
+                        objectName: "planPatternSurvey"
+                        text: qsTr("Survey")
+                        onTriggered: {
+                            var survey = planView._missionController.insertComplexMissionItem(qsTr("Survey"), planMap.center, -1, true)
+                            if (survey) {
+                                var nw = planMap.toCoordinate(Qt.point(planMap.width * 0.3, planMap.height * 0.3), false)
+                                var se = planMap.toCoordinate(Qt.point(planMap.width * 0.7, planMap.height * 0.7), false)
+                                survey.surveyAreaPolygon.appendVertices([ nw, QtPositioning.coordinate(nw.latitude, se.longitude),
+                                                                          se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
+                            }
+                        }
+                    }
                 }
             }
         }

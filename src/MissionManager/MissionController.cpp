@@ -1,4 +1,6 @@
 #include "MissionController.h"
+#include "SurveyComplexItem.h"
+#include "CameraSection.h"
 
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
@@ -312,20 +314,32 @@ VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate coordinate, 
     return _insertSimpleMissionItemWorker(coordinate, MAV_CMD_NAV_RETURN_TO_LAUNCH, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate /*mapCenterCoordinate*/,
-                                                               int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate,
+                                                               int visualItemIndex, bool makeCurrentItem)
 {
-    // No pattern item (survey, corridor or structure scan, landing patterns) is built
-    // into this program yet, so no name creates one.
-    qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    ComplexMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
+    }
+    if (!item) {
+        qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _insertComplexMissionItemWorker(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString /*file*/,
-                                                                           int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString file,
+                                                                           int visualItemIndex, bool makeCurrentItem)
 {
-    qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    ComplexMissionItem* item = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    }
+    if (!item) {
+        qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _insertComplexMissionItemWorker(QGeoCoordinate(), item, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate,
@@ -335,6 +349,22 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     const int sequenceNumber = _nextSequenceNumber();
     complexItem->setSequenceNumber(sequenceNumber);
     complexItem->setWizardMode(true);
+    // A survey photographs: the mission starts with the camera in survey mode and the
+    // gimbal pointing down, unless the plan already says otherwise.
+    if (qobject_cast<SurveyComplexItem*>(complexItem) && _settingsItem) {
+        CameraSection* camera = _settingsItem->cameraSection();
+        if (camera->cameraModeSupported() && !camera->specifyCameraMode()) {
+            camera->setSpecifyCameraMode(true);
+            camera->cameraMode()->setRawValue(2);
+        }
+        bool roll = false, pitch = false, yaw = false;
+        if (_controllerVehicle && _controllerVehicle->firmwarePlugin()
+            && _controllerVehicle->firmwarePlugin()->hasGimbal(_controllerVehicle, roll, pitch, yaw) && pitch
+            && !camera->specifyGimbal()) {
+            camera->setSpecifyGimbal(true);
+            camera->gimbalPitch()->setRawValue(-90.0);
+        }
+    }
     _initVisualItem(complexItem);
     if (visualItemIndex == -1) {
         _visualItems->append(complexItem);

@@ -8,6 +8,7 @@
 // that fails leaves the plan, its vehicle and the offline-editing settings as they were.
 
 #include "MissionController.h"
+#include "SurveyComplexItem.h"
 
 #include "AppSettings.h"
 #include "FactEnvironment.h"
@@ -434,10 +435,22 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
             if (!JsonHelper::validateKeys(itemObject, complexKey, errorString)) {
                 return false;
             }
-            // No pattern (survey, scans, landing patterns) can be built in this build: the
-            // read stops rather than drop the pattern from the plan.
-            errorString = _unsupportedComplexItemText(itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString());
-            return false;
+            const QString complexItemType = itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
+            ComplexMissionItem* complex = nullptr;
+            if (complexItemType == QLatin1String(SurveyComplexItem::jsonComplexItemTypeValue)) {
+                complex = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
+            }
+            if (!complex) {
+                // A pattern this build cannot read: the read stops rather than drop the
+                // pattern from the plan.
+                errorString = _unsupportedComplexItemText(complexItemType);
+                return false;
+            }
+            if (!complex->load(itemObject, nextSequenceNumber, errorString)) {
+                delete complex;
+                return false;
+            }
+            item = complex;
         } else {
             errorString = tr("Unknown item type: %1").arg(type);
             return false;

@@ -1,6 +1,8 @@
 #include "OrvMapPolygon.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QDomDocument>
 #include <QJsonArray>
 #include <QLineF>
 
@@ -328,6 +330,18 @@ bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
         return false;
     }
     _replaceVertices(coordinates);
+    // Only the outline is read: an area with holes is covered whole, which the operator
+    // must know before flying it.
+    if (file.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive)) {
+        QFile kml(file);
+        QDomDocument document;
+        // The polygon read is the file's first one.
+        if (kml.open(QIODevice::ReadOnly) && document.setContent(&kml)
+            && !document.elementsByTagName(QStringLiteral("Polygon")).item(0).toElement()
+                    .firstChildElement(QStringLiteral("innerBoundaryIs")).isNull()) {
+            vehicleHost()->showAppMessage(tr("The area's holes (inner boundaries) were not kept: only its outline is used."));
+        }
+    }
     return true;
 }
 

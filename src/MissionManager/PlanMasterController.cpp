@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "BlankPlanCreator.h"
+#include "SurveyPlanCreator.h"
 #include "FactEnvironment.h"
 #include "Utility/FileUtils.h"
 #include "GeoFenceManager.h"
@@ -825,6 +826,7 @@ void PlanMasterController::_updatePlanCreatorsList()
     if (!_planCreators) {
         _planCreators = new QmlObjectListModel(this);
         _planCreators->append(new BlankPlanCreator(this, this));
+        _planCreators->append(new SurveyPlanCreator(this, this));
         // The survey, corridor scan and structure scan templates join the list with their
         // pattern items.
         emit planCreatorsChanged(_planCreators);

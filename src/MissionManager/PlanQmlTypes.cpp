@@ -7,6 +7,7 @@
 #include "MissionSegmentModel.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
+#include "SurveyComplexItem.h"
 
 void registerPlanQmlTypes()
 {
@@ -21,4 +22,9 @@ void registerPlanQmlTypes()
     qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);
     qmlRegisterUncreatableType<RallyPointController>("Orvane.Controllers", 1, 0, "RallyPointController", refOnly);
     qmlRegisterUncreatableType<MissionSegmentModel>("Orvane.Controllers", 1, 0, "MissionSegmentModel", refOnly);
+    // The survey and its camera, reached through the plan's items.
+    qmlRegisterUncreatableType<CameraSpec>("Orvane.Controllers", 1, 0, "CameraSpec", refOnly);
+    qmlRegisterUncreatableType<CameraCalc>("Orvane.Controllers", 1, 0, "CameraCalc", refOnly);
+    qmlRegisterUncreatableType<TransectStyleComplexItem>("Orvane.Controllers", 1, 0, "TransectStyleComplexItem", refOnly);
+    qmlRegisterUncreatableType<SurveyComplexItem>("Orvane.Controllers", 1, 0, "SurveyComplexItem", refOnly);
 }

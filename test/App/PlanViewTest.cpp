@@ -97,6 +97,7 @@ private slots:
     void uploadFromTheToolBar();
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt();
+    void surveyFromThePatternMenu();
     void cleanupTestCase();
 
 private:
@@ -487,6 +488,32 @@ void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
     QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
     QVERIFY(plan->property("dirty").toBool());
     _picture(QStringLiteral("keptPlan"), _item(QStringLiteral("planToolBar")));
+}
+
+// The tool strip's pattern menu adds a survey over the area in view: its transects are
+// laid at once, it becomes the selected item and its editor opens in the item list,
+// where the operator's changes reach the survey.
+void PlanViewTest::surveyFromThePatternMenu()
+{
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    QObject* survey = _visualItems()->get(before);
+    QCOMPARE(QString::fromLatin1(survey->metaObject()->className()), QStringLiteral("SurveyComplexItem"));
+    QVERIFY(!survey->property("visualTransectPoints").toList().isEmpty());
+    QVERIFY(survey->property("isCurrentItem").toBool());
+
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    _waitShown(editor);
+    _waitShown(QStringLiteral("surveyCameraCalcGrid"));
+    const QVariant firstPoint = survey->property("coordinate");
+    _click(QStringLiteral("surveyRotateEntryPoint"));
+    QTRY_VERIFY_WITH_TIMEOUT(survey->property("coordinate") != firstPoint, 5000);
+    QVERIFY(!_text(QStringLiteral("surveyPhotoCount")).isEmpty());
+    _waitShown(QStringLiteral("surveyArea"));
+    _picture(QStringLiteral("survey"), _item(QStringLiteral("planMap")));
+    _picture(QStringLiteral("surveyEditor"), _item(editor));
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -416,7 +416,6 @@ void MissionControllerEditingTest::patternNamesInsertNothing_data()
     QTest::addColumn<int>("landType");    // -1: by name, through insertComplexMissionItem
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("survey") << "quad" << -1 << "Survey";
     QTest::newRow("corridor scan") << "quad" << -1 << "Corridor Scan";
     QTest::newRow("unknown name") << "quad" << -1 << "Lawnmower";
     QTest::newRow("fixed wing orbit landing") << "fixed wing" << int(MissionSegmentModel::OrbitLand) << "Fixed Wing Landing";
@@ -426,7 +425,8 @@ void MissionControllerEditingTest::patternNamesInsertNothing_data()
     QTest::newRow("VTOL straight landing") << "VTOL" << int(MissionSegmentModel::VtolStraightLand) << "Straight Landing";
 }
 
-// No pattern item is built yet: each name is refused, nothing is inserted.
+// Patterns not built into this program: each name is refused, nothing is inserted (the
+// survey inserts; its own test covers it).
 void MissionControllerEditingTest::patternNamesInsertNothing()
 {
     QFETCH(QString, vehicle);

@@ -551,9 +551,9 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
     const QJsonObject banana { { "type", "ComplexItem" }, { "complexItemType", "banana" }, { "version", 1 } };
     QTest::newRow("unknown complex item type") << Entry::Section << bytesOf(bad(section({ waypoint, banana })))
                                                << "Mission: Unsupported complex item type: banana";
-    const QJsonObject survey { { "type", "ComplexItem" }, { "complexItemType", "survey" }, { "version", 5 } };
-    QTest::newRow("pattern not built here") << Entry::Section << bytesOf(bad(section({ waypoint, survey })))
-                                            << "Mission: Unsupported complex item type: survey";
+    const QJsonObject survey { { "type", "ComplexItem" }, { "complexItemType", "survey" }, { "version", 9 } };
+    QTest::newRow("pattern refusing its object") << Entry::Section << bytesOf(bad(section({ waypoint, survey })))
+                                                 << "Mission: Survey items do not support version 9";
     const QJsonObject untypedComplex { { "type", "ComplexItem" } };
     QTest::newRow("complex item without its type") << Entry::Section << bytesOf(bad(section({ untypedComplex })))
                                                    << "Mission: The following required keys are missing: complexItemType";

@@ -7,6 +7,7 @@
 #include "PlanTransferSupport.h"
 
 #include "BlankPlanCreator.h"
+#include "SurveyPlanCreator.h"
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MetaObjectTable.h"
@@ -672,9 +673,9 @@ void PlanMasterControllerTest::planCreators_data()
     QTest::addColumn<int>("vehicleType");
     QTest::addColumn<bool>("flyView");
     QTest::addColumn<int>("templates");
-    // The blank plan only, for every kind of vehicle, until the pattern templates join.
-    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 1;
-    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 1;
+    // The blank plan and the survey, for every kind of vehicle.
+    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 2;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 2;
     QTest::newRow("fly view") << int(MAV_TYPE_QUADROTOR) << true << 0;
 }
 
@@ -707,6 +708,10 @@ void PlanMasterControllerTest::planCreators()
         QCOMPARE(blank->property("imageResource").toString(), QStringLiteral("/images/PlanCreator/BlankPlanCreator.png"));
         QVERIFY(!QImage(QLatin1Char(':') + blank->imageResource()).isNull());
         QCOMPARE(blank->parent(), plan.get());
+        auto* survey = creators->value<PlanCreator*>(1);
+        QVERIFY(qobject_cast<SurveyPlanCreator*>(survey));
+        QCOMPARE(survey->property("name").toString(), QStringLiteral("Survey"));
+        QVERIFY(!QImage(QLatin1Char(':') + survey->imageResource()).isNull());
     };
     check();
     // The same list for the connected vehicle, built once.
@@ -839,7 +844,7 @@ void PlanMasterControllerTest::qmlTypes()
     QCOMPARE(plan->property("offline").toBool(), true);
     QCOMPARE(root->property("end").toInt(), 2);
     QCOMPARE(root->property("noLand").toInt(), 3);
-    QCOMPARE(root->property("creators").toInt(), 1);
+    QCOMPARE(root->property("creators").toInt(), 2);
     QCOMPARE(root->property("saveFilter").toString(), QStringLiteral("Plan Files (*.plan)"));
     QCOMPARE(qvariant_cast<QObject*>(plan->property("geoFenceController")), static_cast<PlanMasterController*>(plan)->geoFenceController());
 

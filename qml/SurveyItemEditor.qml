@@ -1,0 +1,134 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane.Controls 1.0
+import Orvane.Palette 1.0
+
+// Editor of a survey: its camera and grid, the transects' angle and turnaround, the
+// entry point, the options of the pattern and what it will take.
+Rectangle {
+    id: editor
+
+    property var missionItem: null
+    property real availableWidth: 320
+
+    readonly property var _calc: missionItem ? missionItem.cameraCalc : null
+
+    implicitWidth: availableWidth
+    implicitHeight: column.height + 16
+    color: pal.windowShade
+    radius: 4
+
+    OrvPalette { id: pal }
+
+    ColumnLayout {
+        id: column
+        objectName: "surveyEditorColumn"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        spacing: 6
+
+        Label {
+            objectName: "surveyEditorPrompt"
+            visible: missionItem ? missionItem.wizardMode : false
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: qsTr("Drag the corners of the survey area on the map, or load it from a KML or SHP file.")
+        }
+        Button {
+            objectName: "surveyEditorLoadFile"
+            text: qsTr("Load KML/SHP...")
+            onClicked: areaFileDialog.open()
+        }
+        KMLOrSHPFileDialog {
+            id: areaFileDialog
+            objectName: "surveyAreaFileDialog"
+            onAcceptedForLoad: missionItem.surveyAreaPolygon.loadKMLOrSHPFile(file)
+        }
+
+        Label { text: qsTr("Camera"); font.bold: true }
+        CameraCalcCamera {
+            objectName: "surveyCameraCalcCamera"
+            Layout.fillWidth: true
+            cameraCalc: editor._calc
+            vehicle: missionItem ? missionItem.masterController.controllerVehicle : null
+        }
+        CameraCalcGrid {
+            objectName: "surveyCameraCalcGrid"
+            Layout.fillWidth: true
+            cameraCalc: editor._calc
+            distanceToSurfaceLabel: qsTr("Altitude")
+            sideDistanceLabel: qsTr("Spacing")
+        }
+
+        Label { text: qsTr("Transects"); font.bold: true }
+        GridLayout {
+            columns: 2
+            Layout.fillWidth: true
+            Label { text: qsTr("Angle") }
+            TextField {
+                objectName: "surveyGridAngle"
+                Layout.fillWidth: true
+                text: missionItem ? missionItem.gridAngle.valueString : ""
+                onEditingFinished: missionItem.gridAngle.value = text
+            }
+            Label { text: qsTr("Turnaround dist") }
+            TextField {
+                objectName: "surveyTurnaround"
+                Layout.fillWidth: true
+                text: missionItem ? missionItem.turnAroundDistance.valueString : ""
+                onEditingFinished: missionItem.turnAroundDistance.value = text
+            }
+        }
+        Button {
+            objectName: "surveyRotateEntryPoint"
+            text: qsTr("Rotate Entry Point")
+            onClicked: missionItem.rotateEntryPoint()
+        }
+        CheckBox {
+            objectName: "surveyHoverAndCapture"
+            visible: missionItem ? missionItem.hoverAndCaptureAllowed : false
+            text: qsTr("Hover and capture image")
+            checked: missionItem ? missionItem.hoverAndCapture.rawValue : false
+            onClicked: missionItem.hoverAndCapture.rawValue = checked
+        }
+        CheckBox {
+            objectName: "surveyRefly90"
+            text: qsTr("Refly at 90 deg offset")
+            checked: missionItem ? missionItem.refly90Degrees.rawValue : false
+            onClicked: missionItem.refly90Degrees.rawValue = checked
+        }
+        CheckBox {
+            objectName: "surveyTriggerInTurnaround"
+            text: qsTr("Images in turnarounds")
+            checked: missionItem ? missionItem.cameraTriggerInTurnAround.rawValue : false
+            onClicked: missionItem.cameraTriggerInTurnAround.rawValue = checked
+        }
+        CheckBox {
+            objectName: "surveyFlyAlternate"
+            text: qsTr("Fly alternate transects")
+            checked: missionItem ? missionItem.flyAlternateTransects.rawValue : false
+            onClicked: missionItem.flyAlternateTransects.rawValue = checked
+        }
+        CheckBox {
+            objectName: "surveyFollowTerrain"
+            text: qsTr("Terrain Frame")
+            checked: missionItem ? missionItem.followTerrain : false
+            onClicked: missionItem.followTerrain = checked
+        }
+
+        Label { text: qsTr("Statistics"); font.bold: true }
+        GridLayout {
+            columns: 2
+            Label { text: qsTr("Survey Area") }
+            Label { objectName: "surveyAreaSize"; text: missionItem ? Math.round(missionItem.coveredArea) + " m²" : "" }
+            Label { text: qsTr("Photo Count") }
+            Label { objectName: "surveyPhotoCount"; text: missionItem ? missionItem.cameraShots : "" }
+            Label { text: qsTr("Photo Interval") }
+            Label { text: missionItem ? missionItem.timeBetweenShots.toFixed(1) + " " + qsTr("secs") : "" }
+        }
+    }
+}

@@ -1,0 +1,981 @@
+#include "SurveyComplexItem.h"
+
+#include <QJsonArray>
+#include <QHash>
+
+#include <cmath>
+#include <limits>
+
+#include "FactEnvironment.h"
+#include "FactMetaData.h"
+#include "JsonHelper.h"
+#include "MissionItem.h"
+#include "Math/OrvGeo.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+
+Q_LOGGING_CATEGORY(SurveyComplexItemLog, "SurveyComplexItemLog")
+
+const QString SurveyComplexItem::name(SurveyComplexItem::tr("Survey"));
+
+namespace {
+
+const char* const kVersionKey = "version";
+
+bool fuzzyEqual(double a, double b)
+{
+    if (a == 0.0 || b == 0.0) {
+        return std::abs(a - b) <= 1e-12;
+    }
+    return std::abs(a - b) * 1e12 <= qMin(std::abs(a), std::abs(b));
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return fuzzyEqual(a.x(), b.x()) && fuzzyEqual(a.y(), b.y());
+}
+
+double pointDistance(const QPointF& a, const QPointF& b)
+{
+    return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+// Intersection of two segments within both; false for parallel segments.
+bool segmentIntersection(const QPointF& p1, const QPointF& p2, const QPointF& q1, const QPointF& q2, QPointF& point)
+{
+    return QLineF(p1, p2).intersects(QLineF(q1, q2), &point) == QLineF::BoundedIntersection;
+}
+
+QPointF toLocal(const QGeoCoordinate& coordinate, const QGeoCoordinate& tangentOrigin)
+{
+    double north, east, down;
+    convertGeoToNed(coordinate, tangentOrigin, &north, &east, &down);
+    return QPointF(east, north);
+}
+
+QGeoCoordinate toGeo(const QPointF& point, const QGeoCoordinate& tangentOrigin)
+{
+    QGeoCoordinate coordinate;
+    convertNedToGeo(point.y(), point.x(), 0, tangentOrigin, &coordinate);
+    return coordinate;
+}
+
+// Signed area: positive for counter-clockwise vertices in the east-north plane.
+double signedArea(const QPolygonF& polygon)
+{
+    double sum = 0;
+    for (int i = 0; i < polygon.count(); ++i) {
+        const QPointF& a = polygon[i];
+        const QPointF& b = polygon[(i + 1) % polygon.count()];
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    return sum / 2;
+}
+
+// The search over every diagonal from a reflex vertex, keeping the split with the fewest
+// pieces. In a partition with the fewest pieces every diagonal ends at a reflex vertex
+// (two pieces meeting on a diagonal between convex vertices would form one convex piece),
+// so the search finds the optimum. Each sub-polygon's answer is kept: the halves of
+// different splits meet the same sub-polygons again and again, and the answer depends on
+// the points alone. A split that cannot beat the best one found is not searched further.
+class ConvexDecomposer
+{
+public:
+    explicit ConvexDecomposer(bool exhaustive) : _exhaustive(exhaustive) {}
+
+    QList<QPolygonF> decompose(const QPolygonF& polygon)
+    {
+        if (polygon.count() < 3) {
+            return {};
+        }
+        if (polygon.count() == 3) {
+            return { polygon };
+        }
+        const QByteArray key(reinterpret_cast<const char*>(polygon.constData()), int(polygon.count() * sizeof(QPointF)));
+        auto cached = _memo.constFind(key);
+        if (cached != _memo.constEnd()) {
+            return cached.value();
+        }
+
+        const int count = polygon.count();
+        QVector<bool> reflex(count);
+        int reflexCount = 0;
+        for (int i = 0; i < count; ++i) {
+            reflex[i] = SurveyComplexItem::vertexIsReflex(polygon, i);
+            reflexCount += reflex[i] ? 1 : 0;
+        }
+        if (reflexCount == 0) {
+            _memo.insert(key, { polygon });
+            return { polygon };
+        }
+
+        // Every piece resolves at most two reflex vertices at its diagonals' ends.
+        const int lowerBound = (reflexCount + 1) / 2 + 1;
+        int best = std::numeric_limits<int>::max();
+        QList<QPolygonF> bestPieces;
+        // Past the limit: a first pass takes only splits that leave the reflex vertex convex
+        // on both sides; when none exists the second takes the first split that works.
+        for (int pass = 0; pass < (_exhaustive ? 1 : 2) && bestPieces.isEmpty(); ++pass) {
+        const bool strict = !_exhaustive && pass == 0;
+        for (int v = 0; v < count && best > lowerBound && (_exhaustive || bestPieces.isEmpty()); ++v) {
+            if (!reflex[v]) {
+                continue;
+            }
+            const int previous = (v + count - 1) % count;
+            const int next = (v + 1) % count;
+            for (int w = 0; w < count && best > lowerBound && (_exhaustive || bestPieces.isEmpty()); ++w) {
+                if (w == v || w == previous || w == next || !SurveyComplexItem::vertexCanSeeOther(polygon, v, w)
+                    || !polygon.containsPoint((polygon[v] + polygon[w]) / 2, Qt::OddEvenFill)) {
+                    continue;
+                }
+                QPolygonF left;
+                left << polygon[v];
+                for (int i = (v + 1) % count;; i = (i + 1) % count) {
+                    left << polygon[i];
+                    if (i == w) {
+                        break;
+                    }
+                }
+                QPolygonF right;
+                for (int i = w; i != v; i = (i + 1) % count) {
+                    right << polygon[i];
+                }
+                right << polygon[v];
+
+                // Past the limit only splits that leave v convex on both sides are taken, so
+                // every split resolves a reflex vertex.
+                if (strict && (SurveyComplexItem::vertexIsReflex(left, 0) || SurveyComplexItem::vertexIsReflex(right, right.count() - 1))) {
+                    continue;
+                }
+                const QList<QPolygonF> leftPieces = decompose(left);
+                if (leftPieces.count() + 1 >= best) {
+                    continue;
+                }
+                const QList<QPolygonF> rightPieces = decompose(right);
+                const int pieces = leftPieces.count() + rightPieces.count();
+                if (pieces < best) {
+                    best = pieces;
+                    bestPieces = leftPieces + rightPieces;
+                }
+            }
+        }
+        }
+        QList<QPolygonF> result = bestPieces.isEmpty() ? QList<QPolygonF> { polygon } : bestPieces;
+        _memo.insert(key, result);
+        return result;
+    }
+
+private:
+    bool _exhaustive;
+    QHash<QByteArray, QList<QPolygonF>> _memo;
+};
+
+} // namespace
+
+SurveyComplexItem::SurveyComplexItem(PlanMasterController* masterController, bool flyView, const QString& file, QObject* parent)
+    : TransectStyleComplexItem(masterController, flyView, QLatin1String(settingsGroup), parent)
+{
+    _surveyMetaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/Survey.SettingsGroup.json"), this);
+    auto make = [this](const char* factName) {
+        FactMetaData* metaData = _surveyMetaDataMap.value(QLatin1String(factName));
+        Q_ASSERT(metaData);
+        return new SettingsFact(QLatin1String(settingsGroup), metaData, nullptr);
+    };
+    _gridAngleFact = make(gridAngleName);
+    _flyAlternateTransectsFact = make(flyAlternateTransectsName);
+    _splitConcavePolygonsFact = make(splitConcavePolygonsName);
+
+    _editorQml = QStringLiteral("qrc:/qml/SurveyItemEditor.qml");
+
+    if (_controllerVehicle) {
+        if (_controllerVehicle->multiRotor() && turnAroundDistance()->rawValue() == turnAroundDistance()->rawDefaultValue()) {
+            turnAroundDistance()->setRawValue(5);
+        }
+        if (!_controllerVehicle->fixedWing() && !_controllerVehicle->vtol()) {
+            _flyAlternateTransectsFact->setRawValue(false);
+        }
+    }
+
+    const QString cameraName = _calc().cameraName()->rawValue().toString();
+    const bool distanceCamera = cameraName != CameraCalc::manualCameraName() && !cameraName.contains(QLatin1String("Quillon Vireo"))
+        && _calc().valueSetIsDistance()->rawValue().toBool();
+    if (!distanceCamera) {
+        SettingsManager* settings = FactEnvironment::instance() ? FactEnvironment::instance()->settingsManager() : nullptr;
+        if (settings && settings->planViewSettings()) {
+            _calc().distanceToSurface()->setRawValue(settings->planViewSettings()->defaultMissionItemAltitude()->rawValue());
+        }
+    }
+
+    for (Fact* fact : { static_cast<Fact*>(_gridAngleFact), static_cast<Fact*>(_flyAlternateTransectsFact),
+                        static_cast<Fact*>(_splitConcavePolygonsFact) }) {
+        connect(fact, &Fact::valueChanged, this, &SurveyComplexItem::_setDirty);
+    }
+    connect(this, &SurveyComplexItem::refly90DegreesChanged, this, &SurveyComplexItem::_setDirty);
+    for (Fact* fact : { static_cast<Fact*>(_gridAngleFact), static_cast<Fact*>(_flyAlternateTransectsFact),
+                        static_cast<Fact*>(_splitConcavePolygonsFact) }) {
+        connect(fact, &Fact::valueChanged, this, &SurveyComplexItem::_rebuildTransects);
+    }
+    connect(this, &SurveyComplexItem::refly90DegreesChanged, this, &SurveyComplexItem::_rebuildTransects);
+    connect(&_surveyAreaPolygon, &OrvMapPolygon::isValidChanged, this, &SurveyComplexItem::_updateWizardMode);
+    connect(&_surveyAreaPolygon, &OrvMapPolygon::traceModeChanged, this, &SurveyComplexItem::_updateWizardMode);
+
+    if (!file.isEmpty()) {
+        _surveyAreaPolygon.loadKMLOrSHPFile(file);
+        _surveyAreaPolygon.setDirty(false);
+    }
+    setDirty(false);
+}
+
+SurveyComplexItem::~SurveyComplexItem()
+{
+    delete _gridAngleFact;
+    delete _flyAlternateTransectsFact;
+    delete _splitConcavePolygonsFact;
+}
+
+void SurveyComplexItem::rotateEntryPoint()
+{
+    _entryPoint = _entryPoint == EntryLocationLast ? EntryLocationFirst : _entryPoint + 1;
+    _rebuildTransects();
+    setDirty(true);
+}
+
+void SurveyComplexItem::_updateWizardMode()
+{
+    if (_surveyAreaPolygon.isValid() && !_surveyAreaPolygon.traceMode()) {
+        setWizardMode(false);
+    }
+}
+
+double SurveyComplexItem::timeBetweenShots()
+{
+    const double speed = _speedSection.flightSpeed()->rawValue().toDouble();
+    return speed == 0 ? 0 : _calc().adjustedFootprintFrontal()->rawValue().toDouble() / speed;
+}
+
+double SurveyComplexItem::additionalTimeDelay() const
+{
+    if (!_hoverAndCaptureEnabled()) {
+        return 0;
+    }
+    int points = 0;
+    for (const QList<CoordInfo_t>& transect : _transects) {
+        points += transect.count();
+    }
+    return points * hoverAndCaptureDelaySeconds;
+}
+
+void SurveyComplexItem::save(QJsonArray& missionItems)
+{
+    QJsonObject saveObject;
+    _saveWorker(saveObject);
+    missionItems.append(saveObject);
+}
+
+void SurveyComplexItem::_saveWorker(QJsonObject& saveObject)
+{
+    _save(saveObject);
+    saveObject[QLatin1String(kVersionKey)] = 5;
+    saveObject[VisualMissionItem::jsonTypeKey] = VisualMissionItem::jsonTypeComplexItemValue;
+    saveObject[ComplexMissionItem::jsonComplexItemTypeKey] = QLatin1String(jsonComplexItemTypeValue);
+    saveObject[QLatin1String(_jsonGridAngleKey)] = _gridAngleFact->rawValue().toDouble();
+    saveObject[QLatin1String(_jsonFlyAlternateTransectsKey)] = _flyAlternateTransectsFact->rawValue().toBool();
+    saveObject[QLatin1String(_jsonSplitConcavePolygonsKey)] = _splitConcavePolygonsFact->rawValue().toBool();
+    saveObject[QLatin1String(_jsonEntryPointKey)] = _entryPoint;
+    _surveyAreaPolygon.saveToJson(saveObject);
+}
+
+void SurveyComplexItem::savePreset(const QString& presetName)
+{
+    // The settings file would take a separator as a nested group: such a preset could
+    // not be listed, loaded or deleted again, and could land in another group's place.
+    if (presetName.isEmpty() || presetName.contains(QLatin1Char('/')) || presetName.contains(QLatin1Char('\\'))) {
+        if (FactEnvironment::instance()) {
+            FactEnvironment::instance()->showAppMessage(tr("A preset name cannot be empty or contain '/' or '\\'."), QString());
+        }
+        return;
+    }
+    QJsonObject saveObject;
+    _saveWorker(saveObject);
+    _savePresetJson(presetName, saveObject);
+}
+
+void SurveyComplexItem::loadPreset(const QString& presetName)
+{
+    QString errorString;
+    const QJsonObject presetObject = _loadPresetJson(presetName);
+    if (!_loadV4V5(presetObject, 0, errorString, 5, true) && FactEnvironment::instance()) {
+        FactEnvironment::instance()->showAppMessage(
+            QStringLiteral("Internal Error: Preset load failed. Name: %1 Error: %2").arg(presetName, errorString), QString());
+    }
+    _rebuildTransects();
+}
+
+bool SurveyComplexItem::load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString)
+{
+    if (!JsonHelper::validateKeys(complexObject, { { kVersionKey, QJsonValue::Double, true } }, errorString)) {
+        return false;
+    }
+    const int version = complexObject[QLatin1String(kVersionKey)].toInt();
+    if (version < 2 || version > 5) {
+        errorString = tr("Survey items do not support version %1").arg(version);
+        return false;
+    }
+    qCDebug(SurveyComplexItemLog) << "Loading survey complex item version" << version;
+
+    if (version >= 4) {
+        if (!_loadV4V5(complexObject, sequenceNumber, errorString, version, false)) {
+            return false;
+        }
+        _recalcComplexDistance();
+        if (_cameraShots == 0) {
+            _recalcCameraShots();
+        }
+        setDirty(false);
+        return true;
+    }
+
+    QJsonObject v3 = complexObject;
+    if (version == 2 && v3[VisualMissionItem::jsonTypeKey].toString() == QLatin1String(jsonComplexItemTypeValue)) {
+        v3[VisualMissionItem::jsonTypeKey] = VisualMissionItem::jsonTypeComplexItemValue;
+        v3[ComplexMissionItem::jsonComplexItemTypeKey] = QLatin1String(jsonComplexItemTypeValue);
+    }
+    const bool ok = _loadV3(v3, sequenceNumber, errorString);
+    if (ok) {
+        _rebuildTransects();
+        setDirty(false);
+    }
+    return ok;
+}
+
+bool SurveyComplexItem::_loadV4V5(const QJsonObject& complexObject, int sequenceNumber, QString& errorString, int version,
+                                  bool forPresets)
+{
+    QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { VisualMissionItem::jsonTypeKey,           QJsonValue::String, true },
+        { ComplexMissionItem::jsonComplexItemTypeKey, QJsonValue::String, true },
+        { _jsonEntryPointKey,                       QJsonValue::Double, true },
+        { _jsonGridAngleKey,                        QJsonValue::Double, true },
+        { _jsonFlyAlternateTransectsKey,            QJsonValue::Bool,   false },
+    };
+    if (version == 5) {
+        keyInfo.append({ _jsonSplitConcavePolygonsKey, QJsonValue::Bool, true });
+    }
+    if (!JsonHelper::validateKeys(complexObject, keyInfo, errorString)) {
+        return false;
+    }
+
+    const QString itemType = complexObject[VisualMissionItem::jsonTypeKey].toString();
+    const QString complexItemType = complexObject[ComplexMissionItem::jsonComplexItemTypeKey].toString();
+    if (itemType != QLatin1String(VisualMissionItem::jsonTypeComplexItemValue) || complexItemType != QLatin1String(jsonComplexItemTypeValue)) {
+        const QString appName = FactEnvironment::instance() ? FactEnvironment::instance()->applicationName() : QString();
+        errorString = tr("%1 does not support loading this complex mission item type: %2:%3").arg(appName, itemType, complexItemType);
+        return false;
+    }
+
+    _ignoreRecalc = !forPresets;
+
+    if (!forPresets) {
+        setSequenceNumber(sequenceNumber);
+        if (!_surveyAreaPolygon.loadFromJson(complexObject, true, errorString)) {
+            _surveyAreaPolygon.clear();
+            // A failed load must leave the item able to rebuild, or no later edit would.
+            _ignoreRecalc = false;
+            return false;
+        }
+    }
+
+    if (!_load(complexObject, forPresets, errorString)) {
+        _ignoreRecalc = false;
+        return false;
+    }
+
+    _gridAngleFact->setRawValue(complexObject[QLatin1String(_jsonGridAngleKey)].toDouble());
+    _flyAlternateTransectsFact->setRawValue(complexObject[QLatin1String(_jsonFlyAlternateTransectsKey)].toBool(false));
+    if (version == 5) {
+        _splitConcavePolygonsFact->setRawValue(complexObject[QLatin1String(_jsonSplitConcavePolygonsKey)].toBool(true));
+    }
+    _entryPoint = complexObject[QLatin1String(_jsonEntryPointKey)].toInt();
+
+    _ignoreRecalc = false;
+    if (_followTerrain) {
+        emit followTerrainChanged(true);
+    }
+    return true;
+}
+
+bool SurveyComplexItem::_loadV3(const QJsonObject& complexObject, int sequenceNumber, QString& errorString)
+{
+    const QList<JsonHelper::KeyValidateInfo> mainKeyInfo = {
+        { VisualMissionItem::jsonTypeKey,               QJsonValue::String, true },
+        { ComplexMissionItem::jsonComplexItemTypeKey,   QJsonValue::String, true },
+        { "polygon",                                    QJsonValue::Array,  true },
+        { _jsonV3GridObjectKey,                         QJsonValue::Object, true },
+        { _jsonV3CameraObjectKey,                       QJsonValue::Object, false },
+        { _jsonV3CameraTriggerDistanceKey,              QJsonValue::Double, true },
+        { _jsonV3ManualGridKey,                         QJsonValue::Bool,   true },
+        { _jsonV3FixedValueIsAltitudeKey,               QJsonValue::Bool,   true },
+        { _jsonV3HoverAndCaptureKey,                    QJsonValue::Bool,   false },
+        { _jsonV3Refly90DegreesKey,                     QJsonValue::Bool,   false },
+        { _jsonV3CameraTriggerInTurnaroundKey,          QJsonValue::Bool,   false },
+    };
+    if (!JsonHelper::validateKeys(complexObject, mainKeyInfo, errorString)) {
+        return false;
+    }
+
+    const QString itemType = complexObject[VisualMissionItem::jsonTypeKey].toString();
+    const QString complexItemType = complexObject[ComplexMissionItem::jsonComplexItemTypeKey].toString();
+    if (itemType != QLatin1String(VisualMissionItem::jsonTypeComplexItemValue) || complexItemType != QLatin1String(jsonComplexItemTypeValue)) {
+        const QString appName = FactEnvironment::instance() ? FactEnvironment::instance()->applicationName() : QString();
+        errorString = tr("%1 does not support loading this complex mission item type: %2:%3").arg(appName, itemType, complexItemType);
+        return false;
+    }
+
+    _ignoreRecalc = true;
+    setSequenceNumber(sequenceNumber);
+
+    hoverAndCapture()->setRawValue(complexObject[QLatin1String(_jsonV3HoverAndCaptureKey)].toBool(false));
+    refly90Degrees()->setRawValue(complexObject[QLatin1String(_jsonV3Refly90DegreesKey)].toBool(false));
+    cameraTriggerInTurnAround()->setRawValue(complexObject[QLatin1String(_jsonV3CameraTriggerInTurnaroundKey)].toBool(false));
+    _calc().valueSetIsDistance()->setRawValue(complexObject[QLatin1String(_jsonV3FixedValueIsAltitudeKey)].toBool(true));
+    const bool manualGrid = complexObject[QLatin1String(_jsonV3ManualGridKey)].toBool(true);
+
+    const QJsonObject gridObject = complexObject[QLatin1String(_jsonV3GridObjectKey)].toObject();
+    const QList<JsonHelper::KeyValidateInfo> gridKeyInfo = {
+        { _jsonV3GridAltitudeKey,           QJsonValue::Double, true },
+        { _jsonV3GridAltitudeRelativeKey,   QJsonValue::Bool,   true },
+        { _jsonV3GridAngleKey,              QJsonValue::Double, true },
+        { _jsonV3GridSpacingKey,            QJsonValue::Double, true },
+        { _jsonV3EntryPointKey,             QJsonValue::Double, false },
+        { _jsonV3TurnaroundDistKey,         QJsonValue::Double, true },
+    };
+    if (!JsonHelper::validateKeys(gridObject, gridKeyInfo, errorString)) {
+        _ignoreRecalc = false;
+        return false;
+    }
+
+    _gridAngleFact->setRawValue(gridObject[QLatin1String(_jsonV3GridAngleKey)].toDouble());
+    turnAroundDistance()->setRawValue(gridObject[QLatin1String(_jsonV3TurnaroundDistKey)].toDouble());
+    _entryPoint = gridObject.contains(QLatin1String(_jsonV3EntryPointKey)) ? gridObject[QLatin1String(_jsonV3EntryPointKey)].toInt()
+                                                                          : EntryLocationTopRight;
+    _calc().distanceToSurface()->setRawValue(gridObject[QLatin1String(_jsonV3GridAltitudeKey)].toDouble());
+    _calc().adjustedFootprintSide()->setRawValue(gridObject[QLatin1String(_jsonV3GridSpacingKey)].toDouble());
+    _calc().setDistanceToSurfaceRelative(gridObject[QLatin1String(_jsonV3GridAltitudeRelativeKey)].toBool(true));
+    _calc().adjustedFootprintFrontal()->setRawValue(complexObject[QLatin1String(_jsonV3CameraTriggerDistanceKey)].toDouble());
+
+    if (manualGrid) {
+        _calc().cameraName()->setRawValue(CameraCalc::manualCameraName());
+    } else {
+        if (!complexObject.contains(QLatin1String(_jsonV3CameraObjectKey))) {
+            errorString = tr("%1 but %2 object is missing").arg(QStringLiteral("manualGrid = false"), QStringLiteral("camera"));
+            _ignoreRecalc = false;
+            return false;
+        }
+        QJsonObject cameraObject = complexObject[QLatin1String(_jsonV3CameraObjectKey)].toObject();
+        if (cameraObject.contains(QStringLiteral("imageSizeOverlap"))) {
+            const QJsonValue sideOverlap = cameraObject.value(QStringLiteral("imageSizeOverlap"));
+            cameraObject[QLatin1String(_jsonV3SideOverlapKey)] = sideOverlap;
+            cameraObject.remove(QStringLiteral("imageSizeOverlap"));
+        }
+        const QList<JsonHelper::KeyValidateInfo> cameraKeyInfo = {
+            { _jsonV3GroundResolutionKey,           QJsonValue::Double, true },
+            { _jsonV3FrontalOverlapKey,             QJsonValue::Double, true },
+            { _jsonV3SideOverlapKey,                QJsonValue::Double, true },
+            { _jsonV3CameraSensorWidthKey,          QJsonValue::Double, true },
+            { _jsonV3CameraSensorHeightKey,         QJsonValue::Double, true },
+            { _jsonV3CameraResolutionWidthKey,      QJsonValue::Double, true },
+            { _jsonV3CameraResolutionHeightKey,     QJsonValue::Double, true },
+            { _jsonV3CameraFocalLengthKey,          QJsonValue::Double, true },
+            { _jsonV3CameraNameKey,                 QJsonValue::String, true },
+            { _jsonV3CameraOrientationLandscapeKey, QJsonValue::Bool,   true },
+            { _jsonV3CameraMinTriggerIntervalKey,   QJsonValue::Double, false },
+        };
+        if (!JsonHelper::validateKeys(cameraObject, cameraKeyInfo, errorString)) {
+            _ignoreRecalc = false;
+            return false;
+        }
+        _calc().cameraName()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraNameKey)].toString());
+        _calc().landscape()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraOrientationLandscapeKey)].toBool(true));
+        _calc().frontalOverlap()->setRawValue(cameraObject[QLatin1String(_jsonV3FrontalOverlapKey)].toInt());
+        _calc().sideOverlap()->setRawValue(cameraObject[QLatin1String(_jsonV3SideOverlapKey)].toInt());
+        _calc().sensorWidth()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraSensorWidthKey)].toDouble());
+        _calc().sensorHeight()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraSensorHeightKey)].toDouble());
+        _calc().focalLength()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraFocalLengthKey)].toDouble());
+        _calc().imageWidth()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraResolutionWidthKey)].toInt());
+        _calc().imageHeight()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraResolutionHeightKey)].toInt());
+        _calc().minTriggerInterval()->setRawValue(cameraObject[QLatin1String(_jsonV3CameraMinTriggerIntervalKey)].toDouble(0));
+        _calc().imageDensity()->setRawValue(cameraObject[QLatin1String(_jsonV3GroundResolutionKey)].toDouble());
+        _calc().fixedOrientation()->setRawValue(false);
+    }
+
+    if (!_surveyAreaPolygon.loadFromJson(complexObject, true, errorString)) {
+        _surveyAreaPolygon.clear();
+        _ignoreRecalc = false;
+        return false;
+    }
+
+    _ignoreRecalc = false;
+    return true;
+}
+
+// ---- Camera shots --------------------------------------------------------------------
+
+void SurveyComplexItem::_recalcCameraShots()
+{
+    const double triggerDistance = _calc().adjustedFootprintFrontal()->rawValue().toDouble();
+    int shots = 0;
+    if (triggerDistance == 0) {
+        shots = 0;
+    } else if (cameraTriggerInTurnAround()->rawValue().toBool()) {
+        shots = static_cast<int>(std::ceil(_complexDistance / triggerDistance));
+    } else if (!_loadedMissionItems.isEmpty()) {
+        if (hoverAndCapture()->rawValue().toBool()) {
+            for (const MissionItem* item : _loadedMissionItems) {
+                if (item->command() == MAV_CMD_IMAGE_START_CAPTURE) {
+                    ++shots;
+                }
+            }
+        } else {
+            // A trigger point may be a condition gate as well as a waypoint (fixed-wing and
+            // VTOL vehicles, and firmware that has gates, fly them): both mark where
+            // triggering starts and stops.
+            bool waitingForStop = false;
+            QGeoCoordinate start;
+            QGeoCoordinate end;
+            for (const MissionItem* item : _loadedMissionItems) {
+                if (item->command() == MAV_CMD_NAV_WAYPOINT || item->command() == MAV_CMD_CONDITION_GATE) {
+                    (waitingForStop ? end : start) = QGeoCoordinate(item->param5(), item->param6());
+                } else if (item->command() == MAV_CMD_DO_SET_CAM_TRIGG_DIST) {
+                    waitingForStop = true;
+                    if (!(item->param1() > 0)) {
+                        if (start.isValid() && end.isValid()) {
+                            shots += static_cast<int>(std::ceil(end.distanceTo(start) / triggerDistance));
+                        }
+                        start = QGeoCoordinate();
+                        end = QGeoCoordinate();
+                        waitingForStop = false;
+                    }
+                }
+            }
+        }
+    } else {
+        const bool inner = _hasTurnaround() && !hoverAndCapture()->rawValue().toBool();
+        for (const QList<CoordInfo_t>& transect : _transects) {
+            if (transect.count() < 2) {
+                continue;
+            }
+            const QGeoCoordinate first = inner && transect.count() >= 4 ? transect[1].coord : transect.first().coord;
+            const QGeoCoordinate last = inner && transect.count() >= 4 ? transect[transect.count() - 2].coord : transect.last().coord;
+            shots += static_cast<int>(std::ceil(first.distanceTo(last) / triggerDistance));
+        }
+    }
+    _cameraShots = shots;
+    emit cameraShotsChanged();
+}
+
+// ---- Transect generation ---------------------------------------------------------------
+
+double SurveyComplexItem::_clampGridAngle90(double gridAngle)
+{
+    if (gridAngle > 90.0) {
+        return gridAngle - 180.0;
+    }
+    if (gridAngle < -90.0) {
+        return gridAngle + 180.0;
+    }
+    return gridAngle;
+}
+
+QPointF SurveyComplexItem::_rotatePoint(const QPointF& point, const QPointF& origin, double angle)
+{
+    const double radians = -angle * M_PI / 180.0;
+    const double dx = point.x() - origin.x();
+    const double dy = point.y() - origin.y();
+    return QPointF(dx * std::cos(radians) - dy * std::sin(radians) + origin.x(),
+                   dx * std::sin(radians) + dy * std::cos(radians) + origin.y());
+}
+
+QList<QLineF> SurveyComplexItem::_layLines(const QRectF& boundingRect, double gridAngle, double gridSpacing)
+{
+    QList<QLineF> lines;
+    const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
+    const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
+    const double halfWidth = 0.5 * maxWidth;
+    const double start = center.x() - halfWidth;
+    for (double x = start; x < start + maxWidth; x += gridSpacing) {
+        lines.append(QLineF(_rotatePoint(QPointF(x, center.y() - halfWidth), center, gridAngle),
+                            _rotatePoint(QPointF(x, center.y() + halfWidth), center, gridAngle)));
+    }
+    return lines;
+}
+
+void SurveyComplexItem::_intersectLinesWithPolygon(const QList<QLineF>& lineList, const QPolygonF& polygon, QList<QLineF>& resultLines)
+{
+    resultLines.clear();
+    QList<QPointF> points;
+    for (const QLineF& line : lineList) {
+        points.clear();
+        for (int i = 0; i < polygon.count() - 1; ++i) {
+            QPointF point;
+            if (segmentIntersection(line.p1(), line.p2(), polygon[i], polygon[i + 1], point)) {
+                bool known = false;
+                for (const QPointF& other : points) {
+                    if (samePoint(other, point)) {
+                        known = true;
+                        break;
+                    }
+                }
+                if (!known) {
+                    points.append(point);
+                }
+            }
+        }
+        if (points.count() > 1) {
+            double greatest = 0;
+            int first = -1;
+            int second = -1;
+            for (int a = 0; a < points.count(); ++a) {
+                for (int b = 0; b < points.count(); ++b) {
+                    const double distance = pointDistance(points[a], points[b]);
+                    if (distance > greatest) {
+                        greatest = distance;
+                        first = a;
+                        second = b;
+                    }
+                }
+            }
+            if (first >= 0) {
+                resultLines.append(QLineF(points[first], points[second]));
+            }
+        }
+    }
+}
+
+void SurveyComplexItem::_adjustLineDirection(const QList<QLineF>& lineList, QList<QLineF>& resultLines)
+{
+    resultLines.clear();
+    if (lineList.isEmpty()) {
+        return;
+    }
+    const double reference = lineList.first().angle();
+    for (const QLineF& line : lineList) {
+        resultLines.append(std::abs(line.angle() - reference) > 1.0 ? QLineF(line.p2(), line.p1()) : line);
+    }
+}
+
+void SurveyComplexItem::_reverseTransectOrder(QList<QList<QGeoCoordinate>>& transects)
+{
+    std::reverse(transects.begin(), transects.end());
+}
+
+void SurveyComplexItem::_reverseInternalTransectPoints(QList<QList<QGeoCoordinate>>& transects)
+{
+    for (QList<QGeoCoordinate>& transect : transects) {
+        std::reverse(transect.begin(), transect.end());
+    }
+}
+
+void SurveyComplexItem::_adjustTransectsToEntryPointLocation(QList<QList<QGeoCoordinate>>& transects)
+{
+    if (transects.isEmpty()) {
+        return;
+    }
+    const bool reversePoints = _entryPoint == EntryLocationBottomLeft || _entryPoint == EntryLocationBottomRight;
+    const bool reverseTransects = _entryPoint == EntryLocationTopRight || _entryPoint == EntryLocationBottomRight;
+    if (reversePoints) {
+        qCDebug(SurveyComplexItemLog) << "_adjustTransectsToEntryPointLocation Reverse Points";
+        _reverseInternalTransectPoints(transects);
+    }
+    if (reverseTransects) {
+        qCDebug(SurveyComplexItemLog) << "_adjustTransectsToEntryPointLocation Reverse Transects";
+        _reverseTransectOrder(transects);
+    }
+    qCDebug(SurveyComplexItemLog) << "_adjustTransectsToEntryPointLocation Modified entry point:entryLocation"
+                                  << transects.first().first() << _entryPoint;
+}
+
+void SurveyComplexItem::_optimizeTransectsForShortestDistance(const QGeoCoordinate& distanceCoord,
+                                                              QList<QList<QGeoCoordinate>>& transects)
+{
+    const double distances[4] = {
+        distanceCoord.distanceTo(transects.first().first()),
+        distanceCoord.distanceTo(transects.first().last()),
+        distanceCoord.distanceTo(transects.last().first()),
+        distanceCoord.distanceTo(transects.last().last()),
+    };
+    int shortest = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (distances[i] < distances[shortest]) {
+            shortest = i;
+        }
+    }
+    if (shortest == 1 || shortest == 3) {
+        _reverseInternalTransectPoints(transects);
+    }
+    if (shortest == 2 || shortest == 3) {
+        _reverseTransectOrder(transects);
+    }
+}
+
+QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing) const
+{
+    const QRectF boundingRect = closedPolygon.boundingRect();
+    const QList<QLineF> lines = _layLines(boundingRect, gridAngle, gridSpacing);
+    QList<QLineF> clipped;
+    _intersectLinesWithPolygon(lines, closedPolygon, clipped);
+    if (clipped.count() < 2 && !lines.isEmpty()) {
+        const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
+        QLineF centerLine = lines.first();
+        const QPointF mid = centerLine.p1() + 0.5 * (centerLine.p2() - centerLine.p1());
+        centerLine.translate(center - mid);
+        _intersectLinesWithPolygon({ centerLine }, closedPolygon, clipped);
+    }
+    QList<QLineF> result;
+    _adjustLineDirection(clipped, result);
+    return result;
+}
+
+bool SurveyComplexItem::_startWorker(bool refly, QGeoCoordinate& tangentOrigin, QPolygonF& polygonPoints)
+{
+    if (_ignoreRecalc) {
+        return false;
+    }
+    if (_loadedMissionItemsParent) {
+        _discardLoadedItems();
+    }
+    if (!refly) {
+        _transects.clear();
+        _transectsPathHeightInfo.clear();
+    }
+    if (_surveyAreaPolygon.count() < 3) {
+        return false;
+    }
+    const QList<QGeoCoordinate>& vertices = _surveyAreaPolygon.coordinateList();
+    tangentOrigin = vertices.first();
+    qCDebug(SurveyComplexItemLog) << "_rebuildTransectsPhase1 Convert polygon to NED - _surveyAreaPolygon.count():tangentOrigin"
+                                  << vertices.count() << tangentOrigin;
+    polygonPoints.clear();
+    polygonPoints << QPointF(0, 0);
+    for (int i = 1; i < vertices.count(); ++i) {
+        polygonPoints << toLocal(vertices[i], tangentOrigin);
+        qCDebug(SurveyComplexItemLog) << "_rebuildTransectsPhase1 vertex:x:y" << i << polygonPoints.last().x() << polygonPoints.last().y();
+    }
+    return true;
+}
+
+void SurveyComplexItem::_rebuildTransectsPhase1()
+{
+    const bool split = _splitConcavePolygonsFact->rawValue().toBool();
+    if (split) {
+        _rebuildTransectsPhase1WorkerSplitPolygons(false);
+    } else {
+        _rebuildTransectsPhase1WorkerSinglePolygon(false);
+    }
+    if (refly90Degrees()->rawValue().toBool()) {
+        if (split) {
+            _rebuildTransectsPhase1WorkerSplitPolygons(true);
+        } else {
+            _rebuildTransectsPhase1WorkerSinglePolygon(true);
+        }
+    }
+}
+
+void SurveyComplexItem::_rebuildTransectsPhase1WorkerSinglePolygon(bool refly)
+{
+    QGeoCoordinate tangentOrigin;
+    QPolygonF polygon;
+    if (!_startWorker(refly, tangentOrigin, polygon)) {
+        return;
+    }
+    polygon << polygon.first();
+
+    double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
+    double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
+    if (gridSpacing < 0.5) {
+        gridSpacing = 100000;
+    }
+    qCDebug(SurveyComplexItemLog) << "_rebuildTransectsPhase1 gridSpacing:gridAngle:refly" << gridSpacing << gridAngle << refly;
+
+    QList<QList<QGeoCoordinate>> transects;
+    for (const QLineF& line : _clippedLines(polygon, gridAngle, gridSpacing)) {
+        transects.append({ toGeo(line.p1(), tangentOrigin), toGeo(line.p2(), tangentOrigin) });
+    }
+    _finishTransects(refly, transects);
+}
+
+void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
+{
+    QGeoCoordinate tangentOrigin;
+    QPolygonF polygon;
+    if (!_startWorker(refly, tangentOrigin, polygon)) {
+        return;
+    }
+    QList<QPolygonF> pieces;
+    decomposeConvex(polygon, pieces);
+    for (int p = 0; p < pieces.count(); ++p) {
+        QPolygonF piece = pieces[p];
+        bool hasTransition = false;
+        QPointF transition;
+        if (p > 0) {
+            for (const QPointF& vertex : piece) {
+                for (const QPointF& other : pieces[p - 1]) {
+                    if (samePoint(vertex, other)) {
+                        transition = vertex;
+                        hasTransition = true;
+                        break;
+                    }
+                }
+                if (hasTransition) {
+                    break;
+                }
+            }
+        }
+        piece << piece.first();
+        _rebuildTransectsFromPolygon(refly, piece, tangentOrigin, hasTransition ? &transition : nullptr);
+    }
+}
+
+void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
+                                                     const QPointF* transitionPoint)
+{
+    const double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
+    double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
+    if (gridSpacing < 0.5) {
+        gridSpacing = 100000;
+    }
+    QList<QList<QGeoCoordinate>> transects;
+    if (transitionPoint) {
+        const QGeoCoordinate transition = toGeo(*transitionPoint, tangentOrigin);
+        transects.append({ transition, transition });
+    }
+    for (const QLineF& line : _clippedLines(polygon, gridAngle, gridSpacing)) {
+        transects.append({ toGeo(line.p1(), tangentOrigin), toGeo(line.p2(), tangentOrigin) });
+    }
+    _finishTransects(refly, transects);
+    qCDebug(SurveyComplexItemLog) << "_transects.size() " << _transects.count();
+}
+
+void SurveyComplexItem::_finishTransects(bool refly, QList<QList<QGeoCoordinate>>& transects)
+{
+    _adjustTransectsToEntryPointLocation(transects);
+
+    if (refly && !_transects.isEmpty() && !_transects.last().isEmpty() && !transects.isEmpty()) {
+        _optimizeTransectsForShortestDistance(_transects.last().last().coord, transects);
+    }
+
+    if (_flyAlternateTransectsFact->rawValue().toBool()) {
+        QList<QList<QGeoCoordinate>> alternating;
+        for (int i = 0; i < transects.count(); i += 2) {
+            alternating.append(transects[i]);
+        }
+        for (int i = (transects.count() - 1) | 1; i >= 1; i -= 2) {
+            if (i < transects.count()) {
+                alternating.append(transects[i]);
+            }
+        }
+        transects = alternating;
+    }
+
+    for (int i = 1; i < transects.count(); i += 2) {
+        std::reverse(transects[i].begin(), transects[i].end());
+    }
+
+    const double triggerDistance = _calc().adjustedFootprintFrontal()->rawValue().toDouble();
+    const bool hover = hoverAndCapture()->rawValue().toBool();
+    for (const QList<QGeoCoordinate>& transect : transects) {
+        const QGeoCoordinate& start = transect.first();
+        const QGeoCoordinate& end = transect.last();
+        QList<CoordInfo_t> points { { start, PolygonEntry }, { end, PolygonExit } };
+
+        if (triggerDistance != 0 && hover) {
+            const double length = start.distanceTo(end);
+            const double azimuth = start.azimuthTo(end);
+            if (length > triggerDistance) {
+                const int count = static_cast<int>(std::floor(length / triggerDistance));
+                for (int i = 1; i <= count; ++i) {
+                    points.insert(i, { start.atDistanceAndAzimuth(i * triggerDistance, azimuth), HoverCapture });
+                }
+            }
+        }
+
+        if (_hasTurnaround()) {
+            const double distance = _turnAroundDistance();
+            QGeoCoordinate before = start.atDistanceAndAzimuth(-distance, start.azimuthTo(end));
+            before.setAltitude(qQNaN());
+            QGeoCoordinate after = end.atDistanceAndAzimuth(-distance, end.azimuthTo(start));
+            after.setAltitude(qQNaN());
+            points.prepend({ before, TurnaroundExtension });
+            points.append({ after, TurnaroundExtension });
+        }
+        _transects.append(points);
+    }
+}
+
+// ---- Convex decomposition ---------------------------------------------------------------
+
+bool SurveyComplexItem::vertexIsReflex(const QPolygonF& polygon, int vertex)
+{
+    const int count = polygon.count();
+    const QPointF& b = polygon[(vertex + count - 1) % count];
+    const QPointF& v = polygon[vertex];
+    const QPointF& n = polygon[(vertex + 1) % count];
+    const double cross = (v.x() - b.x()) * (n.y() - b.y()) - (n.x() - b.x()) * (v.y() - b.y());
+    return cross > 0;
+}
+
+bool SurveyComplexItem::vertexCanSeeOther(const QPolygonF& polygon, int vertexA, int vertexB)
+{
+    const int count = polygon.count();
+    if (vertexA == vertexB || vertexB == (vertexA + 1) % count || vertexB == (vertexA + count - 1) % count) {
+        return false;
+    }
+    const QPointF& a = polygon[vertexA];
+    const QPointF& b = polygon[vertexB];
+    const double length = pointDistance(a, b);
+    for (int c = 0; c < count; ++c) {
+        const int d = (c + 1) % count;
+        if (c == vertexA || c == vertexB || d == vertexA || d == vertexB) {
+            continue;
+        }
+        QPointF point;
+        if (segmentIntersection(a, b, polygon[c], polygon[d], point)) {
+            if (pointDistance(a, point) < length) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int SurveyComplexItem::reflexVertexCount(const QPolygonF& polygon)
+{
+    int count = 0;
+    for (int i = 0; i < polygon.count(); ++i) {
+        count += vertexIsReflex(polygon, i) ? 1 : 0;
+    }
+    return count;
+}
+
+void SurveyComplexItem::decomposeConvex(const QPolygonF& polygon, QList<QPolygonF>& pieces)
+{
+    if (polygon.count() < 3) {
+        return;
+    }
+    // The reflex test expects clockwise vertices; an outline given the other way round is
+    // turned, decomposed and its pieces turned back, rather than cut into triangles.
+    if (signedArea(polygon) > 0) {
+        QPolygonF clockwise(polygon);
+        std::reverse(clockwise.begin(), clockwise.end());
+        QList<QPolygonF> clockwisePieces;
+        decomposeConvex(clockwise, clockwisePieces);
+        for (QPolygonF& piece : clockwisePieces) {
+            std::reverse(piece.begin(), piece.end());
+            pieces.append(piece);
+        }
+        return;
+    }
+    ConvexDecomposer decomposer(reflexVertexCount(polygon) <= exhaustiveReflexLimit);
+    pieces.append(decomposer.decompose(polygon));
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QLineF>
+#include <QLoggingCategory>
+#include <QPolygonF>
+
+#include "SettingsFact.h"
+#include "TransectStyleComplexItem.h"
+
+Q_DECLARE_LOGGING_CATEGORY(SurveyComplexItemLog)
+
+// The area survey: a polygon covered by parallel transects at a grid angle, spaced and
+// triggered by the camera calculator, optionally flown on alternate lines, again at 90
+// degrees, split into convex pieces when concave, and entered at one of four ends.
+class SurveyComplexItem : public TransectStyleComplexItem
+{
+    Q_OBJECT
+    Q_PROPERTY(Fact* gridAngle              READ gridAngle              CONSTANT)
+    Q_PROPERTY(Fact* flyAlternateTransects  READ flyAlternateTransects  CONSTANT)
+    Q_PROPERTY(Fact* splitConcavePolygons   READ splitConcavePolygons   CONSTANT)
+
+public:
+    enum EntryLocation {
+        EntryLocationFirst = 0,
+        EntryLocationTopLeft = EntryLocationFirst,
+        EntryLocationTopRight = 1,
+        EntryLocationBottomLeft = 2,
+        EntryLocationBottomRight = 3,
+        EntryLocationLast = EntryLocationBottomRight,
+    };
+
+    // file: a KML or SHP file whose first polygon becomes the area, or empty.
+    SurveyComplexItem(PlanMasterController* masterController, bool flyView, const QString& file, QObject* parent = nullptr);
+    ~SurveyComplexItem() override;
+
+    Fact* gridAngle()               { return _gridAngleFact; }
+    Fact* flyAlternateTransects()   { return _flyAlternateTransectsFact; }
+    Fact* splitConcavePolygons()    { return _splitConcavePolygonsFact; }
+    int   entryLocation() const     { return _entryPoint; }
+
+    Q_INVOKABLE void rotateEntryPoint();
+
+    // TransectStyleComplexItem
+    double  timeBetweenShots() override;
+
+    // ComplexMissionItem
+    bool    load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString) override;
+    QString patternName() const override        { return name; }
+    QString mapVisualQML() const override       { return QStringLiteral("SurveyMapVisual.qml"); }
+    void    savePreset(const QString& name) override;
+    void    loadPreset(const QString& name) override;
+    QString presetsSettingsGroup() override     { return QLatin1String(settingsGroup); }
+
+    // VisualMissionItem
+    bool    specifiesCoordinate() const override    { return true; }
+    QString commandDescription() const override     { return tr("Survey"); }
+    QString commandName() const override            { return tr("Survey"); }
+    QString abbreviation() const override           { return tr("S"); }
+    void    save(QJsonArray& missionItems) override;
+    double  additionalTimeDelay() const override;
+
+    // Convex pieces of an unclosed polygon in the local east-north plane (either winding),
+    // appended to pieces. Up to exhaustiveReflexLimit reflex vertices the search is
+    // exhaustive and gives the fewest pieces; past it each level takes the first split
+    // that works, so an edit never holds the interface for long (five reflex vertices
+    // already cost the exhaustive search some 50 ms, six over half a second).
+    static void decomposeConvex(const QPolygonF& polygon, QList<QPolygonF>& pieces);
+    static bool vertexIsReflex(const QPolygonF& polygon, int vertex);
+    static bool vertexCanSeeOther(const QPolygonF& polygon, int vertexA, int vertexB);
+    static int  reflexVertexCount(const QPolygonF& polygon);
+    static constexpr int exhaustiveReflexLimit = 4;
+
+    static const QString name;
+    static constexpr const char* settingsGroup              = "Survey";
+    static constexpr const char* gridAngleName              = "GridAngle";
+    static constexpr const char* flyAlternateTransectsName  = "FlyAlternateTransects";
+    static constexpr const char* splitConcavePolygonsName   = "SplitConcavePolygons";
+    static constexpr const char* jsonComplexItemTypeValue   = "survey";
+
+    static constexpr const char* _jsonGridAngleKey              = "angle";
+    static constexpr const char* _jsonEntryPointKey             = "entryLocation";
+    static constexpr const char* _jsonFlyAlternateTransectsKey  = "flyAlternateTransects";
+    static constexpr const char* _jsonSplitConcavePolygonsKey   = "splitConcavePolygons";
+
+    // Version 3 keys.
+    static constexpr const char* _jsonV3GridObjectKey                   = "grid";
+    static constexpr const char* _jsonV3GridAltitudeKey                 = "altitude";
+    static constexpr const char* _jsonV3GridAltitudeRelativeKey         = "relativeAltitude";
+    static constexpr const char* _jsonV3GridAngleKey                    = "angle";
+    static constexpr const char* _jsonV3GridSpacingKey                  = "spacing";
+    static constexpr const char* _jsonV3EntryPointKey                   = "entryLocation";
+    static constexpr const char* _jsonV3TurnaroundDistKey               = "turnAroundDistance";
+    static constexpr const char* _jsonV3CameraTriggerDistanceKey        = "cameraTriggerDistance";
+    static constexpr const char* _jsonV3CameraTriggerInTurnaroundKey    = "cameraTriggerInTurnaround";
+    static constexpr const char* _jsonV3HoverAndCaptureKey              = "hoverAndCapture";
+    static constexpr const char* _jsonV3GroundResolutionKey             = "groundResolution";
+    static constexpr const char* _jsonV3FrontalOverlapKey               = "imageFrontalOverlap";
+    static constexpr const char* _jsonV3SideOverlapKey                  = "imageSideOverlap";
+    static constexpr const char* _jsonV3CameraSensorWidthKey            = "sensorWidth";
+    static constexpr const char* _jsonV3CameraSensorHeightKey           = "sensorHeight";
+    static constexpr const char* _jsonV3CameraResolutionWidthKey        = "resolutionWidth";
+    static constexpr const char* _jsonV3CameraResolutionHeightKey       = "resolutionHeight";
+    static constexpr const char* _jsonV3CameraFocalLengthKey            = "focalLength";
+    static constexpr const char* _jsonV3CameraMinTriggerIntervalKey     = "minTriggerInterval";
+    static constexpr const char* _jsonV3CameraObjectKey                 = "camera";
+    static constexpr const char* _jsonV3CameraNameKey                   = "name";
+    static constexpr const char* _jsonV3ManualGridKey                   = "manualGrid";
+    static constexpr const char* _jsonV3CameraOrientationLandscapeKey   = "orientationLandscape";
+    static constexpr const char* _jsonV3FixedValueIsAltitudeKey         = "fixedValueIsAltitude";
+    static constexpr const char* _jsonV3Refly90DegreesKey               = "refly90Degrees";
+
+signals:
+    void refly90DegreesChanged(bool refly90Degrees);
+
+private slots:
+    void _updateWizardMode();
+    void _rebuildTransectsPhase1() override;
+    void _recalcCameraShots() override;
+
+private:
+    void _saveWorker(QJsonObject& saveObject);
+    bool _loadV3(const QJsonObject& complexObject, int sequenceNumber, QString& errorString);
+    bool _loadV4V5(const QJsonObject& complexObject, int sequenceNumber, QString& errorString, int version, bool forPresets);
+
+    void _rebuildTransectsPhase1WorkerSinglePolygon(bool refly);
+    void _rebuildTransectsPhase1WorkerSplitPolygons(bool refly);
+    void _rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
+                                      const QPointF* transitionPoint);
+    bool _startWorker(bool refly, QGeoCoordinate& tangentOrigin, QPolygonF& polygonPoints);
+    QList<QLineF> _clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing) const;
+    void _finishTransects(bool refly, QList<QList<QGeoCoordinate>>& transects);
+    void _adjustTransectsToEntryPointLocation(QList<QList<QGeoCoordinate>>& transects);
+    void _optimizeTransectsForShortestDistance(const QGeoCoordinate& distanceCoord, QList<QList<QGeoCoordinate>>& transects);
+
+public:
+    // The line geometry, open for the tests that compare it with other clippers.
+    static QPointF _rotatePoint(const QPointF& point, const QPointF& origin, double angle);
+    static double  _clampGridAngle90(double gridAngle);
+    static void    _intersectLinesWithPolygon(const QList<QLineF>& lineList, const QPolygonF& polygon, QList<QLineF>& resultLines);
+    static void    _adjustLineDirection(const QList<QLineF>& lineList, QList<QLineF>& resultLines);
+    static void    _reverseTransectOrder(QList<QList<QGeoCoordinate>>& transects);
+    static void    _reverseInternalTransectPoints(QList<QList<QGeoCoordinate>>& transects);
+    // The lines laid over a polygon's bounding rectangle before clipping.
+    static QList<QLineF> _layLines(const QRectF& boundingRect, double gridAngle, double gridSpacing);
+
+private:
+    QMap<QString, FactMetaData*> _surveyMetaDataMap;
+    SettingsFact*   _gridAngleFact = nullptr;
+    SettingsFact*   _flyAlternateTransectsFact = nullptr;
+    SettingsFact*   _splitConcavePolygonsFact = nullptr;
+    int             _entryPoint = EntryLocationFirst;
+};

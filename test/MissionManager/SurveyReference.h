@@ -1,0 +1,99 @@
+#pragma once
+
+// Reference geometry for the survey tests and benchmarks: GEOS clips the laid lines to
+// the same polygon, CGAL partitions it into the fewest convex pieces.
+
+#include <QLineF>
+#include <QList>
+#include <QPolygonF>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+class GeosClipper
+{
+public:
+    GeosClipper() { _context = GEOS_init_r(); GEOSContext_setErrorMessageHandler_r(_context, &GeosClipper::_error, nullptr); }
+    ~GeosClipper()
+    {
+        if (_polygon) {
+            GEOSPreparedGeom_destroy_r(_context, _prepared);
+            GEOSGeom_destroy_r(_context, _polygon);
+        }
+        GEOS_finish_r(_context);
+    }
+    GeosClipper(const GeosClipper&) = delete;
+    GeosClipper& operator=(const GeosClipper&) = delete;
+
+    // An unclosed ring; holes, when given, are unclosed rings too.
+    void setPolygon(const QPolygonF& outline, const QList<QPolygonF>& holes = {})
+    {
+        GEOSGeometry* shell = _ring(outline);
+        QVector<GEOSGeometry*> inner;
+        for (const QPolygonF& hole : holes) {
+            inner << _ring(hole);
+        }
+        _polygon = GEOSGeom_createPolygon_r(_context, shell, inner.data(), static_cast<unsigned>(inner.count()));
+        _prepared = GEOSPrepare_r(_context, _polygon);
+    }
+
+    // The part of a line inside the polygon, reduced to its two extreme points along the
+    // line (the whole span, across any notch); false when nothing or a single point is inside.
+    bool clip(const QLineF& line, QLineF& span) const
+    {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(_context, 2, 2);
+        GEOSCoordSeq_setXY_r(_context, sequence, 0, line.x1(), line.y1());
+        GEOSCoordSeq_setXY_r(_context, sequence, 1, line.x2(), line.y2());
+        GEOSGeometry* lineString = GEOSGeom_createLineString_r(_context, sequence);
+        bool found = false;
+        if (GEOSPreparedIntersects_r(_context, _prepared, lineString)) {
+            GEOSGeometry* inside = GEOSIntersection_r(_context, _polygon, lineString);
+            double low = 0, high = 0;
+            bool first = true;
+            const QPointF direction = (line.p2() - line.p1()) / line.length();
+            const int parts = GEOSGetNumGeometries_r(_context, inside);
+            for (int g = 0; g < parts; ++g) {
+                const GEOSGeometry* part = GEOSGetGeometryN_r(_context, inside, g);
+                const GEOSCoordSequence* coords = GEOSGeom_getCoordSeq_r(_context, part);
+                unsigned int size = 0;
+                if (!coords || !GEOSCoordSeq_getSize_r(_context, coords, &size)) {
+                    continue;
+                }
+                for (unsigned int i = 0; i < size; ++i) {
+                    double x = 0, y = 0;
+                    GEOSCoordSeq_getXY_r(_context, coords, i, &x, &y);
+                    const double along = (x - line.x1()) * direction.x() + (y - line.y1()) * direction.y();
+                    if (first || along < low) { low = first ? along : qMin(low, along); }
+                    if (first || along > high) { high = first ? along : qMax(high, along); }
+                    first = false;
+                }
+            }
+            if (!first && high - low > 1e-9) {
+                span = QLineF(line.p1() + direction * low, line.p1() + direction * high);
+                found = true;
+            }
+            GEOSGeom_destroy_r(_context, inside);
+        }
+        GEOSGeom_destroy_r(_context, lineString);
+        return found;
+    }
+
+private:
+    GEOSGeometry* _ring(const QPolygonF& ring)
+    {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(_context, static_cast<unsigned>(ring.count() + 1), 2);
+        for (int i = 0; i <= ring.count(); ++i) {
+            const QPointF& p = ring[i % ring.count()];
+            GEOSCoordSeq_setXY_r(_context, sequence, static_cast<unsigned>(i), p.x(), p.y());
+        }
+        return GEOSGeom_createLinearRing_r(_context, sequence);
+    }
+    static void _error(const char* message, void*) { std::fprintf(stderr, "GEOS: %s\n", message); }
+
+    GEOSContextHandle_t _context = nullptr;
+    GEOSGeometry* _polygon = nullptr;
+    const GEOSPreparedGeometry* _prepared = nullptr;
+};

@@ -1,0 +1,774 @@
+// The area survey: the transects it lays over real outlines (against GEOS's clipping of
+// the same lines), the convex pieces of concave areas (against CGAL's optimal
+// partition), the mission items per camera mode, terrain following over a ridge, the
+// plan-file versions, presets and the camera-shot count.
+
+#include "PlanItemTestSupport.h"
+
+#include "CgalPartition.h"
+#include "MissionItem.h"
+#include "PlanMasterController.h"
+#include "SurveyComplexItem.h"
+#include "SurveyPlanCreator.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "CameraSection.h"
+#include "QmlObjectListModel.h"
+#include "SurveyReference.h"
+#include "Vehicle.h"
+#include "Math/OrvGeo.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSettings>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+const QGeoCoordinate kOrigin(45.4671, -73.7578, 0);
+
+QGeoCoordinate fromLocal(const QPointF& point, const QGeoCoordinate& origin = kOrigin)
+{
+    QGeoCoordinate coordinate;
+    convertNedToGeo(point.y(), point.x(), 0, origin, &coordinate);
+    return coordinate;
+}
+
+QPointF toLocal(const QGeoCoordinate& coordinate, const QGeoCoordinate& origin)
+{
+    double north, east, down;
+    convertGeoToNed(coordinate, origin, &north, &east, &down);
+    return QPointF(east, north);
+}
+
+QPolygonF P(std::initializer_list<QPointF> points)
+{
+    return QPolygonF(QVector<QPointF>(points));
+}
+
+QList<QGeoCoordinate> geoPolygon(const QPolygonF& local)
+{
+    QList<QGeoCoordinate> coordinates;
+    for (const QPointF& point : local) {
+        coordinates << fromLocal(point);
+    }
+    return coordinates;
+}
+
+// The vertices of a KML file's first outer boundary, in file order, without the closing copy.
+QList<QGeoCoordinate> kmlOutline(const QString& file)
+{
+    QFile kml(file);
+    if (!kml.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(kml.readAll());
+    const int outer = text.indexOf(QLatin1String("<outerBoundaryIs>"));
+    const int start = text.indexOf(QLatin1String("<coordinates>"), outer) + int(strlen("<coordinates>"));
+    const int end = text.indexOf(QLatin1String("</coordinates>"), start);
+    QList<QGeoCoordinate> coordinates;
+    for (const QString& tuple : text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QStringList parts = tuple.split(QLatin1Char(','));
+        coordinates << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
+    }
+    if (coordinates.count() > 1 && coordinates.first() == coordinates.last()) {
+        coordinates.removeLast();
+    }
+    return coordinates;
+}
+
+QList<int> commands(const QList<MissionItem*>& items)
+{
+    QList<int> result;
+    for (const MissionItem* item : items) {
+        result << item->command();
+    }
+    return result;
+}
+
+// A clockwise star of 3k vertices (two out, one in), k of them reflex, slightly uneven.
+QPolygonF starPolygon(int k, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QPolygonF polygon;
+    const int n = 3 * k;
+    for (int i = 0; i < n; ++i) {
+        const double angle = -2.0 * M_PI * (i + 0.3 * random.generateDouble()) / n;
+        const double radius = (i % 3 == 2) ? 35.0 + 10.0 * random.generateDouble() : 95.0 + 10.0 * random.generateDouble();
+        polygon << QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return polygon;
+}
+
+} // namespace
+
+class SurveyComplexItemTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void transectsMatchGeos_data();
+    void transectsMatchGeos();
+    void holesAreReportedWhenImported();
+    void directionsAndEntryLocation();
+    void missionItemsPerCameraMode_data();
+    void missionItemsPerCameraMode();
+    void piecesMatchCgal_data();
+    void piecesMatchCgal();
+    void lAndUShapes();
+    void splitPathChainsPieces();
+    void terrainFollowingKeepsHeightAboveHillside();
+    void failingTerrainIsRetried();
+    void saveLoadRoundTrip();
+    void loadVersions_data();
+    void loadVersions();
+    void failedPolygonLoadStillRebuilds();
+    void shotsCountConditionGates();
+    void presetNamesWithSeparatorsAreRefused();
+    void planTakesTheSurvey();
+
+private:
+    std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
+    PlanMasterController* _plan(MAV_TYPE type);
+
+    PlanItemTestBed _bed;
+    std::vector<std::unique_ptr<PlanMasterController>> _plans;
+};
+
+void SurveyComplexItemTest::initTestCase()
+{
+    _bed.start();
+}
+
+void SurveyComplexItemTest::cleanupTestCase()
+{
+    _plans.clear();
+    _bed.stop();
+}
+
+void SurveyComplexItemTest::init()
+{
+    _bed.reset();
+    QSettings().remove(QStringLiteral("Survey"));
+}
+
+void SurveyComplexItemTest::cleanup()
+{
+    // Deferred deletions (loaded items, finished terrain queries) run before the next case.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+PlanMasterController* SurveyComplexItemTest::_plan(MAV_TYPE type)
+{
+    _plans.push_back(std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, type)));
+    return _plans.back().get();
+}
+
+std::unique_ptr<SurveyComplexItem> SurveyComplexItemTest::_survey(MAV_TYPE type)
+{
+    auto survey = std::make_unique<SurveyComplexItem>(_plan(type), false, QString());
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->turnAroundDistance()->setRawValue(0);
+    survey->hoverAndCapture()->setRawValue(false);
+    survey->refly90Degrees()->setRawValue(false);
+    survey->cameraTriggerInTurnAround()->setRawValue(false);
+    survey->flyAlternateTransects()->setRawValue(false);
+    survey->splitConcavePolygons()->setRawValue(false);
+    survey->gridAngle()->setRawValue(0);
+    return survey;
+}
+
+void SurveyComplexItemTest::transectsMatchGeos_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QPolygonF>("local");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("angle");
+
+    QTest::newRow("square, 25 m") << QString() << P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } }) << 25.0 << 0.0;
+    QTest::newRow("square turned, 7 m") << QString() << P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } }) << 7.0 << 33.0;
+    QTest::newRow("concave building, 5 m") << QFINDTESTDATA("data/survey-building42.kml") << QPolygonF() << 5.0 << 0.0;
+    QTest::newRow("concave building, 3 m, 120 deg") << QFINDTESTDATA("data/survey-building42.kml") << QPolygonF() << 3.0 << 120.0;
+    QTest::newRow("pentagon outline, 10 m") << QFINDTESTDATA("data/survey-pentagon.kml") << QPolygonF() << 10.0 << 45.0;
+}
+
+void SurveyComplexItemTest::transectsMatchGeos()
+{
+    QFETCH(QString, file);
+    QFETCH(QPolygonF, local);
+    QFETCH(double, spacing);
+    QFETCH(double, angle);
+
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    survey->gridAngle()->setRawValue(angle);
+    QList<QGeoCoordinate> outline = file.isEmpty() ? geoPolygon(local) : kmlOutline(file);
+    QVERIFY(outline.count() >= 3);
+    survey->surveyAreaPolygon()->appendVertices(outline);
+    outline = survey->surveyAreaPolygon()->coordinateList();
+
+    // The same lines, clipped by GEOS to the same outline in the same plane.
+    const QGeoCoordinate origin = outline.first();
+    QPolygonF plane;
+    for (const QGeoCoordinate& vertex : outline) {
+        plane << toLocal(vertex, origin);
+    }
+    plane[0] = QPointF(0, 0);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    QList<QLineF> expected;
+    for (const QLineF& line : SurveyComplexItem::_layLines(plane.boundingRect(), SurveyComplexItem::_clampGridAngle90(angle), spacing)) {
+        QLineF span;
+        if (geos.clip(line, span)) {
+            expected << span;
+        }
+    }
+
+    const auto& transects = survey->transects();
+    QVERIFY(expected.count() >= 2);
+    QCOMPARE(transects.count(), expected.count());
+    // Same line, same two ends (in either direction: the pattern flies back and forth).
+    for (int i = 0; i < expected.count(); ++i) {
+        const QPointF entry = toLocal(transects[i].first().coord, origin);
+        const QPointF exit = toLocal(transects[i].last().coord, origin);
+        const QLineF& reference = expected[i];
+        const double direct = QLineF(entry, reference.p1()).length() + QLineF(exit, reference.p2()).length();
+        const double reversed = QLineF(entry, reference.p2()).length() + QLineF(exit, reference.p1()).length();
+        QVERIFY2(qMin(direct, reversed) < 0.01, qPrintable(QStringLiteral("transect %1 off by %2 m").arg(i).arg(qMin(direct, reversed))));
+        QCOMPARE(transects[i].first().coordType, TransectStyleComplexItem::PolygonEntry);
+        QCOMPARE(transects[i].last().coordType, TransectStyleComplexItem::PolygonExit);
+    }
+}
+
+void SurveyComplexItemTest::holesAreReportedWhenImported()
+{
+    auto survey = _survey();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("holes.*not kept")));
+    QVERIFY(survey->surveyAreaPolygon()->loadKMLOrSHPFile(QFINDTESTDATA("data/survey-pentagon.kml")));
+    QCOMPARE(survey->surveyAreaPolygon()->count(), 5);
+    // An outline without holes says nothing.
+    QVERIFY(survey->surveyAreaPolygon()->loadKMLOrSHPFile(QFINDTESTDATA("data/survey-building42.kml")));
+}
+
+void SurveyComplexItemTest::directionsAndEntryLocation()
+{
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    // North-west, north-east, south-east, south-west: lines meet the north side first.
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } })));
+    const auto& transects = survey->transects();
+    QVERIFY(transects.count() >= 4);
+    const QPointF firstEntry = toLocal(transects.first().first().coord, kOrigin);
+    const QPointF firstExit = toLocal(transects.first().last().coord, kOrigin);
+    QVERIFY(firstEntry.y() > firstExit.y());         // flown north to south
+    QVERIFY(toLocal(transects[1].first().coord, kOrigin).y() < toLocal(transects[1].last().coord, kOrigin).y());
+    const double westmost = firstEntry.x();
+    for (const auto& transect : transects) {
+        QVERIFY(toLocal(transect.first().coord, kOrigin).x() >= westmost - 1e-6);
+    }
+
+    // Entry location 3: the southern end of the easternmost transect.
+    survey->rotateEntryPoint();
+    survey->rotateEntryPoint();
+    survey->rotateEntryPoint();
+    QCOMPARE(survey->entryLocation(), 3);
+    const QPointF entry = toLocal(survey->transects().first().first().coord, kOrigin);
+    QVERIFY(entry.y() < -99.0);
+    for (const auto& transect : survey->transects()) {
+        QVERIFY(toLocal(transect.first().coord, kOrigin).x() <= entry.x() + 1e-6);
+    }
+    survey->setDirty(false);
+    survey->rotateEntryPoint();
+    QCOMPARE(survey->entryLocation(), 0);
+    QVERIFY(survey->dirty());
+
+    // A hover point per trigger distance, the last one on the exit when the length is a multiple.
+    survey->turnAroundDistance()->setRawValue(10.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->hoverAndCapture()->setRawValue(true);
+    const auto& hovered = survey->transects().first();
+    QCOMPARE(hovered.first().coordType, TransectStyleComplexItem::TurnaroundExtension);
+    QVERIFY(qAbs(hovered.first().coord.distanceTo(hovered[1].coord) - 10.0) < 0.01);
+    int hovers = 0;
+    for (const auto& point : hovered) {
+        hovers += point.coordType == TransectStyleComplexItem::HoverCapture ? 1 : 0;
+    }
+    QCOMPARE(hovers, 4);
+}
+
+void SurveyComplexItemTest::missionItemsPerCameraMode_data()
+{
+    QTest::addColumn<bool>("triggerInTurnaround");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<double>("triggerDistance");
+    QTest::addColumn<QList<int>>("expected");
+
+    const QList<int> entry { 1001, 1000, 532, 530, 93 };
+    const QList<int> exit { 1000, 1001, 530, 93 };
+    QTest::newRow("trigger per transect") << false << false << 150.0
+        << (QList<int> { 16, 178 } + entry + QList<int> { 16, 206, 16, 206, 16, 16, 16, 206, 16, 206, 16 } + exit);
+    QTest::newRow("trigger in turnarounds") << true << false << 150.0
+        << (QList<int> { 16, 206, 178 } + entry + QList<int> { 16, 206, 16, 16, 16, 16, 206, 16, 16, 206 } + exit);
+    QTest::newRow("hover and capture") << false << true << 150.0
+        << (QList<int> { 16, 178 } + entry + QList<int> { 16, 2000, 16, 2000, 16, 16, 16, 2000, 16, 2000, 16 } + exit);
+    QTest::newRow("no distance triggering") << false << false << 0.0
+        << (QList<int> { 16, 178 } + entry + QList<int> { 16, 16, 16, 16, 16, 16, 16 } + exit);
+}
+
+void SurveyComplexItemTest::missionItemsPerCameraMode()
+{
+    QFETCH(bool, triggerInTurnaround);
+    QFETCH(bool, hover);
+    QFETCH(double, triggerDistance);
+    QFETCH(QList<int>, expected);
+
+    auto survey = _survey();
+    survey->turnAroundDistance()->setRawValue(5.0);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(triggerDistance);
+    survey->cameraTriggerInTurnAround()->setRawValue(triggerInTurnaround);
+    survey->hoverAndCapture()->setRawValue(hover);
+    // 60 m wide: lines laid 30 m apart meet it twice, 20 m and 50 m from its west side.
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -100 }, { 0, -100 } })));
+    QCOMPARE(survey->transects().count(), 2);
+    QVERIFY(!std::isnan(survey->specifiedFlightSpeed()));
+    survey->setSequenceNumber(7);
+
+    QObject holder;
+    QList<MissionItem*> items;
+    survey->appendMissionItems(items, &holder, 3);
+    QCOMPARE(commands(items), expected);
+    QCOMPARE(survey->lastSequenceNumber(), 7 + items.count() - 1);
+    for (int i = 0; i < items.count(); ++i) {
+        QCOMPARE(items[i]->sequenceNumber(), 7 + i);
+        QCOMPARE(items[i]->groupTag(), 3);
+    }
+    // Relative altitude at the camera's distance for every waypoint.
+    for (const MissionItem* item : items) {
+        if (item->command() == MAV_CMD_NAV_WAYPOINT) {
+            QCOMPARE(int(item->frame()), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+            QCOMPARE(item->param7(), survey->cameraCalc()->distanceToSurface()->rawValue().toDouble());
+        }
+    }
+}
+
+void SurveyComplexItemTest::piecesMatchCgal_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<int>("reflex");
+    for (int k = 2; k <= 12; ++k) {
+        for (quint32 seed : { 1u, 7u }) {
+            QTest::addRow("%d reflex, seed %u", k, seed) << starPolygon(k, seed * 100 + k) << k;
+        }
+    }
+}
+
+void SurveyComplexItemTest::piecesMatchCgal()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(int, reflex);
+    QCOMPARE(SurveyComplexItem::reflexVertexCount(polygon), reflex);
+    QList<QPolygonF> pieces;
+    SurveyComplexItem::decomposeConvex(polygon, pieces);
+    const int optimal = cgalOptimalConvexPieceCount(polygon);
+    if (reflex <= SurveyComplexItem::exhaustiveReflexLimit) {
+        QCOMPARE(pieces.count(), optimal);
+    } else {
+        // Past the limit the first working split is taken at each level: convex pieces
+        // (checked below), never fewer than the optimum.
+        QVERIFY(pieces.count() >= optimal);
+        qInfo() << reflex << "reflex vertices:" << pieces.count() << "pieces, the optimum" << optimal;
+    }
+    for (const QPolygonF& piece : pieces) {
+        QCOMPARE(SurveyComplexItem::reflexVertexCount(piece), 0);
+    }
+    // The pieces cover the polygon exactly.
+    double area = 0;
+    auto shoelace = [](const QPolygonF& p) {
+        double sum = 0;
+        for (int i = 0; i < p.count(); ++i) {
+            sum += p[i].x() * p[(i + 1) % p.count()].y() - p[(i + 1) % p.count()].x() * p[i].y();
+        }
+        return std::abs(sum) / 2;
+    };
+    for (const QPolygonF& piece : pieces) {
+        area += shoelace(piece);
+    }
+    QVERIFY(qAbs(area - shoelace(polygon)) < 1e-6 * shoelace(polygon));
+}
+
+void SurveyComplexItemTest::lAndUShapes()
+{
+    const QPolygonF l({ { 0, 200 }, { 100, 200 }, { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } });
+    QList<QPolygonF> pieces;
+    SurveyComplexItem::decomposeConvex(l, pieces);
+    QCOMPARE(pieces, (QList<QPolygonF> { P({ { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } }),
+                                         P({ { 0, 0 }, { 0, 200 }, { 100, 200 }, { 100, 100 } }) }));
+    QCOMPARE(pieces.count(), cgalOptimalConvexPieceCount(l));
+
+    QPolygonF counterClockwise = l;
+    std::reverse(counterClockwise.begin(), counterClockwise.end());
+    // Listed the other way round it is still split, not returned whole.
+    pieces.clear();
+    SurveyComplexItem::decomposeConvex(counterClockwise, pieces);
+    QCOMPARE(pieces.count(), 2);
+    for (const QPolygonF& piece : pieces) {
+        QPolygonF clockwise(piece);
+        std::reverse(clockwise.begin(), clockwise.end());
+        QCOMPARE(SurveyComplexItem::reflexVertexCount(clockwise), 0);
+    }
+
+    const QPolygonF u({ { 0, 200 }, { 60, 200 }, { 60, 60 }, { 140, 60 }, { 140, 200 }, { 200, 200 }, { 200, 0 }, { 0, 0 } });
+    pieces.clear();
+    SurveyComplexItem::decomposeConvex(u, pieces);
+    QCOMPARE(pieces, (QList<QPolygonF> { P({ { 140, 60 }, { 140, 200 }, { 200, 200 }, { 200, 0 } }),
+                                         P({ { 200, 0 }, { 0, 0 }, { 60, 60 }, { 140, 60 } }),
+                                         P({ { 0, 0 }, { 0, 200 }, { 60, 200 }, { 60, 60 } }) }));
+    QCOMPARE(pieces.count(), cgalOptimalConvexPieceCount(u));
+
+    pieces.clear();
+    SurveyComplexItem::decomposeConvex(P({ { 0, 0 }, { 1, 1 } }), pieces);
+    QVERIFY(pieces.isEmpty());
+    SurveyComplexItem::decomposeConvex(P({ { 0, 0 }, { 0, 10 }, { 10, 0 } }), pieces);
+    QCOMPARE(pieces.count(), 1);
+}
+
+void SurveyComplexItemTest::splitPathChainsPieces()
+{
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    // A convex area gives the same transects split or not.
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } })));
+    const auto whole = survey->transects();
+    survey->splitConcavePolygons()->setRawValue(true);
+    QCOMPARE(survey->transects().count(), whole.count());
+    for (int i = 0; i < whole.count(); ++i) {
+        QCOMPARE(survey->transects()[i].first().coord, whole[i].first().coord);
+    }
+
+    // An L: the second piece starts with a zero-length transect at the shared vertex.
+    survey->surveyAreaPolygon()->clear();
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 200, -100 }, { 200, -200 }, { 0, -200 } })));
+    bool zeroLength = false;
+    for (const auto& transect : survey->transects()) {
+        zeroLength = zeroLength || transect.first().coord.distanceTo(transect.last().coord) < 1e-6;
+    }
+    QVERIFY(zeroLength);
+}
+
+void SurveyComplexItemTest::terrainFollowingKeepsHeightAboveHillside()
+{
+    // A hillside rising 60 m eastward across the area (plane, so the terrain service's
+    // interpolation between its samples is exact).
+    _bed.terrainAt = [](double, double lon) {
+        const double east = (lon - kOrigin.longitude()) * 111320.0 * std::cos(qDegreesToRadians(kOrigin.latitude()));
+        return 400.0 + 0.2 * east;
+    };
+    auto survey = _survey();
+    survey->cameraCalc()->distanceToSurface()->setRawValue(50.0);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    survey->terrainAdjustTolerance()->setRawValue(2.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 300, 0 }, { 300, -200 }, { 0, -200 } })));
+    survey->gridAngle()->setRawValue(90.0);  // lines up the slope
+    survey->setFollowTerrain(true);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
+    QVERIFY(!survey->cameraCalc()->distanceToSurfaceRelative());
+    QTRY_COMPARE_WITH_TIMEOUT(survey->readyForSaveState(), VisualMissionItem::ReadyForSave, 20000);
+
+    int samples = 0;
+    for (const auto& transect : survey->transects()) {
+        for (const auto& point : transect) {
+            const double ground = _bed.terrainAt(point.coord.latitude(), point.coord.longitude());
+            // The item's tolerance plus the terrain service's own sampling grid (without
+            // terrain following the error here would reach 60 m).
+            QVERIFY2(qAbs(point.coord.altitude() - ground - 50.0) <= 2.0 + 6.0,
+                     qPrintable(QStringLiteral("AGL %1").arg(point.coord.altitude() - ground)));
+            samples += point.coordType == TransectStyleComplexItem::TerrainSample ? 1 : 0;
+        }
+    }
+    QVERIFY(samples > 0);
+    QVERIFY(survey->maxAMSLAltitude() > survey->minAMSLAltitude() + 50.0);
+
+    QObject holder;
+    QList<MissionItem*> items;
+    survey->appendMissionItems(items, &holder, 0);
+    for (const MissionItem* item : items) {
+        if (item->command() == MAV_CMD_NAV_WAYPOINT) {
+            QCOMPARE(int(item->frame()), int(MAV_FRAME_GLOBAL));
+            QVERIFY(!std::isnan(item->param7()));
+        }
+    }
+    QCOMPARE(survey->lastSequenceNumber(), survey->sequenceNumber() + items.count() - 1);
+}
+
+void SurveyComplexItemTest::failingTerrainIsRetried()
+{
+    _bed.failing = true;
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 120, 0 }, { 120, -120 }, { 0, -120 } })));
+    survey->setFollowTerrain(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_bed.carpetRequests() >= 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
+
+    // The service comes back: the item asks again by itself, without any edit.
+    _bed.failing = false;
+    QTRY_COMPARE_WITH_TIMEOUT(survey->readyForSaveState(), VisualMissionItem::ReadyForSave, 20000);
+    QVERIFY(_bed.carpetRequests() >= 2);
+}
+
+void SurveyComplexItemTest::saveLoadRoundTrip()
+{
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->gridAngle()->setRawValue(35.0);
+    survey->splitConcavePolygons()->setRawValue(true);
+    survey->rotateEntryPoint();
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 150, 0 }, { 150, -100 }, { 0, -100 } })));
+    survey->setSequenceNumber(4);
+    QJsonArray array;
+    survey->save(array);
+    const QJsonObject saved = array.first().toObject();
+    QCOMPARE(saved["version"].toInt(), 5);
+    QCOMPARE(saved["complexItemType"].toString(), QStringLiteral("survey"));
+
+    auto loaded = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE_QUADROTOR), false, QString());
+    QString error;
+    QVERIFY2(loaded->load(saved, 4, error), qPrintable(error));
+    QVERIFY(!loaded->dirty());
+    QCOMPARE(loaded->gridAngle()->rawValue().toDouble(), 35.0);
+    QCOMPARE(loaded->splitConcavePolygons()->rawValue().toBool(), true);
+    QCOMPARE(loaded->entryLocation(), 1);
+    QCOMPARE(loaded->cameraShots(), survey->cameraShots());
+    QVERIFY(!loaded->loadedMissionItems().isEmpty());
+    QJsonArray again;
+    loaded->save(again);
+    QCOMPARE(again.first().toObject()["TransectStyleComplexItem"].toObject()["Items"],
+             saved["TransectStyleComplexItem"].toObject()["Items"]);
+    // The first edit regenerates the items.
+    loaded->gridAngle()->setRawValue(36.0);
+    QVERIFY(loaded->loadedMissionItems().isEmpty());
+    QVERIFY(!loaded->transects().isEmpty());
+}
+
+void SurveyComplexItemTest::loadVersions_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("entry");
+
+    const QByteArray polygon = R"("polygon": [[45.4671, -73.7578], [45.4671, -73.7565], [45.4662, -73.7565], [45.4662, -73.7578]])";
+    const QByteArray transect = R"J("TransectStyleComplexItem": {"version": 1, "TurnAroundDistance": 10, "CameraTriggerInTurnAround": false,
+        "HoverAndCapture": false, "Refly90Degrees": false, "FollowTerrain": false, "CameraShots": 3,
+        "CameraCalc": {"version": 1, "CameraName": "Manual (no camera specs)", "AdjustedFootprintSide": 25,
+                       "AdjustedFootprintFrontal": 20, "DistanceToSurface": 60, "DistanceToSurfaceRelative": true},
+        "VisualTransectPoints": [], "Items": []})J";
+    const QByteArray grid = R"("grid": {"altitude": 70, "relativeAltitude": true, "angle": 20, "spacing": 30, "turnAroundDistance": 10})";
+
+    QTest::newRow("v5") << ("{\"version\": 5, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"angle\": 10, \"entryLocation\": 2, \"flyAlternateTransects\": false, \"splitConcavePolygons\": false, " + polygon + ", " + transect + "}") << true << "" << 2;
+    QTest::newRow("v5 without split") << ("{\"version\": 5, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"angle\": 10, \"entryLocation\": 2, " + polygon + ", " + transect + "}") << false << "splitConcavePolygons" << 0;
+    QTest::newRow("v4 without split") << ("{\"version\": 4, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"angle\": 10, \"entryLocation\": 3, " + polygon + ", " + transect + "}") << true << "" << 3;
+    QTest::newRow("v4 of another kind") << ("{\"version\": 4, \"type\": \"ComplexItem\", \"complexItemType\": \"CorridorScan\", \"angle\": 10, \"entryLocation\": 3, " + polygon + ", " + transect + "}") << false << "does not support loading this complex mission item type" << 0;
+    QTest::newRow("v3 manual, no entry") << ("{\"version\": 3, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"cameraTriggerDistance\": 20, \"manualGrid\": true, \"fixedValueIsAltitude\": true, " + grid + ", " + polygon + "}") << true << "" << 1;
+    QTest::newRow("v3 camera missing") << ("{\"version\": 3, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"cameraTriggerDistance\": 20, \"manualGrid\": false, \"fixedValueIsAltitude\": true, " + grid + ", " + polygon + "}") << false << "manualGrid = false but camera object is missing" << 0;
+    QTest::newRow("v3 old overlap key") << ("{\"version\": 3, \"type\": \"ComplexItem\", \"complexItemType\": \"survey\", \"cameraTriggerDistance\": 20, \"manualGrid\": false, \"fixedValueIsAltitude\": true, \"camera\": {\"groundResolution\": 2, \"imageFrontalOverlap\": 60, \"imageSizeOverlap\": 55, \"sensorWidth\": 13.2, \"sensorHeight\": 8.8, \"resolutionWidth\": 5472, \"resolutionHeight\": 3648, \"focalLength\": 10.4, \"name\": \"Custom Camera\", \"orientationLandscape\": true}, " + grid + ", " + polygon + "}") << true << "" << 1;
+    QTest::newRow("v2 survey type") << ("{\"version\": 2, \"type\": \"survey\", \"cameraTriggerDistance\": 20, \"manualGrid\": true, \"fixedValueIsAltitude\": true, " + grid + ", " + polygon + "}") << true << "" << 1;
+    QTest::newRow("v1") << QByteArray("{\"version\": 1}") << false << "Survey items do not support version 1" << 0;
+    QTest::newRow("v6") << QByteArray("{\"version\": 6}") << false << "Survey items do not support version 6" << 0;
+    QTest::newRow("no version") << QByteArray("{\"type\": \"ComplexItem\"}") << false << "version" << 0;
+}
+
+void SurveyComplexItemTest::loadVersions()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, ok);
+    QFETCH(QString, error);
+    QFETCH(int, entry);
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    QVERIFY2(document.isObject(), qPrintable(parseError.errorString()));
+    auto survey = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE_QUADROTOR), false, QString());
+    QString errorString;
+    QCOMPARE(survey->load(document.object(), 1, errorString), ok);
+    if (!ok) {
+        QVERIFY2(errorString.contains(error), qPrintable(errorString));
+        return;
+    }
+    QCOMPARE(survey->entryLocation(), entry);
+    QCOMPARE(survey->surveyAreaPolygon()->count(), 4);
+    if (document.object()["version"].toInt() <= 3) {
+        QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 20.0);
+        QCOMPARE(survey->cameraCalc()->distanceToSurface()->rawValue().toDouble(), 70.0);
+        if (!document.object().contains("camera")) {
+            QCOMPARE(survey->cameraCalc()->adjustedFootprintSide()->rawValue().toDouble(), 30.0);
+        }
+        QVERIFY(!survey->transects().isEmpty());     // older versions are rebuilt at once
+        if (document.object().contains("camera")) {
+            QCOMPARE(survey->cameraCalc()->sideOverlap()->rawValue().toDouble(), 55.0);
+            QCOMPARE(survey->cameraCalc()->fixedOrientation()->rawValue().toBool(), false);
+        }
+    } else {
+        QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 10.0);
+        QCOMPARE(survey->cameraShots(), 3);
+    }
+}
+
+void SurveyComplexItemTest::failedPolygonLoadStillRebuilds()
+{
+    auto survey = _survey();
+    QJsonArray array;
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } })));
+    survey->save(array);
+    QJsonObject broken = array.first().toObject();
+    broken["polygon"] = QJsonArray { QJsonArray { "north", 3 } };
+
+    auto loaded = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE_QUADROTOR), false, QString());
+    QString error;
+    QVERIFY(!loaded->load(broken, 0, error));
+    QCOMPARE(loaded->surveyAreaPolygon()->count(), 0);
+    // The item is still usable: drawing an area lays transects.
+    loaded->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    loaded->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } })));
+    QVERIFY(!loaded->transects().isEmpty());
+}
+
+void SurveyComplexItemTest::shotsCountConditionGates()
+{
+    // A fixed-wing survey triggers at condition gates: a plan read back counts its shots from them.
+    auto plane = _survey(MAV_TYPE_FIXED_WING);
+    plane->turnAroundDistance()->setRawValue(30.0);
+    plane->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    plane->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    plane->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -100 }, { 0, -100 } })));
+    const int generated = plane->cameraShots();
+    int expected = 0;
+    for (const auto& transect : plane->transects()) {   // between entry and exit, inside the turnarounds
+        expected += int(std::ceil(transect[1].coord.distanceTo(transect[transect.count() - 2].coord) / 25.0));
+    }
+    QCOMPARE(generated, expected);
+    QVERIFY(generated > 0);
+    QJsonArray array;
+    plane->save(array);
+    QJsonObject saved = array.first().toObject();
+    bool gates = false;
+    for (const QJsonValue& item : saved["TransectStyleComplexItem"].toObject()["Items"].toArray()) {
+        gates = gates || item.toObject()["command"].toInt() == MAV_CMD_CONDITION_GATE;
+    }
+    QVERIFY(gates);
+    QJsonObject inner = saved["TransectStyleComplexItem"].toObject();
+    inner.remove("CameraShots");
+    saved["TransectStyleComplexItem"] = inner;
+
+    auto loaded = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE_FIXED_WING), false, QString());
+    QString error;
+    QVERIFY2(loaded->load(saved, 0, error), qPrintable(error));
+    QVERIFY(!loaded->loadedMissionItems().isEmpty());
+    QCOMPARE(loaded->cameraShots(), generated);
+
+    // No trigger distance, no shots; triggering in turnarounds counts the whole path.
+    plane->cameraTriggerInTurnAround()->setRawValue(true);
+    QCOMPARE(plane->cameraShots(), int(std::ceil(plane->complexDistance() / 25.0)));
+    plane->cameraCalc()->adjustedFootprintFrontal()->setRawValue(0.0);
+    QCOMPARE(plane->cameraShots(), 0);
+}
+
+void SurveyComplexItemTest::presetNamesWithSeparatorsAreRefused()
+{
+    auto survey = _survey();
+    survey->gridAngle()->setRawValue(42.0);
+    survey->savePreset(QStringLiteral("Orchard"));
+    QVERIFY(survey->presetNames().contains(QStringLiteral("Orchard")));
+    _bed.settings->env.messages.clear();
+    for (const QString& name : { QStringLiteral("fields/north"), QStringLiteral("a\\b"), QStringLiteral("../CameraCalc") }) {
+        survey->savePreset(name);
+    }
+    QCOMPARE(_bed.settings->env.messages.count(), 3);
+    QVERIFY(_bed.settings->env.messages.first().contains(QStringLiteral("cannot be empty or contain")));
+    QSettings settings;
+    QCOMPARE(settings.childGroups().contains(QStringLiteral("fields")), false);
+    QCOMPARE(survey->presetNames(), QStringList { QStringLiteral("Orchard") });
+
+    survey->gridAngle()->setRawValue(10.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } })));
+    const QList<QGeoCoordinate> before = survey->surveyAreaPolygon()->coordinateList();
+    survey->loadPreset(QStringLiteral("Orchard"));
+    QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 42.0);
+    QCOMPARE(survey->surveyAreaPolygon()->coordinateList(), before);
+    survey->deletePreset(QStringLiteral("Orchard"));
+}
+
+void SurveyComplexItemTest::planTakesTheSurvey()
+{
+    PlanMasterController* plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* missions = plan->missionController();
+    QVERIFY(!missions->insertComplexMissionItem(QStringLiteral("Banana"), kOrigin, -1));
+
+    // The survey template: takeoff, the survey, landing; the takeoff is the current item.
+    SurveyPlanCreator creator(plan, nullptr);
+    QCOMPARE(creator.property("name").toString(), QStringLiteral("Survey"));
+    creator.createPlan(kOrigin);
+    QmlObjectListModel* items = missions->visualItems();
+    QCOMPARE(items->count(), 4);
+    auto* survey = qobject_cast<SurveyComplexItem*>(items->get(2));
+    QVERIFY(survey);
+    QVERIFY(survey->wizardMode());
+    CameraSection* camera = qobject_cast<MissionSettingsItem*>(items->get(0))->cameraSection();
+    if (camera->cameraModeSupported()) {
+        QVERIFY(camera->specifyCameraMode());
+        QCOMPARE(camera->cameraMode()->rawValue().toInt(), 2);
+    }
+
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 150, 0 }, { 150, -120 }, { 0, -120 } })));
+    QVERIFY(!survey->wizardMode());
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    QObject holder;
+    QList<MissionItem*> expected;
+    survey->appendMissionItems(expected, &holder, 0);
+
+    QTemporaryDir dir;
+    const QString file = plan->saveToFile(dir.filePath(QStringLiteral("survey")));
+    QVERIFY(!file.isEmpty());
+    PlanMasterController* reopened = _plan(MAV_TYPE_QUADROTOR);
+    QVERIFY(reopened->loadFromFile(file));
+    SurveyComplexItem* loaded = nullptr;
+    for (int i = 0; i < reopened->missionController()->visualItems()->count(); ++i) {
+        loaded = loaded ? loaded : qobject_cast<SurveyComplexItem*>(reopened->missionController()->visualItems()->get(i));
+    }
+    QVERIFY(loaded);
+    QCOMPARE(loaded->surveyAreaPolygon()->count(), 4);
+    QList<MissionItem*> again;
+    loaded->appendMissionItems(again, &holder, 0);
+    QCOMPARE(commands(again), commands(expected));
+    QCOMPARE(loaded->sequenceNumber(), survey->sequenceNumber());
+
+    // The plan's KML holds the survey's area.
+    const QString kml = dir.filePath(QStringLiteral("survey.kml"));
+    plan->saveToKml(kml);
+    QFile kmlFile(kml);
+    QVERIFY(kmlFile.open(QIODevice::ReadOnly));
+    const QByteArray text = kmlFile.readAll();
+    QVERIFY(text.contains("Survey Area"));
+    QVERIFY(text.contains("#SurveyPolygonStyle"));
+}
+
+QTEST_MAIN(SurveyComplexItemTest)
+#include "tst_SurveyComplexItem.moc"

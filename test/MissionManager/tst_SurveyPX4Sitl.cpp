@@ -1,0 +1,122 @@
+// A survey near the PX4 kit's home (SIH quadrotor) goes up as the mission: the autopilot
+// accepts every item the survey emits (gimbal, camera, trigger distance,
+// speed and waypoints). The test runs itself again in a network namespace of its own and
+// skips without the kit.
+
+#include "PlanItemTestSupport.h"
+#include "PlanKitSupport.h"
+
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "PlanMasterController.h"
+#include "Px4Kit.h"
+#include "QmlObjectListModel.h"
+#include "SurveyComplexItem.h"
+
+#include <memory>
+
+class SurveyPX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void kitAcceptsTheSurvey();
+
+private:
+    QTemporaryDir _work;
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void SurveyPX4SitlTest::initTestCase()
+{
+    _bed.start();
+    _bed.reset();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+void SurveyPX4SitlTest::cleanupTestCase()
+{
+    _kit.reset();
+    _tree.reset();
+    _bed.stop();
+}
+
+void SurveyPX4SitlTest::kitAcceptsTheSurvey()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+
+    auto station = std::make_unique<KitPlanStation>();
+    QVERIFY(station->link);
+    station->f.manager.setToolbox(nullptr);
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+
+    Vehicle* vehicle = station->f.waitForVehicle(_kit->systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
+    QVERIFY(vehicle->homePosition().isValid());
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    auto plan = std::make_unique<PlanMasterController>();
+    plan->setFlyView(false);
+    plan->start();
+    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
+    plan->removeAll();
+
+    MissionController* missions = plan->missionController();
+    auto* survey = qobject_cast<SurveyComplexItem*>(
+        missions->insertComplexMissionItem(MissionController::surveyComplexItemName(), home, -1, false));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->distanceToSurface()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->surveyAreaPolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(80, 45), 0.0004));
+    QVERIFY(survey->transects().count() >= 2);
+    QVERIFY(survey->cameraShots() > 0);
+
+    QList<bool> errors;
+    QObject::connect(vehicle->missionManager(), &MissionManager::sendComplete, plan.get(),
+                     [&](bool sendError) { errors << sendError; });
+    plan->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 90000);
+    QCOMPARE(errors.first(), false);
+    QCOMPARE(_bed.settings->env.messages, QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
+
+    // What the autopilot holds is what the survey emitted, in place.
+    QObject holder;
+    QList<MissionItem*> emitted;
+    survey->appendMissionItems(emitted, &holder, 0);
+    const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
+    QList<int> heldCommands, emittedCommands;
+    for (const MissionItem* item : held) {
+        heldCommands << item->command();
+    }
+    for (const MissionItem* item : emitted) {
+        emittedCommands << item->command();
+    }
+    // The survey's items, in order and one after another, among the mission's.
+    bool found = false;
+    for (int j = 0; j + emittedCommands.count() <= heldCommands.count() && !found; ++j) {
+        found = heldCommands.mid(j, emittedCommands.count()) == emittedCommands;
+    }
+    QVERIFY2(found, qPrintable(QStringLiteral("held %1").arg(heldCommands.count())));
+    QVERIFY(emittedCommands.contains(MAV_CMD_DO_SET_CAM_TRIGG_DIST));
+
+    plan.reset();
+    station.reset();
+}
+
+QTEST_MAIN(SurveyPX4SitlTest)
+#include "tst_SurveyPX4Sitl.moc"
