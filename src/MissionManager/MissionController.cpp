@@ -1,5 +1,10 @@
 #include "MissionController.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "FixedWingTargetLanding.h"
+#include "StraightLandingComplexItem.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "FactEnvironment.h"
@@ -312,13 +317,24 @@ VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate coordinate, 
     return _insertSimpleMissionItemWorker(coordinate, MAV_CMD_NAV_RETURN_TO_LAUNCH, visualItemIndex, makeCurrentItem);
 }
 
-VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate /*mapCenterCoordinate*/,
-                                                               int /*visualItemIndex*/, bool /*makeCurrentItem*/)
+VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate,
+                                                               int visualItemIndex, bool makeCurrentItem)
 {
-    // No pattern item (survey, corridor or structure scan, landing patterns) is built
-    // into this program yet, so no name creates one.
-    qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
-    return nullptr;
+    ComplexMissionItem* newItem = nullptr;
+    if (itemName == FixedWingLandingComplexItem::name) {
+        newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == VTOLLandingComplexItem::name) {
+        newItem = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == StraightLandingComplexItem::name) {
+        newItem = new StraightLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == FixedWingTargetLanding::name) {
+        newItem = new FixedWingTargetLanding(_masterController, _flyView, _visualItems);
+    }
+    if (!newItem) {
+        qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _insertComplexMissionItemWorker(mapCenterCoordinate, newItem, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString /*file*/,
@@ -627,8 +643,12 @@ void MissionController::sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel*
     }
     QList<MissionItem*> missionItems;
     _convertToMissionItems(visualMissionItems, missionItems, vehicle);
-    // The last item's own settings follow it to the vehicle (fixed-wing target landing);
-    // that pattern is not built into this program yet.
+    // The target of a final target landing goes to the vehicle's landing app.
+    if (visualMissionItems && visualMissionItems->count() > 0) {
+        if (auto* target = qobject_cast<FixedWingTargetLanding*>(visualMissionItems->get(visualMissionItems->count() - 1))) {
+            target->updateAppSettings();
+        }
+    }
     vehicle->missionManager()->writeMissionItems(missionItems);
 }
 
@@ -1180,8 +1200,10 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
 
 void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
 {
-    // The landing patterns would first take their runs of items back from the end of the
-    // list; this program does not build them yet.
+    // The landing patterns first take their runs of items back from the end of the list.
+    if (!FixedWingLandingComplexItem::scanForItem(visualItems, _flyView, masterController)) {
+        FixedWingTargetLanding::scanForItem(visualItems, _flyView, masterController);
+    }
     int scanIndex = 0;
     while (scanIndex < visualItems->count()) {
         auto* item = visualItems->value<VisualMissionItem*>(scanIndex);

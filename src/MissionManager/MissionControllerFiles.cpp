@@ -9,6 +9,11 @@
 
 #include "MissionController.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "FixedWingTargetLanding.h"
+#include "StraightLandingComplexItem.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "GPXImporter.h"
@@ -434,10 +439,26 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
             if (!JsonHelper::validateKeys(itemObject, complexKey, errorString)) {
                 return false;
             }
-            // No pattern (survey, scans, landing patterns) can be built in this build: the
-            // read stops rather than drop the pattern from the plan.
-            errorString = _unsupportedComplexItemText(itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString());
-            return false;
+            const QString complexItemType = itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
+            ComplexMissionItem* complexItem = nullptr;
+            if (complexItemType == QLatin1String(FixedWingLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new FixedWingLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(VTOLLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new VTOLLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(StraightLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new StraightLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(FixedWingTargetLanding::jsonComplexItemTypeValue)) {
+                complexItem = new FixedWingTargetLanding(_masterController, _flyView, visualItems);
+            } else {
+                // A pattern this build cannot make: the read stops rather than drop it from the plan.
+                errorString = _unsupportedComplexItemText(complexItemType);
+                return false;
+            }
+            if (!complexItem->load(itemObject, nextSequenceNumber, errorString)) {
+                delete complexItem;
+                return false;
+            }
+            item = complexItem;
         } else {
             errorString = tr("Unknown item type: %1").arg(type);
             return false;
