@@ -103,8 +103,8 @@ FixedWingTargetLanding::FixedWingTargetLanding(PlanMasterController* masterContr
 
 FixedWingTargetLanding::~FixedWingTargetLanding()
 {
-    if (!_sinkDistanceValid && _missionController) {
-        _missionController->setValidStraightLanding(true);
+    if (!_sinkDistanceValid && _liveMissionController) {
+        _liveMissionController->setValidStraightLanding(true);
     }
 }
 

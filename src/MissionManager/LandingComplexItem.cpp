@@ -18,6 +18,7 @@ LandingComplexItem::LandingComplexItem(PlanMasterController* masterController, b
     , _loiterAltitudeFact(0, QStringLiteral("LoiterAltitude"), FactMetaData::Double, this)
     , _landingAltitudeFact(0, QStringLiteral("LandingAltitude"), FactMetaData::Double, this)
 {
+    _liveMissionController = _missionController;
     _isIncomplete = false;
     _lastQueriedLoiter.setAltitude(qQNaN());
     _lastQueriedLanding.setAltitude(qQNaN());

@@ -2,6 +2,7 @@
 
 #include <QGeoCoordinate>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include "ComplexMissionItem.h"
 #include "Fact.h"
@@ -124,6 +125,9 @@ protected:
     // Frame of the positional items: relative in the relative mode, else global.
     int  _positionFrame() const;
 
+    // The mission controller while it lives: a pattern deleted with the controller's
+    // item list (as the controller goes) has no controller left to tell.
+    QPointer<MissionController> _liveMissionController;
     Fact            _landingAMSLAltitudeFact;
     Fact            _loiterAltitudeFact;
     Fact            _landingAltitudeFact;

@@ -138,8 +138,8 @@ StraightLandingComplexItem::StraightLandingComplexItem(PlanMasterController* mas
 
 StraightLandingComplexItem::~StraightLandingComplexItem()
 {
-    if (!_descentDistanceValid && _missionController) {
-        _missionController->setValidStraightLanding(true);
+    if (!_descentDistanceValid && _liveMissionController) {
+        _liveMissionController->setValidStraightLanding(true);
     }
 }
 
@@ -338,6 +338,11 @@ void StraightLandingComplexItem::_setDescentDistanceValid()
     }
     const double required = _requiredDescentDistance();
     bool valid = false;
+    const bool known = !std::isnan(required);
+    if (known != _descentDistanceKnown) {
+        _descentDistanceKnown = known;
+        emit descentDistanceValidChanged();
+    }
     if (std::isnan(required)) {
         // Without the parameters the descent cannot be checked: it does not count as
         // valid, so the upload warning stays until they are known.

@@ -20,6 +20,7 @@ public:
     Q_PROPERTY(QGeoCoordinate descentEndCoordinate READ descentEndCoordinate NOTIFY descentEndCoordinateChanged)
     Q_PROPERTY(Fact*          descentEndAltitude   READ descentEndAltitude   CONSTANT)
     Q_PROPERTY(bool           descentDistanceValid READ descentDistanceValid NOTIFY descentDistanceValidChanged)
+    Q_PROPERTY(bool           descentDistanceKnown READ descentDistanceKnown NOTIFY descentDistanceValidChanged)
 
     QGeoCoordinate descentEndCoordinate() const { return _descentEndCoordinate; }
     Fact*          descentEndAltitude()         { return &_descentEndAltitudeFact; }
@@ -27,6 +28,8 @@ public:
     // False while the descent is too short, and while the vehicle's parameters give no
     // required distance to check it against.
     bool           descentDistanceValid() const { return _descentDistanceValid; }
+    // Whether the vehicle's parameters gave a required distance at the last check.
+    bool           descentDistanceKnown() const { return _descentDistanceKnown; }
 
     Q_INVOKABLE void setDescentStartAndConstrainDescentEnd(const QGeoCoordinate& descentStart);
     Q_INVOKABLE void setLandAndConstrainDescentEnd(const QGeoCoordinate& landCoordinate);
@@ -113,6 +116,7 @@ private:
     QGeoCoordinate  _descentEndTerrainPoint;
     QGeoCoordinate  _landTerrainPoint;
     bool            _descentDistanceValid = true;
+    bool            _descentDistanceKnown = false;
     bool            _warnAboutMissingParameters = true;
     bool            _skipNextDescentCheck = false;
 };
