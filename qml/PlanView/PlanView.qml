@@ -48,6 +48,10 @@ Item {
     readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
     // The vehicle whose parameters edit the plan: its firmware names the commands.
     readonly property var _controllerVehicle: _planMasterController.controllerVehicle
+    // The landing patterns of the pattern menu: fixed-wing ones for planes, VTOL ones for VTOLs.
+    readonly property var _landingPatternNames: !_controllerVehicle ? []
+                                              : _controllerVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
+                                              : _controllerVehicle.vtol ? [ "VTOL Landing", "Straight Landing" ] : []
 
     PlanMasterController {
         id: _planMasterController
@@ -768,7 +772,7 @@ Item {
                 objectName: "planToolPattern"
                 Layout.fillWidth: true
                 text: qsTr("Pattern")
-                visible: creatorRepeater.count > 0
+                visible: creatorRepeater.count > 0 || planView._landingPatternNames.length > 0
                 onClicked: patternMenu.open()
                 Menu {
                     id: patternMenu
@@ -798,6 +802,21 @@ Item {
                                                                           se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
                             }
                         }
+                    }
+                    // The landing patterns the plan's vehicle flies, added at the end of
+                    // the mission and made the selected item.
+                    Instantiator {
+                        model: planView._landingPatternNames
+                        delegate: MenuItem {
+                            objectName: "planLandingPattern_" + modelData.replace(/ /g, "")
+                            text: modelData
+                            onTriggered: {
+                                planView._missionController.insertComplexMissionItem(modelData, planMap.center, -1, true)
+                                planView.editingLayer = planView.layerMission
+                            }
+                        }
+                        onObjectAdded: patternMenu.addItem(object)
+                        onObjectRemoved: patternMenu.removeItem(object)
                     }
                 }
             }

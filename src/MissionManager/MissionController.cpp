@@ -2,6 +2,11 @@
 #include "SurveyComplexItem.h"
 #include "CameraSection.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "FixedWingTargetLanding.h"
+#include "StraightLandingComplexItem.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "FactEnvironment.h"
@@ -317,15 +322,23 @@ VisualMissionItem* MissionController::insertLandItem(QGeoCoordinate coordinate, 
 VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate,
                                                                int visualItemIndex, bool makeCurrentItem)
 {
-    ComplexMissionItem* item = nullptr;
+    ComplexMissionItem* newItem = nullptr;
     if (itemName == surveyComplexItemName()) {
-        item = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
+        newItem = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == FixedWingLandingComplexItem::name) {
+        newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == VTOLLandingComplexItem::name) {
+        newItem = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == StraightLandingComplexItem::name) {
+        newItem = new StraightLandingComplexItem(_masterController, _flyView, _visualItems);
+    } else if (itemName == FixedWingTargetLanding::name) {
+        newItem = new FixedWingTargetLanding(_masterController, _flyView, _visualItems);
     }
-    if (!item) {
+    if (!newItem) {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
     }
-    return _insertComplexMissionItemWorker(mapCenterCoordinate, item, visualItemIndex, makeCurrentItem);
+    return _insertComplexMissionItemWorker(mapCenterCoordinate, newItem, visualItemIndex, makeCurrentItem);
 }
 
 VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString file,
@@ -657,8 +670,12 @@ void MissionController::sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel*
     }
     QList<MissionItem*> missionItems;
     _convertToMissionItems(visualMissionItems, missionItems, vehicle);
-    // The last item's own settings follow it to the vehicle (fixed-wing target landing);
-    // that pattern is not built into this program yet.
+    // The target of a final target landing goes to the vehicle's landing app.
+    if (visualMissionItems && visualMissionItems->count() > 0) {
+        if (auto* target = qobject_cast<FixedWingTargetLanding*>(visualMissionItems->get(visualMissionItems->count() - 1))) {
+            target->updateAppSettings();
+        }
+    }
     vehicle->missionManager()->writeMissionItems(missionItems);
 }
 
@@ -1210,8 +1227,10 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
 
 void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
 {
-    // The landing patterns would first take their runs of items back from the end of the
-    // list; this program does not build them yet.
+    // The landing patterns first take their runs of items back from the end of the list.
+    if (!FixedWingLandingComplexItem::scanForItem(visualItems, _flyView, masterController)) {
+        FixedWingTargetLanding::scanForItem(visualItems, _flyView, masterController);
+    }
     int scanIndex = 0;
     while (scanIndex < visualItems->count()) {
         auto* item = visualItems->value<VisualMissionItem*>(scanIndex);

@@ -10,6 +10,11 @@
 #include "MissionController.h"
 #include "SurveyComplexItem.h"
 
+#include "FixedWingLandingComplexItem.h"
+#include "FixedWingTargetLanding.h"
+#include "StraightLandingComplexItem.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "GPXImporter.h"
@@ -436,21 +441,27 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
                 return false;
             }
             const QString complexItemType = itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
-            ComplexMissionItem* complex = nullptr;
+            ComplexMissionItem* complexItem = nullptr;
             if (complexItemType == QLatin1String(SurveyComplexItem::jsonComplexItemTypeValue)) {
-                complex = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
-            }
-            if (!complex) {
-                // A pattern this build cannot read: the read stops rather than drop the
-                // pattern from the plan.
+                complexItem = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
+            } else if (complexItemType == QLatin1String(FixedWingLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new FixedWingLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(VTOLLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new VTOLLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(StraightLandingComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new StraightLandingComplexItem(_masterController, _flyView, visualItems);
+            } else if (complexItemType == QLatin1String(FixedWingTargetLanding::jsonComplexItemTypeValue)) {
+                complexItem = new FixedWingTargetLanding(_masterController, _flyView, visualItems);
+            } else {
+                // A pattern this build cannot make: the read stops rather than drop it from the plan.
                 errorString = _unsupportedComplexItemText(complexItemType);
                 return false;
             }
-            if (!complex->load(itemObject, nextSequenceNumber, errorString)) {
-                delete complex;
+            if (!complexItem->load(itemObject, nextSequenceNumber, errorString)) {
+                delete complexItem;
                 return false;
             }
-            item = complex;
+            item = complexItem;
         } else {
             errorString = tr("Unknown item type: %1").arg(type);
             return false;

@@ -121,6 +121,12 @@ void MissionController::_recalcFlightPathSegments()
             continue;
         }
 
+        if (complexItem && !complexItem->coordinate().isValid()) {
+            // A pattern still waiting for its place (a landing pattern before its
+            // landing point is clicked) has no leg yet.
+            continue;
+        }
+
         if (complexItem && complexItem->isIncomplete()) {
             // No line into an incomplete pattern, and none out of it.
             previousItemIsIncomplete = true;

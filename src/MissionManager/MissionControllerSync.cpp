@@ -6,6 +6,9 @@
 
 #include "MissionController.h"
 
+#include "StraightLandingComplexItem.h"
+#include "VTOLLandingComplexItem.h"
+
 #include "FactEnvironment.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
@@ -323,10 +326,28 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     }
     emit settingsItemChanged();
 
-    // The VTOL and straight landing patterns are not built from plain items here, so the
-    // vehicle is told of no pattern's landing point.
+    // A VTOL or straight landing pattern at the end is rebuilt; the vehicle learns where
+    // its approach begins.
+    QGeoCoordinate vtolLandingCoordinate;
+    if (VTOLLandingComplexItem::scanForItem(newItems, _flyView, _masterController)) {
+        for (int i = newItems->count() - 1; i >= 0; i--) {
+            if (auto* vtol = newItems->value<VTOLLandingComplexItem*>(i)) {
+                vtolLandingCoordinate = QGeoCoordinate(vtol->loiterCoordinate().latitude(), vtol->loiterCoordinate().longitude(),
+                                                       vtol->amslEntryAlt());
+                break;
+            }
+        }
+    } else if (StraightLandingComplexItem::scanForItem(newItems, _flyView, _masterController)) {
+        for (int i = newItems->count() - 1; i >= 0; i--) {
+            if (auto* straight = newItems->value<StraightLandingComplexItem*>(i)) {
+                vtolLandingCoordinate = QGeoCoordinate(straight->loiterCoordinate().latitude(),
+                                                       straight->loiterCoordinate().longitude(), straight->amslEntryAlt());
+                break;
+            }
+        }
+    }
     if (_managerVehicle) {
-        _managerVehicle->setMissionVtolLandingCoordinate(QGeoCoordinate());
+        _managerVehicle->setMissionVtolLandingCoordinate(vtolLandingCoordinate);
     }
 
     _scanForAdditionalSettings(newItems, _masterController);

@@ -236,3 +236,8 @@ VideoReceiver* CustomPlugin::createVideoReceiver(QObject* parent)
     // The receiver hands its stream's metadata to the manager that asked for it.
     return new ExtVideoReceiver(parent);
 }
+
+VehicleApps* CustomPlugin::fixedWingLandingApp()
+{
+    return _customQuickInterface ? _customQuickInterface->vehicleApps() : nullptr;
+}

@@ -42,6 +42,7 @@ public:
     QList<int> firstRunPromptStdIds() override { return QList<int>(); }
     VideoManager* createVideoManager(OrvApplication* app, OrvToolbox* toolbox) override;
     VideoReceiver* createVideoReceiver(QObject* parent) override;
+    VehicleApps* fixedWingLandingApp() override;
 
     QString customVersion() const { return QStringLiteral("v1.37.25-quillon-sabrel-2.1.0"); }
     QString variantVersion() const { return QStringLiteral("quillon-sabrel-2.1.0"); }

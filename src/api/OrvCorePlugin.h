@@ -16,6 +16,7 @@ class FactMetaData;
 class OrvApplication;
 class OrvCorePlugin_p;
 class OrvOptions;
+class VehicleApps;
 class PlanMasterController;
 class QJsonObject;
 class QGeoPositionInfoSource;
@@ -89,6 +90,9 @@ public:
     virtual QString stableDownloadLocation() const { return QStringLiteral("download.orvane.com"); }
     virtual QmlObjectListModel* customMapItems();
     virtual QStringList complexMissionItemNames(const QStringList& complexMissionItemNames) { return complexMissionItemNames; }
+    // The client of the vehicle's fixed-wing landing app the target landing pushes its
+    // target to; null where the build has none.
+    virtual VehicleApps* fixedWingLandingApp() { return nullptr; }
     // Around the save and load of a plan file: the plan object, or its mission section.
     virtual void preSaveToJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}
     virtual void postSaveToJson(PlanMasterController* /*planMasterController*/, QJsonObject& /*json*/) {}

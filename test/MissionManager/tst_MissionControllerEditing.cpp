@@ -56,6 +56,8 @@ private slots:
     void landInsertWithoutPattern();
     void patternNamesInsertNothing_data();
     void patternNamesInsertNothing();
+    void landPatternEndActions_data();
+    void landPatternEndActions();
     void regionOfInterestInserts_data();
     void regionOfInterestInserts();
     void everyInsertMarksThePlanChanged_data();
@@ -418,15 +420,10 @@ void MissionControllerEditingTest::patternNamesInsertNothing_data()
 
     QTest::newRow("corridor scan") << "quad" << -1 << "Corridor Scan";
     QTest::newRow("unknown name") << "quad" << -1 << "Lawnmower";
-    QTest::newRow("fixed wing orbit landing") << "fixed wing" << int(MissionSegmentModel::OrbitLand) << "Fixed Wing Landing";
-    QTest::newRow("fixed wing target landing")
-        << "fixed wing" << int(MissionSegmentModel::FixedWingTargetLand) << "FW Target Landing";
-    QTest::newRow("VTOL orbit landing") << "VTOL" << int(MissionSegmentModel::OrbitLand) << "VTOL Landing";
-    QTest::newRow("VTOL straight landing") << "VTOL" << int(MissionSegmentModel::VtolStraightLand) << "Straight Landing";
 }
 
-// Patterns not built into this program: each name is refused, nothing is inserted (the
-// survey inserts; its own test covers it).
+// A name no pattern of this build answers to is refused, nothing is inserted (the survey
+// and the landing patterns insert; their own tests cover them).
 void MissionControllerEditingTest::patternNamesInsertNothing()
 {
     QFETCH(QString, vehicle);
@@ -446,6 +443,46 @@ void MissionControllerEditingTest::patternNamesInsertNothing()
         QCOMPARE(mission->insertLandItem(kOrigin, -1, false, static_cast<MissionSegmentModel::MissionLandType>(landType)), nullptr);
     }
     QCOMPARE(mission->visualItems()->count(), 2);
+}
+
+void MissionControllerEditingTest::landPatternEndActions_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("landType");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("itemCount");    // mission items the pattern writes
+
+    QTest::newRow("fixed wing orbit landing") << "fixed wing" << int(MissionSegmentModel::OrbitLand)
+                                              << "FixedWingLandingComplexItem" << 6;
+    QTest::newRow("fixed wing target landing") << "fixed wing" << int(MissionSegmentModel::FixedWingTargetLand)
+                                               << "FixedWingTargetLanding" << 3;
+    QTest::newRow("VTOL orbit landing") << "VTOL" << int(MissionSegmentModel::OrbitLand) << "VTOLLandingComplexItem" << 6;
+    QTest::newRow("VTOL straight landing") << "VTOL" << int(MissionSegmentModel::VtolStraightLand)
+                                           << "StraightLandingComplexItem" << 7;
+}
+
+// The end-of-mission inserts of the plan view make each landing pattern after the last
+// item; it ends the mission and is numbered after it.
+void MissionControllerEditingTest::landPatternEndActions()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(int, landType);
+    QFETCH(QString, className);
+    QFETCH(int, itemCount);
+
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp" });
+    MissionSegmentModel* segments = mission->missionSegmentModel();
+    QVERIFY(segments);
+    segments->insertLandPatternEndAction(static_cast<MissionSegmentModel::MissionLandType>(landType), kOrigin);
+    QCOMPARE(mission->visualItems()->count(), 3);
+    auto* pattern = mission->visualItems()->value<VisualMissionItem*>(2);
+    QCOMPARE(QString::fromLatin1(pattern->metaObject()->className()), className);
+    QCOMPARE(segments->endMissionItem(), pattern);
+    QCOMPARE(pattern->sequenceNumber(), 2);
+    QCOMPARE(pattern->lastSequenceNumber(), 2 + itemCount - 1);
+    QCOMPARE(mission->currentPlanViewItem(), pattern);
 }
 
 void MissionControllerEditingTest::regionOfInterestInserts_data()

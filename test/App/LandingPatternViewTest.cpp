@@ -1,0 +1,294 @@
+// The landing patterns as the operator makes them in the running program: the main tool
+// bar's Plan button, the plan view's pattern menu (the fixed-wing landings while the plan
+// is for a plane, the VTOL ones while it is for a VTOL), the pattern's editor asking for
+// its landing point, a click on the map placing it, the pattern on the map and its
+// editor; then the plan saved and opened again with every pattern in it.
+//
+// The cases run in order on one program. run-window-test.sh starts it as the test user
+// on an X server of its own, in a network namespace of its own; SKYLOOM_PICTURES_DIR is
+// the folder for the pictures.
+
+#include "AppSettings.h"
+#include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QMutex>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QMutex           g_qmlMutex;
+QStringList      g_qmlProblems;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (message.contains(QLatin1String("qrc:/qml/")) || message.contains(QLatin1String("ReferenceError"))
+            || message.contains(QLatin1String("TypeError")))) {
+        QMutexLocker locker(&g_qmlMutex);
+        g_qmlProblems << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+int colours(const QImage& picture, const QRect& area)
+{
+    QSet<QRgb> found;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 3) {
+        for (int x = inside.left(); x <= inside.right(); x += 3) {
+            found.insert(picture.pixel(x, y));
+        }
+    }
+    return found.size();
+}
+
+void acceptMessageDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+} // namespace
+
+class LandingPatternViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void planViewFromTheMainToolBar();
+    void patternFromTheMenu_data();
+    void patternFromTheMenu();
+    void savedPlanOpensWithItsPatterns();
+    void cleanupTestCase();
+
+private:
+    QObject* _object(const QString& name) const
+    {
+        QObject* found = findNamed(_window, name);
+        return found ? found : findNamed(_window->contentItem(), name);
+    }
+    QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
+    void _waitShown(const QString& name)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+    }
+    void _click(const QString& name)
+    {
+        acceptMessageDialogs();
+        _waitShown(name);
+        QQuickItem* item = _item(name);
+        QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
+        clickItem(_window, item);
+    }
+    void _clickMap(const QPointF& fraction)
+    {
+        _waitShown(QStringLiteral("planMap"));
+        QQuickItem* map = _item(QStringLiteral("planMap"));
+        acceptMessageDialogs();
+        const QPointF point = map->mapToScene(QPointF(map->width() * fraction.x(), map->height() * fraction.y()));
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+        QTest::qWait(50);
+    }
+    void _picture(const QString& name, QQuickItem* item);
+    QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
+    QmlObjectListModel* _visualItems() const
+    {
+        return qobject_cast<QmlObjectListModel*>(_mission()->property("visualItems").value<QObject*>());
+    }
+
+    QQuickWindow* _window = nullptr;
+    QTemporaryDir _files;
+    QStringList   _made;   // class names of the patterns made, in order
+    // The plans saved so far, with the patterns each holds.
+    QList<QPair<QString, QStringList>> _saved;
+    QPair<QString, QStringList> _saveCurrent();
+};
+
+void LandingPatternViewTest::_picture(const QString& name, QQuickItem* item)
+{
+    QTest::qWait(300);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QImage picture = grab->image();
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(QDir(dir).filePath(QStringLiteral("landingPattern_%1.png").arg(name)));
+    }
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
+    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+}
+
+void LandingPatternViewTest::initTestCase()
+{
+    QVERIFY(_files.isValid());
+    g_previousHandler = qInstallMessageHandler(recordQmlProblems);
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+void LandingPatternViewTest::planViewFromTheMainToolBar()
+{
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
+    QVERIFY(_plan()->property("offline").toBool());
+}
+
+void LandingPatternViewTest::patternFromTheMenu_data()
+{
+    QTest::addColumn<int>("vehicleType");       // the offline-editing vehicle class
+    QTest::addColumn<QString>("menuEntry");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("markers");   // of the map visual, once placed
+    QTest::addColumn<QString>("editorText");    // an object of the placed pattern's editor
+
+    QTest::newRow("fixed wing landing") << 1 << "planLandingPattern_FixedWingLanding" << "FixedWingLandingComplexItem"
+                                        << QStringList{ "fwLoiterMarker", "fwLandMarker", "fwLoiterCircle" } << "glideSlopeField";
+    QTest::newRow("target landing") << 1 << "planLandingPattern_FWTargetLanding" << "FixedWingTargetLanding"
+                                    << QStringList{ "targetStartMarker", "targetLandMarker", "targetDescentPath" }
+                                    << "pitchAngleField";
+    QTest::newRow("VTOL landing") << 20 << "planLandingPattern_VTOLLanding" << "VTOLLandingComplexItem"
+                                  << QStringList{ "vtolOrbitMarker", "vtolLandMarker", "vtolOrbitCircle" } << "orbitClockwiseCheck";
+    QTest::newRow("straight landing") << 20 << "planLandingPattern_StraightLanding" << "StraightLandingComplexItem"
+                                      << QStringList{ "straightDescentStartMarker", "straightDescentEndMarker", "straightLandMarker" }
+                                      << "descentEndAltitudeField";
+}
+
+void LandingPatternViewTest::patternFromTheMenu()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(QString, menuEntry);
+    QFETCH(QString, className);
+    QFETCH(QStringList, markers);
+    QFETCH(QString, editorText);
+
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    if (app->offlineEditingVehicleType()->rawValue().toInt() != vehicleType && !_made.isEmpty()) {
+        // A plan keeps its vehicle's type once it has items: the plan so far is saved
+        // and a new one begun for the other kind of vehicle.
+        _saved << _saveCurrent();
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    }
+    app->offlineEditingVehicleType()->setRawValue(vehicleType);
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->property(vehicleType == 1 ? "fixedWing" : "vtol").toBool(), true, 15000);
+
+    QmlObjectListModel* items = _visualItems();
+    const int before = items->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(menuEntry);
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    QObject* pattern = items->get(before);
+    QCOMPARE(QString::fromLatin1(pattern->metaObject()->className()), className);
+    QTRY_VERIFY_WITH_TIMEOUT(pattern->property("isCurrentItem").toBool(), 15000);
+    QVERIFY(!pattern->property("landingCoordSet").toBool());
+
+    // The editor asks for the landing point, and so does the map.
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    _waitShown(editor);
+    // The prompt of this pattern's own map visual.
+    QObject* visual = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((visual = _object(QStringLiteral("missionItemVisual_%1").arg(before))) != nullptr, 15000);
+    QObject* prompt = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((prompt = findNamed(visual, QStringLiteral("landingPlacingPrompt"))) != nullptr
+                                 && prompt->property("visible").toBool(), 15000);
+    QCOMPARE(prompt->property("text").toString(), QStringLiteral("Click on map to set Landing location"));
+    _picture(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + QStringLiteral("_placing"), _item(editor));
+
+    _clickMap(QPointF(0.6, 0.5));
+    QTRY_VERIFY_WITH_TIMEOUT(pattern->property("landingCoordSet").toBool(), 15000);
+    QVERIFY(pattern->property("landingCoordinate").value<QGeoCoordinate>().isValid());
+    QVERIFY(pattern->property("loiterCoordinate").value<QGeoCoordinate>().isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(pattern->property("readyForSaveState").toInt() != 2, 15000);
+    for (const QString& marker : markers) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_object(marker) && _object(marker)->property("visible").toBool(), qPrintable(marker), 15000);
+    }
+    QObject* editorItem = _object(editor);
+    QVERIFY(editorItem);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(editorItem, editorText) && findNamed(editorItem, editorText)->property("visible").toBool(),
+                             15000);
+    _picture(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'), _item(QStringLiteral("planMap")));
+    _made << className;
+}
+
+QPair<QString, QStringList> LandingPatternViewTest::_saveCurrent()
+{
+    const QString file = _files.filePath(QStringLiteral("landings%1.plan").arg(_saved.count()));
+    QString saved;
+    QMetaObject::invokeMethod(_plan(), "saveToFile", Q_RETURN_ARG(QString, saved), Q_ARG(QString, file), Q_ARG(bool, false));
+    const QPair<QString, QStringList> result(file, _made);
+    _made.clear();
+    return result;
+}
+
+void LandingPatternViewTest::savedPlanOpensWithItsPatterns()
+{
+    _saved << _saveCurrent();
+    QCOMPARE(_saved.count(), 2);
+    for (const auto& plan : _saved) {
+        QVERIFY2(QFileInfo::exists(plan.first), qPrintable(plan.first));
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+        bool loaded = false;
+        QMetaObject::invokeMethod(_plan(), "loadFromFile", Q_RETURN_ARG(bool, loaded), Q_ARG(QString, plan.first));
+        QVERIFY(loaded);
+        QmlObjectListModel* items = _visualItems();
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), 1 + plan.second.count(), 15000);
+        for (int i = 0; i < plan.second.count(); i++) {
+            QObject* pattern = items->get(i + 1);
+            QCOMPARE(QString::fromLatin1(pattern->metaObject()->className()), plan.second[i]);
+            QVERIFY(pattern->property("landingCoordSet").toBool());
+            QVERIFY(pattern->property("landingCoordinate").value<QGeoCoordinate>().isValid());
+        }
+        _picture(QStringLiteral("reopened_%1").arg(QFileInfo(plan.first).baseName()), _item(QStringLiteral("planMap")));
+    }
+}
+
+void LandingPatternViewTest::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+    QMutexLocker locker(&g_qmlMutex);
+    QVERIFY2(g_qmlProblems.isEmpty(), qPrintable(g_qmlProblems.join('\n')));
+}
+
+int main(int argc, char* argv[])
+{
+    // As the program's main does before the application exists: the map views find
+    // the program's map plugin.
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        LandingPatternViewTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "LandingPatternViewTest.moc"
