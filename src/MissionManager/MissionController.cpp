@@ -1022,6 +1022,8 @@ void MissionController::_firstItemAdded()
 
 void MissionController::_allItemsRemoved()
 {
+    // The item a new waypoint's distance was measured from is gone with the list.
+    _lastInsertedCoordinate = QGeoCoordinate();
     if (_controllerVehicle) {
         _controllerVehicle->trackFirmwareVehicleTypeChanges();
     }

@@ -142,6 +142,8 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
 
     _scanForAdditionalSettings(_visualItems, _masterController);
     _initAllVisualItems();
+    // New waypoints are measured from this list's items, not from the list it replaced.
+    _lastInsertedCoordinate = QGeoCoordinate();
 
     if (_visualItems->count() < 2) {
         _allItemsRemoved();
@@ -292,6 +294,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     _visualItems = nullptr;
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
+    _lastInsertedCoordinate = QGeoCoordinate();
     _updateContainsItems();
 
     auto* newItems = new QmlObjectListModel(this);

@@ -314,7 +314,8 @@ void PlanMasterControllerTest::vehicleGoesAway()
 // A plan made offline for another autopilot is kept when a PX4 vehicle connects (and is
 // then refused as made for another vehicle). Once the vehicle's own plan replaces it, by
 // a download, the plan is the vehicle's: edited for PX4 and a quadrotor, its commands
-// those PX4 takes, accepted for upload, and its planned home at the vehicle.
+// those PX4 takes, accepted for upload, its new waypoints not measured against the
+// replaced plan's last item, and its planned home at the vehicle.
 void PlanMasterControllerTest::vehiclePlanTakenOverIsEditedForTheVehicle_data()
 {
     QTest::addColumn<bool>("vehicleHasMission");
@@ -328,7 +329,9 @@ void PlanMasterControllerTest::vehiclePlanTakenOverIsEditedForTheVehicle()
 {
     QFETCH(bool, vehicleHasMission);
     QFETCH(bool, positionBeforeDownload);
-    const QGeoCoordinate vehicleAt(47.3975, 8.5455, 488.0);
+    // Far from the offline plan (more than a waypoint's greatest distance from its last
+    // item).
+    const QGeoCoordinate vehicleAt(47.9500, 8.5455, 488.0);
 
     Fact* firmwareSetting = _bed.settings->manager->appSettings()->offlineEditingFirmwareType();
     const QVariant firmwareBefore = firmwareSetting->rawValue();
@@ -366,6 +369,8 @@ void PlanMasterControllerTest::vehiclePlanTakenOverIsEditedForTheVehicle()
 
     // New items are PX4's; the plan goes to the vehicle.
     const QGeoCoordinate first = vehicleAt.atDistanceAndAzimuth(150, 90);
+    // Measured from nothing of the replaced plan.
+    QVERIFY(mission->isWaypointValid(first));
     mission->insertSimpleMissionItem(first, -1);
     auto* roi = qobject_cast<SimpleMissionItem*>(mission->insertROIMissionItem(vehicleAt.atDistanceAndAzimuth(200, 45), -1));
     QVERIFY(roi);
