@@ -121,8 +121,18 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
         connect(terrain->primaryProvider(), &Fact::valueChanged, this, &MissionController::_refreshTerrainAltitudes,
                 Qt::QueuedConnection);
     }
-    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, &MissionController::_recalcMissionFlightStatus,
-            Qt::QueuedConnection);
+    // A burst of requests (every item of a loaded plan, say) gives one run after it, also
+    // where no application merges the pending deliveries.
+    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, [this]() {
+        if (_missionFlightStatusQueued) {
+            return;
+        }
+        _missionFlightStatusQueued = true;
+        QMetaObject::invokeMethod(this, [this]() {
+            _missionFlightStatusQueued = false;
+            _recalcMissionFlightStatus();
+        }, Qt::QueuedConnection);
+    });
     connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, &MissionController::_recalcFlightPathSegments,
             Qt::QueuedConnection);
     connect(this, &MissionController::isROIBeginCurrentItemChanged, this, &MissionController::_recalcROISpecialVisuals,
@@ -1069,6 +1079,8 @@ void MissionController::_firstItemAdded()
 
 void MissionController::_allItemsRemoved()
 {
+    // The item a new waypoint's distance was measured from is gone with the list.
+    _lastInsertedCoordinate = QGeoCoordinate();
     if (_controllerVehicle) {
         _controllerVehicle->trackFirmwareVehicleTypeChanges();
     }

@@ -569,6 +569,7 @@ private:
     QGeoCoordinate _currentMissionItemCoordinate;
     bool _itemsRequested = false;
     bool _inRecalcSequence = false;
+    bool _missionFlightStatusQueued = false;   // a flight-status run waits in the event queue
     _MissionFlightStatus_t _missionFlightStatus;
     float _predictedMissionTime = -1;
     AppSettings* _appSettings = nullptr;

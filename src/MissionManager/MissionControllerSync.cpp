@@ -145,6 +145,8 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
 
     _scanForAdditionalSettings(_visualItems, _masterController);
     _initAllVisualItems();
+    // New waypoints are measured from this list's items, not from the list it replaced.
+    _lastInsertedCoordinate = QGeoCoordinate();
 
     if (_visualItems->count() < 2) {
         _allItemsRemoved();
@@ -280,6 +282,14 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     }
     qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle flyView" << _flyView;
 
+    // The plan view's plan is now the vehicle's: it is edited for that vehicle's firmware
+    // and type (which the offline-editing settings hold since the vehicle was bound), not
+    // for those of the plan it replaces. Its items are read for them too (whether item 0
+    // is the home position, the commands' metadata).
+    if (!_flyView) {
+        _allItemsRemoved();
+    }
+
     if (_visualItems) {
         _deinitAllVisualItems();
         _releaseVisualItems(_visualItems);
@@ -287,6 +297,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     _visualItems = nullptr;
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
+    _lastInsertedCoordinate = QGeoCoordinate();
     _updateContainsItems();
 
     auto* newItems = new QmlObjectListModel(this);
@@ -353,6 +364,9 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     _scanForAdditionalSettings(newItems, _masterController);
     _initAllVisualItems();
     _updateContainsItems();
+    if (!_flyView && _visualItems->count() > 1) {
+        _firstItemAdded();
+    }
 
     emit newItemsFromVehicle();
     _itemsRequested = false;

@@ -18,6 +18,7 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QSignalSpy>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -84,6 +85,8 @@ private slots:
     void plannedHomeNorthOfTheFirstItem();
     void waypointDistanceCheck_data();
     void waypointDistanceCheck();
+    void waypointDistanceAfterTheItemsGo_data();
+    void waypointDistanceAfterTheItemsGo();
     void wingedAltitudeFloor_data();
     void wingedAltitudeFloor();
     void removableItems();
@@ -437,6 +440,43 @@ void MissionControllerTest::waypointDistanceCheck()
     mission->insertSimpleMissionItem(kOrigin, -1);
     QCOMPARE(mission->isWaypointValid(next), valid);
     QCOMPARE(_bed.settings->env.messages, message.isEmpty() ? QStringList() : QStringList { message });
+}
+
+// Once the items are gone (cleared, the last one removed, another plan loaded), a new
+// waypoint is measured from nothing of theirs.
+void MissionControllerTest::waypointDistanceAfterTheItemsGo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cleared") << "cleared";
+    QTest::newRow("last item removed") << "removed";
+    QTest::newRow("another plan loaded") << "loaded";
+}
+
+void MissionControllerTest::waypointDistanceAfterTheItemsGo()
+{
+    QFETCH(QString, how);
+    auto plan = _plan(_quad);
+    MissionController* mission = plan->missionController();
+    const QGeoCoordinate far = kOrigin.atDistanceAndAzimuth(80000, 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("far.plan"));
+    if (how == QLatin1String("loaded")) {
+        mission->insertSimpleMissionItem(far.atDistanceAndAzimuth(500, 90), -1);
+        QVERIFY(!plan->saveToFile(file).isEmpty());
+        mission->removeAll();
+    }
+    mission->insertSimpleMissionItem(kOrigin, -1);
+    QVERIFY(!mission->isWaypointValid(far));
+    _bed.settings->env.messages.clear();
+    if (how == QLatin1String("cleared")) {
+        mission->removeAll();
+    } else if (how == QLatin1String("removed")) {
+        mission->removeVisualItem(1);
+    } else {
+        QVERIFY(plan->loadFromFile(file));
+    }
+    QVERIFY(mission->isWaypointValid(far));
+    QCOMPARE(_bed.settings->env.messages, QStringList());
 }
 
 void MissionControllerTest::wingedAltitudeFloor_data()

@@ -14,6 +14,7 @@
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -100,6 +101,22 @@ private:
     int _sequence = 1;
 };
 
+// The controller's flight-status runs, counted from its debug line.
+int g_flightStatusRuns = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countFlightStatusRuns(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg && context.category && qstrcmp(context.category, "MissionControllerLog") == 0
+        && message == QLatin1String("_recalcMissionFlightStatus")) {
+        g_flightStatusRuns++;
+        return;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
 bool sameLatLon(const QGeoCoordinate& a, const QGeoCoordinate& b)
 {
     return a.isValid() && b.isValid() && a.distanceTo(b) < 0.01;
@@ -164,6 +181,7 @@ private slots:
     void labelsOnlyForVtol();
     void stationTimeWithoutHome_data();
     void stationTimeWithoutHome();
+    void burstOfChangesGivesOneRecalculation();
 
 private:
     // An offline vehicle of that firmware and type, with the default speeds the
@@ -673,6 +691,50 @@ void MissionControllerFlightStatusTest::stationTimeWithoutHome()
     const double result = plan.missionController()->getStationTime(at(1500, 0), static_cast<float>(transit), battery1, battery2,
                                                                    15, 2, 5);
     QCOMPARE(result, stationTime);
+}
+
+// Every item of a plan asking for the mission's figures at once (as a loaded plan's
+// items do) gives one recalculation after the burst, with the figures a single run
+// gives; no application object merges the requests here.
+void MissionControllerFlightStatusTest::burstOfChangesGivesOneRecalculation()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    plan.setFlyView(false);
+    plan.start();
+    MissionController* mission = plan.missionController();
+    mission->insertTakeoffItem(at(50, 0), false);
+    for (int i = 1; i <= 30; i++) {
+        mission->insertSimpleMissionItem(at(50 + 100 * i, 20 * i), -1);
+    }
+    // What the inserts left queued and timed has run.
+    QTest::qWait(400);
+    QVERIFY(QMetaObject::invokeMethod(mission, "_recalcMissionFlightStatus", Qt::DirectConnection));
+    const double distance = mission->missionDistance();
+    const double time = mission->missionTime();
+    QVERIFY2(distance > 1000, qPrintable(QString::number(distance)));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("MissionControllerLog.debug=true"));
+    g_flightStatusRuns = 0;
+    g_previousHandler = qInstallMessageHandler(countFlightStatusRuns);
+    for (int i = 0; i < mission->visualItems()->count(); i++) {
+        QVERIFY(QMetaObject::invokeMethod(mission->visualItems()->get(i), "specifiedFlightSpeedChanged", Qt::DirectConnection));
+    }
+    QCOMPARE(g_flightStatusRuns, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int runs = g_flightStatusRuns;
+    // Later requests run again.
+    QVERIFY(QMetaObject::invokeMethod(mission->visualItems()->get(3), "specifiedFlightSpeedChanged", Qt::DirectConnection));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int later = g_flightStatusRuns;
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(runs, 1);
+    QCOMPARE(later, 2);
+    QCOMPARE(mission->missionDistance(), distance);
+    QCOMPARE(mission->missionTime(), time);
 }
 
 QTEST_MAIN(MissionControllerFlightStatusTest)

@@ -6,6 +6,10 @@
 #include "PlanItemTestSupport.h"
 #include "PlanTransferSupport.h"
 
+#include "AppSettings.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "VisualMissionItem.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
 #include "GeoFenceController.h"
@@ -23,6 +27,7 @@
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -73,6 +78,8 @@ private slots:
     void vehicleGoesAway_data();
     void vehicleGoesAway();
     void sameVehicleChangesNothing();
+    void vehiclePlanTakenOverIsEditedForTheVehicle_data();
+    void vehiclePlanTakenOverIsEditedForTheVehicle();
     void uploadChain();
     void refusedPhase_data();
     void refusedPhase();
@@ -98,12 +105,16 @@ private slots:
 
 private:
     // A station with the fake vehicle (not yet connected) and a started controller.
-    void _station(uint64_t capabilities = kAllPlanTypes);
+    // followSettings: the offline-editing vehicle follows the application's offline-editing
+    // firmware and vehicle type, as in the program.
+    void _station(uint64_t capabilities = kAllPlanTypes, bool followSettings = false);
     void _startPlan(bool flyView);
     bool _connect();
     void _fill(PlanMasterController& plan);
     void _peerPlan();
     void _waitIdle(PlanMasterController& plan);
+    // The fake vehicle's position fix and the home it sets there.
+    void _sendPositionAndHome(const QGeoCoordinate& where);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -138,9 +149,14 @@ void PlanMasterControllerTest::cleanup()
     _dir.reset();
 }
 
-void PlanMasterControllerTest::_station(uint64_t capabilities)
+void PlanMasterControllerTest::_station(uint64_t capabilities, bool followSettings)
 {
     _st = std::make_unique<PlanStation>(capabilities);
+    if (followSettings) {
+        AppSettings* app = _bed.settings->manager->appSettings();
+        _st->fixture.host.settings[VehicleHost::OfflineEditingFirmwareType] = app->offlineEditingFirmwareType();
+        _st->fixture.host.settings[VehicleHost::OfflineEditingVehicleType] = app->offlineEditingVehicleType();
+    }
     // The manager's offline-editing vehicle, as the toolbox set-up makes it.
     _st->fixture.manager.setToolbox(nullptr);
     QVERIFY(_st->fixture.manager.offlineEditingVehicle());
@@ -186,6 +202,21 @@ void PlanMasterControllerTest::_peerPlan()
 void PlanMasterControllerTest::_waitIdle(PlanMasterController& plan)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!plan.syncInProgress(), kTransferTimeout);
+}
+
+void PlanMasterControllerTest::_sendPositionAndHome(const QGeoCoordinate& where)
+{
+    const auto lat = static_cast<int32_t>(std::lround(where.latitude() * 1e7));
+    const auto lon = static_cast<int32_t>(std::lround(where.longitude() * 1e7));
+    const auto alt = static_cast<int32_t>(std::lround(where.altitude() * 1000));
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack(0, 0, &message, 0, lat, lon, alt, 0, 0, 0, 0, 0);
+    _st->fake.finalize(message);
+    _st->fake.sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack(0, 0, &message, lat, lon, alt, 0, 0, 0, q, 0, 0, 0, 0);
+    _st->fake.finalize(message);
+    _st->fake.sendMessage(message);
 }
 
 void PlanMasterControllerTest::newControllerIsOfflineOnTheOfflineVehicle()
@@ -280,6 +311,82 @@ void PlanMasterControllerTest::vehicleGoesAway()
         QCOMPARE(_plan->rallyPointController()->points()->count(), 3);
         QVERIFY(_plan->dirty());
     }
+}
+
+// A plan made offline for another autopilot is kept when a PX4 vehicle connects (and is
+// then refused as made for another vehicle). Once the vehicle's own plan replaces it, by
+// a download, the plan is the vehicle's: edited for PX4 and a quadrotor, its commands
+// those PX4 takes, accepted for upload, its new waypoints not measured against the
+// replaced plan's last item, and its planned home at the vehicle.
+void PlanMasterControllerTest::vehiclePlanTakenOverIsEditedForTheVehicle_data()
+{
+    QTest::addColumn<bool>("vehicleHasMission");
+    QTest::addColumn<bool>("positionBeforeDownload");
+    QTest::newRow("vehicle's mission, position known") << true << true;
+    QTest::newRow("vehicle without mission, position known") << false << true;
+    QTest::newRow("position after the first new item") << false << false;
+}
+
+void PlanMasterControllerTest::vehiclePlanTakenOverIsEditedForTheVehicle()
+{
+    QFETCH(bool, vehicleHasMission);
+    QFETCH(bool, positionBeforeDownload);
+    // Far from the offline plan (more than a waypoint's greatest distance from its last
+    // item).
+    const QGeoCoordinate vehicleAt(47.9500, 8.5455, 488.0);
+
+    Fact* firmwareSetting = _bed.settings->manager->appSettings()->offlineEditingFirmwareType();
+    const QVariant firmwareBefore = firmwareSetting->rawValue();
+    // Planned offline for a generic autopilot.
+    firmwareSetting->setRawValue(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(MAV_AUTOPILOT_GENERIC));
+    _station(kAllPlanTypes, true);
+    if (vehicleHasMission) {
+        _peerPlan();
+    }
+    _startPlan(false);
+    Vehicle* controller = _plan->controllerVehicle();
+    QCOMPARE(int(controller->firmwareType()), int(MAV_AUTOPILOT_GENERIC));
+    _fill(*_plan);
+
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    // Kept, and still made for the other autopilot.
+    QCOMPARE(int(controller->firmwareType()), int(MAV_AUTOPILOT_GENERIC));
+    QCOMPARE(_plan->missionController()->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateFirwmareVehicleMismatch);
+    if (positionBeforeDownload) {
+        _sendPositionAndHome(vehicleAt);
+        QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->coordinate().isValid() && _st->vehicle->homePosition().isValid(), 10000);
+    }
+
+    _plan->loadFromVehicle();
+    _waitIdle(*_plan);
+    MissionController* mission = _plan->missionController();
+    QCOMPARE(mission->visualItems()->count(), vehicleHasMission ? 4 : 1);
+    QCOMPARE(controller->firmwareType(), _st->vehicle->firmwareType());
+    QCOMPARE(controller->vehicleType(), _st->vehicle->vehicleType());
+    if (vehicleHasMission) {
+        // PX4 keeps no home as item 0: the first waypoint is a waypoint.
+        QVERIFY(mission->visualItems()->value<VisualMissionItem*>(1)->coordinate().distanceTo(QGeoCoordinate(47.3980, 8.5460)) < 0.5);
+    }
+
+    // New items are PX4's; the plan goes to the vehicle.
+    const QGeoCoordinate first = vehicleAt.atDistanceAndAzimuth(150, 90);
+    // Measured from nothing of the replaced plan.
+    QVERIFY(mission->isWaypointValid(first));
+    mission->insertSimpleMissionItem(first, -1);
+    auto* roi = qobject_cast<SimpleMissionItem*>(mission->insertROIMissionItem(vehicleAt.atDistanceAndAzimuth(200, 45), -1));
+    QVERIFY(roi);
+    QCOMPARE(roi->command(), int(MAV_CMD_DO_SET_ROI_LOCATION));
+    QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateOk);
+
+    // The planned home is where the vehicle is, not beside the first item.
+    if (!positionBeforeDownload) {
+        _sendPositionAndHome(vehicleAt);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(mission->plannedHomePosition().distanceTo(vehicleAt) < 1.0,
+                              qPrintable(mission->plannedHomePosition().toString()), 5000);
+    QVERIFY(mission->plannedHomePosition().distanceTo(first.atDistanceAndAzimuth(30, 0)) > 100);
+    firmwareSetting->setRawValue(firmwareBefore);
 }
 
 void PlanMasterControllerTest::sameVehicleChangesNothing()

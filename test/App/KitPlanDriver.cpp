@@ -1,0 +1,75 @@
+// Starts the PX4 autopilot kit and then the in-process program (AppInProcessTest,
+// KitPlanTest.cpp) as the unprivileged test user on an X server of its own, both in one
+// network namespace, and lets the program plan, upload and fly a mission from its
+// window. The kit's return flies low and descends at once, so that the flight stays
+// short.
+
+#include "InProcessDriver.h"
+#include "Px4Kit.h"
+
+class KitPlanDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missionFlight();
+};
+
+void KitPlanDriver::missionFlight()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+        QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
+    }
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    // The window's pictures, written as the test user.
+    const QString pictures = InProcessDriver::testUserFolder(work, QStringLiteral("pictures"));
+    QVERIFY(!pictures.isEmpty());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), pictures);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"));
+    QVERIFY(program.waitForStarted(10000));
+
+    // The autopilot comes once the program's plan view is open; the program learns the
+    // vehicle's system id from the file beside its pictures.
+    const QDir folder(pictures);
+    QVERIFY2(QTest::qWaitFor([&]() { return folder.exists(QStringLiteral("planViewOpen")) || program.state() == QProcess::NotRunning; }, 90000),
+             "the program's plan view did not open");
+    QVERIFY2(program.state() == QProcess::Running, "the program ended before its plan view was open");
+    Px4Kit kit(work.filePath(QStringLiteral("kit")));
+    QString error;
+    QVERIFY2(kit.start(&error), qPrintable(error));
+    const QList<QStringList> parameters {
+        { QStringLiteral("RTL_RETURN_ALT"), QStringLiteral("10") },
+        { QStringLiteral("RTL_DESCEND_ALT"), QStringLiteral("10") },
+        { QStringLiteral("RTL_LAND_DELAY"), QStringLiteral("0") },
+    };
+    for (const QStringList& parameter : parameters) {
+        int exitCode = -1;
+        const QString answer = kit.command(QStringLiteral("param"), QStringList { QStringLiteral("set") } + parameter, 10000, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(answer));
+    }
+    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
+    QVERIFY(systemId.open(QIODevice::WriteOnly));
+    systemId.write(QByteArray::number(kit.systemId()));
+    systemId.close();
+    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const bool finished = InProcessDriver::waitForEnd(program, 360000);
+    // The pictures go to the build tree whatever the outcome.
+    InProcessDriver::keepPictures(pictures, QStringLiteral("kitPlan_*.png"));
+    QVERIFY2(finished, "the program's flight did not end");
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        InProcessDriver::showLogEnd(kit.logPath(), "The autopilot's log ends:");
+    }
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    kit.stop();
+}
+
+QTEST_GUILESS_MAIN(KitPlanDriver)
+#include "KitPlanDriver.moc"
