@@ -43,8 +43,7 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # runs no code of ours. No benchmarks. Labels are matched whole (vehicleapps is no
   # app). The screen and whole-program tests that do run here carry sanitized-screens or
   # sanitized-app instead (named where they are added, with skyloom_sanitized_tests of
-  # test/CMakeLists.txt). VehicleTileSetsTest stays out for now: now and then the tile
-  # sets the cache worker fetched for it are never freed, and LeakSanitizer says so.
+  # test/CMakeLists.txt).
   # The fuzz programs of the readers (label fuzz) run here for 20 s each, against the
   # sanitizers; the first build gives them 3 s.
   # -O1 and line tables only, as the sanitizers advise: their reports keep file and line,
@@ -62,7 +61,7 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
     # run all the same, in whichever try it came.
     (cd "$ASAN_BUILD_DIR" &&
        ctest --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
-         -LE '^(app|screens|mavlink|px4sitl)$' -E '^(AppProcessTest|VehicleTileSetsTest)$' "$@") 2>&1 | tee "$asan_log" || asan_status=1
+         -LE '^(app|screens|mavlink|px4sitl)$' -E '^AppProcessTest$' "$@") 2>&1 | tee "$asan_log" || asan_status=1
     if grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" >/dev/null; then
       echo "Sanitizer reports in the unit tests (all of them in $asan_log):"
       grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" | head -n 20

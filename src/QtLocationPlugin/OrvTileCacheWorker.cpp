@@ -236,7 +236,21 @@ void OrvCacheWorker::_runTask(OrvMapTask* task)
         }
         break;
     }
-    task->deleteLater();
+    _releaseTask(task);
+}
+
+void OrvCacheWorker::_releaseTask(OrvMapTask* task)
+{
+    // A task that handed something out frees what its receivers never got, which it can
+    // only tell once its queued signals have been delivered or dropped. A deferred delete
+    // does not keep that order (deferred deletes alone may be sent ahead of queued calls),
+    // so the task goes by a queued call of its own thread, behind its signals.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || task->thread() != app->thread()) {
+        task->deleteLater();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [task]() { delete task; }, Qt::QueuedConnection);
 }
 
 bool OrvCacheWorker::_testTask(OrvMapTask* task)

@@ -56,6 +56,7 @@ private slots:
 
 private:
     void _runTask(OrvMapTask* task);
+    static void _releaseTask(OrvMapTask* task);
     bool _testTask(OrvMapTask* task);
     void _testInternet();
 

@@ -552,16 +552,24 @@ void TileSetTest::setsNobodyTakesAreFreed_data()
 {
     QTest::addColumn<bool>("fetch");
     QTest::addColumn<bool>("receiverGoes");
-    QTest::newRow("listed, receiver gone") << true << true;
-    QTest::newRow("listed, receiver there") << true << false;
-    QTest::newRow("created, receiver gone") << false << true;
-    QTest::newRow("created, receiver there") << false << false;
+    // Only deferred deletes are sent before the receiver goes (as QTest::qWait and the end
+    // of QCoreApplication::exec do): the task must not go ahead of its queued hand-out.
+    QTest::addColumn<bool>("deferredDeletesFirst");
+    QTest::newRow("listed, receiver gone") << true << true << false;
+    QTest::newRow("listed, receiver there") << true << false << false;
+    QTest::newRow("created, receiver gone") << false << true << false;
+    QTest::newRow("created, receiver there") << false << false << false;
+    QTest::newRow("listed, deferred deletes first, receiver gone") << true << true << true;
+    QTest::newRow("listed, deferred deletes first, receiver there") << true << false << true;
+    QTest::newRow("created, deferred deletes first, receiver gone") << false << true << true;
+    QTest::newRow("created, deferred deletes first, receiver there") << false << false << true;
 }
 
 void TileSetTest::setsNobodyTakesAreFreed()
 {
     QFETCH(bool, fetch);
     QFETCH(bool, receiverGoes);
+    QFETCH(bool, deferredDeletesFirst);
     OrvMapTask* task = fetch ? static_cast<OrvMapTask*>(new OrvFetchTileSetTask())
                              : new OrvCreateTileSetTask(makeSet(QStringLiteral("Untaken %1").arg(QTest::currentDataTag()),
                                                                 0.01, 13, 13).release());
@@ -598,6 +606,14 @@ void TileSetTest::setsNobodyTakesAreFreed()
     }
     QVERIFY(handedOut);
     disconnect(watch);
+    if (deferredDeletesFirst) {
+        // Long enough for the worker to give the task back; queued calls wait meanwhile.
+        QDeadlineTimer settle(300);
+        while (guard && !settle.hasExpired()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(5);
+        }
+    }
     if (receiverGoes) {
         delete receiver;
     }
