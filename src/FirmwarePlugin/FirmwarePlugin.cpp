@@ -131,16 +131,16 @@ bool FirmwarePlugin::isGuidedMode(const Vehicle* vehicle) const
 }
 
 void FirmwarePlugin::setGuidedMode(Vehicle*, bool)                              { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeRTL(Vehicle*, bool)                              { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeLand(Vehicle*)                                   { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeTakeoff(Vehicle*, double, double, double)        { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeVtolTakeoff(Vehicle*, double, double, double)    { _guidedModeNotSupported(); }
+bool FirmwarePlugin::guidedModeRTL(Vehicle*, bool)                              { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeLand(Vehicle*)                                   { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeTakeoff(Vehicle*, double, double, double)        { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeVtolTakeoff(Vehicle*, double, double, double)    { _guidedModeNotSupported(); return false; }
 void FirmwarePlugin::startMission(Vehicle*)                                     { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeGotoLocation(Vehicle*, const QGeoCoordinate&)    { _guidedModeNotSupported(); }
-void FirmwarePlugin::pauseVehicle(Vehicle*)                                     { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeChangeAltitude(Vehicle*, double)                 { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle*, double)              { _guidedModeNotSupported(); }
-void FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle*, double)       { _guidedModeNotSupported(); }
+bool FirmwarePlugin::guidedModeGotoLocation(Vehicle*, const QGeoCoordinate&)    { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::pauseVehicle(Vehicle*)                                     { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeChangeAltitude(Vehicle*, double)                 { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle*, double)              { _guidedModeNotSupported(); return false; }
+bool FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle*, double)       { _guidedModeNotSupported(); return false; }
 
 double FirmwarePlugin::minimumTakeoffAltitude(Vehicle*)             { return 10.0; }
 double FirmwarePlugin::maximumHorizontalSpeedMultirotor(Vehicle*)   { return std::numeric_limits<double>::quiet_NaN(); }

@@ -85,14 +85,14 @@ public:
     virtual QString visualFixedWingMode() const     { return QString(); }
 
     virtual void setGuidedMode(Vehicle* vehicle, bool guided);
-    virtual void guidedModeRTL(Vehicle* vehicle, bool smartRTL);
-    virtual void guidedModeLand(Vehicle* vehicle);
-    virtual void guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude);
-    virtual void guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude);
+    virtual bool guidedModeRTL(Vehicle* vehicle, bool smartRTL);
+    virtual bool guidedModeLand(Vehicle* vehicle);
+    virtual bool guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude);
+    virtual bool guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude);
     virtual void startMission(Vehicle* vehicle);
     virtual QString takeControlFlightMode() const   { return QString(); }
     virtual double minimumTakeoffAltitude(Vehicle* vehicle);
-    virtual void guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord);
+    virtual bool guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord);
     virtual double maximumHorizontalSpeedMultirotor(Vehicle* vehicle);
     virtual double maximumHorizontalSpeedBoat(Vehicle* vehicle);
     virtual double minimumHorizontalSpeedBoat(Vehicle* vehicle);
@@ -126,10 +126,10 @@ public:
     virtual QStringList flightModes(Vehicle* vehicle);
     virtual QString flightMode(uint8_t baseMode, uint32_t customMode) const;
     virtual bool setFlightMode(const QString& flightMode, uint8_t* baseMode, uint32_t* customMode);
-    virtual void pauseVehicle(Vehicle* vehicle);
-    virtual void guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange);
-    virtual void guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed);
-    virtual void guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed);
+    virtual bool pauseVehicle(Vehicle* vehicle);
+    virtual bool guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange);
+    virtual bool guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed);
+    virtual bool guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed);
     virtual int defaultJoystickTXMode();
     virtual bool supportsThrottleModeCenterZero();
     virtual bool supportsNegativeThrust(Vehicle* vehicle);

@@ -480,7 +480,7 @@ public:
 
     // ---- commands and direct messages (VehicleCommands.cpp) ----
     // Hands a command to the protocol's command queue (nothing without a protocol).
-    void    sendMavCommand(const MAVLinkProtocol::CommandPayload& payload);
+    bool    sendMavCommand(const MAVLinkProtocol::CommandPayload& payload);
     void    setGripperAction(GRIPPER_ACTIONS gripperAction);
     void    setWinchAction(WINCH_ACTIONS winchAction, float length, float rate);
     void    sendExternalPositionEstimate(const QGeoCoordinate& coordinate, float delaySecs);

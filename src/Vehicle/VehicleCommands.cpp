@@ -309,11 +309,9 @@ void Vehicle::_updateFlightRestrictions()
 
 // ---- commands ----
 
-void Vehicle::sendMavCommand(const MAVLinkProtocol::CommandPayload& payload)
+bool Vehicle::sendMavCommand(const MAVLinkProtocol::CommandPayload& payload)
 {
-    if (_mavlink) {
-        _mavlink->sendMavCommand(payload);
-    }
+    return _mavlink ? _mavlink->sendMavCommand(payload) : false;
 }
 
 void Vehicle::emergencyStop()

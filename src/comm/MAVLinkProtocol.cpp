@@ -635,7 +635,7 @@ bool commandIntCoordinate(double degrees, int32_t& scaled)
 
 } // namespace
 
-void MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
+bool MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
 {
     int32_t x = 0;
     int32_t y = 0;
@@ -651,23 +651,23 @@ void MAVLinkProtocol::sendMavCommand(const CommandPayload& payload)
         if (payload.ack) {
             emit mavCommandResult(payload.sysId, payload.compId, payload.command, MAV_RESULT_FAILED, false, 0);
         }
-        return;
+        return false;
     }
 
     if (!payload.ack) {
         _sendMavCommand(payload);
-        return;
+        return true;
     }
 
     CommandHandler* handler = _findQueueEntry(payload.sysId, payload.compId);
     if (handler) {
-        handler->append(payload);
-        return;
+        return handler->append(payload);
     }
 
     qCDebug(MAVLinkProtocolLog) << "Create new Command Queue: sysId" << payload.sysId << ", compId" << payload.compId;
     handler = new CommandHandler(payload, this);
     _commandQueues[payload.sysId][payload.compId] = handler;
+    return true;
 }
 
 void MAVLinkProtocol::_sendMavCommand(const CommandPayload& payload)

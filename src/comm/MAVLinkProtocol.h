@@ -173,7 +173,9 @@ public:
     void     suspendLogForReplay(bool suspend) { _logSuspendReplay = suspend; }
 
     // ---- command queue ----
-    void sendMavCommand(const CommandPayload& payload);
+    // True when the command was sent or queued; false when it was refused (a duplicate
+    // of one still waiting, or a position out of range).
+    bool sendMavCommand(const CommandPayload& payload);
     void setHighLatency(int vehicleId, bool highLatency);
     static int  commandRetryCount  (MAV_CMD command);
     static bool canDuplicateCommand(MAV_CMD command);

@@ -22,21 +22,21 @@ bool commandIntCapable(const Vehicle* vehicle)
     return vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_COMMAND_INT;
 }
 
-void sendCommand(Vehicle* vehicle, MAVLinkProtocol::CommandPayload& payload)
+bool sendCommand(Vehicle* vehicle, MAVLinkProtocol::CommandPayload& payload)
 {
     payload.showError = true;
-    vehicle->sendMavCommand(payload);
+    return vehicle->sendMavCommand(payload);
 }
 
 // DO_CHANGE_SPEED with the speed type (0 airspeed, 1 ground speed) and no throttle change.
-void sendSpeedChange(Vehicle* vehicle, float speedType, double speed)
+bool sendSpeedChange(Vehicle* vehicle, float speedType, double speed)
 {
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_CHANGE_SPEED);
     payload.commandInt = commandIntCapable(vehicle);
     payload.param1 = speedType;
     payload.param2 = static_cast<float>(speed);
     payload.param3 = -1;
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
 } // namespace
@@ -215,18 +215,20 @@ void PX4FirmwarePlugin::setGuidedMode(Vehicle* vehicle, bool guidedMode)
     }
 }
 
-void PX4FirmwarePlugin::guidedModeRTL(Vehicle* vehicle, bool smartRTL)
+bool PX4FirmwarePlugin::guidedModeRTL(Vehicle* vehicle, bool smartRTL)
 {
     Q_UNUSED(smartRTL)
     _setFlightModeAndValidate(vehicle, _rtlFlightMode);
+    return true;
 }
 
-void PX4FirmwarePlugin::guidedModeLand(Vehicle* vehicle)
+bool PX4FirmwarePlugin::guidedModeLand(Vehicle* vehicle)
 {
     _setFlightModeAndValidate(vehicle, _landingFlightMode);
+    return true;
 }
 
-void PX4FirmwarePlugin::pauseVehicle(Vehicle* vehicle)
+bool PX4FirmwarePlugin::pauseVehicle(Vehicle* vehicle)
 {
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_REPOSITION);
     payload.param1 = -1;
@@ -235,10 +237,10 @@ void PX4FirmwarePlugin::pauseVehicle(Vehicle* vehicle)
     payload.param5 = kNaN;
     payload.param6 = kNaN;
     payload.param7 = kNaN;
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
-void PX4FirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitude)
+bool PX4FirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitude)
 {
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_REPOSITION);
     payload.param1 = -1;
@@ -247,18 +249,18 @@ void PX4FirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitu
     payload.param5 = kNaN;
     payload.param6 = kNaN;
     payload.param7 = static_cast<float>(altitude);
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
-void PX4FirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord)
+bool PX4FirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord)
 {
     if (std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble())) {
         vehicleHost()->showAppMessage(tr("Unable to go to location, vehicle position not known."));
-        return;
+        return false;
     }
     if (std::isnan(gotoCoord.latitude()) || std::isnan(gotoCoord.longitude())) {
         vehicleHost()->showAppMessage(QStringLiteral("Goto location is NaN."));
-        return;
+        return false;
     }
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_DO_REPOSITION);
     payload.commandInt = commandIntCapable(vehicle);
@@ -269,14 +271,14 @@ void PX4FirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoord
     payload.param5 = gotoCoord.latitude();
     payload.param6 = gotoCoord.longitude();
     payload.param7 = static_cast<float>(gotoCoord.altitude());
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
-void PX4FirmwarePlugin::guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude)
+bool PX4FirmwarePlugin::guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude)
 {
     if (std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble())) {
         vehicleHost()->showAppMessage(tr("Unable to takeoff, vehicle position not known."));
-        return;
+        return false;
     }
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_NAV_TAKEOFF);
     payload.param1 = -1;
@@ -284,10 +286,10 @@ void PX4FirmwarePlugin::guidedModeTakeoff(Vehicle* vehicle, double altitude, dou
     payload.param5 = latitude;
     payload.param6 = longitude;
     payload.param7 = static_cast<float>(altitude);
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
-void PX4FirmwarePlugin::guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude)
+bool PX4FirmwarePlugin::guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude)
 {
     MAVLinkProtocol::CommandPayload payload(vehicle, MAV_CMD_NAV_VTOL_TAKEOFF);
     payload.param1 = kNaN;
@@ -296,17 +298,17 @@ void PX4FirmwarePlugin::guidedModeVtolTakeoff(Vehicle* vehicle, double altitude,
     payload.param5 = latitude;
     payload.param6 = longitude;
     payload.param7 = static_cast<float>(altitude);
-    sendCommand(vehicle, payload);
+    return sendCommand(vehicle, payload);
 }
 
-void PX4FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed)
+bool PX4FirmwarePlugin::guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed)
 {
-    sendSpeedChange(vehicle, 1, groundspeed);
+    return sendSpeedChange(vehicle, 1, groundspeed);
 }
 
-void PX4FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed)
+bool PX4FirmwarePlugin::guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed)
 {
-    sendSpeedChange(vehicle, 0, airspeed);
+    return sendSpeedChange(vehicle, 0, airspeed);
 }
 
 void PX4FirmwarePlugin::startMission(Vehicle* vehicle)

@@ -66,15 +66,15 @@ public:
 
     // ---- guided commands and limits ----
     void    setGuidedMode(Vehicle* vehicle, bool guidedMode) override;
-    void    guidedModeRTL(Vehicle* vehicle, bool smartRTL) override;
-    void    guidedModeLand(Vehicle* vehicle) override;
-    void    pauseVehicle(Vehicle* vehicle) override;
-    void    guidedModeChangeAltitude(Vehicle* vehicle, double altitude) override;
-    void    guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord) override;
-    void    guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude) override;
-    void    guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude) override;
-    void    guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed) override;
-    void    guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed) override;
+    bool    guidedModeRTL(Vehicle* vehicle, bool smartRTL) override;
+    bool    guidedModeLand(Vehicle* vehicle) override;
+    bool    pauseVehicle(Vehicle* vehicle) override;
+    bool    guidedModeChangeAltitude(Vehicle* vehicle, double altitude) override;
+    bool    guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord) override;
+    bool    guidedModeTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude) override;
+    bool    guidedModeVtolTakeoff(Vehicle* vehicle, double altitude, double latitude, double longitude) override;
+    bool    guidedModeChangeGroundSpeed(Vehicle* vehicle, double groundspeed) override;
+    bool    guidedModeChangeEquivalentAirspeed(Vehicle* vehicle, double airspeed) override;
     void    startMission(Vehicle* vehicle) override;
     double  minimumTakeoffAltitude(Vehicle* vehicle) override;
     double  maximumHorizontalSpeedMultirotor(Vehicle* vehicle) override;
