@@ -148,7 +148,7 @@ Rectangle {
         Label {
             objectName: "descentWarning"
             visible: editor.missionItem && !editor.missionItem.descentDistanceValid
-            text: !editor.missionItem.descentDistanceKnown
+            text: editor.missionItem && !editor.missionItem.descentDistanceKnown
                   ? qsTr("Warning: parameters missing, unable to determine required landing pattern distance.")
                   : (editor._missionController ? editor._missionController.missionNotReadyToUploadWarning : "")
             color: pal.warningText
