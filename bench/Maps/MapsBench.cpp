@@ -9,6 +9,7 @@
 
 #include "AppSettings.h"
 #include "LoopbackHttpServer.h"
+#include "OrvLoggingCategory.h"
 #include "OrvCachedTileSet.h"
 #include "TerrainQuery.h"
 #include "TerrainTileManager.h"
@@ -56,6 +57,9 @@ struct World
     {
         qputenv("HOME", home.path().toUtf8());
         initFactTestApplication();
+        // The program's own logging rules: without them Qt writes a debug line for every
+        // tile, which the program never does, and the figures would measure that.
+        OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
         // A noisy 64 x 64 PNG of about the size of a real tile.
         QImage image(64, 64, QImage::Format_RGB32);
         QRandomGenerator noise(3);
