@@ -424,10 +424,11 @@ void OrvCachedTileSet::_networkReplyFinished()
             bytes = static_cast<quint64>(image.size());
         }
     }
-    engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
     if (queued) {
+        // The worker removes the tile from the download list as it stores it.
         _savesPending++;
     } else {
+        engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
         _countSaved(1, bytes);
     }
     _prepareDownload();

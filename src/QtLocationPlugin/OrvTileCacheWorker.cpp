@@ -595,6 +595,14 @@ void OrvCacheWorker::_saveTileBatch()
         if (tile->set != kDefaultTileSet) {
             SetOutcome& outcome = outcomeOf(outcomes, tile->set);
             if (tileID) {
+                // Stored, so no longer to download: the set's row goes in the same
+                // transaction, and the set sends no state of its own for it.
+                QSqlQuery& done = _statement(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
+                done.bindValue(0, tile->set);
+                done.bindValue(1, tile->hash);
+                if (!done.exec()) {
+                    qCWarning(OrvTileCacheLog) << "Failed:" << done.lastError().text();
+                }
                 outcome.saved++;
                 outcome.bytes += static_cast<quint64>(tile->img.size());
             } else {
