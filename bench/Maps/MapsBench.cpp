@@ -123,7 +123,11 @@ struct World
         if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Tiles", -1, &statement, nullptr);
-            count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+            const int rc = sqlite3_step(statement);
+            count = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+            if (rc != SQLITE_ROW) {
+                qWarning("tile count not read: %s", sqlite3_errmsg(db));
+            }
             sqlite3_finalize(statement);
         }
         sqlite3_close(db);

@@ -613,7 +613,14 @@ void OrvCacheWorker::_saveTileBatch()
     }
     _saveBatch.clear();
     _writeTileDownloadStates();
-    if (inTransaction && !_db->commit()) {
+    // A reader of the file (an export, another program) can hold the commit off for a
+    // moment: it is tried again for a while before the batch is given up.
+    bool committed = !inTransaction || _db->commit();
+    for (int attempt = 0; !committed && attempt < kCommitAttempts && !_stop; ++attempt) {
+        QThread::msleep(kCommitRetryMsecs);
+        committed = _db->commit();
+    }
+    if (!committed) {
         qCWarning(OrvTileCacheLog) << "Map Cache SQL error (commit tile batch):" << _db->lastError().text();
         _db->rollback();
         // Nothing of the batch is stored: its tiles are lost and stay to be downloaded.

@@ -45,6 +45,9 @@ public:
     /// state is this old, or when the worker falls idle.
     static constexpr int kBatchSize = 64;
     static constexpr qint64 kFlushMsecs = 100;
+    /// A commit that finds the file busy is tried again this many times, this far apart.
+    static constexpr int kCommitAttempts = 50;
+    static constexpr unsigned long kCommitRetryMsecs = 5;
     /// How long the worker waits for work before it writes its batches.
     static constexpr unsigned long kIdleWaitMsecs = 1000;
     /// The further quiet time after which the first cache totals are computed.
