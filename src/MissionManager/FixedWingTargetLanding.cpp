@@ -456,22 +456,12 @@ void FixedWingTargetLanding::save(QJsonArray& missionItems)
 
 bool FixedWingTargetLanding::load(const QJsonObject& complexObject, int sequenceNumber, QString& errorString)
 {
-    const QList<JsonHelper::KeyValidateInfo> keyInfo = {
-        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
-        { VisualMissionItem::jsonTypeKey, QJsonValue::String, true },
-        { ComplexMissionItem::jsonComplexItemTypeKey, QJsonValue::String, true },
+    const QList<JsonHelper::KeyValidateInfo> patternKeys = {
         { kStartLandCoordinateKey, QJsonValue::Array, true },
         { kLandingCoordinateKey, QJsonValue::Array, true },
         { kPitchAngleKey, QJsonValue::Double, true },
     };
-    if (!JsonHelper::validateKeys(complexObject, keyInfo, errorString)) {
-        return false;
-    }
-    const QString itemType = complexObject[QLatin1String(VisualMissionItem::jsonTypeKey)].toString();
-    const QString complexType = complexObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
-    if (itemType != QLatin1String(VisualMissionItem::jsonTypeComplexItemValue) || complexType != QLatin1String(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                          .arg(FactEnvironment::instance()->applicationName(), itemType, complexType);
+    if (!_validateLoadObject(complexObject, patternKeys, jsonComplexItemTypeValue, errorString)) {
         return false;
     }
     setSequenceNumber(sequenceNumber);

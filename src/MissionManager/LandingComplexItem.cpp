@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "FactEnvironment.h"
 #include "FlightPathSegment.h"
 #include "MissionController.h"
 #include "OrvApplication.h"
@@ -256,4 +257,26 @@ VisualMissionItem::ReadyForSaveState LandingComplexItem::_landingReadyForSaveSta
 int LandingComplexItem::_positionFrame() const
 {
     return _altitudeMode == OrvaneQmlGlobal::AltitudeModeRelative ? MAV_FRAME_GLOBAL_RELATIVE_ALT : MAV_FRAME_GLOBAL;
+}
+
+bool LandingComplexItem::_validateLoadObject(const QJsonObject& object, const QList<JsonHelper::KeyValidateInfo>& patternKeys,
+                                             const char* complexItemType, QString& errorString)
+{
+    QList<JsonHelper::KeyValidateInfo> keyInfo = {
+        { JsonHelper::jsonVersionKey, QJsonValue::Double, true },
+        { VisualMissionItem::jsonTypeKey, QJsonValue::String, true },
+        { ComplexMissionItem::jsonComplexItemTypeKey, QJsonValue::String, true },
+    };
+    keyInfo << patternKeys;
+    if (!JsonHelper::validateKeys(object, keyInfo, errorString)) {
+        return false;
+    }
+    const QString itemType = object[QLatin1String(VisualMissionItem::jsonTypeKey)].toString();
+    const QString complexType = object[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
+    if (itemType != QLatin1String(VisualMissionItem::jsonTypeComplexItemValue) || complexType != QLatin1String(complexItemType)) {
+        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
+                          .arg(FactEnvironment::instance()->applicationName(), itemType, complexType);
+        return false;
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "ComplexMissionItem.h"
+#include "JsonHelper.h"
 #include "Fact.h"
 
 Q_DECLARE_LOGGING_CATEGORY(LandingComplexItemLog)
@@ -116,6 +117,11 @@ protected slots:
     virtual void _updateFlightPathSegmentsDontCallDirectly();
 
 protected:
+    // Reading a saved pattern: the keys every complex item has (version, type, complex
+    // type) followed by the pattern's own `patternKeys` are there with their types, and
+    // the object holds a pattern of `complexItemType`.
+    static bool _validateLoadObject(const QJsonObject& object, const QList<JsonHelper::KeyValidateInfo>& patternKeys,
+                                    const char* complexItemType, QString& errorString);
     // Whether the terrain-relative mode lacks an AMSL altitude it must send: the item
     // is then not ready (its terrain is unknown).
     virtual bool _terrainAltitudesMissing() const;
