@@ -116,9 +116,17 @@ TEST(Px4InstanceTest, AutopilotStartedByHandIsPassedOver)
     probe.release();
     EXPECT_TRUE(Px4InstanceClaim::autopilotHolds(first));
 
+    // Asked from that instance on: an instance before it that another test program let go
+    // of meanwhile would be taken without looking at the autopilot's.
+    std::vector<int> order { first };
+    for (int instance : Px4InstanceClaim::preferredOrder()) {
+        if (instance != first) {
+            order.push_back(instance);
+        }
+    }
     Px4InstanceClaim claim;
     std::string why;
-    ASSERT_TRUE(claim.claimFirstFree(Px4InstanceClaim::preferredOrder(), {}, &why)) << why;
+    ASSERT_TRUE(claim.claimFirstFree(order, {}, &why)) << why;
     EXPECT_NE(claim.instance(), first);
     // Refused for its autopilot (or, for a moment, for another of our programs that asked).
     EXPECT_NE(why.find("instance " + std::to_string(first) + ": "), std::string::npos) << why;
