@@ -2,6 +2,10 @@
 #include "Utility/FileUtils.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
+
+#include <mutex>
 
 #include "MapServiceHosts.h"
 #include "OrvMapEngine.h"
@@ -20,6 +24,19 @@
 ORV_LOGGING_CATEGORY(OrvTileCacheLog, "OrvTileCacheLog")
 
 namespace {
+
+// Finished tasks whose queued release has not come round yet.
+QMutex& releasingTasksMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<OrvMapTask*>& releasingTasks()
+{
+    static QSet<OrvMapTask*> tasks;
+    return tasks;
+}
 
 const QString kSession = QStringLiteral("QGeoTileWorkerSession");
 
@@ -283,7 +300,33 @@ void OrvCacheWorker::_releaseTask(OrvMapTask* task)
         task->deleteLater();
         return;
     }
-    QMetaObject::invokeMethod(app, [task]() { delete task; }, Qt::QueuedConnection);
+    // Until that call comes round the task is listed, so that one still waiting when the
+    // application ends (no event loop turn left to deliver the call) goes with it too.
+    {
+        QMutexLocker lock(&releasingTasksMutex());
+        releasingTasks().insert(task);
+    }
+    static std::once_flag postRoutine;
+    std::call_once(postRoutine, []() { qAddPostRoutine(&OrvCacheWorker::_freeReleasingTasks); });
+    QMetaObject::invokeMethod(app, [task]() {
+        {
+            QMutexLocker lock(&releasingTasksMutex());
+            if (!releasingTasks().remove(task)) {
+                return;
+            }
+        }
+        delete task;
+    }, Qt::QueuedConnection);
+}
+
+void OrvCacheWorker::_freeReleasingTasks()
+{
+    QSet<OrvMapTask*> left;
+    {
+        QMutexLocker lock(&releasingTasksMutex());
+        left.swap(releasingTasks());
+    }
+    qDeleteAll(left);
 }
 
 bool OrvCacheWorker::_testTask(OrvMapTask* task)

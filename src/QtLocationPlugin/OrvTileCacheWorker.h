@@ -70,6 +70,8 @@ private slots:
 private:
     void _runTask(OrvMapTask* task);
     static void _releaseTask(OrvMapTask* task);
+    // Frees the released tasks whose queued delete never came (the application ended).
+    static void _freeReleasingTasks();
     bool _testTask(OrvMapTask* task);
     void _testInternet();
 
