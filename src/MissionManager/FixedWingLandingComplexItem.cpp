@@ -382,18 +382,10 @@ bool FixedWingLandingComplexItem::load(const QJsonObject& complexObject, int seq
                                                                                          : OrvaneQmlGlobal::AltitudeModeAbsolute;
         _valueSetIsDistanceFact.setRawValue(complexObject[QLatin1String(kValueSetIsDistanceKey)].toBool());
     } else if (version == 3) {
-        const QList<JsonHelper::KeyValidateInfo> v3Keys = {
-            { _jsonAltitudeModeKey, QJsonValue::Double, true },
-            { _jsonLoiterAMSLAltAboveTerrainKey, QJsonValue::Double, true },
-            { _jsonLandAMSLAltAboveTerrainKey, QJsonValue::Double, true },
-        };
-        if (!JsonHelper::validateKeys(complexObject, v3Keys, errorString)) {
+        if (!_loadAltitudeModeAndTerrain(complexObject, errorString)) {
             _ignoreRecalcSignals = false;
             return false;
         }
-        _altitudeMode = static_cast<OrvaneQmlGlobal::AltitudeMode>(complexObject[QLatin1String(_jsonAltitudeModeKey)].toInt());
-        _amslAltAboveTerrainFact.setRawValue(JsonHelper::possibleNaNJsonValue(complexObject[QLatin1String(_jsonLoiterAMSLAltAboveTerrainKey)]));
-        _landingAMSLAltitudeFact.setRawValue(JsonHelper::possibleNaNJsonValue(complexObject[QLatin1String(_jsonLandAMSLAltAboveTerrainKey)]));
         _valueSetIsDistanceFact.setRawValue(complexObject[QLatin1String(kValueSetIsDistanceKey)].toBool(false));
     } else {
         errorString = tr("%1 complex item version %2 not supported").arg(QLatin1String(jsonComplexItemTypeValue)).arg(version);

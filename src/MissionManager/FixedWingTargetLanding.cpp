@@ -478,18 +478,10 @@ bool FixedWingTargetLanding::load(const QJsonObject& complexObject, int sequence
         _altitudeMode = complexObject[QLatin1String(kAltitudesAreRelativeKey)].toBool() ? OrvaneQmlGlobal::AltitudeModeRelative
                                                                                         : OrvaneQmlGlobal::AltitudeModeAbsolute;
     } else if (version == 2) {
-        const QList<JsonHelper::KeyValidateInfo> v2Keys = {
-            { _jsonAltitudeModeKey, QJsonValue::Double, true },
-            { _jsonLoiterAMSLAltAboveTerrainKey, QJsonValue::Double, true },
-            { _jsonLandAMSLAltAboveTerrainKey, QJsonValue::Double, true },
-        };
-        if (!JsonHelper::validateKeys(complexObject, v2Keys, errorString)) {
+        if (!_loadAltitudeModeAndTerrain(complexObject, errorString)) {
             _ignoreRecalcSignals = false;
             return false;
         }
-        _altitudeMode = static_cast<OrvaneQmlGlobal::AltitudeMode>(complexObject[QLatin1String(_jsonAltitudeModeKey)].toInt());
-        _amslAltAboveTerrainFact.setRawValue(JsonHelper::possibleNaNJsonValue(complexObject[QLatin1String(_jsonLoiterAMSLAltAboveTerrainKey)]));
-        _landingAMSLAltitudeFact.setRawValue(JsonHelper::possibleNaNJsonValue(complexObject[QLatin1String(_jsonLandAMSLAltAboveTerrainKey)]));
     } else {
         errorString = tr("%1 complex item version %2 not supported").arg(QLatin1String(jsonComplexItemTypeValue)).arg(version);
         _ignoreRecalcSignals = false;

@@ -280,3 +280,19 @@ bool LandingComplexItem::_validateLoadObject(const QJsonObject& object, const QL
     }
     return true;
 }
+
+bool LandingComplexItem::_loadAltitudeModeAndTerrain(const QJsonObject& object, QString& errorString)
+{
+    const QList<JsonHelper::KeyValidateInfo> keys = {
+        { _jsonAltitudeModeKey, QJsonValue::Double, true },
+        { _jsonLoiterAMSLAltAboveTerrainKey, QJsonValue::Double, true },
+        { _jsonLandAMSLAltAboveTerrainKey, QJsonValue::Double, true },
+    };
+    if (!JsonHelper::validateKeys(object, keys, errorString)) {
+        return false;
+    }
+    _altitudeMode = static_cast<OrvaneQmlGlobal::AltitudeMode>(object[QLatin1String(_jsonAltitudeModeKey)].toInt());
+    _amslAltAboveTerrainFact.setRawValue(JsonHelper::possibleNaNJsonValue(object[QLatin1String(_jsonLoiterAMSLAltAboveTerrainKey)]));
+    _landingAMSLAltitudeFact.setRawValue(JsonHelper::possibleNaNJsonValue(object[QLatin1String(_jsonLandAMSLAltAboveTerrainKey)]));
+    return true;
+}

@@ -122,6 +122,9 @@ protected:
     // the object holds a pattern of `complexItemType`.
     static bool _validateLoadObject(const QJsonObject& object, const QList<JsonHelper::KeyValidateInfo>& patternKeys,
                                     const char* complexItemType, QString& errorString);
+    // Reading the altitude mode and the loiter and landing AMSL altitudes a saved pattern
+    // keeps since it has an altitude mode; false (with the reason) where one is missing.
+    bool _loadAltitudeModeAndTerrain(const QJsonObject& object, QString& errorString);
     // Whether the terrain-relative mode lacks an AMSL altitude it must send: the item
     // is then not ready (its terrain is unknown).
     virtual bool _terrainAltitudesMissing() const;
