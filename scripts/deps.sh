@@ -38,6 +38,11 @@ PACKAGES=(
   openssl
   # platform helpers
   qtkeychain-qt5-dev libqzxing-dev libexif-dev libimage-exiftool-perl iputils-ping iproute2
+  # decoding the cloud's tokens (header-only)
+  libcpp-jwt-dev
+  # secrets in a real keyring in the tests: gnome-keyring on a private D-Bus, read back
+  # with secret-tool
+  gnome-keyring libsecret-tools dbus-daemon
   # fonts shipped as resources
   fonts-open-sans fonts-nanum
   # tests and benchmarks

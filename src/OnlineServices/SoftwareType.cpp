@@ -1,0 +1,6 @@
+#include "SoftwareType.h"
+
+void SoftwareType::registerMetaType()
+{
+    qRegisterMetaType<SoftwareType::Type>("SoftwareType::Type");
+}
