@@ -34,11 +34,31 @@ KelvraEndPoint::Config KelvraEndPoint::configFor(int environment)
     case Development:
         return { QStringLiteral("https://app.dev.kelvra.invalid"), QStringLiteral("https://api.dev.kelvra.invalid"),
                  kDevelopmentClientId, QStringLiteral("login.dev.kelvra.invalid") };
-    default:
+    default: {
         // Signs in against the development service, talks to an API server
-        // on this machine.
-        return { QStringLiteral("https://app.dev.kelvra.invalid"), QStringLiteral("http://localhost:3000/cloud"),
-                 kDevelopmentClientId, QStringLiteral("login.dev.kelvra.invalid") };
+        // on this machine. Each address can be set in the settings (an API
+        // server, web front end or sign-in service of one's own).
+        Config config { QStringLiteral("https://app.dev.kelvra.invalid"), QStringLiteral("http://localhost:3000/cloud"),
+                        kDevelopmentClientId, QStringLiteral("login.dev.kelvra.invalid") };
+        QSettings settings;
+        settings.beginGroup(QLatin1String(kSettingsGroup));
+        const auto read = [&settings](const char* key, QString& value) {
+            const QString set = settings.value(QLatin1String(key)).toString().trimmed();
+            if (!set.isEmpty()) {
+                value = set;
+            }
+        };
+        read(kSettingLocalWebUrl, config.webUrl);
+        read(kSettingLocalApiBaseUrl, config.apiBaseUrl);
+        read(kSettingLocalLoginDomain, config.loginDomain);
+        while (config.webUrl.endsWith(QLatin1Char('/'))) {
+            config.webUrl.chop(1);
+        }
+        while (config.apiBaseUrl.endsWith(QLatin1Char('/'))) {
+            config.apiBaseUrl.chop(1);
+        }
+        return config;
+    }
     }
 }
 

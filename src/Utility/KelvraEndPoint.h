@@ -21,6 +21,12 @@ public:
 
     static constexpr const char* kSettingsGroup = "Kelvra";
     static constexpr const char* kSettingValueEnviroment = "KelvraEnviroment";
+    // Addresses of the local environment, each optional (the defaults below when
+    // missing or empty): web front end and API base URL with scheme, sign-in host
+    // (with a port where needed) without.
+    static constexpr const char* kSettingLocalWebUrl = "LocalWebUrl";
+    static constexpr const char* kSettingLocalApiBaseUrl = "LocalApiBaseUrl";
+    static constexpr const char* kSettingLocalLoginDomain = "LocalLoginDomain";
 
     // The stored environment, read on every call; a missing key is stored as
     // production, an unreadable or unknown value reads as production and is
@@ -30,7 +36,8 @@ public:
     // The record of the environment selected when this was first called.
     static const Config& getCurrentConfig();
 
-    // The record of one environment (any value but 0 and 1 is the local one).
+    // The record of one environment (any value but 0 and 1 is the local one,
+    // read with its address settings).
     static Config configFor(int environment);
 
     KelvraEndPoint() = delete;

@@ -19,6 +19,8 @@ private slots:
     void environment();
     void missingSettingIsStoredAsProduction();
     void localEnvironmentSignsInAgainstDevelopment();
+    void localAddressesComeFromTheSettings_data();
+    void localAddressesComeFromTheSettings();
     void selectionHoldsForTheProcess();
 
 private:
@@ -72,6 +74,43 @@ void KelvraEndPointTest::missingSettingIsStoredAsProduction()
     QSettings settings;
     QVERIFY(settings.contains(QStringLiteral("Kelvra/KelvraEnviroment")));
     QCOMPARE(settings.value(QStringLiteral("Kelvra/KelvraEnviroment")).toInt(), 0);
+}
+
+void KelvraEndPointTest::localAddressesComeFromTheSettings_data()
+{
+    QTest::addColumn<QString>("api");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("expectedApi");
+    QTest::addColumn<QString>("expectedLogin");
+
+    QTest::newRow("none set") << QString() << QString() << QStringLiteral("http://localhost:3000/cloud")
+                              << QStringLiteral("login.dev.kelvra.invalid");
+    QTest::newRow("both set") << QStringLiteral("https://127.0.0.1:8443/api") << QStringLiteral("127.0.0.1:8444")
+                              << QStringLiteral("https://127.0.0.1:8443/api") << QStringLiteral("127.0.0.1:8444");
+    QTest::newRow("trailing slashes and blanks") << QStringLiteral(" http://127.0.0.2:3000/cloud// ") << QStringLiteral("  ")
+                                                 << QStringLiteral("http://127.0.0.2:3000/cloud")
+                                                 << QStringLiteral("login.dev.kelvra.invalid");
+}
+
+void KelvraEndPointTest::localAddressesComeFromTheSettings()
+{
+    QFETCH(QString, api);
+    QFETCH(QString, login);
+    QFETCH(QString, expectedApi);
+    QFETCH(QString, expectedLogin);
+    QSettings settings;
+    if (!api.isNull()) {
+        settings.setValue(QStringLiteral("Kelvra/LocalApiBaseUrl"), api);
+    }
+    if (!login.isNull()) {
+        settings.setValue(QStringLiteral("Kelvra/LocalLoginDomain"), login);
+    }
+    settings.sync();
+    const KelvraEndPoint::Config local = KelvraEndPoint::configFor(KelvraEndPoint::Local);
+    QCOMPARE(local.apiBaseUrl, expectedApi);
+    QCOMPARE(local.loginDomain, expectedLogin);
+    // The other environments ignore them.
+    QCOMPARE(KelvraEndPoint::configFor(KelvraEndPoint::Production).apiBaseUrl, QStringLiteral("https://api.kelvra.invalid"));
 }
 
 void KelvraEndPointTest::localEnvironmentSignsInAgainstDevelopment()
