@@ -61,8 +61,11 @@ void CameraJoystickTest::buttonReachesTheCamera()
 
     Vehicle* vehicle = station.connect();
     QVERIFY(vehicle);
-    QVERIFY(station.waitForCamera());
+    OrvCameraControl* camera = station.waitForCamera();
+    QVERIFY(camera);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->isValid(), 20000);
+    // A photo is taken only by a camera known to be idle.
+    QTRY_COMPARE(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE);
     QTRY_VERIFY(joystick->isRunning());
 
     joystick->setButtonAction(0, action, true);

@@ -295,6 +295,23 @@ void CustomCameraTest::stableOrder()
     }
     QVERIFY(_startCameras(cameras));
     CustomCameraManager* manager = _manager();
+    // Every camera has brought its definition's priority (the order is final only
+    // then; on the way it may pass through the final order).
+    auto definitionsIn = [manager, &models, &priorities]() {
+        QmlObjectListModel* list = manager->cameras();
+        if (list->count() != models.count()) {
+            return false;
+        }
+        for (int i = 0; i < list->count(); i++) {
+            auto* camera = qobject_cast<OrvCameraControl*>(list->get(i));
+            const int index = camera ? models.indexOf(camera->modelName()) : -1;
+            if (index < 0 || camera->priority() != priorities[index]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(definitionsIn(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(manager->stableIdxList(), order, 20000);
 
     // A repeated CAMERA_INFORMATION of a known camera changes nothing.

@@ -1,5 +1,9 @@
 #include "FakeVehicle.h"
 
+#include <cstring>
+
+#include "MavlinkFTP.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -80,7 +84,13 @@ int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort, const Q
             quint16 senderPort = 0;
             t->udp->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
             if (learn && sender.isLoopback()) {
+                const bool first = t->stationPort == 0;
                 t->stationPort = senderPort;
+                // A vehicle that beats already is heard at once by the station it has
+                // just learned of, not a whole interval later.
+                if (first && _heartbeatTimer.isActive()) {
+                    sendMessageOn(index, heartbeat(_heartbeatBaseMode, _heartbeatCustomMode));
+                }
             }
             _bytesIn(index, datagram);
         }
@@ -534,6 +544,8 @@ void FakeVehicle::_handleMessage(int transport, const mavlink_message_t& message
     auto handler = _handlers.constFind(static_cast<int>(message.msgid));
     if (handler != _handlers.constEnd()) {
         (*handler)(transport, message);
+    } else if (message.msgid == MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL) {
+        _answerWithoutFiles(transport, message);
     } else if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST) {
         // Without a mission peer (FakeMissionPeer) the vehicle holds no plans: it
         // answers every list request with an empty one, as an autopilot does.
@@ -581,6 +593,11 @@ void FakeVehicle::_handleCommand(int transport, const ReceivedCommand& command)
             return;
         }
         rule.result = requestRule.result;
+    } else if (isRequest && !_rules.contains(command.command) && !_defaultRuleSet && command.targetComponent == _componentId
+               && !_canSend(requestedId)) {
+        // Asked for a message it has no means to send, the vehicle says so, as an
+        // autopilot does, rather than accepting and sending nothing.
+        rule.result = MAV_RESULT_UNSUPPORTED;
     }
 
     auto sendRequested = [this, transport, requestedId, requestedIndex]() {
@@ -730,4 +747,55 @@ mavlink_message_t FakeVehicle::availableModesMonitorMessage(uint8_t seq)
     mavlink_msg_available_modes_monitor_pack_chan(static_cast<uint8_t>(_systemId), static_cast<uint8_t>(_componentId), MAVLINK_COMM_0, &m, seq);
     finalize(m);
     return m;
+}
+
+bool FakeVehicle::_canSend(int messageId) const
+{
+    if (messageId == MAVLINK_MSG_ID_AVAILABLE_MODES) {
+        return !_availableModes.isEmpty();
+    }
+    return _requestable.contains(messageId);
+}
+
+void FakeVehicle::_answerWithoutFiles(int transport, const mavlink_message_t& message)
+{
+    // Without a file server (FakeFtpServer) the vehicle holds no files: it answers
+    // every request for its own component with "file not found" (an end of session
+    // or reset with an ack), as an autopilot's file server does for missing files.
+    mavlink_file_transfer_protocol_t ftp;
+    mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
+    if (ftp.target_system != _systemId || (ftp.target_component != _componentId && !_filelessComponents.contains(ftp.target_component))) {
+        return;
+    }
+    MavlinkFTP::Request request;
+    memcpy(&request, ftp.payload, sizeof(request));
+    MavlinkFTP::Request reply;
+    memset(&reply, 0, sizeof(reply));
+    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1);
+    reply.hdr.session = request.hdr.session;
+    reply.hdr.req_opcode = request.hdr.opcode;
+    if (request.hdr.opcode == MavlinkFTP::kCmdTerminateSession || request.hdr.opcode == MavlinkFTP::kCmdResetSessions) {
+        reply.hdr.opcode = MavlinkFTP::kRspAck;
+    } else {
+        reply.hdr.opcode = MavlinkFTP::kRspNak;
+        reply.hdr.size = 1;
+        reply.data[0] = MavlinkFTP::kErrFailFileNotFound;
+    }
+    mavlink_message_t out;
+    mavlink_msg_file_transfer_protocol_pack_chan(static_cast<uint8_t>(_systemId), ftp.target_component, MAVLINK_COMM_0, &out, 0,
+                                            message.sysid, message.compid, reinterpret_cast<const uint8_t*>(&reply));
+    finalize(out);
+    sendMessageOn(transport, out);
+}
+
+FakeVehicle::ReceivedCommand FakeVehicle::lastCommand(int command) const
+{
+    for (auto it = _commands.crbegin(); it != _commands.crend(); ++it) {
+        if (it->command == command) {
+            return *it;
+        }
+    }
+    ReceivedCommand none;
+    memset(&none, 0, sizeof(none));
+    return none;
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -143,7 +144,9 @@ public:
 
     // ---- answering ----
     void setCommandRule(int command, const CommandRule& rule) { _rules[command] = rule; }
-    void setDefaultCommandRule(const CommandRule& rule) { _defaultRule = rule; }
+    // Without rules, commands are accepted; MAV_CMD_REQUEST_MESSAGE for a message the
+    // vehicle cannot send (nothing set for it) is answered UNSUPPORTED.
+    void setDefaultCommandRule(const CommandRule& rule) { _defaultRule = rule; _defaultRuleSet = true; }
     // The message sent back for MAV_CMD_REQUEST_MESSAGE of its id.
     void setRequestableMessage(int messageId, std::function<mavlink_message_t()> maker) { _requestable[messageId] = std::move(maker); }
     // How MAV_CMD_REQUEST_MESSAGE for one message id is answered, over the command rule
@@ -180,6 +183,11 @@ public:
     mavlink_message_t currentModeMessage(uint32_t customMode, uint32_t intendedCustomMode, uint8_t standardMode = 0);
     mavlink_message_t availableModesMonitorMessage(uint8_t seq);
 
+    // Without a file server (FakeFtpServer) the vehicle's own component answers every
+    // file request "file not found"; this adds another component of the vehicle that
+    // answers so (a companion computer without the files asked for).
+    void answerFilesMissing(int componentId) { _filelessComponents.insert(componentId); }
+
     // Own handling of a message id (the command rules still apply to commands).
     void setMessageHandler(int messageId, std::function<void(int transport, const mavlink_message_t&)> handler) { _handlers[messageId] = std::move(handler); }
     void removeMessageHandler(int messageId) { _handlers.remove(messageId); }
@@ -198,6 +206,8 @@ public:
     // ---- what arrived ----
     const QList<ReceivedCommand>&   receivedCommands() const { return _commands; }
     int                             commandCount(int command) const;
+    // The last command of that id received (all zero when none came).
+    ReceivedCommand                 lastCommand(int command) const;
     const QList<mavlink_message_t>& receivedMessages() const { return _messages; }
     int                             messageCount(int messageId) const;
     QByteArray                      receivedBytes(int transport) const;
@@ -246,7 +256,12 @@ private:
     int                                 _telemetrySent = 0;
     qint64                              _telemetryStartMsecs = 0;
     QHash<int, CommandRule>             _rules;
+    bool _canSend(int messageId) const;
+    void _answerWithoutFiles(int transport, const mavlink_message_t& message);
+
     CommandRule                         _defaultRule;
+    bool                                _defaultRuleSet = false;
+    QSet<int>                           _filelessComponents;
     QHash<int, int>                     _commandSeen;
     QHash<int, std::function<mavlink_message_t()>> _requestable;
     QHash<int, MessageRequestRule>      _requestRules;

@@ -22,6 +22,9 @@ struct JoystickStation
         , cache(QDir(cacheDir.path()), 10)
     {
         server.addGeneratedParameters(1, 20);
+        // The connect sequence stops at its first request (AUTOPILOT_VERSION, accepted
+        // and never sent): the vehicle becomes ready only when a test loads parameters.
+        fake.setMessageRequestRule(MAVLINK_MSG_ID_AUTOPILOT_VERSION, FakeVehicle::MessageRequestRule{ false, MAV_RESULT_ACCEPTED });
         QObject::connect(&fake, &FakeVehicle::messageReceived, &fake, [this](int, mavlink_message_t message) {
             if (message.msgid == MAVLINK_MSG_ID_MANUAL_CONTROL) {
                 mavlink_manual_control_t control;

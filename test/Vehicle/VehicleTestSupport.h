@@ -175,6 +175,9 @@ public:
 class VehicleFixture
 {
 public:
+    // The component of the vehicle's computer the station downloads the registry from.
+    static constexpr int kRegistryComponentId = 60;
+
     explicit VehicleFixture(unsigned commLostTimeoutMsecs = 3500)
         : protocol(nullptr, nullptr)
         , linkManager(nullptr, nullptr)
@@ -209,8 +212,25 @@ public:
         LinkInterface* link = linkManager.createConnectedLink(shared);
         if (link) {
             WAIT_UNTIL(link->isConnected(), 5000);
+            // The station's heartbeat of the next tick, sent now: a vehicle that
+            // learns the station's port from it answers at once.
+            sendStationHeartbeat(link);
         }
         return link;
+    }
+
+    void sendStationHeartbeat(LinkInterface* link)
+    {
+        if (!link || !link->isConnected()) {
+            return;
+        }
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(protocol.getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                        link->mavlinkChannel(), &message, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID,
+                                        MAV_MODE_MANUAL_ARMED, 0, MAV_STATE_ACTIVE);
+        uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+        const int length = mavlink_msg_to_send_buffer(buffer, &message);
+        link->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
     }
 
     // A UDP link listening on the station's port, where an autopilot (the PX4 kit)
@@ -229,12 +249,21 @@ public:
     LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false,
                                   const QString& host = QString())
     {
+        // The vehicle's computer holds no registry file (a test that serves one puts
+        // its file server there, which takes over).
+        vehicle.answerFilesMissing(kRegistryComponentId);
         const int transport = vehicle.addUdpTransport(0, 0, host);
         if (transport < 0) {
             return nullptr;
         }
-        return addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency, 0,
-                          host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
+        LinkInterface* link = addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency, 0,
+                                         host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
+        // Back only once the vehicle has the station's first heartbeat (it learns the
+        // station's port from it), so that what a test counts afterwards is its own.
+        if (link) {
+            WAIT_UNTIL(!vehicle.receivedBytes(transport).isEmpty(), 2000);
+        }
+        return link;
     }
 
     Vehicle* waitForVehicle(int id, int timeoutMsecs = 5000)

@@ -600,7 +600,7 @@ void VehicleInstrumentsTest::calibrationCommands()
     linked->fake.setCommandRule(MAV_CMD_PREFLIGHT_CALIBRATION, FakeVehicle::CommandRule{ MAV_RESULT_ACCEPTED, true });
     linked->vehicle->hardwareConfig()->startCalibration(VehicleHardwareConfig::StartCalibrationType(type));
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    const FakeVehicle::ReceivedCommand command = linked->fake.receivedCommands().last();
+    const FakeVehicle::ReceivedCommand command = linked->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
     QVERIFY(!command.commandInt);
     QCOMPARE(command.senderComponent, uint8_t(MAVLinkProtocol::kGcsComponentId));
     QCOMPARE(command.targetSystem, uint8_t(11));
@@ -631,18 +631,18 @@ void VehicleInstrumentsTest::queuedSetupCommands()
     };
     config->startBusConfig(VehicleHardwareConfig::BusConfigStart);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
-    QCOMPARE(linked->fake.receivedCommands().last().param1, 1.0f);
+    QCOMPARE(linked->fake.lastCommand(MAV_CMD_PREFLIGHT_UAVCAN).param1, 1.0f);
     QTRY_COMPARE(accepted(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     config->startBusConfig(VehicleHardwareConfig::BusConfigCancel);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 2);
-    QCOMPARE(linked->fake.receivedCommands().last().param1, 0.0f);
+    QCOMPARE(linked->fake.lastCommand(MAV_CMD_PREFLIGHT_UAVCAN).param1, 0.0f);
     config->pairRX(0, 2);
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_START_RX_PAIR), 1);
-    QCOMPARE(linked->fake.receivedCommands().last().param1, 0.0f);
-    QCOMPARE(linked->fake.receivedCommands().last().param2, 2.0f);
+    QCOMPARE(linked->fake.lastCommand(MAV_CMD_START_RX_PAIR).param1, 0.0f);
+    QCOMPARE(linked->fake.lastCommand(MAV_CMD_START_RX_PAIR).param2, 2.0f);
     config->stopCalibration();
     QTRY_COMPARE(linked->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    const FakeVehicle::ReceivedCommand stop = linked->fake.receivedCommands().last();
+    const FakeVehicle::ReceivedCommand stop = linked->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
     QCOMPARE(stop.param1 + stop.param2 + stop.param3 + stop.param4 + stop.param7, 0.0f);
 }
 

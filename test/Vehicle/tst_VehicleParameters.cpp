@@ -68,6 +68,10 @@ struct ParamVehicle
         , server(&fake)
     {
         fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+        // It accepts the connect sequence's first request (AUTOPILOT_VERSION) and
+        // never sends the message: the sequence waits there, and the tests start the
+        // parameter load themselves.
+        fake.setMessageRequestRule(MAVLINK_MSG_ID_AUTOPILOT_VERSION, FakeVehicle::MessageRequestRule{ false, MAV_RESULT_ACCEPTED });
     }
 
     FakeVehicle         fake;
