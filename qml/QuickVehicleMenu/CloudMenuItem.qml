@@ -35,7 +35,7 @@ Item {
                                      : !status.kelvraSettings.kelvraConnectionEnabled ? "disabled" : "configuration"
 
     implicitWidth: 480
-    implicitHeight: column.implicitHeight + 24
+    implicitHeight: 640
 
     function _push() {
         status.pushKelvraSettingsToVehicle(edited)
@@ -48,15 +48,21 @@ Item {
 
     OrvPalette { id: pal }
 
+    Rectangle {
+        anchors.fill: parent
+        color: pal.window
+    }
+
     Flickable {
         anchors.fill: parent
         anchors.margins: 12
-        contentHeight: column.implicitHeight
+        contentWidth: width
+        contentHeight: column.height
         clip: true
 
         ColumnLayout {
             id: column
-            width: parent.width
+            width: page.width - 24
             spacing: 12
 
             Label {

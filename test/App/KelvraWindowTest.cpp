@@ -31,12 +31,15 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -64,10 +67,19 @@ private:
     }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     bool _click(const QString& name);
+    // Clicks until the condition holds: a message the program raised meanwhile (which
+    // takes the click) is closed before each try.
+    bool _clickUntil(const QString& name, const std::function<bool()>& done);
     void _closeMessages();
     void _picture(const QString& name);
     QObject* _login() const;
     void _showGeneralSettings();
+    void _type(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(_window, c.toLatin1());
+        }
+    }
 
     QQuickWindow* _window = nullptr;
     QTemporaryDir _dir;
@@ -102,8 +114,32 @@ bool KelvraWindowTest::_click(const QString& name)
         qWarning() << "not shown:" << name;
         return false;
     }
+    // Where it settles: a pop-up that has just opened may still be laid out or moving.
+    QPointF where = item->mapToScene(QPointF(0, 0));
+    for (int i = 0; i < 20; i++) {
+        QTest::qWait(50);
+        const QPointF now = item->mapToScene(QPointF(0, 0));
+        if (now == where) {
+            break;
+        }
+        where = now;
+    }
     clickItem(_window, item);
     return true;
+}
+
+bool KelvraWindowTest::_clickUntil(const QString& name, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 4; attempt++) {
+        if (!_click(name)) {
+            return false;
+        }
+        if (QTest::qWaitFor(done, 3000)) {
+            return true;
+        }
+        qInfo() << "clicked again:" << name;
+    }
+    return false;
 }
 
 void KelvraWindowTest::_picture(const QString& name)
@@ -169,6 +205,8 @@ void KelvraWindowTest::initTestCase()
             response.body = R"({"message":"Bye","result":true})";
         } else if (request.path == "/api/sysinfo/v1.0/connectivity") {
             response.body = R"({"status":"online"})";
+        } else if (request.path.endsWith("/reload")) {
+            response.body = "{}";
         } else {
             response.status = 404;
         }
@@ -213,14 +251,23 @@ void KelvraWindowTest::advancedModeAsksForTheVehiclePassword()
     QObject* login = _login();
     QVERIFY(login);
     QTRY_VERIFY_WITH_TIMEOUT(login->property("loginRequired").toBool(), 15000);
-    // The first contact pinned the vehicle's certificate for its address.
+    // The first contact pinned the vehicle's certificate for its address, and the
+    // fixed-wing landing app client trusts it from then on: its health check passes.
     QCOMPARE(VehicleTlsTrust::instance()->pinnedCertificate(kVehicle), _certificate);
+    auto* customPlugin = qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+    VehicleApps* landingApp = customPlugin->_customQuickInterface->vehicleApps();
+    QCOMPARE(landingApp->baseUrl(), QUrl(QStringLiteral("https://127.0.0.7/api/")));
+    landingApp->reloadFWLandingApp();
+    QTRY_COMPARE(landingApp->fwLandingStatus(), VehicleApps::Success);
+    QCOMPARE(_api->requests.last().path, QByteArray("/api/apps/v1.0/apps/duv.tarvexon.fixedwing-landing/reload"));
+    landingApp->setFwLandingStatus(VehicleApps::None);
+    _closeMessages();
     OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
     plugin->setShowAdvancedUI(false);
 
     _showGeneralSettings();
-    QVERIFY(_click(QStringLiteral("advancedModeSwitch")));
-    QTRY_VERIFY(_object(QStringLiteral("advancedModeLoginPopup"))->property("opened").toBool());
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeSwitch"),
+                        [this]() { return _object(QStringLiteral("advancedModeLoginPopup"))->property("opened").toBool(); }));
     QCOMPARE(_item(QStringLiteral("advancedModeLoginTitle"))->property("text").toString(), QStringLiteral("Authentication Required"));
     QVERIFY(!_object(QStringLiteral("advancedModeConfirm"))->property("visible").toBool());
     QVERIFY(!plugin->showAdvancedUI());
@@ -229,21 +276,21 @@ void KelvraWindowTest::advancedModeAsksForTheVehiclePassword()
     QQuickItem* field = _item(QStringLiteral("advancedModePasswordField"));
     QCOMPARE(field->property("echoMode").toInt(), 2); // masked
     clickItem(_window, field);
-    QTest::keyClicks(_window, QStringLiteral("wrong"));
-    QVERIFY(_click(QStringLiteral("advancedModeLoginButton")));
-    QTRY_COMPARE(_item(QStringLiteral("advancedModeLoginStatus"))->property("text").toString(), QStringLiteral("Wrong password"));
+    _type(QStringLiteral("wrong"));
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeLoginButton"), [this]() {
+        return _item(QStringLiteral("advancedModeLoginStatus"))->property("text").toString() == QLatin1String("Wrong password");
+    }));
     QVERIFY(_item(QStringLiteral("advancedModeLoginFailedIcon"))->isVisible());
     QVERIFY(!plugin->showAdvancedUI());
     _picture(QStringLiteral("advanced-mode-login-refused"));
 
     field->setProperty("text", QString());
     clickItem(_window, field);
-    QTest::keyClicks(_window, QString::fromLatin1(kPassword));
-    QVERIFY(_click(QStringLiteral("advancedModeLoginButton")));
-    QTRY_VERIFY(_object(QStringLiteral("advancedModeConfirm"))->property("opened").toBool());
+    _type(QString::fromLatin1(kPassword));
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeLoginButton"),
+                        [this]() { return _object(QStringLiteral("advancedModeConfirm"))->property("opened").toBool(); }));
     QVERIFY(!_object(QStringLiteral("advancedModeLoginPopup"))->property("visible").toBool());
-    QVERIFY(_click(QStringLiteral("advancedModeConfirmYes")));
-    QTRY_VERIFY(plugin->showAdvancedUI());
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeConfirmYes"), [plugin]() { return plugin->showAdvancedUI(); }));
 
     TaskMonitorClient* taskMonitor = orvApp()->toolbox()->multiVehicleManager()->taskMonitorClient();
     QVERIFY(taskMonitor);
@@ -260,13 +307,12 @@ void KelvraWindowTest::switchingOffLogsOut()
 {
     OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
     QVERIFY(plugin->showAdvancedUI());
-    QVERIFY(_click(QStringLiteral("advancedModeSwitch")));
-    QTRY_VERIFY(_object(QStringLiteral("advancedModeLoginPopup"))->property("opened").toBool());
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeSwitch"),
+                        [this]() { return _object(QStringLiteral("advancedModeLoginPopup"))->property("opened").toBool(); }));
     QCOMPARE(_item(QStringLiteral("advancedModeLoginTitle"))->property("text").toString(), QStringLiteral("Disabling Advanced Mode"));
     QVERIFY(!_item(QStringLiteral("advancedModePasswordField"))->isVisible());
     _picture(QStringLiteral("advanced-mode-logout"));
-    QVERIFY(_click(QStringLiteral("advancedModeLogoutButton")));
-    QTRY_VERIFY(!plugin->showAdvancedUI());
+    QVERIFY(_clickUntil(QStringLiteral("advancedModeLogoutButton"), [plugin]() { return !plugin->showAdvancedUI(); }));
     QVERIFY(!_object(QStringLiteral("advancedModeLoginPopup"))->property("visible").toBool());
     QCOMPARE(orvApp()->toolbox()->multiVehicleManager()->taskMonitorClient()->token(), QString());
     QCOMPARE(KelvraStatus::getInstance()->jwt(), QString());
@@ -284,8 +330,6 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
     auto* page = qobject_cast<QQuickItem*>(_cloudPage.get());
     QVERIFY(page);
     QCOMPARE(page->property("title").toString(), QStringLiteral("Tarvexon Kelvra"));
-    auto* backdrop = new QQuickItem(_window->contentItem());
-    backdrop->setZ(2000);
     page->setParentItem(_window->contentItem());
     page->setZ(2001);
     page->setSize(QSizeF(520, 760));
@@ -305,7 +349,6 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
     QVERIFY(!_item(QStringLiteral("maintenanceCreate"))->isEnabled());
 
     const int before = _cloud->requests.size();
-    QVERIFY(_click(QStringLiteral("telemetrySwitch")));
     auto pushed = [&]() {
         for (int i = before; i < _cloud->requests.size(); i++) {
             if (_cloud->requests.at(i).method == "PUT" && _cloud->requests.at(i).body == "{\"telemetry\":true}") {
@@ -314,7 +357,7 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
         }
         return false;
     };
-    QTRY_VERIFY(pushed());
+    QVERIFY(_clickUntil(QStringLiteral("telemetrySwitch"), pushed));
     // Only that item went out.
     for (int i = before; i < _cloud->requests.size(); i++) {
         QVERIFY(_cloud->requests.at(i).method == "GET" || _cloud->requests.at(i).body == "{\"telemetry\":true}");
@@ -328,7 +371,6 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
     status->setEnableKelvraStatusPoll(false);
     status->setEnableInternetStatusPoll(false);
     page->setParentItem(nullptr);
-    delete backdrop;
 }
 
 void KelvraWindowTest::cleanupTestCase()
