@@ -50,7 +50,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: pal.window
+        color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1)
     }
 
     Flickable {
@@ -138,11 +138,14 @@ Item {
                         Switch {
                             objectName: "telemetrySwitch"
                             checked: page.status.kelvraSettings.telemetry
-                            onReleased: {
+                            // Released by the operator: the wish goes to the vehicle, the
+                            // switch shows the vehicle's state again.
+                            onToggled: {
                                 var copy = page.edited
                                 copy.telemetry = checked
                                 page.edited = copy
                                 page._push()
+                                checked = Qt.binding(function() { return page.status.kelvraSettings.telemetry })
                             }
                         }
                     }
@@ -161,11 +164,14 @@ Item {
                         Switch {
                             objectName: "pictureUploadSwitch"
                             checked: page.status.kelvraSettings.pictureUpload
-                            onReleased: {
+                            // Released by the operator: the wish goes to the vehicle, the
+                            // switch shows the vehicle's state again.
+                            onToggled: {
                                 var copy = page.edited
                                 copy.pictureUpload = checked
                                 page.edited = copy
                                 page._push()
+                                checked = Qt.binding(function() { return page.status.kelvraSettings.pictureUpload })
                             }
                         }
                     }
@@ -185,11 +191,14 @@ Item {
                             id: liveStreamSwitch
                             objectName: "liveStreamSwitch"
                             checked: page.status.kelvraSettings.liveStream
-                            onReleased: {
+                            // Released by the operator: the wish goes to the vehicle, the
+                            // switch shows the vehicle's state again.
+                            onToggled: {
                                 var copy = page.edited
                                 copy.liveStream = checked
                                 page.edited = copy
                                 page._push()
+                                checked = Qt.binding(function() { return page.status.kelvraSettings.liveStream })
                             }
                         }
                     }
@@ -208,6 +217,7 @@ Item {
                             copy.stream = index
                             page.edited = copy
                             page._push()
+                            currentIndex = Qt.binding(function() { return page.status.kelvraSettings.stream })
                         }
                     }
                     ComboBox {
@@ -221,6 +231,7 @@ Item {
                             copy.streamRegion = index
                             page.edited = copy
                             page._push()
+                            currentIndex = Qt.binding(function() { return page.status.kelvraSettings.streamRegion })
                         }
                     }
                 }

@@ -13,6 +13,7 @@
 
 #include "CustomPlugin.h"
 #include "CustomQuickInterface.h"
+#include "FakeCamera.h"
 #include "FakeVehicle.h"
 #include "KelvraStatus.h"
 #include "LoopbackHttpsServer.h"
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<LoopbackHttpsServer> _api;
     std::unique_ptr<LoopbackHttpServer> _cloud;
     std::unique_ptr<FakeVehicle> _fake;
+    std::unique_ptr<FakeCamera> _camera;
     std::unique_ptr<QObject> _cloudPage;
 };
 
@@ -238,6 +240,20 @@ void KelvraWindowTest::initTestCase()
     _fake = std::make_unique<FakeVehicle>(31, 1);
     _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     QVERIFY(_fake->addUdpTransport(14550, 0, kVehicle) >= 0);
+    // A camera with two video streams: the live-video choices.
+    _camera = std::make_unique<FakeCamera>(_fake.get(), MAV_COMP_ID_CAMERA);
+    _camera->setNames("Quillon", "EO-1");
+    _camera->setFlags(CAMERA_CAP_FLAGS_HAS_VIDEO_STREAM);
+    FakeCamera::Stream wide;
+    wide.id = 1;
+    wide.name = "Wide";
+    wide.uri = "rtsp://127.0.0.7:8554/cam/wide";
+    FakeCamera::Stream zoom;
+    zoom.id = 2;
+    zoom.name = "Zoom";
+    zoom.uri = "rtsp://127.0.0.7:8554/cam/zoom";
+    _camera->setStreams({ wide, zoom });
+    _camera->startHeartbeats(200);
     _fake->startHeartbeats(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == 31, 30000);
@@ -358,10 +374,29 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
         return false;
     };
     QVERIFY(_clickUntil(QStringLiteral("telemetrySwitch"), pushed));
+    // The switch shows the vehicle's state again: the vehicle here keeps telemetry off.
+    QTRY_VERIFY(!_item(QStringLiteral("telemetrySwitch"))->property("checked").toBool());
     // Only that item went out.
     for (int i = before; i < _cloud->requests.size(); i++) {
         QVERIFY(_cloud->requests.at(i).method == "GET" || _cloud->requests.at(i).body == "{\"telemetry\":true}");
     }
+
+    // The live-video choices are the camera's streams, each named by the camera's model
+    // and the stream, keyed by the last segment of its address; a choice pushes its key.
+    QTRY_COMPARE_WITH_TIMEOUT(status->streamValues(), QStringList({ "EO-1 - Wide", "EO-1 - Zoom" }), 20000);
+    QCOMPARE(status->streamKeys(), QStringList({ "wide", "zoom" }));
+    KelvraSettings chosen = status->kelvraSettings();
+    chosen.stream = 1;
+    status->pushKelvraSettingsToVehicle(chosen);
+    auto streamPushed = [&]() {
+        for (const LoopbackHttpServer::Request& request : _cloud->requests) {
+            if (request.method == "PUT" && request.path == "/api/kelvra/kelvra_stream" && request.body == "{\"stream\":\"zoom\"}") {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(streamPushed());
 
     auto* plugin = qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
     QObject* rowSource = plugin->_customQuickInterface->kelvraStatus();
@@ -376,6 +411,7 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
 void KelvraWindowTest::cleanupTestCase()
 {
     _cloudPage.reset();
+    _camera.reset();
     _fake.reset();
 }
 
