@@ -351,6 +351,18 @@ void KelvraWindowTest::cloudPageInsideTheProgram()
     page->setSize(QSizeF(520, 760));
     page->setX(20);
 
+    // The vehicle came while the menu was closed: one settings request, no connectivity
+    // request.
+    auto count = [this](const QByteArray& path) {
+        int found = 0;
+        for (const LoopbackHttpServer::Request& request : _cloud->requests) {
+            found += request.path == path ? 1 : 0;
+        }
+        return found;
+    };
+    QCOMPARE(count("/api/kelvra/"), 1);
+    QCOMPARE(count("/api/sysinfo/v1.0/connectivity"), 0);
+
     KelvraStatus* status = KelvraStatus::getInstance();
     status->setEnableKelvraStatusPoll(true);
     status->setEnableInternetStatusPoll(true);
