@@ -157,8 +157,10 @@ QNetworkReply* AdvancedModeLogin::_send(const QString& endPoint, const QByteArra
         reply = _networkAccess.get(request);
     }
     // The vehicle's certificate is decided by the trust: no TLS error is ignored
-    // unless the certificate is the one pinned for this vehicle.
-    _trust->watch(reply, _ipAddress);
+    // unless the certificate is the one pinned for this vehicle. Only the check, which
+    // carries nothing secret, may pin it on first contact; the password and the
+    // session cookies go to a certificate pinned before.
+    _trust->watch(reply, _ipAddress, !body);
     if (_reply) {
         _reply->disconnect(this);
     }

@@ -187,7 +187,8 @@ QNetworkRequest KelvraStatus::_request(const QString& path, bool withToken) cons
 void KelvraStatus::_watch(QNetworkReply* reply, bool secure)
 {
     if (secure) {
-        _trust->watch(reply, _endpointIp);
+        // These carry the token: only to the certificate pinned before.
+        _trust->watch(reply, _endpointIp, false);
     }
     connect(reply, &QNetworkReply::errorOccurred, this, &KelvraStatus::_httpRequestErrorHandler);
 }

@@ -88,7 +88,7 @@ void VehicleTlsTrust::forget(const QString& address)
     QSettings().remove(_key(address));
 }
 
-bool VehicleTlsTrust::accept(const QString& address, const QSslCertificate& peer, const QList<QSslError>& errors)
+bool VehicleTlsTrust::accept(const QString& address, const QSslCertificate& peer, const QList<QSslError>& errors, bool mayPin)
 {
     if (peer.isNull() || address.isEmpty()) {
         qCWarning(VehicleTlsTrustLog) << "accept" << "Vehicle certificate not trusted: no certificate or no address";
@@ -104,7 +104,7 @@ bool VehicleTlsTrust::accept(const QString& address, const QSslCertificate& peer
     }
     const QSslCertificate pinned = pinnedCertificate(address);
     if (pinned.isNull()) {
-        if (!trustOnFirstUse()) {
+        if (!trustOnFirstUse() || !mayPin) {
             qCWarning(VehicleTlsTrustLog) << "accept" << "Vehicle certificate not trusted: none pinned for" << address;
             emit certificateRefused(address);
             return false;
@@ -120,15 +120,15 @@ bool VehicleTlsTrust::accept(const QString& address, const QSslCertificate& peer
     return true;
 }
 
-void VehicleTlsTrust::watch(QNetworkReply* reply, const QString& address)
+void VehicleTlsTrust::watch(QNetworkReply* reply, const QString& address, bool mayPin)
 {
     if (!reply) {
         return;
     }
     // Direct: the decision must be taken inside the signal for ignoreSslErrors to count.
-    connect(reply, &QNetworkReply::sslErrors, this, [this, reply, address](const QList<QSslError>& errors) {
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply, address, mayPin](const QList<QSslError>& errors) {
         const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
-        if (accept(address, peer, errors)) {
+        if (accept(address, peer, errors, mayPin)) {
             reply->ignoreSslErrors(errors);
         }
     }, Qt::DirectConnection);

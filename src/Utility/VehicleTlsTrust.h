@@ -45,13 +45,15 @@ public:
     void forget(const QString& address);
 
     // Decides the reply's TLS errors, if any come: they are ignored only for the
-    // address's pinned certificate (pinned now on first use) and only those that a
-    // self-signed device certificate brings (no authority, no matching host name).
-    void watch(QNetworkReply* reply, const QString& address);
+    // address's pinned certificate and only those that a self-signed device certificate
+    // brings (no authority, no matching host name). A request that carries no secret may
+    // pin the certificate on first use (mayPin); one that carries a password or a token
+    // goes only to a certificate pinned before.
+    void watch(QNetworkReply* reply, const QString& address, bool mayPin = true);
 
     // The decision itself: whether a connection to the address that showed this
-    // certificate with these errors goes on. Pins on first use.
-    bool accept(const QString& address, const QSslCertificate& peer, const QList<QSslError>& errors);
+    // certificate with these errors goes on.
+    bool accept(const QString& address, const QSslCertificate& peer, const QList<QSslError>& errors, bool mayPin = true);
 
 signals:
     void certificatePinned(const QString& address);

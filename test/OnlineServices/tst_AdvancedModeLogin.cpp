@@ -130,6 +130,8 @@ std::unique_ptr<AdvancedModeLogin> AdvancedModeLoginTest::_login()
 void AdvancedModeLoginTest::_loggedIn(AdvancedModeLogin* login)
 {
     login->setIpAddress(kVehicle);
+    // The check, first contact with the vehicle, pinned its certificate.
+    QTRY_COMPARE(_server->requests.size(), 1);
     login->setPassword(QStringLiteral("s3cret"));
     login->login();
     QTRY_COMPARE(login->status(), AdvancedModeLogin::Status::Success);
@@ -304,6 +306,7 @@ void AdvancedModeLoginTest::loginReplies()
     auto login = _login();
     QSignalSpy jwtSpy(login.get(), &AdvancedModeLogin::jwtChanged);
     login->setIpAddress(kVehicle);
+    QTRY_COMPARE(_server->requests.size(), 1);
     login->setPassword(QStringLiteral("s3cret"));
     if (message == QLatin1String("Error during login. Retry")) {
         QTest::ignoreMessage(QtWarningMsg, "Error during login request - got a not valid cookie");

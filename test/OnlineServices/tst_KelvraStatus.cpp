@@ -400,7 +400,15 @@ void KelvraStatusTest::tokenOnlyOverTheVerifiedChannel()
     QTRY_COMPARE(_http->requests.size(), 2);
     QVERIFY(!_http->requests.last().headers.contains("authorization"));
 
+    // Nothing pinned yet: a request with the token does not pin on first use.
     status->jwtChanged(QStringLiteral("jwt-9"));
+    status->_pollInternetStatusHandler();
+    QTRY_COMPARE(logged(QStringLiteral("API Error:")), 1);
+    QVERIFY(_https->requests.isEmpty());
+    QVERIFY(VehicleTlsTrust::instance()->pinnedCertificate(kVehicle).isNull());
+
+    // Pinned (the advanced-mode login's check pins it): the token goes over HTTPS.
+    VehicleTlsTrust::instance()->pinCertificate(kVehicle, _certA);
     status->_pollInternetStatusHandler();
     QTRY_COMPARE(_https->requests.size(), 1);
     QCOMPARE(_https->requests.last().path, QByteArray("/api/sysinfo/v1.0/connectivity"));
@@ -426,7 +434,7 @@ void KelvraStatusTest::tokenOnlyOverTheVerifiedChannel()
     fresh.jwtChanged(QStringLiteral("jwt-9"));
     QTRY_VERIFY(fresh.isKelvraHaveBeenPolled());
     fresh._pollInternetStatusHandler();
-    QTRY_COMPARE(logged(QStringLiteral("API Error:")), 1);
+    QTRY_COMPARE(logged(QStringLiteral("API Error:")), 2);
     QCOMPARE(_https->requests.size(), 2);
     QVERIFY(!fresh.isInternetAvailable());
 }
