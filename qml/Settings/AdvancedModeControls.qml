@@ -3,13 +3,19 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.AdvancedModeLogin 1.0 as VehicleLogin
+import Orvane.OnlineServices 1.0
 import Orvane.Palette 1.0
+
+import CustomQuickInterface 1.0
 
 // The operator's switch of advanced mode: the setup pages beyond the sensors, the
 // MAVLink and console settings, the analysis tools beyond the log download and most
 // flight modes. Switching it on asks first, with the core plugin's warning; it is
 // offered only while advanced mode is allowed (the vehicle's configuration may forbid
 // it). Switching it off needs no confirmation and also drops the choice to start in it.
+// A vehicle that protects its advanced mode asks for its administrator password first
+// (the login pop-up), and switching off then logs out of the vehicle.
 ColumnLayout {
     id: controls
     objectName: "advancedModeControls"
@@ -21,9 +27,19 @@ ColumnLayout {
     // again after every write.
     property bool startInAdvanced: _readStartChoice()
     readonly property alias confirmation: confirmDialog
+    readonly property alias loginPopup: loginPopup
+    // The login into the vehicle's protected advanced mode.
+    property var modeLogin: CustomQuickInterface.advancedModeLogin
+    readonly property bool loginRequired: modeLogin ? modeLogin.loginRequired : false
+    readonly property bool loggedIn: modeLogin ? modeLogin.status === VehicleLogin.AdvancedModeLogin.Success : false
 
     function _readStartChoice() {
         return corePlugin ? corePlugin.shouldStartInAdvancedMode() : false
+    }
+
+    function _leave() {
+        controls.corePlugin.showAdvancedUI = false
+        controls._setStartChoice(false)
     }
 
     function _setStartChoice(start) {
@@ -54,10 +70,17 @@ ColumnLayout {
                 var wanted = checked
                 checked = Qt.binding(function() { return controls.advanced })
                 if (wanted) {
-                    confirmDialog.open()
+                    if (controls.loginRequired && !controls.loggedIn) {
+                        loginPopup.advancedModeLoginEnabled = false
+                        loginPopup.open()
+                    } else {
+                        confirmDialog.open()
+                    }
+                } else if (controls.loginRequired && controls.loggedIn) {
+                    loginPopup.advancedModeLoginEnabled = true
+                    loginPopup.open()
                 } else {
-                    controls.corePlugin.showAdvancedUI = false
-                    controls._setStartChoice(false)
+                    controls._leave()
                 }
             }
         }
@@ -115,5 +138,21 @@ ColumnLayout {
         }
 
         onAccepted: controls.corePlugin.showAdvancedUI = true
+    }
+
+    AdvancedModeLogin {
+        id: loginPopup
+        login: controls.modeLogin
+        onOperationFinished: {
+            if (!result || !visible) {
+                return
+            }
+            close()
+            if (advancedModeLoginEnabled) {
+                controls._leave()
+            } else {
+                confirmDialog.open()
+            }
+        }
     }
 }

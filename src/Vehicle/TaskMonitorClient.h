@@ -60,6 +60,10 @@ signals:
 public slots:
     void onJwtChanged(QString jwt) { _token = jwt; }
 
+public:
+    // The vehicle token the client sends with its requests.
+    QString token() const { return _token; }
+
 private slots:
     void onRequestDeviceInfoFinished();
 

@@ -16,7 +16,9 @@
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "Registry.h"
+#include "Utility/VehicleTlsTrust.h"
 #include "Vehicle.h"
+#include "VehicleAddress.h"
 
 ORV_LOGGING_CATEGORY(CustomLog, "CustomLog")
 
@@ -65,6 +67,17 @@ CustomQuickInterface::CustomQuickInterface(QQmlEngine* engine, QObject* parent)
 {
     // QML reads the client as a property; it stays this object's.
     QQmlEngine::setObjectOwnership(&_vehicleApps, QQmlEngine::CppOwnership);
+    _advancedModeLogin = AdvancedModeAccess::create();
+    if (_advancedModeLogin) {
+        QQmlEngine::setObjectOwnership(_advancedModeLogin->qmlObject(), QQmlEngine::CppOwnership);
+    }
+    // A certificate pinned later (the login's first contact with the vehicle) reaches
+    // the landing app client as well.
+    connect(VehicleTlsTrust::instance(), &VehicleTlsTrust::certificatePinned, this, [this](const QString& address) {
+        if (address == _vehicleAddress) {
+            _trustVehicleCertificate();
+        }
+    });
     qCDebug(CustomLog) << "CustomQuickInterface Created";
 }
 
@@ -125,6 +138,9 @@ void CustomQuickInterface::init()
 {
     OrvApplication* app = orvApp();
     if (app && app->toolbox()) {
+        if (_advancedModeLogin) {
+            _advancedModeLogin->init(app->toolbox());
+        }
         init(app->toolbox()->multiVehicleManager());
     }
 }
@@ -138,6 +154,12 @@ void CustomQuickInterface::init(MultiVehicleManager* manager)
     connect(manager, &MultiVehicleManager::vehicleRemoved, this, &CustomQuickInterface::_vehicleRemoved);
     // The landing app client serves the active vehicle, from the one active now on.
     _vehicleApps.followActiveVehicle(manager);
+}
+
+void CustomQuickInterface::_trustVehicleCertificate()
+{
+    const QSslCertificate pinned = VehicleTlsTrust::instance()->pinnedCertificate(_vehicleAddress);
+    _vehicleApps.setTrustedCertificates(pinned.isNull() ? QList<QSslCertificate>() : QList<QSslCertificate>{ pinned });
 }
 
 template <typename T>
@@ -234,6 +256,12 @@ void CustomQuickInterface::_activeVehicleChanged(Vehicle* vehicle)
         connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &CustomQuickInterface::_mavlinkMessageReceived);
         connect(vehicle, &Vehicle::mavCommandParamResult, this, &CustomQuickInterface::_mavCommandParamResult);
         connect(vehicle, &Vehicle::registryLoadedChanged, this, &CustomQuickInterface::_onRegistryChangesFinished, Qt::UniqueConnection);
+    }
+    _vehicleAddress = vehicleNetworkAddress(vehicle);
+    _trustVehicleCertificate();
+    if (_advancedModeLogin) {
+        // An empty address (no vehicle, or one without a network link) is ignored.
+        _advancedModeLogin->setIpAddress(_vehicleAddress);
     }
     emit lteControllerChanged();
 }

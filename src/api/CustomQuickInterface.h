@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+#include "AdvancedModeAccess.h"
 #include "FixedWingLandingApp.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
@@ -40,6 +44,8 @@ class CustomQuickInterface : public QObject
     Q_PROPERTY(LTEControl*  lteControl          READ lteControl          NOTIFY lteControllerChanged)
     Q_PROPERTY(VehicleApps* vehicleApps         READ vehicleApps         CONSTANT)
     Q_PROPERTY(MapMeasurementTools* mapMeasurementTools READ mapMeasurementTools CONSTANT)
+    Q_PROPERTY(QObject*     advancedModeLogin   READ advancedModeLogin   CONSTANT)
+    Q_PROPERTY(QObject*     kelvraStatus        READ kelvraStatus        CONSTANT)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
@@ -68,6 +74,19 @@ public:
     LTEControl* lteControl() const;
     bool        hasLTE() const              { return _hasLTE; }
     VehicleApps* vehicleApps()              { return &_vehicleApps; }
+    // The login into the vehicle's protected advanced mode (null only while the
+    // online services are not part of the program).
+    QObject*    advancedModeLogin() const   { return _advancedModeLogin ? _advancedModeLogin->qmlObject() : nullptr; }
+    // The process-wide cloud connection status (its bool property isInternetAvailable
+    // with isInternetAvailableChanged() feeds the connectivity row); null while the
+    // online services are not part of the program. The online services fill the
+    // provider at start.
+    QObject*    kelvraStatus() const        { return cloudStatusProvider() ? cloudStatusProvider()() : nullptr; }
+    static std::function<QObject*()>& cloudStatusProvider()
+    {
+        static std::function<QObject*()> provider;
+        return provider;
+    }
 
     void setShowZoomControl(bool show);
     void setTestFlight(bool testFlight);
@@ -119,6 +138,8 @@ private slots:
     void _mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int action, int transactionId);
     void _resetVehicleComponents();
     void _onRegistryChangesFinished();
+    // The landing app client trusts the certificate pinned for the vehicle's address.
+    void _trustVehicleCertificate();
 
 private:
     // Takes and stores a preference, and signals it; nothing without the settings object.
@@ -139,4 +160,6 @@ private:
     QMap<Vehicle*, LTEControl*>     _lteControls;
     QList<MapMeasurementTools*>     _mapMeasurementTools;
     VehicleApps                     _vehicleApps;
+    QString                         _vehicleAddress;
+    std::unique_ptr<AdvancedModeAccess> _advancedModeLogin;
 };
