@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtNetwork/QNetworkReply>
+#include <QtQml/QQmlEngine>
 
 #include "AppSettings.h"
 #include "CustomAutoPilotPlugin.h"
@@ -74,6 +75,12 @@ void VehicleInfoManager::_init(MultiVehicleManager* vehicleManager)
     }
     connect(vehicleManager, &MultiVehicleManager::activeVehicleChanged, this,
             &VehicleInfoManager::_onActiveVehicleChanged);
+}
+
+void VehicleInfoManager::registerQmlType()
+{
+    qmlRegisterUncreatableType<VehicleInfoManager>("OnlineServices", 1, 0, "VehicleInfoManager",
+                                                   QStringLiteral("Only OnlineService can create VehicleInfoManager objects"));
 }
 
 void VehicleInfoManager::setRequestState(RequestState state)

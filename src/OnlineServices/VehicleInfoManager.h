@@ -52,6 +52,10 @@ public:
                        QObject* parent = nullptr);
     ~VehicleInfoManager() override;
 
+    // QML reads the manager as an uncreatable type of the module "OnlineServices"
+    // 1.0, for its request states.
+    static void registerQmlType();
+
     VehicleInfo  currentVehicle() const { return _current; }
     RequestState requestState() const { return _requestState; }
     void         setRequestState(RequestState state);
