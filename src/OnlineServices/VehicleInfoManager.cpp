@@ -95,14 +95,14 @@ void VehicleInfoManager::setRequestState(RequestState state)
 void VehicleInfoManager::_onActiveVehicleChanged(Vehicle* vehicle)
 {
     _retryTimer.stop();
+    // A reply still on its way belongs to the vehicle before; it must not become
+    // the next vehicle's identity, nor start retries once no vehicle is active.
+    _rest->abortRequests();
     setRequestState(UNDEFINED);
     if (!vehicle) {
         // The last identity stays current and cached while no vehicle is active.
         return;
     }
-    // A reply still on its way belongs to the vehicle before; it must not become
-    // this vehicle's identity.
-    _rest->abortRequests();
     _vehicle = vehicle;
     _rest->followVehicle(vehicle);
     // Listeners learn at once that the identity they hold is not this vehicle's;
