@@ -2,13 +2,18 @@
 
 #include <QQmlEngine>
 #include <QSettings>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 
 #include "AutoPilotPlugin.h"
+#include "LinkInterface.h"
+#include "MAVLinkProtocol.h"
 #include "CustomPlugin.h"
 #include "LTEControl.h"
 #include "MapMeasurementTools.h"
@@ -248,6 +253,7 @@ void CustomQuickInterface::_activeVehicleChanged(Vehicle* vehicle)
     if (_vehicle) {
         disconnect(_vehicle.data(), &Vehicle::mavlinkMessageReceived, this, &CustomQuickInterface::_mavlinkMessageReceived);
         disconnect(_vehicle.data(), &Vehicle::mavCommandParamResult, this, &CustomQuickInterface::_mavCommandParamResult);
+        disconnect(_vehicle.data(), &Vehicle::armedChanged, this, &CustomQuickInterface::_armedChanged);
         _vehicle = nullptr;
         _hasLTE = false;
     }
@@ -255,6 +261,7 @@ void CustomQuickInterface::_activeVehicleChanged(Vehicle* vehicle)
         _vehicle = vehicle;
         connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &CustomQuickInterface::_mavlinkMessageReceived);
         connect(vehicle, &Vehicle::mavCommandParamResult, this, &CustomQuickInterface::_mavCommandParamResult);
+        connect(vehicle, &Vehicle::armedChanged, this, &CustomQuickInterface::_armedChanged);
         connect(vehicle, &Vehicle::registryLoadedChanged, this, &CustomQuickInterface::_onRegistryChangesFinished, Qt::UniqueConnection);
     }
     _vehicleAddress = vehicleNetworkAddress(vehicle);
@@ -341,4 +348,73 @@ void CustomQuickInterface::_resetVehicleComponents()
         qCDebug(CustomLog) << "Reset vehicle components";
         _vehicle->autopilotPlugin()->resetVehicleComponents();
     }
+}
+
+void CustomQuickInterface::_armedChanged(bool armed)
+{
+    if (armed && _vehicle) {
+        _sendUIActionsLogMessageMultipleBackground();
+    }
+}
+
+void CustomQuickInterface::_sendUIActionsLogMessageMultipleBackground()
+{
+    // One timer per arming, a child of this object: it reads the station's state
+    // on the main thread and goes with the interface, so no send outlives it.
+    auto* timer = new QTimer(this);
+    timer->setInterval(_uiActionsLogIntervalMs);
+    auto sent = std::make_shared<int>(0);
+    auto sendOnce = [this, timer, sent]() {
+        _sendUIActionsLogMessage();
+        if (++*sent >= kUiActionsLogSends) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    };
+    connect(timer, &QTimer::timeout, this, sendOnce);
+    timer->start();
+    sendOnce();
+}
+
+QByteArray CustomQuickInterface::uiActionsLogRecord(const QString& pilotId, bool testFlight, bool checklistPassed,
+                                                    const QStringList& batteries)
+{
+    QString record = QStringLiteral("#0v:1");
+    record += QStringLiteral("\np:") + pilotId;
+    record += QStringLiteral("\nt:") + (testFlight ? QLatin1Char('1') : QLatin1Char('0'));
+    record += QStringLiteral("\nc:") + (checklistPassed ? QLatin1Char('p') : QLatin1Char('f'));
+    for (const QString& battery : batteries) {
+        record += QStringLiteral("\nb:") + battery;
+    }
+    return record.toLatin1();
+}
+
+void CustomQuickInterface::_sendUIActionsLogMessage()
+{
+    Vehicle* vehicle = _vehicle.data();
+    if (!vehicle) {
+        return;
+    }
+    const QString pilotId = _pilotIdSource ? _pilotIdSource() : QString();
+    _pilotID = pilotId;
+    emit pilotIDChanged();
+
+    const QByteArray record = uiActionsLogRecord(pilotId, _testFlight, vehicle->checkListReady(), _batteries);
+    // The pilot's cloud user id stays out of the log.
+    const QByteArray logged = pilotId.isEmpty()
+                                  ? record
+                                  : uiActionsLogRecord(QStringLiteral("<hidden>"), _testFlight, vehicle->checkListReady(), _batteries);
+    qCDebug(CustomLog) << "Log Message Sent:" << logged;
+
+    LinkInterface* link = vehicle->priorityLink();
+    MAVLinkProtocol* protocol = vehicle->mavlinkProtocol();
+    if (!link || !protocol) {
+        return;
+    }
+    char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+    memcpy(text, record.constData(), std::min<size_t>(size_t(record.size()), sizeof(text)));
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(uint8_t(protocol->getSystemId()), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(),
+                                     &message, MAV_SEVERITY_NOTICE, text, 0, 0);
+    protocol->sendMessageOnLink(link, message);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -106,6 +108,18 @@ public:
     // Clears and deletes every measuring tool.
     Q_INVOKABLE void clearAll();
 
+    // The arming record sent to the vehicle: pilot, test flight, checklist and the
+    // scanned batteries, one line each, in Latin-1.
+    static QByteArray uiActionsLogRecord(const QString& pilotId, bool testFlight, bool checklistPassed,
+                                         const QStringList& batteries);
+    static constexpr int kUiActionsLogSends = 10;
+    static constexpr int kUiActionsLogIntervalMs = 5000;
+    // The pause between two sends of the arming record.
+    int  uiActionsLogIntervalMs() const { return _uiActionsLogIntervalMs; }
+    void setUiActionsLogIntervalMs(int intervalMs) { _uiActionsLogIntervalMs = intervalMs; }
+    // The signed-in cloud user's id for the pilot line; none: no pilot.
+    void setPilotIdSource(std::function<QString()> source) { _pilotIdSource = std::move(source); }
+
     // The QML types of this object: the singleton "CustomQuickInterface" 1.0 and the
     // LTE control ("Orvane" and "Orvane.Controllers").
     static void registerQmlTypes();
@@ -140,9 +154,14 @@ private slots:
     void _onRegistryChangesFinished();
     // The landing app client trusts the certificate pinned for the vehicle's address.
     void _trustVehicleCertificate();
+    void _armedChanged(bool armed);
 
 private:
     // Takes and stores a preference, and signals it; nothing without the settings object.
+    // Starts the ten sends of one arming; each runs on the main thread.
+    void _sendUIActionsLogMessageMultipleBackground();
+    void _sendUIActionsLogMessage();
+
     template <typename T>
     void _storePreference(T& member, const T& value, const char* key, void (CustomQuickInterface::*changed)());
 
@@ -162,4 +181,6 @@ private:
     VehicleApps                     _vehicleApps;
     QString                         _vehicleAddress;
     std::unique_ptr<AdvancedModeAccess> _advancedModeLogin;
+    int                             _uiActionsLogIntervalMs = kUiActionsLogIntervalMs;
+    std::function<QString()>        _pilotIdSource;
 };

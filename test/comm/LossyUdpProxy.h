@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -87,6 +88,9 @@ public:
 
     const Counts& counts(Direction direction) const { return _counts[direction]; }
 
+    // Sees every datagram as it arrives, before any fault is applied.
+    void setTap(std::function<void(Direction, const QByteArray&)> tap) { _tap = std::move(tap); }
+
 private:
     struct Held {
         bool        pending = false;
@@ -106,6 +110,9 @@ private:
                 continue;
             }
             data.resize(static_cast<int>(size));
+            if (_tap) {
+                _tap(direction, data);
+            }
             if (direction == ToStation) {
                 _vehiclePeer = from;
                 _vehiclePeerPort = fromPort;
@@ -187,4 +194,5 @@ private:
     bool            _blackout = false;
     int             _holdMsecs = 50;
     std::mt19937    _random;
+    std::function<void(Direction, const QByteArray&)> _tap;
 };
