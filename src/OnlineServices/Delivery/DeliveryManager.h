@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
+#include "DeliveryMission.h"
 #include "GPS/CloudSession.h"
 
-class DeliveryMission;
 class HttpRequestHelper;
 class QNetworkReply;
 class QTemporaryDir;
