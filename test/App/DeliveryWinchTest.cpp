@@ -354,6 +354,11 @@ void DeliveryWinchTest::deliveryPopupAcceptsADelivery()
     // The plan is the plan view's now.
     QTRY_COMPARE_WITH_TIMEOUT(planController->property("currentPlanFile").toString(), _online->manager.planPath(), 5000);
     QVERIFY(planController->property("containsItems").toBool());
+    // The fake vehicle has no parameters: the popup holds the upload back and says why.
+    QObject* warning = findNamed(_popup, QStringLiteral("deliveryUploadWarning"));
+    QVERIFY(warning);
+    QTRY_VERIFY_WITH_TIMEOUT(warning->property("opened").toBool(), 5000);
+    QCOMPARE(warning->property("title").toString(), QStringLiteral("Parameters Warning"));
     _picture(QStringLiteral("popup_accepted"));
 
     // Arming reports it under way.

@@ -77,6 +77,8 @@ private slots:
     void acceptedDeliveryFollowsTheFlight();
     void rejectReportsFailed();
     void failedStatusReportWarns();
+    void missionIdStaysOnePathSegment();
+    void cancelledDeliveryNoLongerFollowsArming();
 
 private:
     QList<LoopbackHttpServer::Request> _requests(const QByteArray& method) const;
@@ -519,6 +521,32 @@ void DeliveryManagerTest::failedStatusReportWarns()
     QCOMPARE(_f->host.messages.last().text, QStringLiteral("Failed to update mission status on the Kelvra"));
     QCOMPARE(_f->host.messages.last().type, int(VehicleHost::MessageWarning));
     QCOMPARE(_manager->status(), DeliveryManager::WaitingMission);
+}
+
+void DeliveryManagerTest::missionIdStaysOnePathSegment()
+{
+    _poll(list({ mission(QStringLiteral("x/../../users?all=1#")) }));
+    QCOMPARE(_manager->missions().size(), 1);
+    _manager->selectMission(0);
+    _assignStatus = 500;
+    _manager->accept();
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("POST").size(), 1, 3000);
+    QCOMPARE(_requests("POST").first().path, QByteArray("/api/missions/x%2F..%2F..%2Fusers%3Fall%3D1%23/assign"));
+}
+
+void DeliveryManagerTest::cancelledDeliveryNoLongerFollowsArming()
+{
+    QString path;
+    _accept(QStringLiteral("m-9"), &path);
+    _manager->cancel(false);
+    QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
+    QVERIFY(!_manager->selectedMission());
+    _manager->setStartPolling(false);
+    _fake->setArmed(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 3000);
+    QTest::qWait(100);
+    QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
+    QCOMPARE(_requests("PUT").size(), 0);
 }
 
 QTEST_GUILESS_MAIN(DeliveryManagerTest)
