@@ -132,6 +132,20 @@ Rectangle {
             onClicked: checklist.opened ? checklist.close() : checklist.open()
         }
 
+        // The winch panels, shown and hidden here while the settings offer winch control.
+        Button {
+            objectName: "winchControlTool"
+            readonly property var _control: (typeof onlineService !== "undefined" && onlineService) ? onlineService.deliveryControl : null
+            readonly property var _setting: Orvane.settingsManager ? Orvane.settingsManager.appSettings.enableWinchControl : null
+            visible: _control !== null && _control !== undefined && _setting !== null && _setting.rawValue === true
+            text: qsTr("Winch Control")
+            icon.source: "/toolstrip/winch.svg"
+            icon.color: pal.buttonText
+            display: AbstractButton.TextUnderIcon
+            checked: _control !== null && _control !== undefined && _control.showFlyView
+            onClicked: _control.showFlyView = !_control.showFlyView
+        }
+
         Button {
             objectName: "assetTagTool"
             visible: view.groupPictures !== null && view.groupPictures.available
@@ -159,6 +173,14 @@ Rectangle {
         anchors.right: mapTools.left
         anchors.bottom: mapTools.bottom
         anchors.rightMargin: 8
+    }
+
+    // The build's own overlay of the fly view.
+    Loader {
+        objectName: "flyViewOverlay"
+        anchors.fill: parent
+        source: Orvane.corePlugin && Orvane.corePlugin.options ? Orvane.corePlugin.options.flyViewOverlay : ""
+        onLoaded: item.vehicle = Qt.binding(function() { return view.vehicle })
     }
 
     // The vehicle computer's jobs and the software compatibility warning.

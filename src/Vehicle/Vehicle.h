@@ -40,6 +40,7 @@ class QJsonDocument;
 #include "EventHandler.h"
 #include "Autotune.h"
 #include "CompassUiAdapter.h"
+#include "WinchStatusUiAdapter.h"
 #include "CustomPreflightCheckList.h"
 #include "GeneratorStatus.h"
 #include "TrajectoryPoints.h"
@@ -305,6 +306,8 @@ public:
     Q_PROPERTY(Autotune*            autotune                       READ autotune                       CONSTANT)
     Q_PROPERTY(GimbalManager*       gimbalManager                  READ gimbalManager                  CONSTANT)
     Q_PROPERTY(CompassUiAdapter*    compassUiAdapter               READ compassUiAdapter               CONSTANT)
+    // What the payload winch last reported (WINCH_STATUS); null for a vehicle without a link.
+    Q_PROPERTY(WinchStatusUiAdapter* winchStatusUiAdapter          READ winchStatusUiAdapter           CONSTANT)
     Q_PROPERTY(ParameterExtManager* parameterExtManager            READ parameterExtManager            CONSTANT)
     Q_PROPERTY(ParameterManager*    parameterManager               READ parameterManager               CONSTANT)
     Q_PROPERTY(VehicleMavlinkMonitor* mavlinkMonitor               READ mavlinkMonitor                 CONSTANT)
@@ -884,6 +887,7 @@ public:
     VehiclePX4FlowImageHandler* px4FlowImageHandler() const     { return _px4FlowImageHandler; }
     // Null on the offline-editing vehicle.
     CompassUiAdapter*           compassUiAdapter() const        { return _compassUiAdapter; }
+    WinchStatusUiAdapter*       winchStatusUiAdapter() const    { return _winchStatusUiAdapter; }
     QuillonCameraManagementController* quillonCameraManagement() const { return _quillonCameraManagement; }
     CustomPreflightCheckList*   customPreflightCheckList() const { return _customPreflightCheckList; }
     int                         flowImageIndex() const          { return _flowImageIndex; }
@@ -1127,6 +1131,7 @@ private:
     // Feeds the instruments their messages; true when the message was one of theirs.
     bool _dispatchInstruments(const mavlink_message_t& message);
     void _handleGeneratorStatus(const mavlink_message_t& message);
+    void _handleWinchStatus(const mavlink_message_t& message);
     // Traffic the vehicle relays (ADSB_VEHICLE, AIS_VESSEL) to the traffic lists.
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleAISVehicle(const mavlink_message_t& message);
@@ -1439,6 +1444,7 @@ private:
     VehicleHardwareConfig*      _hardwareConfig = nullptr;
     VehicleMavlinkMonitor*      _mavlinkMonitor = nullptr;
     CompassUiAdapter*           _compassUiAdapter = nullptr;
+    WinchStatusUiAdapter*       _winchStatusUiAdapter = nullptr;
     QuillonCameraManagementController* _quillonCameraManagement = nullptr;
     CustomPreflightCheckList*   _customPreflightCheckList = nullptr;
     int                         _flowImageIndex = 0;

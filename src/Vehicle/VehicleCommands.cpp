@@ -496,6 +496,10 @@ void Vehicle::_handleCommandAck(const mavlink_message_t& message)
     case MAV_CMD_FIXED_MAG_CAL_YAW:
         emit sensorsFixedMagCalAck(ack.result == MAV_RESULT_ACCEPTED);
         break;
+    case MAV_CMD_DO_WINCH:
+        // Whatever the answer: the winch control waits no longer.
+        vehicleHost()->winchCommandAcknowledged();
+        break;
     default:
         break;
     }

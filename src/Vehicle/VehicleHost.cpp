@@ -27,11 +27,37 @@
 #include "GPS/OrvPositionManager.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSettings>
 
 #include <QQmlApplicationEngine>
 
 VehicleHost::~VehicleHost() = default;
+
+namespace {
+QPointer<QObject>& winchControlPointer()
+{
+    static QPointer<QObject> control;
+    return control;
+}
+} // namespace
+
+void setWinchControl(QObject* control)
+{
+    winchControlPointer() = control;
+}
+
+QObject* winchControl()
+{
+    return winchControlPointer().data();
+}
+
+void VehicleHost::winchCommandAcknowledged()
+{
+    if (QObject* control = winchControl()) {
+        control->setProperty("waitingForAck", false);
+    }
+}
 
 QSharedPointer<QNetworkAccessManager> VehicleHost::networkAccessManager()
 {

@@ -149,7 +149,17 @@ public:
     // without them). Called on the main thread.
     virtual void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo);
     virtual void    aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo);
+
+    // A vehicle heard an acknowledgement of a winch command (MAV_CMD_DO_WINCH), whatever
+    // its result. The default clears the "waitingForAck" property of the winch control
+    // set with setWinchControl (nothing without one).
+    virtual void    winchCommandAcknowledged();
 };
+
+// The station's one winch control (an object with a bool "waitingForAck" property) that
+// winch acknowledgements reach; null: none. Kept weakly: a destroyed control is forgotten.
+void         setWinchControl(QObject* winchControl);
+QObject*     winchControl();
 
 // The installed host, or the default one.
 VehicleHost* vehicleHost();

@@ -49,6 +49,7 @@ void Vehicle::_createInstruments()
 
     if (!_offlineEditingVehicle) {
         _compassUiAdapter = new CompassUiAdapter(this);
+        _winchStatusUiAdapter = new WinchStatusUiAdapter(this);
         _csvLogTimer.setInterval(1000);
         connect(&_csvLogTimer, &QTimer::timeout, this, &Vehicle::_writeCsvLine);
         _csvLogTimer.start();
@@ -77,6 +78,9 @@ bool Vehicle::_dispatchInstruments(const mavlink_message_t& message)
     case MAVLINK_MSG_ID_ENCAPSULATED_DATA:
         _px4FlowImageHandler->handleEncapsulatedData(&message);
         return true;
+    case MAVLINK_MSG_ID_WINCH_STATUS:
+        _handleWinchStatus(message);
+        return true;
     default:
         return false;
     }
@@ -92,6 +96,19 @@ void Vehicle::_handleGeneratorStatus(const mavlink_message_t& message)
     }
     mavlink_message_t copy = message;
     _generatorStatus->handleMessage(copy);
+}
+
+void Vehicle::_handleWinchStatus(const mavlink_message_t& message)
+{
+    if (!_winchStatusUiAdapter) {
+        return;
+    }
+    // The decoder fills what a short (truncated) payload leaves out with zeros.
+    mavlink_winch_status_t status;
+    mavlink_msg_winch_status_decode(&message, &status);
+    _winchStatusUiAdapter->handleWinchStatus(status.line_length, status.speed, status.tension, status.voltage,
+                                             status.current, static_cast<int>(status.status),
+                                             static_cast<int>(status.temperature));
 }
 
 bool Vehicle::tethered() const
