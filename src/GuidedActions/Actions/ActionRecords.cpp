@@ -115,6 +115,14 @@ VtolTakeoffData::VtolTakeoffData(const Altitude& transitionAltitude, const QGeoC
 {
 }
 
+VtolTakeoffData::VtolTakeoffData(Action::Id id, const std::optional<Altitude>& transitionAltitude,
+                                 const QGeoCoordinate& vehicleCoordinate, const QGeoCoordinate& loiterCoordinate,
+                                 float loiterRadius, Direction direction)
+    : OrbitData(loiterCoordinate, loiterRadius, direction, id), _vehicleCoordinate(vehicleCoordinate),
+      _transitionAltitude(transitionAltitude)
+{
+}
+
 bool VtolTakeoffData::isValid() const
 {
     return !std::isnan(_vehicleCoordinate.latitude()) && !std::isnan(_vehicleCoordinate.longitude())

@@ -82,6 +82,10 @@ public:
                     Direction direction);
     VtolTakeoffData(const Altitude& transitionAltitude, const QGeoCoordinate& vehicleCoordinate,
                     const QGeoCoordinate& loiterCoordinate, float loiterRadius, Direction direction);
+    // The same record for another takeoff action (the fixed-wing takeoff).
+    VtolTakeoffData(Action::Id id, const std::optional<Altitude>& transitionAltitude,
+                    const QGeoCoordinate& vehicleCoordinate, const QGeoCoordinate& loiterCoordinate,
+                    float loiterRadius, Direction direction);
     VtolTakeoffData(const VtolTakeoffData& other) = default;
 
     bool isValid() const override;

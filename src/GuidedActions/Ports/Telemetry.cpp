@@ -2,6 +2,7 @@
 
 #include "Fact.h"
 #include "GuidedActions/Actions/ActionRecords.h"
+#include "GuidedActions/Actions/FigureEight.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/Ports/Gimbal.h"
 #include "Vehicle.h"
@@ -188,6 +189,11 @@ void Telemetry::_setPoi(const QSharedPointer<PoiData>& poi)
 void Telemetry::_setOrbitExecutionStatus(const QSharedPointer<OrbitData>& orbit)
 {
     _orbitExecutionStatus = orbit;
+}
+
+void Telemetry::_setFigureEightExecutionStatus(const QSharedPointer<FigureEightData>& figureEight)
+{
+    _figureEightExecutionStatus = figureEight;
 }
 
 } // namespace guided_actions

@@ -19,6 +19,7 @@ class Gimbal;
 class GeoActionData;
 class PoiData;
 class OrbitData;
+class FigureEightData;
 
 // The state of one vehicle as the guided actions read it: home, position, heading,
 // armed state, the flight task it executes and the gimbal's point of interest. Each
@@ -61,6 +62,7 @@ public:
     QSharedPointer<GeoActionData> flightTask() const;
     QSharedPointer<PoiData> currentPoi() const;
     const QSharedPointer<OrbitData>& orbitExecutionStatus() const { return _orbitExecutionStatus; }
+    const QSharedPointer<FigureEightData>& figureEightExecutionStatus() const { return _figureEightExecutionStatus; }
 
 signals:
     void homePositionChanged(std::optional<QGeoCoordinate> homePosition);
@@ -91,6 +93,7 @@ protected:
     void _setFlightTask(const QSharedPointer<ActionData>& flightTask);
     void _setPoi(const QSharedPointer<PoiData>& poi);
     void _setOrbitExecutionStatus(const QSharedPointer<OrbitData>& orbit);
+    void _setFigureEightExecutionStatus(const QSharedPointer<FigureEightData>& figureEight);
 
 private:
     static bool _coordinateValid(const std::optional<QGeoCoordinate>& coordinate);
@@ -110,6 +113,7 @@ private:
     QSharedPointer<ActionData> _flightTask;
     QSharedPointer<PoiData> _poi;
     QSharedPointer<OrbitData> _orbitExecutionStatus;
+    QSharedPointer<FigureEightData> _figureEightExecutionStatus;
 };
 
 } // namespace guided_actions

@@ -11,6 +11,8 @@
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Actions/SpeedAndWind.h"
 #include "GuidedActions/Actions/VehicleEstimates.h"
+#include "GuidedActions/Actions/FigureEight.h"
+#include "GuidedActions/Actions/VtolTakeoff.h"
 #include "GuidedActions/Ports/Px4VehicleCommands.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
@@ -222,6 +224,25 @@ void ActionCommandsTest::executedCommand_data()
                return a;
            })
         << "^43003i:0,[0-9.e-]+,1,0,473990000,85460000,nan$" << 1;
+    QTest::newRow("figure eight counter-clockwise")
+        << Make([](TestPorts& p) {
+               auto a = *FigureEight::createShared(p.appSettings, p.vehicleData, p.slider);
+               a->initialize();
+               (void)p.slider->setValue(40);
+               (void)a->setDirection(FigureEightData::Direction::MainArcCounterClockwise);
+               a->setCoordinate(kTarget);
+               return a;
+           })
+        << "^35i:-200,-80,nan,1.570796\\d*,473990000,85460000,528$" << 1;
+    QTest::newRow("fixed-wing takeoff")
+        << Make([](TestPorts& p) {
+               (void)p.telemetry->_setHeading(0.0);
+               auto a = *FixedWingTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+               a->initialize();
+               (void)p.slider->setValue(25);
+               return a;
+           })
+        << "^22.*,560$" << 1;
     QTest::newRow("abort at the abort altitude")
         << Make([](TestPorts& p) {
                auto a = *Abort::createShared(p.appSettings);
@@ -274,6 +295,15 @@ void ActionCommandsTest::refusedExecutionSendsNothing_data()
                return a;
            })
         << errorText(Code::ActionNotReady);
+    QTest::newRow("VTOL takeoff without land approaches at home")
+        << Make([](TestPorts& p) {
+               (void)p.telemetry->_setHeading(0.0);
+               auto a = *VtolTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+               a->initialize();
+               (void)p.slider->setValue(25);
+               return a;
+           })
+        << errorText(Code::NoHomeLandApproachesSet);
     QTest::newRow("home position not placed")
         << Make([](TestPorts& p) { return *HomePosition::createShared(p.appSettings, p.vehicleData); })
         << errorText(Code::ActionNotReady);

@@ -12,6 +12,9 @@
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Actions/SpeedAndWind.h"
 #include "GuidedActions/Actions/VehicleEstimates.h"
+#include "GuidedActions/Actions/VtolTakeoff.h"
+#include "GuidedActions/Actions/Poi.h"
+#include "GuidedActions/Actions/FigureEight.h"
 #include "GuidedActions/Ports/Px4VehicleCommands.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 #include "Vehicle.h"
@@ -75,6 +78,15 @@ private slots:
     void speedAndWindSliders();
 
     void commandActionCatalogue();
+
+    void takeoffBands_data();
+    void takeoffBands();
+    void takeoffPointAcrossNorth();
+    void poiReadiness();
+    void figureEightSetup();
+    void figureEightPath_data();
+    void figureEightPath();
+    void cfovWithoutGroundHeightIsRefused();
 
 private:
     bool waitForState(Action& action, State state);
@@ -699,6 +711,209 @@ void GeoActionsTest::commandActionCatalogue()
         QVERIFY(action->executable());
     }
     QCOMPARE(errorOf(Abort::createShared(QSharedPointer<AppSettingsData>())), errorText(Code::InvalidArgument));
+}
+
+void GeoActionsTest::takeoffBands_data()
+{
+    QTest::addColumn<bool>("fixedWing");
+    QTest::addColumn<double>("heading");
+    QTest::addColumn<double>("minHeading");
+    QTest::addColumn<double>("maxHeading");
+    QTest::newRow("VTOL heading 90") << false << 90.0 << 15.0 << 165.0;
+    QTest::newRow("VTOL heading 10") << false << 10.0 << -65.0 << 85.0;
+    QTest::newRow("fixed wing heading 10") << true << 10.0 << -80.0 << 100.0;
+}
+
+void GeoActionsTest::takeoffBands()
+{
+    QFETCH(bool, fixedWing);
+    QFETCH(double, heading);
+    QFETCH(double, minHeading);
+    QFETCH(double, maxHeading);
+
+    TestPorts p;
+    p.vehicleData->loiterRadius = ConstrainedValue<float>{120.0f, 50.0f, 500.0f};
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QCOMPARE(errorOf(VtolTakeoff::createShared(p.appSettings, p.vehicleData, p.slider)),
+             errorText(Code::VehicleHeadingUnavailable));
+    QVERIFY(p.telemetry->_setHeading(heading));
+    QSharedPointer<VtolTakeoff> takeoff;
+    if (fixedWing) {
+        takeoff = *FixedWingTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+    } else {
+        takeoff = *VtolTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+    }
+    QCOMPARE(takeoff->radius(), 50.0f);
+    QCOMPARE(errorOf(takeoff->setRadius(120)), errorText(Code::ValueOutOfRange));
+    QCOMPARE(takeoff->loiterDistance().minimum, 75.0);
+    QCOMPARE(takeoff->loiterDistance().maximum, 200.0);
+    QCOMPARE(takeoff->loiterHeading().minimum, minHeading);
+    QCOMPARE(takeoff->loiterHeading().maximum, maxHeading);
+    QVERIFY(!takeoff->mapClicksEnabled());
+
+    QCOMPARE(errorOf(takeoff->initialize()), errorText(Code::VehiclePositionUnavailable));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    QVERIFY(takeoff->initialize());
+    const auto centre = takeoff->coordinate();
+    QVERIFY(centre);
+    QVERIFY(std::abs(_vehicle.distanceTo(*centre) - 100.0) < 0.01);
+    QVERIFY(std::abs(_vehicle.azimuthTo(*centre) - heading) < 0.01);
+    QCOMPARE(takeoff->state(), State::Complete);
+
+    // Beyond 75 degrees of the vehicle's heading no point is taken, whatever the band.
+    QCOMPARE(errorOf(takeoff->setCoordinate(_vehicle.atDistanceAndAzimuth(150, heading + 80))),
+             errorText(Code::ValueOutOfRange));
+    QVERIFY(takeoff->coordinate()->distanceTo(*centre) < 0.01);
+
+    const auto data = takeoff->data().dynamicCast<VtolTakeoffData>();
+    QVERIFY(data);
+    // Each takeoff's record carries its own identifier.
+    QCOMPARE(data->id(), fixedWing ? Action::Id::FixedWingTakeoff : Action::Id::VtolTakeoff);
+    QVERIFY(data->isValid());
+    QCOMPARE(data->transitionAltitude()->frame(), Frame::Rtv);
+}
+
+void GeoActionsTest::takeoffPointAcrossNorth()
+{
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    QVERIFY(p.telemetry->_setHeading(350.0));
+    auto takeoff = *VtolTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+    QVERIFY(takeoff->initialize());
+    // A point at 10 degrees is 20 degrees right of a heading of 350.
+    QVERIFY(takeoff->setCoordinate(_vehicle.atDistanceAndAzimuth(60, 10)));
+    QVERIFY(std::abs(takeoff->loiterHeading().value - 370.0) < 0.01);
+    QCOMPARE(takeoff->state(), State::Complete);
+    VtolTakeoffUiAdapter adapter(takeoff, Milliseconds(0));
+    QCOMPARE(adapter.minLoiterHeading(), 275.0);
+    QCOMPARE(adapter.maxLoiterHeading(), 425.0);
+    QCOMPARE(adapter.vehicleCoordinate(), _vehicle);
+}
+
+void GeoActionsTest::poiReadiness()
+{
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    auto poi = *Poi::createShared(p.appSettings, p.vehicleData, p.slider);
+    QCOMPARE(poi->executionPolicy(), Action::ExecutionPolicy::Continuous);
+    QVERIFY(poi->initialize());
+    QSignalSpy ready(poi.data(), &Action::readyToExecuteChanged);
+    QVERIFY(poi->setCoordinate(_vehicle.atDistanceAndAzimuth(5000, 0)));
+    QVERIFY(waitForState(*poi, State::Complete));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().at(0).toBool(), true);
+    QCOMPARE(p.slider->minimum(), -10.0f);
+    QCOMPARE(p.slider->maximum(), 10.0f);
+    // The slider starts on the ground under the point.
+    QCOMPARE(poi->coordinate()->altitude(), 432.5);
+    QVERIFY(p.slider->setValue(3));
+    QCOMPARE(poi->coordinate()->altitude(), 435.5);
+    QCOMPARE(ready.count(), 1);
+    poi->clearCoordinate();
+    QCOMPARE(ready.count(), 2);
+    QCOMPARE(ready.last().at(0).toBool(), false);
+}
+
+void GeoActionsTest::figureEightSetup()
+{
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    auto eight = *FigureEight::createShared(p.appSettings, p.vehicleData, p.slider);
+    QCOMPARE(eight->azimuth(), 90.0f);
+    QCOMPARE(eight->direction(), FigureEightData::Direction::MainArcClockwise);
+    QCOMPARE(eight->majorOverMinorRatio(), 2.5f);
+    QCOMPARE(eight->majorRadius(), 200.0f);
+    QCOMPARE(eight->majorRadiusLimits().minimum, 50.0f);
+    QCOMPARE(eight->majorRadiusLimits().maximum, 2500.0f);
+    QVERIFY(eight->setMajorRadius(2500));
+    QCOMPARE(errorOf(eight->setMajorRadius(2501)), errorText(Code::ValueOutOfRange));
+    QCOMPARE(eight->majorRadius(), 2500.0f);
+    QSignalSpy azimuths(eight.data(), &FigureEight::azimuthChanged);
+    QVERIFY(eight->setAzimuth(370));
+    QVERIFY(eight->setAzimuth(370));
+    QCOMPARE(eight->azimuth(), 370.0f);
+    QCOMPARE(azimuths.count(), 1);
+    QCOMPARE(errorOf(eight->setDirection(FigureEightData::Direction::None)), errorText(Code::ValueOutOfRange));
+
+    QVERIFY(eight->initialize());
+    const QGeoCoordinate centre(47.40, 8.55, 470);
+    // Another action's record moves the centre, then is refused.
+    QCOMPARE(errorOf(eight->setData(QSharedPointer<OrbitData>::create(centre, 80.0f,
+                                                                      OrbitData::Direction::Clockwise))),
+             errorText(Code::InvalidArgument));
+    QVERIFY(eight->coordinate()->distanceTo(centre) < 0.01);
+    // A figure's own record is taken over but its ratio is not.
+    QVERIFY(eight->setData(QSharedPointer<FigureEightData>::create(
+        centre, 300.0f, 4.0f, 45.0f, FigureEightData::Direction::MainArcCounterClockwise)));
+    QCOMPARE(eight->majorRadius(), 300.0f);
+    QCOMPARE(eight->azimuth(), 45.0f);
+    QCOMPARE(eight->majorOverMinorRatio(), 2.5f);
+
+    FigureEightUiAdapter adapter(eight, Milliseconds(0));
+    QCOMPARE(adapter.majorRadius()->real(), 300.0);
+    QVERIFY(!adapter.clockwise());
+    adapter.setClockwise(true);
+    QCOMPARE(eight->direction(), FigureEightData::Direction::MainArcClockwise);
+    QCOMPARE(adapter.samplePath(centre, 300, 2.5, 45).size(), 44);
+    QVERIFY(adapter.samplePath(centre, 300, 1.5, 45).isEmpty());
+}
+
+void GeoActionsTest::figureEightPath_data()
+{
+    QTest::addColumn<float>("ratio");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ratio 2.5") << 2.5f << true;
+    QTest::newRow("ratio 2: the lobes touch at the centre") << 2.0f << true;
+    QTest::newRow("ratio 1.5: the lobes overlap") << 1.5f << false;
+    QTest::newRow("ratio NaN") << float(qQNaN()) << false;
+}
+
+void GeoActionsTest::figureEightPath()
+{
+    QFETCH(float, ratio);
+    QFETCH(bool, valid);
+    const QGeoCoordinate centre(47.40, 8.55, 470);
+    const auto path = FigureEight::samplePath(centre, 200, ratio, 30);
+    QCOMPARE(bool(path), valid);
+    if (!valid) {
+        QCOMPARE(path.error().toString(), errorText(Code::InvalidArgument));
+        return;
+    }
+    QCOMPARE(path->size(), 44);
+    const float lobe = 200.0f / ratio;
+    for (const QGeoCoordinate& point : *path) {
+        QVERIFY(point.isValid());
+        QVERIFY(centre.distanceTo(point) <= 200.5);
+    }
+    // The arcs lie on the lobes: 21 points at the lobe radius around each lobe centre.
+    const QGeoCoordinate lobeA = centre.atDistanceAndAzimuth(200 - lobe, 30);
+    for (int i = 0; i < 21; ++i) {
+        QVERIFY(std::abs(lobeA.distanceTo(path->at(i)) - lobe) < 0.5);
+    }
+    if (ratio == 2.0f) {
+        QVERIFY(path->at(21).distanceTo(centre) < 0.5);
+        QVERIFY(path->at(43).distanceTo(centre) < 0.5);
+    }
+}
+
+void GeoActionsTest::cfovWithoutGroundHeightIsRefused()
+{
+    _bed.failing = true;
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    QVERIFY(p.telemetry->_setHeading(0.0));
+    auto cfov = *CfovPosition::createShared(p.appSettings, p.vehicleData);
+    QVERIFY(cfov->initialize());
+    QVERIFY(!cfov->coordinate());
+    QVERIFY(cfov->setCoordinate(_vehicle.atDistanceAndAzimuth(300, 0)));
+    QCOMPARE(cfov->state(), State::WaitingForTerrain);
+    // Without the ground height under the point no vehicle position can be worked out.
+    QVERIFY(waitForState(*cfov, State::Error));
+    QVERIFY(!cfov->executable());
 }
 
 QTEST_MAIN(GeoActionsTest)
