@@ -40,6 +40,8 @@ public:
 
 protected:
     bool _equals(const ActionData& other) const override;
+    // Replaces the target altitude and leaves the point as it is.
+    void _replaceAltitude(const std::optional<Altitude>& altitude) { _altitude = altitude; }
 
 private:
     QGeoCoordinate _coordinate;

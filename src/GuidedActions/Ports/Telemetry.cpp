@@ -3,6 +3,7 @@
 #include "Fact.h"
 #include "GuidedActions/Actions/ActionRecords.h"
 #include "GuidedActions/Actions/FigureEight.h"
+#include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/Ports/Gimbal.h"
 #include "Vehicle.h"
@@ -194,6 +195,12 @@ void Telemetry::_setOrbitExecutionStatus(const QSharedPointer<OrbitData>& orbit)
 void Telemetry::_setFigureEightExecutionStatus(const QSharedPointer<FigureEightData>& figureEight)
 {
     _figureEightExecutionStatus = figureEight;
+}
+
+void Telemetry::_setHomeLandApproaches(const QSharedPointer<LandApproachesData>& landApproaches)
+{
+    _homeLandApproaches = landApproaches;
+    emit homeLandApproachesChanged();
 }
 
 } // namespace guided_actions

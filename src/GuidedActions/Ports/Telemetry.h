@@ -20,6 +20,7 @@ class GeoActionData;
 class PoiData;
 class OrbitData;
 class FigureEightData;
+class LandApproachesData;
 
 // The state of one vehicle as the guided actions read it: home, position, heading,
 // armed state, the flight task it executes and the gimbal's point of interest. Each
@@ -63,6 +64,8 @@ public:
     QSharedPointer<PoiData> currentPoi() const;
     const QSharedPointer<OrbitData>& orbitExecutionStatus() const { return _orbitExecutionStatus; }
     const QSharedPointer<FigureEightData>& figureEightExecutionStatus() const { return _figureEightExecutionStatus; }
+    // The home land approaches the vehicle reports (null while it reports none).
+    const QSharedPointer<LandApproachesData>& homeLandApproaches() const { return _homeLandApproaches; }
 
 signals:
     void homePositionChanged(std::optional<QGeoCoordinate> homePosition);
@@ -73,6 +76,7 @@ signals:
     void armedChanged(bool armed);
     void flightTaskChanged(guided_actions::Action::Id id);
     void poiChanged();
+    void homeLandApproachesChanged();
 
 protected slots:
     void _onVehicleHomePositionChanged(const QGeoCoordinate& homePosition);
@@ -94,6 +98,7 @@ protected:
     void _setPoi(const QSharedPointer<PoiData>& poi);
     void _setOrbitExecutionStatus(const QSharedPointer<OrbitData>& orbit);
     void _setFigureEightExecutionStatus(const QSharedPointer<FigureEightData>& figureEight);
+    void _setHomeLandApproaches(const QSharedPointer<LandApproachesData>& landApproaches);
 
 private:
     static bool _coordinateValid(const std::optional<QGeoCoordinate>& coordinate);
@@ -114,6 +119,7 @@ private:
     QSharedPointer<PoiData> _poi;
     QSharedPointer<OrbitData> _orbitExecutionStatus;
     QSharedPointer<FigureEightData> _figureEightExecutionStatus;
+    QSharedPointer<LandApproachesData> _homeLandApproaches;
 };
 
 } // namespace guided_actions

@@ -29,6 +29,7 @@ public:
     using Telemetry::_setArmed;
     using Telemetry::_setFlightTask;
     using Telemetry::_setHeading;
+    using Telemetry::_setHomeLandApproaches;
     using Telemetry::_setHomePosition;
     using Telemetry::_setOrbitExecutionStatus;
     using Telemetry::_setPosition;
@@ -58,13 +59,13 @@ public:
     Result<ConstrainedValue<float>> defaultLoiterRadius() const override { return loiterRadius; }
     Result<float> rtlLoiterRadius() const override { return 80.0f; }
     Result<ConstrainedValue<float>> defaultSpeed() const override { return speed; }
-    Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
+    Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override { return backTransition; }
     Result<OptionalAltitude> minVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
     Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
     Result<std::optional<double>> defaultClimbRate() const override { return std::optional<double>(); }
     Result<std::optional<double>> defaultSinkRate() const override { return std::optional<double>(); }
     Result<OptionalAltitude> rtlAltitude() const override { return OptionalAltitude(); }
-    Result<std::optional<double>> batteryRemainingTime() const override { return std::optional<double>(); }
+    Result<std::optional<double>> batteryRemainingTime() const override { return battery; }
     Result<std::optional<double>> safeReturnTime() const override { return std::optional<double>(); }
     Result<bool> secureModeEnabled() const override { return false; }
 
@@ -73,6 +74,8 @@ public:
     Result<OptionalAltitude> maxTakeoff = OptionalAltitude();
     Result<ConstrainedValue<float>> loiterRadius = ConstrainedValue<float>{80.0f, 20.0f, 1000.0f};
     Result<ConstrainedValue<float>> speed = ConstrainedValue<float>{5.0f, 0.1f, 10.0f};
+    Result<OptionalAltitude> backTransition = OptionalAltitude();
+    Result<std::optional<double>> battery = std::optional<double>();
 
 private:
     Vehicle* _vehicle;

@@ -15,6 +15,8 @@
 #include "GuidedActions/Actions/VtolTakeoff.h"
 #include "GuidedActions/Actions/Poi.h"
 #include "GuidedActions/Actions/FigureEight.h"
+#include "GuidedActions/Actions/LandApproaches/LandApproaches.h"
+#include "SafePointLandApproaches.h"
 #include "GuidedActions/Ports/Px4VehicleCommands.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 #include "Vehicle.h"
@@ -87,6 +89,10 @@ private slots:
     void figureEightPath_data();
     void figureEightPath();
     void cfovWithoutGroundHeightIsRefused();
+
+    void approachSectors();
+    void landApproachesFromSafeArea();
+    void landApproachesAction();
 
 private:
     bool waitForState(Action& action, State state);
@@ -914,6 +920,119 @@ void GeoActionsTest::cfovWithoutGroundHeightIsRefused()
     // Without the ground height under the point no vehicle position can be worked out.
     QVERIFY(waitForState(*cfov, State::Error));
     QVERIFY(!cfov->executable());
+}
+
+void GeoActionsTest::approachSectors()
+{
+    QCOMPARE(ApproachSector::sectorSideLength(1), 4.3019012575424425);
+    QCOMPARE(ApproachSector::centerToLoiterDistance(1), 2.974438522728028);
+
+    const auto ring = LandApproachesData::sampleSectors(_home, 0, 80, 530, 8);
+    QVERIFY(ring);
+    QCOMPARE(ring->size(), size_t(8));
+    for (size_t i = 0; i < ring->size(); ++i) {
+        const ApproachSector& sector = ring->at(i);
+        QCOMPARE(sector.azimuth(), 22.5 + 45.0 * i);
+        QVERIFY(!sector.selected());
+        QVERIFY(std::abs(_home.distanceTo(sector.loiterCoordinate()) - 80 * 2.974438522728028) < 0.01);
+        QCOMPARE(sector.loiterCoordinate().altitude(), 530.0);
+    }
+    QCOMPARE(LandApproachesData::sampleSectors(_home, 350, 80, 530, 8)->back().azimuth(), 687.5);
+    QCOMPARE(errorOf(LandApproachesData::sampleSectors(_home, 0, 80, 530, 0)), errorText(Code::InvalidArgument));
+    QCOMPARE(errorOf(LandApproachesData::sampleSectors(QGeoCoordinate(47, 8), 0, 80, 530, 8)),
+             errorText(Code::InvalidArgument));
+
+    const ApproachSector flat(QGeoCoordinate(47, 8), 80, 22.5, 530, false);
+    QVERIFY(flat != flat);
+    ApproachSector a(_home, 80, 22.5, 530, false);
+    const ApproachSector wider(_home, 80.5, 22.5, 530, false);
+    QVERIFY(a != wider);
+    QSignalSpy selected(&a, &ApproachSector::selectedChanged);
+    a.setSelected(false);
+    QCOMPARE(selected.count(), 0);
+    a.setSelected(true);
+    QCOMPARE(selected.count(), 1);
+}
+
+void GeoActionsTest::landApproachesFromSafeArea()
+{
+    SafePointLandArea area;
+    area.center = _home;
+    area.descendHeightMsl = 430;
+    area.firstSectorOffsetDegrees = 100;
+    area.loiterRadius = 80;
+    for (uint32_t sector : {1u, 3u, 8u}) {
+        LandApproach approach;
+        approach.sector = sector;
+        area.approaches.append(approach);
+    }
+    const auto data = QSharedPointer<LandApproachesData>::create(area);
+    QVERIFY(data->isValid());
+    QCOMPARE(data->numSelectedSectors(), 2);
+    QVERIFY(data->sectors()[1].selected());
+    QVERIFY(data->sectors()[3].selected());
+    QCOMPARE(data->altitude()->value(), 430.0f);
+    QCOMPARE(data->coordinate().altitude(), _home.altitude());
+    QVERIFY(*data == LandApproachesData(area));
+
+    LandApproachesDataUiAdapter adapter(data);
+    QCOMPARE(adapter.numSectors(), 8u);
+    QCOMPARE(adapter.selectedSectors(), (QVector<bool>{false, true, false, true, false, false, false, false}));
+    const QGeoCoordinate button = adapter.editButtonCoordinate();
+    QVERIFY(std::abs(_home.azimuthTo(button) - 10.0) < 0.01);
+    QVERIFY(std::abs(_home.distanceTo(button) - 1.05 * data->radius()) < 0.01);
+
+    // A record of another kind gives an adapter without data, not a wrong reading.
+    LandApproachesDataUiAdapter wrong(QSharedPointer<GoToData>::create(_home));
+    QCOMPARE(wrong.numSectors(), 0u);
+    QVERIFY(std::isnan(wrong.radius()));
+}
+
+void GeoActionsTest::landApproachesAction()
+{
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_home));
+    auto land = *LandApproaches::createShared(p.appSettings, p.vehicleData, p.slider);
+    // A vehicle without back transition has no approaches to set.
+    QCOMPARE(errorOf(land->initialize()), errorText(Code::AltitudeUnavailable));
+
+    p.vehicleData->backTransition = std::optional<Altitude>(*Altitude::createAgl(30, 400.0f));
+    QVERIFY(land->initialize());
+    QCOMPARE(land->sectors().size(), size_t(8));
+    QVERIFY(std::abs(land->radius() - 344.152) < 0.001);
+    QVERIFY(std::abs(_home.distanceTo(land->sectors()[0].loiterCoordinate()) - 237.955) < 0.01);
+    QCOMPARE(land->state(), State::ErrorNoHomeLandApproachesSet);
+    QVERIFY(!land->executable());
+
+    QSignalSpy selection(land.data(), &LandApproaches::selectedSectorsChanged);
+    QVERIFY(land->toggleSector(3));
+    QCOMPARE(selection.count(), 1);
+    QCOMPARE(land->state(), State::Complete);
+    QVERIFY(land->executable());
+    QCOMPARE(errorOf(land->toggleSector(8)), errorText(Code::InvalidArgument));
+
+    QSignalSpy azimuths(land.data(), &LandApproaches::azimuthChanged);
+    QVERIFY(land->setAzimuth(10));
+    QCOMPARE(land->sectors()[0].azimuth(), 32.5);
+    QCOMPARE(land->sectors()[7].azimuth(), 347.5);
+    QCOMPARE(azimuths.count(), 1);
+
+    const auto data = land->data().dynamicCast<LandApproachesData>();
+    QVERIFY(data);
+    QVERIFY(data->isValid());
+    QCOMPARE(data->numSelectedSectors(), 1);
+
+    LandApproachesUiAdapter adapter(land, Milliseconds(0));
+    QCOMPARE(adapter.selectedSectors().count(true), 1);
+    adapter.toggleSector(3);
+    QCOMPARE(adapter.selectedSectors().count(true), 0);
+
+    // Another action behind the adapter: the no-action values, no wrong reading.
+    LandApproachesUiAdapter wrong(*GoTo::createShared(p.appSettings, p.vehicleData, p.slider), Milliseconds(0));
+    QCOMPARE(wrong.selectedSectors(), QVector<bool>(8, false));
+    QVERIFY(std::isnan(wrong.radius()));
+    wrong.toggleSector(0);
 }
 
 QTEST_MAIN(GeoActionsTest)
