@@ -249,7 +249,7 @@ void ActionCommandsTest::executedCommand_data()
                p.appSettings->abort = 70;
                return a;
            })
-        << "^\\d+" << 1;
+        << "^192i?:-1,1,.*,605$" << 1; // 70 m above the vehicle at 535 m
 }
 
 void ActionCommandsTest::executedCommand()
