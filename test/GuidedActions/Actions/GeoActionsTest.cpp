@@ -74,6 +74,7 @@ private slots:
     void homeOnTerrain();
     void homeWithoutTerrainNeedsTypedAltitude();
     void vehiclePositionModes();
+    void vehiclePositionWithoutTerrainNeedsTypedAltitude();
 
     void windStart_data();
     void windStart();
@@ -628,6 +629,26 @@ void GeoActionsTest::vehiclePositionModes()
     QVERIFY(!onGround->coordinate2dOnly());
     QVERIFY(waitForState(*onGround, State::Complete));
     QCOMPARE(onGround->coordinate()->altitude(), 432.5);
+}
+
+void GeoActionsTest::vehiclePositionWithoutTerrainNeedsTypedAltitude()
+{
+    _bed.failing = true;
+    TestPorts p;
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    auto position = *VehiclePosition::createShared(p.appSettings, p.vehicleData);
+    QVERIFY(position->initialize());
+    // Where the vehicle is its altitude is known.
+    QVERIFY(waitForState(*position, State::CompleteWithTerrainError));
+    QCOMPARE(position->coordinate()->altitude(), 500.0);
+    // Elsewhere the estimate does not claim sea level: it waits for a typed altitude.
+    QCOMPARE(errorOf(position->setCoordinate(_vehicle.atDistanceAndAzimuth(200, 0))),
+             errorText(Code::AltitudeUnavailable));
+    QCOMPARE(position->state(), State::Error);
+    position->setPriorityAltitude(*Altitude::createMsl(480));
+    QVERIFY(position->setCoordinate(_vehicle.atDistanceAndAzimuth(201, 0)));
+    QCOMPARE(position->coordinate()->altitude(), 480.0);
+    QVERIFY(position->executable());
 }
 
 void GeoActionsTest::windStart_data()
