@@ -31,6 +31,7 @@
 #include "OrvWidgetPalette.h"
 #include "MultiGCSManager.h"
 #include "OrvaneQmlGlobal.h"
+#include "GuidedActions/Actions/HomePosition.h"
 #include "VideoManager.h"
 #include "VideoReceiver.h"
 #include "ParameterEditorController.h"
@@ -170,6 +171,9 @@ QObject* orvaneQmlGlobalSingletonFactory(QQmlEngine*, QJSEngine*)
 {
     auto* qmlGlobal = new OrvaneQmlGlobal(orvApp(), orvApp()->toolbox());
     qmlGlobal->setToolbox(orvApp()->toolbox());
+    guided_actions::HomePosition::setMapPositionSource([global = QPointer<OrvaneQmlGlobal>(qmlGlobal)]() {
+        return global ? global->flightMapPosition() : QGeoCoordinate();
+    });
     return qmlGlobal;
 }
 
