@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 #include "FixedWingLandingApp.h"
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
@@ -40,6 +43,7 @@ class CustomQuickInterface : public QObject
     Q_PROPERTY(LTEControl*  lteControl          READ lteControl          NOTIFY lteControllerChanged)
     Q_PROPERTY(VehicleApps* vehicleApps         READ vehicleApps         CONSTANT)
     Q_PROPERTY(MapMeasurementTools* mapMeasurementTools READ mapMeasurementTools CONSTANT)
+    Q_PROPERTY(QObject*     missionFileManager  READ missionFileManager  CONSTANT)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
@@ -68,6 +72,14 @@ public:
     LTEControl* lteControl() const;
     bool        hasLTE() const              { return _hasLTE; }
     VehicleApps* vehicleApps()              { return &_vehicleApps; }
+    // The plan view's mission list, made by the factory below and owned here (null
+    // while no factory is set).
+    QObject*    missionFileManager() const;
+
+    // Makes the mission list of each new interface; the mission list's library sets it
+    // as the program starts.
+    using MissionFileManagerFactory = std::function<QObject*()>;
+    static void setMissionFileManagerFactory(MissionFileManagerFactory factory);
 
     void setShowZoomControl(bool show);
     void setTestFlight(bool testFlight);
@@ -139,4 +151,5 @@ private:
     QMap<Vehicle*, LTEControl*>     _lteControls;
     QList<MapMeasurementTools*>     _mapMeasurementTools;
     VehicleApps                     _vehicleApps;
+    mutable std::unique_ptr<QObject> _missionFileManager;
 };
