@@ -110,6 +110,13 @@ private:
     QObject* _object(const QString& name) const;
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     void _waitShown(const QString& name);
+    // A popup (not an item itself) open, and what it shows.
+    void _waitOpen(const QString& name);
+    bool _open(const QString& name) const { return _object(name) && _object(name)->property("visible").toBool(); }
+    QQuickItem* _popupContent(const QString& name) const
+    {
+        return _object(name) ? _object(name)->property("contentItem").value<QQuickItem*>() : nullptr;
+    }
     void _click(QQuickItem* item);
     void _picture(const QString& name, QQuickItem* item);
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
@@ -138,6 +145,11 @@ QObject* MissionFilesWindowTest::_object(const QString& name) const
 void MissionFilesWindowTest::_waitShown(const QString& name)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+}
+
+void MissionFilesWindowTest::_waitOpen(const QString& name)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(_open(name), qPrintable(name), 15000);
 }
 
 void MissionFilesWindowTest::_click(QQuickItem* item)
@@ -209,17 +221,22 @@ void MissionFilesWindowTest::popupFromThePlanToolBar()
 {
     _click(_item(QStringLiteral("viewButton1")));
     _waitShown(QStringLiteral("planView"));
+    // The plan view's overlay holds the popup.
+    QObject* overlay = _object(QStringLiteral("planViewOverlay"));
+    QVERIFY(overlay);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay->property("status").toInt(), 1, 15000);
     _click(_item(QStringLiteral("planMissionsButton")));
-    _waitShown(QStringLiteral("missionFileMenu"));
+    _waitOpen(QStringLiteral("missionFileMenu"));
     _manager = qobject_cast<MissionFileManager*>(_object(QStringLiteral("missionFileMenu"))->property("missionFileManager").value<QObject*>());
+    QVERIFY(_manager);
     QVERIFY(_manager);
     _waitShown(QStringLiteral("missionFileMenuItem_Local survey.plan"));
     QVERIFY(!_item(QStringLiteral("missionFileMenuEmpty"))->isVisible());
     // Mission cloud is off: no cloud status.
     QVERIFY(!_item(QStringLiteral("missionCloudStatus"))->isVisible());
-    _picture(QStringLiteral("local"), _item(QStringLiteral("missionFileMenu")));
+    _picture(QStringLiteral("local"), _popupContent(QStringLiteral("missionFileMenu")));
     QMetaObject::invokeMethod(_object(QStringLiteral("missionFileMenu")), "close");
-    QTRY_VERIFY(!_item(QStringLiteral("missionFileMenu"))->isVisible());
+    QTRY_VERIFY(!_open(QStringLiteral("missionFileMenu")));
 }
 
 // With mission cloud on and the operator signed in, opening the popup asks the cloud:
@@ -229,7 +246,7 @@ void MissionFilesWindowTest::cloudPlanListedAfterTheCloudIsAsked()
     _manager->missionCloudManager()->setCloudSession(&_session);
     orvApp()->toolbox()->settingsManager()->appSettings()->enableMissionCloud()->setRawValue(true);
     _click(_item(QStringLiteral("planMissionsButton")));
-    _waitShown(QStringLiteral("missionFileMenu"));
+    _waitOpen(QStringLiteral("missionFileMenu"));
     _waitShown(QStringLiteral("missionCloudStatus"));
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("missionCloudStatusText"))->property("text").toString(),
                               QStringLiteral("Connected to Cloud Kelvra"), 15000);
@@ -237,7 +254,7 @@ void MissionFilesWindowTest::cloudPlanListedAfterTheCloudIsAsked()
     QQuickItem* row = _row(QStringLiteral("Cloud delivery.plan"));
     QVERIFY(row->property("entry").value<CustomMissionFileInfo*>()->isFromCloud());
     QVERIFY(!_row(QStringLiteral("Local survey.plan"))->property("entry").value<CustomMissionFileInfo*>()->isFromCloud());
-    _picture(QStringLiteral("cloud"), _item(QStringLiteral("missionFileMenu")));
+    _picture(QStringLiteral("cloud"), _popupContent(QStringLiteral("missionFileMenu")));
 }
 
 // The row's Load asks first; the plan then fills the plan view, its first item selected,
@@ -245,11 +262,12 @@ void MissionFilesWindowTest::cloudPlanListedAfterTheCloudIsAsked()
 void MissionFilesWindowTest::cloudPlanLoadedFromThePopup()
 {
     QQuickItem* row = _row(QStringLiteral("Cloud delivery.plan"));
+    QVERIFY(row);
     _click(qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("missionLoadButton"))));
-    _waitShown(QStringLiteral("missionLoadDialog"));
-    _picture(QStringLiteral("confirmLoad"), _item(QStringLiteral("missionLoadDialog")));
+    _waitOpen(QStringLiteral("missionLoadDialog"));
+    _picture(QStringLiteral("confirmLoad"), _popupContent(QStringLiteral("missionLoadDialog")));
     QMetaObject::invokeMethod(_object(QStringLiteral("missionLoadDialog")), "accept");
-    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("missionFileMenu"))->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_open(QStringLiteral("missionFileMenu")), 15000);
     // The home position and the takeoff with three waypoints.
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 5, 15000);
     QVERIFY(_plan()->property("currentPlanFile").toString().contains(QStringLiteral("Cloud delivery")));
