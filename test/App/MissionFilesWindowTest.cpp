@@ -14,6 +14,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "Utility/FileUtils.h"
+#include "Utility/GeoCoordinateSearch.h"
 #include "Utility/KelvraEndPoint.h"
 #include "LoopbackHttpServer.h"
 #include "MissionFileManager.h"
@@ -29,7 +30,10 @@
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -81,6 +85,16 @@ QJsonObject planFile(const QString& uuid, int waypoints)
                        {QStringLiteral("rallyPoints"), QJsonObject{{QStringLiteral("version"), 2}, {QStringLiteral("points"), QJsonArray()}}}};
 }
 
+QFileDialog* openDesktopFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 int colours(const QImage& picture, const QRect& area)
 {
     QSet<QRgb> found;
@@ -103,8 +117,10 @@ private slots:
     void initTestCase();
     void popupFromThePlanToolBar();
     void cloudPlanListedAfterTheCloudIsAsked();
+    void localPlanUploadedFromEditMode();
     void cloudPlanLoadedFromThePopup();
     void loadedPlanUploadedToTheVehicle();
+    void planImportedFromThePopup();
 
 private:
     QObject* _object(const QString& name) const;
@@ -118,6 +134,8 @@ private:
         return _object(name) ? _object(name)->property("contentItem").value<QQuickItem*>() : nullptr;
     }
     void _click(QQuickItem* item);
+    // The file the desktop's file dialog is given, as the operator types it and accepts.
+    void _chooseInFileDialog(const QString& path);
     void _picture(const QString& name, QQuickItem* item);
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
     QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
@@ -129,6 +147,7 @@ private:
 
     QQuickWindow* _window = nullptr;
     std::unique_ptr<LoopbackHttpServer> _cloud;
+    std::unique_ptr<LoopbackHttpServer> _geocoder;
     TestSession _session;
     MissionFileManager* _manager = nullptr;
     std::unique_ptr<FakeVehicle> _fake;
@@ -159,6 +178,18 @@ void MissionFilesWindowTest::_click(QQuickItem* item)
     clickItem(_window, item);
 }
 
+void MissionFilesWindowTest::_chooseInFileDialog(const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->clear();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
 void MissionFilesWindowTest::_picture(const QString& name, QQuickItem* item)
 {
     QTest::qWait(200);
@@ -185,6 +216,8 @@ void MissionFilesWindowTest::initTestCase()
         response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         if (request.headers.value("authorization") != "Bearer operator-token") {
             response.status = 401;
+        } else if (request.method == "POST" && request.path.startsWith("/mission-plans/")) {
+            response.status = 201;
         } else if (request.path == "/mission-plans/") {
             response.body = R"([{"id":"c-7","name":"Cloud delivery","createdAt":"2026-11-02T08:30:00.000Z"}])";
         } else if (request.path == "/mission-plans/c-7") {
@@ -197,7 +230,17 @@ void MissionFilesWindowTest::initTestCase()
         return response;
     });
     QVERIFY(_cloud->isListening());
+    // The place names of the plans' home positions.
+    _geocoder = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        response.body = R"({"place_id":1,"lat":"47.3977","lon":"8.5456","display_name":"Zurich",
+            "address":{"city":"Zurich","country":"Switzerland"},"boundingbox":["47.39","47.40","8.54","8.55"]})";
+        return response;
+    });
+    QVERIFY(_geocoder->isListening());
     QSettings settings;
+    settings.setValue(QLatin1String(OsmGeocoding::hostSettingsKey), _geocoder->url(QString()));
     settings.beginGroup(QLatin1String(KelvraEndPoint::kSettingsGroup));
     settings.setValue(QLatin1String(KelvraEndPoint::kSettingValueEnviroment), int(KelvraEndPoint::Local));
     settings.setValue(QLatin1String(KelvraEndPoint::kSettingLocalApiBaseUrl), _cloud->url(QString()));
@@ -257,6 +300,40 @@ void MissionFilesWindowTest::cloudPlanListedAfterTheCloudIsAsked()
     _picture(QStringLiteral("cloud"), _popupContent(QStringLiteral("missionFileMenu")));
 }
 
+// In edit mode a click selects a row; the bulk bar's Upload, once confirmed, sends the
+// selected local plan to the cloud and closes the popup.
+void MissionFilesWindowTest::localPlanUploadedFromEditMode()
+{
+    QQuickItem* local = _row(QStringLiteral("Local survey.plan"));
+    QVERIFY(local);
+    // Its home position is named.
+    QTRY_COMPARE_WITH_TIMEOUT(local->property("entry").value<CustomMissionFileInfo*>()->locationName(),
+                              QStringLiteral("Switzerland-Zurich"), 15000);
+    QVERIFY(!_item(QStringLiteral("missionBulkEditor"))->isVisible());
+    _click(_item(QStringLiteral("missionEditButton")));
+    _waitShown(QStringLiteral("missionBulkEditor"));
+    QVERIFY(!_item(QStringLiteral("missionBulkUpload"))->isEnabled());
+    _click(local);
+    QTRY_VERIFY(local->property("entry").value<CustomMissionFileInfo*>()->isSelected());
+    QVERIFY(_item(QStringLiteral("missionBulkUpload"))->isEnabled());
+    _picture(QStringLiteral("editMode"), _popupContent(QStringLiteral("missionFileMenu")));
+    const int before = _cloud->requests.size();
+    _click(_item(QStringLiteral("missionBulkUpload")));
+    _waitOpen(QStringLiteral("missionUploadDialog"));
+    QMetaObject::invokeMethod(_object(QStringLiteral("missionUploadDialog")), "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(_cloud->requests.size() > before, 15000);
+    QCOMPARE(_cloud->requests.last().method, QByteArray("POST"));
+    QCOMPARE(_cloud->requests.last().path, QByteArray("/mission-plans/Local%20survey"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_open(QStringLiteral("missionFileMenu")), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->missionCloudManager()->cloudResponse(), MissionCloudManager::Success, 15000);
+
+    // Opened again: out of edit mode, nothing selected.
+    _click(_item(QStringLiteral("planMissionsButton")));
+    _waitOpen(QStringLiteral("missionFileMenu"));
+    QVERIFY(!_item(QStringLiteral("missionBulkEditor"))->isVisible());
+    _waitShown(QStringLiteral("missionFileMenuItem_Cloud delivery.plan"));
+}
+
 // The row's Load asks first; the plan then fills the plan view, its first item selected,
 // and the popup closes.
 void MissionFilesWindowTest::cloudPlanLoadedFromThePopup()
@@ -303,6 +380,38 @@ void MissionFilesWindowTest::loadedPlanUploadedToTheVehicle()
     // Takeoff and the three waypoints.
     QVERIFY(_peer->items(MAV_MISSION_TYPE_MISSION).size() >= 4);
     _picture(QStringLiteral("uploaded"), _item(QStringLiteral("planToolBar")));
+}
+
+// The header's Import opens the file dialog with the mission filters; the chosen plan is
+// imported into the current plan and copied into the mission folder, where the list
+// finds it.
+void MissionFilesWindowTest::planImportedFromThePopup()
+{
+    const QString source = QDir(QDir::tempPath()).filePath(QStringLiteral("Imported field.plan"));
+    QVERIFY(FileUtils::saveJsonDocument(QJsonDocument(planFile(QStringLiteral("imported-uuid"), 2)), source));
+    const int before = _visualItems()->count();
+    _click(_item(QStringLiteral("planMissionsButton")));
+    _waitOpen(QStringLiteral("missionFileMenu"));
+    _click(_item(QStringLiteral("missionImportButton")));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    QVERIFY(dialog->nameFilters().contains(QStringLiteral("Mission files (*.plan)")));
+    QVERIFY(dialog->nameFilters().contains(QStringLiteral("Garmin files (*.gpx)")));
+    _chooseInFileDialog(source);
+    // The home position, the takeoff and two waypoints of the imported plan.
+    QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("currentPlanFile").toString().contains(QStringLiteral("Imported field")), 15000);
+    QCOMPARE(_visualItems()->count(), 4);
+    QVERIFY(before != 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!_open(QStringLiteral("missionFileMenu")), 15000);
+    const QString copy = QDir(_manager->missionFolder()).filePath(QStringLiteral("Imported field.plan"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 15000);
+    QCOMPARE(FileUtils::loadJsonDocument(copy).object().value(QStringLiteral("UUID")).toString(), QStringLiteral("imported-uuid"));
+
+    _click(_item(QStringLiteral("planMissionsButton")));
+    _waitOpen(QStringLiteral("missionFileMenu"));
+    _waitShown(QStringLiteral("missionFileMenuItem_Imported field.plan"));
+    _picture(QStringLiteral("imported"), _popupContent(QStringLiteral("missionFileMenu")));
+    QMetaObject::invokeMethod(_object(QStringLiteral("missionFileMenu")), "close");
 }
 
 int main(int argc, char* argv[])
