@@ -85,6 +85,15 @@ QJsonObject planFile(const QString& uuid, int waypoints)
                        {QStringLiteral("rallyPoints"), QJsonObject{{QStringLiteral("version"), 2}, {QStringLiteral("points"), QJsonArray()}}}};
 }
 
+QStringList names(QmlObjectListModel* list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); i++) {
+        result << list->get(i)->property("name").toString();
+    }
+    return result;
+}
+
 QFileDialog* openDesktopFileDialog()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -121,6 +130,7 @@ private slots:
     void cloudPlanLoadedFromThePopup();
     void loadedPlanUploadedToTheVehicle();
     void planImportedFromThePopup();
+    void savedPlanGoesToTheCloud();
 
 private:
     QObject* _object(const QString& name) const;
@@ -412,6 +422,23 @@ void MissionFilesWindowTest::planImportedFromThePopup()
     _waitShown(QStringLiteral("missionFileMenuItem_Imported field.plan"));
     _picture(QStringLiteral("imported"), _popupContent(QStringLiteral("missionFileMenu")));
     QMetaObject::invokeMethod(_object(QStringLiteral("missionFileMenu")), "close");
+}
+
+// While mission cloud is on, a plan saved with the tool bar's Save As goes to the cloud
+// and into the list at once.
+void MissionFilesWindowTest::savedPlanGoesToTheCloud()
+{
+    const QString path = QDir(_manager->missionFolder()).filePath(QStringLiteral("Saved again.plan"));
+    const int before = _cloud->requests.size();
+    _click(_item(QStringLiteral("planFileButton")));
+    _click(_item(QStringLiteral("planSaveAsItem")));
+    _chooseInFileDialog(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_cloud->requests.size() > before, 15000);
+    QCOMPARE(_cloud->requests.last().method, QByteArray("POST"));
+    QCOMPARE(_cloud->requests.last().path, QByteArray("/mission-plans/Saved%20again"));
+    QVERIFY(_cloud->requests.last().body.contains("\"fileType\":\"Plan\""));
+    QTRY_VERIFY_WITH_TIMEOUT(names(_manager->missionFiles()).contains(QStringLiteral("Saved again.plan")), 15000);
 }
 
 int main(int argc, char* argv[])
