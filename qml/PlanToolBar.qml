@@ -69,6 +69,7 @@ Rectangle {
     signal importRequested()
     signal saveAsRequested()
     signal exportKmlRequested()
+    signal missionsRequested()
 
     implicitHeight: ShellStyle.toolbarHeight
     color: ShellStyle.toolbarColor
@@ -262,6 +263,11 @@ Rectangle {
             }
         }
 
+        Button {
+            objectName: "planMissionsButton"
+            text: qsTr("Missions")
+            onClicked: toolBar.missionsRequested()
+        }
         Button {
             objectName: "planUploadButton"
             text: qsTr("Upload")

@@ -186,7 +186,12 @@ Item {
         selectExisting: false
         nameFilters: _planMasterController.saveNameFilters
         fileExtension: _planMasterController.fileExtension
-        onAcceptedForSave: _planMasterController.saveToFile(file)
+        onAcceptedForSave: {
+            var saved = _planMasterController.saveToFile(file)
+            if (planOverlay.item) {
+                planOverlay.item.planSaved(saved)
+            }
+        }
     }
     OrvFileDialog {
         id: kmlDialog
@@ -250,6 +255,17 @@ Item {
         onImportRequested: { openDialog.importing = true; openDialog.open() }
         onSaveAsRequested: saveDialog.open()
         onExportKmlRequested: kmlDialog.open()
+        onMissionsRequested: if (planOverlay.item) planOverlay.item.openMissionFiles()
+    }
+
+    // The build's overlay of the plan view (its mission popup).
+    Loader {
+        id: planOverlay
+        objectName: "planViewOverlay"
+        anchors.fill: parent
+        z: 100
+        source: Orvane.corePlugin && Orvane.corePlugin.options ? Orvane.corePlugin.options.planViewOverlay : ""
+        onLoaded: item.planView = planView
     }
 
     // ---- the item list, at the right

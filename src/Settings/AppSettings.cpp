@@ -87,6 +87,7 @@ DECLARE_SETTINGSFACT(AppSettings, checkInternet)
 DECLARE_SETTINGSFACT(AppSettings, dontOpenSoftwareUpdate)
 DECLARE_SETTINGSFACT(AppSettings, enableMissionCloud)
 DECLARE_SETTINGSFACT(AppSettings, useSKLProxyApp)
+DECLARE_SETTINGSFACT(AppSettings, sklProxyAppUser)
 DECLARE_SETTINGSFACT(AppSettings, appFontPointSize)
 DECLARE_SETTINGSFACT(AppSettings, showLargeCompass)
 DECLARE_SETTINGSFACT(AppSettings, savePath)
@@ -155,6 +156,14 @@ DECLARE_SETTINGSFACT_NO_FUNC(AppSettings, esriToken)
         _esriTokenFact = _createSecretFact(esriTokenName);
     }
     return _esriTokenFact;
+}
+
+DECLARE_SETTINGSFACT_NO_FUNC(AppSettings, sklProxyAppPassword)
+{
+    if (!_sklProxyAppPasswordFact) {
+        _sklProxyAppPasswordFact = _createSecretFact(sklProxyAppPasswordName);
+    }
+    return _sklProxyAppPasswordFact;
 }
 
 void AppSettings::_indoorPaletteChanged()

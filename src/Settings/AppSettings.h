@@ -54,6 +54,8 @@ public:
     DEFINE_SETTINGFACT(dontOpenSoftwareUpdate)
     DEFINE_SETTINGFACT(enableMissionCloud)
     DEFINE_SETTINGFACT(useSKLProxyApp)
+    DEFINE_SETTINGFACT(sklProxyAppUser)
+    DEFINE_SETTINGFACT(sklProxyAppPassword)
     DEFINE_SETTINGFACT(appFontPointSize)
     DEFINE_SETTINGFACT(indoorPalette)
     DEFINE_SETTINGFACT(showLargeCompass)

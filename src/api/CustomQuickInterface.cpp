@@ -49,7 +49,32 @@ std::unique_ptr<QSettings>& classSettings()
     return settings;
 }
 
+CustomQuickInterface::MissionFileManagerFactory& missionFileManagerFactory()
+{
+    static CustomQuickInterface::MissionFileManagerFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void CustomQuickInterface::setMissionFileManagerFactory(MissionFileManagerFactory factory)
+{
+    missionFileManagerFactory() = std::move(factory);
+}
+
+QObject* CustomQuickInterface::missionFileManager() const
+{
+    // Made at the first use: the list reads the mission folder and watches it.
+    if (!_missionFileManager) {
+        if (const MissionFileManagerFactory& factory = missionFileManagerFactory()) {
+            _missionFileManager.reset(factory());
+            if (_missionFileManager) {
+                QQmlEngine::setObjectOwnership(_missionFileManager.get(), QQmlEngine::CppOwnership);
+            }
+        }
+    }
+    return _missionFileManager.get();
+}
 
 void CustomQuickInterface::initSettings()
 {

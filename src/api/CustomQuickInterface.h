@@ -48,6 +48,7 @@ class CustomQuickInterface : public QObject
     Q_PROPERTY(MapMeasurementTools* mapMeasurementTools READ mapMeasurementTools CONSTANT)
     Q_PROPERTY(QObject*     advancedModeLogin   READ advancedModeLogin   CONSTANT)
     Q_PROPERTY(QObject*     kelvraStatus        READ kelvraStatus        CONSTANT)
+    Q_PROPERTY(QObject*     missionFileManager  READ missionFileManager  CONSTANT)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
@@ -89,6 +90,14 @@ public:
         static std::function<QObject*()> provider;
         return provider;
     }
+    // The plan view's mission list, made by the factory below and owned here (null
+    // while no factory is set).
+    QObject*    missionFileManager() const;
+
+    // Makes the mission list of each new interface; the mission list's library sets it
+    // as the program starts.
+    using MissionFileManagerFactory = std::function<QObject*()>;
+    static void setMissionFileManagerFactory(MissionFileManagerFactory factory);
 
     void setShowZoomControl(bool show);
     void setTestFlight(bool testFlight);
@@ -183,4 +192,5 @@ private:
     std::unique_ptr<AdvancedModeAccess> _advancedModeLogin;
     int                             _uiActionsLogIntervalMs = kUiActionsLogIntervalMs;
     std::function<QString()>        _pilotIdSource;
+    mutable std::unique_ptr<QObject> _missionFileManager;
 };
