@@ -60,6 +60,10 @@ QString SoftwareUpdaterFileManager::escapeField(const QString& field)
             escaped += QStringLiteral("%%1").arg(uint(c), 2, 16, QLatin1Char('0')).toUpper();
         }
     }
+    // A name that starts with a dot would be a hidden file.
+    if (escaped.startsWith(QLatin1Char('.'))) {
+        escaped.replace(0, 1, QStringLiteral("%2E"));
+    }
     return escaped;
 }
 
@@ -198,7 +202,7 @@ bool SoftwareUpdaterFileManager::checkIfFileTypeExist(const QString& currentVers
     QVersionNumber newest;
     for (const QString& path : fileTypeList()) {
         const QStringList parts = QFileInfo(path).fileName().split(QLatin1Char('_'));
-        if (parts.size() < 4) {
+        if (parts.size() < 3) {
             continue;
         }
         const QVersionNumber version = QVersionNumber::fromString(unescapeField(parts.at(2)));

@@ -16,8 +16,8 @@ ORV_DECLARE_LOGGING_CATEGORY(SoftwareUpdaterFileManagerLog)
 // the extension "unconfirmed" while a download is not yet finalised. The folder is
 // the cache: a package is found again by its name and checked against the checksum
 // in it. Model, version and checksum are escaped in the name (every character but
-// letters, digits, '.', '+' and '-' as %XX), so nothing from a reply can leave the
-// folder or add a field.
+// letters, digits, '.', '+' and '-', and a leading '.', as %XX), so nothing from a
+// reply can leave the folder, add a field or hide the file.
 class SoftwareUpdaterFileManager
 {
 public:
