@@ -86,6 +86,9 @@ void FileDownloaderManager::download(const QUrl& url, const QString& destination
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     _reply = std::shared_ptr<QNetworkReply>(_networkManager->get(request), deleteReplyLater);
+    // The network thread fills the reply no further ahead of the file than this:
+    // memory stays flat whatever the size of the image.
+    _reply->setReadBufferSize(kReadBufferBytes);
     _running = true;
     _elapsed.start();
 

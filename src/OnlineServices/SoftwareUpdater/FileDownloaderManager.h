@@ -34,6 +34,7 @@ public:
     Q_ENUM(Result)
 
     static constexpr int kTransferTimeoutMs = 7500;
+    static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
     explicit FileDownloaderManager(QObject* parent = nullptr);
     ~FileDownloaderManager() override;
