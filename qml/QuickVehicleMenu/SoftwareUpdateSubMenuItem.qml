@@ -41,13 +41,17 @@ Item {
             model: page.softwareUpdateManager ? page.softwareUpdateManager.softwares : []
             ScrollBar.vertical: ScrollBar { }
 
-            delegate: Rectangle {
+            // A pane sizes itself to its content: the row's height follows its texts
+            // without a height binding of its own.
+            delegate: Pane {
                 id: row
                 objectName: "softwareRow"
                 width: softwareList.width
-                height: rowColumn.implicitHeight + 16
-                radius: 4
-                color: pal.windowShade
+                padding: 8
+                background: Rectangle {
+                    radius: 4
+                    color: pal.windowShade
+                }
 
                 readonly property var component: modelData
                 readonly property var checker: component ? component.checkerUpdate : null
@@ -74,10 +78,7 @@ Item {
 
                 ColumnLayout {
                     id: rowColumn
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 8
+                    width: row.availableWidth
                     spacing: 6
 
                     RowLayout {
@@ -123,15 +124,17 @@ Item {
                             }
                         }
 
-                        // Hints, or why the update cannot be offered here.
+                        // Hints, or why the update cannot be offered here. The texts wrap
+                        // at a fixed width: a width that followed their height would loop.
                         ColumnLayout {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 300
                             spacing: 2
 
                             Label {
                                 objectName: "usbHint"
                                 visible: row.isOs && !row.feasible
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: 300
                                 wrapMode: Text.WordWrap
                                 text: qsTr("Connect the vehicle to a computer via USB-C to update firmware.")
                                 color: pal.text
@@ -141,7 +144,7 @@ Item {
                                 visible: !(row.isOs && !row.feasible)
                                          && row.component && (row.component.infoString !== ""
                                                               || (row.installer && row.installer.infoString !== ""))
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: 300
                                 wrapMode: Text.WordWrap
                                 font.italic: true
                                 color: pal.text
@@ -160,7 +163,7 @@ Item {
                                 objectName: "warrantyWarning"
                                 visible: !(row.isOs && !row.feasible) && row.checker && row.checker.warrantyDate !== ""
                                          && row.updateAvailable && !row.running
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: 300
                                 wrapMode: Text.WordWrap
                                 color: pal.warningText
                                 text: qsTr("The vehicle warranty will be void for flights after %1 with outdated software.")
