@@ -9,18 +9,24 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtNetwork/QNetworkAccessManager>
 
 ORV_LOGGING_CATEGORY(CheckerUpdaterLog, "CheckerUpdaterLog")
 
 namespace {
 
-void deleteReplyLater(QNetworkReply* reply)
-{
-    if (reply) {
-        reply->deleteLater();
+// The replies belong to the shared network access manager, which may go first (at
+// the end of the program): a reply already gone is not touched again.
+struct DeleteReplyLater {
+    QPointer<QNetworkReply> guard;
+    void operator()(QNetworkReply*) const
+    {
+        if (guard) {
+            guard->deleteLater();
+        }
     }
-}
+};
 
 QString stringValue(const QJsonObject& object, const char* key)
 {
@@ -38,7 +44,7 @@ CheckerUpdate::CheckerUpdate(SoftwareType::Type type, QObject* parent) : QObject
 CheckerUpdate::~CheckerUpdate()
 {
     for (ReplyHandle* handle : { &_vehicleReply, &_cloudReply }) {
-        if (*handle) {
+        if (*handle && std::get_deleter<DeleteReplyLater>(*handle)->guard) {
             (*handle)->disconnect(this);
         }
     }
@@ -46,11 +52,11 @@ CheckerUpdate::~CheckerUpdate()
 
 void CheckerUpdate::hold(ReplyHandle& slot, QNetworkReply* reply)
 {
-    if (slot) {
+    if (slot && std::get_deleter<DeleteReplyLater>(slot)->guard) {
         // The replaced request's answer is no longer wanted.
         slot->disconnect(this);
     }
-    slot = ReplyHandle(reply, deleteReplyLater);
+    slot = ReplyHandle(reply, DeleteReplyLater{ reply });
 }
 
 void CheckerUpdate::init()
