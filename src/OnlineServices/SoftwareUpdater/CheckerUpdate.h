@@ -17,7 +17,7 @@ ORV_DECLARE_LOGGING_CATEGORY(CheckerUpdaterLog)
 
 class Vehicle;
 
-// Finds out whether newer software exists for one updatable piece of software of
+// Finds out whether newer software exists for one updatable software of
 // the active vehicle: the vehicle's identity from its REST service, then the cloud's
 // software service ("check-update"), then the address the update is downloaded
 // from. Each check ends with one checkUpdateFinished. A subclass gives the query of
