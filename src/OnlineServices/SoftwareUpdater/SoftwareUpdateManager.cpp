@@ -469,7 +469,12 @@ void SoftwareUpdateComponent::finishDownload(bool intact)
         return;
     }
     if (_autoInstall) {
-        update();
+        // Checked a moment ago: installed at once, without passing through Downloaded.
+        if (!_installer->canUpdate()) {
+            setStatus(Status::Downloaded);
+            return;
+        }
+        installVerified(_fileManager.fullPathDownloaded(), true);
         return;
     }
     setStatus(Status::Downloaded);

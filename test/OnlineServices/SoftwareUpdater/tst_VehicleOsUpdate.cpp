@@ -82,6 +82,7 @@ private slots:
     void advancedModeGate_data();
     void advancedModeGate();
     void downloadVerifyAndInstall();
+    void downloadAndInstallSkipsDownloaded();
     void corruptDownloadIsNeverInstalled();
     void staleCachedPackageDoesNotBlock();
     void offlineInstallsOnlyANewerCachedPackage();
@@ -531,6 +532,32 @@ void VehicleOsUpdateTest::downloadVerifyAndInstall()
     QCOMPARE(uploads.size(), 1);
     QVERIFY(uploads.first().body.contains(_image));
     QCOMPARE(component->actionChoices(), QStringList{ "Retry" });
+}
+
+void VehicleOsUpdateTest::downloadAndInstallSkipsDownloaded()
+{
+    _nginx = std::make_unique<NginxFileServer>();
+    if (!_nginx->start()) {
+        QSKIP("nginx is not available");
+    }
+    QFile served(QDir(_nginx->root()).filePath(QStringLiteral("os.img")));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    served.write(_image);
+    served.close();
+    _cloud->checkReply = FakeSoftwareCloud::update("2.4.0", QString::number(_image.size()), md5Of(_image));
+    _cloud->downloadReply = FakeSoftwareCloud::downloadAddress(_nginx->url(QStringLiteral("os.img")));
+    _computer->statuses = { status(0, "INSTALLING"), status(1, "SUCCEED") };
+
+    SoftwareUpdateComponent* component = addComponent(_nextId++);
+    QVERIFY(component);
+    QTRY_COMPARE_WITH_TIMEOUT(component->status(), SoftwareUpdate::Status::UpdateAvailable, 4000);
+    QList<SoftwareUpdate::Status> seen;
+    connect(component, &SoftwareUpdateComponent::statusChanged, this, [&]() { seen << component->status(); });
+    component->action(1); // Download and Install
+    QTRY_COMPARE_WITH_TIMEOUT(component->status(), SoftwareUpdate::Status::Updated, 10000);
+    QCOMPARE(seen, (QList<SoftwareUpdate::Status>{ SoftwareUpdate::Status::Downloading, SoftwareUpdate::Status::Updating,
+                                                   SoftwareUpdate::Status::Updated }));
+    QCOMPARE(_computer->requestsTo("/api/local-updater/v1.2/update").size(), 1);
 }
 
 void VehicleOsUpdateTest::corruptDownloadIsNeverInstalled()
