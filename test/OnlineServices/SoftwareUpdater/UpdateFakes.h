@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include "Utility/LoopbackHttpServer.h"
+
+// The vehicle computer's services the update talks to, on port 80 of one loopback
+// address: its device information and its local updater, which takes the image as
+// a multipart upload and, once it has, reports the statuses it is given, one per
+// poll (the last one again and again).
+class FakeVehicleComputer
+{
+public:
+    explicit FakeVehicleComputer(const QString& address)
+        : server([this](const LoopbackHttpServer::Request& request) { return answer(request); }, QHostAddress(address), 80)
+    {
+    }
+
+    bool isListening() const { return server.isListening(); }
+
+    QList<LoopbackHttpServer::Request> requestsTo(const QByteArray& path) const
+    {
+        QList<LoopbackHttpServer::Request> found;
+        for (const auto& request : server.requests) {
+            if (request.path == path) {
+                found << request;
+            }
+        }
+        return found;
+    }
+
+    static QByteArray device(const QString& release = QStringLiteral("tarvexon-os:2.3.0"))
+    {
+        return QJsonDocument(QJsonObject{ { "release", release },
+                                          { "hash", "abc123" },
+                                          { "fcid", "FC-1" },
+                                          { "uuid", "U-1" },
+                                          { "device", "kestrel" } })
+            .toJson();
+    }
+
+    QByteArray deviceReply = device();
+    int uploadStatus = 200;
+    QList<QByteArray> statuses;
+    // Whether the image has arrived: the given statuses follow only after it.
+    bool uploaded = false;
+    LoopbackHttpServer server;
+
+private:
+    LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& request)
+    {
+        if (request.path == "/api/sysinfo/v1.0/device") {
+            return { 200, deviceReply };
+        }
+        if (request.path == "/api/local-updater/v1.2/update" && request.method == "POST") {
+            uploaded = true;
+            return { uploadStatus, "{}" };
+        }
+        if (request.path == "/api/local-updater/v2.1/status" && !uploaded) {
+            // Still taking the image.
+            return { 200, "{\"status\": 0, \"status_key\": \"UPLOADING\"}" };
+        }
+        if (request.path == "/api/local-updater/v2.1/status") {
+            const QByteArray reply = statuses.size() > 1 ? statuses.takeFirst() : statuses.value(0, "{}");
+            return { 200, reply };
+        }
+        return { 404, "" };
+    }
+};
+
+// The cloud's software service: the check-update answer and the download address.
+class FakeSoftwareCloud
+{
+public:
+    FakeSoftwareCloud()
+        : server([this](const LoopbackHttpServer::Request& request) { return answer(request); })
+    {
+    }
+
+    QString apiBaseUrl() const { return server.url(QStringLiteral("/api")); }
+
+    static QByteArray update(const QString& version, const QString& sizeBytes, const QString& md5,
+                             const QString& urn = QStringLiteral("urn:sw:42"))
+    {
+        return QJsonDocument(QJsonObject{ { "updateAvailable", true },
+                                          { "urn", urn },
+                                          { "version", version },
+                                          { "fileSizeBytes", sizeBytes },
+                                          { "vehicleModel", "KS1" },
+                                          { "changelogUrl", "https://example.invalid/changes" },
+                                          { "warrantyDate", "2025-03-31T00:00:00Z" },
+                                          { "checksumMd5", md5 } })
+            .toJson();
+    }
+
+    static QByteArray downloadAddress(const QString& url)
+    {
+        return QJsonDocument(QJsonObject{ { "downloadUrl", url } }).toJson();
+    }
+
+    int checkStatus = 200;
+    QByteArray checkReply = "{\"updateAvailable\": false}";
+    int downloadStatus = 200;
+    QByteArray downloadReply = downloadAddress(QStringLiteral("http://127.0.0.1:1/image"));
+    LoopbackHttpServer server;
+
+private:
+    LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& request)
+    {
+        const QByteArray path = request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
+        if (path == "/api/software/check-update") {
+            return { checkStatus, checkReply };
+        }
+        if (path.startsWith("/api/software/") && path.endsWith("/download")) {
+            return { downloadStatus, downloadReply };
+        }
+        return { 404, "" };
+    }
+};
