@@ -66,7 +66,7 @@ void OnlineService::setToolbox(OrvToolbox* toolbox)
 {
     OnlineServiceTool::setToolbox(toolbox);
     _httpClient = new HttpRequestHelper(QString(), this);
-    _user = new OnlineUser(this);
+    _user = new OnlineUser(this, _credentialStore);
     // The vehicle identity manager, the software update manager, the service
     // bulletins manager, the cloud log uploader and the delivery objects are
     // created here, as children of the service, in that order.

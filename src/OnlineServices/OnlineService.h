@@ -13,6 +13,7 @@
 ORV_DECLARE_LOGGING_CATEGORY(OnlineServiceLog)
 
 class Authenticator;
+class CredentialStore;
 class HttpRequestHelper;
 class OnlineUser;
 class OperatorCertificate;
@@ -67,6 +68,9 @@ public:
     using AuthenticatorMaker = std::function<Authenticator*(OnlineService* service)>;
     void setAuthenticatorMaker(AuthenticatorMaker maker) { _authenticatorMaker = std::move(maker); }
     Authenticator* authenticator() const { return _auth.data(); }
+    // Where the user's tokens are kept (the program's credential store unless set
+    // before setToolbox).
+    void setCredentialStore(CredentialStore* store) { _credentialStore = store; }
 
     void ensureOrInitializeOauth();
     void openUrl(const QUrl& url);
@@ -119,6 +123,7 @@ private:
     int _offlineProbeMs = kOfflineProbeIntervalMs;
     int _onlineProbeMs = kOnlineProbeIntervalMs;
     AuthenticatorMaker _authenticatorMaker;
+    CredentialStore* _credentialStore = nullptr;
     // Which request of the vehicle id is the latest (an answer of the previous
     // vehicle arriving late is dropped).
     quint64 _vehicleIdRequest = 0;

@@ -36,7 +36,12 @@ QString OperatorId::_getToken() const
 QSharedPointer<QNetworkReply> OperatorId::_get(const char* path)
 {
     QNetworkRequest request(QUrl(KelvraEndPoint::getCurrentConfig().apiBaseUrl + QLatin1String(path)));
-    request.setRawHeader("Authorization", "Bearer " + _getToken().toUtf8());
+    // As every cloud request of the station: the token only travels encrypted.
+    if (request.url().scheme() == QLatin1String("https")) {
+        request.setRawHeader("Authorization", "Bearer " + _getToken().toUtf8());
+    } else {
+        qCWarning(OperatorIdLog) << "_get" << "authorization not sent over an unencrypted connection";
+    }
     return QSharedPointer<QNetworkReply>(_networkAccessManager.get(request), deleteReplyLater);
 }
 
