@@ -11,19 +11,33 @@ RowLayout {
     property var certificate: null
     spacing: ShellStyle.margin
 
-    // Insurance: a shield; pilot licence: an identity card; anything else: a file.
-    Rectangle {
+    // Insurance: a shield; pilot licence: an identity card; anything else: a file
+    // with a folded corner.
+    Canvas {
+        id: icon
         objectName: "certificateIcon"
         Layout.preferredWidth: 32
         Layout.preferredHeight: 32
-        radius: row.certificate && row.certificate.type === 1 ? 16 : 4
-        color: "transparent"
-        border.color: ShellStyle.textColor
-        Label {
-            anchors.centerIn: parent
-            color: ShellStyle.textColor
-            font.bold: true
-            text: !row.certificate ? "" : row.certificate.type === 1 ? "\u26E8" : row.certificate.type === 2 ? "ID" : "\u2263"
+        readonly property int kind: row.certificate ? row.certificate.type : 0
+        onKindChanged: requestPaint()
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            ctx.strokeStyle = ShellStyle.textColor
+            ctx.lineWidth = 2
+            ctx.beginPath()
+            if (kind === 1) {
+                ctx.moveTo(16, 3); ctx.lineTo(28, 8); ctx.lineTo(26, 20)
+                ctx.lineTo(16, 29); ctx.lineTo(6, 20); ctx.lineTo(4, 8); ctx.closePath()
+            } else if (kind === 2) {
+                ctx.rect(2, 7, 28, 18)
+                ctx.moveTo(8, 20); ctx.arc(11, 14, 3, 0, 2 * Math.PI)
+                ctx.moveTo(18, 12); ctx.lineTo(27, 12); ctx.moveTo(18, 17); ctx.lineTo(27, 17)
+            } else {
+                ctx.moveTo(7, 3); ctx.lineTo(20, 3); ctx.lineTo(26, 9); ctx.lineTo(26, 29)
+                ctx.lineTo(7, 29); ctx.closePath(); ctx.moveTo(20, 3); ctx.lineTo(20, 9); ctx.lineTo(26, 9)
+            }
+            ctx.stroke()
         }
     }
 
