@@ -4,17 +4,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-// Identity of a vehicle in the maker's cloud. Empty until the cloud has
-// named the vehicle.
-struct VehicleInfo {
-    QString fcid;
-    QString uuid;
-
-    bool isValid() const { return !fcid.isEmpty() || !uuid.isEmpty(); }
-    bool operator==(const VehicleInfo& other) const { return fcid == other.fcid && uuid == other.uuid; }
-    bool operator!=(const VehicleInfo& other) const { return !(*this == other); }
-};
-Q_DECLARE_METATYPE(VehicleInfo)
+#include "VehicleInfo.h"
 
 // What the NTRIP manager needs of the station's sign-in to the cloud: the
 // signed-in user's access token (empty while nobody is signed in) and the

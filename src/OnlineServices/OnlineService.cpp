@@ -5,6 +5,7 @@
 #include "OnlineUser.h"
 #include "OperatorCertificate.h"
 #include "SoftwareType.h"
+#include "VehicleInfoManager.h"
 
 #include "HttpRequestHelper.h"
 #include "MultiVehicleManager.h"
@@ -44,8 +45,10 @@ OnlineService::OnlineService(OrvApplication* app, OrvToolbox* toolbox) : OnlineS
                                            QStringLiteral("Only OnlineService can create OnlineUser objects"));
     qmlRegisterUncreatableType<SoftwareType>(module, 1, 0, "SoftwareType",
                                              QStringLiteral("Only OnlineService can create SoftwareType objects"));
-    // SoftwareUpdateComponent, ServiceBulletinsManager, VehicleInfoManager, SoftwareUpdate,
-    // DeliveryManager and DeliveryControl are registered here with their managers.
+    // SoftwareUpdateComponent and ServiceBulletinsManager are registered here with their managers.
+    qmlRegisterUncreatableType<VehicleInfoManager>(module, 1, 0, "VehicleInfoManager",
+                                                   QStringLiteral("Cannot create VehicleInfoManager in QML"));
+    // SoftwareUpdate, DeliveryManager and DeliveryControl follow with theirs.
     qmlRegisterUncreatableType<OperatorCertificate>(module, 1, 0, "OperatorCertificate",
                                                     QStringLiteral("Certificates come from the signed-in user"));
     qRegisterMetaType<QList<OperatorCertificate*>>("QList<OperatorCertificate*>");
@@ -67,9 +70,11 @@ void OnlineService::setToolbox(OrvToolbox* toolbox)
     OnlineServiceTool::setToolbox(toolbox);
     _httpClient = new HttpRequestHelper(QString(), this);
     _user = new OnlineUser(this, _credentialStore);
-    // The vehicle identity manager, the software update manager, the service
-    // bulletins manager, the cloud log uploader and the delivery objects are
-    // created here, as children of the service, in that order.
+    _vehicleInfoManager = new VehicleInfoManager(this);
+    // The software update manager, the service bulletins manager (with the vehicle
+    // identity manager), the cloud log uploader (with the service and the identity
+    // manager) and the delivery objects are created here, as children of the
+    // service, in that order.
 
     connect(_user, &OnlineUser::requestRefresh, this, &OnlineService::refresh);
     connect(_user, &OnlineUser::jwtTokenChanged, this, &CloudSession::jwtTokenChanged);
@@ -90,8 +95,9 @@ void OnlineService::setToolbox(OrvToolbox* toolbox)
     connect(&_connectivityTimer, &QTimer::timeout, this, &OnlineService::checkInternetConnection);
     _connectivityTimer.start(_offlineProbeMs);
 
-    // The vehicle identity manager's currentVehicleChanged comes to _onVehicleInfoChanged,
-    // which then runs once with its current vehicle.
+    connect(_vehicleInfoManager, &VehicleInfoManager::currentVehicleChanged, this,
+            &OnlineService::_onVehicleInfoChanged);
+    _onVehicleInfoChanged(_vehicleInfoManager->currentVehicle());
 }
 
 QString OnlineService::jwtToken() const

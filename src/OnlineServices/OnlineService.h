@@ -19,6 +19,7 @@ class OnlineUser;
 class OperatorCertificate;
 class QNetworkReply;
 class Vehicle;
+class VehicleInfoManager;
 
 // The hub of the cloud services: signs the operator in and out through the cloud
 // login, keeps the signed-in user, fetches the operator id and certificates,
@@ -29,6 +30,7 @@ class OnlineService : public OnlineServiceTool
 {
     Q_OBJECT
     Q_PROPERTY(OnlineUser* user READ user NOTIFY userChanged)
+    Q_PROPERTY(VehicleInfoManager* vehicleInfoManager READ vehicleInfoManager CONSTANT)
     Q_PROPERTY(bool internetConnection READ internetConnection NOTIFY internetConnectionChanged)
 
 public:
@@ -46,6 +48,7 @@ public:
     void setToolbox(OrvToolbox* toolbox) override;
 
     OnlineUser* user() const { return _user; }
+    VehicleInfoManager* vehicleInfoManager() const { return _vehicleInfoManager; }
     bool internetConnection() const override { return _internetConnection; }
 
     // CloudSession
@@ -114,6 +117,7 @@ private:
     OnlineUser* _user = nullptr;
     QSharedPointer<Authenticator> _auth;
     OperatorId _operatorId;
+    VehicleInfoManager* _vehicleInfoManager = nullptr;
     bool _internetConnection = false;
     QTimer _connectivityTimer;
     QString _vehicleCloudId;

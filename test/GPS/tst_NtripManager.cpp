@@ -16,6 +16,15 @@ using vehicle_apps::NtripApp;
 
 namespace {
 
+// A vehicle's cloud identity of the two fields the corrections service reads.
+VehicleInfo cloudIdentity(const QString& fcid, const QString& uuid)
+{
+    VehicleInfo info;
+    info.fcid = fcid;
+    info.uuid = uuid;
+    return info;
+}
+
 // The station's cloud sign-in as a test sets it.
 class TestCloudSession : public CloudSession
 {
@@ -516,7 +525,7 @@ void NtripManagerTest::cloudCredentialsStartTheStream()
 
     TestCloudSession session;
     session.token = QStringLiteral("eyJhbGciOi.tokenBody.sig");
-    session.vehicle = VehicleInfo{ QStringLiteral("FC 17&x=1"), QStringLiteral("5d2c9e1a-77b0") };
+    session.vehicle = cloudIdentity(QStringLiteral("FC 17&x=1"), QStringLiteral("5d2c9e1a-77b0"));
     manager.setCloudSession(&session);
     QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 5000);
     const LoopbackHttpServer::Request request = cloudRequests().first();
@@ -585,7 +594,7 @@ void NtripManagerTest::badCloudRepliesChangeNothing()
     startVehicle();
     TestCloudSession session;
     session.token = QStringLiteral("eyJ.tokenBody.sig");
-    session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+    session.vehicle = cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1"));
     NtripManager manager;
     manager.setCloudSession(&session);
     QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 10000);
@@ -625,7 +634,7 @@ void NtripManagerTest::noCloudRequestWithout()
     TestCloudSession session;
     session.token = token;
     if (identified) {
-        session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+        session.vehicle = cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1"));
     }
     NtripManager manager;
     manager.setCloudSession(&session);
@@ -639,7 +648,7 @@ void NtripManagerTest::noCloudRequestWithout()
 
     if (!identified) {
         // The identity arrives: the request follows.
-        session.identify(VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") });
+        session.identify(cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1")));
         QTRY_COMPARE_WITH_TIMEOUT(cloudRequests().size(), 1, 5000);
     }
 }
@@ -653,7 +662,7 @@ void NtripManagerTest::cloudCredentialsUnusedWithoutTheCloudService()
     serveConfiguration(configuration("127.0.0.1", caster.port()));
     startVehicle();
     TestCloudSession session;
-    session.vehicle = VehicleInfo{ QStringLiteral("FC17"), QStringLiteral("uuid-1") };
+    session.vehicle = cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1"));
     NtripManager manager;
     manager.setCloudSession(&session);
     QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);

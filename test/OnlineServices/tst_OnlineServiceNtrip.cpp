@@ -180,7 +180,10 @@ void OnlineServiceNtripTest::signedInUserStreamsCloudCorrections()
     service->setCredentialStore(&store);
     connect(service.get(), &OnlineService::requestOpenUrl, &browser, [&browser](const QUrl& url) { browser.open(url); });
     service->setToolbox(nullptr);
-    service->setCurrentVehicle(VehicleInfo{ QStringLiteral("FC-17"), QStringLiteral("5d2c9e1a-77b0") });
+    VehicleInfo identity;
+    identity.fcid = QStringLiteral("FC-17");
+    identity.uuid = QStringLiteral("5d2c9e1a-77b0");
+    service->setCurrentVehicle(identity);
 
     auto manager = std::make_unique<NtripManager>();
     manager->setCloudSession(service.get());
