@@ -8,6 +8,7 @@
 #include "VehicleInfoManager.h"
 
 #include "HttpRequestHelper.h"
+#include "MapServiceHosts.h"
 #include "MultiVehicleManager.h"
 #include "OrvToolbox.h"
 #include "Vehicle.h"
@@ -234,8 +235,11 @@ void OnlineService::refreshCertificates()
 
 void OnlineService::checkInternetConnection()
 {
-    const QString url =
-        QSettings().value(QLatin1String(kConnectivityUrlKey), QLatin1String(kDefaultConnectivityUrl)).toString();
+    // The default public host follows the program's online-services override as
+    // the maps' internet test does.
+    const QUrl fallback(QString::fromLatin1(kDefaultConnectivityUrl));
+    const QString defaultUrl = MapServiceHosts::base(fallback.adjusted(QUrl::RemovePath).toString()) + fallback.path();
+    const QString url = QSettings().value(QLatin1String(kConnectivityUrlKey), defaultUrl).toString();
     _httpClient->getRequest(url, [this](QNetworkReply* reply) { _onCheckInternetFinished(reply); }, true,
                             kRequestTimeoutMs);
 }
