@@ -12,7 +12,8 @@ ToolBar {
     property bool vehicleConnected: false
     property var  activeVehicle: null
     signal viewSelected(int index)
-    // An entry of the build's own before the application's name (its drawer button).
+    // An entry of the build's own before the application's name (its drawer button);
+    // like the name it gives way in a narrower window.
     property Component leadingComponent: null
 
     height: ShellStyle.toolbarHeight
@@ -49,7 +50,7 @@ ToolBar {
         Loader {
             id: leadingLoader
             active: toolBar.leadingComponent !== null
-            visible: active
+            visible: active && toolBar._roomy
             sourceComponent: toolBar.leadingComponent
             Layout.fillHeight: true
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)

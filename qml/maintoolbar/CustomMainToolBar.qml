@@ -11,10 +11,15 @@ import Orvane.OnlineServices 1.0
 MainToolBar {
     id: customToolBar
 
+    // The drawer button shows while the bar has room for it; the drawer also opens
+    // with a swipe from the window's left edge.
     leadingComponent: ToolButton {
         objectName: "toolBarDrawerButton"
         text: "\u2630"
-        font.pointSize: 16
+        font.pointSize: 14
+        leftPadding: 2
+        rightPadding: 2
+        implicitWidth: Math.ceil(contentItem.implicitWidth) + leftPadding + rightPadding
         onClicked: drawer.open()
     }
 

@@ -105,7 +105,8 @@ void SignInWindowTest::initTestCase()
     QVERIFY(orvApp()->initForNormalAppBoot());
     _window = orvApp()->mainRootWindow();
     QVERIFY(_window);
-    _window->resize(1280, 800);
+    // Wide enough for the tool bar to show its drawer button.
+    _window->resize(1600, 900);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
     _service = qobject_cast<OnlineService*>(orvApp()->toolbox()->onlineService());
     QVERIFY(_service);
