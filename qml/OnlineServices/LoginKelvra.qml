@@ -13,14 +13,14 @@ Popup {
     focus: true
     padding: ShellStyle.margin * 2
     anchors.centerIn: Overlay.overlay
-    readonly property bool loggedIn: onlineService && onlineService.user ? !onlineService.user.loggedOut : false
+    readonly property bool loggedIn: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? !onlineService.user.loggedOut : false
 
     background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
 
     onOpened: if (loggedIn) onlineService.refreshCertificates()
 
     Connections {
-        target: popup.visible ? onlineService : null
+        target: popup.visible && typeof onlineService !== "undefined" ? onlineService : null
         function onRequestOpenUrl(url) { Qt.openUrlExternally(url) }
     }
 

@@ -9,7 +9,7 @@ ColumnLayout {
     id: status
     objectName: "loginStatus"
     spacing: ShellStyle.margin
-    readonly property bool loggedIn: onlineService && onlineService.user ? !onlineService.user.loggedOut : false
+    readonly property bool loggedIn: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? !onlineService.user.loggedOut : false
     signal closeRequested()
 
     Label {
@@ -20,7 +20,7 @@ ColumnLayout {
     Label {
         objectName: "loginStatusName"
         visible: status.loggedIn
-        text: onlineService && onlineService.user ? onlineService.user.name : ""
+        text: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? onlineService.user.name : ""
         color: ShellStyle.textColor
         font.pointSize: 16
         font.bold: true

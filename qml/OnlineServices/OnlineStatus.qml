@@ -13,7 +13,7 @@ Popup {
     padding: ShellStyle.margin * 2
     anchors.centerIn: Overlay.overlay
     // Kept open while nobody is signed in, except in development mode or a debug build.
-    readonly property bool forceKeepingOpen: onlineService && onlineService.user && onlineService.user.loggedOut
+    readonly property bool forceKeepingOpen: (typeof onlineService !== "undefined" && onlineService) && onlineService.user && onlineService.user.loggedOut
                                              && !(typeof orvCorePluginDevelopmentMode !== "undefined" && orvCorePluginDevelopmentMode)
     background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
 

@@ -17,7 +17,7 @@ ColumnLayout {
         font.pointSize: 14
     }
     Repeater {
-        model: onlineService && onlineService.user ? onlineService.user.certificateList : []
+        model: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? onlineService.user.certificateList : []
         delegate: OperatorCertificate {
             objectName: "certificateRow" + index
             Layout.fillWidth: true

@@ -9,7 +9,7 @@ RowLayout {
     id: profile
     objectName: "userProfile"
     spacing: ShellStyle.margin * 2
-    readonly property var user: onlineService ? onlineService.user : null
+    readonly property var user: (typeof onlineService !== "undefined" && onlineService) ? onlineService.user : null
 
     UserIcon {
         Layout.alignment: Qt.AlignTop

@@ -7,7 +7,7 @@ LoginStatus {
     signal loggedInStatus(bool loggedIn, bool success)
 
     Connections {
-        target: view.visible ? onlineService : null
+        target: view.visible && typeof onlineService !== "undefined" ? onlineService : null
         function onRequestOpenUrl(url) { Qt.openUrlExternally(url) }
         function onUserChanged() { view.loggedInStatus(!onlineService.user.loggedOut, true) }
         function onLoginFailed(userMessage) { view.loggedInStatus(false, false) }

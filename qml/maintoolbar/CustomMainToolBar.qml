@@ -40,7 +40,7 @@ MainToolBar {
             ItemDelegate {
                 objectName: "userProfileEntry"
                 Layout.fillWidth: true
-                readonly property var user: onlineService ? onlineService.user : null
+                readonly property var user: (typeof onlineService !== "undefined" && onlineService) ? onlineService.user : null
                 text: user && !user.loggedOut ? user.name : qsTr("Sign in")
                 icon.color: ShellStyle.textColor
                 onClicked: { drawer.close(); loginPopup.open() }
