@@ -9,6 +9,7 @@ import CustomQuickInterface 1.0
 
 import "Shell"
 import "FlyView" as Fly
+import "qrc:/maintoolbar" as BuildToolBar
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
 // photo gallery, analyze), the short-message area and the message dialogs. The
@@ -155,7 +156,7 @@ ThemedWindow {
         messageDialog.open()
     }
 
-    header: MainToolBar {
+    header: BuildToolBar.CustomMainToolBar {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
         activeVehicle: mainWindow.activeVehicle

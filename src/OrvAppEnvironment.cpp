@@ -3,6 +3,7 @@
 #include "MapEnvironment.h"
 
 #include "AppSettings.h"
+#include "OnlineServiceTool.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -84,6 +85,18 @@ bool OrvLogEnvironment::logToFile() const
 bool OrvLogEnvironment::toolboxExists() const
 {
     return toolbox() != nullptr;
+}
+
+QObject* OrvLogEnvironment::onlineService() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb ? tb->onlineService() : nullptr;
+}
+
+bool OrvLogEnvironment::internetConnection() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->onlineService() && tb->onlineService()->internetConnection();
 }
 
 bool OrvLogEnvironment::appSettingsAvailable() const

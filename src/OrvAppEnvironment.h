@@ -35,10 +35,10 @@ public:
     QString logSavePath() const override;
     QString resourcesSavePath() const override;
     bool multiVehicleManagerExists() const override;
-    QObject* onlineService() const override { return nullptr; }
+    QObject* onlineService() const override;
     QObject* cloudLogUploader() const override { return nullptr; }
     bool uploaderHasVehicleInfo() const override { return false; }
-    bool internetConnection() const override { return false; }
+    bool internetConnection() const override;
     bool offerSideLog(const QString& /*path*/) override { return false; }
 };
 

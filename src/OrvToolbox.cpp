@@ -32,6 +32,8 @@
 #include "OrvApplication.h"
 #include "OrvImageProvider.h"
 #include "SettingsManager.h"
+#include "OnlineServiceTool.h"
+#include "GPS/NtripManager.h"
 
 #include <cmath>
 
@@ -101,7 +103,11 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     // made again (tests) finds it there.
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
-    // connection manager, airspace manager, quick vehicle menu, online service.
+    // connection manager, airspace manager, quick vehicle menu.
+    // The online service comes last of all.
+    if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
+        _onlineService = makeOnlineService(app, this);
+    }
 }
 
 void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)
@@ -114,7 +120,9 @@ void OrvToolbox::setChildToolboxes()
     // Second phase: the settings manager first (it creates the settings groups), the
     // online service before the core plugin, the UDP API last.
     _settingsManager->setToolbox(this);
-    // online service
+    if (_onlineService) {
+        _onlineService->setToolbox(this);
+    }
     _corePlugin->setToolbox(this);
     _audioOutput->setToolbox(this);
     _factSystem->setToolbox(this);
@@ -158,6 +166,10 @@ void OrvToolbox::setChildToolboxes()
     _mapIconManager->setToolbox(this);
     // The NTRIP manager follows the vehicle manager's active vehicle.
     _gpsManager->setToolbox(this);
+    // The cloud correction service signs in with the online service's user.
+    if (_onlineService && _gpsManager->ntripManager()) {
+        _gpsManager->ntripManager()->setCloudSession(_onlineService);
+    }
     // map engine manager; follow-me reads the position manager's interval when
     // its mode starts the reports, so the position manager comes first.
     _positionManager->setToolbox(this);

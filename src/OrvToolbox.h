@@ -32,6 +32,7 @@ class MediaManager;
 class ADSBVehicleManager;
 class AISVehicleManager;
 class JoystickManager;
+class OnlineServiceTool;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -99,6 +100,8 @@ public:
     /// The traffic lists as the QML global hands them out.
     QObject* adsbVehicleManagerObject() const;
     QObject* aisVehicleManagerObject() const;
+    /// The cloud-services hub; null when the program is built without one.
+    OnlineServiceTool* onlineService() const { return _onlineService; }
 
 private:
     void _scanAndLoadPlugins(OrvApplication* app);
@@ -129,6 +132,7 @@ private:
     ADSBVehicleManager* _adsbVehicleManager = nullptr;
     AISVehicleManager* _aisVehicleManager = nullptr;
     JoystickManager* _joystickManager = nullptr;
+    OnlineServiceTool* _onlineService = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

@@ -12,6 +12,9 @@ ToolBar {
     property bool vehicleConnected: false
     property var  activeVehicle: null
     signal viewSelected(int index)
+    // An entry of the build's own before the application's name (its drawer button);
+    // like the name it gives way in a narrower window.
+    property Component leadingComponent: null
 
     height: ShellStyle.toolbarHeight
     background: Rectangle { color: ShellStyle.toolbarColor }
@@ -29,7 +32,8 @@ ToolBar {
             var tab = tabRepeater.itemAt(i)
             tabs += tab ? tab.fullWidth : 0
         }
-        _fullWidth = nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
+        _fullWidth = leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0)
+                     + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
                      + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
                      + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
                      + ShellStyle.margin * 5
@@ -42,6 +46,15 @@ ToolBar {
         anchors.leftMargin: ShellStyle.margin
         anchors.rightMargin: ShellStyle.margin
         spacing: ShellStyle.margin
+
+        Loader {
+            id: leadingLoader
+            active: toolBar.leadingComponent !== null
+            visible: active && toolBar._roomy
+            sourceComponent: toolBar.leadingComponent
+            Layout.fillHeight: true
+            onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+        }
 
         Label {
             id: nameLabel

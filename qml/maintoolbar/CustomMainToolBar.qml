@@ -1,7 +1,67 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 
 import "qrc:/qml/Shell"
+import Orvane.OnlineServices 1.0
 
-// The main tool bar of this build; the plan view shows it too.
+// The main tool bar of this build; the plan view shows it too. Its drawer holds the
+// user-profile entry: the pilot profile (sign in, the signed-in user and the
+// certificates) and the user account.
 MainToolBar {
+    id: customToolBar
+
+    // The drawer button shows while the bar has room for it; the drawer also opens
+    // with a swipe from the window's left edge.
+    leadingComponent: ToolButton {
+        objectName: "toolBarDrawerButton"
+        text: "\u2630"
+        font.pointSize: 14
+        leftPadding: 2
+        rightPadding: 2
+        implicitWidth: Math.ceil(contentItem.implicitWidth) + leftPadding + rightPadding
+        onClicked: drawer.open()
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "toolBarDrawer"
+        parent: Overlay.overlay
+        edge: Qt.LeftEdge
+        width: 280
+        height: parent ? parent.height : 0
+        background: Rectangle { color: ShellStyle.toolbarColor }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: ShellStyle.margin
+            spacing: ShellStyle.margin
+
+            ItemDelegate {
+                objectName: "userProfileEntry"
+                Layout.fillWidth: true
+                readonly property var user: (typeof onlineService !== "undefined" && onlineService) ? onlineService.user : null
+                text: user && !user.loggedOut ? user.name : qsTr("Sign in")
+                icon.color: ShellStyle.textColor
+                onClicked: { drawer.close(); loginPopup.open() }
+            }
+            ItemDelegate {
+                objectName: "userAccountEntry"
+                Layout.fillWidth: true
+                text: qsTr("User Account")
+                onClicked: { drawer.close(); accountPanel.open() }
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    LoginKelvra {
+        id: loginPopup
+        parent: Overlay.overlay
+    }
+
+    OnlineStatus {
+        id: accountPanel
+        parent: Overlay.overlay
+    }
 }

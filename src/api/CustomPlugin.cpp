@@ -1,3 +1,4 @@
+#include "OnlineServiceTool.h"
 #include "MapGrid.h"
 #include "CustomPlugin.h"
 
@@ -213,6 +214,9 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
     GPSManager* gps = toolbox ? toolbox->gpsManager() : nullptr;
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("ntripManager"), gps ? gps->ntripManager() : nullptr);
+    // The cloud services' pages reach the hub (null in a program built without it).
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("onlineService"),
+                                                 toolbox ? static_cast<QObject*>(toolbox->onlineService()) : nullptr);
     if (!_groupPicturesPerAssetManager) {
         _groupPicturesPerAssetManager = new GroupPicturesPerAssetManager(toolbox ? toolbox->multiVehicleManager() : nullptr, this);
     }

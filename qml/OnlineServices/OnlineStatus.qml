@@ -1,0 +1,33 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import "qrc:/qml/Shell"
+
+// The user-account panel.
+Popup {
+    id: panel
+    objectName: "onlineStatusPanel"
+    modal: true
+    focus: true
+    padding: ShellStyle.margin * 2
+    anchors.centerIn: Overlay.overlay
+    // Kept open while nobody is signed in, except in development mode or a debug build.
+    readonly property bool forceKeepingOpen: (typeof onlineService !== "undefined" && onlineService) && onlineService.user && onlineService.user.loggedOut
+                                             && !(typeof orvCorePluginDevelopmentMode !== "undefined" && orvCorePluginDevelopmentMode)
+    background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
+
+    ColumnLayout {
+        spacing: ShellStyle.margin * 2
+        Label {
+            text: qsTr("User Account")
+            color: ShellStyle.textColor
+            font.bold: true
+            font.pointSize: 16
+        }
+        UserLoginView {
+            objectName: "userLoginView"
+            onCloseRequested: panel.close()
+        }
+    }
+}
