@@ -8,6 +8,7 @@ import Orvane 1.0
 import CustomQuickInterface 1.0
 
 import "Shell"
+import "qrc:/maintoolbar" as MainBar
 import "FlyView" as Fly
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
@@ -155,7 +156,7 @@ ThemedWindow {
         messageDialog.open()
     }
 
-    header: MainToolBar {
+    header: MainBar.CustomMainToolBar {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
         activeVehicle: mainWindow.activeVehicle

@@ -32,6 +32,7 @@
 #include "OrvApplication.h"
 #include "OrvImageProvider.h"
 #include "SettingsManager.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
 
 #include <cmath>
 
@@ -102,6 +103,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu, online service.
+    _quickVehicleMenu = new QuickVehicleMenu(app, this);
 }
 
 void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)
@@ -174,6 +176,7 @@ void OrvToolbox::setChildToolboxes()
     _aisVehicleManager->setToolbox(this);
     // MAVLink log manager, airspace
     // manager, connection manager, quick vehicle menu.
+    _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
     // UDP API
 }

@@ -32,6 +32,7 @@ class MediaManager;
 class ADSBVehicleManager;
 class AISVehicleManager;
 class JoystickManager;
+class QuickVehicleMenu;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -92,6 +93,7 @@ public:
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
     JoystickManager* joystickManager() const { return _joystickManager; }
+    QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -129,6 +131,7 @@ private:
     ADSBVehicleManager* _adsbVehicleManager = nullptr;
     AISVehicleManager* _aisVehicleManager = nullptr;
     JoystickManager* _joystickManager = nullptr;
+    QuickVehicleMenu* _quickVehicleMenu = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

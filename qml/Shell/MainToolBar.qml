@@ -12,6 +12,8 @@ ToolBar {
     property bool vehicleConnected: false
     property var  activeVehicle: null
     signal viewSelected(int index)
+    /// Items of the build's own tool bar, placed before the vehicle status.
+    property alias customItems: customRow.data
 
     height: ShellStyle.toolbarHeight
     background: Rectangle { color: ShellStyle.toolbarColor }
@@ -140,6 +142,13 @@ ToolBar {
                     onImplicitWidthChanged: Qt.callLater(toolBar._measure)
                 }
             }
+        }
+
+        RowLayout {
+            id: customRow
+            objectName: "toolBarCustomItems"
+            Layout.fillHeight: true
+            spacing: ShellStyle.margin
         }
 
         Label {
