@@ -1,0 +1,191 @@
+// The quick vehicle menu in the running program, opened from the main tool bar's
+// vehicle button as the operator does: without a vehicle only Overview, Cloud and More
+// open, and pages the program does not carry say so; with a fake vehicle on the
+// program's own UDP port 14550 (its parameters loaded) the Overview lists its status
+// rows and opens their pages, and the preflight checklist tab opens the vehicle's
+// checklist. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own.
+
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickVehicleMenuNavigation.h"
+#include "Vehicle.h"
+
+#include <QDir>
+#include <QQuickItemGrabResult>
+#include <QtTest>
+
+using namespace quick_menu_navigation;
+
+class QuickVehicleMenuWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void menuWithoutVehicle();
+    void statusRowsOpenTheirPages();
+    void checklistTab();
+    void cleanupTestCase();
+
+private:
+    void _picture(const QString& name);
+    void _closeMessages();
+    bool _tabEnabled(const QString& title) const
+    {
+        auto* tab = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("quickMenuTab_") + title));
+        return tab && tab->isEnabled();
+    }
+
+    QQuickWindow*                        _window = nullptr;
+    std::unique_ptr<FakeVehicle>         _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+};
+
+void QuickVehicleMenuWindowTest::_closeMessages()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void QuickVehicleMenuWindowTest::_picture(const QString& name)
+{
+    QTest::qWait(300);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("quickVehicleMenu-%1.png").arg(name))));
+    }
+}
+
+void QuickVehicleMenuWindowTest::initTestCase()
+{
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QVERIFY(orvApp()->toolbox()->quickVehicleMenu());
+}
+
+void QuickVehicleMenuWindowTest::menuWithoutVehicle()
+{
+    _closeMessages();
+    QQuickItem* overview = openMenuPage(_window, QStringLiteral("Overview"));
+    QVERIFY(overview);
+    QVERIFY(loadedPage(overview));
+    QCOMPARE(loadedPage(overview)->objectName(), QStringLiteral("overviewMenuPage"));
+    QVERIFY(_tabEnabled(QStringLiteral("More")));
+    QVERIFY(_tabEnabled(QStringLiteral("Cloud")));
+    QVERIFY(!_tabEnabled(QStringLiteral("Safety")));
+    QVERIFY(!_tabEnabled(QStringLiteral("Preflight checklist")));
+    _picture(QStringLiteral("noVehicle"));
+
+    // The cloud page and the software update page come with the online services.
+    QQuickItem* cloud = openMenuPage(_window, QStringLiteral("Cloud"));
+    QVERIFY(cloud);
+    QVERIFY(cloud->property("missing").toBool());
+    QQuickItem* update = openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update"));
+    QVERIFY(update);
+    QVERIFY(update->property("missing").toBool());
+    auto* notice = qobject_cast<QQuickItem*>(findNamed(update, QStringLiteral("menuPageNotAvailable")));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Software Update is not available"));
+    _picture(QStringLiteral("moreWithoutVehicle"));
+
+    QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+    QVERIFY(close);
+    clickItem(_window, close);
+    QTRY_VERIFY(!object(_window, QStringLiteral("quickVehicleMenu"))->property("opened").toBool());
+}
+
+void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
+{
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParameter(1, QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParameter(1, QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 0);
+    _params->addParameter(1, QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
+    _params->addParameter(1, QStringLiteral("QUVO_INPUT_TYPE"), MAV_PARAM_TYPE_INT32, 2);
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle()->parameterManager()->parametersReady(), 60000);
+    _closeMessages();
+
+    QQuickItem* sensors = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors"));
+    QVERIFY(sensors);
+    QVERIFY(loadedPage(sensors));
+    QCOMPARE(loadedPage(sensors)->objectName(), QStringLiteral("sensorsMenuPage"));
+    // The accelerometer is not calibrated: the row says so.
+    auto* row = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("menuRow_Sensors")));
+    QVERIFY(row);
+    QCOMPARE(findNamed(row, QStringLiteral("menuRowDescription"))->property("text").toString(),
+             QStringLiteral("One or more sensors require calibration"));
+    _picture(QStringLiteral("sensors"));
+
+    QQuickItem* input = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Select Controller"));
+    QVERIFY(loadedPage(input));
+    QCOMPARE(loadedPage(input)->objectName(), QStringLiteral("inputTypePage"));
+    _picture(QStringLiteral("selectController"));
+
+    QQuickItem* connectivity = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"));
+    QVERIFY(loadedPage(connectivity));
+    QCOMPARE(loadedPage(connectivity)->objectName(), QStringLiteral("connectivityPage"));
+    _picture(QStringLiteral("connectivity"));
+
+    QVERIFY(_tabEnabled(QStringLiteral("Safety")));
+    QQuickItem* safety = openMenuPage(_window, QStringLiteral("Safety"));
+    QVERIFY(loadedPage(safety));
+    _picture(QStringLiteral("safety"));
+}
+
+void QuickVehicleMenuWindowTest::checklistTab()
+{
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    QCOMPARE(loadedPage(page)->objectName(), QStringLiteral("preFlightMenuPage"));
+    // It starts with the vehicle's own checklist.
+    QTRY_VERIFY_WITH_TIMEOUT(object(_window, QStringLiteral("preFlightCheckList")), 10000);
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist->isVisible());
+    QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
+    _picture(QStringLiteral("checklist"));
+}
+
+void QuickVehicleMenuWindowTest::cleanupTestCase()
+{
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _params.reset();
+    _fake.reset();
+}
+
+int main(int argc, char* argv[])
+{
+    return runInsideApplication({ argv[0] }, [&]() {
+        QuickVehicleMenuWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "QuickVehicleMenuWindowTest.moc"
