@@ -382,13 +382,13 @@ void QuickVehicleMenuTest::rowsFollowTheVehicle()
     // No active vehicle: the GPS row goes and only the always-open tabs stay open; the
     // status rows stay as they were.
     _f->manager.setActiveVehicle(nullptr);
-    QCOMPARE(titles(&_extras()), (QStringList { "Software Update", "Service Bulletins" }));
+    QTRY_COMPARE(titles(&_extras()), (QStringList { "Software Update", "Service Bulletins" }));
     QVERIFY(!roleOf(tabs, "Safety", 262).toBool());
     QVERIFY(roleOf(tabs, "More", 262).toBool());
     QCOMPARE(_menu->statusMenuModel()->rowCount(), 5);
     // Back again: the GPS row comes back at the end.
     _f->manager.setActiveVehicle(vehicle);
-    QCOMPARE(titles(&_extras()).last(), QStringLiteral("GPS Advanced Settings"));
+    QTRY_COMPARE(titles(&_extras()).last(), QStringLiteral("GPS Advanced Settings"));
 }
 
 void QuickVehicleMenuTest::sensorsVerdict_data()
@@ -556,6 +556,7 @@ void QuickVehicleMenuTest::connectivity()
     // No active vehicle: the row keeps what it shows.
     const int before = roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt();
     _f->manager.setActiveVehicle(nullptr);
+    QTRY_VERIFY(!_f->manager.activeVehicle());
     QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt(), before);
 }
 
