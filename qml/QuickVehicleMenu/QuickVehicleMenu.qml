@@ -44,7 +44,7 @@ Popup {
 
     OrvPalette { id: pal }
 
-    background: Rectangle { color: pal.window }
+    background: Rectangle { color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1) }
 
     ColumnLayout {
         anchors.fill: parent

@@ -20,10 +20,35 @@
 #include "Vehicle.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QtTest>
 
 using namespace quick_menu_navigation;
+
+namespace {
+
+// The QML engine's warnings and errors about the menu and the tool bar; the pages that
+// others bring (not in this program yet) are expected to be missing.
+QMutex           g_qmlMutex;
+QStringList      g_qmlProblems;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (message.contains(QLatin1String("qrc:/QuickVehicleMenu/")) || message.contains(QLatin1String("qrc:/maintoolbar/"))
+            || message.contains(QLatin1String("qrc:/qml/Shell/")))
+        && !message.contains(QLatin1String("No such file or directory"))) {
+        QMutexLocker locker(&g_qmlMutex);
+        g_qmlProblems << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+} // namespace
 
 class QuickVehicleMenuWindowTest : public QObject
 {
@@ -76,6 +101,7 @@ void QuickVehicleMenuWindowTest::_picture(const QString& name)
 
 void QuickVehicleMenuWindowTest::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(recordQmlProblems);
     QVERIFY(orvApp()->initForNormalAppBoot());
     _window = orvApp()->mainRootWindow();
     QVERIFY(_window);
@@ -125,6 +151,10 @@ void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
     _params->addParameter(1, QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 0);
     _params->addParameter(1, QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
     _params->addParameter(1, QStringLiteral("QUVO_INPUT_TYPE"), MAV_PARAM_TYPE_INT32, 2);
+    // Those the station reads for its return and fence limits.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -179,6 +209,8 @@ void QuickVehicleMenuWindowTest::cleanupTestCase()
     }
     _params.reset();
     _fake.reset();
+    QMutexLocker locker(&g_qmlMutex);
+    QCOMPARE(g_qmlProblems, QStringList());
 }
 
 int main(int argc, char* argv[])
