@@ -126,7 +126,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 readonly property bool shut: area.tab === "Radio" ? (view.vehicle === null || view.armed)
-                                                     : area.tab === "Joystick" ? (view.vehicle !== null && view.armed && Orvane.isPilot)
+                                                     : area.tab === "Joystick" ? (view.vehicle !== null && view.armed && Orvane.isPilot !== false)
                                            : false
                 visible: shut
                 color: "#a0000000"

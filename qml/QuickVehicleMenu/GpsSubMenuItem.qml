@@ -50,7 +50,7 @@ Flickable {
         Label { text: qsTr("GNSS denied settings"); font.bold: true; font.pointSize: 14; color: pal.text }
         FactCheckBox {
             objectName: "gnssDeniedSwitch"
-            enabled: Orvane.isPilot
+            enabled: Orvane.isPilot !== false
             text: qsTr("Enable manual selection of navigation mode,\nshow raw GPS position and accuracy radius,\nand allow manual position reset.")
             fact: page.flyView ? page.flyView.displayGNSSDeniedFeatures : null
         }
@@ -62,7 +62,7 @@ Flickable {
         Label { text: qsTr("Select Navigation Mode.\nThis setting resets to default value on vehicle reboot."); color: pal.text }
         ComboBox {
             objectName: "navigationModeCombo"
-            enabled: page.deniedOn && Orvane.isPilot && page.vehicle !== null
+            enabled: page.deniedOn && (Orvane.isPilot !== false) && page.vehicle !== null
             textRole: "text"
             model: page.modes
             currentIndex: {
@@ -78,18 +78,18 @@ Flickable {
         }
         FactCheckBox {
             visible: page.fallbackFact !== null
-            enabled: page.deniedOn && Orvane.isPilot
+            enabled: page.deniedOn && Orvane.isPilot !== false
             text: qsTr("Enable GPS fallback on link loss.")
             fact: page.fallbackFact
         }
         FactCheckBox {
-            enabled: Orvane.isPilot
+            enabled: Orvane.isPilot !== false
             text: qsTr("Manually set the wind direction and speed before takeoff.")
             fact: page.flyView ? page.flyView.windEstimateEnabled : null
         }
         CheckBox {
             visible: page.noGpsArmFact !== null
-            enabled: Orvane.isPilot
+            enabled: Orvane.isPilot !== false
             text: qsTr("Allow takeoff without a GPS lock.")
             checked: page.noGpsArmFact !== null && Number(page.noGpsArmFact.rawValue) !== 0
             onClicked: page.noGpsArmFact.rawValue = checked ? 1 : 0
@@ -97,7 +97,7 @@ Flickable {
 
         Label { text: qsTr("Mobile operations"); font.bold: true; font.pointSize: 14; color: pal.text }
         FactCheckBox {
-            enabled: Orvane.isPilot
+            enabled: Orvane.isPilot !== false
             text: qsTr("Manually set the vehicle's Home Position.")
             fact: page.flyView ? page.flyView.vehicleHomePositionFeature : null
         }

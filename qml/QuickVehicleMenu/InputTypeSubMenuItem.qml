@@ -64,7 +64,7 @@ Item {
                     id: mouse
                     anchors.fill: parent
                     hoverEnabled: true
-                    enabled: Orvane.isPilot
+                    enabled: Orvane.isPilot !== false
                     onClicked: page.fact.rawValue = choice
                 }
             }

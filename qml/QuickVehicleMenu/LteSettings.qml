@@ -16,7 +16,7 @@ ColumnLayout {
     readonly property int discovery: lte ? lte.modemDiscoveryState : 3
     readonly property bool found: discovery === 1
     readonly property bool lteOn: lte !== null && lte.modemEnabled !== null && Number(lte.modemEnabled.rawValue) !== 0
-    readonly property bool controlsEnabled: Orvane.isPilot && lte !== null && !lte.committingTransaction && lteOn
+    readonly property bool controlsEnabled: (Orvane.isPilot !== false) && lte !== null && !lte.committingTransaction && lteOn
     readonly property bool pukRequired: lte !== null && lte.pukCodeRequired
     readonly property bool pinOn: lte !== null && lte.pinEnabled !== null && Number(lte.pinEnabled.rawValue) !== 0
     readonly property var digits: /^[0-9]{1,15}$/
@@ -48,7 +48,7 @@ ColumnLayout {
         Label { text: qsTr("LTE:"); color: pal.text }
         Switch {
             objectName: "lteSwitch"
-            enabled: Orvane.isPilot && page.lte !== null && !page.lte.committingTransaction
+            enabled: (Orvane.isPilot !== false) && page.lte !== null && !page.lte.committingTransaction
             checked: page.lteOn
             onToggled: {
                 page.lte.modemEnabled.rawValue = checked ? 1 : 0

@@ -47,7 +47,7 @@ ColumnLayout {
             }
             FactTextField {
                 fact: parent.fact
-                enabled: Orvane.isPilot
+                enabled: Orvane.isPilot !== false
                 Layout.preferredWidth: 160
             }
         }

@@ -61,7 +61,7 @@ Flickable {
             Button {
                 objectName: "remoteIdDisableWifi"
                 text: qsTr("Disable Wi-Fi")
-                enabled: Orvane.isPilot
+                enabled: Orvane.isPilot !== false
                 // WifiController.TypeRadio
                 onClicked: page.wifi.enable(0, false)
             }

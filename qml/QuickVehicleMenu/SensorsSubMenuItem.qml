@@ -50,7 +50,7 @@ ColumnLayout {
         objectName: "sensorsCalibration"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        enabled: page.vehicle !== null && !page.vehicle.armed && Orvane.isPilot
+        enabled: page.vehicle !== null && !page.vehicle.armed && Orvane.isPilot !== false
         active: page.ready
         source: "qrc:/qml/SensorsComponent.qml"
     }

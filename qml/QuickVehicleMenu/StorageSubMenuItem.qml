@@ -93,7 +93,7 @@ Loader {
                 ComboBox {
                     objectName: "missionStorageCombo"
                     visible: page.missionFact !== null
-                    enabled: Orvane.isPilot
+                    enabled: Orvane.isPilot !== false
                     model: [ qsTr("Enabled"), qsTr("Disabled") ]
                     currentIndex: page.valueOf(page.missionFact) === 0 ? 0 : 1
                     onActivated: page.choose(page.missionFact, index === 0 ? 0 : 1)
@@ -109,7 +109,7 @@ Loader {
                 ComboBox {
                     objectName: "flightLogCombo"
                     visible: page.logFact !== null
-                    enabled: Orvane.isPilot
+                    enabled: Orvane.isPilot !== false
                     model: [ qsTr("Enabled"), qsTr("Disabled") ]
                     currentIndex: page.valueOf(page.logFact) >= 0 ? 0 : 1
                     onActivated: page.choose(page.logFact, index === 0 ? 1 : -1)
@@ -128,7 +128,7 @@ Loader {
                 Label { visible: page.logFact !== null; text: qsTr("Log Location Data:"); color: pal.text }
                 ComboBox {
                     objectName: "logLocationCombo"
-                    readonly property bool usable: !page.logOff && page.positionFact !== null && Orvane.isPilot
+                    readonly property bool usable: !page.logOff && page.positionFact !== null && Orvane.isPilot !== false
                     visible: page.logFact !== null
                     enabled: usable
                     model: usable ? [ qsTr("Enabled"), qsTr("Only Local Position"), qsTr("Disabled") ] : [ qsTr("Enabled") ]
@@ -150,7 +150,7 @@ Loader {
                 ComboBox {
                     objectName: "secureModeCombo"
                     visible: page.secureFact !== null
-                    enabled: Orvane.isPilot
+                    enabled: Orvane.isPilot !== false
                     model: [ qsTr("Disabled"), qsTr("Enabled") ]
                     currentIndex: page.valueOf(page.secureFact) === 1 ? 1 : 0
                     onActivated: page.choose(page.secureFact, index)

@@ -27,7 +27,7 @@ ColumnLayout {
             objectName: "wifiNetwork_" + model.ssid
             width: ListView.view.width
             text: model.ssid + (model.inUse ? "  " + qsTr("(connected)") : "") + "  " + model.signal + "%"
-            enabled: Orvane.isPilot
+            enabled: Orvane.isPilot !== false
             // The known password arrives after the choice.
             readonly property string psk: model.psk !== undefined ? model.psk : ""
             onPskChanged: {
@@ -59,7 +59,7 @@ ColumnLayout {
         Button {
             objectName: "wifiJoin"
             text: list.accessPoint ? qsTr("Change password") : qsTr("Connect")
-            enabled: Orvane.isPilot && (!list.chosenSecured || passwordField.text !== "")
+            enabled: (Orvane.isPilot !== false) && (!list.chosenSecured || passwordField.text !== "")
             onClicked: {
                 if (list.accessPoint) {
                     list.wifi.changeApPsk(list.chosenSsid, passwordField.text)

@@ -34,6 +34,7 @@ ToolBar {
         _fullWidth = nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
                      + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
                      + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
+                     + customRow.implicitWidth + (customRow.children.length > 0 ? ShellStyle.margin : 0)
                      + ShellStyle.margin * 5
     }
     Component.onCompleted: _measure()
@@ -149,6 +150,7 @@ ToolBar {
             objectName: "toolBarCustomItems"
             Layout.fillHeight: true
             spacing: ShellStyle.margin
+            onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 
         Label {

@@ -13,6 +13,8 @@
 #include "QuickVehicleMenu/VehicleStatusMenuItems.h"
 
 #include "AppSettings.h"
+#include "CustomPreflightCheckList.h"
+#include "Registry/Registry.h"
 #include "FlyViewSettings.h"
 #include "ParameterManager.h"
 #include "RemoteIDManager.h"
@@ -101,6 +103,8 @@ private slots:
     void connectivity_data();
     void connectivity();
     void remoteIdAndVehicleWifi();
+    void gnssDeniedSupport();
+    void customChecklist();
 
 private:
     void _startMenu();
@@ -616,6 +620,71 @@ void QuickVehicleMenuTest::remoteIdAndVehicleWifi()
     // The component stops: the row says the service stopped.
     beat.stop();
     QTRY_COMPARE_WITH_TIMEOUT(roleOf(&_menu->_statusMenu, "RemoteID", 257).toString(), QStringLiteral("Remote ID service stopped"), 10000);
+}
+
+// The GPS row shows only for vehicles whose registry declares GNSS-denied support; for
+// the others the station's GNSS-denied display settings go off, and stay as the pilot
+// sets them for those that have it.
+void QuickVehicleMenuTest::gnssDeniedSupport()
+{
+    for (Fact* fact : { _fly->displayGNSSDeniedFeatures(), _fly->vehicleHomePositionFeature(), _fly->visualiseFusionRawPositions() }) {
+        fact->setRawValue(true);
+    }
+    _startMenu();
+    Vehicle* vehicle = _connect({}, MAV_TYPE_QUADROTOR, false);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(titles(&_extras()).contains("GPS Advanced Settings"));
+    // The base registry has no GNSS-denied support: the three settings went off.
+    QVERIFY(!_fly->displayGNSSDeniedFeatures()->rawValue().toBool());
+    QVERIFY(!_fly->vehicleHomePositionFeature()->rawValue().toBool());
+    QVERIFY(!_fly->visualiseFusionRawPositions()->rawValue().toBool());
+    QCOMPARE(_menu->extrasMenuModel()->rowCount(), 2);
+
+    vehicle->registry().update(R"({"FlightController":{"HasGpsDenied":{"type":"Bool","value":true}}})");
+    _fly->displayGNSSDeniedFeatures()->setRawValue(true);
+    emit vehicle->registryChanged(vehicle);
+    QCOMPARE(titles(_menu->extrasMenuModel()), (QStringList { "Software Update", "Service Bulletins", "GPS Advanced Settings" }));
+    QVERIFY(_fly->displayGNSSDeniedFeatures()->rawValue().toBool());
+    // Now the GPS page opens from the GPS indicator's button.
+    QSignalSpy menuAsked(_menu, &QuickVehicleMenu::manuallyOpenQuickVehicleMenu);
+    QSignalSpy subMenuAsked(_menu, &QuickVehicleMenu::manuallyOpenQuickVehicleSubMenu);
+    QVERIFY(_menu->openGpsSubMenu());
+    QCOMPARE(menuAsked.count(), 1);
+    QCOMPARE(subMenuAsked.count(), 1);
+    QCOMPARE(_menu->currentIndex(), 5);
+    QCOMPARE(_menu->extraMenuCurrentIndex(), 2);
+
+    vehicle->registry().update(R"({"FlightController":{"HasGpsDenied":{"type":"Bool","value":false}}})");
+    emit vehicle->registryChanged(vehicle);
+    QCOMPARE(_menu->extrasMenuModel()->rowCount(), 2);
+    QVERIFY(!_fly->displayGNSSDeniedFeatures()->rawValue().toBool());
+}
+
+// An imported checklist of the operator's own is the checklist tab's second row, not
+// done until its checks pass; removed, the row goes and the vehicle's state is reset.
+void QuickVehicleMenuTest::customChecklist()
+{
+    _startMenu();
+    Vehicle* vehicle = _connect({}, MAV_TYPE_QUADROTOR, false);
+    QVERIFY(vehicle);
+    CustomPreflightCheckList* list = vehicle->customPreflightCheckList();
+    list->setMainTitle(QStringLiteral("Field checks"));
+    list->setPreflightCheckList(QList<QVariantMap> { { { QStringLiteral("text"), QStringLiteral("Propellers tight") } } });
+    QAbstractItemModel* checklist = _menu->preflightCheckListMenuModel();
+    QTRY_COMPARE(titles(checklist), (QStringList { "Vehicle", "Field checks" }));
+    QCOMPARE(roleOf(checklist, "Field checks", 257).toString(), QStringLiteral("Checks incomplete"));
+    QCOMPARE(roleOf(checklist, "Field checks", 260).toInt(), int(QuickVehicleMenuItem::Warning));
+    QCOMPARE(roleOf(checklist, "Field checks", 259).toString(), QStringLiteral("qrc:/checklists/CustomPreFlightCheckListWrapper.qml"));
+    QCOMPARE(vehicle->customCheckListState(), Vehicle::CheckListFailed);
+    vehicle->setCustomCheckListState(Vehicle::CheckListPassed);
+    QCOMPARE(roleOf(checklist, "Field checks", 257).toString(), QStringLiteral("All check items passed"));
+    // A changed list keeps its row and title.
+    list->setMainTitle(QStringLiteral("Renamed"));
+    list->setPreflightCheckList(QList<QVariantMap> { { { QStringLiteral("text"), QStringLiteral("Battery") } } });
+    QCOMPARE(titles(checklist), (QStringList { "Vehicle", "Field checks" }));
+    list->setPreflightCheckList(QList<QVariantMap> {});
+    QTRY_COMPARE(titles(checklist), QStringList { "Vehicle" });
+    QCOMPARE(vehicle->customCheckListState(), Vehicle::CheckListNotSetup);
 }
 
 QTEST_MAIN(QuickVehicleMenuTest)
