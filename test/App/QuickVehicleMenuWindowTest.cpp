@@ -8,7 +8,10 @@
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
 
+#include "FakeParameterExtServer.h"
 #include "FakeParameterServer.h"
+#include "LTEControl.h"
+#include "ParameterExt.h"
 #include "FakeVehicle.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -20,6 +23,7 @@
 #include "Vehicle.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QtTest>
@@ -59,6 +63,7 @@ private slots:
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
     void checklistTab();
+    void lteTab();
     void cleanupTestCase();
 
 private:
@@ -73,6 +78,7 @@ private:
     QQuickWindow*                        _window = nullptr;
     std::unique_ptr<FakeVehicle>         _fake;
     std::unique_ptr<FakeParameterServer> _params;
+    std::unique_ptr<FakeParameterExtServer> _modem;
 };
 
 void QuickVehicleMenuWindowTest::_closeMessages()
@@ -202,11 +208,67 @@ void QuickVehicleMenuWindowTest::checklistTab()
     _picture(QStringLiteral("checklist"));
 }
 
+// A vehicle whose registry says it has an LTE modem gets its modem control on its
+// onboard computer's first heartbeat; the connectivity page then has its LTE tab, which
+// shows the modem's settings once their parameters are in.
+void QuickVehicleMenuWindowTest::lteTab()
+{
+    constexpr int kModem = MAV_COMP_ID_ONBOARD_COMPUTER;
+    _modem = std::make_unique<FakeParameterExtServer>(_fake.get());
+    auto set = [this](const char* name, FactMetaData::ValueType_t type, const QVariant& value) {
+        _modem->setValue(kModem, QString::fromLatin1(name), ParameterExt::extTypeFor(type), ParameterExt::encodeValue(type, value));
+    };
+    set(LTEControl::kLTE_APN, FactMetaData::String, QStringLiteral("internet"));
+    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, false);
+    set(LTEControl::kLTE_ROAMING, FactMetaData::Bool, true);
+    set(LTEControl::kLTE_PIN_ATTEMPTS, FactMetaData::Uint32, 3);
+    set(LTEControl::kLTE_PUK_ATTEMPTS, FactMetaData::Uint32, 10);
+    set(LTEControl::kLTE_STATUS, FactMetaData::Uint8, 0);
+    set(LTEControl::kLTE_ENABLED, FactMetaData::Bool, true);
+    _fake->setComponentCommandHandler(kModem, [this](int, const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_PARAM_TRANSACTION) {
+            _fake->sendCommandAck(command, MAV_RESULT_ACCEPTED, kModem);
+        }
+    });
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    vehicle->registry().update(R"({"UI":{"HasLTE":{"type":"Bool","value":true}}})");
+    vehicle->setRegistryLoaded(true);
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [this]() {
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack(static_cast<uint8_t>(_fake->systemId()), kModem, &message, MAV_TYPE_ONBOARD_CONTROLLER,
+                                   MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    });
+    beat.start(500);
+
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"));
+    QVERIFY(loadedPage(page));
+    QQuickItem* lteTab = shownItem(_window, QStringLiteral("connectivityTab_LTE"), 30000);
+    QVERIFY2(lteTab, "the LTE tab is not shown or not enabled");
+    clickItem(_window, lteTab);
+    QObject* settings = object(_window, QStringLiteral("lteSettings"));
+    QVERIFY(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("found").toBool(), 15000);
+    QTRY_VERIFY(settings->property("lteOn").toBool());
+    QCOMPARE(object(_window, QStringLiteral("lteApn"))->property("text").toString(), QStringLiteral("internet"));
+    auto* lte = settings->property("lte").value<LTEControl*>();
+    QVERIFY(lte);
+    // Opening the tab opened a transaction: Submit can send it.
+    QTRY_VERIFY_WITH_TIMEOUT(lte->inTransaction(), 10000);
+    QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
+    _picture(QStringLiteral("lte"));
+    beat.stop();
+}
+
 void QuickVehicleMenuWindowTest::cleanupTestCase()
 {
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _modem.reset();
     _params.reset();
     _fake.reset();
     QMutexLocker locker(&g_qmlMutex);
