@@ -14,6 +14,9 @@ ToolBar {
     signal viewSelected(int index)
     /// Items of the build's own tool bar, placed before the vehicle status.
     property alias customItems: customRow.data
+    /// The vehicle status opens the build's vehicle menu (vehicleStatusClicked) when set.
+    property bool vehicleStatusClickable: false
+    signal vehicleStatusClicked()
 
     height: ShellStyle.toolbarHeight
     background: Rectangle { color: ShellStyle.toolbarColor }
@@ -150,6 +153,8 @@ ToolBar {
             objectName: "toolBarCustomItems"
             Layout.fillHeight: true
             spacing: ShellStyle.margin
+            // Without items it takes no room, not even the layout's spacing.
+            visible: children.length > 0
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 
@@ -165,6 +170,15 @@ ToolBar {
                  : lost ? ShellStyle.errorColor : ShellStyle.normalColor
             font.bold: lost
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+
+            MouseArea {
+                objectName: "vehicleStatusButton"
+                anchors.fill: parent
+                enabled: toolBar.vehicleStatusClickable
+                visible: enabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: toolBar.vehicleStatusClicked()
+            }
         }
     }
 

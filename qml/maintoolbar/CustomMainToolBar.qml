@@ -6,22 +6,13 @@ import Orvane 1.0
 import "qrc:/qml/Shell"
 import "qrc:/QuickVehicleMenu" as QuickMenu
 
-// The main tool bar of this build; the plan view shows it too. Its vehicle button
-// opens the quick vehicle menu.
+// The main tool bar of this build; the plan view shows it too. A click on the vehicle
+// status opens the quick vehicle menu.
 MainToolBar {
     id: bar
 
-    customItems: [
-        ToolButton {
-            objectName: "quickVehicleMenuButton"
-            text: qsTr("Vehicle")
-            icon.source: "qrc:/images/vehicle.svg"
-            icon.width: 20
-            icon.height: 20
-            visible: Orvane.quickVehicleMenu !== null
-            onClicked: quickVehicleMenu.open()
-        }
-    ]
+    vehicleStatusClickable: Orvane.quickVehicleMenu !== null && Orvane.quickVehicleMenu !== undefined
+    onVehicleStatusClicked: quickVehicleMenu.open()
 
     QuickMenu.QuickVehicleMenu {
         id: quickVehicleMenu

@@ -1,5 +1,5 @@
 // The quick vehicle menu in the running program, opened from the main tool bar's
-// vehicle button as the operator does: without a vehicle only Overview, Cloud and More
+// vehicle status as the operator does: without a vehicle only Overview, Cloud and More
 // open, and pages the program does not carry say so; with a fake vehicle on the
 // program's own UDP port 14550 (its parameters loaded) the Overview lists its status
 // rows and opens their pages, and the preflight checklist tab opens the vehicle's

@@ -1,7 +1,7 @@
 #pragma once
 
-// Working the quick vehicle menu as the operator does: the main tool bar's vehicle
-// button opens it, a tab of it by its title, then a row of that tab's list by its
+// Working the quick vehicle menu as the operator does: a click on the main tool bar's
+// vehicle status ("vehicleStatusButton") opens it, a tab of it by its title, then a row of that tab's list by its
 // title. The pages a row opens are found under "menuSubPage", a tab's own page under
 // "quickMenuPage"; a page the program does not carry shows "menuPageNotAvailable".
 
@@ -29,16 +29,16 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, int time
     return item && item->isVisible() && item->isEnabled() ? item : nullptr;
 }
 
-// The menu pop-up, opened by the tool bar's button when it is not open yet.
+// The menu pop-up, opened from the tool bar's vehicle status when it is not open yet.
 inline QObject* openMenu(QQuickWindow* window, int timeoutMs = 15000)
 {
     QObject* popup = object(window, QStringLiteral("quickVehicleMenu"));
     if (popup && popup->property("opened").toBool()) {
         return popup;
     }
-    QQuickItem* button = shownItem(window, QStringLiteral("quickVehicleMenuButton"), timeoutMs);
+    QQuickItem* button = shownItem(window, QStringLiteral("vehicleStatusButton"), timeoutMs);
     if (!button) {
-        qWarning() << "no quick vehicle menu button";
+        qWarning() << "the vehicle status does not open the quick vehicle menu";
         return nullptr;
     }
     clickItem(window, button);
