@@ -84,6 +84,8 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
+
 #include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
@@ -215,6 +217,7 @@ void OrvApplication::initCommon()
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
+    QuickVehicleMenu::registerQmlTypes();
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");

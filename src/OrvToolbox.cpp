@@ -34,6 +34,7 @@
 #include "SettingsManager.h"
 #include "OnlineServiceTool.h"
 #include "GPS/NtripManager.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
 
 #include <cmath>
 
@@ -104,6 +105,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
+    _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.
     if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
         _onlineService = makeOnlineService(app, this);
@@ -186,6 +188,7 @@ void OrvToolbox::setChildToolboxes()
     _aisVehicleManager->setToolbox(this);
     // MAVLink log manager, airspace
     // manager, connection manager, quick vehicle menu.
+    _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
     // UDP API
 }

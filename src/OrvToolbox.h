@@ -33,6 +33,7 @@ class ADSBVehicleManager;
 class AISVehicleManager;
 class JoystickManager;
 class OnlineServiceTool;
+class QuickVehicleMenu;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -93,6 +94,7 @@ public:
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
     JoystickManager* joystickManager() const { return _joystickManager; }
+    QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -133,6 +135,7 @@ private:
     AISVehicleManager* _aisVehicleManager = nullptr;
     JoystickManager* _joystickManager = nullptr;
     OnlineServiceTool* _onlineService = nullptr;
+    QuickVehicleMenu* _quickVehicleMenu = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

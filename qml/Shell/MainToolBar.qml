@@ -15,6 +15,11 @@ ToolBar {
     // An entry of the build's own before the application's name (its drawer button);
     // like the name it gives way in a narrower window.
     property Component leadingComponent: null
+    /// Items of the build's own tool bar, placed before the vehicle status.
+    property alias customItems: customRow.data
+    /// The vehicle status opens the build's vehicle menu (vehicleStatusClicked) when set.
+    property bool vehicleStatusClickable: false
+    signal vehicleStatusClicked()
 
     height: ShellStyle.toolbarHeight
     background: Rectangle { color: ShellStyle.toolbarColor }
@@ -36,6 +41,7 @@ ToolBar {
                      + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
                      + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
                      + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
+                     + customRow.implicitWidth + (customRow.children.length > 0 ? ShellStyle.margin : 0)
                      + ShellStyle.margin * 5
     }
     Component.onCompleted: _measure()
@@ -155,6 +161,16 @@ ToolBar {
             }
         }
 
+        RowLayout {
+            id: customRow
+            objectName: "toolBarCustomItems"
+            Layout.fillHeight: true
+            spacing: ShellStyle.margin
+            // Without items it takes no room, not even the layout's spacing.
+            visible: children.length > 0
+            onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+        }
+
         Label {
             id: statusLabel
             objectName: "vehicleStatus"
@@ -167,6 +183,15 @@ ToolBar {
                  : lost ? ShellStyle.errorColor : ShellStyle.normalColor
             font.bold: lost
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+
+            MouseArea {
+                objectName: "vehicleStatusButton"
+                anchors.fill: parent
+                enabled: toolBar.vehicleStatusClickable
+                visible: enabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: toolBar.vehicleStatusClicked()
+            }
         }
     }
 

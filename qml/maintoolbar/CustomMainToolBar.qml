@@ -2,14 +2,25 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-import "qrc:/qml/Shell"
+import Orvane 1.0
 import Orvane.OnlineServices 1.0
+
+import "qrc:/qml/Shell"
+import "qrc:/QuickVehicleMenu" as QuickMenu
 
 // The main tool bar of this build; the plan view shows it too. Its drawer holds the
 // user-profile entry: the pilot profile (sign in, the signed-in user and the
-// certificates) and the user account.
+// certificates) and the user account. A click on the vehicle status opens the quick
+// vehicle menu.
 MainToolBar {
     id: customToolBar
+
+    vehicleStatusClickable: Orvane.quickVehicleMenu !== null && Orvane.quickVehicleMenu !== undefined
+    onVehicleStatusClicked: quickVehicleMenu.open()
+
+    QuickMenu.QuickVehicleMenu {
+        id: quickVehicleMenu
+    }
 
     // The drawer button shows while the bar has room for it; the drawer also opens
     // with a swipe from the window's left edge.

@@ -16,6 +16,7 @@
 #include "OrvMapEngine.h"
 #include "QtLocationPlugin/MapIconManager.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -455,6 +456,11 @@ QObject* OrvaneQmlGlobal::missionCommandTree() const
 QObject* OrvaneQmlGlobal::mapEngineManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::quickVehicleMenu() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->quickVehicleMenu()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::gpsRtk() const

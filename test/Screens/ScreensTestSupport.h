@@ -38,6 +38,7 @@
 #include "CustomCameraControl.h"
 #include "CustomCameraManager.h"
 #include "CustomQuickInterface.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "LTEControl.h"
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
@@ -82,6 +83,7 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(QObject* gpsRtk READ gpsRtk CONSTANT)
     Q_PROPERTY(QObject* orvPositionManger READ orvPositionManger CONSTANT)
     Q_PROPERTY(QObject* udpApi READ udpApi CONSTANT)
+    Q_PROPERTY(QObject* quickVehicleMenu READ quickVehicleMenu CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString orvVersion READ orvVersion CONSTANT)
     Q_PROPERTY(QString parameterFileExtension READ parameterFileExtension CONSTANT)
@@ -200,6 +202,9 @@ public:
     QObject* gpsRtk() const { return rtk; }
     QObject* orvPositionManger() const { return positions; }
     QObject* udpApi() const { return udp; }
+    // No quick vehicle menu in a screen test unless one sets it.
+    QObject* quickVehicleMenu() const { return quickMenu; }
+    static inline QObject* quickMenu = nullptr;
     QObject* missionCommandTree() const { return commandTree; }
     QString appName() const { return QStringLiteral("Skyloom"); }
     QString orvVersion() const { return QStringLiteral("test"); }
@@ -228,6 +233,8 @@ public:
         Q_INIT_RESOURCE(skyloom_screens_qml);
         Q_INIT_RESOURCE(QmlControls);
         Q_INIT_RESOURCE(InstrumentValueIcons);
+        Q_INIT_RESOURCE(QuickVehicleMenu);
+        Q_INIT_RESOURCE(quick_vehicle_menu_images);
 
         static bool registered = false;
         if (!registered) {
@@ -245,6 +252,7 @@ public:
             qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", refOnly);
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
+            QuickVehicleMenu::registerQmlTypes();
             qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
             qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
             qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", refOnly);

@@ -1,0 +1,95 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+import CustomQuickInterface 1.0
+
+// The vehicle's connections: its Wi-Fi station, its hotspot and, where the vehicle has
+// one, its LTE modem.
+ColumnLayout {
+    id: page
+    objectName: "connectivityPage"
+
+    readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var wifi: vehicle ? vehicle.wifiController : null
+    readonly property var lte: CustomQuickInterface.lteControl
+    readonly property bool lteTab: lte !== null && lte !== undefined
+
+    spacing: 6
+
+    OrvPalette { id: pal }
+
+    TabBar {
+        id: tabs
+        objectName: "connectivityTabs"
+        Layout.fillWidth: true
+        currentIndex: 0
+        TabButton { objectName: "connectivityTab_Wi-Fi"; text: qsTr("Wi-Fi") }
+        TabButton { objectName: "connectivityTab_Hotspot"; text: qsTr("Hotspot") }
+        TabButton {
+            objectName: "connectivityTab_LTE"
+            text: qsTr("LTE")
+            visible: page.lteTab
+            width: visible ? implicitWidth : 0
+            enabled: page.lteTab && page.lte.paramComplete
+        }
+        onCurrentIndexChanged: {
+            if (!page.lteTab) {
+                return
+            }
+            if (currentIndex === 2) {
+                page.lte.startTransaction()
+            } else if (page.lte.inTransaction && !page.lte.committingTransaction) {
+                page.lte.cancelTransaction()
+            }
+        }
+    }
+
+    StackLayout {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        currentIndex: tabs.currentIndex
+
+        // Wi-Fi station: the networks the vehicle sees.
+        ColumnLayout {
+            Label {
+                visible: page.wifi === null
+                text: qsTr("This vehicle has no Wi-Fi")
+                color: pal.text
+            }
+            WifiNetworkList {
+                objectName: "wifiStationList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: page.wifi !== null
+                wifi: page.wifi
+                model: page.wifi ? page.wifi.wifiStationModel : null
+            }
+        }
+
+        // Hotspot: the vehicle's own network.
+        ColumnLayout {
+            Label {
+                visible: page.wifi === null
+                text: qsTr("This vehicle has no Wi-Fi")
+                color: pal.text
+            }
+            WifiNetworkList {
+                objectName: "wifiHotspotList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: page.wifi !== null
+                wifi: page.wifi
+                accessPoint: true
+                model: page.wifi ? page.wifi.wifiApModel : null
+            }
+        }
+
+        LteSettings {
+            lte: page.lteTab ? page.lte : null
+        }
+    }
+}

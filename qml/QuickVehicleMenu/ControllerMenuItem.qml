@@ -1,0 +1,142 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Palette 1.0
+
+// The controller view: a tab for the active joystick, one for the keyboard (desktop,
+// with a vehicle) and one for the radio transmitter (once the vehicle's parameters
+// are in). The pages inside the tabs belong to their own parts of the program.
+Item {
+    id: view
+    objectName: "controllerView"
+
+    readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var joystickManager: Orvane.joystickManager !== undefined ? Orvane.joystickManager : null
+    readonly property var joystick: joystickManager ? joystickManager.activeJoystick : null
+    readonly property var keyboard: Orvane.keyboardInputManager !== undefined ? Orvane.keyboardInputManager : null
+    readonly property bool mobile: Orvane.corePlugin && Orvane.corePlugin.isMobile === true
+    readonly property bool advanced: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
+    readonly property bool armed: vehicle !== null && vehicle.armed
+
+    readonly property var tabs: {
+        var list = []
+        if (joystick) {
+            list.push("Joystick")
+        }
+        if (keyboard && !mobile && vehicle) {
+            list.push("Keyboard")
+        }
+        if (vehicle && vehicle.parameterManager && vehicle.parameterManager.parametersReady) {
+            list.push("Radio")
+        }
+        return list
+    }
+    readonly property var joystickPages: {
+        if (!joystick) {
+            return []
+        }
+        if (Orvane.corePlugin && Orvane.corePlugin.isHerelink) {
+            return [ qsTr("Buttons Configuration"), qsTr("Settings") ]
+        }
+        if (joystick.isHelmora === true) {
+            return [ qsTr("General"), qsTr("Buttons Configuration"), qsTr("Settings"), qsTr("Calibration") ]
+        }
+        var pages = [ qsTr("General"), qsTr("Button Assignment") ]
+        if (advanced) {
+            pages.push(qsTr("Slider Assignment"))
+        }
+        if (joystick.axisCount > 0 && !joystick.isGamePad) {
+            pages.push(qsTr("Calibration"))
+        }
+        if (advanced) {
+            pages.push(qsTr("Settings"))
+        }
+        return pages
+    }
+    readonly property var keyboardPages: {
+        var pages = [ qsTr("Key Assignment") ]
+        if (vehicle && vehicle.registryUiAdapter && vehicle.registryUiAdapter.hasKeyboardControls) {
+            pages.push(qsTr("Flight"))
+        }
+        if (keyboard && keyboard.trackerControlVisible) {
+            pages.push(qsTr("Tracker Control"))
+        }
+        return pages
+    }
+
+    OrvPalette { id: pal }
+
+    Rectangle { anchors.fill: parent; color: pal.window }
+
+    Label {
+        anchors.centerIn: parent
+        visible: view.tabs.length === 0
+        text: qsTr("No controller")
+        color: pal.text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: view.tabs.length > 0
+
+        TabBar {
+            id: tabBar
+            objectName: "controllerTabs"
+            Layout.fillWidth: true
+            Repeater {
+                model: view.tabs
+                TabButton { objectName: "controllerTab_" + modelData; text: qsTranslate("ControllerMenuItem", modelData) }
+            }
+        }
+
+        Item {
+            id: area
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            readonly property string tab: view.tabs[tabBar.currentIndex] !== undefined ? view.tabs[tabBar.currentIndex] : ""
+
+            // Sub-page choice of the joystick and keyboard tabs.
+            ColumnLayout {
+                anchors.fill: parent
+                visible: area.tab === "Joystick" || area.tab === "Keyboard"
+                TabBar {
+                    objectName: "controllerSubPages"
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: area.tab === "Joystick" ? view.joystickPages : view.keyboardPages
+                        TabButton {
+                            text: modelData
+                            enabled: area.tab !== "Joystick" || view.vehicle !== null
+                                     || (modelData !== qsTr("Button Assignment") && modelData !== qsTr("Slider Assignment"))
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true; Layout.fillHeight: true }
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: area.tab === "Radio"
+                source: "qrc:/qml/RadioComponent.qml"
+            }
+
+            // Dimmed while the vehicle is armed (the radio tab also without a vehicle).
+            Rectangle {
+                anchors.fill: parent
+                readonly property bool shut: area.tab === "Radio" ? (view.vehicle === null || view.armed)
+                                                     : area.tab === "Joystick" ? (view.vehicle !== null && view.armed && Orvane.isPilot !== false)
+                                           : false
+                visible: shut
+                color: "#a0000000"
+                MouseArea { anchors.fill: parent }
+                Label {
+                    anchors.centerIn: parent
+                    text: qsTr("(Disabled while the vehicle is armed)")
+                    color: "white"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "OrvLoggingCategory.h"
+
+ORV_DECLARE_LOGGING_CATEGORY(QuickVehicleMenuLog)
+
+// The fixed vocabulary of the quick vehicle menu: entry titles (untranslated keys;
+// the menu shows them translated), the page each entry opens, the tabs that stay
+// clickable without a vehicle and the parameters that reveal on-board storage.
+namespace quick_vehicle_menu {
+
+extern const char* const kOverviewTitle;
+extern const char* const kPreflightCheckTitle;
+extern const char* const kPreflightCheckTitleBoat;
+extern const char* const kSafetyTitle;
+extern const char* const kFlightConfigTitle;
+extern const char* const kMoreTitle;
+extern const char* const kNotificationsTitle;
+extern const char* const kSoftwareUpdateTitle;
+extern const char* const kServiceBulletinsTitle;
+extern const char* const kNtripTitle;
+extern const char* const kPreflightCheckListVehicleTitle;
+extern const char* const kPreflightCheckListCustomTitle;
+extern const char* const kUpToDate;
+extern const char* const kUpdateAvailable;
+extern const char* const kAllCaughtUp;
+extern const char* const kMissingPreflightCheckItems;
+extern const char* const kFinishedPreflightCheckItems;
+
+// Entry title to the QML page it shows; a title without a row gives an empty page.
+extern const QHash<QString, QString> kMapContentItem;
+// Tabs whose clickable state never changes with the vehicle.
+extern const QSet<QString> kTabAlwaysClickable;
+
+extern const char* const mDatamanBackend;
+extern const char* const mSdLogMode;
+extern const char* const mLogNoPosition;
+extern const char* const mStealthMode;
+// Any one of these on a Dudaro, Riraderu or Rud_A vehicle shows the storage entry.
+extern const QStringList kStorageRequiredParameters;
+
+// The page of a title, empty for a title without one.
+QString contentFor(const QString& title);
+
+} // namespace quick_vehicle_menu

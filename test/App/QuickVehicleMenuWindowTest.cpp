@@ -1,0 +1,285 @@
+// The quick vehicle menu in the running program, opened from the main tool bar's
+// vehicle status as the operator does: without a vehicle only Overview, Cloud and More
+// open, and pages the program does not carry say so; with a fake vehicle on the
+// program's own UDP port 14550 (its parameters loaded) the Overview lists its status
+// rows and opens their pages, and the preflight checklist tab opens the vehicle's
+// checklist. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own.
+
+#include "FakeParameterExtServer.h"
+#include "FakeParameterServer.h"
+#include "LTEControl.h"
+#include "ParameterExt.h"
+#include "FakeVehicle.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickVehicleMenuNavigation.h"
+#include "Vehicle.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QMutex>
+#include <QQuickItemGrabResult>
+#include <QtTest>
+
+using namespace quick_menu_navigation;
+
+namespace {
+
+// The QML engine's warnings and errors about the menu and the tool bar; the pages that
+// others bring (not in this program yet) are expected to be missing.
+QMutex           g_qmlMutex;
+QStringList      g_qmlProblems;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && (message.contains(QLatin1String("qrc:/QuickVehicleMenu/")) || message.contains(QLatin1String("qrc:/maintoolbar/"))
+            || message.contains(QLatin1String("qrc:/qml/Shell/")))
+        && !message.contains(QLatin1String("No such file or directory"))) {
+        QMutexLocker locker(&g_qmlMutex);
+        g_qmlProblems << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+class QuickVehicleMenuWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void menuWithoutVehicle();
+    void statusRowsOpenTheirPages();
+    void checklistTab();
+    void lteTab();
+    void cleanupTestCase();
+
+private:
+    void _picture(const QString& name);
+    void _closeMessages();
+    bool _tabEnabled(const QString& title) const
+    {
+        auto* tab = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("quickMenuTab_") + title));
+        return tab && tab->isEnabled();
+    }
+
+    QQuickWindow*                        _window = nullptr;
+    std::unique_ptr<FakeVehicle>         _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+    std::unique_ptr<FakeParameterExtServer> _modem;
+};
+
+void QuickVehicleMenuWindowTest::_closeMessages()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void QuickVehicleMenuWindowTest::_picture(const QString& name)
+{
+    QTest::qWait(300);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("quickVehicleMenu-%1.png").arg(name))));
+    }
+}
+
+void QuickVehicleMenuWindowTest::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(recordQmlProblems);
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QVERIFY(orvApp()->toolbox()->quickVehicleMenu());
+}
+
+void QuickVehicleMenuWindowTest::menuWithoutVehicle()
+{
+    _closeMessages();
+    QQuickItem* overview = openMenuPage(_window, QStringLiteral("Overview"));
+    QVERIFY(overview);
+    QVERIFY(loadedPage(overview));
+    QCOMPARE(loadedPage(overview)->objectName(), QStringLiteral("overviewMenuPage"));
+    QVERIFY(_tabEnabled(QStringLiteral("More")));
+    QVERIFY(_tabEnabled(QStringLiteral("Cloud")));
+    QVERIFY(!_tabEnabled(QStringLiteral("Safety")));
+    QVERIFY(!_tabEnabled(QStringLiteral("Preflight checklist")));
+    _picture(QStringLiteral("noVehicle"));
+
+    // The cloud page and the software update page come with the online services.
+    QQuickItem* cloud = openMenuPage(_window, QStringLiteral("Cloud"));
+    QVERIFY(cloud);
+    QVERIFY(cloud->property("missing").toBool());
+    QQuickItem* update = openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update"));
+    QVERIFY(update);
+    QVERIFY(update->property("missing").toBool());
+    auto* notice = qobject_cast<QQuickItem*>(findNamed(update, QStringLiteral("menuPageNotAvailable")));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Software Update is not available"));
+    _picture(QStringLiteral("moreWithoutVehicle"));
+
+    QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+    QVERIFY(close);
+    clickItem(_window, close);
+    QTRY_VERIFY(!object(_window, QStringLiteral("quickVehicleMenu"))->property("opened").toBool());
+}
+
+void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
+{
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParameter(1, QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParameter(1, QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 0);
+    _params->addParameter(1, QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
+    _params->addParameter(1, QStringLiteral("QUVO_INPUT_TYPE"), MAV_PARAM_TYPE_INT32, 2);
+    // Those the station reads for its return and fence limits.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle()->parameterManager()->parametersReady(), 60000);
+    _closeMessages();
+
+    QQuickItem* sensors = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors"));
+    QVERIFY(sensors);
+    QVERIFY(loadedPage(sensors));
+    QCOMPARE(loadedPage(sensors)->objectName(), QStringLiteral("sensorsMenuPage"));
+    // The accelerometer is not calibrated: the row says so.
+    auto* row = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("menuRow_Sensors")));
+    QVERIFY(row);
+    QCOMPARE(findNamed(row, QStringLiteral("menuRowDescription"))->property("text").toString(),
+             QStringLiteral("One or more sensors require calibration"));
+    _picture(QStringLiteral("sensors"));
+
+    QQuickItem* input = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Select Controller"));
+    QVERIFY(loadedPage(input));
+    QCOMPARE(loadedPage(input)->objectName(), QStringLiteral("inputTypePage"));
+    _picture(QStringLiteral("selectController"));
+
+    QQuickItem* connectivity = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"));
+    QVERIFY(loadedPage(connectivity));
+    QCOMPARE(loadedPage(connectivity)->objectName(), QStringLiteral("connectivityPage"));
+    _picture(QStringLiteral("connectivity"));
+
+    QVERIFY(_tabEnabled(QStringLiteral("Safety")));
+    QQuickItem* safety = openMenuPage(_window, QStringLiteral("Safety"));
+    QVERIFY(loadedPage(safety));
+    _picture(QStringLiteral("safety"));
+}
+
+void QuickVehicleMenuWindowTest::checklistTab()
+{
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    QCOMPARE(loadedPage(page)->objectName(), QStringLiteral("preFlightMenuPage"));
+    // It starts with the vehicle's own checklist.
+    QTRY_VERIFY_WITH_TIMEOUT(object(_window, QStringLiteral("preFlightCheckList")), 10000);
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist->isVisible());
+    QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
+    _picture(QStringLiteral("checklist"));
+}
+
+// A vehicle whose registry says it has an LTE modem gets its modem control on its
+// onboard computer's first heartbeat; the connectivity page then has its LTE tab, which
+// shows the modem's settings once their parameters are in.
+void QuickVehicleMenuWindowTest::lteTab()
+{
+    constexpr int kModem = MAV_COMP_ID_ONBOARD_COMPUTER;
+    _modem = std::make_unique<FakeParameterExtServer>(_fake.get());
+    auto set = [this](const char* name, FactMetaData::ValueType_t type, const QVariant& value) {
+        _modem->setValue(kModem, QString::fromLatin1(name), ParameterExt::extTypeFor(type), ParameterExt::encodeValue(type, value));
+    };
+    set(LTEControl::kLTE_APN, FactMetaData::String, QStringLiteral("internet"));
+    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, false);
+    set(LTEControl::kLTE_ROAMING, FactMetaData::Bool, true);
+    set(LTEControl::kLTE_PIN_ATTEMPTS, FactMetaData::Uint32, 3);
+    set(LTEControl::kLTE_PUK_ATTEMPTS, FactMetaData::Uint32, 10);
+    set(LTEControl::kLTE_STATUS, FactMetaData::Uint8, 0);
+    set(LTEControl::kLTE_ENABLED, FactMetaData::Bool, true);
+    _fake->setComponentCommandHandler(kModem, [this](int, const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_PARAM_TRANSACTION) {
+            _fake->sendCommandAck(command, MAV_RESULT_ACCEPTED, kModem);
+        }
+    });
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    vehicle->registry().update(R"({"UI":{"HasLTE":{"type":"Bool","value":true}}})");
+    vehicle->setRegistryLoaded(true);
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [this]() {
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack(static_cast<uint8_t>(_fake->systemId()), kModem, &message, MAV_TYPE_ONBOARD_CONTROLLER,
+                                   MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    });
+    beat.start(500);
+
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"));
+    QVERIFY(loadedPage(page));
+    QQuickItem* lteTab = shownItem(_window, QStringLiteral("connectivityTab_LTE"), 30000);
+    QVERIFY2(lteTab, "the LTE tab is not shown or not enabled");
+    clickItem(_window, lteTab);
+    QObject* settings = object(_window, QStringLiteral("lteSettings"));
+    QVERIFY(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("found").toBool(), 15000);
+    QTRY_VERIFY(settings->property("lteOn").toBool());
+    QCOMPARE(object(_window, QStringLiteral("lteApn"))->property("text").toString(), QStringLiteral("internet"));
+    auto* lte = settings->property("lte").value<LTEControl*>();
+    QVERIFY(lte);
+    // Opening the tab opened a transaction: Submit can send it.
+    QTRY_VERIFY_WITH_TIMEOUT(lte->inTransaction(), 10000);
+    QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
+    _picture(QStringLiteral("lte"));
+    beat.stop();
+}
+
+void QuickVehicleMenuWindowTest::cleanupTestCase()
+{
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _modem.reset();
+    _params.reset();
+    _fake.reset();
+    QMutexLocker locker(&g_qmlMutex);
+    QCOMPARE(g_qmlProblems, QStringList());
+}
+
+int main(int argc, char* argv[])
+{
+    return runInsideApplication({ argv[0] }, [&]() {
+        QuickVehicleMenuWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "QuickVehicleMenuWindowTest.moc"
