@@ -130,7 +130,7 @@ void RadioCalibrationTest::fullCalibrationWritesTheParameters()
     QVERIFY(_status.text.startsWith(QStringLiteral("Lower the Throttle stick all the way down")));
     QCOMPARE(_controller->property("imageHelp").toString(), QStringLiteral("/qml/calibration/mode2/radioHome.png"));
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    QCOMPARE(_sv->fake.receivedCommands().last().param4, 1.f);
+    QCOMPARE(_sv->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION).param4, 1.f);
     _hold(_centred(), 100);
     QVERIFY(_next.isEnabled());
     _controller->nextButtonClicked();                       // trims saved

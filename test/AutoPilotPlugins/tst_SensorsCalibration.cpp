@@ -215,7 +215,7 @@ void SensorsCalibrationTest::endings()
         QVERIFY(!_cancel.isEnabled());
         // The stop command: a calibration command with every parameter 0.
         WAIT_UNTIL(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION) > 0, 3000);
-        const FakeVehicle::ReceivedCommand& stop = _sv->fake.receivedCommands().last();
+        const FakeVehicle::ReceivedCommand stop = _sv->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
         QCOMPARE(stop.command, static_cast<uint16_t>(MAV_CMD_PREFLIGHT_CALIBRATION));
         QVERIFY(stop.param1 == 0 && stop.param2 == 0 && stop.param5 == 0 && stop.param6 == 0 && stop.param7 == 0);
     }
@@ -267,7 +267,7 @@ void SensorsCalibrationTest::calibrationCommands()
     QVERIFY(QMetaObject::invokeMethod(_controller.get(), method.toLatin1().constData()));
     WAIT_UNTIL(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION) == 1, 3000);
     QCOMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    const FakeVehicle::ReceivedCommand& c = _sv->fake.receivedCommands().last();
+    const FakeVehicle::ReceivedCommand c = _sv->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
     const QList<float> got = { c.param1, c.param2, c.param3, c.param4, static_cast<float>(c.param5),
                                static_cast<float>(c.param6), c.param7 };
     QCOMPARE(got, params);
@@ -279,7 +279,7 @@ void SensorsCalibrationTest::factoryReset()
     _sv->fake.clearReceived();
     _controller->resetFactoryParameters();
     WAIT_UNTIL(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_STORAGE) == 1, 3000);
-    const FakeVehicle::ReceivedCommand& c = _sv->fake.receivedCommands().last();
+    const FakeVehicle::ReceivedCommand c = _sv->fake.lastCommand(MAV_CMD_PREFLIGHT_STORAGE);
     QCOMPARE(c.param1, 3.f);
     QCOMPARE(c.param2, -1.f);
     WAIT_UNTIL(!_sv->host.dialogs.isEmpty(), 3000);

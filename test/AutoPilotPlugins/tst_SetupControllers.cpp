@@ -175,7 +175,7 @@ void SetupControllersTest::escCalibration()
     _sv->fake.clearReceived();
     controller.calibrateEsc();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
-    QCOMPARE(_sv->fake.receivedCommands().last().param7, 1.f);
+    QCOMPARE(_sv->fake.lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION).param7, 1.f);
     _say(lines);
     QCOMPARE(seen, events);
     // Following or not: a later end is taken or ignored.
@@ -197,7 +197,7 @@ void SetupControllersTest::busConfiguration()
     _sv->fake.clearReceived();
     controller.busConfigureActuators();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
-    QCOMPARE(_sv->fake.receivedCommands().last().param1, 1.f);
+    QCOMPARE(_sv->fake.lastCommand(MAV_CMD_PREFLIGHT_UAVCAN).param1, 1.f);
     QTRY_COMPARE(_sv->fixture.protocol.pendingCommandCount(_sv->vehicle->id()), 0);
     _say({ "[cal] bus conf warn: node 12 silent", "[cal] bus conf done" });
     // The configuration ends on its own line, with its warnings.
@@ -218,7 +218,7 @@ void SetupControllersTest::busConfiguration()
     QTRY_COMPARE(_sv->fixture.protocol.pendingCommandCount(_sv->vehicle->id()), 0);   // its answer is in
     controller.stopBusConfigureActuators();
     QTRY_COMPARE(_sv->fake.commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 2);
-    QCOMPARE(_sv->fake.receivedCommands().last().param1, 0.f);
+    QCOMPARE(_sv->fake.lastCommand(MAV_CMD_PREFLIGHT_UAVCAN).param1, 0.f);
     _say({ "[cal] bus conf fail: after the stop" });
     QCOMPARE(failed.count(), 1);
 }

@@ -593,7 +593,7 @@ void GimbalManagerTest::mountProtocol()
     }
     WAIT_UNTIL(_fake->commandCount(MAV_CMD_DO_MOUNT_CONTROL) == 1, 3000);
     QCOMPARE(_fake->commandCount(MAV_CMD_DO_MOUNT_CONTROL), 1);
-    const FakeVehicle::ReceivedCommand mount = _fake->receivedCommands().last();
+    const FakeVehicle::ReceivedCommand mount = _fake->lastCommand(MAV_CMD_DO_MOUNT_CONTROL);
     QCOMPARE(mount.command, uint16_t(MAV_CMD_DO_MOUNT_CONTROL));
     QVERIFY(!mount.commandInt);
     QCOMPARE(mount.param1, param1);

@@ -206,7 +206,7 @@ void MAVLinkLogManagerTest::streamFromVehicle()
     manager.startLogging();
     QVERIFY(manager.logRunning());
     WAIT_UNTIL(fake.commandCount(MAV_CMD_LOGGING_START) == 1, 5000);
-    QCOMPARE(fake.receivedCommands().last().targetComponent, uint8_t(Vehicle::kMavlinkLogComponentId));
+    QCOMPARE(fake.lastCommand(MAV_CMD_LOGGING_START).targetComponent, uint8_t(Vehicle::kMavlinkLogComponentId));
 
     const QByteArray a = message('A', "streamed");
     const QByteArray data = header() + a;

@@ -346,7 +346,7 @@ void ParameterExtTest::transactionCommand()
     _f->extManager->sendParameterTransaction(kCameraId, 1, 124);
     PARAM_WAIT_UNTIL(_f->fake.commandCount(MAV_CMD_PARAM_TRANSACTION) == 1, 5000);
     QCOMPARE(_f->fake.commandCount(MAV_CMD_PARAM_TRANSACTION), 1);
-    const FakeVehicle::ReceivedCommand c = _f->fake.receivedCommands().last();
+    const FakeVehicle::ReceivedCommand c = _f->fake.lastCommand(MAV_CMD_PARAM_TRANSACTION);
     QCOMPARE(int(c.targetSystem), 1);
     QCOMPARE(int(c.targetComponent), int(kCameraId));
     QCOMPARE(c.param1, 1.0f);

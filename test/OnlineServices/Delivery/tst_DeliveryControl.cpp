@@ -119,7 +119,7 @@ void DeliveryControlTest::sendsEveryKnownAction()
         QCOMPARE(c.param3, 2.5f);
         QCOMPARE(c.param4, 0.75f);
     }
-    QCOMPARE(_fake->receivedCommands().last().param2, float(DeliveryControl::WinchLoadPayload));
+    QCOMPARE(_fake->lastCommand(MAV_CMD_DO_WINCH).param2, float(DeliveryControl::WinchLoadPayload));
 }
 
 void DeliveryControlTest::refusedSendsLeaveTheButtonsFree_data()

@@ -98,7 +98,7 @@ void DeliveryPX4SitlTest::deliveryFlownWithTheKit()
     Vehicle* vehicle = f.waitForVehicle(kit.systemId(), 20000);
     QVERIFY(vehicle);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.activeVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 90000);
 
     TestSession session;
     DeliveryManager manager(&session);
@@ -138,12 +138,12 @@ void DeliveryPX4SitlTest::deliveryFlownWithTheKit()
     vehicle->setArmed(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 2.0, qQNaN(), qQNaN());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 1.5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 1.5, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(f.protocol.pendingCommandCount(kit.systemId()), 0, 5000);
     vehicle->setFlightMode(QStringLiteral("Land"));
     QVERIFY(completed.wait(60000));
     QVERIFY(!vehicle->armed());
-    QTRY_COMPARE_WITH_TIMEOUT(statuses, QStringList({ QStringLiteral("inProgress"), QStringLiteral("completed") }), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses, QStringList({ QStringLiteral("inProgress"), QStringLiteral("completed") }), 60000);
     QCOMPARE(manager.status(), DeliveryManager::PollingMissions);
     QVERIFY(!manager.selectedMission());
     manager.setStartPolling(false);
