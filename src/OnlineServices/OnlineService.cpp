@@ -61,6 +61,21 @@ const bool kFactoryInstalled = []() {
 OnlineService::OnlineService(OrvApplication* app, OrvToolbox* toolbox) : OnlineServiceTool(app, toolbox)
 {
     Q_UNUSED(kFactoryInstalled)
+    registerQmlTypes();
+
+    _operatorId.setTokenSource([this]() { return jwtToken(); });
+    _authenticatorMaker = [](OnlineService* service) -> Authenticator* {
+        const KelvraEndPoint::Config& config = KelvraEndPoint::getCurrentConfig();
+        qCDebug(OnlineServiceLog) << "ensureOrInitializeOauth" << "Creating authenticator to" << config.loginDomain;
+        return new Auth0Authenticator(config.oauthClientId, config.loginDomain,
+                                      [service](const QUrl& url) { service->openUrl(url); });
+    };
+}
+
+OnlineService::~OnlineService() = default;
+
+void OnlineService::registerQmlTypes()
+{
     const char* module = "OnlineServices";
     qmlRegisterUncreatableType<OnlineService>(module, 1, 0, "OnlineService",
                                               QStringLiteral("Only Toolbox can create Online Service object"));
@@ -80,17 +95,7 @@ OnlineService::OnlineService(OrvApplication* app, OrvToolbox* toolbox) : OnlineS
                                                     QStringLiteral("Certificates come from the signed-in user"));
     qRegisterMetaType<QList<OperatorCertificate*>>("QList<OperatorCertificate*>");
     qRegisterMetaType<VehicleInfo>("VehicleInfo");
-
-    _operatorId.setTokenSource([this]() { return jwtToken(); });
-    _authenticatorMaker = [](OnlineService* service) -> Authenticator* {
-        const KelvraEndPoint::Config& config = KelvraEndPoint::getCurrentConfig();
-        qCDebug(OnlineServiceLog) << "ensureOrInitializeOauth" << "Creating authenticator to" << config.loginDomain;
-        return new Auth0Authenticator(config.oauthClientId, config.loginDomain,
-                                      [service](const QUrl& url) { service->openUrl(url); });
-    };
 }
-
-OnlineService::~OnlineService() = default;
 
 void OnlineService::setToolbox(OrvToolbox* toolbox)
 {

@@ -58,6 +58,10 @@ public:
 
     void setToolbox(OrvToolbox* toolbox) override;
 
+    // The uncreatable QML types of the module "OnlineServices" 1.0 the service's pages
+    // import (done by the constructor as well).
+    static void registerQmlTypes();
+
     OnlineUser* user() const { return _user; }
     VehicleInfoManager* vehicleInfoManager() const { return _vehicleInfoManager; }
     SoftwareUpdateManager* softwareUpdateManager() const { return _softwareUpdateManager; }
