@@ -19,6 +19,15 @@ public:
 
     virtual void setToolbox(OrvToolbox* toolbox) { _toolbox = toolbox; }
     virtual bool internetConnection() const = 0;
+    // The cloud log uploader (null: none), whether it knows the vehicle's identity,
+    // and a station file handed to it for upload (false: not taken).
+    virtual QObject* cloudLogUploader() const { return nullptr; }
+    virtual bool uploaderHasVehicleInfo() const { return false; }
+    virtual bool offerSideLog(const QString& path)
+    {
+        Q_UNUSED(path)
+        return false;
+    }
 
     OrvApplication* app() const { return _app; }
     OrvToolbox* toolbox() const { return _toolbox; }

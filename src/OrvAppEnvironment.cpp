@@ -99,6 +99,24 @@ bool OrvLogEnvironment::internetConnection() const
     return tb && tb->onlineService() && tb->onlineService()->internetConnection();
 }
 
+QObject* OrvLogEnvironment::cloudLogUploader() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->onlineService() ? tb->onlineService()->cloudLogUploader() : nullptr;
+}
+
+bool OrvLogEnvironment::uploaderHasVehicleInfo() const
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->onlineService() && tb->onlineService()->uploaderHasVehicleInfo();
+}
+
+bool OrvLogEnvironment::offerSideLog(const QString& path)
+{
+    OrvToolbox* tb = toolbox();
+    return tb && tb->onlineService() && tb->onlineService()->offerSideLog(path);
+}
+
 bool OrvLogEnvironment::appSettingsAvailable() const
 {
     return appSettings() != nullptr;

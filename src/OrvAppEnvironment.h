@@ -36,9 +36,9 @@ public:
     QString resourcesSavePath() const override;
     bool multiVehicleManagerExists() const override;
     QObject* onlineService() const override;
-    QObject* cloudLogUploader() const override { return nullptr; }
-    bool uploaderHasVehicleInfo() const override { return false; }
+    QObject* cloudLogUploader() const override;
+    bool uploaderHasVehicleInfo() const override;
     bool internetConnection() const override;
-    bool offerSideLog(const QString& /*path*/) override { return false; }
+    bool offerSideLog(const QString& path) override;
 };
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
+import CustomQuickInterface 1.0
 
 // The quick vehicle menu: a full-window pop-up with one tab per visible row of the
 // menu's tab list; each tab shows its row's page. The menu asks it to open, and which
@@ -25,6 +26,15 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
+
+    // The vehicle's cloud status is polled only while the menu is shown.
+    onVisibleChanged: {
+        var status = CustomQuickInterface.kelvraStatus
+        if (status) {
+            status.enableKelvraStatusPoll = visible
+            status.enableInternetStatusPoll = visible
+        }
+    }
 
     function showTab(index) {
         if (index >= 0 && index < tabs.count) {

@@ -8,6 +8,10 @@
 #include "AppSettings.h"
 #include "CustomMissionFileInfo.h"
 #include "CustomQuickInterface.h"
+#include "KelvraStatus.h"
+#include "OnlineServiceTool.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
 #include "Utility/FileUtils.h"
 
 ORV_LOGGING_CATEGORY(MissionFileManagerLog, "MissionFileManagerLog")
@@ -34,11 +38,27 @@ QVariantList variantsFromList(const CustomMissionFileInfoList& list)
     return values;
 }
 
+// What the vehicle's cloud link reports: whether it reaches the internet and the
+// address the station reaches it at.
+class KelvraConnectivity : public MissionCloudConnectivity
+{
+public:
+    bool vehicleHasInternet() const override { return KelvraStatus::getInstance()->isInternetAvailable(); }
+    QString vehicleAddress() const override { return KelvraStatus::getInstance()->endpointIp(); }
+};
+
 // The build's QML interface holds the one manager of the program; the popup's modules
 // are there before any QML imports them.
 [[maybe_unused]] const bool kRegisteredWithInterface = [] {
     MissionFileManager::registerQmlTypes();
-    CustomQuickInterface::setMissionFileManagerFactory([]() -> QObject* { return new MissionFileManager(); });
+    CustomQuickInterface::setMissionFileManagerFactory([]() -> QObject* {
+        auto* manager = new MissionFileManager();
+        OrvApplication* app = orvApp();
+        manager->missionCloudManager()->setCloudSession(app && app->toolbox() ? app->toolbox()->onlineService()
+                                                                              : nullptr);
+        manager->missionCloudManager()->setConnectivity(std::make_unique<KelvraConnectivity>());
+        return manager;
+    });
     return true;
 }();
 

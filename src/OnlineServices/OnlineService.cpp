@@ -1,14 +1,24 @@
 #include "OnlineService.h"
 
+#include "AdvancedModeLogin.h"
 #include "Auth0Authenticator.h"
+#include "CustomQuickInterface.h"
 #include "KelvraEndPoint.h"
+#include "KelvraStatus.h"
+#include "LogFileKelvraUpload.h"
 #include "OnlineUser.h"
 #include "OperatorCertificate.h"
+#include "ServiceBulletinsManager.h"
 #include "SoftwareType.h"
+#include "SoftwareUpdateEnvironment.h"
+#include "SoftwareUpdateManager.h"
 #include "VehicleInfoManager.h"
 
+#include "DialogType.h"
 #include "HttpRequestHelper.h"
+#include "MAVLinkLogManager.h"
 #include "MapServiceHosts.h"
+#include "OrvApplication.h"
 #include "MultiVehicleManager.h"
 #include "OrvToolbox.h"
 #include "Vehicle.h"
@@ -31,6 +41,18 @@ const char* const kUnscheduledMaintenancePath = "/vehicles/%1/maintenance/unsche
 const bool kFactoryInstalled = []() {
     OnlineServiceTool::setFactory(
         [](OrvApplication* app, OrvToolbox* toolbox) -> OnlineServiceTool* { return new OnlineService(app, toolbox); });
+    CustomQuickInterface::createdHook() = [](CustomQuickInterface* quick) {
+        // The arming record names the signed-in pilot.
+        quick->setPilotIdSource([]() {
+            OrvApplication* app = orvApp();
+            auto* online = app && app->toolbox() ? qobject_cast<OnlineService*>(app->toolbox()->onlineService()) : nullptr;
+            OnlineUser* user = online ? online->user() : nullptr;
+            return user && !user->loggedOut() ? user->kelvraId() : QString();
+        });
+        // Vehicle updates ask the vehicle with its advanced-mode token.
+        SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(
+            qobject_cast<AdvancedModeLogin*>(quick->advancedModeLogin()));
+    };
     return true;
 }();
 
@@ -39,21 +61,7 @@ const bool kFactoryInstalled = []() {
 OnlineService::OnlineService(OrvApplication* app, OrvToolbox* toolbox) : OnlineServiceTool(app, toolbox)
 {
     Q_UNUSED(kFactoryInstalled)
-    const char* module = "OnlineServices";
-    qmlRegisterUncreatableType<OnlineService>(module, 1, 0, "OnlineService",
-                                              QStringLiteral("Only Toolbox can create Online Service object"));
-    qmlRegisterUncreatableType<OnlineUser>(module, 1, 0, "OnlineUser",
-                                           QStringLiteral("Only OnlineService can create OnlineUser objects"));
-    qmlRegisterUncreatableType<SoftwareType>(module, 1, 0, "SoftwareType",
-                                             QStringLiteral("Only OnlineService can create SoftwareType objects"));
-    // SoftwareUpdateComponent and ServiceBulletinsManager are registered here with their managers.
-    qmlRegisterUncreatableType<VehicleInfoManager>(module, 1, 0, "VehicleInfoManager",
-                                                   QStringLiteral("Cannot create VehicleInfoManager in QML"));
-    // SoftwareUpdate, DeliveryManager and DeliveryControl follow with theirs.
-    qmlRegisterUncreatableType<OperatorCertificate>(module, 1, 0, "OperatorCertificate",
-                                                    QStringLiteral("Certificates come from the signed-in user"));
-    qRegisterMetaType<QList<OperatorCertificate*>>("QList<OperatorCertificate*>");
-    qRegisterMetaType<VehicleInfo>("VehicleInfo");
+    registerQmlTypes();
 
     _operatorId.setTokenSource([this]() { return jwtToken(); });
     _authenticatorMaker = [](OnlineService* service) -> Authenticator* {
@@ -66,16 +74,54 @@ OnlineService::OnlineService(OrvApplication* app, OrvToolbox* toolbox) : OnlineS
 
 OnlineService::~OnlineService() = default;
 
+void OnlineService::registerQmlTypes()
+{
+    const char* module = "OnlineServices";
+    qmlRegisterUncreatableType<OnlineService>(module, 1, 0, "OnlineService",
+                                              QStringLiteral("Only Toolbox can create Online Service object"));
+    qmlRegisterUncreatableType<OnlineUser>(module, 1, 0, "OnlineUser",
+                                           QStringLiteral("Only OnlineService can create OnlineUser objects"));
+    qmlRegisterUncreatableType<SoftwareType>(module, 1, 0, "SoftwareType",
+                                             QStringLiteral("Only OnlineService can create SoftwareType objects"));
+    SoftwareUpdateManager::registerQmlTypes();
+    ServiceBulletinsManager::registerQmlTypes();
+    qmlRegisterUncreatableType<VehicleInfoManager>(module, 1, 0, "VehicleInfoManager",
+                                                   QStringLiteral("Cannot create VehicleInfoManager in QML"));
+    qmlRegisterUncreatableType<DeliveryManager>(module, 1, 0, "DeliveryManager",
+                                                QStringLiteral("Only OnlineService can create DeliveryManager objects"));
+    qmlRegisterUncreatableType<DeliveryControl>(module, 1, 0, "DeliveryControl",
+                                                QStringLiteral("Only OnlineService can create DeliveryControl objects"));
+    qmlRegisterUncreatableType<OperatorCertificate>(module, 1, 0, "OperatorCertificate",
+                                                    QStringLiteral("Certificates come from the signed-in user"));
+    qRegisterMetaType<QList<OperatorCertificate*>>("QList<OperatorCertificate*>");
+    qRegisterMetaType<VehicleInfo>("VehicleInfo");
+}
+
 void OnlineService::setToolbox(OrvToolbox* toolbox)
 {
     OnlineServiceTool::setToolbox(toolbox);
     _httpClient = new HttpRequestHelper(QString(), this);
     _user = new OnlineUser(this, _credentialStore);
     _vehicleInfoManager = new VehicleInfoManager(this);
-    // The software update manager, the service bulletins manager (with the vehicle
-    // identity manager), the cloud log uploader (with the service and the identity
-    // manager) and the delivery objects are created here, as children of the
-    // service, in that order.
+    _softwareUpdateManager = new SoftwareUpdateManager(this);
+    _serviceBulletinsManager = new ServiceBulletinsManager(_vehicleInfoManager, this, this);
+    _logUploader = new LogFileKelvraUpload(this, _vehicleInfoManager, this);
+    _deliveryManager = new DeliveryManager(this, this);
+    _deliveryControl = new DeliveryControl(this);
+
+    SoftwareUpdateEnvironment::instance()->setInternetAvailable(_internetConnection);
+    connect(this, &OnlineService::internetConnectionChanged, SoftwareUpdateEnvironment::instance(),
+            &SoftwareUpdateEnvironment::setInternetAvailable);
+    // A change of the vehicle's cloud settings may let queued logs go; a closed
+    // flight log is queued for upload.
+    connect(KelvraStatus::getInstance(), &KelvraStatus::kelvraSettingsChanged, _logUploader,
+            &LogFileKelvraUpload::_onKelvraSettingsChanged);
+    if (toolbox && toolbox->mavlinkLogManager()) {
+        connect(toolbox->mavlinkLogManager(), &MAVLinkLogManager::logFileClosed, _logUploader,
+                [uploader = _logUploader](const QString& path) {
+                    uploader->handleNewLogFile(path, LogFileKelvraUpload::Flights);
+                });
+    }
 
     connect(_user, &OnlineUser::requestRefresh, this, &OnlineService::refresh);
     connect(_user, &OnlineUser::jwtTokenChanged, this, &CloudSession::jwtTokenChanged);
@@ -99,6 +145,21 @@ void OnlineService::setToolbox(OrvToolbox* toolbox)
     connect(_vehicleInfoManager, &VehicleInfoManager::currentVehicleChanged, this,
             &OnlineService::_onVehicleInfoChanged);
     _onVehicleInfoChanged(_vehicleInfoManager->currentVehicle());
+}
+
+QObject* OnlineService::cloudLogUploader() const
+{
+    return _logUploader;
+}
+
+bool OnlineService::uploaderHasVehicleInfo() const
+{
+    return _logUploader && _logUploader->hasVehicleInfo();
+}
+
+bool OnlineService::offerSideLog(const QString& path)
+{
+    return _logUploader && _logUploader->handleNewLogFile(path, LogFileKelvraUpload::Files);
 }
 
 QString OnlineService::jwtToken() const
@@ -265,8 +326,11 @@ void OnlineService::onActiveVehicleChanged(Vehicle* vehicle)
     if (!vehicle) {
         return;
     }
-    // The software update manager lists the vehicle's operating system here
-    // (SoftwareType::TarvexonOs with vehicle->autopilotUid()).
+    if (_softwareUpdateManager &&
+        !_softwareUpdateManager->addSoftware(SoftwareType::Type::TarvexonOs, vehicle->vehicleUID(), QJsonObject())) {
+        qCWarning(OnlineServiceLog) << "onActiveVehicleChanged" << "Failed adding software vehicle with id"
+                                    << vehicle->vehicleUID();
+    }
     requestVehicleId();
     sendControllerInfo();
 }
@@ -277,7 +341,13 @@ void OnlineService::_onVehicleInfoChanged(VehicleInfo vehicleInfo)
         return;
     }
     _vehicleInfo = vehicleInfo;
-    // The software update manager and the delivery manager take the record here.
+    if (_softwareUpdateManager) {
+        _softwareUpdateManager->addSoftware(SoftwareType::Type::TarvexonOs, quint64(vehicleInfo.uniqueId),
+                                            vehicleInfo.toJson());
+    }
+    if (_deliveryManager) {
+        _deliveryManager->setVehicleInfo(vehicleInfo);
+    }
     emit currentVehicleChanged(_vehicleInfo);
 }
 
@@ -347,6 +417,57 @@ QUrl OnlineService::unscheduledMaintenanceUrl() const
     return QUrl(KelvraEndPoint::getCurrentConfig().apiBaseUrl +
                     QString::fromLatin1(kUnscheduledMaintenancePath).arg(segment),
                 QUrl::StrictMode);
+}
+
+// ---- unscheduled maintenance -------------------------------------------------
+
+void OnlineService::submitUnscheduledMaintanance()
+{
+    OrvApplication* app = orvApp();
+    if (_vehicleCloudId.isEmpty()) {
+        qCWarning(OnlineServiceLog) << "submitUnscheduledMaintanance"
+                                    << "Error sending unscheduled maitanance, missing vehicle id";
+        if (app) {
+            app->showAppDialog(tr("Error unscheduled maintenance"), tr("Missing vehicle Id information."),
+                               DialogType::WarningDialog);
+        }
+        return;
+    }
+    const QString token = jwtToken();
+    if (token.isEmpty()) {
+        qCWarning(OnlineServiceLog) << "submitUnscheduledMaintanance"
+                                    << "Error sending unscheduled maitanance, token empty";
+        if (app) {
+            app->showAppDialog(tr("Error unscheduled maintenance"), tr("You need to login to the kelvra first."),
+                               DialogType::WarningDialog);
+        }
+        return;
+    }
+    const QUrl url = unscheduledMaintenanceUrl();
+    qCDebug(OnlineServiceLog) << "submitUnscheduledMaintanance" << "Url request" << url;
+    _httpClient->authPostRequest(url.toString(QUrl::FullyEncoded), _unscheduledMaintenance.toByteArray(),
+                                 [this](QNetworkReply* reply) { _onSubmitUnscheduledMaintenanceFinished(reply); },
+                                 token, true);
+}
+
+void OnlineService::_onSubmitUnscheduledMaintenanceFinished(QNetworkReply* reply)
+{
+    OrvApplication* app = orvApp();
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    if (!reply || reply->error() != QNetworkReply::NoError || status != 201) {
+        qCWarning(OnlineServiceLog) << "Error response unscheduled maintenance"
+                                    << (reply ? reply->errorString() : QString()) << "Status code" << status;
+        if (app) {
+            app->showAppDialog(tr("Error Report Maintenance issue"), tr("Request failed, please retry."),
+                               DialogType::WarningDialog);
+        }
+        return;
+    }
+    qCDebug(OnlineServiceLog) << "Status code unscheduled maintenance" << status;
+    _unscheduledMaintenance.reset();
+    if (app) {
+        app->showAppDialog(tr("Report Maintenance issue"), tr("Request sent successfully."), DialogType::InfoDialog);
+    }
 }
 
 // ---- controller identity ----------------------------------------------------

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DeliveryControl.h"
+#include "DeliveryManager.h"
 #include "OnlineServiceTool.h"
 #include "OperatorId.h"
+#include "UnscheduledMaintenance.h"
 
 #include "Joystick/ControllerInfo.h"
 
@@ -18,6 +21,9 @@ class HttpRequestHelper;
 class OnlineUser;
 class OperatorCertificate;
 class QNetworkReply;
+class LogFileKelvraUpload;
+class ServiceBulletinsManager;
+class SoftwareUpdateManager;
 class Vehicle;
 class VehicleInfoManager;
 
@@ -30,7 +36,12 @@ class OnlineService : public OnlineServiceTool
 {
     Q_OBJECT
     Q_PROPERTY(OnlineUser* user READ user NOTIFY userChanged)
+    Q_PROPERTY(SoftwareUpdateManager* softwareUpdateManager READ softwareUpdateManager CONSTANT)
+    Q_PROPERTY(ServiceBulletinsManager* serviceBulletinsManager READ serviceBulletinsManager CONSTANT)
     Q_PROPERTY(VehicleInfoManager* vehicleInfoManager READ vehicleInfoManager CONSTANT)
+    Q_PROPERTY(UnscheduledMaintenance* unscheduledMaintenance READ unscheduledMaintenance CONSTANT)
+    Q_PROPERTY(DeliveryManager* deliveryManager READ deliveryManager CONSTANT FINAL)
+    Q_PROPERTY(DeliveryControl* deliveryControl READ deliveryControl CONSTANT FINAL)
     Q_PROPERTY(bool internetConnection READ internetConnection NOTIFY internetConnectionChanged)
 
 public:
@@ -47,9 +58,22 @@ public:
 
     void setToolbox(OrvToolbox* toolbox) override;
 
+    // The uncreatable QML types of the module "OnlineServices" 1.0 the service's pages
+    // import (done by the constructor as well).
+    static void registerQmlTypes();
+
     OnlineUser* user() const { return _user; }
     VehicleInfoManager* vehicleInfoManager() const { return _vehicleInfoManager; }
+    SoftwareUpdateManager* softwareUpdateManager() const { return _softwareUpdateManager; }
+    ServiceBulletinsManager* serviceBulletinsManager() const { return _serviceBulletinsManager; }
+    LogFileKelvraUpload* logUploader() const { return _logUploader; }
+    DeliveryManager* deliveryManager() const { return _deliveryManager; }
+    DeliveryControl* deliveryControl() const { return _deliveryControl; }
+    UnscheduledMaintenance* unscheduledMaintenance() { return &_unscheduledMaintenance; }
     bool internetConnection() const override { return _internetConnection; }
+    QObject* cloudLogUploader() const override;
+    bool uploaderHasVehicleInfo() const override;
+    bool offerSideLog(const QString& path) override;
 
     // CloudSession
     QString jwtToken() const override;
@@ -81,6 +105,9 @@ public:
     void parserVehicleId(const QByteArray& bytes);
 
     Q_INVOKABLE void refreshCertificates();
+    // Sends the maintenance report to the cloud for the current vehicle; the form
+    // is emptied once the cloud took it.
+    Q_INVOKABLE void submitUnscheduledMaintanance();
 
 signals:
     void userChanged();
@@ -109,6 +136,7 @@ private slots:
     void _onCheckInternetFinished(QNetworkReply* reply);
     void _onSendControllerInfoFinished(QNetworkReply* reply);
     void _onRequestVehicleIdFinished(QNetworkReply* reply);
+    void _onSubmitUnscheduledMaintenanceFinished(QNetworkReply* reply);
     void _onVehicleInfoChanged(VehicleInfo vehicleInfo);
 
 private:
@@ -118,8 +146,14 @@ private:
     QSharedPointer<Authenticator> _auth;
     OperatorId _operatorId;
     VehicleInfoManager* _vehicleInfoManager = nullptr;
+    SoftwareUpdateManager* _softwareUpdateManager = nullptr;
+    ServiceBulletinsManager* _serviceBulletinsManager = nullptr;
+    LogFileKelvraUpload* _logUploader = nullptr;
+    DeliveryManager* _deliveryManager = nullptr;
+    DeliveryControl* _deliveryControl = nullptr;
     bool _internetConnection = false;
     QTimer _connectivityTimer;
+    UnscheduledMaintenance _unscheduledMaintenance;
     QString _vehicleCloudId;
     ControllerInfo _controllerInfo;
     HttpRequestHelper* _httpClient = nullptr;

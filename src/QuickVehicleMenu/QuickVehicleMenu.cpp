@@ -594,7 +594,12 @@ void QuickVehicleMenu::_updateSupportUrl(const VehicleInfo& info)
 
 void QuickVehicleMenu::_updateBulletinsModel()
 {
-    // Filled by the online services once the program has them (see QuickVehicleMenuOnline).
+    bool vehicleInfoValid = false;
+    int listState = 0;
+    int unreadBulletins = 0;
+    if (quick_vehicle_menu_online::bulletinsState(toolbox(), vehicleInfoValid, listState, unreadBulletins)) {
+        _setBulletinsRow(vehicleInfoValid, listState, unreadBulletins);
+    }
 }
 
 void QuickVehicleMenu::_setBulletinsRow(bool vehicleInfoValid, int listState, int unreadBulletins)

@@ -83,6 +83,7 @@ private slots:
     void _onCheckListStateChanged();
     void _onVehicleAppsChanged();
     void _onParamReady();
+    void _updateSupportUrl(const VehicleInfo& info);
 
 private:
     void _start(const QuickVehicleMenuServices& services);
@@ -98,7 +99,6 @@ private:
     void _addCustomPreflightCheckList();
     void _removeCustomPreflightCheckList();
     void _setStatusDescriptionPreflightCheckList(int row, QuickVehicleMenuItem::PageStatus status);
-    void _updateSupportUrl(const VehicleInfo& info);
     // The bulletins row from the vehicle record's validity, the list request's state
     // (0 undefined, 1 in progress, 2 failed, 3 done) and the unread count.
     void _setBulletinsRow(bool vehicleInfoValid, int listState, int unreadBulletins);

@@ -1,18 +1,60 @@
 #include "QuickVehicleMenuOnline.h"
 
+#include "CustomQuickInterface.h"
 #include "GPS/GPSManager.h"
 #include "GPS/NtripManager.h"
+#include "OnlineServiceTool.h"
 #include "OrvToolbox.h"
 #include "QuickVehicleMenu.h"
+#include "Vehicle/VehicleInfo.h"
+
+#include <QVariant>
 
 namespace quick_vehicle_menu_online {
 
-void connectOnlineServices(QuickVehicleMenu*, OrvToolbox*)
+namespace {
+
+// The online services live above this library: their managers are reached as the
+// hub's properties and joined by their signals' names.
+QObject* onlineManager(OrvToolbox* toolbox, const char* name)
 {
-    // With the online service: its vehicle information manager's currentVehicleChanged
-    // feeds the support page and the bulletin row, its software update manager's
-    // existUpdateChanged the update row, its bulletins manager's list state and unread
-    // count the bulletin row.
+    QObject* online = toolbox ? toolbox->onlineService() : nullptr;
+    return online ? online->property(name).value<QObject*>() : nullptr;
+}
+
+} // namespace
+
+void connectOnlineServices(QuickVehicleMenu* menu, OrvToolbox* toolbox)
+{
+    QObject* vehicleInfo = onlineManager(toolbox, "vehicleInfoManager");
+    if (vehicleInfo) {
+        QObject::connect(vehicleInfo, SIGNAL(currentVehicleChanged(VehicleInfo)), menu,
+                         SLOT(_updateSupportUrl(VehicleInfo)));
+        menu->_updateSupportUrl(vehicleInfo->property("currentVehicle").value<VehicleInfo>());
+    }
+    if (QObject* updates = onlineManager(toolbox, "softwareUpdateManager")) {
+        QObject::connect(updates, SIGNAL(existUpdateChanged(bool)), menu, SLOT(_onExistUpdateChanged(bool)));
+    }
+    QObject* bulletins = onlineManager(toolbox, "serviceBulletinsManager");
+    if (bulletins && vehicleInfo) {
+        menu->_updateBulletinsModel();
+        QObject::connect(vehicleInfo, SIGNAL(currentVehicleChanged(VehicleInfo)), menu, SLOT(_updateBulletinsModel()));
+        QObject::connect(bulletins, SIGNAL(getListStateChanged()), menu, SLOT(_updateBulletinsModel()));
+        QObject::connect(bulletins, SIGNAL(unreadBulletinsChanged()), menu, SLOT(_updateBulletinsModel()));
+    }
+}
+
+bool bulletinsState(OrvToolbox* toolbox, bool& vehicleInfoValid, int& listState, int& unreadBulletins)
+{
+    QObject* vehicleInfo = onlineManager(toolbox, "vehicleInfoManager");
+    QObject* bulletins = onlineManager(toolbox, "serviceBulletinsManager");
+    if (!vehicleInfo || !bulletins) {
+        return false;
+    }
+    vehicleInfoValid = vehicleInfo->property("currentVehicle").value<VehicleInfo>().isValid();
+    listState = bulletins->property("getListState").toInt();
+    unreadBulletins = bulletins->property("unreadBulletins").toInt();
+    return true;
 }
 
 void followNtripStatus(QuickVehicleMenu* menu, OrvToolbox* toolbox)
@@ -30,8 +72,9 @@ void followNtripStatus(QuickVehicleMenu* menu, OrvToolbox* toolbox)
 
 QObject* internetStatus(OrvToolbox*)
 {
-    // With the cloud connection status: the object the build's QML interface holds.
-    return nullptr;
+    // The cloud connection status the online services provide to the QML interface.
+    const auto& provider = CustomQuickInterface::cloudStatusProvider();
+    return provider ? provider() : nullptr;
 }
 
 } // namespace quick_vehicle_menu_online

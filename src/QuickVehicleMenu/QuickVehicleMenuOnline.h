@@ -6,13 +6,17 @@ class QuickVehicleMenu;
 
 // Where the menu meets the online services (the signed-in cloud account, the
 // station's software updates, the service bulletins and the cloud connection
-// status). This build has none of them yet: every call here does nothing, and the
-// menu's support page, update and bulletin rows keep their first values.
+// status). Without them every call here does nothing, and the menu's support page,
+// update and bulletin rows keep their first values.
 namespace quick_vehicle_menu_online {
 
 // Connects the online services' signals to the menu's support page, software update
 // and bulletin rows; called once from the menu's second phase.
 void connectOnlineServices(QuickVehicleMenu* menu, OrvToolbox* toolbox);
+
+// The bulletin row's inputs: whether the current vehicle record is valid, the state of
+// the bulletin list request and the unread count; false without the online services.
+bool bulletinsState(OrvToolbox* toolbox, bool& vehicleInfoValid, int& listState, int& unreadBulletins);
 
 // The cloud connection status object (bool property "isInternetAvailable", signal
 // isInternetAvailableChanged()), or null while there is none.

@@ -161,6 +161,9 @@ QObject* CustomQuickInterface::singletonFactory(QQmlEngine* engine, QJSEngine*)
     }
     plugin->_customQuickInterface = quickInterface;
     quickInterface->init();
+    if (createdHook()) {
+        createdHook()(quickInterface);
+    }
     return quickInterface;
 }
 

@@ -90,6 +90,13 @@ public:
         static std::function<QObject*()> provider;
         return provider;
     }
+    // Called with the program's interface once it is made; the online services use
+    // it to hand over the signed-in pilot and the advanced-mode login.
+    static std::function<void(CustomQuickInterface*)>& createdHook()
+    {
+        static std::function<void(CustomQuickInterface*)> hook;
+        return hook;
+    }
     // The plan view's mission list, made by the factory below and owned here (null
     // while no factory is set).
     QObject*    missionFileManager() const;

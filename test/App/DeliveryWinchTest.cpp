@@ -7,9 +7,8 @@
 // delivery from an HTTPS stand-in of the cloud, shows it and accepts it; the plan goes
 // into the plan view, and the vehicle's arming is reported to the cloud.
 //
-// The program's online service is not part of this build yet: the test puts a stand-in
-// hub named "onlineService" with the real delivery manager and winch control where the
-// program's QML finds it.
+// The program's own online service holds the delivery manager and the winch control;
+// the test gives its user a token (no sign-in) and the manager a vehicle identity.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -21,6 +20,8 @@
 #include "FakeVehicle.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
+#include "OnlineService.h"
+#include "OnlineUser.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -48,29 +49,7 @@
 namespace {
 constexpr int kSystemId = 1;
 
-class TestSession : public CloudSession
-{
-public:
-    QString jwtToken() const override { return QStringLiteral("pilot-token"); }
-    VehicleInfo currentVehicle() const override { return VehicleInfo(); }
-};
 
-// Where the program's QML finds the delivery manager and the winch control.
-class OnlineServiceStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject* deliveryManager READ deliveryManager CONSTANT)
-    Q_PROPERTY(QObject* deliveryControl READ deliveryControl CONSTANT)
-
-public:
-    OnlineServiceStandIn() : manager(&session, this), control(this) {}
-    QObject* deliveryManager() { return &manager; }
-    QObject* deliveryControl() { return &control; }
-
-    TestSession     session;
-    DeliveryManager manager;
-    DeliveryControl control;
-};
 
 const QByteArray kMissions = R"([{"id": "d-17", "status": "created", "commands": [
     {"commandType": "dropOff", "lat": 47.3995, "lon": 8.5480, "alt": 15,
@@ -123,7 +102,7 @@ private:
     std::unique_ptr<FakeVehicle>          _fake;
     std::unique_ptr<LoopbackHttpServer>   _cloud;
     TlsCloudFront                         _tls;
-    std::unique_ptr<OnlineServiceStandIn> _online;
+    OnlineService* _online = nullptr;
     QObject*                              _popup = nullptr;
 };
 
@@ -221,22 +200,24 @@ void DeliveryWinchTest::initTestCase()
     }
     QCOMPARE(KelvraEndPoint::getCurrentConfig().apiBaseUrl, _tls.url(QStringLiteral("/api")));
 
-    qmlRegisterUncreatableType<DeliveryManager>("OnlineServices", 1, 0, "DeliveryManager",
-                                                QStringLiteral("Only OnlineService can create DeliveryManager objects"));
-    qmlRegisterUncreatableType<DeliveryControl>("OnlineServices", 1, 0, "DeliveryControl",
-                                                QStringLiteral("Only OnlineService can create DeliveryControl objects"));
     QVERIFY(orvApp()->initForNormalAppBoot());
     _window = orvApp()->mainRootWindow();
     QVERIFY(_window);
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 
-    _online = std::make_unique<OnlineServiceStandIn>();
+    _online = qobject_cast<OnlineService*>(orvApp()->toolbox()->onlineService());
+    QVERIFY(_online);
+    QCOMPARE(orvApp()->qmlEngine()->rootContext()->contextProperty(QStringLiteral("onlineService")).value<QObject*>(),
+             static_cast<QObject*>(_online));
+    OnlineUser* user = _online->user();
+    user->setKelvraId(QStringLiteral("auth0|pilot-7"));
+    user->setExpiration(QDateTime::currentDateTimeUtc().addSecs(3600));
+    user->setJwtToken(QStringLiteral("pilot-token"));
     VehicleInfo identity;
     identity.fcid = QStringLiteral("FC-1");
     identity.uuid = QStringLiteral("7d1f");
-    _online->manager.setVehicleInfo(identity);
-    orvApp()->qmlEngine()->rootContext()->setContextProperty(QStringLiteral("onlineService"), _online.get());
+    _online->deliveryManager()->setVehicleInfo(identity);
     orvApp()->toolbox()->settingsManager()->appSettings()->enableWinchControl()->setRawValue(true);
 
     _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
@@ -258,10 +239,7 @@ void DeliveryWinchTest::cleanupTestCase()
         _popup = nullptr;
     }
     _fake.reset();
-    if (orvApp() && orvApp()->qmlEngine()) {
-        orvApp()->qmlEngine()->rootContext()->setContextProperty(QStringLiteral("onlineService"), nullptr);
-    }
-    _online.reset();
+    _online = nullptr;
     _tls.stop();
 }
 
@@ -273,7 +251,7 @@ void DeliveryWinchTest::winchPanelsFromTheFlyView()
     QVERIFY(!_item(QStringLiteral("winchPanels"))->isVisible());
 
     _click(QStringLiteral("winchControlTool"));
-    QVERIFY(_online->control.showFlyView());
+    QVERIFY(_online->deliveryControl()->showFlyView());
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("winchPanels"))->isVisible(), 5000);
 
     _sendWinchStatus(3.25f, 1 | 4 | 32);
@@ -300,11 +278,11 @@ void DeliveryWinchTest::winchButtonsSendAndWait()
     QCOMPARE(deliver.param3, 1.f);
     QCOMPARE(deliver.param4, 1.f);
     // Every send button waits for the winch's answer.
-    QVERIFY(_online->control.waitingForAck());
+    QVERIFY(_online->deliveryControl()->waitingForAck());
     QVERIFY(!_item(QStringLiteral("winchQuick_S"))->isEnabled());
     QVERIFY(!_item(QStringLiteral("winchSendCommand"))->isEnabled());
     _picture(QStringLiteral("winch_waiting"));
-    QTRY_VERIFY_WITH_TIMEOUT(!_online->control.waitingForAck(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_online->deliveryControl()->waitingForAck(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("winchQuick_S"))->isEnabled(), 5000);
 
     _click(QStringLiteral("winchQuick_S"));
@@ -342,17 +320,17 @@ void DeliveryWinchTest::deliveryPopupAcceptsADelivery()
     _picture(QStringLiteral("popup_missions"));
 
     _click(QStringLiteral("deliveryMissionRow0"));
-    QTRY_COMPARE_WITH_TIMEOUT(int(_online->manager.status()), int(DeliveryManager::SelectedPlan), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(_online->deliveryManager()->status()), int(DeliveryManager::SelectedPlan), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("deliveryAddress"))->isVisible(), 5000);
     QCOMPARE(_item(QStringLiteral("deliveryAddress"))->property("text").toString(), QStringLiteral("Zurich, Seestrasse 12 8002"));
     _picture(QStringLiteral("popup_selected"));
 
     _click(QStringLiteral("deliveryAccept"));
-    QTRY_COMPARE_WITH_TIMEOUT(int(_online->manager.status()), int(DeliveryManager::WaitingMission), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(_online->deliveryManager()->status()), int(DeliveryManager::WaitingMission), 10000);
     QCOMPARE(QJsonDocument::fromJson(_requests("POST").first().body).object().value(QStringLiteral("uuid")).toString(),
              QStringLiteral("7d1f"));
     // The plan is the plan view's now.
-    QTRY_COMPARE_WITH_TIMEOUT(planController->property("currentPlanFile").toString(), _online->manager.planPath(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(planController->property("currentPlanFile").toString(), _online->deliveryManager()->planPath(), 5000);
     QVERIFY(planController->property("containsItems").toBool());
     // The fake vehicle has no parameters: the popup holds the upload back and says why.
     QObject* warning = findNamed(_popup, QStringLiteral("deliveryUploadWarning"));

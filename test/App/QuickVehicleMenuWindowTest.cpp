@@ -3,7 +3,9 @@
 // open, and pages the program does not carry say so; with a fake vehicle on the
 // program's own UDP port 14550 (its parameters loaded) the Overview lists its status
 // rows and opens their pages, and the preflight checklist tab opens the vehicle's
-// checklist. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
+// checklist. The cloud page, the software update and the service bulletin pages show
+// what the online services know (no cloud answers here). Pictures of each screen go to
+// SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -13,6 +15,7 @@
 #include "LTEControl.h"
 #include "ParameterExt.h"
 #include "FakeVehicle.h"
+#include "KelvraStatus.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -63,6 +66,7 @@ private slots:
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
     void checklistTab();
+    void onlinePagesWithVehicle();
     void lteTab();
     void cleanupTestCase();
 
@@ -129,22 +133,46 @@ void QuickVehicleMenuWindowTest::menuWithoutVehicle()
     QVERIFY(!_tabEnabled(QStringLiteral("Preflight checklist")));
     _picture(QStringLiteral("noVehicle"));
 
-    // The cloud page and the software update page come with the online services.
-    QQuickItem* cloud = openMenuPage(_window, QStringLiteral("Cloud"));
+    // The vehicle's cloud status is polled while the menu is shown.
+    KelvraStatus* status = KelvraStatus::getInstance();
+    QVERIFY(status->enableKelvraStatusPoll());
+    QVERIFY(status->enableInternetStatusPoll());
+
+    // The online pages are the program's own: without a vehicle they say so.
+    QQuickItem* cloud = loadedPage(openMenuPage(_window, QStringLiteral("Cloud")));
     QVERIFY(cloud);
-    QVERIFY(cloud->property("missing").toBool());
-    QQuickItem* update = openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update"));
+    QCOMPARE(cloud->objectName(), QStringLiteral("cloudMenuItem"));
+    QCOMPARE(cloud->property("state_").toString(), QStringLiteral("none"));
+    QVERIFY(cloud->property("report").value<QObject*>()); // the service's maintenance form
+    QVERIFY(!cloud->property("loggedIn").toBool());
+    _picture(QStringLiteral("cloudWithoutVehicle"));
+
+    QQuickItem* update = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update")));
     QVERIFY(update);
-    QVERIFY(update->property("missing").toBool());
-    auto* notice = qobject_cast<QQuickItem*>(findNamed(update, QStringLiteral("menuPageNotAvailable")));
-    QVERIFY(notice && notice->isVisible());
-    QCOMPARE(notice->property("text").toString(), QStringLiteral("Software Update is not available"));
-    _picture(QStringLiteral("moreWithoutVehicle"));
+    QCOMPARE(update->objectName(), QStringLiteral("softwareUpdatePage"));
+    QVERIFY(update->property("softwareUpdateManager").value<QObject*>());
+    QCOMPARE(findNamed(update, QStringLiteral("softwareList"))->property("count").toInt(), 0);
+    _picture(QStringLiteral("softwareUpdateWithoutVehicle"));
+
+    // The bulletin row follows the vehicle record: none yet.
+    auto* bulletinRow = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("menuRow_Service Bulletins")));
+    QVERIFY(bulletinRow);
+    QCOMPARE(findNamed(bulletinRow, QStringLiteral("menuRowDescription"))->property("text").toString(),
+             QStringLiteral("No vehicle information"));
+    QQuickItem* bulletins = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Service Bulletins")));
+    QVERIFY(bulletins);
+    QCOMPARE(bulletins->objectName(), QStringLiteral("serviceBulletinsPage"));
+    QVERIFY(bulletins->property("manager").value<QObject*>());
+    QCOMPARE(bulletins->property("state_").toString(), QStringLiteral("noVehicle"));
+    QVERIFY(!findNamed(bulletins, QStringLiteral("bulletinsCentreText"))->property("text").toString().isEmpty());
+    _picture(QStringLiteral("bulletinsWithoutVehicle"));
 
     QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
     QVERIFY(close);
     clickItem(_window, close);
     QTRY_VERIFY(!object(_window, QStringLiteral("quickVehicleMenu"))->property("opened").toBool());
+    QVERIFY(!status->enableKelvraStatusPoll());
+    QVERIFY(!status->enableInternetStatusPoll());
 }
 
 void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
@@ -206,6 +234,30 @@ void QuickVehicleMenuWindowTest::checklistTab()
     QVERIFY(checklist->isVisible());
     QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
     _picture(QStringLiteral("checklist"));
+}
+
+// With the fake vehicle active: the cloud page waits for the vehicle's cloud settings
+// (the fake has no such service), the update page lists the vehicle's operating system.
+void QuickVehicleMenuWindowTest::onlinePagesWithVehicle()
+{
+    QQuickItem* cloud = loadedPage(openMenuPage(_window, QStringLiteral("Cloud")));
+    QVERIFY(cloud);
+    QCOMPARE(cloud->objectName(), QStringLiteral("cloudMenuItem"));
+    QCOMPARE(cloud->property("state_").toString(), QStringLiteral("waiting"));
+    auto* waiting = qobject_cast<QQuickItem*>(findNamed(cloud, QStringLiteral("cloudWaiting")));
+    QVERIFY(waiting && waiting->isVisible());
+    _picture(QStringLiteral("cloudWaiting"));
+
+    QQuickItem* update = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update")));
+    QVERIFY(update);
+    QTRY_COMPARE(findNamed(update, QStringLiteral("softwareList"))->property("count").toInt(), 1);
+    QVERIFY(findNamed(update, QStringLiteral("softwareRow")));
+    _picture(QStringLiteral("softwareUpdateWithVehicle"));
+
+    QQuickItem* bulletins = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Service Bulletins")));
+    QVERIFY(bulletins);
+    QCOMPARE(bulletins->objectName(), QStringLiteral("serviceBulletinsPage"));
+    _picture(QStringLiteral("bulletinsWithVehicle"));
 }
 
 // A vehicle whose registry says it has an LTE modem gets its modem control on its

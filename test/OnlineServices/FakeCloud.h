@@ -189,6 +189,11 @@ public:
     QList<QUrlQuery> tokenForms;
     QList<QByteArray> restAuthorizations;
     QStringList restPaths;
+    // The maintenance reports the program sent, and the status they are answered with.
+    QList<QByteArray> maintenanceBodies;
+    QStringList maintenancePaths;
+    QList<QByteArray> maintenanceAuthorizations;
+    int maintenanceStatus = 201;
     int accessTokensIssued = 0;
     QString currentAccessToken;
     QString currentRefreshToken;
@@ -267,6 +272,15 @@ private:
             }
             const QJsonArray body = url.path().endsWith(QLatin1String("remote-ids")) ? remoteIds : certificates;
             response.body = QJsonDocument(body).toJson();
+            return response;
+        }
+        if (url.path().startsWith(QLatin1String("/api/vehicles/"))
+            && url.path().endsWith(QLatin1String("/maintenance/unscheduled-tasks"))) {
+            maintenancePaths.append(url.path());
+            maintenanceAuthorizations.append(request.headers.value("authorization"));
+            maintenanceBodies.append(request.body);
+            response.status = maintenanceStatus;
+            response.body = "{}";
             return response;
         }
         response.status = 404;

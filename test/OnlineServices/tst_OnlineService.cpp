@@ -6,6 +6,9 @@
 #include "OnlineService.h"
 #include "OnlineUser.h"
 #include "OperatorCertificate.h"
+#include "SoftwareUpdateManager.h"
+#include "UnscheduledMaintenance.h"
+#include "VehicleInfo.h"
 
 #include <QtTest>
 
@@ -35,6 +38,12 @@ private slots:
     void vehicleCloudIdIsCheckedAndEscaped();
     void vehicleChangeForgetsTheCloudId();
     void connectivityIsReportedOnTransitions();
+    void managersArePublished();
+    void onlyAValidVehicleRecordIsHandedOn();
+    void maintenanceReportIsSent_data();
+    void maintenanceReportIsSent();
+    void maintenanceReportNeedsVehicleAndUser_data();
+    void maintenanceReportNeedsVehicleAndUser();
 
 private:
     std::unique_ptr<OnlineService> startService();
@@ -76,6 +85,10 @@ void OnlineServiceTest::init()
     _cloud->tokenForms.clear();
     _cloud->restPaths.clear();
     _cloud->restAuthorizations.clear();
+    _cloud->maintenanceBodies.clear();
+    _cloud->maintenancePaths.clear();
+    _cloud->maintenanceAuthorizations.clear();
+    _cloud->maintenanceStatus = 201;
 }
 
 void OnlineServiceTest::cleanup()
@@ -300,6 +313,177 @@ void OnlineServiceTest::connectivityIsReportedOnTransitions()
     QTest::qWait(150);
     QCOMPARE(changed.count(), 2);
     QSettings().setValue(QLatin1String(OnlineService::kConnectivityUrlKey), QStringLiteral("http://127.0.0.1:9/generate_204"));
+}
+
+namespace {
+
+// Counts the warnings that contain a text while it lives.
+class WarningCounter
+{
+public:
+    explicit WarningCounter(const char* text)
+    {
+        _text() = QString::fromLatin1(text);
+        _count() = 0;
+        _previous = qInstallMessageHandler(&WarningCounter::_handle);
+        _previousHandler() = _previous;
+    }
+    ~WarningCounter() { qInstallMessageHandler(_previous); }
+    int count() const { return _count(); }
+
+private:
+    static void _handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && message.contains(_text())) {
+            ++_count();
+        }
+        if (_previousHandler()) {
+            _previousHandler()(type, context, message);
+        }
+    }
+    static QString& _text()
+    {
+        static QString text;
+        return text;
+    }
+    static int& _count()
+    {
+        static int count = 0;
+        return count;
+    }
+    static QtMessageHandler& _previousHandler()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    QtMessageHandler _previous = nullptr;
+};
+
+VehicleInfo validRecord(quint64 uniqueId)
+{
+    VehicleInfo info;
+    info.uniqueId = uniqueId;
+    info.fcid = QStringLiteral("FC-%1").arg(uniqueId);
+    info.uuid = QStringLiteral("5d2c9e1a-77b0-4a3e-9f1c-%1").arg(uniqueId, 12, 10, QLatin1Char('0'));
+    return info;
+}
+
+} // namespace
+
+void OnlineServiceTest::managersArePublished()
+{
+    auto service = startService();
+    // QML reaches each manager as a property of the service; all are the service's.
+    for (const char* name : { "softwareUpdateManager", "serviceBulletinsManager", "vehicleInfoManager",
+                              "deliveryManager", "deliveryControl" }) {
+        QObject* manager = service->property(name).value<QObject*>();
+        QVERIFY2(manager, name);
+        QCOMPARE(manager->parent(), service.get());
+    }
+    QCOMPARE(service->property("unscheduledMaintenance").value<QObject*>(),
+             static_cast<QObject*>(service->unscheduledMaintenance()));
+    QCOMPARE(service->cloudLogUploader()->parent(), service.get());
+    // Without a vehicle identity the uploader takes no file.
+    QVERIFY(!service->uploaderHasVehicleInfo());
+    QVERIFY(!service->offerSideLog(QStringLiteral("/tmp/none.skl")));
+}
+
+void OnlineServiceTest::onlyAValidVehicleRecordIsHandedOn()
+{
+    auto service = startService();
+    SoftwareUpdateManager* updates = service->softwareUpdateManager();
+    QSignalSpy current(service.get(), &CloudSession::currentVehicleChanged);
+    service->setCurrentVehicle(VehicleInfo());
+    QVERIFY(updates->softwares().isEmpty());
+    QCOMPARE(current.count(), 0);
+
+    service->setCurrentVehicle(validRecord(77));
+    QCOMPARE(current.count(), 1);
+    QCOMPARE(service->currentVehicle().uniqueId, quint64(77));
+    QCOMPARE(updates->softwares().size(), 1);
+    auto* component = qobject_cast<SoftwareUpdateComponent*>(updates->softwares().first());
+    QVERIFY(component);
+    QCOMPARE(component->id(), qint64(77));
+    QCOMPARE(component->type(), SoftwareType::Type::TarvexonOs);
+
+    // An empty record later does not take the vehicle away.
+    service->setCurrentVehicle(VehicleInfo());
+    QCOMPARE(service->currentVehicle().uniqueId, quint64(77));
+    QCOMPARE(updates->softwares().size(), 1);
+}
+
+void OnlineServiceTest::maintenanceReportIsSent_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("created") << 201 << true;
+    QTest::newRow("ok is not created") << 200 << false;
+    QTest::newRow("server error") << 500 << false;
+}
+
+void OnlineServiceTest::maintenanceReportIsSent()
+{
+    QFETCH(int, status);
+    QFETCH(bool, cleared);
+    _cloud->maintenanceStatus = status;
+    auto service = startService();
+    signIn(*service);
+    service->parserVehicleId(R"({"identity":{"vehicle_id":"1042"}})");
+    UnscheduledMaintenance* report = service->unscheduledMaintenance();
+    report->setSummary(QStringLiteral("Cracked arm"));
+    report->setNotes(QString::fromUtf8("Front left arm, after landing on gravel; ça tient."));
+
+    WarningCounter failures("Error response unscheduled maintenance");
+    QSignalSpy summaryChanged(report, &UnscheduledMaintenance::summaryChanged);
+    service->submitUnscheduledMaintanance();
+    QTRY_COMPARE(_cloud->maintenancePaths.size(), 1);
+    QCOMPARE(_cloud->maintenancePaths.first(), QStringLiteral("/api/vehicles/1042/maintenance/unscheduled-tasks"));
+    QCOMPARE(_cloud->maintenanceAuthorizations.first(), "Bearer " + _cloud->currentAccessToken.toUtf8());
+    const QJsonObject body = QJsonDocument::fromJson(_cloud->maintenanceBodies.first()).object();
+    QCOMPARE(body.value(QStringLiteral("name")).toString(), QStringLiteral("Cracked arm"));
+    QCOMPARE(body.value(QStringLiteral("description")).toString(),
+             QString::fromUtf8("Front left arm, after landing on gravel; ça tient."));
+    if (cleared) {
+        QTRY_COMPARE(summaryChanged.count(), 1);
+        QVERIFY(report->summary().isEmpty());
+        QVERIFY(report->notes().isEmpty());
+        QCOMPARE(failures.count(), 0);
+    } else {
+        // The operator keeps the text to send it again.
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(report->summary(), QStringLiteral("Cracked arm"));
+        QVERIFY(!report->notes().isEmpty());
+    }
+}
+
+void OnlineServiceTest::maintenanceReportNeedsVehicleAndUser_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QByteArray>("vehicleId");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no vehicle id") << true << QByteArray() << "missing vehicle id";
+    QTest::newRow("not signed in") << false << QByteArray(R"({"identity":{"vehicle_id":"1042"}})") << "token empty";
+}
+
+void OnlineServiceTest::maintenanceReportNeedsVehicleAndUser()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QByteArray, vehicleId);
+    QFETCH(QString, warning);
+    auto service = startService();
+    if (signedIn) {
+        signIn(*service);
+    }
+    if (!vehicleId.isEmpty()) {
+        service->parserVehicleId(vehicleId);
+    }
+    service->unscheduledMaintenance()->setSummary(QStringLiteral("Loose prop"));
+    service->unscheduledMaintenance()->setNotes(QStringLiteral("Rear right"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    service->submitUnscheduledMaintanance();
+    // Nothing goes out, and the form keeps its text.
+    QVERIFY(_cloud->maintenancePaths.isEmpty());
+    QCOMPARE(service->unscheduledMaintenance()->summary(), QStringLiteral("Loose prop"));
 }
 
 QTEST_GUILESS_MAIN(OnlineServiceTest)

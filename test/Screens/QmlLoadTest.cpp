@@ -1,6 +1,7 @@
 #include "ScreensTestSupport.h"
 
 #include "AnalyzeQmlTypes.h"
+#include "OnlineService.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -41,6 +42,7 @@ void QmlLoadTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("QmlLoadTest"));
     registerAnalyzeQmlTypes();
+    OnlineService::registerQmlTypes();
     ScreensGlobal::settings = makeSettingsManager();
     ScreensGlobal::links = new LinkManager(nullptr, nullptr);
 
