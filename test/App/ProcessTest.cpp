@@ -320,8 +320,8 @@ void ProcessTest::guardLockOutOfOtherUsersReach()
     QVERIFY(first->waitForFinished());
 }
 
-// The run's log is written once, to the main log file of the save folder's Logs folder:
-// no side log (there is no cloud log uploader to send it) and no crash-report log (no
+// The run's log is written once to the main log file of the save folder's Logs folder,
+// with a side log beside it that the cloud log uploader sends later; no crash-report log (no
 // crash reporter runs). The files the run writes are its user's alone.
 void ProcessTest::filesOfTheRunArePrivateAndLogWrittenOnce()
 {
@@ -343,10 +343,12 @@ void ProcessTest::filesOfTheRunArePrivateAndLogWrittenOnce()
     QVERIFY(app->waitForFinished());
 
     QCOMPARE(fileText(mainLog).count(QLatin1String(kRootWindowLine)), 1);
-    QVERIFY(!QFileInfo::exists(saveFolder + QStringLiteral("/.Resources/temp_skl_logs")));
+    const QString sideLog = findFile(saveFolder + QStringLiteral("/.Resources/temp_skl_logs"), QStringLiteral("*.log"));
+    QVERIFY(!sideLog.isEmpty());
+    QVERIFY(sideLog != mainLog);
+    QVERIFY(!fileText(sideLog).isEmpty());
     QCOMPARE(findFile(_home->path(), QStringLiteral("skl-crashpad.log")), QString());
-    QCOMPARE(findFile(_home->path(), QStringLiteral("skl-*.log")), QString());
-    for (const QString& path : { settingsFile(), mainLog }) {
+    for (const QString& path : { settingsFile(), mainLog, sideLog }) {
         QVERIFY2(fileMode(path) == 0600, qPrintable(QStringLiteral("%1: %2").arg(path).arg(fileMode(path), 0, 8)));
     }
 }

@@ -901,4 +901,27 @@ QGeoCoordinate GeoActionDataUiAdapter::coordinate() const
     return _geoData->coordinate();
 }
 
+Result<Altitude> GeoAction::_groundAltitudeKnownAt(const std::optional<QGeoCoordinate>& known) const
+{
+    switch (_currentAltitudeFrame) {
+    case Altitude::Frame::Agl: {
+        const auto terrain = _terrainHeight();
+        if (!terrain) {
+            qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "terrain not available";
+            return fail(Error::Code::GeoActionTerrainUnavailable);
+        }
+        return Altitude::createAgl(0, terrain);
+    }
+    case Altitude::Frame::Msl:
+        if (_mslFallbackActive() && known && _coordinate2d && known->distanceTo(*_coordinate2d) < 1.0) {
+            return Altitude::createMsl(static_cast<Altitude::ValueType>(known->altitude()));
+        }
+        qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "ground altitude unknown, type the altitude";
+        return fail(Error::Code::AltitudeUnavailable);
+    default:
+        qCCritical(GuidedActionsLog) << "_computeCoordinateAltitude" << "unknown altitude frame";
+        return fail(Error::Code::AltitudeFrameInvalid);
+    }
+}
+
 } // namespace guided_actions

@@ -113,6 +113,11 @@ protected:
 
     Result<void> _setCurrentAltitudeFrame(Altitude::Frame frame);
     bool _mslFallbackActive() const;
+    // The altitude of a point on the ground in the current frame: from the terrain in
+    // AGL; in MSL (the fallback) only within 1 m of the one point whose altitude is
+    // known. Anywhere else the operator types the altitude, rather than the point
+    // silently claiming sea level in high terrain.
+    Result<Altitude> _groundAltitudeKnownAt(const std::optional<QGeoCoordinate>& known) const;
     Result<void> _recompute();
     Result<void> _queryTerrain();
     Result<void> _setSlider();

@@ -77,31 +77,9 @@ Result<void> HomePosition::initialize()
 
 Result<Altitude> HomePosition::_computeCoordinateAltitude() const
 {
-    switch (_currentAltitudeFrame) {
-    case Altitude::Frame::Agl: {
-        const auto terrain = _terrainHeight();
-        if (!terrain) {
-            qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "terrain not available";
-            return fail(Error::Code::GeoActionTerrainUnavailable);
-        }
-        return Altitude::createAgl(0, terrain);
-    }
-    case Altitude::Frame::Msl: {
-        // Without terrain the ground height is known only where the current home is;
-        // anywhere else the operator has to type the altitude, since a home at sea
-        // level would be silently wrong in high terrain.
-        const auto& telemetry = _telemetry();
-        const auto& home = telemetry ? telemetry->homePosition() : std::nullopt;
-        if (_mslFallbackActive() && home && _coordinate2d && home->distanceTo(*_coordinate2d) < 1.0) {
-            return Altitude::createMsl(static_cast<Altitude::ValueType>(home->altitude()));
-        }
-        qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "ground altitude unknown, type the altitude";
-        return fail(Error::Code::AltitudeUnavailable);
-    }
-    default:
-        qCCritical(GuidedActionsLog) << "_computeCoordinateAltitude" << "unknown altitude frame";
-        return fail(Error::Code::AltitudeFrameInvalid);
-    }
+    // Without terrain the ground height is known only where the current home is.
+    const auto& telemetry = _telemetry();
+    return _groundAltitudeKnownAt(telemetry ? telemetry->homePosition() : std::nullopt);
 }
 
 QSharedPointer<ActionData> HomePosition::data() const

@@ -62,31 +62,9 @@ Result<void> VehiclePosition::initialize()
 
 Result<Altitude> VehiclePosition::_computeCoordinateAltitude() const
 {
-    switch (_currentAltitudeFrame) {
-    case Altitude::Frame::Agl: {
-        const auto terrain = _terrainHeight();
-        if (!terrain) {
-            qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "terrain not available";
-            return fail(Error::Code::GeoActionTerrainUnavailable);
-        }
-        return Altitude::createAgl(0, terrain);
-    }
-    case Altitude::Frame::Msl: {
-        // Without terrain only the vehicle's own altitude is known, at the vehicle's
-        // own position; elsewhere the operator types the altitude rather than the
-        // estimate silently claiming sea level.
-        const auto& telemetry = _telemetry();
-        const auto& position = telemetry ? telemetry->position() : std::nullopt;
-        if (_mslFallbackActive() && position && _coordinate2d && position->distanceTo(*_coordinate2d) < 1.0) {
-            return Altitude::createMsl(static_cast<Altitude::ValueType>(position->altitude()));
-        }
-        qCWarning(GuidedActionsLog) << "_computeCoordinateAltitude" << "ground altitude unknown, type the altitude";
-        return fail(Error::Code::AltitudeUnavailable);
-    }
-    default:
-        qCCritical(GuidedActionsLog) << "_computeCoordinateAltitude" << "unknown altitude frame";
-        return fail(Error::Code::AltitudeFrameInvalid);
-    }
+    // Without terrain only the vehicle's own altitude is known, at its own position.
+    const auto& telemetry = _telemetry();
+    return _groundAltitudeKnownAt(telemetry ? telemetry->position() : std::nullopt);
 }
 
 Result<void> VehiclePosition::_executeImpl(const QSharedPointer<IVehicleCommands>& commands) const
