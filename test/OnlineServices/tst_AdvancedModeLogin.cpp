@@ -38,6 +38,36 @@ const QByteArray kCsrfCookie = "csrf_access_token=csrf-4567; Path=/";
 
 } // namespace
 
+namespace {
+
+// Which warnings have been logged, passed on to QTest's own handler (so ignoreMessage
+// still takes them): a test waits for the last warning of a request that ends in an
+// error, which comes after the signal it watched.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        g_warnings.append(message);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+bool warningLogged(const QString& text)
+{
+    for (const QString& warning : qAsConst(g_warnings)) {
+        if (warning.contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 class AdvancedModeLoginTest : public QObject
 {
     Q_OBJECT
@@ -74,6 +104,7 @@ private:
 
 void AdvancedModeLoginTest::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(recordingHandler);
     QVERIFY(_dir.isValid());
     if (!QSslSocket::supportsSsl()) {
         QSKIP("No TLS support in this Qt build");
@@ -90,6 +121,7 @@ void AdvancedModeLoginTest::initTestCase()
 
 void AdvancedModeLoginTest::init()
 {
+    g_warnings.clear();
     _api = VehicleApi();
     _api.login = jsonReply({ { "message", "Login ok" }, { "result", true } }, { kAccessCookie, kCsrfCookie });
     _api.logout = jsonReply({ { "message", "Logout ok" }, { "result", true } });
@@ -227,6 +259,7 @@ void AdvancedModeLoginTest::vehicleCertificateTrust()
         return;
     }
     QTRY_COMPARE(refused.count(), 1);
+    QTRY_VERIFY(warningLogged(QStringLiteral("Error during check login required")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Vehicle certificate not trusted")));
     login->setPassword(QStringLiteral("s3cret"));
     login->login();
@@ -253,6 +286,7 @@ void AdvancedModeLoginTest::changedCertificateIsRefused()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Error during check login required")));
     second->setIpAddress(kVehicle);
     QTRY_COMPARE(refused.count(), 1);
+    QTRY_VERIFY(warningLogged(QStringLiteral("Error during check login required")));
     QCOMPARE(_server->requests.size(), 1);
     QCOMPARE(VehicleTlsTrust::instance()->pinnedCertificate(kVehicle), _certA);
 }

@@ -227,6 +227,9 @@ void OnlineServiceTest::refreshNearExpiryKeepsTheUserSignedIn()
 
 void OnlineServiceTest::nothingHappensWithoutAUser()
 {
+    // A request of the previous test still on its way lands now, not in this count.
+    QTest::qWait(200);
+    _cloud->restPaths.clear();
     auto service = startService();
     QSignalSpy userChanged(service.get(), &OnlineService::userChanged);
     service->logout();

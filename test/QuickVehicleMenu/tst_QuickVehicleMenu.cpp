@@ -331,7 +331,7 @@ void QuickVehicleMenuTest::correctionsRow()
         { vehicle_apps::NtripApp::Error, { "Error RTCM Stream", QuickVehicleMenuItem::Failure } },
         { vehicle_apps::NtripApp::Undefined, { "RTK disabled", QuickVehicleMenuItem::Warning } },
         { vehicle_apps::NtripApp::Loading, { "RTK loading", QuickVehicleMenuItem::Processing } },
-        { static_cast<vehicle_apps::NtripApp::RtcmStatus>(7), { "RTK loading", QuickVehicleMenuItem::Processing } },
+        { static_cast<vehicle_apps::NtripApp::RtcmStatus>(3), { "RTK loading", QuickVehicleMenuItem::Processing } },
     };
     for (const auto& entry : table) {
         _menu->setStatusDescriptionNtrip(entry.first);

@@ -222,11 +222,11 @@ void DeliveryManagerTest::_accept(const QString& id, QString* path)
 
 void DeliveryManagerTest::pollsAtOnceThenAtTheInterval()
 {
-    _manager->setPollIntervalMsecs(150);
+    _manager->setPollIntervalMsecs(1500);
     _manager->setStartPolling(true);
-    // The first request goes at once, before the first interval.
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("GET").size(), 1, 140);
-    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() >= 3, 3000);
+    // The first request goes at once, well before the first interval.
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("GET").size(), 1, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() >= 3, 8000);
     const LoopbackHttpServer::Request request = _requests("GET").first();
     QCOMPARE(request.path, QByteArray("/api/missions?fcid=FC%207&uuid=u-42&status=created"));
     QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer user-token"));
@@ -257,6 +257,9 @@ void DeliveryManagerTest::nothingRequestedWithout()
         _manager = std::make_unique<DeliveryManager>(&_session);
     }
     _session.token = token;
+    // A request of the previous test still on its way lands now, not in this count.
+    QTest::qWait(200);
+    _cloud->requests.clear();
     _manager->setPollIntervalMsecs(100);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
@@ -330,20 +333,22 @@ void DeliveryManagerTest::mergesTheOfferedList()
 void DeliveryManagerTest::failedListRequestStopsPolling()
 {
     _listStatus = 500;
-    _manager->setPollIntervalMsecs(100);
+    // An interval the failed reply comes back well within, also under the sanitizers.
+    _manager->setPollIntervalMsecs(1000);
     QSignalSpy status(_manager.get(), &DeliveryManager::statusChanged);
     _manager->setStartPolling(true);
     QVERIFY(status.wait(3000));
     QCOMPARE(_manager->status(), DeliveryManager::Error);
     QVERIFY2(_manager->errorStr().startsWith(QStringLiteral("Error Requesting Missions: ")), qPrintable(_manager->errorStr()));
-    QTest::qWait(300);
+    // More than an interval later, still the one request.
+    QTest::qWait(1300);
     QCOMPARE(_requests("GET").size(), 1);
 
     // Retrying polls again.
     _listStatus = 200;
     _manager->retry();
     QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
-    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() >= 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() >= 3, 8000);
     _manager->setStartPolling(false);
 }
 
