@@ -706,8 +706,9 @@ void MissionControllerFlightStatusTest::burstOfChangesGivesOneRecalculation()
     for (int i = 1; i <= 30; i++) {
         mission->insertSimpleMissionItem(at(50 + 100 * i, 20 * i), -1);
     }
-    // What the inserts left queued and timed has run.
-    QTest::qWait(400);
+    // What the inserts left queued and timed has run (each item's terrain query waits
+    // 500 ms after its last change).
+    QTest::qWait(1500);
     QVERIFY(QMetaObject::invokeMethod(mission, "_recalcMissionFlightStatus", Qt::DirectConnection));
     const double distance = mission->missionDistance();
     const double time = mission->missionTime();
