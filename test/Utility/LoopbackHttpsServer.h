@@ -84,28 +84,8 @@ private:
     {
         QByteArray& buffer = _buffers[socket];
         buffer += socket->readAll();
-        while (true) {
-            const int headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0) {
-                return;
-            }
-            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-            Request request;
-            const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-            request.method = requestLine.value(0);
-            request.path = requestLine.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines[i].indexOf(':');
-                if (colon > 0) {
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-                }
-            }
-            const int length = request.headers.value("content-length", "0").toInt();
-            if (buffer.size() < headerEnd + 4 + length) {
-                return;
-            }
-            request.body = buffer.mid(headerEnd + 4, length);
-            buffer.remove(0, headerEnd + 4 + length);
+        Request request;
+        while (LoopbackHttpServer::takeRequest(buffer, &request)) {
             requests.append(request);
             emit requestReceived();
             const Response response = _handler(request);
