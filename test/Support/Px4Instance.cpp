@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -187,6 +189,33 @@ bool Px4InstanceClaim::claimFirstFree(const std::vector<int>& order, const std::
         }
     }
     return false;
+}
+
+bool Px4InstanceClaim::claimFirstFreeWaiting(const std::vector<int>& order, const std::vector<int>& skip, std::string* why,
+                                              int patienceMs, int* waitedMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begun = Clock::now();
+    const Clock::time_point until = begun + std::chrono::milliseconds(patienceMs);
+    const bool anyLeft = std::any_of(order.begin(), order.end(),
+                                     [&skip](int instance) { return std::find(skip.begin(), skip.end(), instance) == skip.end(); });
+    std::string lastLook;
+    bool claimed = false;
+    while (anyLeft) {
+        lastLook.clear();
+        claimed = claimFirstFree(order, skip, &lastLook);
+        if (claimed || Clock::now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (why) {
+        *why += lastLook;
+    }
+    if (waitedMs) {
+        *waitedMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count());
+    }
+    return claimed;
 }
 
 void Px4InstanceClaim::release()

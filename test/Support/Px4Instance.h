@@ -38,6 +38,12 @@ public:
     // ours; skip lists numbers already tried. False (why says what each one held) when
     // none is.
     bool claimFirstFree(const std::vector<int>& order, const std::vector<int>& skip = {}, std::string* why = nullptr);
+    // As claimFirstFree, but waits up to patienceMs for one to come free (the tests and
+    // autopilots of others end in their time): with other autopilots on the machine all ten
+    // can be in use for a while. why says what each held at the last look; waitedMs gets
+    // how long it waited. Returns at once when every number of order is in skip.
+    bool claimFirstFreeWaiting(const std::vector<int>& order, const std::vector<int>& skip, std::string* why, int patienceMs,
+                               int* waitedMs = nullptr);
     // Claims this one instance when it is free.
     bool claim(int instance, std::string* why = nullptr);
     void release();

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +211,33 @@ TEST(Px4InstanceTest, TakenUdpPortRefusesTheInstance)
         ::close(fd);
         EXPECT_TRUE(claim.claim(instance)) << "the refused claim kept our lock";
     }
+}
+
+// Waiting for an instance: it is taken once its holder lets go, the wait ends empty-handed
+// after the patience given, and at once when every number has been ruled out.
+TEST(Px4InstanceTest, WaitingClaimTakesTheInstanceWhenItComesFree)
+{
+    Px4InstanceClaim holder;
+    ASSERT_TRUE(holder.claimFirstFree(Px4InstanceClaim::preferredOrder()));
+    const std::vector<int> only { holder.instance() };
+
+    Px4InstanceClaim waiter;
+    std::string why;
+    int waited = -1;
+    EXPECT_FALSE(waiter.claimFirstFreeWaiting(only, {}, &why, 600, &waited));
+    EXPECT_GE(waited, 600);
+    EXPECT_NE(why.find("another test program holds it"), std::string::npos) << why;
+
+    std::thread letGo([&holder]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        holder.release();
+    });
+    EXPECT_TRUE(waiter.claimFirstFreeWaiting(only, {}, nullptr, 30000, &waited));
+    letGo.join();
+    EXPECT_EQ(waiter.instance(), only.front());
+    EXPECT_GE(waited, 500);
+
+    Px4InstanceClaim ruledOut;
+    EXPECT_FALSE(ruledOut.claimFirstFreeWaiting(only, only, nullptr, 30000, &waited));
+    EXPECT_LT(waited, 1000);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -41,16 +42,51 @@ int Px4Kit::runInOwnNamespace(const QString& testFunction, int timeoutMs)
                   QStringLiteral("ip link set lo up && SKYLOOM_TEST_NETNS=1 exec \"$0\" -maxwarnings 0 \"$1\""),
                   QCoreApplication::applicationFilePath(), testFunction });
     QTextStream out(stdout);
+    // The time the function spent waiting for a free instance (it says so) is not its own:
+    // the allowance grows by it.
+    qint64 allowed = timeoutMs;
+    QByteArray unread;
+    auto forward = [&]() {
+        const QByteArray chunk = child.readAll();
+        out << chunk;
+        out.flush();
+        unread += chunk;
+        int end = -1;
+        while ((end = unread.indexOf('\n')) >= 0) {
+            const QByteArray line = unread.left(end);
+            unread.remove(0, end + 1);
+            const int at = line.indexOf(waitedMarker());
+            if (at >= 0) {
+                allowed += line.mid(at + int(qstrlen(waitedMarker()))).trimmed().toLongLong();
+            }
+        }
+    };
     // Forward as it comes, so a hanging autopilot test shows where it hangs.
-    QObject::connect(&child, &QProcess::readyRead, [&]() { out << child.readAll(); out.flush(); });
-    if (!child.waitForFinished(timeoutMs)) {
-        child.kill();
-        child.waitForFinished(5000);
-        out << child.readAll();
-        return -1;
+    QObject::connect(&child, &QProcess::readyRead, forward);
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.waitForFinished(500) && child.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > allowed) {
+            child.kill();
+            child.waitForFinished(5000);
+            forward();
+            return -1;
+        }
     }
-    out << child.readAll();
+    forward();
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+const char* Px4Kit::waitedMarker()
+{
+    return "Px4Kit: ms waited for a free PX4 instance:";
+}
+
+int Px4Kit::instancePatienceMs()
+{
+    bool ok = false;
+    const int configured = qEnvironmentVariableIntValue("SKYLOOM_PX4_WAIT_MS", &ok);
+    return ok && configured >= 0 ? configured : 240000;
 }
 
 QString Px4Kit::currentTestCase()
@@ -130,7 +166,12 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
     std::vector<int> tried;
     Px4InstanceClaim claim;
     std::string busy;
-    while (claim.claimFirstFree(Px4InstanceClaim::preferredOrder(), tried, &busy)) {
+    int waited = 0;
+    while (claim.claimFirstFreeWaiting(Px4InstanceClaim::preferredOrder(), tried, &busy, instancePatienceMs(), &waited)) {
+        if (waited >= 1000) {
+            QTextStream(stdout) << waitedMarker() << ' ' << waited << '\n';
+        }
+        busy.clear();
         const int instance = claim.instance();
         tried.push_back(instance);
         QProcess start;

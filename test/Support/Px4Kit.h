@@ -33,6 +33,10 @@ public:
     // The running test function with its data row ("function:row"), as the command line
     // of a Qt test program selects it: a row re-run in the namespace runs only itself.
     static QString currentTestCase();
+    // How long start() waits for an instance to come free when all are in use
+    // (SKYLOOM_PX4_WAIT_MS, 240 s by default), and the line it prints when it waited.
+    static int instancePatienceMs();
+    static const char* waitedMarker();
 
     // workDir: a writable folder the kit copy and the autopilot's rootfs go in.
     explicit Px4Kit(const QString& workDir);

@@ -192,7 +192,7 @@ TEST(MavlinkRewritePx4Test, AutopilotAnswersTheRewrittenRequest) {
     std::vector<int> tried;
     std::string why;
     bool started = false;
-    while (!started && claim.claimFirstFree(Px4InstanceClaim::preferredOrder(), tried, &why)) {
+    while (!started && claim.claimFirstFreeWaiting(Px4InstanceClaim::preferredOrder(), tried, &why, 240000)) {
         tried.push_back(claim.instance());
         why += exec({"sh", (kit_copy / "start.sh").string(), run, std::to_string(claim.instance())}, true);
         started = read_file(run + "/px4.log").find("Startup script returned successfully") != std::string::npos;
