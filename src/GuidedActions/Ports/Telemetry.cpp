@@ -48,12 +48,48 @@ Telemetry::~Telemetry() = default;
 
 Action::Id Telemetry::flightTaskId() const
 {
-    return _flightTask ? _flightTask->id() : Action::Id::None;
+    const QSharedPointer<ActionData>& task = _expectedFlightTask ? _expectedFlightTask : _flightTask;
+    return task ? task->id() : Action::Id::None;
 }
 
 QSharedPointer<GeoActionData> Telemetry::flightTask() const
 {
-    return _flightTask.dynamicCast<GeoActionData>();
+    return (_expectedFlightTask ? _expectedFlightTask : _flightTask).dynamicCast<GeoActionData>();
+}
+
+Result<void> Telemetry::setExpectedFlightTask(const QSharedPointer<ActionData>& expected)
+{
+    if (!expected) {
+        return fail(Error::Code::ActionIsNull);
+    }
+    _expectedFlightTask = expected;
+    emit flightTaskChanged(flightTaskId());
+    return {};
+}
+
+Result<void> Telemetry::confirmExpectedFlightTask(const QSharedPointer<ActionData>& expected)
+{
+    if (!expected) {
+        return fail(Error::Code::ActionIsNull);
+    }
+    return {};
+}
+
+void Telemetry::clearExpectedFlightTask()
+{
+    if (_expectedFlightTask) {
+        _expectedFlightTask.reset();
+        emit flightTaskChanged(flightTaskId());
+    }
+}
+
+void Telemetry::clearFlightTask()
+{
+    if (_expectedFlightTask || _flightTask) {
+        _expectedFlightTask.reset();
+        _flightTask.reset();
+        emit flightTaskChanged(Action::Id::None);
+    }
 }
 
 QSharedPointer<PoiData> Telemetry::currentPoi() const

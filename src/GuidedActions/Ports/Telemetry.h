@@ -67,6 +67,15 @@ public:
     // The home land approaches the vehicle reports (null while it reports none).
     const QSharedPointer<LandApproachesData>& homeLandApproaches() const { return _homeLandApproaches; }
 
+    // The flight task the station expects the vehicle to report after a command; while
+    // one is expected it is the current flight task.
+    Result<void> setExpectedFlightTask(const QSharedPointer<ActionData>& expected);
+    // The command that asked for the expected flight task was accepted.
+    Result<void> confirmExpectedFlightTask(const QSharedPointer<ActionData>& expected);
+    void clearExpectedFlightTask();
+    // Forgets the expected and the reported flight task.
+    void clearFlightTask();
+
 signals:
     void homePositionChanged(std::optional<QGeoCoordinate> homePosition);
     void vtolMissionLandingCoordinateChanged(std::optional<QGeoCoordinate> coordinate);
@@ -77,6 +86,8 @@ signals:
     void flightTaskChanged(guided_actions::Action::Id id);
     void poiChanged();
     void homeLandApproachesChanged();
+    // The vehicle reports the flight task that was expected.
+    void expectedFlightTaskConfirmed(QSharedPointer<guided_actions::ActionData> flightTask);
 
 protected slots:
     void _onVehicleHomePositionChanged(const QGeoCoordinate& homePosition);
@@ -116,6 +127,7 @@ private:
     bool _armed = false;
     bool _flying = false;
     QSharedPointer<ActionData> _flightTask;
+    QSharedPointer<ActionData> _expectedFlightTask;
     QSharedPointer<PoiData> _poi;
     QSharedPointer<OrbitData> _orbitExecutionStatus;
     QSharedPointer<FigureEightData> _figureEightExecutionStatus;
