@@ -27,6 +27,7 @@ public:
     }
 
     using Telemetry::_setArmed;
+    using Telemetry::_setFlightMode;
     using Telemetry::_setFlightTask;
     using Telemetry::_setHeading;
     using Telemetry::_setHomeLandApproaches;
@@ -62,11 +63,11 @@ public:
     Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override { return backTransition; }
     Result<OptionalAltitude> minVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
     Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
-    Result<std::optional<double>> defaultClimbRate() const override { return std::optional<double>(); }
-    Result<std::optional<double>> defaultSinkRate() const override { return std::optional<double>(); }
+    Result<std::optional<double>> defaultClimbRate() const override { return climbRate; }
+    Result<std::optional<double>> defaultSinkRate() const override { return sinkRate; }
     Result<OptionalAltitude> rtlAltitude() const override { return OptionalAltitude(); }
     Result<std::optional<double>> batteryRemainingTime() const override { return battery; }
-    Result<std::optional<double>> safeReturnTime() const override { return std::optional<double>(); }
+    Result<std::optional<double>> safeReturnTime() const override { return safeReturn; }
     Result<bool> secureModeEnabled() const override { return false; }
 
     Result<OptionalAltitude> ceiling = OptionalAltitude();
@@ -76,6 +77,9 @@ public:
     Result<ConstrainedValue<float>> speed = ConstrainedValue<float>{5.0f, 0.1f, 10.0f};
     Result<OptionalAltitude> backTransition = OptionalAltitude();
     Result<std::optional<double>> battery = std::optional<double>();
+    Result<std::optional<double>> safeReturn = std::optional<double>();
+    Result<std::optional<double>> climbRate = std::optional<double>();
+    Result<std::optional<double>> sinkRate = std::optional<double>();
 
 private:
     Vehicle* _vehicle;
@@ -85,8 +89,10 @@ private:
 class TestAppSettings : public guided_actions::AppSettingsData
 {
 public:
-    Result<bool> isPilot() const override { return true; }
+    Result<bool> isPilot() const override { return pilot; }
     Result<double> maxDistance() const override { return maxDistanceValue; }
+    Result<bool> terrainCollisionCheckEnabled() const override { return terrainChecks; }
+    Result<UnitsSettings::HorizontalDistanceUnits> horizontalDistanceUnits() const override { return units; }
     Result<Altitude::Frame> altitudeFrame() const override { return frame; }
     Result<Altitude::ValueType> minAltitudeValue() const override { return minAltitude; }
     Result<Altitude::ValueType> maxAltitudeValue() const override { return maxAltitude; }
@@ -111,6 +117,22 @@ public:
         emit maxDistanceChanged(value);
     }
 
+    void setPilot(const Result<bool>& value)
+    {
+        pilot = value;
+        if (value) {
+            emit isPilotChanged(*value);
+        }
+    }
+    void setUnits(UnitsSettings::HorizontalDistanceUnits value)
+    {
+        units = value;
+        emit horizontalDistanceUnitsChanged(value);
+    }
+
+    Result<bool> pilot = true;
+    bool terrainChecks = false;
+    UnitsSettings::HorizontalDistanceUnits units = UnitsSettings::HorizontalDistanceUnitsMeters;
     Altitude::Frame frame = Altitude::Frame::Hgt;
     float minAltitude = 2.0f;
     float maxAltitude = 120.0f;

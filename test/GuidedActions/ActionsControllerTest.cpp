@@ -1,0 +1,465 @@
+#include "ControlTestSupport.h"
+
+#include "GuidedActions/Actions/ActionRecords.h"
+#include "GuidedActions/Actions/GoTo.h"
+#include "GuidedActions/Actions/Orbit.h"
+#include "GuidedActions/Utils/GuidedActionsError.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+using namespace guided_actions;
+using namespace guided_actions_test;
+using Code = Error::Code;
+using CommandResult = ActionsController::CommandResult;
+using ControllerState = ActionsController::State;
+
+Q_DECLARE_METATYPE(FakeVehicle::CommandRule)
+
+// The actions controller of one vehicle against the fake autopilot: how a sent command
+// is settled (answer, flight mode, reported flight task, time-out), what a refused or
+// unready execution leaves behind, and the readouts of a point action.
+class ActionsControllerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void armSettledByTheAnswer_data();
+    void armSettledByTheAnswer();
+    void answerSettlesEveryActionOfItsCommand();
+    void flightModeSettlesPause_data();
+    void flightModeSettlesPause();
+    void reportedFlightTaskSettlesByIdentifier();
+    void refusedExecutionLeavesNothingPending();
+    void unreadyConfirmKeepsTheSetup();
+    void failedInitialisationReturnsToIdle_data();
+    void failedInitialisationReturnsToIdle();
+    void replacedActionNoLongerDrivesTheController();
+    void sameActionTwiceChangesNothing();
+    void readouts_data();
+    void readouts();
+    void targetWithoutAltitudeCountsNoClimbTime();
+
+private:
+    QStringList _messages() const;
+    // Sets up and confirms a go-to to kTarget at the slider's altitude.
+    QSharedPointer<ActionData> _confirmGoTo();
+
+    FakeVehicleBench _bench;
+    std::unique_ptr<TestPorts> _ports;
+    QSharedPointer<ActionsController> _controller;
+};
+
+void ActionsControllerTest::initTestCase()
+{
+    qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    qRegisterMetaType<ActionsController::CommandResult>();
+    qRegisterMetaType<QSharedPointer<ActionData>>();
+    QVERIFY(_bench.start());
+}
+
+void ActionsControllerTest::cleanupTestCase()
+{
+    _bench.stop();
+}
+
+void ActionsControllerTest::init()
+{
+    _ports = std::make_unique<TestPorts>(_bench.vehicle);
+    _controller = makeController(*_ports, Milliseconds(400));
+    QVERIFY(_controller);
+    _bench.fixture->host.messages.clear();
+    _bench.fake->clearReceived();
+}
+
+void ActionsControllerTest::cleanup()
+{
+    _controller.reset();
+    _ports.reset();
+    for (int command : {MAV_CMD_COMPONENT_ARM_DISARM, MAV_CMD_DO_REPOSITION, MAV_CMD_NAV_VTOL_TAKEOFF}) {
+        _bench.fake->setCommandRule(command, FakeVehicle::CommandRule());
+    }
+}
+
+QStringList ActionsControllerTest::_messages() const
+{
+    QStringList texts;
+    for (const auto& m : _bench.fixture->host.messages) {
+        texts << m.text;
+    }
+    return texts;
+}
+
+QSharedPointer<ActionData> ActionsControllerTest::_confirmGoTo()
+{
+    auto initialized = _controller->initialize(Action::Id::GoTo);
+    if (!initialized || !*initialized) {
+        return {};
+    }
+    (void)_ports->slider->setValue(30);
+    if (!_controller->setActionCoordinate(kTarget)) {
+        return {};
+    }
+    auto confirmed = _controller->confirm();
+    return confirmed ? *confirmed : QSharedPointer<ActionData>();
+}
+
+void ActionsControllerTest::armSettledByTheAnswer_data()
+{
+    QTest::addColumn<FakeVehicle::CommandRule>("rule");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+
+    FakeVehicle::CommandRule accepted;
+    FakeVehicle::CommandRule denied;
+    denied.result = MAV_RESULT_DENIED;
+    FakeVehicle::CommandRule working; // the autopilot reports progress, then accepts
+    working.inProgressAcks = 2;
+    working.inProgressIntervalMsecs = 60;
+    FakeVehicle::CommandRule workingForEver;
+    workingForEver.inProgressAcks = 1;
+    workingForEver.finalAck = false;
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+
+    const QString none;
+    const QString timedOut = QStringLiteral("Command timed out: Arm");
+    QTest::newRow("accepted") << accepted << int(CommandResult::Success) << none;
+    QTest::newRow("denied") << denied << int(CommandResult::Failed) << none;
+    QTest::newRow("in progress, then accepted") << working << int(CommandResult::Success) << none;
+    QTest::newRow("in progress, never finished") << workingForEver << int(CommandResult::NoResponse) << timedOut;
+    QTest::newRow("no answer") << silent << int(CommandResult::NoResponse) << timedOut;
+}
+
+void ActionsControllerTest::armSettledByTheAnswer()
+{
+    QFETCH(FakeVehicle::CommandRule, rule);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    _bench.fake->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, rule);
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    QSignalSpy executed(_controller.data(), &ActionsController::actionExecuted);
+    QCOMPARE(*_controller->initialize(Action::Id::Arm), true);
+    QCOMPARE(_controller->state(), ControllerState::Initializing);
+    auto confirmed = _controller->confirm();
+    QVERIFY2(confirmed, qPrintable(errorOf(confirmed)));
+    QCOMPARE(executed.count(), 1);
+    QCOMPARE(_controller->state(), ControllerState::Idle);
+    QVERIFY(!_controller->action());
+    QCOMPARE(_controller->pendingCommands(), QList<Action::Id>{Action::Id::Arm});
+
+    WAIT_UNTIL(results.count() >= 1, 3000);
+    QTest::qWait(100); // a second settlement of the same command would come now
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(int(results.first().at(0).value<CommandResult>()), result);
+    // The record reported is the one that was executed.
+    QCOMPARE(results.first().at(1).value<QSharedPointer<ActionData>>(), *confirmed);
+    QVERIFY(_controller->pendingCommands().isEmpty());
+    QCOMPARE(_messages(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void ActionsControllerTest::answerSettlesEveryActionOfItsCommand()
+{
+    // Go-to and change altitude both fly by a reposition; its answer settles both.
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _bench.fake->setCommandRule(MAV_CMD_DO_REPOSITION, silent);
+    QVERIFY(_confirmGoTo());
+    QVERIFY(*_controller->initialize(Action::Id::ChangeAltitude));
+    (void)_ports->slider->setValue(60);
+    QVERIFY(_controller->confirm());
+    QCOMPARE(_controller->pendingCommands(), (QList<Action::Id>{Action::Id::ChangeAltitude, Action::Id::GoTo}));
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    Vehicle* vehicle = _bench.vehicle;
+    // Another vehicle's answer, and an answer to a command nothing waits for, change nothing.
+    emit vehicle->mavCommandResult(vehicle->id() + 1, 1, MAV_CMD_DO_REPOSITION, MAV_RESULT_ACCEPTED, false, 0);
+    emit vehicle->mavCommandResult(vehicle->id(), 1, MAV_CMD_NAV_LAND, MAV_RESULT_ACCEPTED, false, 0);
+    QCOMPARE(results.count(), 0);
+    emit vehicle->mavCommandResult(vehicle->id(), 1, MAV_CMD_DO_REPOSITION, MAV_RESULT_ACCEPTED, false, 0);
+    QCOMPARE(results.count(), 2);
+    QCOMPARE(results.at(0).at(1).value<QSharedPointer<ActionData>>()->id(), Action::Id::GoTo);
+    QCOMPARE(results.at(1).at(1).value<QSharedPointer<ActionData>>()->id(), Action::Id::ChangeAltitude);
+    for (const auto& r : results) {
+        QCOMPARE(r.at(0).value<CommandResult>(), CommandResult::Success);
+    }
+    QVERIFY(_controller->pendingCommands().isEmpty());
+}
+
+void ActionsControllerTest::flightModeSettlesPause_data()
+{
+    QTest::addColumn<bool>("alreadyLoitering");
+    QTest::newRow("vehicle starts loitering afterwards") << false;
+    QTest::newRow("vehicle loiters already") << true;
+}
+
+void ActionsControllerTest::flightModeSettlesPause()
+{
+    QFETCH(bool, alreadyLoitering);
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _bench.fake->setCommandRule(MAV_CMD_DO_REPOSITION, silent);
+    _ports->telemetry->_setFlightMode(alreadyLoitering ? Telemetry::FlightMode::Loiter
+                                                       : Telemetry::FlightMode::Position);
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    QVERIFY(*_controller->initialize(Action::Id::Pause));
+    QVERIFY(_controller->confirm());
+    if (!alreadyLoitering) {
+        QCOMPARE(results.count(), 0);
+        _ports->telemetry->_setFlightMode(Telemetry::FlightMode::Mission); // not the asked mode
+        QCOMPARE(results.count(), 0);
+        _ports->telemetry->_setFlightMode(Telemetry::FlightMode::Loiter);
+    }
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().at(0).value<CommandResult>(), CommandResult::Success);
+    QVERIFY(_controller->pendingCommands().isEmpty());
+}
+
+void ActionsControllerTest::reportedFlightTaskSettlesByIdentifier()
+{
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _bench.fake->setCommandRule(MAV_CMD_DO_REPOSITION, silent);
+    const auto sent = _confirmGoTo();
+    QVERIFY(sent);
+    QCOMPARE(_ports->telemetry->flightTask(), sent.dynamicCast<GeoActionData>());
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    // The vehicle's report is another record of the same kind.
+    emit _ports->telemetry->expectedFlightTaskConfirmed(QSharedPointer<GoToData>::create(kTarget));
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().at(0).value<CommandResult>(), CommandResult::Success);
+    QCOMPARE(results.first().at(1).value<QSharedPointer<ActionData>>(), sent);
+    QTest::qWait(500); // past the command time-out: nothing is left to time out
+    QCOMPARE(results.count(), 1);
+    QVERIFY(_messages().isEmpty());
+}
+
+void ActionsControllerTest::refusedExecutionLeavesNothingPending()
+{
+    // A VTOL takeoff without approaches at home is ready, but its execution is refused:
+    // nothing reaches the autopilot, so nothing may later be reported as timed out.
+    (void)_ports->telemetry->_setHeading(0.0);
+    QVERIFY(*_controller->initialize(Action::Id::VtolTakeoff));
+    (void)_ports->slider->setValue(25);
+    QVERIFY(_controller->actionExecutable());
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    auto refused = _controller->confirm();
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().toString(), errorText(Code::NoHomeLandApproachesSet));
+    QVERIFY(_controller->pendingCommands().isEmpty());
+    QVERIFY(!_ports->telemetry->flightTask());
+
+    // A command sent afterwards starts the time-out sweep; it finds only its own entry.
+    QVERIFY(*_controller->initialize(Action::Id::Arm));
+    QVERIFY(_controller->confirm());
+    WAIT_UNTIL(results.count() >= 1, 3000);
+    QTest::qWait(500);
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().at(1).value<QSharedPointer<ActionData>>()->id(), Action::Id::Arm);
+    QVERIFY(_messages().isEmpty());
+}
+
+void ActionsControllerTest::unreadyConfirmKeepsTheSetup()
+{
+    QVERIFY(*_controller->initialize(Action::Id::GoTo));
+    const auto action = _controller->action();
+    QVERIFY(!_controller->actionExecutable()); // no point picked yet
+    auto early = _controller->confirm();
+    QVERIFY(!early);
+    QCOMPARE(early.error().toString(), errorText(Code::ActionNotReady));
+    QCOMPARE(_controller->action(), action);
+    QCOMPARE(_controller->state(), ControllerState::Initializing);
+    QVERIFY(_bench.fake->receivedCommands().isEmpty());
+
+    (void)_ports->slider->setValue(30);
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QVERIFY(_controller->actionExecutable());
+    QVERIFY(_controller->confirm());
+    WAIT_UNTIL(_bench.fake->commandCount(MAV_CMD_DO_REPOSITION) >= 1, 3000);
+    QCOMPARE(_bench.fake->commandCount(MAV_CMD_DO_REPOSITION), 1);
+}
+
+void ActionsControllerTest::failedInitialisationReturnsToIdle_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no action") << int(Action::Id::None) << errorText(Code::ActionNotSupported);
+    QTest::newRow("outside the catalogue") << 99 << errorText(Code::ActionNotSupported);
+    QTest::newRow("orbit without a loiter radius") << int(Action::Id::Orbit) << QString();
+}
+
+void ActionsControllerTest::failedInitialisationReturnsToIdle()
+{
+    QFETCH(int, id);
+    QFETCH(QString, error);
+    _ports->vehicleData->loiterRadius = tl::make_unexpected(util::Error(Code::VehicleParametersUnavailable));
+
+    QVERIFY(*_controller->initialize(Action::Id::Land));
+    QSignalSpy states(_controller.data(), &ActionsController::stateChanged);
+    QSignalSpy ids(_controller.data(), &ActionsController::actionIdChanged);
+    auto failed = _controller->initialize(static_cast<Action::Id>(id));
+    QVERIFY(!failed);
+    if (!error.isEmpty()) {
+        QCOMPARE(failed.error().toString(), error);
+    }
+    QCOMPARE(_controller->state(), ControllerState::Idle);
+    QVERIFY(!_controller->action());
+    QCOMPARE(ids.count(), 1); // the replaced action is announced gone
+    QCOMPARE(ids.first().at(0).value<Action::Id>(), Action::Id::None);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().at(0).value<ControllerState>(), ControllerState::Idle);
+    // Nothing is left over: the next set-up starts afresh.
+    QVERIFY(*_controller->initialize(Action::Id::Rtl));
+    QCOMPARE(_controller->state(), ControllerState::Initializing);
+}
+
+void ActionsControllerTest::replacedActionNoLongerDrivesTheController()
+{
+    QVERIFY(*_controller->initialize(Action::Id::GoTo));
+    const QSharedPointer<Action> old = _controller->action();
+    QVERIFY(*_controller->initialize(Action::Id::Rtl));
+    QCOMPARE(_controller->actionId(), Action::Id::Rtl);
+
+    QSignalSpy states(_controller.data(), &ActionsController::actionStateChanged);
+    QSignalSpy executable(_controller.data(), &ActionsController::actionExecutableChanged);
+    emit old->stateChanged(Action::State::Error);
+    emit old->readyToExecuteChanged(true);
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(executable.count(), 0);
+    QCOMPARE(_controller->actionState(), Action::State::Complete);
+}
+
+void ActionsControllerTest::sameActionTwiceChangesNothing()
+{
+    QVERIFY(*_controller->initialize(Action::Id::GoTo));
+    const auto action = _controller->action();
+    QSignalSpy states(_controller.data(), &ActionsController::stateChanged);
+    QSignalSpy ids(_controller.data(), &ActionsController::actionIdChanged);
+    auto again = _controller->initialize(Action::Id::GoTo);
+    QVERIFY(again);
+    QCOMPARE(*again, false);
+    QCOMPARE(_controller->action(), action);
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(ids.count(), 0);
+    // Discarding it announces the release.
+    QSignalSpy discarded(_controller.data(), &ActionsController::discarded);
+    QVERIFY(_controller->discard());
+    QCOMPARE(discarded.count(), 1);
+    QCOMPARE(_controller->state(), ControllerState::Idle);
+    QVERIFY(!_controller->discard());
+}
+
+void ActionsControllerTest::readouts_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<double>("radius");      // orbit radius
+    QTest::addColumn<double>("distance");    // vehicle to the action's point, metres
+    QTest::addColumn<double>("above");       // the point's height above the vehicle
+    QTest::addColumn<double>("climbRate");   // 0: none
+    QTest::addColumn<double>("sinkRate");    // 0: none
+    QTest::addColumn<double>("battery");     // remaining flight time, 0: none
+    QTest::addColumn<double>("safeReturn");  // 0: none
+    QTest::addColumn<double>("toEntry");     // expected distance to the entry point
+    QTest::addColumn<qint64>("timeToEntry");
+    QTest::addColumn<qint64>("stationTime"); // -1: unchanged from 0
+
+    // Default speed 10 m/s in every row.
+    QTest::newRow("orbit: entry on the circle facing the vehicle")
+        << int(Action::Id::Orbit) << 200.0 << 1000.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 800.0 << qint64(80)
+        << qint64(-1);
+    QTest::newRow("climb takes longer than the flight")
+        << int(Action::Id::GoTo) << 0.0 << 300.0 << 100.0 << 2.0 << 0.0 << 0.0 << 0.0 << 300.0 << qint64(50)
+        << qint64(-1);
+    QTest::newRow("sink is quicker than the flight")
+        << int(Action::Id::GoTo) << 0.0 << 300.0 << -100.0 << 0.0 << 4.0 << 0.0 << 0.0 << 300.0 << qint64(30)
+        << qint64(-1);
+    QTest::newRow("station time is what the battery leaves")
+        << int(Action::Id::GoTo) << 0.0 << 500.0 << 0.0 << 0.0 << 0.0 << 600.0 << 200.0 << 500.0 << qint64(50)
+        << qint64(350);
+    QTest::newRow("battery does not suffice")
+        << int(Action::Id::GoTo) << 0.0 << 500.0 << 0.0 << 0.0 << 0.0 << 100.0 << 200.0 << 500.0 << qint64(50)
+        << qint64(-150);
+}
+
+void ActionsControllerTest::readouts()
+{
+    QFETCH(int, id);
+    QFETCH(double, radius);
+    QFETCH(double, distance);
+    QFETCH(double, above);
+    QFETCH(double, climbRate);
+    QFETCH(double, sinkRate);
+    QFETCH(double, battery);
+    QFETCH(double, safeReturn);
+    QFETCH(double, toEntry);
+    QFETCH(qint64, timeToEntry);
+    QFETCH(qint64, stationTime);
+
+    auto& data = *_ports->vehicleData;
+    data.speed = ConstrainedValue<float>{10.0f, 0.1f, 20.0f};
+    auto rate = [](double r) { return r > 0 ? std::optional<double>(r) : std::optional<double>(); };
+    data.climbRate = rate(climbRate);
+    data.sinkRate = rate(sinkRate);
+    data.battery = rate(battery);
+    data.safeReturn = rate(safeReturn);
+
+    QVERIFY(*_controller->initialize(static_cast<Action::Id>(id)));
+    (void)_ports->slider->setValue(50); // 50 m above home
+    const QGeoCoordinate point = kTarget;
+    QVERIFY(_controller->setActionCoordinate(point));
+    if (id == int(Action::Id::Orbit)) {
+        QVERIFY(_controller->setActionRadius(float(radius)));
+    }
+    const auto geo = _controller->actionData().dynamicCast<GeoActionData>();
+    QVERIFY(geo);
+    const double pointAltitude = geo->coordinate().altitude();
+    QVERIFY(!std::isnan(pointAltitude));
+
+    QSignalSpy entryChanged(_controller.data(), &ActionsController::distanceToEntryPointChanged);
+    QGeoCoordinate vehicle = point.atDistanceAndAzimuth(distance, 200.0);
+    vehicle.setAltitude(pointAltitude - above);
+    QVERIFY(_ports->telemetry->_setPosition(vehicle));
+    QCOMPARE(entryChanged.count(), 1);
+    QVERIFY(std::abs(_controller->getDistanceToEntryPoint().getData() - toEntry) < 0.5);
+    QCOMPARE(_controller->getTimeToEntryPoint().getData(), timeToEntry);
+    QCOMPARE(_controller->getStationTime().getData(), stationTime == -1 ? qint64(0) : stationTime);
+    // Home is known: the distance from the point to home is a number.
+    QVERIFY(std::abs(_controller->getDistanceToHome().getData() - point.distanceTo(kHome)) < 0.5);
+
+    // A second update at once is held back by the throttle.
+    vehicle = point.atDistanceAndAzimuth(distance + 100.0, 200.0);
+    vehicle.setAltitude(pointAltitude - above);
+    QVERIFY(_ports->telemetry->_setPosition(vehicle));
+    QCOMPARE(entryChanged.count(), 1);
+}
+
+void ActionsControllerTest::targetWithoutAltitudeCountsNoClimbTime()
+{
+    // A boat's go-to is a point without altitude: the height difference is not a number,
+    // and the vertical part of the time counts as nothing.
+    auto& data = *_ports->vehicleData;
+    data._setStaticVehicleType(VehicleData::StaticVehicleType::Boat);
+    data.speed = ConstrainedValue<float>{10.0f, 0.1f, 20.0f};
+    data.climbRate = std::optional<double>(2.0);
+    data.sinkRate = std::optional<double>(2.0);
+    QVERIFY(*_controller->initialize(Action::Id::GoTo));
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    const auto geo = _controller->actionData().dynamicCast<GeoActionData>();
+    QVERIFY(geo);
+    QVERIFY(std::isnan(geo->coordinate().altitude()));
+    QGeoCoordinate vehicle = geo->coordinate().atDistanceAndAzimuth(300.0, 90.0);
+    vehicle.setAltitude(kPosition.altitude());
+    QVERIFY(_ports->telemetry->_setPosition(vehicle));
+    QCOMPARE(_controller->getTimeToEntryPoint().getData(), qint64(30));
+}
+
+QTEST_MAIN(ActionsControllerTest)
+#include "ActionsControllerTest.moc"
