@@ -1,6 +1,7 @@
 // Boot of the user interface, QML type registration, the event trap, queued-signal
 // compression and shut-down of the application object.
 
+#include "GuidedActions/GuidedActionsRegistration.h"
 #include "Joystick/JoystickManager.h"
 #include "OrvApplication.h"
 #include "Laser.h"
@@ -288,6 +289,9 @@ void OrvApplication::initCommon()
     qmlRegisterSingletonType<KMLHelper>("Orvane.KMLHelper", 1, 0, "KMLHelper", kmlHelperSingletonFactory);
 
     qRegisterMetaType<ShapeFileHelper::ShapeInfo>("ShapeFileHelper::ShapeInfo");
+
+    // Guided actions last: their types name those registered above.
+    guided_actions::registerTypes();
 }
 
 bool OrvApplication::initForNormalAppBoot()

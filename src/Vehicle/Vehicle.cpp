@@ -28,6 +28,8 @@
 #include "OrvMAVLink.h"
 #include "QmlObjectListModel.h"
 #include "RegistryUiAdapter.h"
+#include "GuidedActions/GuidedActions.h"
+#include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "SerialLink.h"
 #include "StandardModes.h"
 #include "VehicleHost.h"
@@ -215,6 +217,15 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
                                     toolbox ? toolbox->positionManager() : nullptr);
     }
 
+    // Guided actions: a vehicle whose graph cannot be built runs without them.
+    if (auto guided = guided_actions::GuidedActions::createShared(this)) {
+        _guidedActions = *guided;
+        _guidedActionsUiAdapter =
+            new guided_actions::GuidedActionsUiAdapter(_guidedActions, guided_actions::Milliseconds(100), nullptr);
+    } else {
+        qCWarning(VehicleLog) << "Vehicle runs without guided actions:" << guided.error();
+    }
+
     _initialConnectStateMachine->start();
 }
 
@@ -241,6 +252,10 @@ Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePlugi
 Vehicle::~Vehicle()
 {
     qCDebug(VehicleLog) << "~Vehicle" << this;
+    // The guided actions watch this vehicle and its managers: they go before them.
+    delete _guidedActionsUiAdapter;
+    _guidedActionsUiAdapter = nullptr;
+    _guidedActions.reset();
     // The cameras' parameters live in the extended-parameter manager: cameras go first.
     delete _cameraManager;
     _cameraManager = nullptr;

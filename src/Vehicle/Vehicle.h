@@ -67,6 +67,10 @@ class ProgressStatusMetadata;
 class WifiController;
 class StandardModes;
 class RegistryUiAdapter;
+namespace guided_actions {
+class GuidedActions;
+class GuidedActionsUiAdapter;
+} // namespace guided_actions
 class VehicleMakeModel;
 class VehicleHardwareConfig;
 class MissionManager;
@@ -315,6 +319,9 @@ public:
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
+    // The guided actions of a live vehicle; null for the offline-editing vehicle and
+    // when they could not be set up.
+    Q_PROPERTY(guided_actions::GuidedActionsUiAdapter* guidedActions READ guidedActions               CONSTANT)
     Q_PROPERTY(WifiController*      wifiController                 READ wifiController                 CONSTANT)
     Q_PROPERTY(QuillonCameraManagementController* quillonCameraManagement READ quillonCameraManagement CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
@@ -568,6 +575,7 @@ public:
     void            setRegistryLoaded(bool registryLoaded);
     VehicleMakeModel*  makeModel() const        { return _makeModel; }
     RegistryUiAdapter* registryUiAdapter() const { return _registryUiAdapter; }
+    guided_actions::GuidedActionsUiAdapter* guidedActions() const { return _guidedActionsUiAdapter; }
     // Null for the offline-editing vehicle.
     WifiController* wifiController() const { return _wifiController; }
     // The vehicle's MAVLink cameras; null for the offline-editing vehicle.
@@ -1261,6 +1269,8 @@ private:
     QString                 _registryModelName = QStringLiteral("Generic");
     bool                    _registryLoaded = false;
     RegistryUiAdapter*      _registryUiAdapter = nullptr;
+    QSharedPointer<guided_actions::GuidedActions> _guidedActions;
+    guided_actions::GuidedActionsUiAdapter* _guidedActionsUiAdapter = nullptr;
     WifiController*         _wifiController = nullptr;
     OrvCameraManager*       _cameraManager = nullptr;
     OrvCameraManager*       _retiredCameraManager = nullptr;

@@ -7,6 +7,7 @@
 #include "GuidedActions/Controls/Slider.h"
 #include "GuidedActions/Ports/AppSettingsData.h"
 #include "GuidedActions/Ports/Telemetry.h"
+#include "GuidedActions/Ports/VehicleCapabilities.h"
 #include "GuidedActions/Ports/VehicleData.h"
 
 #include <QSharedPointer>
@@ -40,7 +41,8 @@ class TestVehicleData : public guided_actions::VehicleData
 {
 public:
     explicit TestVehicleData(const QSharedPointer<guided_actions::Telemetry>& telemetry, Vehicle* vehicle = nullptr)
-        : VehicleData(QSharedPointer<guided_actions::VehicleCapabilities>(),
+        : VehicleData(vehicle ? QSharedPointer<guided_actions::VehicleCapabilities>::create(vehicle)
+                              : QSharedPointer<guided_actions::VehicleCapabilities>(),
                       QSharedPointer<guided_actions::Telemetry>(telemetry),
                       Altitude::Frames{Altitude::Frame::Hgt, Altitude::Frame::Agl, Altitude::Frame::Msl,
                                        Altitude::Frame::Rtv}),

@@ -1,0 +1,423 @@
+#include "ControlTestSupport.h"
+
+#include "GuidedActions/ActionsControllerUiAdapter.h"
+#include "GuidedActions/Cascade.h"
+#include "GuidedActions/Controls/Confirmations.h"
+#include "GuidedActions/GuidedActions.h"
+#include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "GuidedActions/Utils/GuidedActionsError.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace guided_actions;
+using namespace guided_actions_test;
+using Code = Error::Code;
+using CascadeState = CascadeController::State;
+
+// The per-vehicle entry of guided actions over a vehicle talking to the fake autopilot:
+// who may act, the one kind of work set up at a time, the emergency mode, the
+// confirmation the operator sees and what confirming it sends; the chained actions
+// and their confirmation; the QML face.
+class GuidedActionsTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Operation = std::function<Result<void>(GuidedActions&)>;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void withoutPilotRoleNothingStarts_data();
+    void withoutPilotRoleNothingStarts();
+    void unreadablePilotRoleFailsClosed();
+    void losingPilotRoleDiscardsTheSetup();
+    void emergencyModeHoldsOtherSetupsOff();
+    void confirmingThePanelSendsTheAction();
+    void takeoffCascadeWaitsForTheOperatorToArm();
+    void failedCascadeStepEndsTheRun_data();
+    void failedCascadeStepEndsTheRun();
+    void orbitCascadeWithoutPoiCompletes();
+    void cascadeOutsideTheScriptsIsRefused();
+    void confirmationTexts_data();
+    void confirmationTexts();
+    void uiAdapterShowsTheCurrentConfirmation();
+    void uiAdapterWithoutFacade();
+
+private:
+    QStringList _messages() const;
+    int _sent(int command) const { return _bench.fake->commandCount(command); }
+
+    FakeVehicleBench _bench;
+    std::unique_ptr<TestPorts> _ports;
+    QSharedPointer<ActionsController> _controller;
+    QSharedPointer<CascadeController> _cascades;
+    QSharedPointer<GuidedActions> _facade;
+};
+
+Q_DECLARE_METATYPE(GuidedActionsTest::Operation)
+
+void GuidedActionsTest::initTestCase()
+{
+    qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    qRegisterMetaType<CascadeController::State>();
+    QVERIFY(_bench.start());
+}
+
+void GuidedActionsTest::cleanupTestCase()
+{
+    _bench.stop();
+}
+
+void GuidedActionsTest::init()
+{
+    _ports = std::make_unique<TestPorts>(_bench.vehicle);
+    _controller = makeController(*_ports, Milliseconds(1000));
+    QVERIFY(_controller);
+    auto cascades = CascadeController::createShared(_controller, _ports->vehicleData);
+    QVERIFY(cascades);
+    _cascades = *cascades;
+    _facade.reset(new GuidedActions(QSharedPointer<VehicleData>(_ports->vehicleData),
+                                    QSharedPointer<AppSettingsData>(_ports->appSettings),
+                                    QSharedPointer<ActionsController>(_controller), QSharedPointer<Copilot>(),
+                                    QSharedPointer<CascadeController>(_cascades)));
+    QVERIFY(_facade->enabled());
+    _bench.fixture->host.messages.clear();
+    _bench.fake->clearReceived();
+}
+
+void GuidedActionsTest::cleanup()
+{
+    _facade.reset();
+    _cascades.reset();
+    _controller.reset();
+    _ports.reset();
+    for (int command : {MAV_CMD_COMPONENT_ARM_DISARM, MAV_CMD_NAV_TAKEOFF}) {
+        _bench.fake->setCommandRule(command, FakeVehicle::CommandRule());
+    }
+}
+
+QStringList GuidedActionsTest::_messages() const
+{
+    QStringList texts;
+    for (const auto& m : _bench.fixture->host.messages) {
+        texts << m.text;
+    }
+    return texts;
+}
+
+void GuidedActionsTest::withoutPilotRoleNothingStarts_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("initialize action") << Operation([](GuidedActions& g) { return g.initializeAction(Action::Id::Arm); });
+    QTest::newRow("confirm action") << Operation([](GuidedActions& g) { return g.confirmAction(); });
+    QTest::newRow("execute pause") << Operation([](GuidedActions& g) { return g.executeAction(Action::Id::Pause); });
+    QTest::newRow("initialize emergency land")
+        << Operation([](GuidedActions& g) { return g.initializeEmergencyAction(Action::Id::Land); });
+    QTest::newRow("confirm emergency action") << Operation([](GuidedActions& g) { return g.confirmEmergencyAction(); });
+    QTest::newRow("initialize follow mode") << Operation([](GuidedActions& g) { return g.initializeFollowMode(); });
+    QTest::newRow("confirm follow mode") << Operation([](GuidedActions& g) { return g.confirmFollowMode(); });
+    QTest::newRow("initialize cascade")
+        << Operation([](GuidedActions& g) { return g.initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm); });
+    QTest::newRow("confirm cascade") << Operation([](GuidedActions& g) { return g.confirmCascade(); });
+}
+
+void GuidedActionsTest::withoutPilotRoleNothingStarts()
+{
+    QFETCH(Operation, operation);
+    _ports->appSettings->setPilot(false);
+    _bench.fixture->host.messages.clear();
+
+    const auto result = operation(*_facade);
+    QVERIFY(!result);
+    QCOMPARE(result.error().toString(), errorText(Code::UserIsNotPilot));
+    QCOMPARE(_messages(), QStringList{QStringLiteral("Action not allowed: User is not pilot")});
+    QCOMPARE(_bench.fixture->host.messages.first().type, int(VehicleHost::MessageWarning));
+    QTest::qWait(100);
+    for (int command : {MAV_CMD_COMPONENT_ARM_DISARM, MAV_CMD_DO_REPOSITION, MAV_CMD_NAV_LAND, MAV_CMD_NAV_TAKEOFF}) {
+        QCOMPARE(_sent(command), 0);
+    }
+}
+
+void GuidedActionsTest::unreadablePilotRoleFailsClosed()
+{
+    // Without an answer to "is this station the pilot" the station may not command.
+    _ports->appSettings->pilot = tl::make_unexpected(util::Error(Code::AppSettingsUnavailable));
+    GuidedActions facade(QSharedPointer<VehicleData>(_ports->vehicleData),
+                         QSharedPointer<AppSettingsData>(_ports->appSettings),
+                         QSharedPointer<ActionsController>(_controller), QSharedPointer<Copilot>(),
+                         QSharedPointer<CascadeController>(_cascades));
+    QVERIFY(!facade.enabled());
+    const auto refused = facade.initializeAction(Action::Id::Arm);
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().toString(), errorText(Code::UserIsNotPilot));
+    QCOMPARE(_controller->state(), ActionsController::State::Idle);
+
+    QSignalSpy enabled(&facade, &GuidedActions::enabledChanged);
+    _ports->appSettings->setPilot(true);
+    QCOMPARE(enabled.count(), 1);
+    QCOMPARE(enabled.first().at(0).toBool(), true);
+    QVERIFY(facade.initializeAction(Action::Id::Arm));
+}
+
+void GuidedActionsTest::losingPilotRoleDiscardsTheSetup()
+{
+    QVERIFY(_facade->initializeAction(Action::Id::GoTo));
+    QVERIFY(_facade->confirm());
+    QSignalSpy enabled(_facade.data(), &GuidedActions::enabledChanged);
+    _ports->appSettings->setPilot(false);
+    QVERIFY(!_controller->action());
+    QCOMPARE(_controller->state(), ActionsController::State::Idle);
+    QCOMPARE(enabled.count(), 1);
+    QCOMPARE(enabled.at(0).at(0).toBool(), false);
+    _ports->appSettings->setPilot(true);
+    QCOMPARE(enabled.count(), 2);
+    QCOMPARE(enabled.at(1).at(0).toBool(), true);
+    QVERIFY(!_controller->action()); // regaining the role starts nothing
+}
+
+void GuidedActionsTest::emergencyModeHoldsOtherSetupsOff()
+{
+    QVERIFY(_facade->initializeAction(Action::Id::GoTo));
+    QVERIFY(_facade->confirm());
+    QSignalSpy confirms(_facade.data(), &GuidedActions::confirmChanged);
+    QVERIFY(_facade->initializeEmergencyAction(Action::Id::Land));
+    QVERIFY(!_facade->confirm());
+    QCOMPARE(confirms.count(), 1);
+    QCOMPARE(_controller->actionId(), Action::Id::Land);
+
+    const auto blocked = _facade->initializeAction(Action::Id::GoTo);
+    QVERIFY(!blocked);
+    QCOMPARE(blocked.error().toString(), errorText(Code::EmergencyActionInProgress));
+    QVERIFY(!_facade->discard());
+    QCOMPARE(_controller->actionId(), Action::Id::Land);
+    // Another emergency action is accepted; other actions are not emergency actions.
+    QVERIFY(_facade->initializeEmergencyAction(Action::Id::EmergencyStop));
+    const auto notEmergency = _facade->initializeEmergencyAction(Action::Id::Rtl);
+    QCOMPARE(notEmergency.error().toString(), errorText(Code::ActionNotSupported));
+    QCOMPARE(_controller->actionId(), Action::Id::EmergencyStop);
+
+    QVERIFY(_facade->discardEmergencyAction());
+    QVERIFY(!_facade->emergencyActionInProgress());
+    QVERIFY(_facade->initializeAction(Action::Id::GoTo));
+}
+
+void GuidedActionsTest::confirmingThePanelSendsTheAction()
+{
+    QSignalSpy confirms(_facade.data(), &GuidedActions::confirmChanged);
+    QVERIFY(_facade->initializeAction(Action::Id::Arm));
+    QCOMPARE(confirms.count(), 1);
+    const QSharedPointer<Confirm> confirm = _facade->confirm();
+    QVERIFY(confirm);
+    QCOMPARE(confirm->id(), Control::Id::ActionConfirm);
+    QVERIFY(confirm->visible());
+    QCOMPARE(confirm->title(), QStringLiteral("Arm"));
+    QCOMPARE(confirm->buttonText(), QStringLiteral("Confirm"));
+    QVERIFY(confirm->executable());
+    // The same action again keeps the panel.
+    QVERIFY(_facade->initializeAction(Action::Id::Arm));
+    QCOMPARE(confirms.count(), 1);
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    confirm->confirm();
+    WAIT_UNTIL(results.count() >= 1, 3000);
+    QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    QCOMPARE(results.first().at(0).value<ActionsController::CommandResult>(), ActionsController::CommandResult::Success);
+    QVERIFY(!confirm->visible()); // the released action hides the panel
+}
+
+void GuidedActionsTest::takeoffCascadeWaitsForTheOperatorToArm()
+{
+    QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    const QSharedPointer<Confirm> confirm = _facade->confirm();
+    QVERIFY(confirm);
+    QCOMPARE(confirm->id(), Control::Id::CascadeConfirm);
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForUserConfirmation);
+    QCOMPARE(confirm->title(), QStringLiteral("Takeoff"));
+    (void)_ports->slider->setValue(10);
+    QVERIFY(confirm->executable());
+
+    confirm->confirm();
+    WAIT_UNTIL(_cascades->state() == CascadeState::WaitingForUserConfirmation, 3000);
+    QCOMPARE(_sent(MAV_CMD_NAV_TAKEOFF), 1);
+    // The arming step is shown and waits: nothing arms the vehicle by itself.
+    QCOMPARE(_controller->actionId(), Action::Id::Arm);
+    QVERIFY(confirm->visible());
+    QCOMPARE(confirm->title(), QStringLiteral("Arm"));
+    QTest::qWait(200);
+    QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 0);
+
+    QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
+    confirm->confirm();
+    WAIT_UNTIL(_cascades->state() == CascadeState::None, 3000);
+    QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    QVERIFY(states.count() >= 2);
+    QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::Complete);
+    QVERIFY(!confirm->visible());
+}
+
+void GuidedActionsTest::failedCascadeStepEndsTheRun_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("takeoff refused") << false;
+    QTest::newRow("takeoff never answered") << true;
+}
+
+void GuidedActionsTest::failedCascadeStepEndsTheRun()
+{
+    QFETCH(bool, silent);
+    FakeVehicle::CommandRule rule;
+    rule.result = MAV_RESULT_DENIED;
+    rule.neverAnswer = silent;
+    _bench.fake->setCommandRule(MAV_CMD_NAV_TAKEOFF, rule);
+
+    QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    (void)_ports->slider->setValue(10);
+    QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
+    QVERIFY(_facade->confirmCascade());
+    WAIT_UNTIL(_cascades->state() == CascadeState::None, 4000);
+    QCOMPARE(_cascades->state(), CascadeState::None);
+    QVERIFY(states.count() >= 2);
+    QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::CommandFailed);
+    QVERIFY(!_controller->action());
+    QVERIFY(!_facade->confirm()->visible());
+    QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 0);
+}
+
+void GuidedActionsTest::orbitCascadeWithoutPoiCompletes()
+{
+    QVERIFY(!_cascades->orbitPoi());
+    QVERIFY(_facade->initializeCascade(Cascade::Id::OrbitAndPoi));
+    (void)_ports->slider->setValue(40);
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
+    QVERIFY(_facade->confirmCascade());
+    WAIT_UNTIL(_cascades->state() == CascadeState::None, 3000);
+    QCOMPARE(_sent(MAV_CMD_DO_ORBIT), 1);
+    QCOMPARE(_sent(MAV_CMD_DO_SET_ROI_LOCATION), 0);
+    QVERIFY(states.count() >= 2);
+    QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::Complete);
+}
+
+void GuidedActionsTest::cascadeOutsideTheScriptsIsRefused()
+{
+    for (Cascade::Id id : {Cascade::Id::None, Cascade::Id::End}) {
+        QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
+        const auto refused = _cascades->initialize(id);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().toString(), errorText(Code::InvalidArgument));
+        QCOMPARE(_cascades->state(), CascadeState::None);
+        QCOMPARE(states.count(), 0);
+        QVERIFY(!_cascades->discard());
+    }
+    // A confirmation for a step that is not the controller's action clears the run.
+    QVERIFY(_cascades->initialize(Cascade::Id::OrbitAndPoi));
+    QVERIFY(*_controller->initialize(Action::Id::Land));
+    const auto mismatch = _cascades->confirm();
+    QCOMPARE(mismatch.error().toString(), errorText(Code::ActionInvalid));
+    QCOMPARE(_cascades->state(), CascadeState::None);
+}
+
+void GuidedActionsTest::confirmationTexts_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("placed"); // a point is picked on the map
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("executable");
+
+    QTest::newRow("go-to before a point is picked")
+        << int(Action::Id::GoTo) << false << "Tap on map to set position" << "" << false;
+    QTest::newRow("go-to placed") << int(Action::Id::GoTo) << true << "Tap on map to set position" << "" << true;
+    QTest::newRow("go-to too far")
+        << int(Action::Id::GoTo) << true << "Tap on map to set position" << "Error: Location too far" << false;
+    QTest::newRow("orbit placed") << int(Action::Id::Orbit) << true << "Tap on map to set position" << "" << true;
+    QTest::newRow("return") << int(Action::Id::Rtl) << false << "" << "" << true;
+}
+
+void GuidedActionsTest::confirmationTexts()
+{
+    QFETCH(int, id);
+    QFETCH(bool, placed);
+    QFETCH(QString, hint);
+    QFETCH(QString, warning);
+    QFETCH(bool, executable);
+    if (warning.startsWith(QStringLiteral("Error: Location too far"))) {
+        _ports->appSettings->maxDistanceValue = 50;
+    }
+
+    auto confirm = ActionConfirm::createShared(_controller);
+    QVERIFY(confirm);
+    QVERIFY(!(*confirm)->visible()); // nothing held yet
+    QCOMPARE((*confirm)->title(), QString());
+    const auto initialized = _controller->initialize(static_cast<Action::Id>(id));
+    QVERIFY2(initialized && *initialized, qPrintable(errorOf(initialized)));
+    if (placed) {
+        (void)_ports->slider->setValue(30);
+        QVERIFY(_controller->setActionCoordinate(kTarget));
+    }
+    QVERIFY((*confirm)->visible());
+    QCOMPARE((*confirm)->title(), _controller->actionName());
+    QCOMPARE((*confirm)->hint(), hint);
+    QCOMPARE((*confirm)->warning(), warning);
+    QCOMPARE((*confirm)->executable(), executable);
+    QVERIFY((*confirm)->requiresConfirmation());
+    // Dropping the action hides the panel and clears it.
+    QSignalSpy discarded(confirm->data(), &Confirm::discarded);
+    QVERIFY(_controller->discard());
+    QCOMPARE(discarded.count(), 1);
+    QVERIFY(!(*confirm)->visible());
+    QCOMPARE((*confirm)->hint(), QString());
+}
+
+void GuidedActionsTest::uiAdapterShowsTheCurrentConfirmation()
+{
+    GuidedActionsUiAdapter adapter(_facade, Milliseconds(100));
+    QVERIFY(!adapter.confirm());
+    QVERIFY(adapter.controller());
+    QVERIFY(adapter.cascadeController());
+    QVERIFY(adapter.vehicleCapabilities());
+    QVERIFY(adapter.enabled());
+
+    QSignalSpy confirms(&adapter, &GuidedActionsUiAdapter::confirmChanged);
+    QVERIFY(adapter.initializeAction(Action::Id::GoTo));
+    QCOMPARE(confirms.count(), 1);
+    QVERIFY(adapter.confirm());
+    QVERIFY(adapter.confirm()->visible());
+    QCOMPARE(adapter.confirm()->title(), _controller->actionName());
+    QVERIFY(adapter.controller()->goTo());
+    QVERIFY(!adapter.controller()->orbit());
+
+    QVERIFY(adapter.initializeEmergencyAction(Action::Id::Land));
+    QCOMPARE(confirms.count(), 2);
+    QVERIFY(!adapter.confirm());
+    adapter.discardEmergencyAction();
+
+    QSignalSpy enabled(&adapter, &GuidedActionsUiAdapter::enabledChanged);
+    _ports->appSettings->setPilot(false);
+    QCOMPARE(enabled.count(), 1);
+    QVERIFY(!adapter.enabled());
+    QVERIFY(!adapter.initializeAction(Action::Id::GoTo));
+    QVERIFY(_messages().contains(QStringLiteral("Action not allowed: User is not pilot")));
+}
+
+void GuidedActionsTest::uiAdapterWithoutFacade()
+{
+    GuidedActionsUiAdapter adapter(QSharedPointer<GuidedActions>(), Milliseconds(100));
+    QVERIFY(!adapter.vehicleCapabilities());
+    QVERIFY(!adapter.controller());
+    QVERIFY(!adapter.cascadeController());
+    QVERIFY(!adapter.confirm());
+    QVERIFY(!adapter.enabled());
+    QVERIFY(!adapter.initializing());
+    QVERIFY(!adapter.initializeAction(Action::Id::Land));
+    QVERIFY(!adapter.executeAction(Action::Id::Pause));
+    adapter.discard(); // does nothing, and does not crash
+}
+
+QTEST_MAIN(GuidedActionsTest)
+#include "GuidedActionsTest.moc"
