@@ -1,6 +1,12 @@
 #include "ControlTestSupport.h"
 
+#include "GuidedActions/ActionsControllerUiAdapter.h"
+#include "GuidedActions/GuidedActionsRegistration.h"
 #include "GuidedActions/Actions/ActionRecords.h"
+#include "GuidedActions/Actions/GeoAction.h"
+#include "GuidedActions/Actions/SpeedAndWind.h"
+#include "GuidedActions/Actions/VtolTakeoff.h"
+#include "GuidedActions/Controls/Slider.h"
 #include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
@@ -44,6 +50,10 @@ private slots:
     void readouts_data();
     void readouts();
     void targetWithoutAltitudeCountsNoClimbTime();
+    void uiAdapterPerAction_data();
+    void uiAdapterPerAction();
+    void uiAdapterReadoutTexts();
+    void uiAdapterWithoutController();
 
 private:
     QStringList _messages() const;
@@ -58,6 +68,11 @@ private:
 void ActionsControllerTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    registerTypes(); // as at start-up: QML reads the typed adapters through their pointer types
+    // The rest of the typed adapters, as QML registers them on first use.
+    qRegisterMetaType<ChangeSpeedUiAdapter*>();
+    qRegisterMetaType<ChangeWindUiAdapter*>();
+    qRegisterMetaType<FixedWingTakeoffUiAdapter*>();
     qRegisterMetaType<ActionsController::CommandResult>();
     qRegisterMetaType<QSharedPointer<ActionData>>();
     QVERIFY(_bench.start());
@@ -459,6 +474,111 @@ void ActionsControllerTest::targetWithoutAltitudeCountsNoClimbTime()
     vehicle.setAltitude(kPosition.altitude());
     QVERIFY(_ports->telemetry->_setPosition(vehicle));
     QCOMPARE(_controller->getTimeToEntryPoint().getData(), qint64(30));
+}
+
+void ActionsControllerTest::uiAdapterPerAction_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("property"); // the typed property that is set
+    QTest::addColumn<bool>("geo");         // geoAction is set too
+    QTest::addColumn<bool>("slider");      // the altitude slider is shown
+    QTest::addColumn<bool>("fromMapItem"); // map items may start actions meanwhile
+
+    QTest::newRow("go-to") << int(Action::Id::GoTo) << "goTo" << true << true << false;
+    QTest::newRow("orbit") << int(Action::Id::Orbit) << "orbit" << true << true << false;
+    // A VTOL takeoff is an orbit by kind, but only its own property names it.
+    QTest::newRow("VTOL takeoff") << int(Action::Id::VtolTakeoff) << "vtolTakeoff" << true << true << false;
+    QTest::newRow("change speed") << int(Action::Id::ChangeSpeed) << "changeSpeed" << false << false << true;
+    QTest::newRow("return") << int(Action::Id::Rtl) << "action" << false << false << true;
+    QTest::newRow("take-off") << int(Action::Id::MultiRotorTakeoff) << "action" << false << true << true;
+}
+
+void ActionsControllerTest::uiAdapterPerAction()
+{
+    QFETCH(int, id);
+    QFETCH(QString, property);
+    QFETCH(bool, geo);
+    QFETCH(bool, slider);
+    QFETCH(bool, fromMapItem);
+    (void)_ports->telemetry->_setHeading(0.0);
+
+    ActionsControllerUiAdapter adapter(_controller, Milliseconds(100));
+    QVERIFY(adapter.altitudeSlider());
+    QVERIFY(!adapter.actionUiAdapter());
+    QSignalSpy changed(&adapter, &ActionsControllerUiAdapter::actionIdChanged);
+    QVERIFY(adapter.initialize(static_cast<Action::Id>(id)));
+    QVERIFY(changed.count() >= 1);
+    QVERIFY(adapter.actionUiAdapter());
+    QCOMPARE(adapter.actionUiAdapter()->id(), static_cast<Action::Id>(id));
+    const QStringList typed{"goTo", "orbit", "figureEight", "vtolTakeoff", "fwTakeoffUiAdapter", "poi", "changeSpeed",
+                            "changeWind"};
+    for (const QString& name : typed) {
+        const bool set = adapter.property(qPrintable(name)).value<QObject*>() != nullptr;
+        QVERIFY2(set == (name == property), qPrintable(name));
+    }
+    QCOMPARE(adapter.geoAction() != nullptr, geo);
+    QCOMPARE(adapter.altitudeSlider()->visible(), slider);
+    QCOMPARE(adapter.initFromMapItemEnabled(), fromMapItem);
+    // Initializing the held action again succeeds without a change.
+    QVERIFY(adapter.initialize(static_cast<Action::Id>(id)));
+
+    adapter.discard();
+    QVERIFY(!adapter.actionUiAdapter());
+    QVERIFY(!adapter.altitudeSlider()->visible());
+}
+
+void ActionsControllerTest::uiAdapterReadoutTexts()
+{
+    auto& data = *_ports->vehicleData;
+    data.speed = ConstrainedValue<float>{10.0f, 0.1f, 20.0f};
+    data.battery = std::optional<double>(100.0);
+    data.safeReturn = std::optional<double>(200.0);
+    _ports->appSettings->maxDistanceValue = 1000.0;
+    ActionsControllerUiAdapter adapter(_controller, Milliseconds(100));
+    QVERIFY(adapter.initialize(Action::Id::Orbit));
+    (void)_ports->slider->setValue(50);
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QVERIFY(_controller->setActionRadius(200.0f));
+    QVERIFY(adapter.showAdditionalInfo());
+    const double altitude = _controller->actionData().dynamicCast<GeoActionData>()->coordinate().altitude();
+    QGeoCoordinate vehicle = kTarget.atDistanceAndAzimuth(1000.0, 10.0);
+    vehicle.setAltitude(altitude);
+    QVERIFY(_ports->telemetry->_setPosition(vehicle));
+
+    QCOMPARE(adapter.distanceToEntryPoint(), QStringLiteral("800m"));
+    QCOMPARE(adapter.timeToEntryPoint(), QStringLiteral("1m 20s"));
+    QCOMPARE(adapter.stationTime(), QStringLiteral("N/A")); // the battery does not suffice
+    QVERIFY(!adapter.distanceToEntryPointExceeded());
+
+    QSignalSpy entry(&adapter, &ActionsControllerUiAdapter::distanceToEntryPointChanged);
+    QSignalSpy home(&adapter, &ActionsControllerUiAdapter::distanceToHomeChanged);
+    _ports->appSettings->setUnits(UnitsSettings::HorizontalDistanceUnitsFeet);
+    QCOMPARE(entry.count(), 1);
+    QCOMPARE(home.count(), 1);
+    QCOMPARE(adapter.distanceToEntryPoint(), QStringLiteral("2625ft"));
+
+    QSignalSpy exceeded(&adapter, &ActionsControllerUiAdapter::distanceToEntryPointExceededChanged);
+    _ports->appSettings->setMaxDistance(800.5);
+    QCOMPARE(exceeded.count(), 0);
+    _ports->appSettings->setMaxDistance(799.0);
+    QCOMPARE(exceeded.count(), 1);
+    QVERIFY(adapter.distanceToEntryPointExceeded());
+}
+
+void ActionsControllerTest::uiAdapterWithoutController()
+{
+    ActionsControllerUiAdapter adapter(QSharedPointer<ActionsController>(), Milliseconds(100));
+    QVERIFY(!adapter.actionUiAdapter());
+    QVERIFY(!adapter.geoAction());
+    QVERIFY(!adapter.altitudeSlider());
+    QVERIFY(!adapter.terrainCollisionInterface());
+    QVERIFY(!adapter.initFromMapItemEnabled());
+    QVERIFY(!adapter.showAdditionalInfo());
+    QVERIFY(!adapter.initialize(Action::Id::Land));
+    for (const QString& text : {adapter.distanceToHome(), adapter.distanceToEntryPoint(), adapter.timeToEntryPoint(),
+                                adapter.stationTime()}) {
+        QCOMPARE(text, QStringLiteral("N/A"));
+    }
 }
 
 QTEST_MAIN(ActionsControllerTest)
