@@ -41,6 +41,7 @@ private slots:
     void takeoffCascadeWaitsForTheOperatorToArm();
     void failedCascadeStepEndsTheRun_data();
     void failedCascadeStepEndsTheRun();
+    void otherCommandsResultLeavesTheStepWaiting();
     void orbitCascadeWithoutPoiCompletes();
     void cascadeOutsideTheScriptsIsRefused();
     void confirmationTexts_data();
@@ -75,6 +76,8 @@ void GuidedActionsTest::cleanupTestCase()
 
 void GuidedActionsTest::init()
 {
+    // A command an earlier test left unanswered is still retried: let the queue drain.
+    WAIT_UNTIL(_bench.fixture->protocol.pendingCommandCount(_bench.vehicle->id()) == 0, 10000);
     _ports = std::make_unique<TestPorts>(_bench.vehicle);
     _controller = makeController(*_ports, Milliseconds(1000));
     QVERIFY(_controller);
@@ -286,6 +289,29 @@ void GuidedActionsTest::failedCascadeStepEndsTheRun()
     QVERIFY(!_controller->action());
     QVERIFY(!_facade->confirm()->visible());
     QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 0);
+}
+
+void GuidedActionsTest::otherCommandsResultLeavesTheStepWaiting()
+{
+    FakeVehicle::CommandRule late; // the takeoff is answered only when the test says so
+    late.neverAnswer = true;
+    _bench.fake->setCommandRule(MAV_CMD_NAV_TAKEOFF, late);
+    QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    (void)_ports->slider->setValue(10);
+    QVERIFY(_facade->confirmCascade());
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForCommandResult);
+
+    // The result of some other command says nothing about the step.
+    emit _controller->commandResult(ActionsController::CommandResult::Success,
+                                    QSharedPointer<ActionData>::create(Action::Id::Rtl));
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForCommandResult);
+    QCOMPARE(_cascades->cascadeId(), Cascade::Id::MultiRotorTakeoffAndArm);
+
+    // The step's own answer moves the run on.
+    Vehicle* vehicle = _bench.vehicle;
+    emit vehicle->mavCommandResult(vehicle->id(), 1, MAV_CMD_NAV_TAKEOFF, MAV_RESULT_ACCEPTED, false, 0);
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForUserConfirmation);
+    QCOMPARE(_controller->actionId(), Action::Id::Arm);
 }
 
 void GuidedActionsTest::orbitCascadeWithoutPoiCompletes()
