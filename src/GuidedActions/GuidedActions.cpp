@@ -1,6 +1,7 @@
 #include "GuidedActions.h"
 
 #include "GuidedActions/Controls/Confirmations.h"
+#include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/GuidedActionsMessages.h"
 #include "GuidedActions/Ports/AppSettingsData.h"
@@ -40,6 +41,11 @@ Result<QSharedPointer<GuidedActions>> GuidedActions::createShared(Vehicle* vehic
                                      << actionsController.error();
         return tl::make_unexpected(actionsController.error());
     }
+    auto copilot = Copilot::createShared(*vehicleData, appSettings, *actionsController);
+    if (!copilot) {
+        qCCritical(GuidedActionsLog) << "createShared" << "failed to create copilot" << copilot.error();
+        return tl::make_unexpected(copilot.error());
+    }
     auto cascadeController = CascadeController::createShared(*actionsController, *vehicleData);
     if (!cascadeController) {
         qCCritical(GuidedActionsLog) << "createShared" << "failed to create cascade controller"
@@ -47,7 +53,7 @@ Result<QSharedPointer<GuidedActions>> GuidedActions::createShared(Vehicle* vehic
         return tl::make_unexpected(cascadeController.error());
     }
     return QSharedPointer<GuidedActions>(new GuidedActions(std::move(*vehicleData), std::move(appSettings),
-                                                           std::move(*actionsController), QSharedPointer<Copilot>(),
+                                                           std::move(*actionsController), std::move(*copilot),
                                                            std::move(*cascadeController)));
 }
 
@@ -87,6 +93,11 @@ GuidedActions::GuidedActions(QSharedPointer<VehicleData>&& vehicleData, QSharedP
     }
     connect(_actionsController.data(), &ActionsController::stateChanged, this, &GuidedActions::_updateInitializing);
     connect(_cascadeController.data(), &CascadeController::stateChanged, this, &GuidedActions::_updateInitializing);
+    if (_copilot && _copilot->followController()) {
+        FollowController* follow = _copilot->followController().data();
+        connect(follow, &FollowController::stateChanged, this, &GuidedActions::_updateInitializing);
+        connect(follow, &FollowController::stateChanged, this, &GuidedActions::_onFollowControllerStateChanged);
+    }
 
     const auto isPilot = _appSettings->isPilot();
     if (isPilot) {
@@ -148,7 +159,9 @@ void GuidedActions::_onVehicleCapabilitiesChanged()
 
 void GuidedActions::_updateInitializing()
 {
-    const bool value = _actionsController->state() == ActionsController::State::Initializing ||
+    const bool follow = _copilot && _copilot->followController() &&
+                        _copilot->followController()->state() == FollowController::State::Initializing;
+    const bool value = _actionsController->state() == ActionsController::State::Initializing || follow ||
                        _cascadeController->state() == CascadeController::State::Initializing;
     if (value != _initializing) {
         _initializing = value;
@@ -210,10 +223,26 @@ Result<void> GuidedActions::_failed(const util::Error& error, const char* logTex
 
 bool GuidedActions::_discardCopilot()
 {
-    return false; // no follow mode without a copilot
+    return _copilot && _copilot->discard();
 }
 
-void GuidedActions::_disableCopilot() {}
+void GuidedActions::_disableCopilot()
+{
+    if (_copilot) {
+        _copilot->disable();
+    }
+}
+
+void GuidedActions::_onFollowControllerStateChanged(FollowController::State state)
+{
+    if (state != FollowController::State::Initializing) {
+        return;
+    }
+    qCDebug(GuidedActionsLog) << "_onFollowControllerStateChanged";
+    if (const auto created = _createConfirm(Control::Id::FollowConfirm); !created) {
+        qCCritical(GuidedActionsLog) << "_onFollowControllerStateChanged" << "failed create confirm:" << created.error();
+    }
+}
 
 // ---- Operations --------------------------------------------------------------------
 
@@ -330,8 +359,21 @@ Result<void> GuidedActions::initializeFollowMode()
     if (_emergencyBlocked("initializeFollowMode")) {
         return fail(Error::Code::EmergencyActionInProgress);
     }
-    return _failed(makeError(Error::Code::CopilotIsNull), "failed to initialize follow mode",
-                   tr("Failed to initialize Follow: %1"));
+    _actionsController->discard();
+    _cascadeController->discard();
+    if (!_copilot) {
+        return _failed(makeError(Error::Code::CopilotIsNull), "failed to initialize follow mode",
+                       tr("Failed to initialize Follow: %1"));
+    }
+    const auto initialized = _copilot->initializeFollowMode();
+    if (!initialized) {
+        return _failed(initialized.error(), "failed to initialize follow mode", tr("Failed to initialize Follow: %1"));
+    }
+    const auto created = _createConfirm(Control::Id::FollowConfirm);
+    if (!created) {
+        return _failed(created.error(), "failed to initialize follow mode", tr("Failed to initialize Follow: %1"));
+    }
+    return {};
 }
 
 Result<void> GuidedActions::confirmFollowMode()
@@ -339,18 +381,24 @@ Result<void> GuidedActions::confirmFollowMode()
     if (auto permission = _checkPermission(); !permission) {
         return permission;
     }
-    return _failed(makeError(Error::Code::CopilotIsNull), "failed to confirm follow mode",
-                   tr("Failed to confirm Follow: %1"));
+    const auto confirmed = _copilot ? _copilot->confirmFollowMode()
+                                    : Result<void>(tl::make_unexpected(makeError(Error::Code::CopilotIsNull)));
+    if (!confirmed) {
+        return _failed(confirmed.error(), "failed to confirm follow mode", tr("Failed to confirm Follow: %1"));
+    }
+    return {};
 }
 
 bool GuidedActions::discardFollowMode()
 {
-    return _discardCopilot();
+    return _copilot && _copilot->discardFollowMode();
 }
 
 void GuidedActions::disableFollowMode()
 {
-    _disableCopilot();
+    if (_copilot) {
+        _copilot->disableFollowMode();
+    }
 }
 
 Result<void> GuidedActions::initializeCascade(Cascade::Id id)
@@ -420,6 +468,16 @@ Result<void> GuidedActions::_createConfirm(Control::Id id)
     qCDebug(GuidedActionsLog) << "_createConfirm" << keyOf(id);
     QSharedPointer<Confirm> created;
     switch (id) {
+    case Control::Id::FollowConfirm: {
+        auto made = FollowConfirm::createShared(_copilot ? _copilot->followController()
+                                                         : QSharedPointer<FollowController>());
+        if (!made) {
+            qCCritical(GuidedActionsLog) << "_createConfirm" << "failed to create follow confirm:" << made.error();
+            return tl::make_unexpected(made.error());
+        }
+        created = std::move(*made);
+        break;
+    }
     case Control::Id::CascadeConfirm: {
         auto made = CascadeConfirm::createShared(_cascadeController);
         if (!made) {

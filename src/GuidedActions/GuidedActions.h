@@ -3,6 +3,7 @@
 #include "GuidedActions/ActionsController.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Controls/Control.h"
+#include "GuidedActions/Copilot/FollowController.h"
 #include "GuidedActions/Ports/VehicleData.h"
 #include "GuidedActions/Utils/GuidedActionsTypes.h"
 
@@ -27,7 +28,7 @@ class GuidedActions : public QObject
 public:
     static Result<QSharedPointer<GuidedActions>> createShared(Vehicle* vehicle);
 
-    // The copilot may be null: follow mode is then not offered.
+    // The copilot may be null: follow mode is then refused.
     GuidedActions(QSharedPointer<VehicleData>&& vehicleData, QSharedPointer<AppSettingsData>&& appSettings,
                   QSharedPointer<ActionsController>&& actionsController, QSharedPointer<Copilot>&& copilot,
                   QSharedPointer<CascadeController>&& cascadeController);
@@ -72,6 +73,7 @@ private slots:
     void _onDynamicVehicleTypeChanged(guided_actions::VehicleData::DynamicVehicleType type);
     void _onVehicleActiveChanged(bool active);
     void _updateInitializing();
+    void _onFollowControllerStateChanged(guided_actions::FollowController::State state);
     void _onConfirmed();
     void _onDiscarded();
 

@@ -14,6 +14,7 @@
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Controls/ChockedValues.h"
 #include "GuidedActions/Controls/Slider.h"
+#include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/Telemetry.h"
 #include "GuidedActions/Ports/TerrainFetcher.h"
@@ -42,6 +43,7 @@ void registerQmlTypes()
     const QString reason = QStringLiteral("Reference only");
     qmlRegisterUncreatableType<Action>("GuidedActions", 1, 0, "GuidedAction", reason);
     qmlRegisterUncreatableType<ActionsController>("GuidedActions", 1, 0, "ActionsController", reason);
+    qmlRegisterUncreatableType<FollowController>("GuidedActions", 1, 0, "FollowController", reason);
     qmlRegisterUncreatableType<Cascade>("GuidedActions", 1, 0, "Cascade", reason);
     qmlRegisterUncreatableType<TerrainCollisionModel>("TerrainCollisionModel", 1, 0, "TerrainCollisionModel", reason);
 }
@@ -60,6 +62,9 @@ void registerMetaTypes()
     qRegisterMetaType<std::optional<Telemetry::FlightMode>>("std::optional<Telemetry::FlightMode>");
     qRegisterMetaType<SystemMode::Type>("SystemMode::Type");
     qRegisterMetaType<std::optional<SystemMode::Type>>("std::optional<SystemMode::Type>");
+    qRegisterMetaType<FollowController::State>("FollowController::State");
+    qRegisterMetaType<FollowController::LockState>("FollowController::LockState");
+    qRegisterMetaType<std::optional<FollowController::LockState>>("std::optional<FollowController::LockState>");
     qRegisterMetaType<Cascade::Id>("Cascade::Id");
     qRegisterMetaType<CascadeController::State>("CascadeController::State");
     qRegisterMetaType<ActionsController::CommandResult>("ActionsController::CommandResult");
@@ -89,6 +94,8 @@ void registerMetaTypes()
     qRegisterMetaType<ActionsControllerUiAdapter*>("ActionsControllerUiAdapter*");
     qRegisterMetaType<CascadeControllerUiAdapter*>("CascadeControllerUiAdapter*");
     qRegisterMetaType<GuidedActionsUiAdapter*>("GuidedActionsUiAdapter*");
+    qRegisterMetaType<CopilotUiAdapter*>("CopilotUiAdapter*");
+    qRegisterMetaType<FollowControllerUiAdapter*>("FollowControllerUiAdapter*");
 
     qRegisterMetaType<std::optional<QGeoCoordinate>>("std::optional<QGeoCoordinate>");
     qRegisterMetaType<std::optional<double>>("std::optional<double>");

@@ -3,6 +3,7 @@
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Controls/Confirmations.h"
+#include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/Ports/VehicleCapabilities.h"
 
@@ -21,6 +22,8 @@ GuidedActionsUiAdapter::GuidedActionsUiAdapter(const QSharedPointer<GuidedAction
         missing = "actions controller is null";
     } else if (!_guidedActions->cascadeController()) {
         missing = "cascade controller is null";
+    } else if (!_guidedActions->copilot()) {
+        missing = "copilot is null";
     }
     if (missing) {
         qCCritical(GuidedActionsLog) << "GuidedActionsUiAdapter" << missing;
@@ -30,6 +33,7 @@ GuidedActionsUiAdapter::GuidedActionsUiAdapter(const QSharedPointer<GuidedAction
         std::make_unique<VehicleCapabilitiesUiAdapter>(_guidedActions->vehicleData()->vehicleCapabilities());
     _controller = std::make_unique<ActionsControllerUiAdapter>(_guidedActions->actionsController(), holdTime);
     _cascadeController = std::make_unique<CascadeControllerUiAdapter>(_guidedActions->cascadeController());
+    _copilot = std::make_unique<CopilotUiAdapter>(_guidedActions->copilot());
 
     connect(_guidedActions.data(), &GuidedActions::confirmChanged, this, &GuidedActionsUiAdapter::_onConfirmChanged);
     _onConfirmChanged();
@@ -42,6 +46,7 @@ GuidedActionsUiAdapter::~GuidedActionsUiAdapter()
 {
     // Children first, in the reverse order of their creation, then the facade.
     _confirm.reset();
+    _copilot.reset();
     _cascadeController.reset();
     _controller.reset();
     _vehicleCapabilities.reset();

@@ -13,6 +13,7 @@ namespace guided_actions {
 class ActionsControllerUiAdapter;
 class CascadeControllerUiAdapter;
 class ConfirmUiAdapter;
+class CopilotUiAdapter;
 class VehicleCapabilitiesUiAdapter;
 
 // The QML face of one vehicle's guided actions: the adapters of its ports and
@@ -21,11 +22,11 @@ class GuidedActionsUiAdapter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(guided_actions::VehicleCapabilitiesUiAdapter* vehicleCapabilities READ vehicleCapabilities CONSTANT)
-    // The telemetry and copilot faces are not part of this build yet: both read null.
+    // The telemetry face is not part of this build yet: it reads null.
     Q_PROPERTY(QObject* telemetry READ telemetry CONSTANT)
     Q_PROPERTY(guided_actions::ActionsControllerUiAdapter* controller READ controller CONSTANT)
     Q_PROPERTY(guided_actions::CascadeControllerUiAdapter* cascadeController READ cascadeController CONSTANT)
-    Q_PROPERTY(QObject* copilot READ copilot CONSTANT)
+    Q_PROPERTY(guided_actions::CopilotUiAdapter* copilot READ copilot CONSTANT)
     Q_PROPERTY(guided_actions::ConfirmUiAdapter* confirm READ confirm NOTIFY confirmChanged)
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
     Q_PROPERTY(bool initializing READ initializing NOTIFY initializingChanged)
@@ -39,7 +40,7 @@ public:
     QObject* telemetry() const { return nullptr; }
     ActionsControllerUiAdapter* controller() const { return _controller.get(); }
     CascadeControllerUiAdapter* cascadeController() const { return _cascadeController.get(); }
-    QObject* copilot() const { return nullptr; }
+    CopilotUiAdapter* copilot() const { return _copilot.get(); }
     ConfirmUiAdapter* confirm() const { return _confirm.get(); }
     bool enabled() const { return _guidedActions && _guidedActions->enabled(); }
     bool initializing() const { return _guidedActions && _guidedActions->initializing(); }
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<VehicleCapabilitiesUiAdapter> _vehicleCapabilities;
     std::unique_ptr<ActionsControllerUiAdapter> _controller;
     std::unique_ptr<CascadeControllerUiAdapter> _cascadeController;
+    std::unique_ptr<CopilotUiAdapter> _copilot;
     std::unique_ptr<ConfirmUiAdapter> _confirm;
 };
 

@@ -64,6 +64,7 @@ void GuidedActionsRegistrationTest::enumerationsReadFromQml_data()
     QTest::newRow("orbit and point of interest") << "GuidedActions 1.0" << "Cascade.OrbitAndPoi" << 7;
     QTest::newRow("controller executing") << "GuidedActions 1.0" << "ActionsController.Executing" << 3;
     QTest::newRow("no response") << "GuidedActions 1.0" << "ActionsController.NoResponse" << 2;
+    QTest::newRow("follow initializing") << "GuidedActions 1.0" << "FollowController.Initializing" << 1;
     QTest::newRow("terrain error") << "TerrainCollisionModel 1.0" << "TerrainCollisionModel.TerrainError" << 4;
 }
 
@@ -90,6 +91,7 @@ void GuidedActionsRegistrationTest::typesCannotBeCreated_data()
     QTest::newRow("action") << "GuidedActions 1.0" << "GuidedAction";
     QTest::newRow("actions controller") << "GuidedActions 1.0" << "ActionsController";
     QTest::newRow("cascade") << "GuidedActions 1.0" << "Cascade";
+    QTest::newRow("follow controller") << "GuidedActions 1.0" << "FollowController";
     QTest::newRow("terrain collision model") << "TerrainCollisionModel 1.0" << "TerrainCollisionModel";
 }
 

@@ -3,6 +3,7 @@
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Controls/Confirmations.h"
+#include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActions.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
@@ -84,9 +85,11 @@ void GuidedActionsTest::init()
     auto cascades = CascadeController::createShared(_controller, _ports->vehicleData);
     QVERIFY(cascades);
     _cascades = *cascades;
+    auto copilot = Copilot::createShared(_ports->vehicleData, _ports->appSettings, _controller);
+    QVERIFY(copilot);
     _facade.reset(new GuidedActions(QSharedPointer<VehicleData>(_ports->vehicleData),
                                     QSharedPointer<AppSettingsData>(_ports->appSettings),
-                                    QSharedPointer<ActionsController>(_controller), QSharedPointer<Copilot>(),
+                                    QSharedPointer<ActionsController>(_controller), std::move(*copilot),
                                     QSharedPointer<CascadeController>(_cascades)));
     QVERIFY(_facade->enabled());
     _bench.fixture->host.messages.clear();
@@ -407,6 +410,7 @@ void GuidedActionsTest::uiAdapterShowsTheCurrentConfirmation()
     QVERIFY(adapter.controller());
     QVERIFY(adapter.cascadeController());
     QVERIFY(adapter.vehicleCapabilities());
+    QVERIFY(adapter.copilot() && adapter.copilot()->followController());
     QVERIFY(adapter.enabled());
 
     QSignalSpy confirms(&adapter, &GuidedActionsUiAdapter::confirmChanged);

@@ -192,4 +192,105 @@ void CascadeConfirm::_onControllerStateChanged(CascadeController::State state)
     }
 }
 
+// ---- FollowConfirm -----------------------------------------------------------------
+
+Result<QSharedPointer<FollowConfirm>> FollowConfirm::createShared(const QSharedPointer<FollowController>& controller)
+{
+    if (!controller) {
+        qCCritical(GuidedActionsLog) << "createShared" << "FollowController is null";
+        return fail(Error::Code::FollowControllerIsNull);
+    }
+    return QSharedPointer<FollowConfirm>(new FollowConfirm(controller));
+}
+
+FollowConfirm::FollowConfirm(const QSharedPointer<FollowController>& controller, QObject* parent)
+    : ActionConfirm(controller ? controller->actionsController() : QSharedPointer<ActionsController>(), parent),
+      _followController(controller)
+{
+    if (!_followController || !_controller) {
+        qCCritical(GuidedActionsLog) << "FollowConfirm" << "FollowController is null";
+        return;
+    }
+    disconnect(_controller.data(), &ActionsController::discarded, this, &Confirm::discarded);
+    connect(_controller.data(), &ActionsController::terrainCollisionStateChanged, this,
+            &FollowConfirm::_onTciStateChanged);
+    connect(_followController.data(), &FollowController::stateChanged, this,
+            &FollowConfirm::_onFollowControllerStateChanged);
+    connect(_followController.data(), &FollowController::lockStateChanged, this,
+            &FollowConfirm::_onFollowControllerStateChanged);
+    _updateRequiresConfirmation();
+    _updateTitle();
+    _onTciStateChanged();
+    _onFollowControllerStateChanged();
+}
+
+void FollowConfirm::_updateTitle()
+{
+    setTitle(tr("Follow"));
+}
+
+void FollowConfirm::_updateRequiresConfirmation()
+{
+    setRequiresConfirmation(true);
+}
+
+void FollowConfirm::_updateExecutable()
+{
+    if (_followController->lockState()) {
+        setExecutable(false);
+    } else if (_controller->terrainCollisionChecksEnabled()) {
+        setExecutable(_controller->actionExecutable() && _controller->terrainCollisionFree());
+    } else {
+        setExecutable(_controller->actionExecutable());
+    }
+}
+
+void FollowConfirm::_updateHint()
+{
+    using Lock = FollowController::LockState;
+    const auto& lock = _followController->lockState();
+    if (lock) {
+        switch (*lock) {
+        case Lock::ForbiddenGimbalMode: setHint(tr("Locked: Gimbal mode")); return;
+        case Lock::WaitingForFollowCoordinate:
+        case Lock::NoFollowCoordinate: setHint(tr("Locked: No CFoV or POI coordinate")); return;
+        case Lock::NoGimbal: setHint(tr("Locked: No gimbal")); return;
+        case Lock::Disarmed:
+        case Lock::ForbiddenFlightMode: setHint(tr("Locked: Flight mode")); return;
+        default: break;
+        }
+    }
+    if (_followController->state() == FollowController::State::Initializing) {
+        setHint(tr("Set orbit radius and altitude"));
+    } else {
+        ActionConfirm::_updateHint();
+    }
+}
+
+void FollowConfirm::_onFollowControllerStateChanged()
+{
+    _updateTitle();
+    _updateRequiresConfirmation();
+    _updateExecutable();
+    _updateHint();
+    ActionConfirm::_updateInfo();
+    ActionConfirm::_updateWarning();
+    ActionConfirm::_updateButtonText();
+    setVisible(_followController->state() == FollowController::State::Initializing);
+}
+
+void FollowConfirm::_onActionChanged()
+{
+    if (!_followController) {
+        return;
+    }
+    ActionConfirm::_onActionStateChanged();
+    _updateExecutable();
+}
+
+void FollowConfirm::_onTciStateChanged()
+{
+    _updateExecutable();
+}
+
 } // namespace guided_actions

@@ -2,6 +2,7 @@
 
 #include "GuidedActions/ActionsController.h"
 #include "GuidedActions/Cascade.h"
+#include "GuidedActions/Copilot/FollowController.h"
 #include "GuidedActions/Controls/Control.h"
 
 #include <QSharedPointer>
@@ -54,6 +55,31 @@ protected slots:
 
 private:
     QSharedPointer<CascadeController> _cascadeController;
+};
+
+// The confirmation panel of follow mode's first orbit.
+class FollowConfirm : public ActionConfirm
+{
+    Q_OBJECT
+
+public:
+    static Result<QSharedPointer<FollowConfirm>> createShared(const QSharedPointer<FollowController>& controller);
+
+    explicit FollowConfirm(const QSharedPointer<FollowController>& controller, QObject* parent = nullptr);
+
+    Id id() const override { return Id::FollowConfirm; }
+
+protected slots:
+    void _onActionChanged() override;
+    void _updateRequiresConfirmation() override;
+    void _updateExecutable() override;
+    void _updateTitle() override;
+    void _updateHint() override;
+    void _onTciStateChanged();
+    void _onFollowControllerStateChanged();
+
+private:
+    QSharedPointer<FollowController> _followController;
 };
 
 } // namespace guided_actions

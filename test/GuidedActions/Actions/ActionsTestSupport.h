@@ -22,8 +22,9 @@ using guided_actions::ConstrainedValue;
 class TestTelemetry : public guided_actions::Telemetry
 {
 public:
-    explicit TestTelemetry(Vehicle* vehicle = nullptr)
-        : Telemetry(vehicle, QSharedPointer<guided_actions::Gimbal>(), guided_actions::Milliseconds(3000))
+    explicit TestTelemetry(Vehicle* vehicle = nullptr,
+                           QSharedPointer<guided_actions::Gimbal> gimbal = QSharedPointer<guided_actions::Gimbal>())
+        : Telemetry(vehicle, std::move(gimbal), guided_actions::Milliseconds(3000))
     {
     }
 
@@ -146,8 +147,9 @@ public:
 // The ports of one vehicle, and the shared altitude slider.
 struct TestPorts
 {
-    explicit TestPorts(Vehicle* vehicle = nullptr)
-        : telemetry(new TestTelemetry(vehicle)), vehicleData(new TestVehicleData(telemetry, vehicle)),
+    explicit TestPorts(Vehicle* vehicle = nullptr,
+                       QSharedPointer<guided_actions::Gimbal> gimbal = QSharedPointer<guided_actions::Gimbal>())
+        : telemetry(new TestTelemetry(vehicle, std::move(gimbal))), vehicleData(new TestVehicleData(telemetry, vehicle)),
           appSettings(new TestAppSettings),
           slider(*guided_actions::AltitudeSlider::createShared(guided_actions::Slider::Settings{1.0f, 2.0f, 120.0f},
                                                                Altitude::Frame::Hgt))
