@@ -4,6 +4,7 @@
 #include "GuidedActions/Controls/Confirmations.h"
 #include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/Copilot/FilteredGeoCoordinate2d.h"
+#include "GuidedActions/GuidedActions.h"
 #include "GuidedActions/Ports/Gimbal.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
@@ -62,6 +63,7 @@ private slots:
     void targetJumpAcrossNorthKeepsSmoothing();
     void terrainVerdictThatNeverComesEndsFollow();
     void followConfirmationTexts();
+    void facadeFollowModeThroughThePanel();
 
 private:
     // Gimbal online in a CFoV mode, vehicle loitering, CFoV at the target.
@@ -318,6 +320,37 @@ void FollowControllerTest::followConfirmationTexts()
     QVERIFY((*confirm)->executable());
     QVERIFY(_follow->discard());
     QVERIFY(!(*confirm)->visible());
+}
+
+void FollowControllerTest::facadeFollowModeThroughThePanel()
+{
+    auto cascades = CascadeController::createShared(_shared, _ports->vehicleData);
+    QVERIFY(cascades);
+    GuidedActions facade(QSharedPointer<VehicleData>(_ports->vehicleData),
+                         QSharedPointer<AppSettingsData>(_ports->appSettings),
+                         QSharedPointer<ActionsController>(_shared),
+                         QSharedPointer<Copilot>::create(QSharedPointer<FollowController>(_follow)),
+                         QSharedPointer<CascadeController>(*cascades));
+    _ready(_near(300, 90));
+    QSignalSpy initializing(&facade, &GuidedActions::initializingChanged);
+    QVERIFY(facade.initializeFollowMode());
+    QVERIFY(facade.initializing());
+    const QSharedPointer<Confirm> panel = facade.confirm();
+    QVERIFY(panel);
+    QCOMPARE(panel->id(), Control::Id::FollowConfirm);
+    QVERIFY(panel->visible());
+    (void)_ports->slider->setValue(40);
+    QVERIFY(panel->executable());
+    panel->confirm();
+    QCOMPARE(_follow->state(), FollowState::Enabled);
+    QVERIFY(!facade.initializing());
+    QVERIFY(!panel->visible());
+
+    // Confirming any other action ends follow mode.
+    QVERIFY(facade.initializeAction(Action::Id::Land));
+    QCOMPARE(_follow->state(), FollowState::Enabled); // a set-up alone does not
+    QVERIFY(facade.confirmAction());
+    QCOMPARE(_follow->state(), FollowState::Disabled);
 }
 
 QTEST_MAIN(FollowControllerTest)
