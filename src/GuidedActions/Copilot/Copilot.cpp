@@ -26,10 +26,17 @@ Result<QSharedPointer<Copilot>> Copilot::createShared(const QSharedPointer<Vehic
         qCCritical(GuidedActionsLog) << "createShared" << "failed to create follow controller" << follow.error();
         return tl::make_unexpected(follow.error());
     }
-    return QSharedPointer<Copilot>(new Copilot(std::move(*follow)));
+    auto realign = RealignFigureEightController::createShared(vehicleData, appSettings);
+    if (!realign) {
+        qCCritical(GuidedActionsLog) << "createShared" << "failed to create realign controller" << realign.error();
+        return tl::make_unexpected(realign.error());
+    }
+    return QSharedPointer<Copilot>(new Copilot(std::move(*follow), std::move(*realign)));
 }
 
-Copilot::Copilot(QSharedPointer<FollowController>&& followController) : _followController(std::move(followController))
+Copilot::Copilot(QSharedPointer<FollowController>&& followController,
+                 QSharedPointer<RealignFigureEightController>&& realignController)
+    : _followController(std::move(followController)), _realignController(std::move(realignController))
 {
 }
 

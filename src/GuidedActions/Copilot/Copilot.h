@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuidedActions/Copilot/FollowController.h"
+#include "GuidedActions/Copilot/RealignFigureEightController.h"
 #include "GuidedActions/Utils/GuidedActionsTypes.h"
 
 #include <QObject>
@@ -25,7 +26,9 @@ public:
                                                         const QSharedPointer<AppSettingsData>& appSettings,
                                                         const QSharedPointer<ActionsController>& actionsController);
 
-    explicit Copilot(QSharedPointer<FollowController>&& followController);
+    // The realign controller may be null: figure eights are then not realigned.
+    Copilot(QSharedPointer<FollowController>&& followController,
+            QSharedPointer<RealignFigureEightController>&& realignController = {});
 
     Result<void> initializeFollowMode() const;
     Result<void> confirmFollowMode() const;
@@ -37,6 +40,7 @@ public:
 
 private:
     QSharedPointer<FollowController> _followController;
+    QSharedPointer<RealignFigureEightController> _realignController;
 };
 
 class CopilotUiAdapter : public QObject
