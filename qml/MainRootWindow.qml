@@ -78,6 +78,17 @@ ThemedWindow {
         currentViewIndex = setupViewIndex
     }
 
+    // The cloud's delivery popup (the cloud page's "Delivery" button): an accepted delivery's
+    // plan goes into the plan view's plan, so the plan view is made for it when it was not
+    // shown yet.
+    function openDeliveryPopup() {
+        _planShown = true
+        deliveryPopupLoader.active = true
+        if (deliveryPopupLoader.item) {
+            deliveryPopupLoader.item.open()
+        }
+    }
+
     function showPhotoGalleryView() {
         currentViewIndex = photoGalleryViewIndex
     }
@@ -156,6 +167,19 @@ ThemedWindow {
         messageDialog.open()
     }
 
+    Loader {
+        id: deliveryPopupLoader
+        objectName: "deliveryPopupLoader"
+        active: false
+        source: "qrc:/qml/OnlineServices/DeliveryPopup.qml"
+        Binding {
+            target: deliveryPopupLoader.item
+            when: deliveryPopupLoader.item !== null
+            property: "planMasterController"
+            value: planViewLoader.item ? planViewLoader.item.planMasterController : null
+        }
+    }
+
     header: BuildToolBar.CustomMainToolBar {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
@@ -181,6 +205,7 @@ ThemedWindow {
         }
         // Made when first shown: its plan follows the active vehicle from then on.
         Loader {
+            id: planViewLoader
             objectName: "planViewLoader"
             active: mainWindow._planShown
             source: "qrc:/qml/PlanView/PlanView.qml"
