@@ -246,9 +246,29 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     }
     const bool wasValid = _coordinate.isValid();
     _coordinate = coordinate;
-    emit coordinateChanged(_coordinate);
+    if (wasValid != _coordinate.isValid() || !_coordinateSignalClock.isValid()
+        || _coordinateSignalClock.elapsed() >= updateIntervalMSecs()) {
+        _emitCoordinateChanged();
+    } else {
+        _coordinateSignalPending = true;
+    }
     if (wasValid != _coordinate.isValid()) {
         emit vehicleCoordinateValidChanged();
+    }
+}
+
+void Vehicle::_emitCoordinateChanged()
+{
+    _coordinateSignalPending = false;
+    _coordinateSignalClock.start();
+    emit coordinateChanged(_coordinate);
+}
+
+void Vehicle::_updateAllValues()
+{
+    FactGroup::_updateAllValues();
+    if (_coordinateSignalPending) {
+        _emitCoordinateChanged();
     }
 }
 
