@@ -1298,10 +1298,10 @@ private:
 
     QGeoCoordinate          _coordinate;
     // Positions come far faster than anything shows them: coordinateChanged goes out at
-    // once for a change after a quiet spell of one update period, otherwise with the
+    // once for a position after a whole update period without one, otherwise with the
     // period's batch of fact changes (so that one frame shows both), the last position
     // always.
-    QElapsedTimer           _coordinateSignalClock;
+    QElapsedTimer           _coordinateArrivalClock;
     bool                    _coordinateSignalPending = false;
     void                    _emitCoordinateChanged();
     QGeoCoordinate          _homePosition;

@@ -246,8 +246,10 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     }
     const bool wasValid = _coordinate.isValid();
     _coordinate = coordinate;
-    if (wasValid != _coordinate.isValid() || !_coordinateSignalClock.isValid()
-        || _coordinateSignalClock.elapsed() >= updateIntervalMSecs()) {
+    // Quiet: no position for a whole period before this one.
+    const bool quiet = !_coordinateArrivalClock.isValid() || _coordinateArrivalClock.elapsed() >= updateIntervalMSecs();
+    _coordinateArrivalClock.start();
+    if (wasValid != _coordinate.isValid() || quiet) {
         _emitCoordinateChanged();
     } else {
         _coordinateSignalPending = true;
@@ -260,7 +262,6 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
 void Vehicle::_emitCoordinateChanged()
 {
     _coordinateSignalPending = false;
-    _coordinateSignalClock.start();
     emit coordinateChanged(_coordinate);
 }
 
