@@ -1,6 +1,6 @@
 // The whole program's CPU while its vehicle sends mixed telemetry, with the fly view open,
 // against a bare receiver on the MAVLink project's C library fed the same stream in the
-// same run (parse and dispatch by id, the shown telemetry decoded), and against the same
+// same run, and beside the PX4 kit's idle vehicle (parse and dispatch by id, the shown telemetry decoded), and against the same
 // program while the vehicle only sends heartbeats.
 //
 // The telemetry: attitude, position (global and local), HUD, GPS, system and battery
@@ -19,6 +19,9 @@
 
 #include "GuiThreadBench.h"
 #include "MAVLinkProtocol.h"
+#include "Px4Kit.h"
+
+#include <QTemporaryDir>
 
 #ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
 #include "reference_receiver.h"
@@ -168,8 +171,70 @@ void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint
     *cpuMsecs = GuiThreadBench::threadCpuMsecs(CLOCK_THREAD_CPUTIME_ID);
 }
 
+void programCpuCase(benchmark::State& state, bool withTelemetry);
+
 // arg: seconds; withTelemetry false: heartbeats only.
 void programCpu(benchmark::State& state, bool withTelemetry)
+{
+    programCpuCase(state, withTelemetry);
+}
+
+// The program beside the PX4 kit's vehicle, sitting on the ground and sending its own
+// streams to the program's link (the kit's vehicle shown in the fly view): its idle
+// share of a core. Without the kit the case is skipped.
+void programCpuWithKit(benchmark::State& state)
+{
+    Station* opened = GuiThreadBench::openedStation(state, g_station);
+    if (!opened) {
+        return;
+    }
+    if (Px4Kit::location().isEmpty()) {
+        state.SkipWithError("The PX4 autopilot kit (../shared/px4-sitl) is not here");
+        return;
+    }
+    QTemporaryDir work;
+    Px4Kit kit(work.path());
+    QString error;
+    if (!kit.start(&error, QStringLiteral("sihsim_quadx"), opened->linkPort)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    GuiThreadBench::waitFor([&]() { return (vehicle = vehicles->getVehicleById(kit.systemId())) != nullptr; }, 20000);
+    if (!vehicle) {
+        state.SkipWithError("the kit's vehicle did not come");
+        return;
+    }
+    vehicles->setActiveVehicle(vehicle);
+    GuiThreadBench::waitFor([vehicle]() { return !vehicle->initialConnectStateMachine()->active(); }, 120000);
+    // Settled: the parameters and the plans are in.
+    GuiThreadBench::waitFor([]() { return false; }, 3000);
+    const int seconds = static_cast<int>(state.range(0));
+    clockid_t mainClock;
+    pthread_getcpuclockid(pthread_self(), &mainClock);
+    long frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(opened->window, &QQuickWindow::frameSwapped, [&frames]() { frames++; });
+    for (auto _ : state) {
+        const double processBefore = GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID);
+        const double guiBefore = GuiThreadBench::threadCpuMsecs(mainClock);
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wallMs = wall.nsecsElapsed() / 1e6;
+        state.SetIterationTime(wallMs / 1e3);
+        state.counters["program_cpu_pct"] = 100.0 * (GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID) - processBefore) / wallMs;
+        state.counters["gui_cpu_pct"] = 100.0 * (GuiThreadBench::threadCpuMsecs(mainClock) - guiBefore) / wallMs;
+        state.counters["frames_per_s"] = frames * 1000.0 / wallMs;
+    }
+    QObject::disconnect(counting);
+    vehicles->setActiveVehicle(opened->vehicle);
+    kit.stop();
+}
+
+void programCpuCase(benchmark::State& state, bool withTelemetry)
 {
     Station* opened = GuiThreadBench::openedStation(state, g_station);
     if (!opened) {
@@ -278,6 +343,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("ProgramCpu/heartbeats_only", programCpu, false)
             ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("ProgramCpu/telemetry_1k_per_s", programCpu, true)
+            ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ProgramCpu/px4_kit_idle", programCpuWithKit)
             ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     });
 }
