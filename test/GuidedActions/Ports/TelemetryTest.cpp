@@ -6,6 +6,7 @@
 #include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
 #include "GuidedActions/Ports/ExpectedAction.h"
 #include "GuidedActions/Ports/Telemetry.h"
+#include "GuidedActions/Ports/TelemetryUiAdapter.h"
 
 #include <QSignalSpy>
 
@@ -42,6 +43,8 @@ class SettableTelemetry : public Telemetry
 {
 public:
     SettableTelemetry() : Telemetry(nullptr, QSharedPointer<Gimbal>(), Milliseconds(300)) {}
+    using Telemetry::_setFlightMode;
+    using Telemetry::_setFlightTask;
     using Telemetry::_setHomeLandApproaches;
     using Telemetry::_setHomePosition;
     using Telemetry::_setMissionLandingCoordinate;
@@ -66,6 +69,9 @@ private slots:
     void expectedGoToConfirmedThenExpires();
     void expectedOrbitConfirmedByReport();
     void returnCoordinatePriority();
+    void adapterShowsFlightTask();
+    void landApproachesShownWhileReturning_data();
+    void landApproachesShownWhileReturning();
     void trackerRefusals();
     void trackerFallsBackWithoutConfirmation();
     void trackerClearAllAnnouncesOnce();
@@ -328,6 +334,75 @@ void TelemetryTest::returnCoordinatePriority()
     QCOMPARE(changes.count(), 5);
     QCOMPARE(errorOf(telemetry._setHomePosition(QGeoCoordinate(47.0, 8.0))), errorText(Code::CoordinateInvalid));
     QCOMPARE(*telemetry.homePosition(), kHome);
+}
+
+void TelemetryTest::adapterShowsFlightTask()
+{
+    auto telemetry = QSharedPointer<SettableTelemetry>::create();
+    TelemetryUiAdapter adapter(telemetry);
+    QSignalSpy flag(&adapter, &TelemetryUiAdapter::isTelemetryActionChanged);
+    QVERIFY(!adapter.isTelemetryAction());
+    QVERIFY(!adapter.coordinate().isValid());
+
+    telemetry->_setFlightTask(QSharedPointer<GoToData>::create(kTarget));
+    QCOMPARE(adapter.flightTaskId(), Action::Id::GoTo);
+    QVERIFY(adapter.isTelemetryAction());
+    QVERIFY(adapter.goTo());
+    QVERIFY(!adapter.orbit());
+    QCOMPARE(adapter.coordinate(), kTarget);
+    QCOMPARE(flag.count(), 1);
+    // The reported task can be edited while the vehicle loiters only.
+    QVERIFY(telemetry->_setFlightMode(Telemetry::FlightMode::Loiter));
+    QVERIFY(adapter.goTo()->interactive());
+    QVERIFY(telemetry->_setFlightMode(Telemetry::FlightMode::Mission));
+    QVERIFY(!adapter.goTo()->interactive());
+
+    // A fixed-wing takeoff is shown by its point, not as a VTOL takeoff.
+    const QGeoCoordinate loiter = kTarget.atDistanceAndAzimuth(300, 0);
+    QVERIFY(telemetry->setExpectedFlightTask(QSharedPointer<VtolTakeoffData>::create(
+        Action::Id::FixedWingTakeoff, *Altitude::createMsl(482.25), kTarget, loiter, 80.0f,
+        OrbitData::Direction::Clockwise)));
+    QCOMPARE(adapter.flightTaskId(), Action::Id::FixedWingTakeoff);
+    QVERIFY(adapter.isTelemetryAction());
+    QVERIFY(!adapter.vtolTakeoff());
+    QVERIFY(!adapter.goTo());
+
+    // Entering position control ends the task.
+    QVERIFY(telemetry->_setFlightMode(Telemetry::FlightMode::Position));
+    QCOMPARE(adapter.flightTaskId(), Action::Id::None);
+    QVERIFY(!adapter.isTelemetryAction());
+    QCOMPARE(flag.count(), 2);
+}
+
+void TelemetryTest::landApproachesShownWhileReturning_data()
+{
+    QTest::addColumn<int>("mode");          // Telemetry::FlightMode
+    QTest::addColumn<bool>("missionLanding");
+    QTest::addColumn<bool>("visible");
+    using M = Telemetry::FlightMode;
+    QTest::newRow("returning to the approaches") << int(M::Rtl) << false << true;
+    QTest::newRow("returning to a mission landing") << int(M::Rtl) << true << false;
+    QTest::newRow("loitering") << int(M::Loiter) << false << false;
+}
+
+void TelemetryTest::landApproachesShownWhileReturning()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, missionLanding);
+    QFETCH(bool, visible);
+    auto telemetry = QSharedPointer<SettableTelemetry>::create();
+    TelemetryUiAdapter adapter(telemetry);
+    const QGeoCoordinate land(47.38, 8.53, 445.0);
+    // Without a selected sector the return goes to the mission landing when there is one.
+    std::vector<ApproachSector> sectors{ApproachSector(land, 80.0, 0.0, 475.0, !missionLanding)};
+    if (missionLanding) {
+        QVERIFY(telemetry->_setMissionLandingCoordinate(QGeoCoordinate(47.39, 8.54, 440.0)));
+    }
+    telemetry->_setHomeLandApproaches(
+        QSharedPointer<LandApproachesData>::create(land, *Altitude::createMsl(475.0), sectors, 344.0, 0.0));
+    QVERIFY(adapter.landApproaches());
+    QVERIFY(telemetry->_setFlightMode(static_cast<Telemetry::FlightMode>(mode)));
+    QCOMPARE(adapter.landApproaches()->visible(), visible);
 }
 
 void TelemetryTest::trackerRefusals()
