@@ -5,6 +5,8 @@
 #include "GuidedActions/Actions/ActionRecords.h"
 #include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Actions/Orbit.h"
+#include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
+#include "GuidedActions/Terrain/LandApproachesCollisionModel.h"
 #include "GuidedActions/Terrain/PathCollisionModel.h"
 #include "GuidedActions/Terrain/PatternCollisionModel.h"
 #include "GuidedActions/Terrain/TerrainCollisionInterface.h"
@@ -78,6 +80,9 @@ private slots:
     void orbitSampling();
     void orbitShortcutsAndRetry();
     void patternRefusals();
+    void approachSectorSamples_data();
+    void approachSectorSamples();
+    void approachCollisionMarksItsSector();
     void transitionDisplayFollowsVehicle();
     void orbitAcrossRidgeThroughInterface();
     void supportedActions();
@@ -442,6 +447,90 @@ void TerrainCollisionTest::patternRefusals()
     QVERIFY(closest);
     QVERIFY(std::abs(_origin.azimuthTo(*closest)) < 0.01);
     QVERIFY(!model->closestCoordinate(QGeoCoordinate()));
+}
+
+namespace {
+
+// Eight approach sectors around a land point, those in the mask selected.
+QSharedPointer<LandApproachesData> approaches(const QGeoCoordinate& land, double loiterRadius, unsigned mask,
+                                              double transitionMsl)
+{
+    std::vector<ApproachSector> sectors;
+    for (unsigned k = 0; k < 8; ++k) {
+        sectors.emplace_back(land, loiterRadius, 45.0 * k, transitionMsl, (mask >> k) & 1u);
+    }
+    return QSharedPointer<LandApproachesData>::create(land, *Altitude::createMsl(float(transitionMsl)), sectors,
+                                                      ApproachSector::sectorSideLength(loiterRadius), 0.0);
+}
+
+} // namespace
+
+void TerrainCollisionTest::approachSectorSamples_data()
+{
+    QTest::addColumn<double>("loiterRadius");
+    QTest::addColumn<unsigned>("mask");
+    QTest::addColumn<QList<QList<int>>>("ranges"); // sector, first, last
+    // A loiter radius of 10 m gives sectors 43 m deep (two steps of 30 m), 18 m gives 77 m (three).
+    QTest::newRow("one sector of three steps") << 18.0 << 0x1u << QList<QList<int>>{{0, 0, 9}};
+    QTest::newRow("two sectors of two steps") << 10.0 << 0x6u << QList<QList<int>>{{1, 0, 5}, {2, 6, 11}};
+}
+
+void TerrainCollisionTest::approachSectorSamples()
+{
+    QFETCH(double, loiterRadius);
+    QFETCH(unsigned, mask);
+    QFETCH(QList<QList<int>>, ranges);
+    auto model = *LandApproachesCollisionModel::createShared(QStringLiteral("LandApproaches"), 7.0);
+    QVERIFY(model->setActionData(approaches(_origin, loiterRadius, mask, 500.0)));
+    QCOMPARE(model->sectorRanges().size(), std::size_t(ranges.size()));
+    for (int i = 0; i < ranges.size(); ++i) {
+        QCOMPARE(int(model->sectorRanges()[i].sectorIndex), ranges[i][0]);
+        QCOMPARE(int(model->sectorRanges()[i].first), ranges[i][1]);
+        QCOMPARE(int(model->sectorRanges()[i].last), ranges[i][2]);
+    }
+    QCOMPARE(model->coordinates().size(), ranges.last()[2] + 1);
+    for (const auto& point : model->coordinates()) {
+        QCOMPARE(point.altitude(), 500.0);
+        QVERIFY(point.distanceTo(_origin) <= 3 * 30.0 + 0.01);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(model->state(), State::CollisionFree, kTerrainWaitMs);
+}
+
+void TerrainCollisionTest::approachCollisionMarksItsSector()
+{
+    auto model = *LandApproachesCollisionModel::createShared(QStringLiteral("LandApproaches"), 7.0);
+    LandApproachesCollisionModelUiAdapter adapter(model);
+    QSignalSpy flags(&adapter, &LandApproachesCollisionModelUiAdapter::collisionSectorsChanged);
+    // Sectors 0, 2 and 5 selected; the ground at 432.5 m is exactly 7 m under the
+    // transition altitude, which counts as colliding for approaches.
+    QVERIFY(model->setActionData(approaches(_origin, 18.0, 0x25u, 439.5)));
+    QTRY_VERIFY_WITH_TIMEOUT(model->state() != State::InProgress, kTerrainWaitMs);
+    QCOMPARE(model->state(), State::Collision);
+    QCOMPARE(adapter.collisionSectors(), (QVector<bool>{true, false, true, false, false, true, false, false}));
+    QVERIFY(flags.count() >= 1);
+
+    // Only the altitude changes: the held heights decide at once, without a query.
+    const int requests = _bed.carpetRequests();
+    QVERIFY(model->setActionData(approaches(_origin, 18.0, 0x25u, 480.0)));
+    QCOMPARE(model->state(), State::CollisionFree);
+    QCOMPARE(adapter.collisionSectors(), QVector<bool>(8, false));
+    QCOMPARE(_bed.carpetRequests(), requests);
+
+    // High ground more than 45 m west of the land point lies under the south-west
+    // sector (index 5) alone of the selected north-east, east and south-west ones.
+    const double west = _origin.atDistanceAndAzimuth(45.0, 270.0).longitude();
+    _bed.reset();
+    _bed.terrainAt = [=](double, double lon) { return lon < west ? 700.0 : 432.5; };
+    QVERIFY(model->setActionData(approaches(_origin.atDistanceAndAzimuth(0.2, 0.0), 18.0, 0x26u, 480.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(model->state() != State::InProgress, kTerrainWaitMs);
+    QCOMPARE(model->state(), State::Collision);
+    QCOMPARE(adapter.collisionSectors(), (QVector<bool>{false, false, false, false, false, true, false, false}));
+
+    // No sector selected: nothing to check.
+    QVERIFY(model->setActionData(approaches(_origin, 18.0, 0x0u, 480.0)));
+    QCOMPARE(model->state(), State::None);
+    QCOMPARE(adapter.collisionSectors(), QVector<bool>(8, false));
+    QCOMPARE(errorOf(model->setActionData(QSharedPointer<LandApproachesData>())), errorText(Code::InvalidData));
 }
 
 void TerrainCollisionTest::transitionDisplayFollowsVehicle()
