@@ -86,6 +86,9 @@ private slots:
     void transitionDisplayFollowsVehicle();
     void orbitAcrossRidgeThroughInterface();
     void supportedActions();
+    void mergedState_data();
+    void mergedState();
+    void transitionFollowsVehicleAtMostTwicePerInterval();
 
 private:
     // A ridge 80 m wide, running north-south through that longitude.
@@ -648,6 +651,115 @@ void TerrainCollisionTest::supportedActions()
     QVERIFY(!empty.patternTcm());
     QVERIFY(!empty.transitionTcm());
     QVERIFY(!empty.landApproachesTcm());
+}
+
+namespace {
+
+// Models whose state a test sets directly.
+struct StatePattern : PatternCollisionModel
+{
+    using PatternCollisionModel::PatternCollisionModel;
+    using TerrainCollisionModel::_setState;
+};
+struct StateLine : LineCollisionModel
+{
+    using LineCollisionModel::LineCollisionModel;
+    using TerrainCollisionModel::_setState;
+};
+struct StateApproaches : LandApproachesCollisionModel
+{
+    using LandApproachesCollisionModel::LandApproachesCollisionModel;
+    using TerrainCollisionModel::_setState;
+};
+
+} // namespace
+
+void TerrainCollisionTest::mergedState_data()
+{
+    QTest::addColumn<QList<State>>("states"); // transition, pattern, RTL, approaches
+    QTest::addColumn<State>("merged");
+    QTest::addColumn<bool>("onlyRtl");
+    using S = State;
+    QTest::newRow("nothing") << QList<S>{S::None, S::None, S::None, S::None} << S::None << false;
+    QTest::newRow("error beats collision") << QList<S>{S::Collision, S::TerrainError, S::None, S::None}
+                                           << S::TerrainError << false;
+    QTest::newRow("collision beats a running check") << QList<S>{S::InProgress, S::Collision, S::None, S::None}
+                                                     << S::Collision << false;
+    QTest::newRow("a running check holds a free verdict")
+        << QList<S>{S::CollisionFree, S::InProgress, S::None, S::None} << S::InProgress << false;
+    QTest::newRow("free with nothing else") << QList<S>{S::CollisionFree, S::None, S::None, S::None}
+                                            << S::CollisionFree << false;
+    QTest::newRow("only the return collides") << QList<S>{S::CollisionFree, S::CollisionFree, S::Collision, S::None}
+                                              << S::Collision << true;
+    QTest::newRow("return and pattern collide") << QList<S>{S::CollisionFree, S::Collision, S::Collision, S::None}
+                                                << S::Collision << false;
+    QTest::newRow("return collides, terrain missing")
+        << QList<S>{S::TerrainError, S::CollisionFree, S::Collision, S::None} << S::TerrainError << false;
+}
+
+void TerrainCollisionTest::mergedState()
+{
+    QFETCH(QList<State>, states);
+    QFETCH(State, merged);
+    QFETCH(bool, onlyRtl);
+    TestPorts p;
+    auto pattern = QSharedPointer<StatePattern>::create(p.appSettings, p.vehicleData, 5.0, QStringLiteral("Pattern"));
+    auto transition =
+        QSharedPointer<StateLine>::create(p.appSettings, p.vehicleData, 5.0, QStringLiteral("Transition"));
+    auto rtl = QSharedPointer<StateLine>::create(p.appSettings, p.vehicleData, 5.0, QStringLiteral("RTL"));
+    auto approaches = QSharedPointer<StateApproaches>::create(QStringLiteral("LandApproaches"), 7.0);
+    TerrainCollisionInterface tci(p.appSettings, p.vehicleData, QSharedPointer<PatternCollisionModel>(pattern),
+                                  QSharedPointer<LineCollisionModel>(transition), QSharedPointer<LineCollisionModel>(rtl),
+                                  QSharedPointer<LandApproachesCollisionModel>(approaches), Milliseconds(50));
+    tci.clear();
+    transition->_setState(states[0]);
+    pattern->_setState(states[1]);
+    rtl->_setState(states[2]);
+    approaches->_setState(states[3]);
+    QCOMPARE(tci.state(), merged);
+    QCOMPARE(tci.onlyRtlCollision(), onlyRtl);
+}
+
+void TerrainCollisionTest::transitionFollowsVehicleAtMostTwicePerInterval()
+{
+    Vehicle* vehicle = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    TestPorts p(vehicle);
+    p.vehicleData->_setStaticVehicleType(VehicleData::StaticVehicleType::MultiRotor);
+    p.vehicleData->_setDynamicVehicleType(VehicleData::DynamicVehicleType::MultiRotor);
+    QVERIFY(p.telemetry->_setHomePosition(east(0, 432.5)));
+    QVERIFY(p.telemetry->_setPosition(east(0, 482.5)));
+    auto tci = *TerrainCollisionInterface::createShared(p.appSettings, p.vehicleData, Milliseconds(300));
+    auto goTo = *GoTo::createShared(p.appSettings, p.vehicleData, p.slider);
+    QVERIFY(goTo->initialize());
+    QVERIFY(goTo->setCoordinate(east(400, 0)));
+    QVERIFY(tci->setAction(goTo));
+    QTRY_VERIFY_WITH_TIMEOUT(tci->state() != State::InProgress, kTerrainWaitMs);
+    QCOMPARE(tci->state(), State::CollisionFree);
+
+    // Positions 5 m apart, one every 20 ms: the first moves the line at once, the
+    // rest wait for the end of the interval, which takes the latest.
+    QSignalSpy lines(tci->transitionTcm().data(), &TerrainCollisionModel::coordinatesChanged);
+    for (int i = 1; i <= 5; ++i) {
+        QVERIFY(p.telemetry->_setPosition(east(5.0 * i, 482.5)));
+        if (i == 1) {
+            QCOMPARE(lines.count(), 1);
+        }
+        QTest::qWait(20);
+    }
+    QCOMPARE(lines.count(), 1);
+    QTRY_COMPARE(lines.count(), 2);
+    QVERIFY(tci->transitionTcm()->coordinates().first().distanceTo(east(25, 0)) < 0.01);
+    QTest::qWait(400);
+    QCOMPARE(lines.count(), 2);
+
+    // A point beyond the distance limit takes the transition and return off the map;
+    // a null action leaves the binding as it is.
+    QCOMPARE(errorOf(tci->setAction(QSharedPointer<GeoAction>())), errorText(Code::ActionIsNull));
+    p.appSettings->setMaxDistance(100.0);
+    QVERIFY(goTo->state() == Action::State::ErrorLocationTooFar || goTo->state() == Action::State::WarningLocationTooFar);
+    QVERIFY(tci->setAction(goTo));
+    QCOMPARE(tci->transitionTcm()->state(), State::None);
+    QCOMPARE(tci->rtlTcm()->state(), State::None);
 }
 
 QTEST_MAIN(TerrainCollisionTest)
