@@ -450,6 +450,8 @@ void TerrainCollisionTest::patternRefusals()
     QVERIFY(closest);
     QVERIFY(std::abs(_origin.azimuthTo(*closest)) < 0.01);
     QVERIFY(!model->closestCoordinate(QGeoCoordinate()));
+    // No terrain query outlives the test.
+    QTRY_VERIFY_WITH_TIMEOUT(model->state() != State::InProgress, kTerrainWaitMs);
 }
 
 namespace {
@@ -621,6 +623,7 @@ void TerrainCollisionTest::orbitAcrossRidgeThroughInterface()
     QVERIFY(orbit->setCoordinate(east(-690, 0)));
     QTRY_COMPARE_WITH_TIMEOUT(tci->state(), State::TerrainError, kTerrainWaitMs);
     QCOMPARE(display.pathColor(), QColor("#D9D9D9"));
+    QTRY_VERIFY_WITH_TIMEOUT(tci->transitionTcm()->state() != State::InProgress, kTerrainWaitMs);
 
     tci->clear();
     QCOMPARE(tci->state(), State::None);
