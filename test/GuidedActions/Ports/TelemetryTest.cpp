@@ -66,6 +66,7 @@ private slots:
     void initTestCase();
     void executionReports_data();
     void executionReports();
+    void flightModeFromVehicle();
     void expectedGoToConfirmedThenExpires();
     void expectedOrbitConfirmedByReport();
     void returnCoordinatePriority();
@@ -240,6 +241,49 @@ void TelemetryTest::executionReports()
         QCOMPARE(s.telemetry->flightTaskId(), Action::Id::None);
         break;
     }
+}
+
+void TelemetryTest::flightModeFromVehicle()
+{
+    Station s;
+    QVERIFY(_connect(s));
+    const auto modeOf = [&](const QString& name) {
+        uint8_t base = 0;
+        uint32_t custom = 0;
+        if (!s.vehicle->firmwarePlugin()->setFlightMode(name, &base, &custom)) {
+            return false;
+        }
+        s.fake.setHeartbeatMode(base, custom);
+        WAIT_UNTIL(s.vehicle->flightMode() == name, 5000);
+        return s.vehicle->flightMode() == name;
+    };
+    // Disarmed, no mode counts.
+    QVERIFY(modeOf(s.vehicle->pauseFlightMode()));
+    QVERIFY(!s.telemetry->flightMode());
+
+    s.fake.setArmed(true);
+    WAIT_UNTIL(s.vehicle->armed(), 5000);
+    QVERIFY(s.vehicle->armed());
+    using M = Telemetry::FlightMode;
+    const QList<QPair<QString, M>> modes{{s.vehicle->missionFlightMode(), M::Mission},
+                                         {s.vehicle->rtlFlightMode(), M::Rtl},
+                                         {s.vehicle->landFlightMode(), M::Land},
+                                         {s.vehicle->takeoffFlightMode(), M::Takeoff},
+                                         {s.vehicle->pauseFlightMode(), M::Loiter},
+                                         {s.vehicle->positionFlightMode(), M::Position},
+                                         {s.vehicle->altitudeFlightMode(), M::Altitude}};
+    for (const auto& mode : modes) {
+        QVERIFY2(modeOf(mode.first), qPrintable(mode.first));
+        WAIT_UNTIL(s.telemetry->flightMode() == mode.second, 2000);
+        QVERIFY2(s.telemetry->flightMode() == mode.second, qPrintable(mode.first));
+    }
+
+    // A task flown while returning ends when the return does.
+    QVERIFY(modeOf(s.vehicle->rtlFlightMode()));
+    QVERIFY(s.telemetry->setExpectedFlightTask(QSharedPointer<GoToData>::create(kTarget)));
+    QCOMPARE(s.telemetry->flightTaskId(), Action::Id::GoTo);
+    QVERIFY(modeOf(s.vehicle->pauseFlightMode()));
+    QCOMPARE(s.telemetry->flightTaskId(), Action::Id::None);
 }
 
 void TelemetryTest::expectedGoToConfirmedThenExpires()
