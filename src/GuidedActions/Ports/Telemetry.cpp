@@ -77,10 +77,13 @@ Telemetry::Telemetry(Vehicle* vehicle, QSharedPointer<Gimbal>&& gimbal, Millisec
     // The tracker announces no new telemetry when its telemetry is cleared: the return
     // coordinate must not keep pointing at approaches that are gone.
     connect(&_landApproachesTracker, &ExpectedAction::changed, this, [this]() {
-        if (!_landApproachesTracker.telemetry() && _rtlTarget == RtlTarget::LandApproaches) {
-            _updateRtlCoordinate();
-            emit homeLandApproachesChanged();
+        if (_landApproachesTracker.telemetry()) {
+            return;
         }
+        if (_rtlTarget == RtlTarget::LandApproaches) {
+            _updateRtlCoordinate();
+        }
+        emit homeLandApproachesChanged();
     });
     connect(this, &Telemetry::vtolMissionLandingCoordinateChanged, this, &Telemetry::_updateRtlCoordinate);
     connect(this, &Telemetry::homePositionChanged, this, &Telemetry::_updateRtlCoordinate);
