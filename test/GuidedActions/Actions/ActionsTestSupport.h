@@ -28,6 +28,7 @@ public:
 
     using Telemetry::_setArmed;
     using Telemetry::_setFlightTask;
+    using Telemetry::_setGroundSpeed;
     using Telemetry::_setHeading;
     using Telemetry::_setHomeLandApproaches;
     using Telemetry::_setHomePosition;
@@ -62,12 +63,12 @@ public:
     Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override { return backTransition; }
     Result<OptionalAltitude> minVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
     Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
-    Result<std::optional<double>> defaultClimbRate() const override { return std::optional<double>(); }
-    Result<std::optional<double>> defaultSinkRate() const override { return std::optional<double>(); }
-    Result<OptionalAltitude> rtlAltitude() const override { return OptionalAltitude(); }
+    Result<std::optional<double>> defaultClimbRate() const override { return climbRate; }
+    Result<std::optional<double>> defaultSinkRate() const override { return sinkRate; }
+    Result<OptionalAltitude> rtlAltitude() const override { return rtl; }
     Result<std::optional<double>> batteryRemainingTime() const override { return battery; }
     Result<std::optional<double>> safeReturnTime() const override { return std::optional<double>(); }
-    Result<bool> secureModeEnabled() const override { return false; }
+    Result<bool> secureModeEnabled() const override { return secureMode; }
 
     Result<OptionalAltitude> ceiling = OptionalAltitude();
     Result<OptionalAltitude> minTakeoff = OptionalAltitude();
@@ -76,6 +77,10 @@ public:
     Result<ConstrainedValue<float>> speed = ConstrainedValue<float>{5.0f, 0.1f, 10.0f};
     Result<OptionalAltitude> backTransition = OptionalAltitude();
     Result<std::optional<double>> battery = std::optional<double>();
+    Result<std::optional<double>> climbRate = std::optional<double>();
+    Result<std::optional<double>> sinkRate = std::optional<double>();
+    Result<OptionalAltitude> rtl = OptionalAltitude();
+    Result<bool> secureMode = false;
 
 private:
     Vehicle* _vehicle;
