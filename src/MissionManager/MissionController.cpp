@@ -1,5 +1,6 @@
 #include "MissionController.h"
 #include "SurveyComplexItem.h"
+#include "CorridorScanComplexItem.h"
 #include "CameraSection.h"
 
 #include "FixedWingLandingComplexItem.h"
@@ -335,6 +336,8 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
     ComplexMissionItem* newItem = nullptr;
     if (itemName == surveyComplexItemName()) {
         newItem = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        newItem = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == FixedWingLandingComplexItem::name) {
         newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
     } else if (itemName == VTOLLandingComplexItem::name) {
@@ -357,6 +360,8 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
     ComplexMissionItem* item = nullptr;
     if (itemName == surveyComplexItemName()) {
         item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
     }
     if (!item) {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
@@ -372,9 +377,9 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     const int sequenceNumber = _nextSequenceNumber();
     complexItem->setSequenceNumber(sequenceNumber);
     complexItem->setWizardMode(true);
-    // A survey photographs: the mission starts with the camera in survey mode and the
-    // gimbal pointing down, unless the plan already says otherwise.
-    if (qobject_cast<SurveyComplexItem*>(complexItem) && _settingsItem) {
+    // A survey or corridor photographs: the mission starts with the camera in survey mode
+    // and the gimbal pointing down, unless the plan already says otherwise.
+    if (qobject_cast<TransectStyleComplexItem*>(complexItem) && _settingsItem) {
         CameraSection* camera = _settingsItem->cameraSection();
         if (camera->cameraModeSupported() && !camera->specifyCameraMode()) {
             camera->setSpecifyCameraMode(true);
@@ -400,6 +405,14 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     _recalcAllWithCoordinate(mapCenterCoordinate);
     if (makeCurrentItem) {
         setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
+    }
+    // A new corridor is drawn by clicks on the map; one read from a file has its line.
+    if (auto* corridor = qobject_cast<CorridorScanComplexItem*>(complexItem)) {
+        if (corridor->corridorPolyline()->isValid()) {
+            corridor->setWizardMode(false);
+        } else {
+            corridor->corridorPolyline()->setTraceMode(true);
+        }
     }
     _firstItemAdded();
     return complexItem;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
 #include "FactEnvironment.h"
 #include "Utility/FileUtils.h"
 #include "GeoFenceManager.h"
@@ -827,6 +828,7 @@ void PlanMasterController::_updatePlanCreatorsList()
         _planCreators = new QmlObjectListModel(this);
         _planCreators->append(new BlankPlanCreator(this, this));
         _planCreators->append(new SurveyPlanCreator(this, this));
+        _planCreators->append(new CorridorScanPlanCreator(this, this));
         // The survey, corridor scan and structure scan templates join the list with their
         // pattern items.
         emit planCreatorsChanged(_planCreators);

@@ -12,6 +12,7 @@
 #include "VisualMissionItem.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MetaObjectTable.h"
@@ -780,9 +781,9 @@ void PlanMasterControllerTest::planCreators_data()
     QTest::addColumn<int>("vehicleType");
     QTest::addColumn<bool>("flyView");
     QTest::addColumn<int>("templates");
-    // The blank plan and the survey, for every kind of vehicle.
-    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 2;
-    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 2;
+    // The blank plan, the survey and the corridor scan, for every kind of vehicle.
+    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 3;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 3;
     QTest::newRow("fly view") << int(MAV_TYPE_QUADROTOR) << true << 0;
 }
 
@@ -819,6 +820,12 @@ void PlanMasterControllerTest::planCreators()
         QVERIFY(qobject_cast<SurveyPlanCreator*>(survey));
         QCOMPARE(survey->property("name").toString(), QStringLiteral("Survey"));
         QVERIFY(!QImage(QLatin1Char(':') + survey->imageResource()).isNull());
+        auto* corridor = creators->value<PlanCreator*>(2);
+        QVERIFY(qobject_cast<CorridorScanPlanCreator*>(corridor));
+        QCOMPARE(corridor->property("name").toString(), QStringLiteral("Corridor Scan"));
+        QCOMPARE(corridor->property("imageResource").toString(), QStringLiteral("/images/PlanCreator/CorridorScanPlanCreator.png"));
+        QVERIFY(!QImage(QLatin1Char(':') + corridor->imageResource()).isNull());
+        QCOMPARE(corridor->parent(), plan.get());
     };
     check();
     // The same list for the connected vehicle, built once.
@@ -951,7 +958,7 @@ void PlanMasterControllerTest::qmlTypes()
     QCOMPARE(plan->property("offline").toBool(), true);
     QCOMPARE(root->property("end").toInt(), 2);
     QCOMPARE(root->property("noLand").toInt(), 3);
-    QCOMPARE(root->property("creators").toInt(), 2);
+    QCOMPARE(root->property("creators").toInt(), 3);
     QCOMPARE(root->property("saveFilter").toString(), QStringLiteral("Plan Files (*.plan)"));
     QCOMPARE(qvariant_cast<QObject*>(plan->property("geoFenceController")), static_cast<PlanMasterController*>(plan)->geoFenceController());
 
