@@ -110,6 +110,11 @@ Item {
             editingLayer = layerFence
             break
         default:
+            // A line being traced (a corridor's centre line) takes the clicks.
+            var current = _missionController ? _missionController.currentPlanViewItem : null
+            if (current && current.corridorPolyline && current.corridorPolyline.traceMode) {
+                current.corridorPolyline.appendVertex(coordinate)
+            }
             break
         }
     }
@@ -817,6 +822,18 @@ Item {
                                 survey.surveyAreaPolygon.appendVertices([ nw, QtPositioning.coordinate(nw.latitude, se.longitude),
                                                                           se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
                             }
+                        }
+                    }
+                    // A corridor scan, appended to the mission and selected: its centre
+                    // line is traced next by clicks on the map.
+                    MenuItem {
+                        objectName: "planPatternCorridorScan"
+                        text: planView._missionController ? planView._missionController.corridorScanComplexItemName : ""
+                        onTriggered: {
+                            planView.activeTool = planView.toolSelect
+                            planView._missionController.insertComplexMissionItem(planView._missionController.corridorScanComplexItemName,
+                                                                                 planMap.center, -1, true)
+                            planView.editingLayer = planView.layerMission
                         }
                     }
                     // The landing patterns the plan's vehicle flies, added at the end of
