@@ -1,6 +1,7 @@
 #include "MissionController.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
+#include "StructureScanComplexItem.h"
 #include "CameraSection.h"
 
 #include "FixedWingLandingComplexItem.h"
@@ -338,6 +339,8 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
         newItem = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == corridorScanComplexItemName()) {
         newItem = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        newItem = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == FixedWingLandingComplexItem::name) {
         newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
     } else if (itemName == VTOLLandingComplexItem::name) {
@@ -362,6 +365,8 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
         item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
     } else if (itemName == corridorScanComplexItemName()) {
         item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
     }
     if (!item) {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
@@ -377,9 +382,9 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     const int sequenceNumber = _nextSequenceNumber();
     complexItem->setSequenceNumber(sequenceNumber);
     complexItem->setWizardMode(true);
-    // A survey or corridor photographs: the mission starts with the camera in survey mode
-    // and the gimbal pointing down, unless the plan already says otherwise.
-    if (qobject_cast<TransectStyleComplexItem*>(complexItem) && _settingsItem) {
+    // A survey, corridor or structure scan photographs: the mission starts with the camera
+    // in survey mode and the gimbal pointing down, unless the plan already says otherwise.
+    if ((qobject_cast<TransectStyleComplexItem*>(complexItem) || qobject_cast<StructureScanComplexItem*>(complexItem)) && _settingsItem) {
         CameraSection* camera = _settingsItem->cameraSection();
         if (camera->cameraModeSupported() && !camera->specifyCameraMode()) {
             camera->setSpecifyCameraMode(true);
