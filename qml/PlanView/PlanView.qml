@@ -836,6 +836,25 @@ Item {
                             planView.editingLayer = planView.layerMission
                         }
                     }
+                    // A structure scan around an outline in the middle of the view (not for
+                    // fixed-wing aircraft), appended to the mission and selected.
+                    MenuItem {
+                        objectName: "planPatternStructureScan"
+                        visible: !planView._controllerVehicle || !planView._controllerVehicle.fixedWing
+                        height: visible ? implicitHeight : 0
+                        text: planView._missionController ? planView._missionController.structureScanComplexItemName : ""
+                        onTriggered: {
+                            var scan = planView._missionController.insertComplexMissionItem(
+                                        planView._missionController.structureScanComplexItemName, planMap.center, -1, true)
+                            if (scan) {
+                                var nw = planMap.toCoordinate(Qt.point(planMap.width * 0.45, planMap.height * 0.4), false)
+                                var se = planMap.toCoordinate(Qt.point(planMap.width * 0.55, planMap.height * 0.5), false)
+                                scan.structurePolygon.appendVertices([ nw, QtPositioning.coordinate(nw.latitude, se.longitude),
+                                                                       se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
+                            }
+                            planView.editingLayer = planView.layerMission
+                        }
+                    }
                     // The landing patterns the plan's vehicle flies, added at the end of
                     // the mission and made the selected item.
                     Instantiator {

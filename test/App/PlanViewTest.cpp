@@ -50,6 +50,7 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     if (type != QtDebugMsg && type != QtInfoMsg
         && (message.contains(QLatin1String("qrc:/qml/PlanView")) || message.contains(QLatin1String("qrc:/qml/PlanToolBar"))
             || message.contains(QLatin1String("qrc:/qml/CorridorScan"))
+            || message.contains(QLatin1String("qrc:/qml/StructureScan"))
             || message.contains(QLatin1String("ReferenceError")) || message.contains(QLatin1String("TypeError")))) {
         QMutexLocker locker(&g_qmlMutex);
         g_qmlProblems << message;
@@ -100,6 +101,7 @@ private slots:
     void editedPlanKeptWhenAnotherStationChangesIt();
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
+    void structureScanFromThePatternMenu();
     void cleanupTestCase();
 
 private:
@@ -592,6 +594,46 @@ void PlanViewTest::corridorFromThePatternMenu()
     QCOMPARE(line->property("count").toInt(), 3);
     QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
     _picture(QStringLiteral("corridorFromKml"), _item(QStringLiteral("planMap")));
+}
+
+// The pattern menu adds a structure scan around an outline in the view: the flight
+// polygon is laid around it at once, the editor's changes reach the layers, and the
+// entry vertex moves with the editor's button.
+void PlanViewTest::structureScanFromThePatternMenu()
+{
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternStructureScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    QObject* scan = _visualItems()->get(before);
+    QCOMPARE(QString::fromLatin1(scan->metaObject()->className()), QStringLiteral("StructureScanComplexItem"));
+    QVERIFY(scan->property("isCurrentItem").toBool());
+    QVERIFY(!scan->property("wizardMode").toBool());
+    QObject* flight = scan->property("flightPolygon").value<QObject*>();
+    QCOMPARE(flight->property("count").toInt(), 4);
+
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    _waitShown(editor);
+    _waitShown(QStringLiteral("structureCameraCalcGrid"));
+    QObject* layers = scan->property("layers").value<QObject*>();
+    const int layersBefore = layers->property("rawValue").toInt();
+    // A taller structure takes more layers.
+    QQuickItem* height = _item(QStringLiteral("structureField_Structureheight"));
+    QVERIFY(height);
+    height->forceActiveFocus();
+    height->setProperty("text", QString::number(scan->property("structureHeight").value<QObject*>()->property("rawValue").toDouble() + 200));
+    QMetaObject::invokeMethod(height, "editingFinished");
+    QTRY_VERIFY_WITH_TIMEOUT(layers->property("rawValue").toInt() > layersBefore, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("structureLayers")), layers->property("valueString").toString(), 5000);
+
+    const QVariant entry = scan->property("coordinate");
+    _click(QStringLiteral("structureRotateEntryPoint"));
+    QTRY_VERIFY_WITH_TIMEOUT(scan->property("coordinate") != entry, 5000);
+    _waitShown(QStringLiteral("structureOutline"));
+    _waitShown(QStringLiteral("structureFlightPath"));
+    _waitShown(QStringLiteral("structureVertex_3"));
+    _picture(QStringLiteral("structureScan"), _item(QStringLiteral("planMap")));
+    _picture(QStringLiteral("structureScanEditor"), _item(editor));
 }
 
 void PlanViewTest::cleanupTestCase()
