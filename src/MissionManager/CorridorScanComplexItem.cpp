@@ -39,8 +39,8 @@ CorridorScanComplexItem::CorridorScanComplexItem(PlanMasterController* masterCon
     : TransectStyleComplexItem(masterController, flyView, QLatin1String(settingsGroup), parent)
     , _corridorPolyline(nullptr)
 {
-    _metaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/CorridorScan.SettingsGroup.json"), this);
-    FactMetaData* widthMetaData = _metaDataMap.value(QLatin1String(corridorWidthName));
+    _corridorMetaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/CorridorScan.SettingsGroup.json"), this);
+    FactMetaData* widthMetaData = _corridorMetaDataMap.value(QLatin1String(corridorWidthName));
     Q_ASSERT(widthMetaData);
     _corridorWidthFact = new SettingsFact(QLatin1String(settingsGroup), widthMetaData, nullptr);
 

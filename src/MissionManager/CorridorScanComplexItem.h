@@ -71,6 +71,6 @@ private:
     double          _maxCorridorWidth = 500.0;
     OrvMapPolyline  _corridorPolyline;
     int             _entryPoint = 0;
-    QMap<QString, FactMetaData*> _metaDataMap;
+    QMap<QString, FactMetaData*> _corridorMetaDataMap;
     SettingsFact*   _corridorWidthFact = nullptr;
 };

@@ -1,6 +1,7 @@
-// A survey and a corridor scan near the PX4 kit's home (SIH quadrotor) go up as the
-// mission: the autopilot accepts every item the two patterns emit (gimbal, camera,
-// trigger distance, speed and waypoints, the corridor's turnaround legs). The test runs itself again in a network namespace of its own and
+// A survey, a corridor scan and a structure scan near the PX4 kit's home (SIH
+// quadrotor) go up as the mission: the autopilot accepts every item the three patterns
+// emit (gimbal, camera, trigger distance, speed and waypoints, the corridor's turnaround
+// legs, the structure scan's region of interest beside the path). The test runs itself again in a network namespace of its own and
 // skips without the kit.
 
 #include "PlanItemTestSupport.h"
@@ -15,6 +16,7 @@
 #include "QmlObjectListModel.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
+#include "StructureScanComplexItem.h"
 
 #include <cmath>
 #include <memory>
@@ -101,6 +103,20 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     QVERIFY(!corridor->wizardMode());
     QCOMPARE(corridor->transects().count(), 2);
     QCOMPARE(corridor->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    auto* structure = qobject_cast<StructureScanComplexItem*>(
+        missions->insertComplexMissionItem(MissionController::structureScanComplexItemName(), home, -1, false));
+    QVERIFY(structure);
+    structure->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    structure->cameraCalc()->distanceToSurface()->setRawValue(15.0);
+    structure->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    structure->cameraCalc()->adjustedFootprintSide()->setRawValue(8.0);
+    structure->structureHeight()->setRawValue(40.0);
+    structure->scanBottomAlt()->setRawValue(20.0);
+    structure->entranceAlt()->setRawValue(45.0);
+    structure->gimbalPitch()->setRawValue(-20.0);
+    structure->structurePolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(150, 300), 0.0002));
+    QCOMPARE(structure->layers()->rawValue().toInt(), 2);
+    QCOMPARE(structure->readyForSaveState(), VisualMissionItem::ReadyForSave);
 
     QList<bool> errors;
     QObject::connect(vehicle->missionManager(), &MissionManager::sendComplete, plan.get(),
@@ -117,7 +133,8 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     for (const MissionItem* item : held) {
         heldCommands << item->command();
     }
-    for (ComplexMissionItem* pattern : { static_cast<ComplexMissionItem*>(survey), static_cast<ComplexMissionItem*>(corridor) }) {
+    for (ComplexMissionItem* pattern : { static_cast<ComplexMissionItem*>(survey), static_cast<ComplexMissionItem*>(corridor),
+                                         static_cast<ComplexMissionItem*>(structure) }) {
         QObject holder;
         QList<MissionItem*> emitted;
         pattern->appendMissionItems(emitted, &holder, 0);
