@@ -411,13 +411,16 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     if (makeCurrentItem) {
         setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
     }
-    // A new corridor is drawn by clicks on the map; one read from a file has its line.
+    // A new corridor is drawn by clicks on the map; one read from a file has its line. A
+    // structure scan read from a file has its outline too: neither waits for drawing.
     if (auto* corridor = qobject_cast<CorridorScanComplexItem*>(complexItem)) {
         if (corridor->corridorPolyline()->isValid()) {
             corridor->setWizardMode(false);
         } else {
             corridor->corridorPolyline()->setTraceMode(true);
         }
+    } else if (auto* structure = qobject_cast<StructureScanComplexItem*>(complexItem); structure && structure->structurePolygon()->isValid()) {
+        structure->setWizardMode(false);
     }
     _firstItemAdded();
     return complexItem;

@@ -535,6 +535,15 @@ void StructureScanComplexItemTest::planTakesTheScan()
     loaded->appendMissionItems(again, &holder, 0);
     QCOMPARE(commands(again), commands(expected));
 
+    // From a file, the scan has its outline and is ready at once.
+    auto* fromFile = qobject_cast<StructureScanComplexItem*>(missions->insertComplexMissionItemFromKMLOrSHP(
+        MissionController::structureScanComplexItemName(), QFINDTESTDATA("data/survey-building42.kml"), -1, false));
+    QVERIFY(fromFile);
+    QVERIFY(fromFile->structurePolygon()->count() > 4);
+    QCOMPARE(fromFile->flightPolygon()->count(), fromFile->structurePolygon()->count());
+    QVERIFY(!fromFile->wizardMode());
+    QCOMPARE(fromFile->readyForSaveState(), VisualMissionItem::ReadyForSave);
+
     // Inserted by name, the scan waits for its outline.
     auto* inserted = qobject_cast<StructureScanComplexItem*>(
         missions->insertComplexMissionItem(MissionController::structureScanComplexItemName(), kOrigin, -1, true));
