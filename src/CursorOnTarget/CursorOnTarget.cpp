@@ -139,7 +139,7 @@ CursorOnTarget::~CursorOnTarget()
 void CursorOnTarget::setSendIntervalMs(int intervalMs)
 {
     QTimer* timer = _sendTimer;
-    QMetaObject::invokeMethod(timer, [timer, intervalMs]() { timer->setInterval(intervalMs); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(timer, [timer, intervalMs]() { timer->setInterval(intervalMs); }, Qt::QueuedConnection);
 }
 
 void CursorOnTarget::_readSettings()
@@ -219,7 +219,7 @@ void CursorOnTarget::_createNetwork()
         if (configured.isNull()) {
             bindAddress = multicast ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::Any);
         }
-        const bool bound = _receiveSocket->bind(bindAddress, _incomingPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        const bool bound = _receiveSocket->bind(bindAddress, _incomingPort);
         if (multicast) {
             qCDebug(CursorOnTargetLog) << (bound ? "Multicast, UDP binded to incoming port=" : "Multicast, UDP cannot bind to incoming port=")
                                        << _incomingPort;

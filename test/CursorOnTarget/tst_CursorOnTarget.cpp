@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 const QDateTime kStart(QDate(2026, 5, 1), QTime(10, 0, 0), Qt::UTC);
@@ -101,6 +103,7 @@ private slots:
 
     void udpSendsStationEachTick();
     void largeEventGoesInFragments();
+    void mainThreadRunsWhileFragmentsGo();
     void receivedEntityLifecycle();
     void updateReplacesEntity();
     void tcpSendKeepsPlainConnection();
@@ -428,6 +431,65 @@ void CursorOnTargetTest::largeEventGoesInFragments()
     QCOMPARE(station->id(), QString(3000, QLatin1Char('C')));
     // The next packet draws its own id.
     QVERIFY(qFromBigEndian<quint32>(parts[3].constData() + 3) != firstId);
+}
+
+// The pacing between fragments happens off the main thread: while one large packet
+// goes out fragment by fragment, the main thread's event loop keeps turning.
+void CursorOnTargetTest::mainThreadRunsWhileFragmentsGo()
+{
+    std::atomic<int> mainTicks{ 0 };
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&mainTicks] { mainTicks++; });
+    ticker.start(2);
+
+    // The peer reads on a thread of its own and notes the main thread's count at the
+    // first and the last fragment of the first packet.
+    std::atomic<quint16> peerPort{ 0 };
+    int atFirst = -1;
+    int atLast = -1;
+    int fragmentsSeen = 0;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QUdpSocket socket;
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        peerPort = socket.localPort();
+        int count = -1;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 10000 && (count < 0 || fragmentsSeen < count)) {
+            if (!socket.waitForReadyRead(50)) {
+                continue;
+            }
+            while (socket.hasPendingDatagrams()) {
+                const QByteArray data = socket.receiveDatagram().data();
+                if (data.size() < 17 || !data.startsWith("GFP")) {
+                    continue;
+                }
+                const int index = qFromBigEndian<quint16>(data.constData() + 11);
+                if (count < 0 && index != 0) {
+                    continue;
+                }
+                count = qFromBigEndian<quint16>(data.constData() + 13);
+                if (index == 0) {
+                    atFirst = mainTicks;
+                }
+                fragmentsSeen++;
+                if (index == count - 1) {
+                    atLast = mainTicks;
+                    return;
+                }
+            }
+        }
+    }));
+    reader->start();
+    QTRY_VERIFY(peerPort != 0);
+    // About 100 fragments with their pauses.
+    _settings->manager->cursorOnTargetSettings()->cursorOnTargetControllerCallsign()->setRawValue(QString(150000, QLatin1Char('C')));
+    _service(QStringLiteral("127.0.0.1"), peerPort, freeUdpPort());
+    _cot->setSendIntervalMs(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 10000);
+    QVERIFY2(fragmentsSeen > 90, qPrintable(QString::number(fragmentsSeen)));
+    QVERIFY(atFirst >= 0 && atLast >= 0);
+    QVERIFY2(atLast > atFirst, qPrintable(QStringLiteral("%1 %2").arg(atFirst).arg(atLast)));
 }
 
 void CursorOnTargetTest::receivedEntityLifecycle()
