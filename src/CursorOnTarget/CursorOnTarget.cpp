@@ -359,12 +359,18 @@ quint32 CursorOnTarget::fragmentHeaderCrc(quint32 packetId, quint16 index, quint
     return quint32(crc32(0L, block, sizeof(block)));
 }
 
+int CursorOnTarget::fragmentCount(qint64 size)
+{
+    const qint64 count = (size + kFragmentPayload - 1) / kFragmentPayload;
+    return count > 65535 ? 0 : int(count);
+}
+
 std::vector<QByteArray> CursorOnTarget::fragments(const QByteArray& packet, quint32 packetId)
 {
     std::vector<QByteArray> result;
     const qint64 size = packet.size();
-    const qint64 count = (size + kFragmentPayload - 1) / kFragmentPayload;
-    if (count > 65535 || count == 0) {
+    const int count = fragmentCount(size);
+    if (count == 0) {
         return result;
     }
     result.reserve(size_t(count));

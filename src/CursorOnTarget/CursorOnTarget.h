@@ -90,6 +90,8 @@ public:
     static constexpr int kFragmentPayload = 1455;
     static constexpr int kFragmentHeader = 17;
     static quint32 fragmentHeaderCrc(quint32 packetId, quint16 index, quint16 count, quint16 length);
+    // The fragments a packet of this size needs, 0 when it needs more than 65535.
+    static int fragmentCount(qint64 size);
     // The datagrams of one packet cut into fragments; empty when it needs more than
     // 65535 of them.
     static std::vector<QByteArray> fragments(const QByteArray& packet, quint32 packetId);

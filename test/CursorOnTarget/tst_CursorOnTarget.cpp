@@ -115,6 +115,8 @@ private:
     CursorOnTarget* _service(const QString& destination, quint16 destinationPort, quint16 incomingPort, bool sendUDP = true,
                              bool receiveUDP = true);
 
+    SettingsManager* _manager();
+
     std::unique_ptr<CoTTestSettings> _settings;
     std::unique_ptr<MapIconManager>  _icons;
     std::unique_ptr<RecordingMarkers> _markers;
@@ -123,7 +125,7 @@ private:
 
 void CursorOnTargetTest::init()
 {
-    _settings = std::make_unique<CoTTestSettings>();
+    // The settings are made by the first case of a test function that needs them.
     _icons = std::make_unique<MapIconManager>(nullptr, nullptr);
     _markers = std::make_unique<RecordingMarkers>();
 }
@@ -136,10 +138,18 @@ void CursorOnTargetTest::cleanup()
     _settings.reset();
 }
 
+SettingsManager* CursorOnTargetTest::_manager()
+{
+    if (!_settings) {
+        _settings = std::make_unique<CoTTestSettings>();
+    }
+    return _settings->manager.get();
+}
+
 CursorOnTarget* CursorOnTargetTest::_service(const QString& destination, quint16 destinationPort, quint16 incomingPort,
                                              bool sendUDP, bool receiveUDP)
 {
-    CursorOnTargetSettings* cot = _settings->manager->cursorOnTargetSettings();
+    CursorOnTargetSettings* cot = _manager()->cursorOnTargetSettings();
     cot->cursorOnTargetDestinationAddress()->setRawValue(destination);
     cot->cursorOnTargetDestinationPort()->setRawValue(destinationPort);
     cot->cursorOnTargetIncomingPort()->setRawValue(incomingPort);
@@ -149,7 +159,7 @@ CursorOnTarget* CursorOnTargetTest::_service(const QString& destination, quint16
     cot->enableCursorOnTargetOnStartup()->setRawValue(true);
     cot->enableCursorOnTarget()->setRawValue(true);
     CursorOnTarget::Environment env;
-    env.settings = _settings->manager.get();
+    env.settings = _manager();
     env.icons = _icons.get();
     env.markers = _markers.get();
     env.stationPosition = [] { return kStation; };
@@ -264,9 +274,9 @@ void CursorOnTargetTest::fragmentHeaderCrc()
 void CursorOnTargetTest::tooManyFragmentsRefused()
 {
     // 65535 fragments hold 95,353,425 bytes; one byte more is refused.
-    QByteArray packet(65535 * 1455, 'x');
-    QCOMPARE(CursorOnTarget::fragments(packet, 1).size(), size_t(65535));
-    packet.append('x');
+    QCOMPARE(CursorOnTarget::fragmentCount(65535LL * 1455), 65535);
+    QCOMPARE(CursorOnTarget::fragmentCount(65535LL * 1455 + 1), 0);
+    const QByteArray packet(65535 * 1455 + 1, 'x');
     QVERIFY(CursorOnTarget::fragments(packet, 1).empty());
 }
 
@@ -397,7 +407,7 @@ void CursorOnTargetTest::udpSendsStationEachTick()
         QCOMPARE(station->location().latitude(), kStation.latitude());
     }
     // Off: nothing more is sent.
-    _settings->manager->cursorOnTargetSettings()->enableCursorOnTarget()->setRawValue(false);
+    _manager()->cursorOnTargetSettings()->enableCursorOnTarget()->setRawValue(false);
     QVERIFY(!_cot->isActive());
     QTest::qWait(200);
     while (peer.hasPendingDatagrams()) {
@@ -412,7 +422,7 @@ void CursorOnTargetTest::largeEventGoesInFragments()
     QUdpSocket peer;
     QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     // A callsign long enough that the station's event needs three fragments.
-    _settings->manager->cursorOnTargetSettings()->cursorOnTargetControllerCallsign()->setRawValue(QString(3000, QLatin1Char('C')));
+    _manager()->cursorOnTargetSettings()->cursorOnTargetControllerCallsign()->setRawValue(QString(3000, QLatin1Char('C')));
     _service(QStringLiteral("127.0.0.1"), peer.localPort(), freeUdpPort());
     const QList<QByteArray> parts = receive(peer, 6, 5000);
     QCOMPARE(parts.size(), 6);
@@ -483,7 +493,7 @@ void CursorOnTargetTest::mainThreadRunsWhileFragmentsGo()
     reader->start();
     QTRY_VERIFY(peerPort != 0);
     // About 100 fragments with their pauses.
-    _settings->manager->cursorOnTargetSettings()->cursorOnTargetControllerCallsign()->setRawValue(QString(150000, QLatin1Char('C')));
+    _manager()->cursorOnTargetSettings()->cursorOnTargetControllerCallsign()->setRawValue(QString(150000, QLatin1Char('C')));
     _service(QStringLiteral("127.0.0.1"), peerPort, freeUdpPort());
     _cot->setSendIntervalMs(5000);
     QTRY_VERIFY_WITH_TIMEOUT(reader->isFinished(), 10000);
@@ -567,7 +577,7 @@ void CursorOnTargetTest::tcpSendKeepsPlainConnection()
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
     // No TAK bridge service: a plain TCP destination all the same.
-    _settings->manager->takBridgeSettings()->enableRESTConfiguration()->setRawValue(false);
+    _manager()->takBridgeSettings()->enableRESTConfiguration()->setRawValue(false);
     _service(QStringLiteral("127.0.0.1"), peer.serverPort(), freeUdpPort(), false);
     QTRY_VERIFY_WITH_TIMEOUT(peer.hasPendingConnections(), 3000);
     std::unique_ptr<QTcpSocket> connection(peer.nextPendingConnection());
