@@ -1,14 +1,27 @@
 // The vehicle event the station writes for a vehicle of its own (a fake vehicle on a
 // loopback UDP link): its uid from the name prefix, its battery and flight-time texts,
-// a vehicle without a position fix, and no sensor or focus-point event without a gimbal.
+// a vehicle without a position fix, and no sensor or focus-point event without a gimbal;
+// then a loopback peer hears the station and the vehicle, at the position of its
+// GLOBAL_POSITION_INT, every tick over UDP, TCP and multicast (over lo, in a network
+// namespace of its own).
 
 #include "VehicleTestSupport.h"
 
+#include "CoTEntity.h"
 #include "CoTMessageBuilder.h"
 #include "CoTTestSupport.h"
+#include "CursorOnTarget.h"
+#include "CursorOnTargetSettings.h"
 #include "FakeVehicle.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QXmlStreamReader>
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -55,6 +68,8 @@ private slots:
     void batteryAndFlightTime_data();
     void batteryAndFlightTime();
     void withoutFixOrGimbal();
+    void peerHearsStationAndVehicle_data();
+    void peerHearsStationAndVehicle();
 
 private:
     std::unique_ptr<CoTTestSettings> _settings;
@@ -166,6 +181,103 @@ void CoTVehicleEventTest::withoutFixOrGimbal()
     // No gimbal: no sensor point of interest and no focus point.
     QVERIFY(!CoTMessageBuilder::buildSensorPacket(_vehicle));
     QVERIFY(!CoTMessageBuilder::buildFocusPointPacket(_vehicle, QStringLiteral("Base"), true));
+}
+
+void CoTVehicleEventTest::peerHearsStationAndVehicle_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("UDP") << "udp";
+    QTest::newRow("TCP") << "tcp";
+    QTest::newRow("multicast") << "multicast";
+}
+
+void CoTVehicleEventTest::peerHearsStationAndVehicle()
+{
+    QFETCH(QString, transport);
+    if (transport == QLatin1String("multicast")
+        && (geteuid() != 0 || QProcess::execute("ip", { "link", "set", "lo", "multicast", "on" }) != 0
+            || QProcess::execute("ip", { "route", "replace", "224.0.0.0/4", "dev", "lo" }) != 0)) {
+        QSKIP("needs root in a network namespace of its own to route multicast over lo");
+    }
+    if (!_vehicle->coordinate().isValid()) {
+        _fake->startTelemetry(50);
+        WAIT_UNTIL(_vehicle->coordinate().isValid(), 5000);
+        QVERIFY(_vehicle->coordinate().isValid());
+    }
+
+    // The peer: a UDP socket (on the group for multicast) or a TCP server.
+    QUdpSocket udp;
+    QTcpServer tcp;
+    quint16 port = 0;
+    QString destination = QStringLiteral("127.0.0.1");
+    if (transport == QLatin1String("tcp")) {
+        QVERIFY(tcp.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        port = tcp.serverPort();
+    } else if (transport == QLatin1String("multicast")) {
+        destination = QStringLiteral("239.2.3.1");
+        QVERIFY(udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+        QVERIFY(udp.joinMulticastGroup(QHostAddress(destination)));
+        port = udp.localPort();
+    } else {
+        QVERIFY(udp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = udp.localPort();
+    }
+    CursorOnTargetSettings* cot = _settings->manager->cursorOnTargetSettings();
+    cot->cursorOnTargetDestinationAddress()->setRawValue(destination);
+    cot->cursorOnTargetDestinationPort()->setRawValue(port);
+    cot->cursorOnTargetSendUDP()->setRawValue(transport != QLatin1String("tcp"));
+    cot->cursorOnTargetIncomingPort()->setRawValue(0);
+    cot->enableCursorOnTarget()->setRawValue(true);
+    CursorOnTarget::Environment env;
+    env.settings = _settings->manager.get();
+    env.stationPosition = [] { return QGeoCoordinate(47.3970, 8.5450, 480); };
+    CursorOnTarget service(env);
+    service.setSendIntervalMs(100);
+    service.trackVehicle(_vehicle);
+
+    std::unique_ptr<QTcpSocket> connection;
+    QByteArray stream;
+    QList<QByteArray> events;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1000) {
+        QTest::qWait(20);
+        if (transport == QLatin1String("tcp")) {
+            if (!connection && tcp.hasPendingConnections()) {
+                connection.reset(tcp.nextPendingConnection());
+            }
+            if (connection) {
+                stream += connection->readAll();
+            }
+        } else {
+            while (udp.hasPendingDatagrams()) {
+                events << udp.receiveDatagram().data();
+            }
+        }
+    }
+    // Over TCP the events follow one another on the stream.
+    for (int end = stream.indexOf("</event>"); end >= 0; end = stream.indexOf("</event>")) {
+        events << stream.left(end + 8).trimmed();
+        stream.remove(0, end + 8);
+    }
+    int station = 0;
+    int vehicle = 0;
+    for (const QByteArray& data : events) {
+        std::unique_ptr<CoTEntity> heard(CoTEntity::fromDatagram(data));
+        QVERIFY2(heard, data.left(200).constData());
+        if (heard->id() == QLatin1String("Skyloom")) {
+            station++;
+        } else if (heard->id() == _vehicle->name()) {
+            vehicle++;
+            // Where the fake vehicle's GLOBAL_POSITION_INT puts it (47.3977420 N 8.5455940 E,
+            // moving by a few centimetres).
+            QVERIFY2(qAbs(heard->location().latitude() - 47.397742) < 1e-4 && qAbs(heard->location().longitude() - 8.545594) < 1e-4,
+                     qPrintable(heard->location().toString()));
+        }
+    }
+    // The station at once (the vehicle is tracked from just after), then both each tick.
+    QVERIFY2(station >= 4 && vehicle >= 3, qPrintable(QStringLiteral("%1 %2").arg(station).arg(vehicle)));
+    QVERIFY2(qAbs(station - 1 - vehicle) <= 1, qPrintable(QStringLiteral("%1 %2").arg(station).arg(vehicle)));
 }
 
 QTEST_GUILESS_MAIN(CoTVehicleEventTest)
