@@ -14,18 +14,47 @@ const QRegularExpression& typePattern()
     return pattern;
 }
 
-// Event times as peers write them, with milliseconds, and as this station writes
-// them, in whole seconds; both are UTC.
+// The number of the digits at [from, from + count), or -1 where one is not a digit.
+int digits(const QString& text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; i++) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return -1;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// Event times as peers write them, with milliseconds (2026-05-01T10:00:00.000Z), and as
+// this station writes them, in whole seconds (2026-05-01T10:00:00Z); both are UTC. An
+// invalid time for anything else.
 QDateTime parseTime(const QString& text)
 {
-    for (const QString& format : { QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ"), QStringLiteral("yyyy-MM-ddThh:mm:ssZ") }) {
-        QDateTime time = QDateTime::fromString(text, format);
-        if (time.isValid()) {
-            time.setTimeSpec(Qt::UTC);
-            return time;
-        }
+    const bool withMs = text.size() == 24;
+    if ((text.size() != 20 && !withMs) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || text.at(10) != QLatin1Char('T') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':')
+        || text.at(text.size() - 1) != QLatin1Char('Z') || (withMs && text.at(19) != QLatin1Char('.'))) {
+        return QDateTime();
     }
-    return QDateTime();
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    const int ms = withMs ? digits(text, 20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0) {
+        return QDateTime();
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid()) {
+        return QDateTime();
+    }
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "CoTEntity.h"
 #include "CoTMessageBuilder.h"
 #include "CoTTestSupport.h"
+#include "OwnNamespaceMulticast.h"
 #include "CursorOnTarget.h"
 #include "CursorOnTargetSettings.h"
 #include "FakeVehicle.h"
@@ -194,9 +195,7 @@ void CoTVehicleEventTest::peerHearsStationAndVehicle_data()
 void CoTVehicleEventTest::peerHearsStationAndVehicle()
 {
     QFETCH(QString, transport);
-    if (transport == QLatin1String("multicast")
-        && (geteuid() != 0 || QProcess::execute("ip", { "link", "set", "lo", "multicast", "on" }) != 0
-            || QProcess::execute("ip", { "route", "replace", "224.0.0.0/4", "dev", "lo" }) != 0)) {
+    if (transport == QLatin1String("multicast") && !multicastOverOwnLoopback()) {
         QSKIP("needs root in a network namespace of its own to route multicast over lo");
     }
     if (!_vehicle->coordinate().isValid()) {

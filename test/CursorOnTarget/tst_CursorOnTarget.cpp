@@ -6,6 +6,7 @@
 #include "CoTEntity.h"
 #include "CoTMessageBuilder.h"
 #include "CoTTestSupport.h"
+#include "OwnNamespaceMulticast.h"
 #include "CursorOnTarget.h"
 #include "CursorOnTargetSettings.h"
 #include "MapIconManager.h"
@@ -98,6 +99,8 @@ private slots:
     void entityFromEvent_data();
     void entityFromEvent();
     void entityTimes();
+    void staleTimeTexts_data();
+    void staleTimeTexts();
     void affiliationAndIcon_data();
     void affiliationAndIcon();
 
@@ -354,6 +357,39 @@ void CursorOnTargetTest::entityTimes()
     QCOMPARE(unreadable->startTime(), kStart);
     QCOMPARE(unreadable->staleTime(), kStart.addSecs(10));
     QCOMPARE(unreadable->hideTime(), kStart.addSecs(310));
+}
+
+void CursorOnTargetTest::staleTimeTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("stale");
+    const QDateTime unread = kStart.addSecs(10);
+    QTest::newRow("milliseconds") << "2026-05-01T10:02:03.456Z" << QDateTime(QDate(2026, 5, 1), QTime(10, 2, 3, 456), Qt::UTC);
+    QTest::newRow("whole seconds") << "2026-05-01T10:02:03Z" << QDateTime(QDate(2026, 5, 1), QTime(10, 2, 3), Qt::UTC);
+    QTest::newRow("leap day") << "2028-02-29T23:59:59.999Z" << QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
+    QTest::newRow("one digit of milliseconds") << "2026-05-01T10:02:03.4Z" << unread;
+    QTest::newRow("no Z") << "2026-05-01T10:02:03.456" << unread;
+    QTest::newRow("space for T") << "2026-05-01 10:02:03Z" << unread;
+    QTest::newRow("month 13") << "2026-13-01T10:02:03Z" << unread;
+    QTest::newRow("30 February") << "2026-02-30T10:02:03Z" << unread;
+    QTest::newRow("hour 24") << "2026-05-01T24:00:00Z" << unread;
+    QTest::newRow("sign in a number") << "2026-05-01T10:-2:03Z" << unread;
+    QTest::newRow("time zone offset") << "2026-05-01T10:02:03+02:00" << unread;
+}
+
+void CursorOnTargetTest::staleTimeTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, stale);
+    CoTTestClock clock(kStart);
+    std::unique_ptr<CoTEntity> entity(CoTEntity::fromDatagram(
+        QStringLiteral("<event uid=\"S\" type=\"a-f-G\" start=\"%1\" stale=\"%1\"><point lat=\"1\" lon=\"2\" hae=\"0\"/></event>")
+            .arg(text)
+            .toUtf8()));
+    QVERIFY(entity);
+    QCOMPARE(entity->staleTime(), stale);
+    QCOMPARE(entity->startTime(), stale == kStart.addSecs(10) ? kStart : stale);
+    QCOMPARE(entity->hideTime(), stale.addSecs(300));
 }
 
 void CursorOnTargetTest::affiliationAndIcon_data()
@@ -650,8 +686,7 @@ void CursorOnTargetTest::tcpReceiveBoundsBuffer()
 
 void CursorOnTargetTest::multicastExchange()
 {
-    if (geteuid() != 0 || QProcess::execute("ip", { "link", "set", "lo", "multicast", "on" }) != 0
-        || QProcess::execute("ip", { "route", "replace", "224.0.0.0/4", "dev", "lo" }) != 0) {
+    if (!multicastOverOwnLoopback()) {
         QSKIP("needs root in a network namespace of its own to route multicast over lo");
     }
     CoTTestClock clock(kStart);
