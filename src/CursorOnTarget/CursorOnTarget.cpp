@@ -59,6 +59,7 @@ CursorOnTarget::CursorOnTarget(QObject* parent)
 CursorOnTarget::CursorOnTarget(const Environment& environment, QObject* parent)
     : QObject(parent)
     , _env(environment)
+    , _iconManager(environment.icons)
 {
     _init();
 }

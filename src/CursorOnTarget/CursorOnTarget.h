@@ -129,6 +129,8 @@ private:
     void _hideIcon(MapIcon* icon);
 
     Environment _env;
+    // The map's icon list, which may go before the service as the program ends.
+    QPointer<MapIconManager> _iconManager;
     bool        _active = false;
     bool        _showing = false;
 

@@ -189,8 +189,8 @@ void CursorOnTarget::_showIcon(MapIcon* icon)
         return;
     }
     _icons.insert(icon->id(), icon);
-    if (_env.icons) {
-        _env.icons->showIcon(icon);
+    if (_iconManager) {
+        _iconManager->showIcon(icon);
     }
 }
 
@@ -200,8 +200,8 @@ void CursorOnTarget::_hideIcon(MapIcon* icon)
         return;
     }
     const QString uid = icon->id();
-    if (_env.icons) {
-        _env.icons->hideIcon(icon);
+    if (_iconManager) {
+        _iconManager->hideIcon(icon);
     }
     delete _icons.value(uid, nullptr);
     _icons.remove(uid);
