@@ -2,6 +2,7 @@
 // compression and shut-down of the application object.
 
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardInputManager.h"
 #include "OrvApplication.h"
 #include "Laser.h"
 #include "CameraProjection.h"
@@ -203,6 +204,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
 
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
+    KeyboardInputManager::registerQmlTypes();
     qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
     qmlRegisterUncreatableType<MissionManager>("Orvane.Vehicle", 1, 0, "MissionManager", kRefOnly);
@@ -348,6 +350,10 @@ bool OrvApplication::initForNormalAppBoot()
 
     // Joysticks and keyboard control start here with their managers.
     _toolbox->joystickManager()->init();
+    if (KeyboardInputManager* keyboard = _toolbox->keyboardInputManager()) {
+        keyboard->init();
+        keyboard->setupEventFilter(true, mainRootWindow());
+    }
 
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "
