@@ -15,6 +15,9 @@
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Vehicle.h"
@@ -46,6 +49,7 @@ private slots:
     void realKeysFly();
     void windowKeysAndLostReleases();
     void typingInATextFieldFliesNothing();
+    void settingSwitchesKeyboardFlight();
     void cleanupTestCase();
 
 private:
@@ -63,6 +67,23 @@ private:
         }
         const mavlink_manual_control_t& c = _controls.last();
         return { c.x, c.y, c.z, c.r };
+    }
+    // X key events reach the program on their own time: waits for the first message with
+    // these sticks and gives the sticks of the one after it.
+    QList<int> _sticksBecome(const QList<int>& expected)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            if (!_controls.isEmpty()) {
+                const mavlink_manual_control_t& c = _controls.last();
+                if (QList<int>({ c.x, c.y, c.z, c.r }) == expected) {
+                    return _nextSticks();
+                }
+            }
+            QTest::qWait(10);
+        }
+        return _nextSticks();
     }
     bool _xdotool(const QStringList& args)
     {
@@ -151,21 +172,21 @@ void KeyboardFlightWindowTest::realKeysFly()
 {
     _activateMainWindow();
     QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("w") }));
-    QCOMPARE(_nextSticks(), kForward);
+    QCOMPARE(_sticksBecome(kForward), kForward);
     // Held past the X server's repeat delay: still forward.
     QTest::qWait(900);
     QCOMPARE(_nextSticks(), kForward);
     _picture(QStringLiteral("wHeld"));
     QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("w") }));
-    QCOMPARE(_nextSticks(), kNeutral);
+    QCOMPARE(_sticksBecome(kNeutral), kNeutral);
 
     // A and D together: the later key wins.
     QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("a") }));
     QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("d") }));
-    QCOMPARE(_nextSticks(), QList<int>({ 0, 1000, 500, 0 }));
+    QCOMPARE(_sticksBecome(QList<int>({ 0, 1000, 500, 0 })), QList<int>({ 0, 1000, 500, 0 }));
     QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("d") }));
     QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("a") }));
-    QCOMPARE(_nextSticks(), kNeutral);
+    QCOMPARE(_sticksBecome(kNeutral), kNeutral);
 }
 
 void KeyboardFlightWindowTest::windowKeysAndLostReleases()
@@ -221,10 +242,12 @@ void KeyboardFlightWindowTest::typingInATextFieldFliesNothing()
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(_window, Qt::Key_Backspace);
 
+    // Once the field has the W, the messages after it are still neutral.
     QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("w") }));
+    QTRY_VERIFY_WITH_TIMEOUT(field->property("text").toString().startsWith(QLatin1Char('w')), 5000);
+    QCOMPARE(_nextSticks(), kNeutral);
     QCOMPARE(_nextSticks(), kNeutral);
     QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("w") }));
-    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("w"));
     _picture(QStringLiteral("typedIntoField"));
 
     // Out of the field (the map takes the focus) the keys fly again.
@@ -237,6 +260,21 @@ void KeyboardFlightWindowTest::typingInATextFieldFliesNothing()
     QTest::keyPress(_window, Qt::Key_W);
     QCOMPARE(_nextSticks(), kForward);
     QTest::keyRelease(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kNeutral);
+}
+
+void KeyboardFlightWindowTest::settingSwitchesKeyboardFlight()
+{
+    Fact* enabled = orvApp()->toolbox()->settingsManager()->appSettings()->enableKBFlightControl();
+    enabled->setRawValue(false);
+    QVERIFY(!_keyboard->manualControlActive());
+    QTest::qWait(200);
+    const int stopped = _controls.size();
+    QTest::qWait(500);
+    QCOMPARE(_controls.size(), stopped);
+
+    enabled->setRawValue(true);
+    QVERIFY(_keyboard->manualControlActive());
     QCOMPARE(_nextSticks(), kNeutral);
 }
 

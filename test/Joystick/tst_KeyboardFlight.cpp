@@ -156,6 +156,8 @@ private slots:
     void actionKeysIgnoreAutoRepeat();
     void flightEndingActionsNeedAHold();
     void trackerKeysQueueRates();
+    void throttleRampsUp();
+    void controlsByIndexAndWindows();
     void keyListEditing();
 };
 
@@ -459,6 +461,66 @@ void KeyboardFlightTest::keyListEditing()
     QCOMPARE(reloaded.assignedKeysList(), QStringList({ "B", "Q" }));
     QCOMPARE(reloaded.getButtonAction('Q' - 32), QStringLiteral("Trigger Camera"));
     QCOMPARE(reloaded.getButtonAction('C' - 32), QStringLiteral("No Action"));
+}
+
+void KeyboardFlightTest::throttleRampsUp()
+{
+    KeyboardStation station;
+    QVERIFY(station.start());
+    KeyboardManualControl control(BasicVehicleControl::MANUAL_CONTROL_KB, 9, &station.fixture.manager, nullptr);
+    control.connectToActiveVehicle(station.vehicle);
+    QTRY_VERIFY(control.manualFlightMode());
+    QVERIFY(control.arrowControlsEnabled());
+    control.setMappedButtonAction(Qt::Key_Up, QStringLiteral("Throttle (+)"), true);
+    control.setActive(true);
+
+    QVERIFY(control.keyPressed(Qt::Key_Up, true));
+    station.controls.clear();
+    // Half throttle to full over three seconds, then full while held.
+    QTRY_VERIFY_WITH_TIMEOUT(!station.controls.isEmpty() && station.controls.last().z == 1000, 5000);
+    QList<int> climb;
+    for (const mavlink_manual_control_t& sent : qAsConst(station.controls)) {
+        climb << sent.z;
+    }
+    QVERIFY2(climb.first() >= 500 && climb.first() < 600, qPrintable(QString::number(climb.first())));
+    QVERIFY(std::any_of(climb.begin(), climb.end(), [](int z) { return z > 650 && z < 850; }));
+    QVERIFY2(std::is_sorted(climb.begin(), climb.end()), "the throttle went down while the key was held");
+    QVERIFY2(climb.size() >= 20, qPrintable(QString::number(climb.size())));
+    QVERIFY(control.keyPressed(Qt::Key_Up, false));
+    QCOMPARE(station.next().z, int16_t(500));
+}
+
+void KeyboardFlightTest::controlsByIndexAndWindows()
+{
+    KeyboardInputManager manager(nullptr, nullptr);
+    QVERIFY(!manager.getKeyboardControlByIndex(0));     // none before init
+    QQuickWindow window;
+    manager.setupEventFilter(true, &window);            // no filter yet: nothing happens
+    manager.init();
+    QVERIFY(!manager.getKeyboardControlByIndex(-1));
+    QVERIFY(!manager.getKeyboardControlByIndex(3));
+    for (int index = 0; index < 3; ++index) {
+        QCOMPARE(int(manager.getKeyboardControlByIndex(index)->keyboardType()), index);
+    }
+    QVERIFY(qobject_cast<KeyboardButtonListControl*>(manager.getKeyboardControlByIndex(0)));
+    QVERIFY(qobject_cast<KeyboardManualControl*>(manager.getKeyboardControlByIndex(1)));
+    QVERIFY(!manager.trackerControlVisible());
+
+    // Installed twice, the key is seen once; removed once, keys pass untouched.
+    auto* tracker = static_cast<KeyboardPIPControl*>(manager.getKeyboardControlByIndex(BasicVehicleControl::PIP_CONTROL_KB));
+    tracker->setMappedButtonAction(Qt::Key_Up, QStringLiteral("Tracker Up"), true);
+    tracker->setActive(true);
+    manager.setupEventFilter(true, &window);
+    manager.setupEventFilter(true, &window);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &up);
+    QCOMPARE(tracker->queuedValues(), 2);
+    manager.setupEventFilter(false, &window);
+    manager.setupEventFilter(false, &window);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &again);
+    QCOMPARE(tracker->queuedValues(), 2);
+    tracker->setActive(false);
 }
 
 QTEST_MAIN(KeyboardFlightTest)
