@@ -2,6 +2,7 @@
 // compression and shut-down of the application object.
 
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardControl.h"
 #include "Joystick/KeyboardInputManager.h"
 #include "OrvApplication.h"
 #include "Laser.h"
@@ -353,6 +354,12 @@ bool OrvApplication::initForNormalAppBoot()
     if (KeyboardInputManager* keyboard = _toolbox->keyboardInputManager()) {
         keyboard->init();
         keyboard->setupEventFilter(true, mainRootWindow());
+        // A key bound to Toggle Map/Video swaps the fly view's map and video.
+        KeyboardControl* keys = keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB);
+        if (keys && corePlugin) {
+            connect(keys, &BasicVehicleControl::toggleMapVideo, corePlugin,
+                    [corePlugin]() { corePlugin->setMainIsMap(!corePlugin->mainIsMap()); });
+        }
     }
 
     if (_settingsUpgraded) {

@@ -10,7 +10,9 @@
 
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "Joystick/KeyboardButtonListControl.h"
 #include "Joystick/KeyboardInputManager.h"
+#include "OrvCorePlugin.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -50,6 +52,7 @@ private slots:
     void windowKeysAndLostReleases();
     void typingInATextFieldFliesNothing();
     void settingSwitchesKeyboardFlight();
+    void keySwapsMapAndVideo();
     void cleanupTestCase();
 
 private:
@@ -276,6 +279,30 @@ void KeyboardFlightWindowTest::settingSwitchesKeyboardFlight()
     enabled->setRawValue(true);
     QVERIFY(_keyboard->manualControlActive());
     QCOMPARE(_nextSticks(), kNeutral);
+}
+
+void KeyboardFlightWindowTest::keySwapsMapAndVideo()
+{
+    auto* keys = qobject_cast<KeyboardButtonListControl*>(
+        _keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB));
+    QVERIFY(keys && keys->active());
+    keys->newKeyboardKey();
+    const QStringList assigned = keys->assignedKeysList();
+    QVERIFY(!assigned.isEmpty());
+    const int code = assigned.last().at(0).unicode();
+    QCOMPARE(keys->updateKeyboardKey(code - 32, 'M' - 32, QStringLiteral("Toggle Map/Video")), QString());
+
+    _activateMainWindow();
+    QQuickItem* flyButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton0")));
+    QVERIFY(flyButton);
+    clickItem(_window, flyButton);
+    OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
+    const bool mapWasMain = plugin->mainIsMap();
+    QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), !mapWasMain, 5000);
+    _picture(QStringLiteral("mapVideoSwapped"));
+    QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), mapWasMain, 5000);
 }
 
 void KeyboardFlightWindowTest::cleanupTestCase()
