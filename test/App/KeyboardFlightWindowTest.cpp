@@ -3,7 +3,9 @@
 // through the X server (xdotool) and through Qt key events on the main window sends
 // forward pitch in MANUAL_CONTROL, its release neutral; losing the window's focus or a
 // mode change while W is held gives neutral; typing W into a text field of the plan view
-// moves nothing. Pictures go to SKYLOOM_PICTURES_DIR.
+// moves nothing; the setting and an enabled joystick switch keyboard flight off; a key
+// bound to Toggle Map/Video swaps the fly view's map and video. Pictures go to
+// SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -11,7 +13,10 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "Joystick/KeyboardButtonListControl.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
 #include "Joystick/KeyboardInputManager.h"
+#include "Joystick/VirtualPad.h"
 #include "OrvCorePlugin.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -53,6 +58,7 @@ private slots:
     void typingInATextFieldFliesNothing();
     void settingSwitchesKeyboardFlight();
     void keySwapsMapAndVideo();
+    void enabledJoystickSwitchesKeyboardOff();
     void cleanupTestCase();
 
 private:
@@ -303,6 +309,25 @@ void KeyboardFlightWindowTest::keySwapsMapAndVideo()
     _picture(QStringLiteral("mapVideoSwapped"));
     QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
     QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), mapWasMain, 5000);
+}
+
+void KeyboardFlightWindowTest::enabledJoystickSwitchesKeyboardOff()
+{
+    JoystickManager* joysticks = orvApp()->toolbox()->joystickManager();
+    VirtualPad pad;
+    QVERIFY2(pad.attach(QStringLiteral("Skyloom Pad")), SDL_GetError());
+    QTRY_VERIFY_WITH_TIMEOUT(joysticks->activeJoystick(), 10000);
+    Joystick* joystick = joysticks->activeJoystick();
+    joystick->enable(true);
+    QTRY_VERIFY(!_keyboard->manualControlActive());
+    joystick->enable(false);
+    QTRY_VERIFY(_keyboard->manualControlActive());
+    // Enabled again and unplugged: the keyboard flies again.
+    joystick->enable(true);
+    QTRY_VERIFY(!_keyboard->manualControlActive());
+    pad.detach();
+    QTRY_VERIFY_WITH_TIMEOUT(!joysticks->activeJoystick(), 10000);
+    QTRY_VERIFY(_keyboard->manualControlActive());
 }
 
 void KeyboardFlightWindowTest::cleanupTestCase()
