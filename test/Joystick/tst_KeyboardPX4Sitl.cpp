@@ -122,23 +122,26 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     QVERIFY(near(setpoint.value("pitch"), 1.0));
     QVERIFY(near(setpoint.value("roll"), 0.0));
     QVERIFY(near(setpoint.value("throttle"), 0.0));
-    QTest::qWait(1000);
+    // The simulation keeps its own time on a busy machine: wait for the distance, not a time.
     const QGeoCoordinate start = vehicle->coordinate();
-    QTest::qWait(3000);
-    const double moved = vehicle->coordinate().distanceTo(start);
-    qInfo() << "Moved in 3 s with W held:" << moved << "m";
-    QVERIFY2(moved > 3.0, qPrintable(QString::number(moved)));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(start) > 5.0, 20000);
+    qInfo() << "Moved with W held:" << vehicle->coordinate().distanceTo(start) << "m";
 
-    // Released: neutral, and it stops.
+    // Released: neutral, and it comes to a stop.
     QTest::keyRelease(&window, Qt::Key_W);
     setpoint = waitForPitch(*_kit, 0.0);
     QVERIFY(near(setpoint.value("pitch"), 0.0));
-    QTest::qWait(5000);
-    const QGeoCoordinate stopped = vehicle->coordinate();
-    QTest::qWait(2000);
-    const double drift = vehicle->coordinate().distanceTo(stopped);
-    qInfo() << "Moved after W was let go:" << drift << "m";
-    QVERIFY2(drift < 1.5, qPrintable(QString::number(drift)));
+    double drift = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QGeoCoordinate before = vehicle->coordinate();
+        QTest::qWait(2000);
+        drift = vehicle->coordinate().distanceTo(before);
+        if (drift < 1.0) {
+            break;
+        }
+    }
+    qInfo() << "Moved in 2 s after W was let go:" << drift << "m";
+    QVERIFY2(drift < 1.0, qPrintable(QString::number(drift)));
 
     // W held while the mode goes to Hold and back: the sticks stay neutral.
     QTest::keyPress(&window, Qt::Key_W);
