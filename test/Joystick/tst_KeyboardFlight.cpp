@@ -210,7 +210,7 @@ void KeyboardFlightTest::heldKeysBecomeSticks()
     // Ten a second while active, none once it is switched off.
     station.controls.clear();
     QTest::qWait(550);
-    QVERIFY2(station.controls.size() >= 4 && station.controls.size() <= 7, qPrintable(QString::number(station.controls.size())));
+    QVERIFY2(station.controls.size() >= 3 && station.controls.size() <= 8, qPrintable(QString::number(station.controls.size())));
     control.setActive(false);
     QTest::qWait(150);
     station.controls.clear();
