@@ -144,6 +144,28 @@ ThemedWindow {
 
     Component.onCompleted: showFirstRunPrompts(Orvane.corePlugin ? Orvane.corePlugin.firstRunPromptsToShow() : [])
 
+    // Keyboard flight: keys reach the vehicle in the fly and plan views while a vehicle
+    // is active, and never while a text field has the focus.
+    function _updateKeyboardFilter() {
+        var keyboard = Orvane.keyboardInputManager
+        if (keyboard) {
+            keyboard.setupEventFilter((currentViewIndex === flyViewIndex || currentViewIndex === planViewIndex)
+                                      && activeVehicle !== null, mainWindow)
+        }
+    }
+    onActiveVehicleChanged: _updateKeyboardFilter()
+    Connections {
+        target: mainWindow
+        function onCurrentViewIndexChanged() { mainWindow._updateKeyboardFilter() }
+    }
+    onActiveFocusItemChanged: {
+        var keyboard = Orvane.keyboardInputManager
+        if (keyboard) {
+            var item = activeFocusItem
+            keyboard.setTextFieldInFocus(item !== null && item.inputMethodHints !== undefined)
+        }
+    }
+
     // Messages raised in a burst are shown one after the other, none is lost.
     function _enqueueDialog(title, text, type) {
         var queue = _pendingDialogs

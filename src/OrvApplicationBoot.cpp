@@ -2,6 +2,8 @@
 // compression and shut-down of the application object.
 
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardControl.h"
+#include "Joystick/KeyboardInputManager.h"
 #include "OrvApplication.h"
 #include "Laser.h"
 #include "CameraProjection.h"
@@ -203,6 +205,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
 
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
+    KeyboardInputManager::registerQmlTypes();
     qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
     qmlRegisterUncreatableType<MissionManager>("Orvane.Vehicle", 1, 0, "MissionManager", kRefOnly);
@@ -348,6 +351,16 @@ bool OrvApplication::initForNormalAppBoot()
 
     // Joysticks and keyboard control start here with their managers.
     _toolbox->joystickManager()->init();
+    if (KeyboardInputManager* keyboard = _toolbox->keyboardInputManager()) {
+        keyboard->init();
+        keyboard->setupEventFilter(true, mainRootWindow());
+        // A key bound to Toggle Map/Video swaps the fly view's map and video.
+        KeyboardControl* keys = keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB);
+        if (keys && corePlugin) {
+            connect(keys, &BasicVehicleControl::toggleMapVideo, corePlugin,
+                    [corePlugin]() { corePlugin->setMainIsMap(!corePlugin->mainIsMap()); });
+        }
+    }
 
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "

@@ -7,6 +7,7 @@
 #include "AISVehicleManager.h"
 #include "Joystick/Joystick.h"
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardInputManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
@@ -76,6 +77,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _gpsManager = new GPSManager(app, this);
     _imageProvider = new OrvImageProvider(app, this);
     _joystickManager = new JoystickManager(app, this);
+    _keyboardInputManager = new KeyboardInputManager(app, this);
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
     _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
@@ -164,6 +166,7 @@ void OrvToolbox::setChildToolboxes()
     _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
     _joystickManager->setToolbox(this);
+    _keyboardInputManager->setToolbox(this);
     _mapEngineManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
     // The NTRIP manager follows the vehicle manager's active vehicle.

@@ -32,6 +32,7 @@ class MediaManager;
 class ADSBVehicleManager;
 class AISVehicleManager;
 class JoystickManager;
+class KeyboardInputManager;
 class OnlineServiceTool;
 class QuickVehicleMenu;
 
@@ -94,6 +95,7 @@ public:
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
     JoystickManager* joystickManager() const { return _joystickManager; }
+    KeyboardInputManager* keyboardInputManager() const { return _keyboardInputManager; }
     QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
@@ -134,6 +136,7 @@ private:
     ADSBVehicleManager* _adsbVehicleManager = nullptr;
     AISVehicleManager* _aisVehicleManager = nullptr;
     JoystickManager* _joystickManager = nullptr;
+    KeyboardInputManager* _keyboardInputManager = nullptr;
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
 

@@ -1,6 +1,7 @@
 #include "OrvaneQmlGlobal.h"
 
 #include "MultiVehicleManager.h"
+#include "Joystick/KeyboardInputManager.h"
 
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
@@ -456,6 +457,11 @@ QObject* OrvaneQmlGlobal::missionCommandTree() const
 QObject* OrvaneQmlGlobal::mapEngineManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::keyboardInputManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->keyboardInputManager()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::quickVehicleMenu() const
