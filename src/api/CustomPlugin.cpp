@@ -1,3 +1,6 @@
+#include "GeoJsonDisplay.h"
+#include "GeoJsonDocument.h"
+#include "GeoJsonManager.h"
 #include "OnlineServiceTool.h"
 #include "MapGrid.h"
 #include "CustomPlugin.h"
@@ -222,6 +225,13 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     }
     qmlRegisterUncreatableType<GroupPictureAsset>("Orvane.Vehicle", 1, 0, "GroupPictureAsset", QStringLiteral("Reference only"));
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), _groupPicturesPerAssetManager);
+    if (!_geoJsonManager) {
+        _geoJsonManager.reset(new GeoJsonManager(toolbox ? toolbox->multiVehicleManager() : nullptr));
+        QQmlEngine::setObjectOwnership(_geoJsonManager.data(), QQmlEngine::CppOwnership);
+    }
+    qmlRegisterUncreatableType<GeoJsonDocument>("Orvane.GeoJson", 1, 0, "GeoJsonDocument", QStringLiteral("Reference only"));
+    qmlRegisterUncreatableType<GeoJsonDisplay>("Orvane.GeoJson", 1, 0, "GeoJsonDisplay", QStringLiteral("Reference only"));
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     return qmlEngine;
 }
 

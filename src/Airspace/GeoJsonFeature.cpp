@@ -1,0 +1,249 @@
+#include "GeoJsonFeature.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include <cmath>
+
+#include "GeoJsonDialects.h"
+#include "GeoJsonDisplay.h"
+#include "GuidedActions/GuidedActionsLogging.h"
+
+const QMap<AirspaceManager::RestrictionLevel, QString>& restrictionLevelToText()
+{
+    static const QMap<AirspaceManager::RestrictionLevel, QString> table = {
+        { AirspaceManager::LEVEL_UNKNOWN, QStringLiteral("restricted") },
+        { AirspaceManager::LEVEL_ALTITUDE, QStringLiteral("altitude-restricted") },
+        { AirspaceManager::LEVEL_RESTRICTED, QStringLiteral("restricted") },
+        { AirspaceManager::LEVEL_PROHIBITED, QStringLiteral("prohibited") },
+        { AirspaceManager::LEVEL_REQ_AUTHORIZATION, QStringLiteral("requires-authorization") },
+        { AirspaceManager::LEVEL_CONDITIONAL, QStringLiteral("conditional access") },
+        { AirspaceManager::LEVEL_NO_RESTRICTION, QStringLiteral("no restriction") },
+    };
+    return table;
+}
+
+QString restrictionLevelText(AirspaceManager::RestrictionLevel level)
+{
+    return restrictionLevelToText().value(level);
+}
+
+// ---- GenericParser
+
+std::optional<QString> GenericParser::getStringVal(const QJsonObject& object, const QString& key) const
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString() || value.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+std::optional<QString> GenericParser::getStringVal(const QJsonObject& object, const QStringList& keys) const
+{
+    for (const QString& key : keys) {
+        if (std::optional<QString> text = getStringVal(object, key)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+float GenericParser::getAltitudeInMeters(const QJsonObject& object, const QString& valueKey, const QString& unitKey,
+                                         float defaultValue) const
+{
+    const QJsonValue value = object.value(valueKey);
+    if (!value.isDouble()) {
+        return defaultValue;
+    }
+    float metres = static_cast<float>(value.toDouble());
+    if (const std::optional<QString> unit = getStringVal(object, unitKey)) {
+        if (unit->compare(QLatin1String("ft"), Qt::CaseInsensitive) == 0
+            || unit->compare(QLatin1String("feet"), Qt::CaseInsensitive) == 0) {
+            metres *= 0.3048f;
+        }
+    }
+    return metres;
+}
+
+AltitudeFrame GenericParser::getAltitudeFrame(const QJsonObject& object, const QString& key)
+{
+    const std::optional<QString> text = getStringVal(object, key);
+    if (text && text->compare(QLatin1String("agl"), Qt::CaseInsensitive) != 0) {
+        return AltitudeFrame::MSL;
+    }
+    return AltitudeFrame::AGL;
+}
+
+void GenericParser::readText(const QJsonObject& object, const QStringList& keys, QString& field) const
+{
+    if (std::optional<QString> text = getStringVal(object, keys)) {
+        field = *text;
+    }
+}
+
+// ---- GeoJsonFeature
+
+GeoJsonFeature::~GeoJsonFeature() = default;
+
+bool GeoJsonFeature::parse(const QJsonObject& feature)
+{
+    if (!feature.contains(QStringLiteral("geometry"))) {
+        qCWarning(GeoJsonLog) << "parse" << "failed to parse geometery from feature";
+        return false;
+    }
+    const QJsonValue geometry = feature.value(QStringLiteral("geometry"));
+    std::unique_ptr<GenericParser> parser;
+    if (geometry.isArray()) {
+        parser = std::make_unique<CypriotStyleFeature>();
+    } else if (geometry.isObject() && feature.contains(QStringLiteral("properties"))
+               && feature.value(QStringLiteral("properties")).toObject().contains(QStringLiteral("uomDimensions"))) {
+        parser = std::make_unique<SwissStyleFeature>();
+    } else if (geometry.isObject()) {
+        parser = std::make_unique<GermanStyleFeature>();
+    } else {
+        qCWarning(GeoJsonLog) << "parse" << "no suitable parser found";
+        return false;
+    }
+
+    // A dialect that stopped early still hands over what it read.
+    parser->parse(feature);
+    _name = parser->name;
+    _id = parser->id;
+    _typeCode = parser->typeCode;
+    _fillColor = parser->fillColor;
+    _fillOpacity = parser->fillOpacity;
+    _borderColor = parser->borderColor;
+    _lowerAltitudeFrame = parser->lowerAltitudeFrame;
+    _upperAltitudeFrame = parser->upperAltitudeFrame;
+    _lowerAltitude = parser->lowerAltitude;
+    _upperAltitude = parser->upperAltitude;
+    _restrictionLevel = parser->restrictionLevel;
+    _details = parser->details;
+    _authority = parser->authority;
+    const QJsonObject geometryObject = parser->geometryObject;
+
+    const QJsonValue typeValue = geometryObject.value(QStringLiteral("type"));
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    std::unique_ptr<GeoJsonGeometry> shape;
+    if (type.compare(QLatin1String("Point"), Qt::CaseInsensitive) == 0) {
+        shape = std::make_unique<GeoJsonPoint>();
+    } else if (type.compare(QLatin1String("LineString"), Qt::CaseInsensitive) == 0) {
+        shape = std::make_unique<GeoJsonLineString>();
+    } else if (type.compare(QLatin1String("Circle"), Qt::CaseInsensitive) == 0) {
+        shape = std::make_unique<GeoJsonCircle>();
+    } else if (type.compare(QLatin1String("Polygon"), Qt::CaseInsensitive) == 0) {
+        shape = std::make_unique<GeoJsonPolygon>();
+    } else if (type.compare(QLatin1String("MultiPolygon"), Qt::CaseInsensitive) == 0) {
+        shape = std::make_unique<GeoJsonMultiPolygon>();
+    } else {
+        qCInfo(GeoJsonLog) << "parse" << "unknown geometry type" << type;
+        return false;
+    }
+    _geometry = std::move(shape);
+    if (!_geometry->parse(geometryObject)) {
+        qCWarning(GeoJsonLog) << "parse" << "failed to parse geometry type" << type;
+        _geometry.reset();
+        return false;
+    }
+    createDisplayObjects();
+    return true;
+}
+
+bool GeoJsonFeature::contains(const QGeoCoordinate& position, double altitudeAboveGround, double altitudeAmsl) const
+{
+    if (!_geometry || !_geometry->contains(position)) {
+        return false;
+    }
+    const auto altitudeIn = [&](AltitudeFrame frame) {
+        return frame == AltitudeFrame::AGL ? altitudeAboveGround : altitudeAmsl;
+    };
+    const double lowerReference = altitudeIn(_lowerAltitudeFrame);
+    if (!std::isnan(lowerReference) && lowerReference < static_cast<double>(_lowerAltitude)) {
+        return false;
+    }
+    const double upperReference = altitudeIn(_upperAltitudeFrame);
+    if (!std::isnan(upperReference) && upperReference > static_cast<double>(_upperAltitude)) {
+        return false;
+    }
+    return true;
+}
+
+void GeoJsonFeature::createDisplayObjects()
+{
+    if (!_geometry) {
+        return;
+    }
+    QColor fill(_fillColor);
+    fill.setAlphaF(static_cast<qreal>(_fillOpacity));
+    QColor border(_borderColor);
+    border.setAlpha(255);
+
+    const auto frameText = [](AltitudeFrame frame) {
+        return frame == AltitudeFrame::AGL ? QStringLiteral("AGL") : QStringLiteral("MSL");
+    };
+    const QString lowerText = QString::number(static_cast<double>(_lowerAltitude), 'g', 6) + QLatin1Char(' ')
+                              + frameText(_lowerAltitudeFrame);
+    const QString upperNumber = _upperAltitude > 20000.0f ? QStringLiteral("unlimited")
+                                                          : QString::number(static_cast<double>(_upperAltitude), 'g', 6);
+    const QString upperText = upperNumber + QLatin1Char(' ') + frameText(_upperAltitudeFrame);
+    const QString levelText = restrictionLevelText(_restrictionLevel);
+
+    const QList<QVariant>& high = _geometry->getPolygonVariantList(PolygonResolution::High);
+    const QList<QVariant>& medium = _geometry->getPolygonVariantList(PolygonResolution::Medium);
+    const QList<QVariant>& low = _geometry->getPolygonVariantList(PolygonResolution::Low);
+    for (int i = 0; i < _geometry->count(); ++i) {
+        _displayObjects.append(new GeoJsonDisplay(high.value(i), medium.value(i), low.value(i), _geometry->type(), fill,
+                                                  border, _name, _typeCode, levelText, _details, _authority, lowerText,
+                                                  upperText, _geometry->getBoundingBox(), nullptr));
+    }
+}
+
+// ---- GeoJsonFeatureCollection
+
+bool GeoJsonFeatureCollection::parse(const QJsonObject& collection)
+{
+    clear();
+    const QJsonValue features = collection.value(QStringLiteral("features"));
+    if (!features.isArray()) {
+        qCWarning(GeoJsonLog) << "parse" << "features key not present";
+        return false;
+    }
+    const QJsonArray array = features.toArray();
+    _features.reserve(static_cast<size_t>(array.size()));
+    for (const QJsonValue& element : array) {
+        auto feature = std::make_unique<GeoJsonFeature>();
+        if (feature->parse(element.toObject())) {
+            _features.push_back(std::move(feature));
+        } else {
+            qCWarning(GeoJsonLog) << "parse" << "failed to parse feature " << feature->getId();
+            _failedImports.append(feature->getId().isEmpty() ? QStringLiteral("unknown") : feature->getId());
+            // Displays belong to whoever collects them; a failed feature made none.
+        }
+    }
+    return true;
+}
+
+void GeoJsonFeatureCollection::clear()
+{
+    _features.clear();
+    _failedImports.clear();
+}
+
+void GeoJsonFeatureCollection::swap(GeoJsonFeatureCollection& other)
+{
+    _features.swap(other._features);
+    _failedImports.swap(other._failedImports);
+}
+
+QSet<BreachInfo> GeoJsonFeatureCollection::checkForBreaches(const QGeoCoordinate& position, double altitudeAboveGround,
+                                                            double altitudeAmsl) const
+{
+    QSet<BreachInfo> result;
+    for (const auto& feature : _features) {
+        if (feature->contains(position, altitudeAboveGround, altitudeAmsl)) {
+            result.insert(BreachInfo{ feature->getId(), feature->getName(), feature->getRestrictionLevel() });
+        }
+    }
+    return result;
+}
