@@ -33,6 +33,14 @@ double rawDouble(Fact* fact)
 {
     return fact ? fact->rawValue().toDouble() : qQNaN();
 }
+
+// Height above the ground for the zones' limits: above the terrain where the terrain
+// is known, otherwise above the home position.
+double heightAboveGround(Vehicle* vehicle)
+{
+    const double agl = rawDouble(vehicle->altitudeAGL());
+    return std::isnan(agl) ? rawDouble(vehicle->altitudeRelative()) : agl;
+}
 } // namespace
 
 GeoJsonManager::GeoJsonManager(MultiVehicleManager* multiVehicleManager, const QString& markersFolder, QObject* parent)
@@ -200,7 +208,7 @@ bool GeoJsonManager::inBreachZone()
         return false;
     }
     return !_document.getFeatureCollection()
-                .checkForBreaches(_activeVehicle->coordinate(), rawDouble(_activeVehicle->altitudeAGL()),
+                .checkForBreaches(_activeVehicle->coordinate(), heightAboveGround(_activeVehicle),
                                   rawDouble(_activeVehicle->altitudeAMSL()))
                 .isEmpty();
 }
@@ -274,7 +282,7 @@ void GeoJsonManager::checkForBreaches()
     }
     const GeoJsonFeatureCollection& zones = _document.getFeatureCollection();
     const QGeoCoordinate coordinate = vehicle->coordinate();
-    const double altitudeAgl = rawDouble(vehicle->altitudeAGL());
+    const double altitudeAgl = heightAboveGround(vehicle);
     const double altitudeAmsl = rawDouble(vehicle->altitudeAMSL());
 
     const QSet<BreachInfo> now = zones.checkForBreaches(coordinate, altitudeAgl, altitudeAmsl);
