@@ -158,8 +158,11 @@ bool GeoJsonFeature::contains(const QGeoCoordinate& position, double altitudeAbo
     const auto altitudeIn = [&](AltitudeFrame frame) {
         return frame == AltitudeFrame::AGL ? altitudeAboveGround : altitudeAmsl;
     };
+    // A floor at the ground holds everything below it too: a vehicle on the ground
+    // reads a little below zero.
+    const bool fromTheGround = _lowerAltitudeFrame == AltitudeFrame::AGL && _lowerAltitude <= 0.0f;
     const double lowerReference = altitudeIn(_lowerAltitudeFrame);
-    if (!std::isnan(lowerReference) && lowerReference < static_cast<double>(_lowerAltitude)) {
+    if (!fromTheGround && !std::isnan(lowerReference) && lowerReference < static_cast<double>(_lowerAltitude)) {
         return false;
     }
     const double upperReference = altitudeIn(_upperAltitudeFrame);

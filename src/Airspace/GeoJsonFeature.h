@@ -105,7 +105,8 @@ public:
     // Whether the vehicle at position with the two altitudes (metres above ground and
     // above mean sea level) is inside the zone: inside its shape and between its lower
     // and upper limit, each compared with the altitude of the limit's own frame. An
-    // altitude that is not known (NaN) does not take the vehicle out of the zone.
+    // altitude that is not known (NaN) does not take the vehicle out of the zone, nor
+    // does a height below the ground take it out of a zone that starts at the ground.
     bool contains(const QGeoCoordinate& position, double altitudeAboveGround, double altitudeAmsl) const;
 
     void createDisplayObjects();

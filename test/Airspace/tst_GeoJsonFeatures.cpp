@@ -417,6 +417,7 @@ void GeoJsonFeaturesTest::breachesBetweenLimits_data()
     QTest::newRow("in the circle, low") << 34.87 << 33.63 << 50.0 << 60.0 << QStringList{ "CY-AIRPORT" };
     QTest::newRow("in the circle, at the ceiling") << 34.87 << 33.63 << 120.0 << 130.0 << QStringList{ "CY-AIRPORT" };
     QTest::newRow("above the circle's ceiling") << 34.87 << 33.63 << 121.0 << 10.0 << QStringList{};
+    QTest::newRow("in the circle, on the ground reading below zero") << 34.87 << 33.63 << -0.4 << 9.6 << QStringList{ "CY-AIRPORT" };
     QTest::newRow("circle, height above ground unknown") << 34.87 << 33.63 << kNaN << 5000.0 << QStringList{ "CY-AIRPORT" };
     QTest::newRow("beside the circle") << 34.88 << 33.63 << 50.0 << 60.0 << QStringList{};
     QTest::newRow("below the corridor") << 34.91 << 33.61 << 500.0 << 300.0 << QStringList{};
