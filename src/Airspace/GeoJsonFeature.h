@@ -148,6 +148,19 @@ public:
                                       double altitudeAmsl) const;
 
 private:
+    // A grid over the zones' boxes: a position is tested against the zones whose box
+    // meets its cell (and those the grid cannot hold, across the date line).
+    void _buildIndex();
+
     std::vector<std::unique_ptr<GeoJsonFeature>> _features;
     QStringList _failedImports;
+    double                  _gridSouth = 0.0;
+    double                  _gridWest = 0.0;
+    double                  _cellHeight = 1.0;
+    double                  _cellWidth = 1.0;
+    int                     _rows = 0;
+    int                     _columns = 0;
+    std::vector<uint32_t>   _cellStart;     // _rows * _columns + 1 offsets into _cellFeatures
+    std::vector<uint32_t>   _cellFeatures;
+    std::vector<uint32_t>   _unindexed;
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -251,6 +252,86 @@ double GeoJsonRing::perpendicularDistance(const QGeoCoordinate& point, const QGe
     return std::fabs(std::sin((a - b) * M_PI / 180.0) * d);
 }
 
+// ---- planar ring index
+
+void PlanarRingIndex::build(const QList<QGeoCoordinate>& ring)
+{
+    _x.clear();
+    _y.clear();
+    _bandStart.clear();
+    _edges.clear();
+    _bands = 0;
+    const int n = ring.size();
+    if (n < 3) {
+        return;
+    }
+    _x.reserve(static_cast<size_t>(n));
+    _y.reserve(static_cast<size_t>(n));
+    double minY = ring.first().latitude();
+    double maxY = minY;
+    for (const QGeoCoordinate& c : ring) {
+        _x.push_back(c.longitude());
+        _y.push_back(c.latitude());
+        minY = std::min(minY, c.latitude());
+        maxY = std::max(maxY, c.latitude());
+    }
+    // The ring is closed: the last corner repeats the first.
+    const int edges = n - 1;
+    _bands = std::max(1, edges / 8);
+    _minY = minY;
+    _bandHeight = maxY > minY ? (maxY - minY) / _bands : 1.0;
+    const auto bandOf = [this](double y) {
+        return std::clamp(static_cast<int>((y - _minY) / _bandHeight), 0, _bands - 1);
+    };
+    std::vector<uint32_t> counts(static_cast<size_t>(_bands) + 1, 0);
+    for (int i = 0; i < edges; ++i) {
+        const int first = bandOf(std::min(_y[i], _y[i + 1]));
+        const int last = bandOf(std::max(_y[i], _y[i + 1]));
+        for (int b = first; b <= last; ++b) {
+            ++counts[static_cast<size_t>(b) + 1];
+        }
+    }
+    for (int b = 0; b < _bands; ++b) {
+        counts[static_cast<size_t>(b) + 1] += counts[static_cast<size_t>(b)];
+    }
+    _bandStart = counts;
+    _edges.resize(_bandStart.back());
+    std::vector<uint32_t> fill(_bandStart.begin(), _bandStart.end() - 1);
+    for (int i = 0; i < edges; ++i) {
+        const int first = bandOf(std::min(_y[i], _y[i + 1]));
+        const int last = bandOf(std::max(_y[i], _y[i + 1]));
+        for (int b = first; b <= last; ++b) {
+            _edges[fill[static_cast<size_t>(b)]++] = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+bool PlanarRingIndex::contains(double x, double y) const
+{
+    if (_bands == 0) {
+        return false;
+    }
+    const double offset = (y - _minY) / _bandHeight;
+    if (offset < 0.0 || offset > _bands) {
+        return false;
+    }
+    const int band = std::min(static_cast<int>(offset), _bands - 1);
+    bool inside = false;
+    for (uint32_t e = _bandStart[static_cast<size_t>(band)]; e < _bandStart[static_cast<size_t>(band) + 1]; ++e) {
+        const uint32_t i = _edges[e];
+        const double yi = _y[i];
+        const double yj = _y[i + 1];
+        if ((yi > y) != (yj > y)) {
+            const double xi = _x[i];
+            const double xj = _x[i + 1];
+            if (x < (xj - xi) * (y - yi) / (yj - yi) + xi) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
 // ---- polygon
 
 void GeoJsonPolygon::_reset()
@@ -290,12 +371,53 @@ bool GeoJsonPolygon::parse(const QJsonObject& geometryObject)
     _shapeHigh.append(QVariant::fromValue(_polygonHigh));
     _shapeMedium.append(QVariant::fromValue(_polygonMedium));
     _shapeLow.append(QVariant::fromValue(_polygonLow));
+    _buildIndex();
     return isValid();
 }
 
+void GeoJsonPolygon::_buildIndex()
+{
+    _outer.build(_polygonHigh.path());
+    _holes.clear();
+    for (int i = 0; i < _polygonHigh.holesCount(); ++i) {
+        QList<QGeoCoordinate> hole = _polygonHigh.holePath(i);
+        _holes.emplace_back();
+        _holes.back().build(hole);
+    }
+    if (_boundingBox.isValid()) {
+        _north = _boundingBox.topLeft().latitude();
+        _south = _boundingBox.bottomRight().latitude();
+        _west = _boundingBox.topLeft().longitude();
+        _east = _boundingBox.bottomRight().longitude();
+    } else {
+        _south = 0.0;
+        _north = -1.0;
+    }
+    // An outline across the date line has no plain longitude order: Qt's own test.
+    _acrossDateLine = _west > _east;
+}
+
+// Called for every zone on every sample of the look-ahead: the box first, then the
+// rings' indexes.
 bool GeoJsonPolygon::contains(const QGeoCoordinate& coordinate) const
 {
-    return _boundingBox.contains(coordinate) && _polygonHigh.contains(coordinate);
+    const double lat = coordinate.latitude();
+    const double lon = coordinate.longitude();
+    if (!(lat >= _south && lat <= _north)) {
+        return false;
+    }
+    if (_acrossDateLine) {
+        return _boundingBox.contains(coordinate) && _polygonHigh.contains(coordinate);
+    }
+    if (!(lon >= _west && lon <= _east) || !_outer.contains(lon, lat)) {
+        return false;
+    }
+    for (const PlanarRingIndex& hole : _holes) {
+        if (hole.contains(lon, lat)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const QList<QVariant>& GeoJsonPolygon::getPolygonVariantList(PolygonResolution resolution) const

@@ -10,7 +10,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 // Shapes of restriction zones read from GeoJSON. Every geometry keeps its outline as
 // Qt Positioning shapes, answers containment with its full-detail shape and keeps the
@@ -127,6 +129,26 @@ private:
     QList<QVariant> _shapeLow;
 };
 
+// A ring's corners in longitude/latitude degrees with its edges sorted into bands of
+// latitude, so that a point is tested only against the edges of its own band. The
+// answer is the plain even-odd rule on the degrees.
+class PlanarRingIndex
+{
+public:
+    void build(const QList<QGeoCoordinate>& ring);
+    bool contains(double longitude, double latitude) const;
+    bool empty() const { return _x.empty(); }
+
+private:
+    std::vector<double>   _x;
+    std::vector<double>   _y;
+    double                _minY = 0.0;
+    double                _bandHeight = 1.0;
+    int                   _bands = 0;
+    std::vector<uint32_t> _bandStart;       // _bands + 1 offsets into _edges
+    std::vector<uint32_t> _edges;           // edge i runs from corner i to corner i + 1
+};
+
 class GeoJsonPolygon : public GeoJsonGeometry
 {
 public:
@@ -142,7 +164,16 @@ public:
 
 private:
     void _reset();
+    void _buildIndex();
 
+    // The full-detail outline for the containment test: its box and its rings.
+    double          _south = 0.0;
+    double          _north = -1.0;
+    double          _west = 0.0;
+    double          _east = 0.0;
+    bool            _acrossDateLine = false;
+    PlanarRingIndex _outer;
+    std::vector<PlanarRingIndex> _holes;
     QGeoPolygon     _polygonHigh;
     QGeoPolygon     _polygonMedium;
     QGeoPolygon     _polygonLow;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -75,6 +76,7 @@ private slots:
     void breachesBetweenLimits_data();
     void breachesBetweenLimits();
     void breachRecordsCollapse();
+    void breachesOfManyZonesMatchEachZone();
     void levelTexts();
 };
 
@@ -457,6 +459,62 @@ void GeoJsonFeaturesTest::breachRecordsCollapse()
     QCOMPARE(breaches.size(), 2);
     QVERIFY(breaches.contains(BreachInfo{ "Z", "Zone", AirspaceManager::LEVEL_PROHIBITED }));
     QVERIFY(breaches.contains(BreachInfo{ "Z", "Zone", AirspaceManager::LEVEL_ALTITUDE }));
+    deleteDisplays(collection);
+}
+
+// The collection answers from a grid over the zones' boxes; every answer is the one a
+// test of each zone in turn gives, inside the grid, on its edges and outside it.
+void GeoJsonFeaturesTest::breachesOfManyZonesMatchEachZone()
+{
+    QRandomGenerator random(38);
+    QJsonArray features;
+    for (int i = 0; i < 300; ++i) {
+        const double lat = 46.0 + random.generateDouble() * 2.0;
+        const double lon = 7.0 + random.generateDouble() * 3.0;
+        QJsonObject geometry;
+        if (i % 3 == 0) {
+            geometry = QJsonObject{ { "type", "Circle" }, { "center", QJsonArray{ lon, lat } }, { "radius", 200 + random.bounded(3000) } };
+        } else {
+            QJsonArray ring;
+            const int corners = 3 + random.bounded(40);
+            const QGeoCoordinate centre(lat, lon);
+            for (int k = 0; k < corners; ++k) {
+                const QGeoCoordinate c = centre.atDistanceAndAzimuth(300 + random.bounded(5000), 360.0 * k / corners);
+                ring.append(QJsonArray{ c.longitude(), c.latitude() });
+            }
+            geometry = QJsonObject{ { "type", "Polygon" }, { "coordinates", QJsonArray{ ring } } };
+        }
+        features.append(QJsonObject{ { "geometry", geometry },
+                                     { "properties", QJsonObject{ { "id", QString::number(i) }, { "name", "Zone" } } } });
+    }
+    // One zone across the date line and a point zone.
+    features.append(QJsonObject{ { "geometry", QJsonObject{ { "type", "Circle" }, { "center", QJsonArray{ 179.999, 10.0 } }, { "radius", 5000 } } },
+                                 { "properties", QJsonObject{ { "id", "dateline" } } } });
+    features.append(QJsonObject{ { "geometry", QJsonObject{ { "type", "Point" }, { "coordinates", QJsonArray{ 8.0, 47.0 } } } },
+                                 { "properties", QJsonObject{ { "id", "point" } } } });
+    GeoJsonFeatureCollection collection;
+    QVERIFY(collection.parse(QJsonObject{ { "features", features } }));
+    QCOMPARE(collection.count(), 302);
+
+    QList<QGeoCoordinate> positions;
+    for (int i = 0; i < 4000; ++i) {
+        positions << QGeoCoordinate(45.9 + random.generateDouble() * 2.2, 6.9 + random.generateDouble() * 3.2);
+    }
+    positions << QGeoCoordinate(10.0, 179.999) << QGeoCoordinate(10.0, -179.99) << QGeoCoordinate(47.0, 8.0)
+              << QGeoCoordinate(0.0, 0.0) << QGeoCoordinate();
+    int inside = 0;
+    for (const QGeoCoordinate& position : positions) {
+        QSet<BreachInfo> expected;
+        for (const auto& feature : collection.getFeatures()) {
+            if (feature->contains(position, 10, 10)) {
+                expected.insert(BreachInfo{ feature->getId(), feature->getName(), feature->getRestrictionLevel() });
+            }
+        }
+        QCOMPARE(collection.checkForBreaches(position, 10, 10), expected);
+        inside += expected.isEmpty() ? 0 : 1;
+    }
+    QVERIFY(inside > 100);
+    QVERIFY(collection.checkForBreaches(QGeoCoordinate(10.0, -179.99), 10, 10).contains(BreachInfo{ "dateline", "", AirspaceManager::LEVEL_PROHIBITED }));
     deleteDisplays(collection);
 }
 
