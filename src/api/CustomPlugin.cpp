@@ -1,9 +1,7 @@
-#include "GeoJsonDisplay.h"
-#include "GeoJsonDocument.h"
-#include "GeoJsonManager.h"
 #include "OnlineServiceTool.h"
 #include "MapGrid.h"
 #include "CustomPlugin.h"
+#include "GeoJsonManager.h"
 
 #include "GroupPicturesPerAssetManager.h"
 #include "CustomVideoManager.h"
@@ -229,8 +227,6 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
         _geoJsonManager.reset(new GeoJsonManager(toolbox ? toolbox->multiVehicleManager() : nullptr));
         QQmlEngine::setObjectOwnership(_geoJsonManager.data(), QQmlEngine::CppOwnership);
     }
-    qmlRegisterUncreatableType<GeoJsonDocument>("Orvane.GeoJson", 1, 0, "GeoJsonDocument", QStringLiteral("Reference only"));
-    qmlRegisterUncreatableType<GeoJsonDisplay>("Orvane.GeoJson", 1, 0, "GeoJsonDisplay", QStringLiteral("Reference only"));
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     return qmlEngine;
 }

@@ -524,7 +524,7 @@ void GeoJsonFeaturesTest::levelTexts()
     QCOMPARE(restrictionLevelText(AirspaceManager::LEVEL_UNKNOWN), QStringLiteral("restricted"));
     QCOMPARE(restrictionLevelText(AirspaceManager::LEVEL_PROHIBITED), QStringLiteral("prohibited"));
     QCOMPARE(restrictionLevelText(AirspaceManager::LEVEL_REQ_AUTHORIZATION), QStringLiteral("requires-authorization"));
-    QCOMPARE(restrictionLevelText(static_cast<Level>(9)), QString());
+    QCOMPARE(restrictionLevelText(static_cast<Level>(7)), QString());
     // QML reads the levels by name.
     const QMetaEnum levels = QMetaEnum::fromType<AirspaceManager::RestrictionLevel>();
     QCOMPARE(levels.keyCount(), 7);

@@ -257,6 +257,9 @@ void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
 
     QTRY_VERIFY_WITH_TIMEOUT(_zones->hasZones(), 5000);
     QCOMPARE(_zones->document()->getTitle(), QStringLiteral("Window test zones"));
+    // Kept in the markers folder for the next start.
+    QVERIFY(_zones->internalDocumentPath().endsWith(QStringLiteral("/preload.geojson")));
+    QVERIFY(QFile::exists(_zones->internalDocumentPath()));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonPolygon_0")) && _item(QStringLiteral("geoJsonCircle_0")), 5000);
     QVERIFY(_item(QStringLiteral("geoJsonShowHideButton"))->isEnabled());
     QCOMPARE(_item(QStringLiteral("geoJsonShowHideButton"))->property("text").toString(), QStringLiteral("Hide"));
