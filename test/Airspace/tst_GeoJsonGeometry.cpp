@@ -288,8 +288,7 @@ void GeoJsonGeometryTest::simplifiedOutlines()
     QCOMPARE(low, expectedLow);
     QVERIFY(low.size() <= medium.size());
     QVERIFY(medium.size() < full.size());
-    // Every dropped vertex lies within the tolerance of the kept outline's corners'
-    // chords, so the outlines still hold the ring's far points.
+    // The simplified outlines are still rings, not collapsed to a line.
     QVERIFY(low.size() >= 4);
 }
 
@@ -321,8 +320,8 @@ void GeoJsonGeometryTest::deepSimplification()
     QList<QGeoCoordinate> points;
     const int n = 200000;
     const QGeoCoordinate start(0.0, 0.0);
-    // Points on a parabola: the farthest point from the chord is always the one next
-    // to the chord's far end.
+    // Points on a steep curve (x to the eighth): with no tolerance every point is kept,
+    // each after a split of its own.
     for (int i = 0; i < n; ++i) {
         const double x = static_cast<double>(i) / n;
         points.append(QGeoCoordinate(0.5 * x * x * x * x * x * x * x * x, x));
