@@ -1,6 +1,7 @@
 #include "OnlineServiceTool.h"
 #include "MapGrid.h"
 #include "CustomPlugin.h"
+#include "GeoJsonManager.h"
 
 #include "GroupPicturesPerAssetManager.h"
 #include "CustomVideoManager.h"
@@ -222,6 +223,11 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     }
     qmlRegisterUncreatableType<GroupPictureAsset>("Orvane.Vehicle", 1, 0, "GroupPictureAsset", QStringLiteral("Reference only"));
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), _groupPicturesPerAssetManager);
+    if (!_geoJsonManager) {
+        _geoJsonManager.reset(new GeoJsonManager(toolbox ? toolbox->multiVehicleManager() : nullptr));
+        QQmlEngine::setObjectOwnership(_geoJsonManager.data(), QQmlEngine::CppOwnership);
+    }
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     return qmlEngine;
 }
 
