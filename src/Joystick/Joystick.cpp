@@ -443,10 +443,18 @@ void Joystick::setCalibrationMode(bool calibrate)
     _calibrationMode = calibrate;
     if (calibrate && !isRunning()) {
         _pollingStartedForCalibration = true;
-        startPolling(_multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr);
+        // Calibrating needs the device only: a vehicle still connecting must not hold
+        // the polling back (its own start keeps waiting for it).
+        Vehicle* vehicle = _multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr;
+        startPolling(vehicle && vehicle->isValid() ? vehicle : nullptr);
     } else if (!calibrate && _pollingStartedForCalibration) {
-        stopPolling();
         _pollingStartedForCalibration = false;
+        Vehicle* waitingFor = (_activeVehicle && !_activeVehicle->isValid()) ? _activeVehicle.data() : nullptr;
+        stopPolling();
+        if (waitingFor) {
+            // The start that waits for the vehicle stays.
+            startPolling(waitingFor);
+        }
     }
 }
 

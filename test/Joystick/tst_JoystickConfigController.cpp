@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "CustomFirmwarePlugin.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "JoystickTestSupport.h"
@@ -88,6 +89,7 @@ private slots:
     void stickPicturesFollowTheMode();
     void deadBands();
     void cancelLeavesTheStoredCalibration();
+    void calibratesWhileAVehicleConnects();
 };
 
 void JoystickConfigControllerTest::cleanup()
@@ -335,6 +337,38 @@ void JoystickConfigControllerTest::cancelLeavesTheStoredCalibration()
     QCOMPARE(controller.pitchAxisReversed(), 1);
     QCOMPARE(joystick->getCalibration(2).max, Joystick::Calibration_t().max);
     QVERIFY(!joystick->calibrationMode());
+}
+
+void JoystickConfigControllerTest::calibratesWhileAVehicleConnects()
+{
+    // A vehicle heard but without its parameters: the joystick's own start waits for it.
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    CalibrationBench bench;
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    LinkInterface* link = bench.fixture.addUdpLink(QStringLiteral("sink"), sink.localPort());
+    QVERIFY(link);
+    emit bench.fixture.protocol.vehicleHeartbeatInfo(link, 3, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    Vehicle* vehicle = bench.fixture.manager.getVehicleById(3);
+    QVERIFY(vehicle);
+    QTRY_COMPARE(bench.fixture.manager.activeVehicle(), vehicle);
+    QVERIFY(!vehicle->isValid());
+    QVERIFY(bench.start(QStringLiteral("Early stick"), 4));
+    Joystick* joystick = bench.joystick();
+    QVERIFY(!joystick->isRunning());
+
+    JoystickConfigController& controller = *bench.controller;
+    controller.nextButtonClicked();
+    QTRY_VERIFY(joystick->isRunning());
+    QTest::qWait(80);
+    controller.nextButtonClicked();
+    QVERIFY(bench.holdUntilNextStep(2, 32767));
+    QVERIFY(controller.throttleAxisMapped());
+
+    // Cancelled: the polling started for the calibration ends, the vehicle's start still waits.
+    controller.cancelButtonClicked();
+    QTRY_VERIFY(!joystick->isRunning());
 }
 
 QTEST_GUILESS_MAIN(JoystickConfigControllerTest)

@@ -1,0 +1,235 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controllers 1.0
+import Orvane.Palette 1.0
+
+// Joystick setup: the active joystick, whether it flies the vehicle, the transmitter
+// mode and dead bands, the axes live with their functions, and the calibration with
+// its stick pictures and instructions. The controller view (tabs for the joystick,
+// the keyboard and the radio) opens from here.
+Rectangle {
+    id: page
+    objectName: "joystickPage"
+
+    property var vehicleComponent: null
+    readonly property alias controller: controller
+    readonly property var manager: typeof joystickManager !== "undefined" ? joystickManager : null
+    readonly property var joystick: manager ? manager.activeJoystick : null
+    readonly property bool endStep: controller.statusText === controller.endStateText
+
+    color: pal.window
+    implicitWidth: 1000
+    implicitHeight: 640
+
+    OrvPalette { id: pal }
+
+    JoystickConfigController {
+        id: controller
+        Component.onCompleted: start()
+    }
+
+    // The latest raw value of every axis, for the monitors.
+    property var axisValues: []
+    Connections {
+        target: controller
+        function onAxisValueChanged(axis, value) {
+            var values = page.axisValues.slice()
+            while (values.length <= axis) {
+                values.push(0)
+            }
+            values[axis] = value
+            page.axisValues = values
+        }
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: page.joystick === null
+        text: qsTr("No joystick connected")
+        color: pal.text
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 24
+        visible: page.joystick !== null
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 520
+            spacing: 8
+
+            Label {
+                objectName: "joystickName"
+                text: page.joystick ? page.joystick.name : ""
+                color: pal.text
+                font.bold: true
+                font.pointSize: Qt.application.font.pointSize * 1.5
+            }
+            CheckBox {
+                objectName: "joystickEnabled"
+                text: qsTr("Enable joystick input")
+                enabled: page.joystick !== null && page.joystick.calibrated
+                checked: page.joystick !== null && page.joystick.enabled
+                onClicked: page.joystick.enabled = checked
+            }
+            RowLayout {
+                Label { text: qsTr("Transmitter mode"); color: pal.text }
+                ComboBox {
+                    objectName: "transmitterMode"
+                    enabled: !controller.calibrating
+                    model: [ qsTr("Mode 1"), qsTr("Mode 2"), qsTr("Mode 3"), qsTr("Mode 4") ]
+                    currentIndex: controller.transmitterMode - 1
+                    onActivated: controller.transmitterMode = index + 1
+                }
+            }
+            CheckBox {
+                objectName: "deadbandToggle"
+                text: qsTr("Dead bands")
+                checked: controller.deadbandToggle
+                onClicked: controller.deadbandToggle = checked
+            }
+
+            // The functions and what each axis reads now.
+            Repeater {
+                model: [
+                    { name: qsTr("Roll"),     mapped: controller.rollAxisMapped,     reversed: controller.rollAxisReversed },
+                    { name: qsTr("Pitch"),    mapped: controller.pitchAxisMapped,    reversed: controller.pitchAxisReversed },
+                    { name: qsTr("Yaw"),      mapped: controller.yawAxisMapped,      reversed: controller.yawAxisReversed },
+                    { name: qsTr("Throttle"), mapped: controller.throttleAxisMapped, reversed: controller.throttleAxisReversed }
+                ]
+                delegate: RowLayout {
+                    objectName: "function_" + modelData.name
+                    spacing: 8
+                    Label { Layout.preferredWidth: 80; text: modelData.name; color: pal.text }
+                    Label {
+                        text: !modelData.mapped ? qsTr("Not Mapped") : (modelData.reversed ? qsTr("Reversed") : qsTr("Mapped"))
+                        color: modelData.mapped ? pal.text : pal.colorOrange
+                    }
+                }
+            }
+            Repeater {
+                model: page.joystick ? page.joystick.axisCount : 0
+                delegate: RowLayout {
+                    objectName: "axisMonitor" + index
+                    spacing: 8
+                    Label { Layout.preferredWidth: 80; text: qsTr("Axis %1").arg(index); color: pal.text }
+                    ProgressBar {
+                        Layout.preferredWidth: 260
+                        from: -32768
+                        to: 32767
+                        value: index < page.axisValues.length ? page.axisValues[index] : 0
+                    }
+                }
+            }
+
+            Label {
+                id: statusText
+                objectName: "calibrationStatus"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                wrapMode: Text.WordWrap
+                text: controller.statusText
+                color: pal.text
+            }
+            RowLayout {
+                Button {
+                    objectName: "cancelButton"
+                    text: qsTr("Cancel")
+                    enabled: controller.calibrating
+                    onClicked: controller.cancelButtonClicked()
+                }
+                Button {
+                    objectName: "nextButton"
+                    text: !controller.calibrating ? qsTr("Start") : (page.endStep ? qsTr("Finish") : qsTr("Next"))
+                    enabled: !controller.calibrating || controller.nextEnabled
+                    onClicked: controller.nextButtonClicked()
+                }
+                Button {
+                    objectName: "controllerViewButton"
+                    text: qsTr("Controller view")
+                    onClicked: controllerPopup.open()
+                }
+            }
+        }
+
+        // Where the sticks should be: two squares with a dot each, and the gimbal
+        // controls beside them.
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            spacing: 8
+            Item {
+                objectName: "stickPicture"
+                Layout.preferredWidth: 360
+                Layout.preferredHeight: 180
+                readonly property var positions: controller.stickPositions
+                Repeater {
+                    model: 2
+                    Rectangle {
+                        x: index === 0 ? 20 : 200
+                        y: 20
+                        width: 140
+                        height: 140
+                        color: "transparent"
+                        border.color: pal.text
+                        radius: 8
+                    }
+                }
+                Repeater {
+                    model: 2
+                    Rectangle {
+                        readonly property var p: parent.positions
+                        width: 16
+                        height: 16
+                        radius: 8
+                        color: pal.colorGreen
+                        x: p.length === 4 ? p[index * 2] * parent.width - width / 2 : 0
+                        y: p.length === 4 ? p[index * 2 + 1] * parent.height - height / 2 : 0
+                    }
+                }
+            }
+            Item {
+                objectName: "gimbalPicture"
+                visible: controller.hasGimbalPitch || controller.hasGimbalYaw
+                Layout.preferredWidth: 180
+                Layout.preferredHeight: 180
+                readonly property var positions: controller.gimbalPositions
+                Rectangle { x: parent.width / 2 - 1; y: 20; width: 2; height: parent.height - 40; color: pal.text }
+                Rectangle { x: 20; y: parent.height * 0.3 - 1; width: parent.width - 40; height: 2; color: pal.text }
+                Repeater {
+                    model: 2
+                    Rectangle {
+                        readonly property var p: parent.positions
+                        width: 14
+                        height: 14
+                        radius: 7
+                        color: "steelblue"
+                        x: p.length === 4 ? p[index * 2] * parent.width - width / 2 : 0
+                        y: p.length === 4 ? p[index * 2 + 1] * parent.height - height / 2 : 0
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: controllerPopup
+        objectName: "controllerViewPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width, 900)
+        height: Math.min(page.height, 600)
+        modal: true
+        padding: 0
+        Loader {
+            objectName: "controllerViewLoader"
+            anchors.fill: parent
+            active: controllerPopup.opened
+            source: "qrc:/QuickVehicleMenu/ControllerMenuItem.qml"
+        }
+    }
+}
