@@ -978,7 +978,7 @@ void Joystick::setFixedWingUseThrottleStick(bool use)
     settings.beginGroup(QString::fromLatin1(kSettingsGroup));
     settings.beginGroup(_settingsGroup());
     settings.setValue(QStringLiteral("FixedWingUseThrottleStickKey"), use);
-    emit fixedWingUseThrottleStickChanged(use);
+    emit fixedWingUseThrottleStickChanged();
 }
 
 void Joystick::setAssignedToGimbal(bool assigned)
@@ -1032,12 +1032,12 @@ QList<int> Joystick::deadbandList() const
     return list;
 }
 
-QList<int> Joystick::axisAuxList() const
+QVariantList Joystick::axisAuxList() const
 {
     QMutexLocker lock(&_joystickMutex);
-    QList<int> list;
+    QVariantList list;
     for (uint8_t aux : _axisAux) {
-        list << aux;
+        list << int(aux);
     }
     return list;
 }
