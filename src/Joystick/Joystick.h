@@ -69,6 +69,19 @@ public:
              MultiVehicleManager* multiVehicleManager);
     ~Joystick() override;
 
+    // What the set-up pages call, in the order QML sees them.
+    Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
+    Q_INVOKABLE void setButtonRepeat(int button, bool repeat);
+    Q_INVOKABLE bool getButtonRepeat(int button) const;
+    Q_INVOKABLE void setButtonAction(int button, const QString& action, bool primaryAction);
+    Q_INVOKABLE void setAxisAux(int axis, int aux);
+    Q_INVOKABLE void createAvailableButtonsList();
+    Q_INVOKABLE void createCustomActionsTable();
+    Q_INVOKABLE void newCustomAction();
+    Q_INVOKABLE void updateCustomActions(int customIndex, const QString& button1, const QString& button2,
+                                         const QString& action, int secondaryActionType);
+    Q_INVOKABLE void removeCustomAction(int comboIndex);
+
     enum AxisFunction_t {
         rollFunction = 0,
         pitchFunction,
@@ -79,7 +92,6 @@ public:
         cameraZoomFunction,
         maxFunction
     };
-    Q_ENUM(AxisFunction_t)
 
     struct Calibration_t {
         int  min      = -32767;
@@ -159,7 +171,6 @@ public:
 
     QList<int> deadbandList() const;
     QVariantList axisAuxList() const;
-    Q_INVOKABLE void setAxisAux(int axis, int aux);
 
     /// Pressed state of a button (hat directions follow the plain buttons).
     bool    buttonPressed(int button) const;
@@ -182,26 +193,16 @@ public:
     QString     disabledActionName() const          { return QString::fromLatin1(kActionNone); }
     QStringList auxActionStrings() const;
 
-    Q_INVOKABLE void    setButtonAction(int button, const QString& action, bool primaryAction);
     virtual QString     getButtonAction(int button, bool primaryAction = true) const;
-    Q_INVOKABLE void    setButtonRepeat(int button, bool repeat);
-    Q_INVOKABLE bool    getButtonRepeat(int button) const;
     virtual void        setButtonDouble(int button, bool set);
     virtual void        setButtonLong(int button, bool set);
     virtual void        setButtonCombo(int button1, int button2, const QString& action, bool set);
-    Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
     /// Whether the action may only fire on a button held down (it ends the flight).
     static bool requiresHold(const QString& action);
 
     // The set-up page's table of secondary actions, rebuilt from the bindings.
     QList<QObject*>  customActions() const      { return _customActions; }
     QStringList      availableButtons() const   { return _availableButtons; }
-    Q_INVOKABLE void createAvailableButtonsList();
-    Q_INVOKABLE void createCustomActionsTable();
-    Q_INVOKABLE void newCustomAction();
-    Q_INVOKABLE void updateCustomActions(int customIndex, const QString& button1, const QString& button2,
-                                         const QString& action, int secondaryActionType);
-    Q_INVOKABLE void removeCustomAction(int comboIndex);
     virtual void updateCustomActionsIndexes(int customIndex, const QString& button1, const QString& button2);
     virtual void addButtonGlobalCustomActionsList(int button);
     virtual void removeButtonGlobalCustomActionsList(int button);

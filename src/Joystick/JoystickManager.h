@@ -73,7 +73,7 @@ public slots:
     void _setActiveJoystickFromSettings();
 
 private slots:
-    void _activeVehicleChanged(Vehicle* activeVehicle);
+    void _activeVehicleChanged(Vehicle* vehicle);
 
 private:
     void _release(Joystick* joystick);
