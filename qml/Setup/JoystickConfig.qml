@@ -216,6 +216,130 @@ Rectangle {
         }
     }
 
+    // Buttons: the action of each, its repeat, and the secondary actions (double, long
+    // and two-button presses) as a table. The actions come with the vehicle.
+    ScrollView {
+        id: buttonSection
+        objectName: "buttonSection"
+        visible: page.joystick !== null
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 260
+        anchors.margins: 16
+        width: 420
+        clip: true
+
+        ColumnLayout {
+            width: buttonSection.availableWidth
+            spacing: 4
+
+            Label { text: qsTr("Button Assignment"); color: pal.text; font.bold: true }
+            Repeater {
+                model: page.joystick ? page.joystick.totalButtonCount : 0
+                delegate: RowLayout {
+                    id: buttonRow
+                    spacing: 6
+                    readonly property int button: index
+                    readonly property string action: page.joystick ? page.joystick.buttonActions[button] : ""
+                    Rectangle {
+                        width: 24; height: 24; radius: 4
+                        color: page.pressedButtons.indexOf(buttonRow.button) >= 0 ? pal.colorGreen : "transparent"
+                        border.color: pal.text
+                        Label { anchors.centerIn: parent; text: buttonRow.button; color: pal.text }
+                    }
+                    ComboBox {
+                        objectName: "buttonAction" + buttonRow.button
+                        Layout.preferredWidth: 240
+                        model: page.joystick ? page.joystick.assignableActionTitles : []
+                        currentIndex: Math.max(0, model.indexOf(buttonRow.action))
+                        onActivated: page.joystick.setButtonAction(buttonRow.button, currentText, true)
+                    }
+                    CheckBox {
+                        objectName: "buttonRepeat" + buttonRow.button
+                        text: qsTr("Repeat")
+                        readonly property var entry: page.joystick ? page.joystick.getAssignableAction(buttonRow.action) : null
+                        enabled: entry !== null && entry.canRepeat && page.joystick.calibrated
+                        checked: page.joystick !== null && page.joystick.buttonActions.length > 0
+                                 && page.joystick.getButtonRepeat(buttonRow.button)
+                        onClicked: page.joystick.setButtonRepeat(buttonRow.button, checked)
+                    }
+                }
+            }
+
+            Label { text: qsTr("Custom Actions"); color: pal.text; font.bold: true; Layout.topMargin: 8 }
+            Repeater {
+                model: page.joystick ? page.joystick.customActions : []
+                delegate: RowLayout {
+                    id: customRow
+                    objectName: "customAction" + index
+                    spacing: 4
+                    readonly property int position: index
+                    readonly property var row: modelData
+                    function send() {
+                        page.joystick.updateCustomActions(position, first.currentText, second.visible ? second.currentText : "",
+                                                          actionChoice.currentText, kind.currentIndex)
+                    }
+                    Label { text: "C" + customRow.position; color: pal.text }
+                    ComboBox {
+                        id: actionChoice
+                        Layout.preferredWidth: 150
+                        model: page.joystick ? page.joystick.assignableActionTitles : []
+                        currentIndex: model.indexOf(customRow.row.action)
+                        onActivated: customRow.send()
+                    }
+                    ComboBox {
+                        id: kind
+                        Layout.preferredWidth: 90
+                        model: [ "", "DOUBLE", "LONG", "COMBO" ]
+                        currentIndex: customRow.row.secondaryActionType
+                        onActivated: customRow.send()
+                    }
+                    ComboBox {
+                        id: first
+                        Layout.preferredWidth: 60
+                        model: customRow.row.buttonOptions
+                        currentIndex: customRow.row.selectedButtonIndex1
+                        onActivated: customRow.send()
+                    }
+                    ComboBox {
+                        id: second
+                        visible: kind.currentIndex === 3
+                        Layout.preferredWidth: 60
+                        model: customRow.row.buttonOptions
+                        currentIndex: customRow.row.selectedButtonIndex2
+                        onActivated: customRow.send()
+                    }
+                    Button { text: "\u2715"; onClicked: page.joystick.removeCustomAction(customRow.position) }
+                }
+            }
+            Button {
+                objectName: "addCustomAction"
+                text: qsTr("Add Custom Action")
+                onClicked: page.joystick.newCustomAction()
+            }
+        }
+    }
+
+    // The buttons held down now, for the assignment rows.
+    property var pressedButtons: []
+    Connections {
+        target: page.joystick
+        function onRawButtonPressedChanged(index, pressed) {
+            var held = page.pressedButtons.filter(function(b) { return b !== index })
+            if (pressed) {
+                held.push(index)
+            }
+            page.pressedButtons = held
+        }
+    }
+    Component.onCompleted: {
+        if (page.joystick) {
+            page.joystick.createAvailableButtonsList()
+            page.joystick.createCustomActionsTable()
+        }
+    }
+
     Popup {
         id: controllerPopup
         objectName: "controllerViewPopup"

@@ -8,6 +8,7 @@
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
 
+#include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "Joystick.h"
 #include "Joystick/VirtualPad.h"
@@ -15,6 +16,8 @@
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 
@@ -69,6 +72,7 @@ private slots:
     void initTestCase();
     void joystickPageFromTheSetupView();
     void scriptedStickCalibrates();
+    void buttonsAssignedOnThePage();
     void controllerViewFromTheJoystickPage();
     void cleanupTestCase();
 
@@ -82,6 +86,7 @@ private:
     QQuickWindow*                _window = nullptr;
     VirtualPad                   _pad;
     std::unique_ptr<FakeVehicle> _fake;
+    std::unique_ptr<FakeParameterServer> _params;
 };
 
 void JoystickSetupWindowTest::_closeMessages()
@@ -153,6 +158,11 @@ void JoystickSetupWindowTest::joystickPageFromTheSetupView()
 {
     _fake = std::make_unique<FakeVehicle>(1, 1);
     _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -223,6 +233,45 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     _picture(QStringLiteral("calibrated"));
 }
 
+void JoystickSetupWindowTest::buttonsAssignedOnThePage()
+{
+    // The actions come with the vehicle's parameters.
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    _closeMessages();
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QTRY_VERIFY_WITH_TIMEOUT(!joystick->assignableActionTitles().isEmpty(), 15000);
+
+    auto* combo = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("buttonAction0")));
+    QVERIFY(combo);
+    QTRY_COMPARE(combo->property("currentText").toString(), QStringLiteral("No Action"));
+    // Opened with a click; the arrow keys walk the list to the entry, Return takes it.
+    const int target = combo->property("model").toStringList().indexOf(QStringLiteral("Trigger Camera"));
+    QVERIFY(target > 0);
+    clickItem(_window, combo);
+    QObject* list = combo->property("popup").value<QObject*>();
+    QTRY_VERIFY(list->property("opened").toBool());
+    for (int i = 0; i < 200 && combo->property("highlightedIndex").toInt() != target; ++i) {
+        QTest::keyClick(_window, combo->property("highlightedIndex").toInt() < target ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Trigger Camera"));
+    QCOMPARE(joystick->getButtonAction(0, true), QStringLiteral("Trigger Camera"));
+    // Pressing the button lights its row's number.
+    QObject* page = object(_window, QStringLiteral("joystickPage"));
+    _pad.setButton(0, true);
+    QTRY_VERIFY(page->property("pressedButtons").toList().contains(0));
+    _pad.setButton(0, false);
+    QTRY_VERIFY(page->property("pressedButtons").toList().isEmpty());
+
+    QVERIFY(_click(QStringLiteral("addCustomAction")));
+    QTRY_COMPARE(joystick->customActions().size(), 1);
+    QVERIFY(shownItem(_window, QStringLiteral("customAction0"), 5000));
+    _picture(QStringLiteral("buttons"));
+}
+
 void JoystickSetupWindowTest::controllerViewFromTheJoystickPage()
 {
     QVERIFY(_click(QStringLiteral("controllerViewButton")));
@@ -239,6 +288,7 @@ void JoystickSetupWindowTest::cleanupTestCase()
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _params.reset();
     _fake.reset();
     QMutexLocker locker(&g_qmlMutex);
     QCOMPARE(g_qmlProblems, QStringList());
