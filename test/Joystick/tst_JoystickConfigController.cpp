@@ -90,6 +90,7 @@ private slots:
     void deadBands();
     void cancelLeavesTheStoredCalibration();
     void calibratesWhileAVehicleConnects();
+    void withoutAJoystick();
 };
 
 void JoystickConfigControllerTest::cleanup()
@@ -369,6 +370,26 @@ void JoystickConfigControllerTest::calibratesWhileAVehicleConnects()
     // Cancelled: the polling started for the calibration ends, the vehicle's start still waits.
     controller.cancelButtonClicked();
     QTRY_VERIFY(!joystick->isRunning());
+}
+
+void JoystickConfigControllerTest::withoutAJoystick()
+{
+    VehicleFixture fixture;
+    JoystickManager manager(nullptr, nullptr);
+    JoystickConfigController controller(&manager, &fixture.manager);
+    QCOMPARE(controller.endStateText(), QStringLiteral("All settings have been captured.\nClick Next to enable the joystick."));
+    controller.nextButtonClicked();
+    QCOMPARE(fixture.host.appMessages,
+             QStringList({ QStringLiteral("Detected 0 joystick axes. To operate PX4, you need at least 4 axes.") }));
+    QVERIFY(!controller.calibrating());
+    // Nothing to work on: the settings stay as they are.
+    controller.setDeadbandToggle(true);
+    QVERIFY(!controller.deadbandToggle());
+    controller.setTransmitterMode(3);
+    QCOMPARE(controller.transmitterMode(), 2);
+    controller.setDeadbandValue(0, 100);
+    controller.cancelButtonClicked();
+    QVERIFY(controller.statusText().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(JoystickConfigControllerTest)
