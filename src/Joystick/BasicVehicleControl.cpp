@@ -192,6 +192,12 @@ void BasicVehicleControl::_buildActionList(Vehicle* vehicle)
 
 bool BasicVehicleControl::_executeButtonAction(const QString& action, bool buttonDown)
 {
+    if (!buttonDown && is(action, _buttonActionEmergencyStop) && _emergencyStopHeld) {
+        // Let go: a hold not yet complete ends without effect.
+        _emergencyStopHeld = false;
+        _holdTimer.stop();
+        return true;
+    }
     Vehicle* vehicle = _activeVehicle.data();
     if (!vehicle || action == kNone) {
         return false;
@@ -204,12 +210,6 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
         }
         if (is(action, "Gimbal Pitching Up") || is(action, "Gimbal Pitching Down")) {
             emit stopContinuousGimbalPitch();
-            return true;
-        }
-        if (is(action, _buttonActionEmergencyStop) && _emergencyStopHeld) {
-            // Let go before the hold was complete: nothing happens.
-            _emergencyStopHeld = false;
-            _holdTimer.stop();
             return true;
         }
         return false;

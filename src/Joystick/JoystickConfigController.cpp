@@ -166,14 +166,19 @@ void JoystickConfigController::_activeJoystickChanged(Joystick* joystick)
         emit hasGimbalPitchChanged();
         emit hasGimbalYawChanged();
         emit hasCameraZoomChanged();
+        if (_stepIndex != -1) {
+            // The calibration ends with the joystick that went, which leaves calibration mode.
+            previous->setCalibrationMode(false);
+            _stepIndex = -1;
+            _statusText.clear();
+            emit statusTextChanged();
+            emit calibratingChanged();
+            emit nextEnabledChanged();
+        }
         if (!joystick) {
             return;
         }
         _activeJoystick = joystick;
-        if (_stepIndex != -1) {
-            // The joystick that went leaves calibration mode with the calibration.
-            previous->setCalibrationMode(false);
-        }
         _stopCalibration();
     } else {
         if (!joystick) {

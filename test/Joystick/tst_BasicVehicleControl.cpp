@@ -343,11 +343,16 @@ void BasicVehicleControlTest::emergencyStopNeedsAHold()
     QVERIFY(control.execute(QStringLiteral("Emergency Stop"), false));
     QCOMPARE(stops.count(), 1);
 
-    // A vehicle gone while the key is held stops nothing.
+    // A vehicle gone while the key is held stops nothing, and the key let go meanwhile
+    // leaves no hold behind for the next vehicle.
     QVERIFY(control.execute(QStringLiteral("Emergency Stop"), true));
     control.setVehicle(nullptr);
+    QVERIFY(control.execute(QStringLiteral("Emergency Stop"), false));
     QTest::qWait(250);
     QCOMPARE(stops.count(), 1);
+    control.setVehicle(station.vehicle);
+    QVERIFY(control.execute(QStringLiteral("Emergency Stop"), true));
+    QTRY_COMPARE(stops.count(), 2);
 }
 
 void BasicVehicleControlTest::bindingsAndTheirSettings()

@@ -46,6 +46,13 @@ struct CalibrationBench
 
     Joystick* joystick() const { return manager.activeJoystick(); }
 
+    // Until the polling thread has the device open and its values arrive.
+    bool waitForValues()
+    {
+        QSignalSpy values(controller.get(), &JoystickConfigController::axisValueChanged);
+        return values.count() > 0 || values.wait(3000);
+    }
+
     // Holds the stick at a value until the wizard moves on from the step it is in.
     bool holdUntilNextStep(int axis, int value)
     {
@@ -91,6 +98,7 @@ private slots:
     void cancelLeavesTheStoredCalibration();
     void calibratesWhileAVehicleConnects();
     void withoutAJoystick();
+    void unpluggedWhileCalibrating();
 };
 
 void JoystickConfigControllerTest::cleanup()
@@ -223,6 +231,7 @@ void JoystickConfigControllerTest::tooFewAxes()
     QCOMPARE(controller.hasCameraZoom(), gimbalOnly);
     controller.nextButtonClicked();
     QCOMPARE(bench.fixture.host.appMessages, message.isEmpty() ? QStringList() : QStringList({ message }));
+    QVERIFY(bench.waitForValues());
     // The calibration runs with the steps the axes allow.
     QVERIFY(controller.calibrating());
     QCOMPARE(controller.stepIndex(), 0);
@@ -390,6 +399,25 @@ void JoystickConfigControllerTest::withoutAJoystick()
     controller.setDeadbandValue(0, 100);
     controller.cancelButtonClicked();
     QVERIFY(controller.statusText().isEmpty());
+}
+
+void JoystickConfigControllerTest::unpluggedWhileCalibrating()
+{
+    CalibrationBench bench;
+    QVERIFY(bench.start(QStringLiteral("Unplugged stick"), 4));
+    JoystickConfigController& controller = *bench.controller;
+    QSignalSpy calibrating(&controller, &JoystickConfigController::calibratingChanged);
+    controller.nextButtonClicked();
+    QVERIFY(controller.calibrating());
+    QVERIFY(bench.waitForValues());
+    bench.pad.detach();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.manager.activeJoystick(), 5000);
+    // The calibration ends with its joystick.
+    QVERIFY(!controller.calibrating());
+    QVERIFY(controller.statusText().isEmpty());
+    QVERIFY(!controller.nextEnabled());
+    QCOMPARE(calibrating.count(), 2);
+    QVERIFY(!controller.hasGimbalPitch());
 }
 
 QTEST_GUILESS_MAIN(JoystickConfigControllerTest)
