@@ -31,8 +31,9 @@ Rectangle {
         Component.onCompleted: start()
     }
 
-    // The latest raw value of every axis, for the monitors.
+    // The latest raw value and the dead band of every axis, for the monitors.
     property var axisValues: []
+    property var deadbands: []
     Connections {
         target: controller
         function onAxisValueChanged(axis, value) {
@@ -42,6 +43,14 @@ Rectangle {
             }
             values[axis] = value
             page.axisValues = values
+        }
+        function onAxisDeadbandChanged(axis, value) {
+            var bands = page.deadbands.slice()
+            while (bands.length <= axis) {
+                bands.push(0)
+            }
+            bands[axis] = value
+            page.deadbands = bands
         }
     }
 
@@ -123,6 +132,17 @@ Rectangle {
                         from: -32768
                         to: 32767
                         value: index < page.axisValues.length ? page.axisValues[index] : 0
+                    }
+                    // The axis's dead band, while dead bands are on.
+                    SpinBox {
+                        objectName: "axisDeadband" + index
+                        visible: controller.deadbandToggle
+                        from: 0
+                        to: 32767
+                        stepSize: 100
+                        editable: true
+                        value: index < page.deadbands.length ? page.deadbands[index] : 0
+                        onValueModified: controller.setDeadbandValue(index, value)
                     }
                 }
             }

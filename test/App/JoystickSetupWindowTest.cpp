@@ -266,6 +266,20 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     _pad.setButton(0, false);
     QTRY_VERIFY(page->property("pressedButtons").toList().isEmpty());
 
+    // Dead bands on: each axis shows its own, and a step up from the page goes to the joystick.
+    QVERIFY(_click(QStringLiteral("deadbandToggle")));
+    QQuickItem* deadband = shownItem(_window, QStringLiteral("axisDeadband1"), 5000);
+    QVERIFY(deadband);
+    QVERIFY(joystick->deadband());
+    QObject* up = deadband->property("up").value<QObject*>();
+    QVERIFY(up);
+    auto* upIndicator = up->property("indicator").value<QQuickItem*>();
+    QVERIFY(upIndicator);
+    clickItem(_window, upIndicator);
+    QTRY_COMPARE(joystick->getCalibration(1).deadband, 100);
+    QVERIFY(_click(QStringLiteral("deadbandToggle")));
+    QTRY_VERIFY(!deadband->isVisible());
+
     QVERIFY(_click(QStringLiteral("addCustomAction")));
     QTRY_COMPARE(joystick->customActions().size(), 1);
     QVERIFY(shownItem(_window, QStringLiteral("customAction0"), 5000));
