@@ -4,6 +4,10 @@
 #include "Joystick/JoystickManager.h"
 #include "Joystick/KeyboardControl.h"
 #include "Joystick/KeyboardInputManager.h"
+#include "Joystick/BasicVehicleControl.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickActions.h"
+#include "JoystickComponent.h"
 #include "OrvApplication.h"
 #include "Laser.h"
 #include "CameraProjection.h"
@@ -220,6 +224,12 @@ void OrvApplication::initCommon()
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
+    qmlRegisterUncreatableType<Joystick>("Orvane.JoystickManager", 1, 0, "Joystick", kRefOnly);
+    qmlRegisterUncreatableType<JoystickManager>("Orvane.JoystickManager", 1, 0, "JoystickManager", kRefOnly);
+    qmlRegisterUncreatableType<AssignableButtonAction>("Orvane.JoystickManager", 1, 0, "AssignableButtonAction", kRefOnly);
+    qRegisterMetaType<Joystick*>("Joystick*");
+    qRegisterMetaType<JoystickComponent*>("JoystickComponent*");
+    BasicVehicleControl::registerQml();
     QuickVehicleMenu::registerQmlTypes();
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");

@@ -3,6 +3,7 @@
 
 #include "BasicVehicleControl.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 
 #include "JoystickActions.h"
@@ -314,4 +315,15 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
         return false;
     }
     return true;
+}
+
+void BasicVehicleControl::registerQml()
+{
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    qRegisterMetaType<BasicVehicleControl*>("BasicVehicleControl*");
+    qmlRegisterUncreatableType<BasicVehicleControl>("Orvane.BasicVehicleControl", 1, 0, "BasicVehicleControl", QString());
 }

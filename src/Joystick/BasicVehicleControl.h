@@ -56,6 +56,8 @@ public:
     AssignedButtonAction* buttonAction(int button) const;
 
     static QString keyboardTypeName(KeyboardType type);
+    // Makes the type known to QML (uncreatable), once.
+    static void registerQml();
 
 signals:
     void buttonActionsChanged();

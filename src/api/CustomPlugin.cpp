@@ -2,6 +2,7 @@
 #include "MapGrid.h"
 #include "CustomPlugin.h"
 #include "GeoJsonManager.h"
+#include "JoystickManager.h"
 
 #include "GroupPicturesPerAssetManager.h"
 #include "CustomVideoManager.h"
@@ -215,6 +216,8 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
     GPSManager* gps = toolbox ? toolbox->gpsManager() : nullptr;
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("ntripManager"), gps ? gps->ntripManager() : nullptr);
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("joystickManager"),
+                                                 toolbox ? static_cast<QObject*>(toolbox->joystickManager()) : nullptr);
     // The cloud services' pages reach the hub (null in a program built without it).
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("onlineService"),
                                                  toolbox ? static_cast<QObject*>(toolbox->onlineService()) : nullptr);

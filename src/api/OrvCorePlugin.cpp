@@ -1,4 +1,5 @@
 #include "OrvCorePlugin.h"
+#include "JoystickManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
@@ -401,8 +402,10 @@ QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent
 {
     auto* qmlEngine = new QQmlApplicationEngine(parent);
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
-    // "joystickManager" joins the root context with the joystick manager.
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
+    OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("joystickManager"),
+                                                 toolbox ? static_cast<QObject*>(toolbox->joystickManager()) : nullptr);
     return qmlEngine;
 }
 
