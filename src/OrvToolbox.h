@@ -34,6 +34,7 @@ class AISVehicleManager;
 class JoystickManager;
 class OnlineServiceTool;
 class QuickVehicleMenu;
+class QConnectionManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -95,6 +96,7 @@ public:
     MediaManager* mediaManager() const { return _mediaManager; }
     JoystickManager* joystickManager() const { return _joystickManager; }
     QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
+    QConnectionManager* connectionManager() const { return _connectionManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -136,6 +138,7 @@ private:
     JoystickManager* _joystickManager = nullptr;
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
+    QConnectionManager* _connectionManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

@@ -17,6 +17,7 @@
 #include "QtLocationPlugin/MapIconManager.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "ConnectionManager/QConnectionManager.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -456,6 +457,11 @@ QObject* OrvaneQmlGlobal::missionCommandTree() const
 QObject* OrvaneQmlGlobal::mapEngineManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::connectionManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->connectionManager()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::quickVehicleMenu() const

@@ -1,4 +1,6 @@
 #include "OrvCorePlugin.h"
+
+#include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
@@ -77,6 +79,12 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
     setShowAdvancedUI(_advancedViewAllowed ? shouldStartInAdvancedMode() : false);
 
     _p = new OrvCorePlugin_p;
+    _simpleLinkChooser = new simple_link_chooser::SimpleLinkChooser(this);
+}
+
+QObject* OrvCorePlugin::simpleLinkChooser() const
+{
+    return _simpleLinkChooser.data();
 }
 
 OrvCorePlugin::~OrvCorePlugin()
