@@ -489,6 +489,9 @@ void QConnectionManager::setUsePairing(bool value)
     }
     _restartVideoUnlessWaiting(value);
     emit usePairingChanged();
+    // The downlink figures are shown only while the front end is on.
+    emit downlinkLinkQualityChanged();
+    emit downlinkSNRChanged();
 }
 
 void QConnectionManager::_initConnectionManager()

@@ -363,6 +363,16 @@ void QConnectionManagerTest::radioFigures()
     m._statusCallback(100, QStringLiteral("2"));
     QCOMPARE(again.count(), 0);
 
+    // Switched off, the figures go at once.
+    QSignalSpy off(&m, &QConnectionManager::downlinkLinkQualityChanged);
+    h.useConnectionManager.setRawValue(false);
+    QTRY_VERIFY(!m.usePairing());
+    QVERIFY(off.count() >= 1);
+    QCOMPARE(m.downlinkLinkQuality(), QString());
+    QCOMPARE(m.downlinkSNR(), QString());
+    h.useConnectionManager.setRawValue(true);
+    QTRY_VERIFY(m.usePairing());
+
     // Not JSON, or members of another type: nothing changes.
     m._telemetryCallback(3, QStringLiteral("not json"));
     m._telemetryCallback(3, QStringLiteral(R"({"RSSI": "strong", "battery": [1]})"));
