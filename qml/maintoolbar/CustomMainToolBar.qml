@@ -24,12 +24,14 @@ MainToolBar {
     }
 
     // The station's link service, while it runs and names links.
+    customItemsShown: linkChooserLoader.active
     customItems: [
         Loader {
             id: linkChooserLoader
             objectName: "simpleLinkChooserLoader"
             readonly property var chooser: Orvane.corePlugin ? Orvane.corePlugin.simpleLinkChooser : null
             active: chooser !== null && chooser !== undefined && chooser.availableLinks.length > 0
+            visible: active
             Layout.fillHeight: true
             sourceComponent: Controls.SimpleLinkChooser { }
         }

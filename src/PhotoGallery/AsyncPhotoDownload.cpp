@@ -223,9 +223,12 @@ void AsyncPhotoDownload::downloadPhoto(QString uri, QString vehicleName)
     // Behind a managed radio link the photo comes from the address the radios find best
     // for downloads; otherwise the vehicle's address stays as the camera reported it.
     // The armed send rate keeps its default.
-    QString rewritten = url.toString();
+    const QString reported = url.toString(QUrl::FullyEncoded);
+    QString rewritten = reported;
     rewriteVehicleUri(vehicleName, rewritten, VehicleUriKind::Download);
-    url = QUrl(rewritten);
+    if (rewritten != reported) {
+        url = QUrl(rewritten, QUrl::StrictMode);
+    }
     _baseUrl = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                    .toString();
     changeDownloadBandwidth();
