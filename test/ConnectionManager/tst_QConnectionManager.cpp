@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +24,23 @@
 #include "VehicleAddress.h"
 
 using json = nlohmann::json;
+
+namespace {
+// The front end's log lines, the library's among them (they come from its threads).
+QMutex g_logMutex;
+QStringList g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+void recordLogLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "ConnectionManagerLog") {
+        QMutexLocker locker(&g_logMutex);
+        g_logLines << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+} // namespace
 
 class QConnectionManagerTest : public QObject
 {
@@ -567,7 +586,7 @@ void QConnectionManagerTest::driverInstances()
     m.removeDriverInstance(second);
     QCOMPARE(names(), (QStringList{QStringLiteral("Generic"), QStringLiteral("Generic3")}));
     // The library lets the instance go on its configuration worker.
-    QTRY_VERIFY(!m.client().data_links().contains(second));
+    QTRY_VERIFY(m.getDriverName(second).isEmpty());
     m.addDriverInstance(QStringLiteral("Generic"));
     QCOMPARE(names(), (QStringList{QStringLiteral("Generic"), QStringLiteral("Generic3"), QStringLiteral("Generic2")}));
     // The stored form carries neither ids nor the key; an unknown id changes nothing.
@@ -591,6 +610,13 @@ void QConnectionManagerTest::pairsConnectsAndLosesTheVehicle()
                                        R"({"type":"Generic","name":"Generic","ip":"127.0.0.5","download_bandwidth":10,"streaming_priority":1}]})")
                                 .arg(_f->dir.filePath(QStringLiteral("pairing.json"))));
     _f->useConnectionManager.setRawValue(true);
+    // The library's lines reach the front end's log, never with the pairing key in them.
+    QLoggingCategory::setFilterRules(QStringLiteral("ConnectionManagerLog.debug=true"));
+    g_previousHandler = qInstallMessageHandler(recordLogLines);
+    const auto restoreLog = qScopeGuard([]() {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
     VehicleFixture fixture;
     FrontEndFixture& h = *_f;
     // The front end goes before the link manager it uses.
@@ -681,6 +707,11 @@ void QConnectionManagerTest::pairsConnectsAndLosesTheVehicle()
     m.stopPairing();
     QCOMPARE(m.pairingStatusStr(), QStringLiteral("Pairing Idle"));
     m.shutdown();
+    QMutexLocker locker(&g_logMutex);
+    QVERIFY(g_logLines.count() > 10);
+    for (const QString& line : g_logLines) {
+        QVERIFY2(!line.contains(QLatin1String(QConnectionManager::defaultPairKey())), qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(QConnectionManagerTest)
