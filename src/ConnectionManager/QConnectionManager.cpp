@@ -15,6 +15,7 @@
 #include "FlyViewSettings.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
+#include "MultiGCSManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -194,6 +195,7 @@ QConnectionManager::QConnectionManager(OrvApplication* app, OrvToolbox* toolbox)
     qRegisterMetaType<QList<uint>>("DriverIDList");
     _applyTimer.setSingleShot(false);
     _pairingTimer.setSingleShot(false);
+    _deferredSettingTimer.setSingleShot(false);
 }
 
 QConnectionManager::~QConnectionManager()
@@ -262,6 +264,7 @@ void QConnectionManager::setToolbox(OrvToolbox* toolbox)
         return flyView && flyView->mobileOperationsEnabled()->rawValue().toBool();
     };
     services.showAdvancedUI = [tb]() { return tb && tb->corePlugin() && tb->corePlugin()->showAdvancedUI(); };
+    services.isController = [tb]() { return !tb || !tb->multiGCSManager() || tb->multiGCSManager()->isController(); };
     start(services);
 }
 
@@ -430,6 +433,12 @@ void QConnectionManager::_continueStart(const QString& storedKey, bool keyFound,
     });
     connect(&_pairingTimer, &QTimer::timeout, this,
             [this]() { _client.use_connection_info(toStd(_vehicleConnectionInfo)); });
+    connect(&_deferredSettingTimer, &QTimer::timeout, this, [this]() {
+        _deferredSettingTimer.stop();
+        setInstancePairingSettingValue(_deferredDriverId, _deferredSettingName, _deferredSettingValue);
+        _deferredSettingName.clear();
+        _deferredSettingValue.clear();
+    });
 
     QPointer<QConnectionManager> self(this);
     setVehicleUriRewriter([self](const QString& vehicle, QString& uri, VehicleUriKind kind, int* jitterBuffer,
@@ -1332,6 +1341,181 @@ QObject* QConnectionManager::getConnectedRadioInstanceStatusByID(uint driverId)
 }
 
 // ---------------------------------------------------------------------------
+// Setting edits and reconfiguration
+
+namespace {
+
+QString editText(const QVariant& value)
+{
+    if (value.type() == QVariant::Bool) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return value.toString();
+}
+
+json* driverEntry(json& settings, uint id)
+{
+    if (!settings.contains(json_drivers) || !settings[json_drivers].is_array()) {
+        return nullptr;
+    }
+    for (json& entry : settings[json_drivers]) {
+        if (entry.is_object() && entry.contains(json_driver_local_id) && entry[json_driver_local_id] == id) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString QConnectionManager::loggedValue(const QString& name, const QString& value)
+{
+    return isSecretMember(toStd(name)) ? QStringLiteral("***") : value;
+}
+
+void QConnectionManager::editInstancePairingSettingValue(uint driverId, QString settingName, QVariant settingValue)
+{
+    _pairingEdits[driverId][settingName] = settingValue;
+    applyEditBulkSettings();
+}
+
+bool QConnectionManager::_storeSettingValue(zadorezoved::DriverId id, const std::string& name, const std::string& value)
+{
+    json* entry = driverEntry(_settingsJson, id);
+    if (!entry) {
+        return false;
+    }
+    bool stored = false;
+    for (auto it = entry->begin(); it != entry->end(); ++it) {
+        if (it.key() == name) {
+            it.value() = value;
+            stored = true;
+        } else if (it.value().is_object() && it.value().contains(name)) {
+            it.value()[name] = value;
+            stored = true;
+        }
+    }
+    return stored;
+}
+
+void QConnectionManager::applyEditBulkSettings()
+{
+    setPairingKey(_pairingKey);
+    bool stored = false;
+    for (auto instance = _pairingEdits.constBegin(); instance != _pairingEdits.constEnd(); ++instance) {
+        std::map<std::string, std::string> values;
+        for (auto edit = instance->constBegin(); edit != instance->constEnd(); ++edit) {
+            const QString text = editText(edit.value());
+            qCDebug(ConnectionManagerStatusLog) << "applyEditBulkSettings" << "Setting for" << instance.key() << "Key" << edit.key()
+                                                << "value" << loggedValue(edit.key(), text);
+            stored = _storeSettingValue(instance.key(), toStd(edit.key()), toStd(text)) || stored;
+            values[toStd(edit.key())] = toStd(text);
+        }
+        _client.set_instance_pairing_setting_values(instance.key(), values);
+    }
+    if (stored) {
+        _updateSettings();
+    }
+    _pairingEdits.clear();
+}
+
+void QConnectionManager::_startApplyPeriod()
+{
+    _applyingPairingSettings = true;
+    _applyTimer.setInterval(_applyIntervalMs);
+    _applyTimer.start();
+}
+
+void QConnectionManager::setInstancePairingSettingValue(uint driverId, QString settingName, QString settingValue)
+{
+    if (settingName == QLatin1String("name") && !_checkNewInstanceName(settingValue)) {
+        return;
+    }
+    if (!_client.set_instance_pairing_setting_values(driverId, {{toStd(settingName), toStd(settingValue)}})) {
+        return;
+    }
+    _startApplyPeriod();
+    if (json* entry = driverEntry(_settingsJson, driverId)) {
+        const std::string name = toStd(settingName);
+        for (auto it = entry->begin(); it != entry->end(); ++it) {
+            if (it.key() == name) {
+                if (name == json_driver_mavlink && it.value().is_boolean()) {
+                    it.value() = settingValue != QLatin1String("0");
+                } else {
+                    it.value() = toStd(settingValue);
+                }
+            } else if (it.value().is_object() && it.value().contains(name)) {
+                it.value()[name] = toStd(settingValue);
+            }
+        }
+    }
+    _updateSettings();
+    _updateDeviceMap();
+}
+
+void QConnectionManager::setInstancePairingSettingValueBool(uint driverId, QString settingName, bool settingValue)
+{
+    if (!_client.set_instance_pairing_setting_values(driverId, {{toStd(settingName), settingValue ? "true" : "false"}})) {
+        return;
+    }
+    _startApplyPeriod();
+    if (json* entry = driverEntry(_settingsJson, driverId)) {
+        const std::string name = toStd(settingName);
+        if (entry->contains(name)) {
+            (*entry)[name] = settingValue;
+        }
+        if (entry->contains(json_section_pairing) && (*entry)[json_section_pairing].is_object() &&
+            (*entry)[json_section_pairing].contains(name)) {
+            (*entry)[json_section_pairing][name] = settingValue;
+        }
+    }
+    _updateSettings();
+    _updateDeviceMap();
+}
+
+void QConnectionManager::setInstancePairingSettingValueDeferred(uint driverId, QString settingName, QString settingValue)
+{
+    if (_deferredSettingTimer.isActive() && (driverId != _deferredDriverId || settingName != _deferredSettingName)) {
+        _deferredSettingTimer.stop();
+        setInstancePairingSettingValue(_deferredDriverId, _deferredSettingName, _deferredSettingValue);
+    }
+    _deferredDriverId = driverId;
+    _deferredSettingName = settingName;
+    _deferredSettingValue = settingValue;
+    _deferredSettingTimer.start(_deferredSettingIntervalMs);
+}
+
+void QConnectionManager::editReconfigureSettingValue(uint driverId, QString settingName, QVariant settingValue)
+{
+    _reconfigureEdits[driverId][settingName] = settingValue;
+}
+
+void QConnectionManager::applyReconfigureBulkSettings(bool localOnly)
+{
+    // A station without control of the vehicle changes only its own side.
+    if (!localOnly && _services.isController && !_services.isController()) {
+        localOnly = true;
+    }
+    qCDebug(ConnectionManagerStatusLog) << "applyReconfigureBulkSettings" << (localOnly ? "true" : "false");
+    json drivers = json::array();
+    for (auto instance = _reconfigureEdits.constBegin(); instance != _reconfigureEdits.constEnd(); ++instance) {
+        json entry = json::object();
+        entry[json_driver_local_id] = instance.key();
+        for (auto edit = instance->constBegin(); edit != instance->constEnd(); ++edit) {
+            const QString text = editText(edit.value());
+            qCDebug(ConnectionManagerStatusLog) << "applyReconfigureBulkSettings" << "Setting for" << instance.key() << "Key"
+                                                << edit.key() << "value" << loggedValue(edit.key(), text);
+            entry[toStd(edit.key())] = toStd(text);
+        }
+        drivers.push_back(entry);
+    }
+    json configuration = json::object();
+    configuration[json_drivers] = drivers;
+    _client.reconfigure(configuration.dump(), localOnly);
+    _reconfigureEdits.clear();
+}
+
+// ---------------------------------------------------------------------------
 // Video streaming link choice
 
 void QConnectionManager::useDriverInstanceForStreaming(QString vehicleName, uint driverId)
@@ -1453,6 +1637,12 @@ json QConnectionManager::driverInstancePairingSettings(const json& entry)
             continue;
         }
         const std::string name = element[json_setting_name].get<std::string>();
+        const bool forThisInstance = entry.contains(json_driver_local_id) && entry[json_driver_local_id].is_number_unsigned() &&
+                                     entry[json_driver_local_id].get<uint>() == _deferredDriverId;
+        if (!_deferredSettingName.isEmpty() && forThisInstance && toStd(_deferredSettingName) == name) {
+            updateSetting(element, json(toStd(_deferredSettingValue)));
+            continue;
+        }
         if (entry.contains(name)) {
             updateSetting(element, entry[name]);
         }

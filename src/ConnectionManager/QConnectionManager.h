@@ -108,6 +108,7 @@ public:
         std::function<int()> batteryAnnounceLevel;   ///< percent, 30 by default
         std::function<bool()> mobileOperationsEnabled;
         std::function<bool()> showAdvancedUI;
+        std::function<bool()> isController;          ///< this station controls the vehicle (true when not given)
     };
 
     /// The factory pairing key of the radios, used while the secret store holds none and
@@ -191,6 +192,22 @@ public:
     Q_INVOKABLE void addDriverInstanceIfNeeded(QString driverName);
     Q_INVOKABLE void removeDriverInstance(uint driverId);
     Q_INVOKABLE QString getDriverName(uint driverId);
+
+    // Setting edits and reconfiguration
+    Q_INVOKABLE void editInstancePairingSettingValue(uint driverId, QString settingName, QVariant settingValue);
+    Q_INVOKABLE void applyEditBulkSettings();
+    Q_INVOKABLE void setInstancePairingSettingValue(uint driverId, QString settingName, QString settingValue);
+    Q_INVOKABLE void setInstancePairingSettingValueBool(uint driverId, QString settingName, bool settingValue);
+    Q_INVOKABLE void setInstancePairingSettingValueDeferred(uint driverId, QString settingName, QString settingValue);
+    Q_INVOKABLE void editReconfigureSettingValue(uint driverId, QString settingName, QVariant settingValue);
+    Q_INVOKABLE void applyReconfigureBulkSettings(bool localOnly);
+    Q_INVOKABLE void cancelReconfigureSettings() { _reconfigureEdits.clear(); }
+    /// The pause after the last keystroke before a deferred edit applies (2000 ms).
+    void setDeferredSettingInterval(int ms) { _deferredSettingIntervalMs = ms; }
+    void setApplyInterval(int ms) { _applyIntervalMs = ms; }
+    bool applyingPairingSettings() const { return _applyingPairingSettings; }
+    /// An edit's value as the logs show it: a secret's is masked.
+    static QString loggedValue(const QString& name, const QString& value);
 
     // Video streaming link choice
     Q_INVOKABLE void useDriverInstanceForStreaming(QString vehicleName, uint driverId);
@@ -278,6 +295,8 @@ private:
     void _addDriverInstance(const QString& type);
     bool _checkNewInstanceName(const QString& name);
     void _updateDriverGUI();
+    bool _storeSettingValue(zadorezoved::DriverId id, const std::string& name, const std::string& value);
+    void _startApplyPeriod();
     void _updateDriverTelemetryGUI(zadorezoved::DriverId id);
     void _addNewDevice(const QString& name, Device::ConnectionState state);
     void _updateCanConnect(const QString& name, bool all, bool value);
@@ -319,6 +338,14 @@ private:
     bool _applyingPairingSettings = false;
     QTimer _applyTimer;
     QTimer _pairingTimer;
+    QTimer _deferredSettingTimer;
+    uint _deferredDriverId = 0;
+    QString _deferredSettingName;
+    QString _deferredSettingValue;
+    int _deferredSettingIntervalMs = 2000;
+    int _applyIntervalMs = 3000;
+    QHash<uint, QMap<QString, QVariant>> _pairingEdits;
+    QHash<uint, QMap<QString, QVariant>> _reconfigureEdits;
 
     QMap<QString, Device*> _deviceMap;
     bool _existVehicleConnecting = false;

@@ -69,6 +69,7 @@ private slots:
     void validators_data();
     void validators();
     void driverInstances();
+    void pairingSettingEdits();
     void pairsConnectsAndLosesTheVehicle();
 
 private:
@@ -599,6 +600,69 @@ void QConnectionManagerTest::driverInstances()
     m.addDriverInstanceIfNeeded(QStringLiteral("Generic"));
     QCOMPARE(names().count(), 3);
     QCOMPARE(m.pairingInstancesMerged().count(), 3);
+}
+
+void QConnectionManagerTest::pairingSettingEdits()
+{
+    if (!peerPortFree()) {
+        QSKIP("UDP 29350 is in use here: run the test in a network namespace of its own");
+    }
+    _f->writeStoredSettings(QStringLiteral(R"({"machine_name":"GCS","link_layer":"udp","configuration_file":"%1","drivers":[)"
+                                           R"({"type":"Generic","name":"Generic","ip":"127.0.0.5"},{"type":"Generic","name":"Spare","ip":"127.0.0.7"}]})")
+                                .arg(_f->dir.filePath(QStringLiteral("pairing.json"))));
+    _f->useConnectionManager.setRawValue(true);
+    FrontEndFixture& h = *_f;
+    QVERIFY(h.start());
+    QConnectionManager& m = *h.manager;
+    m.setApplyInterval(200);
+    m.setDeferredSettingInterval(200);
+    const json& drivers = m.settingsJson()["drivers"];
+    QCOMPARE(int(drivers.size()), 2);
+    const uint first = drivers[0]["local_id"].get<uint>();
+    const uint spare = drivers[1]["local_id"].get<uint>();
+    auto ipOf = [&m](int index) { return QString::fromStdString(m.settingsJson()["drivers"][index].value("ip", "")); };
+
+    // An immediate change goes to the library, the configuration and the file, and the
+    // pairing lists hold still for the apply period.
+    m.setInstancePairingSettingValue(first, QStringLiteral("ip"), QStringLiteral("127.0.0.6"));
+    QCOMPARE(ipOf(0), QStringLiteral("127.0.0.6"));
+    QVERIFY(m.applyingPairingSettings());
+    QVERIFY(h.settingsFileText().contains(QLatin1String("127.0.0.6")));
+    QTRY_VERIFY(!m.applyingPairingSettings());
+
+    // Another instance's name is not taken.
+    m.setInstancePairingSettingValue(spare, QStringLiteral("name"), QStringLiteral("Generic"));
+    QCOMPARE(QString::fromStdString(m.settingsJson()["drivers"][1].value("name", "")), QStringLiteral("Spare"));
+
+    // Typing: three values within the pause give one change, the last; meanwhile the
+    // settings list shows the pending value.
+    m.setInstancePairingSettingValueDeferred(spare, QStringLiteral("ip"), QStringLiteral("127.0.0.8"));
+    m.setInstancePairingSettingValueDeferred(spare, QStringLiteral("ip"), QStringLiteral("127.0.0.9"));
+    m.setInstancePairingSettingValueDeferred(spare, QStringLiteral("ip"), QStringLiteral("127.0.0.10"));
+    QCOMPARE(ipOf(1), QStringLiteral("127.0.0.7"));
+    bool shown = false;
+    for (const json& element : m.driverInstancePairingSettings(m.settingsJson()["drivers"][1])) {
+        if (element.value("name", "") == "ip") {
+            shown = element.value("value", "") == "127.0.0.10";
+        }
+    }
+    QVERIFY(shown);
+    QTRY_COMPARE(ipOf(1), QStringLiteral("127.0.0.10"));
+    // A pending value of another setting is applied first.
+    m.setInstancePairingSettingValueDeferred(spare, QStringLiteral("ip"), QStringLiteral("127.0.0.11"));
+    m.setInstancePairingSettingValueDeferred(first, QStringLiteral("ip"), QStringLiteral("127.0.0.12"));
+    QCOMPARE(ipOf(1), QStringLiteral("127.0.0.11"));
+    QTRY_COMPARE(ipOf(0), QStringLiteral("127.0.0.12"));
+
+    // A bulk edit stores the text and empties the table.
+    m.editInstancePairingSettingValue(first, QStringLiteral("ip"), QVariant(QStringLiteral("127.0.0.13")));
+    QCOMPARE(ipOf(0), QStringLiteral("127.0.0.13"));
+    QVERIFY(h.settingsFileText().contains(QLatin1String("127.0.0.13")));
+
+    // Secret values never reach the logs.
+    QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("password"), QStringLiteral("hunter2")), QStringLiteral("***"));
+    QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("encryption_key"), QStringLiteral("k")), QStringLiteral("***"));
+    QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("ip"), QStringLiteral("127.0.0.13")), QStringLiteral("127.0.0.13"));
 }
 
 void QConnectionManagerTest::pairsConnectsAndLosesTheVehicle()
