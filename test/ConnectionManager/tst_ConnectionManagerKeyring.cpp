@@ -55,7 +55,7 @@ void ConnectionManagerKeyringTest::secretsLiveInTheKeyring()
         services.settingsFolder = dir.path();
         bool ready = false;
         manager->start(services, [&ready]() { ready = true; });
-        QTest::qWaitFor([&ready]() { return ready; }, 10000);
+        (void)QTest::qWaitFor([&ready]() { return ready; }, 10000);
         return ready ? std::move(manager) : nullptr;
     };
 
