@@ -90,6 +90,8 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include "ConnectionManager/QConnectionManager.h"
+#include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 
 #include <cxxabi.h>
@@ -231,6 +233,8 @@ void OrvApplication::initCommon()
     qRegisterMetaType<JoystickComponent*>("JoystickComponent*");
     BasicVehicleControl::registerQml();
     QuickVehicleMenu::registerQmlTypes();
+    QConnectionManager::registerQmlTypes();
+    simple_link_chooser::SimpleLinkChooser::registerQmlTypes();
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");

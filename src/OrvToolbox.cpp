@@ -36,6 +36,7 @@
 #include "OnlineServiceTool.h"
 #include "GPS/NtripManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "ConnectionManager/QConnectionManager.h"
 
 #include <cmath>
 
@@ -107,6 +108,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
+    _connectionManager = new QConnectionManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.
     if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
@@ -191,6 +193,7 @@ void OrvToolbox::setChildToolboxes()
     _aisVehicleManager->setToolbox(this);
     // MAVLink log manager, airspace
     // manager, connection manager, quick vehicle menu.
+    _connectionManager->setToolbox(this);
     _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
     // UDP API

@@ -35,6 +35,7 @@ class JoystickManager;
 class KeyboardInputManager;
 class OnlineServiceTool;
 class QuickVehicleMenu;
+class QConnectionManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -97,6 +98,7 @@ public:
     JoystickManager* joystickManager() const { return _joystickManager; }
     KeyboardInputManager* keyboardInputManager() const { return _keyboardInputManager; }
     QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
+    QConnectionManager* connectionManager() const { return _connectionManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -139,6 +141,7 @@ private:
     KeyboardInputManager* _keyboardInputManager = nullptr;
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
+    QConnectionManager* _connectionManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

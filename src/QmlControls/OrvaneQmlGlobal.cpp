@@ -18,6 +18,7 @@
 #include "QtLocationPlugin/MapIconManager.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "ConnectionManager/QConnectionManager.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -462,6 +463,11 @@ QObject* OrvaneQmlGlobal::mapEngineManager() const
 QObject* OrvaneQmlGlobal::keyboardInputManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->keyboardInputManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::connectionManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->connectionManager()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::quickVehicleMenu() const

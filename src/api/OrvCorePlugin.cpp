@@ -1,5 +1,7 @@
 #include "OrvCorePlugin.h"
 #include "JoystickManager.h"
+
+#include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
@@ -78,6 +80,12 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
     setShowAdvancedUI(_advancedViewAllowed ? shouldStartInAdvancedMode() : false);
 
     _p = new OrvCorePlugin_p;
+    _simpleLinkChooser = new simple_link_chooser::SimpleLinkChooser(this);
+}
+
+QObject* OrvCorePlugin::simpleLinkChooser() const
+{
+    return _simpleLinkChooser.data();
 }
 
 OrvCorePlugin::~OrvCorePlugin()
