@@ -78,6 +78,17 @@ ThemedWindow {
         currentViewIndex = setupViewIndex
     }
 
+    // The cloud's delivery popup (the cloud page's "Delivery" button): an accepted delivery's
+    // plan goes into the plan view's plan, so the plan view is made for it when it was not
+    // shown yet.
+    function openDeliveryPopup() {
+        _planShown = true
+        deliveryPopupLoader.active = true
+        if (deliveryPopupLoader.item) {
+            deliveryPopupLoader.item.open()
+        }
+    }
+
     function showPhotoGalleryView() {
         currentViewIndex = photoGalleryViewIndex
     }
@@ -133,6 +144,28 @@ ThemedWindow {
 
     Component.onCompleted: showFirstRunPrompts(Orvane.corePlugin ? Orvane.corePlugin.firstRunPromptsToShow() : [])
 
+    // Keyboard flight: keys reach the vehicle in the fly and plan views while a vehicle
+    // is active, and never while a text field has the focus.
+    function _updateKeyboardFilter() {
+        var keyboard = Orvane.keyboardInputManager
+        if (keyboard) {
+            keyboard.setupEventFilter((currentViewIndex === flyViewIndex || currentViewIndex === planViewIndex)
+                                      && activeVehicle !== null, mainWindow)
+        }
+    }
+    onActiveVehicleChanged: _updateKeyboardFilter()
+    Connections {
+        target: mainWindow
+        function onCurrentViewIndexChanged() { mainWindow._updateKeyboardFilter() }
+    }
+    onActiveFocusItemChanged: {
+        var keyboard = Orvane.keyboardInputManager
+        if (keyboard) {
+            var item = activeFocusItem
+            keyboard.setTextFieldInFocus(item !== null && item.inputMethodHints !== undefined)
+        }
+    }
+
     // Messages raised in a burst are shown one after the other, none is lost.
     function _enqueueDialog(title, text, type) {
         var queue = _pendingDialogs
@@ -154,6 +187,19 @@ ThemedWindow {
         messageDialog.text = next.text
         messageDialog.dialogType = next.type
         messageDialog.open()
+    }
+
+    Loader {
+        id: deliveryPopupLoader
+        objectName: "deliveryPopupLoader"
+        active: false
+        source: "qrc:/qml/OnlineServices/DeliveryPopup.qml"
+        Binding {
+            target: deliveryPopupLoader.item
+            when: deliveryPopupLoader.item !== null
+            property: "planMasterController"
+            value: planViewLoader.item ? planViewLoader.item.planMasterController : null
+        }
     }
 
     header: BuildToolBar.CustomMainToolBar {
@@ -181,6 +227,7 @@ ThemedWindow {
         }
         // Made when first shown: its plan follows the active vehicle from then on.
         Loader {
+            id: planViewLoader
             objectName: "planViewLoader"
             active: mainWindow._planShown
             source: "qrc:/qml/PlanView/PlanView.qml"

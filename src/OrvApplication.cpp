@@ -32,6 +32,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include "ConnectionManager/QConnectionManager.h"
+
 #include <chrono>
 
 #include <unistd.h>
@@ -262,8 +264,8 @@ void OrvApplication::_resetSettingsOnRequest(QSettings& settings)
         QDir paramCacheDir(ParameterCache::parameterCacheDir());
         paramCacheDir.removeRecursively();
         paramCacheDir.mkpath(QStringLiteral("."));
-        // The connection library's configuration files are cleared here once the radio
-        // connection front end exists.
+        // The connection library's pairing files go with the settings.
+        QConnectionManager::resetConfigFiles(QFileInfo(settings.fileName()).absolutePath());
     } else if (settings.contains(_settingsVersionKey)) {
         bool ok = false;
         int version = settings.value(_settingsVersionKey).toInt(&ok);

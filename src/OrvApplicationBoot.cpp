@@ -3,6 +3,12 @@
 
 #include "GuidedActions/GuidedActionsRegistration.h"
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardControl.h"
+#include "Joystick/KeyboardInputManager.h"
+#include "Joystick/BasicVehicleControl.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickActions.h"
+#include "JoystickComponent.h"
 #include "OrvApplication.h"
 #include "Laser.h"
 #include "CameraProjection.h"
@@ -85,6 +91,8 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include "ConnectionManager/QConnectionManager.h"
+#include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 
 #include <cxxabi.h>
@@ -204,6 +212,7 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
 
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
+    KeyboardInputManager::registerQmlTypes();
     qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
     qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
     qmlRegisterUncreatableType<MissionManager>("Orvane.Vehicle", 1, 0, "MissionManager", kRefOnly);
@@ -218,7 +227,15 @@ void OrvApplication::initCommon()
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
+    qmlRegisterUncreatableType<Joystick>("Orvane.JoystickManager", 1, 0, "Joystick", kRefOnly);
+    qmlRegisterUncreatableType<JoystickManager>("Orvane.JoystickManager", 1, 0, "JoystickManager", kRefOnly);
+    qmlRegisterUncreatableType<AssignableButtonAction>("Orvane.JoystickManager", 1, 0, "AssignableButtonAction", kRefOnly);
+    qRegisterMetaType<Joystick*>("Joystick*");
+    qRegisterMetaType<JoystickComponent*>("JoystickComponent*");
+    BasicVehicleControl::registerQml();
     QuickVehicleMenu::registerQmlTypes();
+    QConnectionManager::registerQmlTypes();
+    simple_link_chooser::SimpleLinkChooser::registerQmlTypes();
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
@@ -352,6 +369,16 @@ bool OrvApplication::initForNormalAppBoot()
 
     // Joysticks and keyboard control start here with their managers.
     _toolbox->joystickManager()->init();
+    if (KeyboardInputManager* keyboard = _toolbox->keyboardInputManager()) {
+        keyboard->init();
+        keyboard->setupEventFilter(true, mainRootWindow());
+        // A key bound to Toggle Map/Video swaps the fly view's map and video.
+        KeyboardControl* keys = keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB);
+        if (keys && corePlugin) {
+            connect(keys, &BasicVehicleControl::toggleMapVideo, corePlugin,
+                    [corePlugin]() { corePlugin->setMainIsMap(!corePlugin->mainIsMap()); });
+        }
+    }
 
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "

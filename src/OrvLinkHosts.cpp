@@ -14,6 +14,7 @@
 #include "SettingsManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
+#include "ConnectionManager/QConnectionManager.h"
 
 using OrvAppServices::appSettings;
 using OrvAppServices::toolbox;
@@ -52,6 +53,14 @@ bool OrvLinkHost::vehicleUsesLink(LinkInterface* link)
     OrvToolbox* tb = toolbox();
     MultiVehicleManager* vehicles = tb ? tb->multiVehicleManager() : nullptr;
     return vehicles ? vehicles->linkInUse(link, nullptr) : SettingsLinkHost::vehicleUsesLink(link);
+}
+
+void OrvLinkHost::shutdownConnectionManager()
+{
+    OrvToolbox* tb = toolbox();
+    if (tb && tb->connectionManager()) {
+        tb->connectionManager()->shutdown();
+    }
 }
 
 UdpApi* OrvLinkHost::udpApi()

@@ -22,6 +22,7 @@ public:
     bool gpsConnected() override;
     void connectGPS(const QString& device, const QString& gpsType) override;
     void disconnectGPS() override;
+    void shutdownConnectionManager() override;
 };
 
 /// The MAVLink service's view of the program: the application settings it reads at

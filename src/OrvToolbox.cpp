@@ -7,6 +7,7 @@
 #include "AISVehicleManager.h"
 #include "Joystick/Joystick.h"
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardInputManager.h"
 #include "GPS/GPSManager.h"
 #include "GPS/OrvPositionManager.h"
 #include "UdpApi.h"
@@ -35,6 +36,7 @@
 #include "OnlineServiceTool.h"
 #include "GPS/NtripManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "ConnectionManager/QConnectionManager.h"
 
 #include <cmath>
 
@@ -76,6 +78,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _gpsManager = new GPSManager(app, this);
     _imageProvider = new OrvImageProvider(app, this);
     _joystickManager = new JoystickManager(app, this);
+    _keyboardInputManager = new KeyboardInputManager(app, this);
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
     _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
@@ -105,6 +108,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
+    _connectionManager = new QConnectionManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.
     if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
@@ -164,6 +168,7 @@ void OrvToolbox::setChildToolboxes()
     _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
     _joystickManager->setToolbox(this);
+    _keyboardInputManager->setToolbox(this);
     _mapEngineManager->setToolbox(this);
     _mapIconManager->setToolbox(this);
     // The NTRIP manager follows the vehicle manager's active vehicle.
@@ -188,6 +193,7 @@ void OrvToolbox::setChildToolboxes()
     _aisVehicleManager->setToolbox(this);
     // MAVLink log manager, airspace
     // manager, connection manager, quick vehicle menu.
+    _connectionManager->setToolbox(this);
     _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
     // UDP API

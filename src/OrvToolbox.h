@@ -32,8 +32,10 @@ class MediaManager;
 class ADSBVehicleManager;
 class AISVehicleManager;
 class JoystickManager;
+class KeyboardInputManager;
 class OnlineServiceTool;
 class QuickVehicleMenu;
+class QConnectionManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -94,7 +96,9 @@ public:
     QObject* videoManagerObject() const { return _videoManagerObject; }
     MediaManager* mediaManager() const { return _mediaManager; }
     JoystickManager* joystickManager() const { return _joystickManager; }
+    KeyboardInputManager* keyboardInputManager() const { return _keyboardInputManager; }
     QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
+    QConnectionManager* connectionManager() const { return _connectionManager; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -134,8 +138,10 @@ private:
     ADSBVehicleManager* _adsbVehicleManager = nullptr;
     AISVehicleManager* _aisVehicleManager = nullptr;
     JoystickManager* _joystickManager = nullptr;
+    KeyboardInputManager* _keyboardInputManager = nullptr;
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
+    QConnectionManager* _connectionManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

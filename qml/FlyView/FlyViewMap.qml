@@ -93,8 +93,14 @@ Map {
         _chooseMapType()
     }
 
-    onCenterChanged: if (_started) Orvane.flightMapPosition = center
-    onZoomLevelChanged: if (_started) Orvane.flightMapZoom = zoomLevel
+    onCenterChanged: {
+        if (_started) Orvane.flightMapPosition = center
+        _zoneViewChanged()
+    }
+    onZoomLevelChanged: {
+        if (_started) Orvane.flightMapZoom = zoomLevel
+        _zoneViewChanged()
+    }
 
     Connections {
         target: map.gesture
@@ -581,6 +587,95 @@ Map {
             z: 14
             aisVehicle: object
             size: 2.0 * map._mapItemScale * _trafficMetrics.height
+        }
+    }
+
+    // ---- restriction zones from GeoJSON files, while the map shows its overlays
+    readonly property var _geoJson: typeof geoJsonManager !== "undefined" ? geoJsonManager : null
+    readonly property bool _zonesShown: _geoJson !== null && _flightMapSettings !== null
+                                        && _flightMapSettings.overlayPolygons.rawValue === true
+    // A click on a zone opens its details, unless the click belongs to a map action.
+    function _zoneClicked(display, item, mouse) {
+        if (roiPicking || measureMode !== "") {
+            return
+        }
+        const point = item.mapToItem(map, mouse.x, mouse.y)
+        zonePopup.addZone(display)
+        zonePopup.openAt(point.x, point.y)
+    }
+
+    MapItemView {
+        objectName: "geoJsonPolygons"
+        z: 5
+        model: map._zonesShown ? map._geoJson.document.polygonRestrictions : []
+        delegate: MapPolygon {
+            objectName: "geoJsonPolygon_" + index
+            geoShape: object.shape
+            border.width: 2
+            border.color: object.borderColor
+            color: object.color
+            MouseArea {
+                anchors.fill: parent
+                onClicked: map._zoneClicked(object, parent, mouse)
+            }
+        }
+    }
+
+    MapItemView {
+        objectName: "geoJsonCircles"
+        z: 5
+        model: map._zonesShown ? map._geoJson.document.circleRestrictions : []
+        delegate: MapCircle {
+            objectName: "geoJsonCircle_" + index
+            center: object.shape.center
+            radius: object.shape.radius
+            border.width: 2
+            border.color: object.borderColor
+            color: object.color
+            MouseArea {
+                anchors.fill: parent
+                onClicked: map._zoneClicked(object, parent, mouse)
+            }
+        }
+    }
+
+    MapItemView {
+        objectName: "geoJsonLines"
+        z: 5
+        model: map._zonesShown ? map._geoJson.document.lineRestrictions : []
+        delegate: MapPolyline {
+            objectName: "geoJsonLine_" + index
+            path: object.shape.path
+            line.width: 2
+            line.color: object.borderColor
+            MouseArea {
+                anchors.fill: parent
+                onClicked: map._zoneClicked(object, parent, mouse)
+            }
+        }
+    }
+
+    GeoJsonZonePopup {
+        id: zonePopup
+        parent: map
+    }
+
+    // The zones follow the view a second after it moved or zoomed.
+    Timer {
+        id: zoneViewportTimer
+        interval: 1000
+        repeat: false
+        onTriggered: {
+            if (map._geoJson) {
+                map._geoJson.viewportMoved(QtPositioning.rectangle(map.toCoordinate(Qt.point(0, 0), false),
+                                                                   map.toCoordinate(Qt.point(map.width, map.height), false)),
+                                           map.zoomLevel)
+            }
+        }
+    }
+    function _zoneViewChanged() {
+        if (!zoneViewportTimer.running) {
+            zoneViewportTimer.start()
         }
     }
 

@@ -11,7 +11,8 @@ import CustomQuickInterface 1.0
 // moved away from it; and, while the internet test finds no network, the notice that the
 // map shows only tiles it has: from the tile cache and the offline tile sets. The notice
 // is said once for an outage: closed, it stays away until the network has been back.
-// The measuring tools: clicks on the map drop pins for an area or for distances.
+// The measuring tools: clicks on the map drop pins for an area or for distances. The
+// map overlays: restriction zones shown or hidden, opened from a file, cleared.
 Item {
     id: controls
 
@@ -88,6 +89,23 @@ Item {
             ToolTip.text: qsTr("Measure on the map")
             onClicked: controls._measuring ? controls.closeMeasuring() : controls.openMeasuring()
         }
+        MapButton {
+            objectName: "mapOverlaysButton"
+            icon.source: "/toolstrip/zones.svg"
+            icon.color: overlayPanel.visible ? pal.buttonHighlight : pal.buttonText
+            ToolTip.text: qsTr("Map overlays and restriction zones")
+            onClicked: overlayPanel.visible = !overlayPanel.visible
+        }
+    }
+
+    // ---- map overlays: restriction zones from GeoJSON files
+    GeoJsonOverlayPanel {
+        id: overlayPanel
+        visible: false
+        anchors.left: parent.left
+        anchors.bottom: parent.verticalCenter
+        anchors.leftMargin: 64
+        anchors.bottomMargin: 60
     }
 
     // ---- measuring

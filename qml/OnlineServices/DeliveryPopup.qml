@@ -34,7 +34,7 @@ Popup {
 
     OrvPalette { id: pal }
 
-    background: Rectangle { color: pal.window; radius: 6; border.color: pal.text }
+    background: Rectangle { color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1); radius: 6; border.color: pal.text }
 
     Connections {
         target: popup.deliveryManager

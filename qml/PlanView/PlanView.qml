@@ -110,6 +110,11 @@ Item {
             editingLayer = layerFence
             break
         default:
+            // A line being traced (a corridor's centre line) takes the clicks.
+            var current = _missionController ? _missionController.currentPlanViewItem : null
+            if (current && current.corridorPolyline && current.corridorPolyline.traceMode) {
+                current.corridorPolyline.appendVertex(coordinate)
+            }
             break
         }
     }
@@ -817,6 +822,37 @@ Item {
                                 survey.surveyAreaPolygon.appendVertices([ nw, QtPositioning.coordinate(nw.latitude, se.longitude),
                                                                           se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
                             }
+                        }
+                    }
+                    // A corridor scan, appended to the mission and selected: its centre
+                    // line is traced next by clicks on the map.
+                    MenuItem {
+                        objectName: "planPatternCorridorScan"
+                        text: planView._missionController ? planView._missionController.corridorScanComplexItemName : ""
+                        onTriggered: {
+                            planView.activeTool = planView.toolSelect
+                            planView._missionController.insertComplexMissionItem(planView._missionController.corridorScanComplexItemName,
+                                                                                 planMap.center, -1, true)
+                            planView.editingLayer = planView.layerMission
+                        }
+                    }
+                    // A structure scan around an outline in the middle of the view (not for
+                    // fixed-wing aircraft), appended to the mission and selected.
+                    MenuItem {
+                        objectName: "planPatternStructureScan"
+                        visible: !planView._controllerVehicle || !planView._controllerVehicle.fixedWing
+                        height: visible ? implicitHeight : 0
+                        text: planView._missionController ? planView._missionController.structureScanComplexItemName : ""
+                        onTriggered: {
+                            var scan = planView._missionController.insertComplexMissionItem(
+                                        planView._missionController.structureScanComplexItemName, planMap.center, -1, true)
+                            if (scan) {
+                                var nw = planMap.toCoordinate(Qt.point(planMap.width * 0.45, planMap.height * 0.4), false)
+                                var se = planMap.toCoordinate(Qt.point(planMap.width * 0.55, planMap.height * 0.5), false)
+                                scan.structurePolygon.appendVertices([ nw, QtPositioning.coordinate(nw.latitude, se.longitude),
+                                                                       se, QtPositioning.coordinate(se.latitude, nw.longitude) ])
+                            }
+                            planView.editingLayer = planView.layerMission
                         }
                     }
                     // The landing patterns the plan's vehicle flies, added at the end of

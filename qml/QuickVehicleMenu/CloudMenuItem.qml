@@ -76,6 +76,24 @@ Item {
             ColumnLayout {
                 id: extras
                 Layout.fillWidth: true
+
+                // Mission cloud sync: the plans of the Missions popup follow the cloud.
+                RowLayout {
+                    Layout.fillWidth: true
+                    readonly property var _setting: Orvane.settingsManager ? Orvane.settingsManager.appSettings.enableMissionCloud : null
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Mission cloud sync")
+                        font.bold: true
+                        color: pal.text
+                    }
+                    Switch {
+                        objectName: "missionCloudSwitch"
+                        enabled: parent._setting !== null
+                        checked: parent._setting ? parent._setting.rawValue === true : false
+                        onToggled: parent._setting.rawValue = checked
+                    }
+                }
             }
 
             RowLayout {
@@ -127,6 +145,25 @@ Item {
                 ColumnLayout {
                     id: deliveryHolder
                     Layout.fillWidth: true
+                    Label { text: qsTr("Delivery"); font.bold: true; color: pal.text }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label {
+                            objectName: "deliveryText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            color: pal.text
+                            text: page.loggedIn ? qsTr("Start pooling a new delivery from the Kelvra.")
+                                                : qsTr("Log in with your Pilot account to poll a new delivery.")
+                        }
+                        Button {
+                            objectName: "deliveryButton"
+                            text: qsTr("Delivery")
+                            enabled: page.loggedIn && page.service !== null && page.service.deliveryManager !== null
+                            // The popup belongs to the main window, over every view.
+                            onClicked: if (typeof mainWindow !== "undefined") mainWindow.openDeliveryPopup()
+                        }
+                    }
                 }
 
                 // Live telemetry

@@ -13,8 +13,10 @@ Item {
     objectName: "controllerView"
 
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
-    readonly property var joystickManager: Orvane.joystickManager !== undefined ? Orvane.joystickManager : null
-    readonly property var joystick: joystickManager ? joystickManager.activeJoystick : null
+    // The program's joystick manager is the root context's "joystickManager".
+    readonly property var joysticks: typeof joystickManager !== "undefined" && joystickManager ? joystickManager
+                                   : (Orvane.joystickManager !== undefined ? Orvane.joystickManager : null)
+    readonly property var joystick: joysticks ? joysticks.activeJoystick : null
     readonly property var keyboard: Orvane.keyboardInputManager !== undefined ? Orvane.keyboardInputManager : null
     readonly property bool mobile: Orvane.corePlugin && Orvane.corePlugin.isMobile === true
     readonly property bool advanced: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false

@@ -29,6 +29,8 @@ Rectangle {
         }
         return list
     }
+    readonly property var joystickComponent: typeof joystickManager !== "undefined" && joystickManager
+                                             ? joystickManager.joystickComponent : null
     readonly property var pages: {
         var list = [ { name: "summary", title: qsTr("Summary"), source: "VehicleSummary.qml", component: null } ]
         // PX4 vehicles calibrate their sensors from here.
@@ -37,6 +39,10 @@ Rectangle {
         }
         for (var i = 0; i < components.length; i++) {
             list.push({ name: components[i].name, title: components[i].name, source: components[i].setupSource, component: components[i] })
+        }
+        // The station's joystick page, while a joystick is chosen.
+        if (joystickComponent && joystickComponent.enabled) {
+            list.push({ name: "joystick", title: joystickComponent.name, source: joystickComponent.setupSource, component: joystickComponent })
         }
         list.push({ name: "parameters", title: qsTr("Parameters"), source: "ParameterEditor.qml", component: null })
         return list
@@ -48,7 +54,7 @@ Rectangle {
         "qrc:/qml/UavCanComponent.qml", "qrc:/qml/RadioComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml",
         "qrc:/qml/FirmwareUpgrade.qml", "qrc:/qml/PX4TuningComponentCopter.qml", "qrc:/qml/PX4TuningComponentPlane.qml",
         "qrc:/qml/PX4TuningComponentVTOL.qml", "qrc:/qml/PX4FlightBehaviorCopter.qml", "qrc:/qml/CameraComponent.qml",
-        "qrc:/qml/PX4FlowSensor.qml"
+        "qrc:/qml/PX4FlowSensor.qml", "qrc:/qml/JoystickConfig.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0
@@ -62,7 +68,9 @@ Rectangle {
     // The page that must be set up before the chosen one; empty when none.
     readonly property string prerequisite: {
         var version = _setupStateVersion
-        return currentComponent && autopilot ? autopilot.prerequisiteSetup(currentComponent) : ""
+        // The joystick page belongs to the station: the vehicle's plugin asks nothing before it.
+        return currentComponent && autopilot && components.indexOf(currentComponent) >= 0
+               ? autopilot.prerequisiteSetup(currentComponent) : ""
     }
 
     function showPage(name) {

@@ -17,6 +17,8 @@ ToolBar {
     property Component leadingComponent: null
     /// Items of the build's own tool bar, placed before the vehicle status.
     property alias customItems: customRow.data
+    /// Whether the build's items show; a build whose items come and go says when.
+    property bool customItemsShown: customRow.children.length > 0
     /// The vehicle status opens the build's vehicle menu (vehicleStatusClicked) when set.
     property bool vehicleStatusClickable: false
     signal vehicleStatusClicked()
@@ -41,7 +43,7 @@ ToolBar {
                      + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
                      + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
                      + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
-                     + customRow.implicitWidth + (customRow.children.length > 0 ? ShellStyle.margin : 0)
+                     + customRow.implicitWidth + (customItemsShown ? ShellStyle.margin : 0)
                      + ShellStyle.margin * 5
     }
     Component.onCompleted: _measure()
@@ -166,8 +168,8 @@ ToolBar {
             objectName: "toolBarCustomItems"
             Layout.fillHeight: true
             spacing: ShellStyle.margin
-            // Without items it takes no room, not even the layout's spacing.
-            visible: children.length > 0
+            // Without items shown it takes no room, not even the layout's spacing.
+            visible: toolBar.customItemsShown
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.Controls 1.0 as Controls
 import Orvane.OnlineServices 1.0
 
 import "qrc:/qml/Shell"
@@ -21,6 +22,20 @@ MainToolBar {
     QuickMenu.QuickVehicleMenu {
         id: quickVehicleMenu
     }
+
+    // The station's link service, while it runs and names links.
+    customItemsShown: linkChooserLoader.active
+    customItems: [
+        Loader {
+            id: linkChooserLoader
+            objectName: "simpleLinkChooserLoader"
+            readonly property var chooser: Orvane.corePlugin ? Orvane.corePlugin.simpleLinkChooser : null
+            active: chooser !== null && chooser !== undefined && chooser.availableLinks.length > 0
+            visible: active
+            Layout.fillHeight: true
+            sourceComponent: Controls.SimpleLinkChooser { }
+        }
+    ]
 
     // The drawer button shows while the bar has room for it; the drawer also opens
     // with a swipe from the window's left edge.

@@ -5,20 +5,31 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
-// Link quality: a signal-strength gauge from the vehicle's RC RSSI (1..100), with the
-// telemetry radio's downlink RSSI and SNR beside it. A click shows the radios' data.
+// Link quality: a signal-strength gauge from the vehicle's RC RSSI (1..100), or else
+// the managed radios' downlink quality, with the downlink RSSI and SNR beside it: the
+// telemetry radio's, or the managed radios' while the connection manager carries the
+// link. A click shows the radios' data.
 Item {
     id: control
     objectName: "customRcRssiIndicator"
 
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
+    readonly property bool managedLink: connectionManager !== null && connectionManager.usePairing
     readonly property int rcRssi: vehicle ? vehicle.rcRSSI : 0
-    readonly property real percent: rcRssi >= 1 && rcRssi <= 100 ? rcRssi : 0
+    readonly property bool rcRssiValid: rcRssi >= 1 && rcRssi <= 100
+    readonly property real percent: rcRssiValid ? rcRssi : (connectionManager ? connectionManager.downlinkLinkQualityPct : 0)
     readonly property var radio: vehicle ? vehicle.radio : null
     readonly property bool radioData: radio !== null && radio !== undefined && radio.timestamp > 0
-    readonly property string downlinkRssi: radioData && radio.localRSSI !== 255 ? radio.localRSSI + " dBm" : "--"
-    readonly property string downlinkSnr: radioData && radio.snr !== 255 ? radio.snr + " dB" : "--"
+    readonly property string managedRssi: connectionManager ? connectionManager.downlinkLinkQuality : ""
+    readonly property string managedSnr: connectionManager ? connectionManager.downlinkSNR : ""
+    readonly property string downlinkRssi: !managedLink && radioData && radio.localRSSI !== 255 ? radio.localRSSI + " dBm"
+                                                                                                : (managedRssi !== "" ? managedRssi : "--")
+    readonly property string downlinkSnr: !managedLink && radioData && radio.snr !== 255 ? radio.snr + " dB"
+                                                                                        : (managedSnr !== "" ? managedSnr : "--")
     readonly property string uplinkRssi: radioData && radio.remoteRSSI !== 255 ? radio.remoteRSSI + " dBm" : ""
+    // What the details show while the connection manager carries the link.
+    readonly property bool managedData: rcRssiValid || uplinkRssi !== "" || managedRssi !== ""
 
     // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
     readonly property bool shown: vehicle ? vehicle.supportsRadio !== false : true
@@ -87,11 +98,24 @@ Item {
             }
             Label {
                 objectName: "noLinkData"
-                visible: !control.radioData
+                visible: control.managedLink ? !control.managedData : !control.radioData
                 text: qsTr("No data available")
             }
+            GridLayout {
+                objectName: "managedLinkData"
+                visible: control.managedLink && control.managedData
+                columns: 2
+                Label { visible: control.rcRssiValid; text: qsTr("RC RSSI:") }
+                Label { visible: control.rcRssiValid; text: control.rcRssi + "%" }
+                Label { visible: control.uplinkRssi !== ""; text: qsTr("Uplink RSSI:") }
+                Label { visible: control.uplinkRssi !== ""; text: control.uplinkRssi }
+                Label { visible: control.managedRssi !== ""; text: qsTr("Downlink RSSI:") }
+                Label { objectName: "managedDownlinkRssi"; visible: control.managedRssi !== ""; text: control.managedRssi }
+                Label { visible: control.managedSnr !== ""; text: qsTr("Downlink SNR:") }
+                Label { visible: control.managedSnr !== ""; text: control.managedSnr }
+            }
             RowLayout {
-                visible: control.radioData
+                visible: !control.managedLink && control.radioData
                 Repeater {
                     model: control.vehicle && control.vehicle.radios ? control.vehicle.radios : null
                     GridLayout {

@@ -10,6 +10,7 @@
 #include "FirmwarePlugin.h"
 #include "Joystick/Joystick.h"
 #include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardControl.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "RegistryUiAdapter.h"
@@ -324,6 +325,76 @@ void OrvCameraManager::_cameraAction(const QString& action)
 {
     if (OrvCameraControl* camera = currentCameraInstance()) {
         camera->cameraAction(action);
+    }
+}
+
+void OrvCameraManager::connectToKeyboardControl(KeyboardControl* control, bool connect)
+{
+    if (!control) {
+        qCDebug(CameraManagerLog) << "Passed in keyboard is null, skip connecting to camera controls, returning";
+        return;
+    }
+    if (!connect) {
+        // Only this manager's connections: the views keep theirs.
+        if (control == _keyboardCameraControl) {
+            disconnect(control, nullptr, this, nullptr);
+            _keyboardCameraControl = nullptr;
+        } else if (control == _keyboardTrackerControl) {
+            disconnect(control, &BasicVehicleControl::manualControlTracker, this, nullptr);
+            _keyboardTrackerControl = nullptr;
+        }
+        return;
+    }
+    if (control == _keyboardCameraControl || control == _keyboardTrackerControl) {
+        qCDebug(CameraManagerLog) << "KeyboardControl" << control->keyboardType() << "already connected to camera control";
+        return;
+    }
+    qCDebug(CameraManagerLog) << "KeyboardControl" << control->keyboardType() << "connecting to camera control";
+    auto active = [this](auto operation) {
+        return [this, operation](auto... args) {
+            if (isActiveVehicle()) {
+                operation(args...);
+            }
+        };
+    };
+    switch (control->keyboardType()) {
+    case BasicVehicleControl::BUTTON_MAPPING_LIST_KB:
+        // Another control of the same kind takes the place of the one held: the old one
+        // lets go first, or every key would act twice.
+        if (_keyboardCameraControl) {
+            disconnect(_keyboardCameraControl.data(), nullptr, this, nullptr);
+        }
+        QObject::connect(control, &BasicVehicleControl::stepZoom, this, active([this](int d) { _stepZoom(d); }));
+        QObject::connect(control, &BasicVehicleControl::startContinuousZoom, this, active([this](int d) { _startZoom(d); }));
+        QObject::connect(control, &BasicVehicleControl::stopContinuousZoom, this, active([this]() { _stopZoom(); }));
+        QObject::connect(control, &BasicVehicleControl::stepCamera, this, active([this](int d) { _stepCamera(d); }));
+        QObject::connect(control, &BasicVehicleControl::stepStream, this, active([this](int d) { _stepStream(d); }));
+        QObject::connect(control, &BasicVehicleControl::triggerCamera, this, active([this]() { _triggerCamera(); }));
+        QObject::connect(control, &BasicVehicleControl::toggleCameraMode, this, active([this]() { _toggleCameraMode(); }));
+        QObject::connect(control, &BasicVehicleControl::startVideoRecord, this, active([this]() { startVideoRecording(); }));
+        QObject::connect(control, &BasicVehicleControl::stopVideoRecord, this, active([this]() { stopVideoRecording(); }));
+        QObject::connect(control, &BasicVehicleControl::toggleVideoRecord, this, active([this]() { _toggleVideoRecording(); }));
+        QObject::connect(control, &BasicVehicleControl::triggerCamToggleVid, this, active([this]() { _triggerCamToggleVid(); }));
+        QObject::connect(control, &BasicVehicleControl::toggleThermal, this, active([this]() { _toggleThermal(); }));
+        QObject::connect(control, &BasicVehicleControl::switchThermalOn, this, active([this]() { _switchThermalOn(); }));
+        QObject::connect(control, &BasicVehicleControl::switchThermalOff, this, active([this]() { _switchThermalOff(); }));
+        QObject::connect(control, &BasicVehicleControl::thermalNextPalette, this, active([this]() { _thermalNextPalette(); }));
+        QObject::connect(control, &BasicVehicleControl::nextCameraCustomAction, this,
+                         active([this](Camera::CustomCameraAction action) { _nextCameraCustomAction(action); }));
+        QObject::connect(control, &BasicVehicleControl::cameraAction, this,
+                         active([this](const QString& action) { _cameraAction(action); }));
+        _keyboardCameraControl = control;
+        break;
+    case BasicVehicleControl::PIP_CONTROL_KB:
+        if (_keyboardTrackerControl) {
+            disconnect(_keyboardTrackerControl.data(), &BasicVehicleControl::manualControlTracker, this, nullptr);
+        }
+        QObject::connect(control, &BasicVehicleControl::manualControlTracker, this, &OrvCameraManager::_cameraTrackControl,
+                         Qt::UniqueConnection);
+        _keyboardTrackerControl = control;
+        break;
+    case BasicVehicleControl::MANUAL_CONTROL_KB:
+        break;
     }
 }
 

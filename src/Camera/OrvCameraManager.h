@@ -18,6 +18,7 @@
 ORV_DECLARE_LOGGING_CATEGORY(CameraManagerLog)
 
 class Joystick;
+class KeyboardControl;
 class OrvCameraControl;
 class OrvVideoStreamInfo;
 class Vehicle;
@@ -73,6 +74,9 @@ public:
     bool    storeOnBoard() const                        { return _storeOnBoard; }
     bool    isActiveVehicle() const;
     Vehicle* vehicle() const                            { return _vehicle; }
+    /// Attaches a keyboard control's camera signals (the key list) or its tracker
+    /// rates (the tracker control) to this manager, or detaches them.
+    void connectToKeyboardControl(KeyboardControl* control, bool connect);
     VelocityLimits* velocityLimits()                    { return &_velocityLimits; }
 
     // Time scale for tests: the camera timeouts run this many times faster.
@@ -169,6 +173,8 @@ protected:
     bool                            _storeOnBoard = true;
     VelocityLimits                  _velocityLimits;
     QPointer<Joystick>              _activeJoystick;
+    QPointer<KeyboardControl>       _keyboardCameraControl;
+    QPointer<KeyboardControl>       _keyboardTrackerControl;
 
     static int                      _timeDivisor;
 };

@@ -10,6 +10,7 @@
 #include "OrvLoggingCategory.h"
 #include "SettingsManager.h"
 #include "VideoSettings.h"
+#include "VehicleAddress.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(CameraControlLog)
 
@@ -100,8 +101,14 @@ QString OrvVideoStreamInfo::uri() const
             result = override;
         }
     }
-    // Addresses of vehicles behind a managed radio link would be rewritten here by the
-    // radio connection manager; this station has none, so they stay as they are.
+    // A vehicle behind a managed radio link is reached at the address its radios find best.
+    if (!result.isEmpty()) {
+        int bufferSize = _rewriteBufferSize;
+        QString interfaceText = _rewriteText;
+        rewriteVehicleUri(_vehicleName, result, VehicleUriKind::Streaming, &bufferSize, &interfaceText);
+        _rewriteBufferSize = bufferSize;
+        _rewriteText = interfaceText;
+    }
     if (!result.isEmpty() && !uriSchemeAllowed(result)) {
         qCWarning(CameraControlLog) << "Stream address refused, not a video stream scheme:" << QUrl(result).scheme();
         return QString();

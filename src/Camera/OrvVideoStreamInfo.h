@@ -51,7 +51,7 @@ private:
     static VideoSettings* _videoSettings();
 
     mavlink_video_stream_information_t _streamInfo;
-    int         _rewriteBufferSize = -1;
+    mutable int     _rewriteBufferSize = -1;
     QString     _vehicleName;
-    QString     _rewriteText;
+    mutable QString _rewriteText;
 };

@@ -443,10 +443,18 @@ void Joystick::setCalibrationMode(bool calibrate)
     _calibrationMode = calibrate;
     if (calibrate && !isRunning()) {
         _pollingStartedForCalibration = true;
-        startPolling(_multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr);
+        // Calibrating needs the device only: a vehicle still connecting must not hold
+        // the polling back (its own start keeps waiting for it).
+        Vehicle* vehicle = _multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr;
+        startPolling(vehicle && vehicle->isValid() ? vehicle : nullptr);
     } else if (!calibrate && _pollingStartedForCalibration) {
-        stopPolling();
         _pollingStartedForCalibration = false;
+        Vehicle* waitingFor = (_activeVehicle && !_activeVehicle->isValid()) ? _activeVehicle.data() : nullptr;
+        stopPolling();
+        if (waitingFor) {
+            // The start that waits for the vehicle stays.
+            startPolling(waitingFor);
+        }
     }
 }
 
@@ -970,7 +978,7 @@ void Joystick::setFixedWingUseThrottleStick(bool use)
     settings.beginGroup(QString::fromLatin1(kSettingsGroup));
     settings.beginGroup(_settingsGroup());
     settings.setValue(QStringLiteral("FixedWingUseThrottleStickKey"), use);
-    emit fixedWingUseThrottleStickChanged(use);
+    emit fixedWingUseThrottleStickChanged();
 }
 
 void Joystick::setAssignedToGimbal(bool assigned)
@@ -1024,12 +1032,12 @@ QList<int> Joystick::deadbandList() const
     return list;
 }
 
-QList<int> Joystick::axisAuxList() const
+QVariantList Joystick::axisAuxList() const
 {
     QMutexLocker lock(&_joystickMutex);
-    QList<int> list;
+    QVariantList list;
     for (uint8_t aux : _axisAux) {
-        list << aux;
+        list << int(aux);
     }
     return list;
 }

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
+#include <QVariantList>
 #include <QVector>
 
 #include <atomic>
@@ -32,39 +33,54 @@ class Vehicle;
 class Joystick : public QThread
 {
     Q_OBJECT
-    Q_PROPERTY(QString name                 READ name                  CONSTANT)
-    Q_PROPERTY(bool    calibrated           READ calibrated            NOTIFY calibratedChanged)
-    Q_PROPERTY(int     axisCount            READ axisCount             CONSTANT)
-    Q_PROPERTY(int     totalButtonCount     READ totalButtonCount      CONSTANT)
-    Q_PROPERTY(bool    enabled              READ enabled               WRITE enable              NOTIFY enabledChanged)
-    Q_PROPERTY(bool    assignedToGimbal     READ assignedToGimbal      WRITE setAssignedToGimbal NOTIFY assignedToGimbalChanged)
-    Q_PROPERTY(bool    isGamePad            READ isGamePad             CONSTANT)
-    Q_PROPERTY(bool    requiresCalibration  READ requiresCalibration   CONSTANT)
-    Q_PROPERTY(int     throttleMode         READ throttleMode          WRITE setThrottleMode     NOTIFY throttleModeChanged)
-    Q_PROPERTY(bool    negativeThrust       READ negativeThrust        WRITE setNegativeThrust   NOTIFY negativeThrustChanged)
-    Q_PROPERTY(float   exponential          READ exponential           WRITE setExponential      NOTIFY exponentialChanged)
-    Q_PROPERTY(bool    accumulator          READ accumulator           WRITE setAccumulator      NOTIFY accumulatorChanged)
-    Q_PROPERTY(bool    circleCorrection     READ circleCorrection      WRITE setCircleCorrection NOTIFY circleCorrectionChanged)
-    Q_PROPERTY(float   axisFrequency        READ axisFrequency         WRITE setAxisFrequency    NOTIFY axisFrequencyChanged)
-    Q_PROPERTY(float   buttonFrequency      READ buttonFrequency       WRITE setButtonFrequency  NOTIFY buttonFrequencyChanged)
-    Q_PROPERTY(bool    hasGimbalPitch       READ hasGimbalPitch        NOTIFY hasGimbalPitchChanged)
-    Q_PROPERTY(bool    hasGimbalYaw         READ hasGimbalYaw          NOTIFY hasGimbalYawChanged)
-    Q_PROPERTY(bool    hasCameraZoom        READ hasCameraZoom         NOTIFY hasCameraZoomChanged)
-    Q_PROPERTY(bool    fixedWingUseThrottleStick READ fixedWingUseThrottleStick WRITE setFixedWingUseThrottleStick NOTIFY fixedWingUseThrottleStickChanged)
-    Q_PROPERTY(QList<int> deadbandList      READ deadbandList          NOTIFY deadbandListChanged)
-    Q_PROPERTY(QList<int> axisAuxList       READ axisAuxList           NOTIFY axisAuxListChanged)
-    Q_PROPERTY(QStringList buttonActions    READ buttonActions         NOTIFY buttonActionsChanged)
-    Q_PROPERTY(QStringList buttonSecondaryActions READ buttonSecondaryActions NOTIFY buttonActionsChanged)
+    Q_PROPERTY(QString     name                     READ name                     CONSTANT)
+    Q_PROPERTY(bool        enabled                  READ enabled                  WRITE enable                  NOTIFY enabledChanged)
+    Q_PROPERTY(bool        assignedToGimbal         READ assignedToGimbal         WRITE setAssignedToGimbal     NOTIFY assignedToGimbalChanged)
+    Q_PROPERTY(bool        calibrated               READ calibrated               NOTIFY calibratedChanged)
+    Q_PROPERTY(bool        isGamePad                READ isGamePad                CONSTANT)
+    Q_PROPERTY(int         totalButtonCount         READ totalButtonCount         CONSTANT)
+    Q_PROPERTY(int         axisCount                READ axisCount                CONSTANT)
+    Q_PROPERTY(bool        requiresCalibration      READ requiresCalibration      CONSTANT)
+    Q_PROPERTY(QStringList buttonActions            READ buttonActions            NOTIFY buttonActionsChanged)
+    Q_PROPERTY(QStringList buttonSecondaryActions   READ buttonSecondaryActions   NOTIFY buttonActionsChanged)
     Q_PROPERTY(QStringList buttonSecondaryActionTypeList READ buttonSecondaryActionTypeList CONSTANT)
-    Q_PROPERTY(QmlObjectListModel* assignableActions READ assignableActions NOTIFY assignableActionsChanged)
-    Q_PROPERTY(QStringList assignableActionTitles READ assignableActionTitles NOTIFY assignableActionsChanged)
-    Q_PROPERTY(QString     disabledActionName READ disabledActionName CONSTANT)
-    Q_PROPERTY(QStringList auxActionStrings READ auxActionStrings      CONSTANT)
+    Q_PROPERTY(QVariantList axisAuxList             READ axisAuxList              NOTIFY axisAuxListChanged)
+    Q_PROPERTY(QStringList auxActionStrings         READ auxActionStrings         CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* assignableActions READ assignableActions       NOTIFY assignableActionsChanged)
+    Q_PROPERTY(QStringList assignableActionTitles   READ assignableActionTitles   NOTIFY assignableActionsChanged)
+    Q_PROPERTY(QString     disabledActionName       READ disabledActionName       CONSTANT)
+    Q_PROPERTY(int         throttleMode             READ throttleMode             WRITE setThrottleMode         NOTIFY throttleModeChanged)
+    Q_PROPERTY(float       axisFrequency            READ axisFrequency            WRITE setAxisFrequency        NOTIFY axisFrequencyChanged)
+    Q_PROPERTY(float       buttonFrequency          READ buttonFrequency          WRITE setButtonFrequency      NOTIFY buttonFrequencyChanged)
+    Q_PROPERTY(bool        negativeThrust           READ negativeThrust           WRITE setNegativeThrust       NOTIFY negativeThrustChanged)
+    Q_PROPERTY(float       exponential              READ exponential              WRITE setExponential          NOTIFY exponentialChanged)
+    Q_PROPERTY(bool        accumulator              READ accumulator              WRITE setAccumulator          NOTIFY accumulatorChanged)
+    Q_PROPERTY(bool        circleCorrection         READ circleCorrection         WRITE setCircleCorrection     NOTIFY circleCorrectionChanged)
+    Q_PROPERTY(QList<QObject*> customActions        READ customActions            NOTIFY customActionsChanged)
+    Q_PROPERTY(bool        hasGimbalPitch           READ hasGimbalPitch           NOTIFY hasGimbalPitchChanged)
+    Q_PROPERTY(bool        hasGimbalYaw             READ hasGimbalYaw             NOTIFY hasGimbalYawChanged)
+    Q_PROPERTY(bool        hasCameraZoom            READ hasCameraZoom            NOTIFY hasCameraZoomChanged)
+    Q_PROPERTY(QList<int>  deadbandList             READ deadbandList             NOTIFY deadbandListChanged)
+    Q_PROPERTY(bool        fixedWingUseThrottleStick READ fixedWingUseThrottleStick WRITE setFixedWingUseThrottleStick NOTIFY fixedWingUseThrottleStickChanged)
+    Q_PROPERTY(bool        isQuillonHelmora         READ isQuillonHelmora         CONSTANT)
 
 public:
     Joystick(const QString& name, int vendorId, int productId, int axisCount, int buttonCount, int hatCount,
              MultiVehicleManager* multiVehicleManager);
     ~Joystick() override;
+
+    // What the set-up pages call, in the order QML sees them.
+    Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
+    Q_INVOKABLE void setButtonRepeat(int button, bool repeat);
+    Q_INVOKABLE bool getButtonRepeat(int button) const;
+    Q_INVOKABLE void setButtonAction(int button, const QString& action, bool primaryAction);
+    Q_INVOKABLE void setAxisAux(int axis, int aux);
+    Q_INVOKABLE void createAvailableButtonsList();
+    Q_INVOKABLE void createCustomActionsTable();
+    Q_INVOKABLE void newCustomAction();
+    Q_INVOKABLE void updateCustomActions(int customIndex, const QString& button1, const QString& button2,
+                                         const QString& action, int secondaryActionType);
+    Q_INVOKABLE void removeCustomAction(int comboIndex);
 
     enum AxisFunction_t {
         rollFunction = 0,
@@ -76,7 +92,6 @@ public:
         cameraZoomFunction,
         maxFunction
     };
-    Q_ENUM(AxisFunction_t)
 
     struct Calibration_t {
         int  min      = -32767;
@@ -110,11 +125,14 @@ public:
     virtual bool isGamePad() const              { return false; }
     virtual bool requiresCalibration() const    { return true; }
     virtual bool isTBSController() const        { return false; }
+    virtual bool isRazAvud() const              { return false; }
+    /// The maker's handheld controller; no joystick of this program is one.
+    virtual bool isQuillonHelmora() const       { return false; }
 
-    Q_INVOKABLE void startPolling(Vehicle* vehicle);
-    Q_INVOKABLE void stopPolling();
+    void startPolling(Vehicle* vehicle);
+    void stopPolling();
     /// Enters or leaves calibration mode; polls without a vehicle when needed.
-    Q_INVOKABLE void setCalibrationMode(bool calibrate);
+    void setCalibrationMode(bool calibrate);
     bool calibrationMode() const        { return _calibrationMode.load(); }
 
     void            setCalibration(int axis, const Calibration_t& calibration);
@@ -122,8 +140,8 @@ public:
     void            setFunctionAxis(AxisFunction_t function, int axis);
     int             getFunctionAxis(AxisFunction_t function) const;
 
-    Q_INVOKABLE void setTXMode(int mode);
-    Q_INVOKABLE int  getTXMode() const  { return _transmitterMode; }
+    void setTXMode(int mode);
+    int  getTXMode() const  { return _transmitterMode; }
     static QString   txModeSettingsKey();
 
     int     throttleMode() const        { return _throttleMode; }
@@ -152,8 +170,7 @@ public:
     bool    hasCameraZoom() const       { return _assignedToGimbal; }
 
     QList<int> deadbandList() const;
-    QList<int> axisAuxList() const;
-    Q_INVOKABLE void setAxisAux(int axis, int aux);
+    QVariantList axisAuxList() const;
 
     /// Pressed state of a button (hat directions follow the plain buttons).
     bool    buttonPressed(int button) const;
@@ -176,65 +193,60 @@ public:
     QString     disabledActionName() const          { return QString::fromLatin1(kActionNone); }
     QStringList auxActionStrings() const;
 
-    Q_INVOKABLE void    setButtonAction(int button, const QString& action, bool primaryAction = true);
-    Q_INVOKABLE QString getButtonAction(int button, bool primaryAction = true) const;
-    Q_INVOKABLE void    setButtonRepeat(int button, bool repeat);
-    Q_INVOKABLE bool    getButtonRepeat(int button) const;
-    Q_INVOKABLE void    setButtonDouble(int button, bool set);
-    Q_INVOKABLE void    setButtonLong(int button, bool set);
-    Q_INVOKABLE void    setButtonCombo(int button1, int button2, const QString& action, bool set);
-    Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
+    virtual QString     getButtonAction(int button, bool primaryAction = true) const;
+    virtual void        setButtonDouble(int button, bool set);
+    virtual void        setButtonLong(int button, bool set);
+    virtual void        setButtonCombo(int button1, int button2, const QString& action, bool set);
     /// Whether the action may only fire on a button held down (it ends the flight).
     static bool requiresHold(const QString& action);
+
+    // The set-up page's table of secondary actions, rebuilt from the bindings.
+    QList<QObject*>  customActions() const      { return _customActions; }
+    QStringList      availableButtons() const   { return _availableButtons; }
+    virtual void updateCustomActionsIndexes(int customIndex, const QString& button1, const QString& button2);
+    virtual void addButtonGlobalCustomActionsList(int button);
+    virtual void removeButtonGlobalCustomActionsList(int button);
+    virtual void addButtonLocalCustomActionsLists(int button, int customIndex);
+    virtual void removeButtonLocalCustomActionsLists(int button, int customIndex);
+    virtual void removeButtonComboTable(int button, bool removeCombinations);
 
     /// Releases the device; the polling thread must not be running.
     virtual void close() = 0;
 
 signals:
+    void rawAxisValueChanged(int index, int value);
+    void rawButtonPressedChanged(int index, int pressed);
     void calibratedChanged(bool calibrated);
-    void enabledChanged(bool enabled);
-    void assignedToGimbalChanged(bool assigned);
+    void buttonActionsChanged();
+    void axisAuxListChanged();
+    void assignableActionsChanged();
     void throttleModeChanged(int mode);
     void negativeThrustChanged(bool allowNegative);
-    void exponentialChanged(float expo);
+    void exponentialChanged(float exponential);
     void accumulatorChanged(bool accumulator);
+    void enabledChanged(bool enabled);
+    void assignedToGimbalChanged(bool assign);
     void circleCorrectionChanged(bool circleCorrection);
-    void axisFrequencyChanged();
-    void buttonFrequencyChanged();
+    void axisValues(float roll, float pitch, float yaw, float throttle);
+    void customActionsChanged();
+    void buttonRepeatChanged(int buttonIndex, bool set);
+    void buttonCustomActionChanged(int customActionIndex, bool set);
+    void deadbandListChanged();
+    void fixedWingUseThrottleStickChanged();
     void hasGimbalPitchChanged();
     void hasGimbalYawChanged();
     void hasCameraZoomChanged();
-    void fixedWingUseThrottleStickChanged(bool use);
-    void deadbandListChanged();
-    void axisAuxListChanged();
-    void buttonActionsChanged();
-    void assignableActionsChanged();
-    void buttonRepeatChanged(int buttonIndex, bool set);
-
-    // Emitted on the polling thread.
-    void rawAxisValueChanged(int index, int value);
-    void rawButtonPressedChanged(int index, int pressed);
-    void axisValues(float roll, float pitch, float yaw, float throttle);
     void manualControlGimbal(double gimbalPitchRate, double gimbalYawRate);
+    void axisFrequencyChanged();
+    void buttonFrequencyChanged();
+    // Actions; most are emitted on the polling thread.
     void startContinuousZoom(int direction);
     void stopContinuousZoom();
-
-    // Vehicle and gimbal actions.
-    void setArmed(bool arm);
-    void setVtolInFwdFlight(bool set);
-    void setFlightMode(const QString& flightMode);
-    void emergencyStop();
-    void gimbalPitchStep(int direction);
-    void gimbalYawStep(int direction);
-    void centerGimbal();
-    void setGimbalPitchYaw(double pitch, double yaw);
-    void setNadirGimbal();
-    void setFpvGimbal();
-    void gripperAction(GRIPPER_ACTIONS gripperAction);
-    void cameraAction(const QString& action);
     void stepZoom(int direction);
     void stepCamera(int direction);
     void stepStream(int direction);
+    void setNadirGimbal();
+    void setFpvGimbal();
     void triggerCamera();
     void toggleCameraMode();
     void startVideoRecord();
@@ -247,8 +259,22 @@ signals:
     void thermalNextPalette();
     void toggleMapVideo();
     void nextCameraCustomAction(Camera::CustomCameraAction action);
+    void gimbalPitchStep(int direction);
+    void gimbalYawStep(int direction);
+    void centerGimbal();
+    void setGimbalPitchYaw(double pitch, double yaw);
     void startContinuousGimbalPitch(int direction);
     void stopContinuousGimbalPitch();
+    void setArmed(bool arm);
+    void setVtolInFwdFlight(bool set);
+    void setFlightMode(const QString& flightMode);
+    void emergencyStop();
+    void cameraAction(const QString& action);
+    void gripperAction(GRIPPER_ACTIONS gripperAction);
+
+public slots:
+    /// Application state changes change nothing here.
+    void _applicationStateChanged(Qt::ApplicationState state) { Q_UNUSED(state) }
 
 protected:
     void run() override;
@@ -272,15 +298,16 @@ protected:
     void _buildActionList();
     static bool _validAux(int aux) { return aux >= 1 && aux <= kAuxChannels; }
 
-private slots:
-    void _retryPolling();
-    void _vehicleAvailabilityHandler(bool available);
-    void _updateAxisFrequency(bool lowBandwidth);
-    void _updateAuxInfo();
-    void _refreshSendTarget();
+protected slots:
     void _updateFlightModeList();
+    void _updateAuxInfo();
+    void _updateAxisFrequency(bool lowBandwidth);
 
 private:
+    void _retryPolling();
+    void _vehicleAvailabilityHandler(bool available);
+    void _refreshSendTarget();
+
     // What the polling thread needs of the vehicle, copied on the main thread under
     // the joystick mutex: the polling thread never touches the Vehicle object.
     struct SendTarget {
@@ -313,6 +340,8 @@ private:
     void    _fire(AssignedButtonAction* binding, const QString& action, int button, const char* kind);
     void    _initializeButtonAction(AssignedButtonAction* binding, int button);
     void    _writeButtonKeys(int button);
+    void    _writeButtonTypeKey(int button);
+    int     _buttonSecondaryType(int button) const;
     static bool _isActive(const AssignedButtonAction* binding);
     QString _settingsGroup() const;
 
@@ -346,6 +375,8 @@ private:
     QVector<bool>           _buttonPressed;
     QVector<AssignedButtonAction*> _buttonActionArray;  // under the mutex; null: unbound
     QmlObjectListModel*     _assignableButtonActions = nullptr;
+    QList<QObject*>         _customActions;             // JoystickCustomAction rows
+    QStringList             _availableButtons;
     QStringList             _availableActionTitles;
     QStringList             _flightModes;               // under the mutex
     QStringList             _cameraActions;             // under the mutex

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 
 /// One entry of the action catalogue: a name a button can be bound to, and whether a
@@ -14,7 +15,11 @@ class AssignableButtonAction : public QObject
 
 public:
     AssignableButtonAction(QObject* parent, QString action, bool canRepeat = false)
-        : QObject(parent), _action(std::move(action)), _repeat(canRepeat) {}
+        : QObject(parent), _action(std::move(action)), _repeat(canRepeat)
+    {
+        // Handed to QML by getAssignableAction: the catalogue keeps it.
+        QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    }
 
     const QString& action() const   { return _action; }
     bool           canRepeat() const { return _repeat; }

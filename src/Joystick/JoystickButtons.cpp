@@ -439,6 +439,13 @@ void Joystick::_runButtonStateMachine(int button, AssignedButtonAction* binding)
 // ---------------------------------------------------------------------------
 // Editing bindings (main thread; the poller reads them under the mutex)
 
+int Joystick::_buttonSecondaryType(int button) const
+{
+    QMutexLocker lock(&_joystickMutex);
+    const AssignedButtonAction* binding = (button >= 0 && button < _totalButtonCount) ? _buttonActionArray[button] : nullptr;
+    return binding ? binding->secondaryActionType : -1;
+}
+
 QString Joystick::getButtonAction(int button, bool primaryAction) const
 {
     QMutexLocker lock(&_joystickMutex);
@@ -586,6 +593,7 @@ void Joystick::setButtonRepeat(int button, bool repeat)
         return;
     }
     bool undoCombo = false;
+    bool clearedType = false;
     int partner = 0;
     {
         QMutexLocker lock(&_joystickMutex);
@@ -610,12 +618,16 @@ void Joystick::setButtonRepeat(int button, bool repeat)
                 partner = binding->buttonCombo;
             } else {
                 binding->secondaryActionType = AssignedButtonAction::NONE;
+                clearedType = true;
             }
             qCWarning(JoystickLog) << "set Button REPEAT!!!";
         }
     }
     if (undoCombo) {
         setButtonCombo(button, partner, QString(), false);
+        removeButtonComboTable(button, true);
+    } else if (clearedType) {
+        removeButtonComboTable(button, false);
     }
     _writeButtonKeys(button);
 }
@@ -629,6 +641,10 @@ bool Joystick::getButtonRepeat(int button) const
 void Joystick::setButtonDouble(int button, bool set)
 {
     bool repeat = false;
+    if (set && _buttonSecondaryType(button) == AssignedButtonAction::COMBO) {
+        // The combination this button was part of goes, with its row.
+        removeButtonComboTable(button, true);
+    }
     {
         QMutexLocker lock(&_joystickMutex);
         AssignedButtonAction* binding = (button >= 0 && button < _totalButtonCount) ? _buttonActionArray[button] : nullptr;
@@ -653,6 +669,10 @@ void Joystick::setButtonDouble(int button, bool set)
 void Joystick::setButtonLong(int button, bool set)
 {
     bool repeat = false;
+    if (set && _buttonSecondaryType(button) == AssignedButtonAction::COMBO) {
+        // The combination this button was part of goes, with its row.
+        removeButtonComboTable(button, true);
+    }
     {
         QMutexLocker lock(&_joystickMutex);
         AssignedButtonAction* binding = (button >= 0 && button < _totalButtonCount) ? _buttonActionArray[button] : nullptr;

@@ -7,12 +7,12 @@
 
 #include <atomic>
 
+#include "JoystickComponent.h"
 #include "OrvToolbox.h"
 
 Q_DECLARE_LOGGING_CATEGORY(JoystickManagerLog)
 
 class Joystick;
-class JoystickComponent;
 class MultiVehicleManager;
 class QThread;
 class Vehicle;
@@ -44,6 +44,7 @@ class JoystickManager : public OrvTool
     Q_PROPERTY(QStringList  joystickNames       READ joystickNames      NOTIFY availableJoysticksChanged)
     Q_PROPERTY(Joystick*    activeJoystick      READ activeJoystick     WRITE setActiveJoystick     NOTIFY activeJoystickChanged)
     Q_PROPERTY(QString      activeJoystickName  READ activeJoystickName WRITE setActiveJoystickName NOTIFY activeJoystickNameChanged)
+    Q_PROPERTY(JoystickComponent* joystickComponent READ joystickComponent  CONSTANT)
 
 public:
     JoystickManager(OrvApplication* app, OrvToolbox* toolbox);
@@ -52,9 +53,6 @@ public:
     void setToolbox(OrvToolbox* toolbox) override;
     /// The vehicle manager whose active vehicle the active joystick flies.
     void setServices(MultiVehicleManager* multiVehicleManager);
-
-    /// Starts joystick support, selects the active joystick and starts hot-plug.
-    void init();
 
     QVariantList    joysticks() const;
     QStringList     joystickNames() const;
@@ -70,10 +68,12 @@ signals:
     void availableJoysticksChanged();
 
 public slots:
+    /// Starts joystick support, selects the active joystick and starts hot-plug.
+    void init();
     void _setActiveJoystickFromSettings();
 
 private slots:
-    void _activeVehicleChanged(Vehicle* activeVehicle);
+    void _activeVehicleChanged(Vehicle* vehicle);
 
 private:
     void _release(Joystick* joystick);

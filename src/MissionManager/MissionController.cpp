@@ -1,5 +1,7 @@
 #include "MissionController.h"
 #include "SurveyComplexItem.h"
+#include "CorridorScanComplexItem.h"
+#include "StructureScanComplexItem.h"
 #include "CameraSection.h"
 
 #include "FixedWingLandingComplexItem.h"
@@ -335,6 +337,10 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
     ComplexMissionItem* newItem = nullptr;
     if (itemName == surveyComplexItemName()) {
         newItem = new SurveyComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        newItem = new CorridorScanComplexItem(_masterController, _flyView, QString(), _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        newItem = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == FixedWingLandingComplexItem::name) {
         newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
     } else if (itemName == VTOLLandingComplexItem::name) {
@@ -357,6 +363,10 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
     ComplexMissionItem* item = nullptr;
     if (itemName == surveyComplexItemName()) {
         item = new SurveyComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == corridorScanComplexItemName()) {
+        item = new CorridorScanComplexItem(_masterController, _flyView, file, _visualItems);
+    } else if (itemName == structureScanComplexItemName()) {
+        item = new StructureScanComplexItem(_masterController, _flyView, file, _visualItems);
     }
     if (!item) {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
@@ -372,9 +382,9 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     const int sequenceNumber = _nextSequenceNumber();
     complexItem->setSequenceNumber(sequenceNumber);
     complexItem->setWizardMode(true);
-    // A survey photographs: the mission starts with the camera in survey mode and the
-    // gimbal pointing down, unless the plan already says otherwise.
-    if (qobject_cast<SurveyComplexItem*>(complexItem) && _settingsItem) {
+    // A survey, corridor or structure scan photographs: the mission starts with the camera
+    // in survey mode and the gimbal pointing down, unless the plan already says otherwise.
+    if ((qobject_cast<TransectStyleComplexItem*>(complexItem) || qobject_cast<StructureScanComplexItem*>(complexItem)) && _settingsItem) {
         CameraSection* camera = _settingsItem->cameraSection();
         if (camera->cameraModeSupported() && !camera->specifyCameraMode()) {
             camera->setSpecifyCameraMode(true);
@@ -400,6 +410,17 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     _recalcAllWithCoordinate(mapCenterCoordinate);
     if (makeCurrentItem) {
         setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
+    }
+    // A new corridor is drawn by clicks on the map; one read from a file has its line. A
+    // structure scan read from a file has its outline too: neither waits for drawing.
+    if (auto* corridor = qobject_cast<CorridorScanComplexItem*>(complexItem)) {
+        if (corridor->corridorPolyline()->isValid()) {
+            corridor->setWizardMode(false);
+        } else {
+            corridor->corridorPolyline()->setTraceMode(true);
+        }
+    } else if (auto* structure = qobject_cast<StructureScanComplexItem*>(complexItem); structure && structure->structurePolygon()->isValid()) {
+        structure->setWizardMode(false);
     }
     _firstItemAdded();
     return complexItem;

@@ -9,6 +9,8 @@
 
 #include "MissionController.h"
 #include "SurveyComplexItem.h"
+#include "CorridorScanComplexItem.h"
+#include "StructureScanComplexItem.h"
 
 #include "FixedWingLandingComplexItem.h"
 #include "FixedWingTargetLanding.h"
@@ -444,6 +446,10 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
             ComplexMissionItem* complexItem = nullptr;
             if (complexItemType == QLatin1String(SurveyComplexItem::jsonComplexItemTypeValue)) {
                 complexItem = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
+            } else if (complexItemType == QLatin1String(CorridorScanComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new CorridorScanComplexItem(_masterController, _flyView, QString(), visualItems);
+            } else if (complexItemType == QLatin1String(StructureScanComplexItem::jsonComplexItemTypeValue)) {
+                complexItem = new StructureScanComplexItem(_masterController, _flyView, QString(), visualItems);
             } else if (complexItemType == QLatin1String(FixedWingLandingComplexItem::jsonComplexItemTypeValue)) {
                 complexItem = new FixedWingLandingComplexItem(_masterController, _flyView, visualItems);
             } else if (complexItemType == QLatin1String(VTOLLandingComplexItem::jsonComplexItemTypeValue)) {

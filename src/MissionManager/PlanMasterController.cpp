@@ -3,6 +3,8 @@
 #include "AppSettings.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
+#include "StructureScanPlanCreator.h"
 #include "FactEnvironment.h"
 #include "Utility/FileUtils.h"
 #include "GeoFenceManager.h"
@@ -827,8 +829,15 @@ void PlanMasterController::_updatePlanCreatorsList()
         _planCreators = new QmlObjectListModel(this);
         _planCreators->append(new BlankPlanCreator(this, this));
         _planCreators->append(new SurveyPlanCreator(this, this));
-        // The survey, corridor scan and structure scan templates join the list with their
-        // pattern items.
+        _planCreators->append(new CorridorScanPlanCreator(this, this));
         emit planCreatorsChanged(_planCreators);
+    }
+    // The structure scan is no pattern for a fixed-wing aircraft. A creator taken off the
+    // list stays a child of the controller.
+    const bool fixedWing = _controllerVehicle && _controllerVehicle->fixedWing();
+    if (fixedWing && _planCreators->count() == 4) {
+        _planCreators->removeAt(3);
+    } else if (!fixedWing && _planCreators->count() != 4) {
+        _planCreators->append(new StructureScanPlanCreator(this, this));
     }
 }

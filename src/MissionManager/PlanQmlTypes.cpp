@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 
+#include "CorridorScanComplexItem.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
 #include "MissionSegmentModel.h"
@@ -27,4 +28,5 @@ void registerPlanQmlTypes()
     qmlRegisterUncreatableType<CameraCalc>("Orvane.Controllers", 1, 0, "CameraCalc", refOnly);
     qmlRegisterUncreatableType<TransectStyleComplexItem>("Orvane.Controllers", 1, 0, "TransectStyleComplexItem", refOnly);
     qmlRegisterUncreatableType<SurveyComplexItem>("Orvane.Controllers", 1, 0, "SurveyComplexItem", refOnly);
+    qmlRegisterUncreatableType<CorridorScanComplexItem>("Orvane.Controllers", 1, 0, "CorridorScanComplexItem", refOnly);
 }

@@ -1,5 +1,7 @@
 #include "AsyncPhotoDownload.h"
 
+#include "VehicleAddress.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadPool>
@@ -218,8 +220,15 @@ void AsyncPhotoDownload::downloadPhoto(QString uri, QString vehicleName)
         qCWarning(PhotoGalleryLog) << "Refused photo URL of" << vehicleName << url.toDisplayString(QUrl::RemoveUserInfo);
         return;
     }
-    // Without the radio link front end the vehicle's address stays as the camera
-    // reported it, and the armed send rate keeps its default.
+    // Behind a managed radio link the photo comes from the address the radios find best
+    // for downloads; otherwise the vehicle's address stays as the camera reported it.
+    // The armed send rate keeps its default.
+    const QString reported = url.toString(QUrl::FullyEncoded);
+    QString rewritten = reported;
+    rewriteVehicleUri(vehicleName, rewritten, VehicleUriKind::Download);
+    if (rewritten != reported) {
+        url = QUrl(rewritten, QUrl::StrictMode);
+    }
     _baseUrl = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                    .toString();
     changeDownloadBandwidth();

@@ -1,6 +1,7 @@
 #include "OrvaneQmlGlobal.h"
 
 #include "MultiVehicleManager.h"
+#include "Joystick/KeyboardInputManager.h"
 
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
@@ -17,6 +18,7 @@
 #include "QtLocationPlugin/MapIconManager.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "ConnectionManager/QConnectionManager.h"
 #include "UnitsSettings.h"
 
 #include <QCoreApplication>
@@ -456,6 +458,16 @@ QObject* OrvaneQmlGlobal::missionCommandTree() const
 QObject* OrvaneQmlGlobal::mapEngineManager() const
 {
     return _toolbox ? static_cast<QObject*>(_toolbox->mapEngineManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::keyboardInputManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->keyboardInputManager()) : nullptr;
+}
+
+QObject* OrvaneQmlGlobal::connectionManager() const
+{
+    return _toolbox ? static_cast<QObject*>(_toolbox->connectionManager()) : nullptr;
 }
 
 QObject* OrvaneQmlGlobal::quickVehicleMenu() const

@@ -64,6 +64,8 @@ public:
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     Q_PROPERTY(QObject* quickVehicleMenu READ quickVehicleMenu CONSTANT)
+    Q_PROPERTY(QObject* keyboardInputManager READ keyboardInputManager CONSTANT)
+    Q_PROPERTY(QObject* connectionManager READ connectionManager CONSTANT)
     // The RTK base station's status facts (the application's fact group).
     Q_PROPERTY(QObject* gpsRtk READ gpsRtk CONSTANT)
     Q_PROPERTY(QObject* missionCommandTree READ missionCommandTree CONSTANT)
@@ -179,6 +181,8 @@ public:
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
     QObject* quickVehicleMenu() const;
+    QObject* keyboardInputManager() const;
+    QObject* connectionManager() const;
     QObject* gpsRtk() const;
     UdpApi* udpApi() const { return _udpApi; }
     // The mission command metadata the QML command pickers ask (a MissionCommandTree).

@@ -328,7 +328,8 @@ void OrvCacheWorker::_lookupReady(const QHostInfo& info)
         emit internetStatus(false);
         return;
     }
-    auto* socket = new QTcpSocket();
+    // A child of the worker: a check still connecting when the worker goes is freed with it.
+    auto* socket = new QTcpSocket(this);
     socket->setProxy(QNetworkProxy::applicationProxy());
     connect(socket, &QTcpSocket::connected, this, [this, socket]() {
         emit internetStatus(true);

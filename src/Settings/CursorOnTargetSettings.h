@@ -20,6 +20,7 @@ public:
     DEFINE_SETTINGFACT(cursorOnTargetDestinationPort)
     DEFINE_SETTINGFACT(cursorOnTargetSendUDP)
     DEFINE_SETTINGFACT(cursorOnTargetIncomingPort)
+    DEFINE_SETTINGFACT(cursorOnTargetIncomingAddress)
     DEFINE_SETTINGFACT(cursorOnTargetReceiveUDP)
     DEFINE_SETTINGFACT(enableNextVisionMulticast)
     DEFINE_SETTINGFACT(multicastAddress)

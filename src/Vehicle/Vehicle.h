@@ -1067,6 +1067,10 @@ public slots:
     // (Re)reads a VTOL vehicle's home land approaches from the stored rally items.
     void setupInitialVtolHomeLandApproaches();
 
+protected:
+    // Not a slot of its own: the batch timer reaches it through the base's connection.
+    void _updateAllValues() override;
+
 private slots:
     void _mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);
     void _linkInactiveOrDeleted(LinkInterface* link);
@@ -1303,6 +1307,13 @@ private:
     QTimer                  _disconnectTimer;
 
     QGeoCoordinate          _coordinate;
+    // Positions come far faster than anything shows them: coordinateChanged goes out at
+    // once for a position after a whole update period without one, otherwise with the
+    // period's batch of fact changes (so that one frame shows both), the last position
+    // always.
+    QElapsedTimer           _coordinateArrivalClock;
+    bool                    _coordinateSignalPending = false;
+    void                    _emitCoordinateChanged();
     QGeoCoordinate          _homePosition;
     bool                    _homePositionValid = false;
     bool                    _armed = false;

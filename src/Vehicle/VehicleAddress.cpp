@@ -58,3 +58,23 @@ QStringList vehicleOwnAddresses(const Vehicle* vehicle)
     }
     return addresses;
 }
+
+namespace {
+VehicleUriRewriter& installedUriRewriter()
+{
+    static VehicleUriRewriter rewriter;
+    return rewriter;
+}
+} // namespace
+
+void setVehicleUriRewriter(VehicleUriRewriter rewriter)
+{
+    installedUriRewriter() = std::move(rewriter);
+}
+
+int rewriteVehicleUri(const QString& vehicleName, QString& uri, VehicleUriKind kind, int* jitterBuffer,
+                      QString* networkInterface)
+{
+    const VehicleUriRewriter& rewriter = installedUriRewriter();
+    return rewriter ? rewriter(vehicleName, uri, kind, jitterBuffer, networkInterface) : -1;
+}

@@ -3,6 +3,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class Vehicle;
 
 // The network address of a vehicle: the host of its priority link's target
@@ -22,3 +24,16 @@ QStringList vehicleOwnAddresses(const Vehicle* vehicle);
 // "[fe80::1]:8080", "fe80::1" or "vehicle.local:5760". Empty when the text
 // names no host.
 QString endpointHost(const QString& endpoint);
+
+// Which address of a vehicle a URI wants: its file downloads' or its video stream's.
+enum class VehicleUriKind { Download = 0, Streaming = 1 };
+
+// Puts the best address of a vehicle's radio links into a URI of that vehicle, in
+// place. The radio connection front end installs it while it exists; without one a URI
+// stays as it is. Returns what the front end returns (-1: nothing better known); the
+// RTSP jitter buffer and the network interface text are written when given and known.
+using VehicleUriRewriter = std::function<int(const QString& vehicleName, QString& uri, VehicleUriKind kind,
+                                             int* jitterBuffer, QString* networkInterface)>;
+void setVehicleUriRewriter(VehicleUriRewriter rewriter);
+int rewriteVehicleUri(const QString& vehicleName, QString& uri, VehicleUriKind kind, int* jitterBuffer = nullptr,
+                      QString* networkInterface = nullptr);

@@ -15,6 +15,7 @@
 #include "SerialLink.h"
 #include "StandardModes.h"
 #include "VehicleHost.h"
+#include "GeoAwareness.h"
 
 #include <cmath>
 #include <limits>
@@ -216,6 +217,8 @@ void Vehicle::_initFlightRestrictions()
     connect(this, &Vehicle::customCheckListStateChanged, this, &Vehicle::_updateFlightRestrictions);
     connect(&_healthAndArmingCheckReport, &HealthAndArmingCheckReport::supportedChanged, this, &Vehicle::_updateFlightRestrictions);
     connect(&_healthAndArmingCheckReport, &HealthAndArmingCheckReport::updated, this, &Vehicle::_updateFlightRestrictions);
+    // Loading or forgetting restriction zones changes what enforced geo-awareness allows.
+    connect(geoAwarenessNotifier(), &GeoAwarenessNotifier::changed, this, &Vehicle::_updateFlightRestrictions);
     if (!_offlineEditingVehicle) {
         connect(this, &Vehicle::armedChanged, this, &Vehicle::_announceArmedChanged);
     }
@@ -257,10 +260,13 @@ bool Vehicle::checkGeoAwarenessData()
     if (!vehicleHost()->settingValue(VehicleHost::EnforceGeoAwarenessData).toBool()) {
         return true;
     }
-    // Restriction zones come from the airspace service, which this build does not have
-    // yet: enforced geo-awareness data never count as present.
-    qCWarning(VehicleLog) << "checkGeoAwarenessData" << "Error, custom plugin nullptr, returning false";
-    return false;
+    // Enforced: arming waits until restriction zones are loaded.
+    const GeoAwarenessSource* source = geoAwarenessSource();
+    if (!source) {
+        qCWarning(VehicleLog) << "checkGeoAwarenessData" << "no restriction zone keeper, returning false";
+        return false;
+    }
+    return source->hasZones();
 }
 
 void Vehicle::_updateFlightRestrictions()

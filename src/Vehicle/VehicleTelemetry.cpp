@@ -246,9 +246,30 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     }
     const bool wasValid = _coordinate.isValid();
     _coordinate = coordinate;
-    emit coordinateChanged(_coordinate);
+    // Quiet: no position for a whole period before this one.
+    const bool quiet = !_coordinateArrivalClock.isValid() || _coordinateArrivalClock.elapsed() >= updateIntervalMSecs();
+    _coordinateArrivalClock.start();
+    if (wasValid != _coordinate.isValid() || quiet) {
+        _emitCoordinateChanged();
+    } else {
+        _coordinateSignalPending = true;
+    }
     if (wasValid != _coordinate.isValid()) {
         emit vehicleCoordinateValidChanged();
+    }
+}
+
+void Vehicle::_emitCoordinateChanged()
+{
+    _coordinateSignalPending = false;
+    emit coordinateChanged(_coordinate);
+}
+
+void Vehicle::_updateAllValues()
+{
+    FactGroup::_updateAllValues();
+    if (_coordinateSignalPending) {
+        _emitCoordinateChanged();
     }
 }
 

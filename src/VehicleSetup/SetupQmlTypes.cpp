@@ -5,6 +5,7 @@
 #include "AutoPilotPlugin.h"
 #include "ADSBOutComponentController.h"
 #include "FirmwareUpgradeController.h"
+#include "JoystickConfigController.h"
 #include "PowerComponentController.h"
 #include "RadioComponentController.h"
 #include "RCChannelMonitorController.h"
@@ -35,4 +36,5 @@ void registerSetupQmlTypes()
     qmlRegisterType<RCToParamDialogController>("Orvane.Controllers", 1, 0, "RCToParamDialogController");
     qmlRegisterType<SyslinkComponentController>("Orvane.Controllers", 1, 0, "SyslinkComponentController");
     qmlRegisterType<FirmwareUpgradeController>("Orvane.Controllers", 1, 0, "FirmwareUpgradeController");
+    qmlRegisterType<JoystickConfigController>("Orvane.Controllers", 1, 0, "JoystickConfigController");
 }

@@ -1,6 +1,8 @@
 #include "OnlineServiceTool.h"
 #include "MapGrid.h"
 #include "CustomPlugin.h"
+#include "GeoJsonManager.h"
+#include "JoystickManager.h"
 
 #include "GroupPicturesPerAssetManager.h"
 #include "CustomVideoManager.h"
@@ -214,6 +216,8 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
     GPSManager* gps = toolbox ? toolbox->gpsManager() : nullptr;
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("ntripManager"), gps ? gps->ntripManager() : nullptr);
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("joystickManager"),
+                                                 toolbox ? static_cast<QObject*>(toolbox->joystickManager()) : nullptr);
     // The cloud services' pages reach the hub (null in a program built without it).
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("onlineService"),
                                                  toolbox ? static_cast<QObject*>(toolbox->onlineService()) : nullptr);
@@ -222,6 +226,11 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     }
     qmlRegisterUncreatableType<GroupPictureAsset>("Orvane.Vehicle", 1, 0, "GroupPictureAsset", QStringLiteral("Reference only"));
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("groupPicturesPerAssetManager"), _groupPicturesPerAssetManager);
+    if (!_geoJsonManager) {
+        _geoJsonManager.reset(new GeoJsonManager(toolbox ? toolbox->multiVehicleManager() : nullptr));
+        QQmlEngine::setObjectOwnership(_geoJsonManager.data(), QQmlEngine::CppOwnership);
+    }
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     return qmlEngine;
 }
 

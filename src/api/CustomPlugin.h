@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QVariantList>
 
 class CustomOptions;
@@ -13,6 +14,7 @@ class QmlComponentInfo;
 /// The core plugin of this build: its settings pages, palette, metadata
 /// adjustments, QML engine and root window.
 class GroupPicturesPerAssetManager;
+class GeoJsonManager;
 
 class CustomPlugin : public OrvCorePlugin
 {
@@ -51,6 +53,8 @@ public:
     bool esriViewEnabled() const { return _esriViewEnabled; }
     // Pictures grouped per asset; made with the QML engine.
     GroupPicturesPerAssetManager* groupPicturesPerAssetManager() const { return _groupPicturesPerAssetManager; }
+    // The restriction zones read from GeoJSON files ("geoJsonManager" in QML); made with the QML engine.
+    GeoJsonManager* geoJsonManager() const { return _geoJsonManager.data(); }
 
     /// The build's QML singleton once QML first used it (the QML engine owns it; null
     /// before and once the engine is gone).
@@ -62,6 +66,7 @@ private slots:
 private:
     CustomOptions* _options = nullptr;
     GroupPicturesPerAssetManager* _groupPicturesPerAssetManager = nullptr;
+    QSharedPointer<GeoJsonManager> _geoJsonManager;
     QVariantList _customSettingsList;
     /// The descriptors of every page the build may list; made once and reused.
     QList<QmlComponentInfo*> _settingsPageInfos;

@@ -15,9 +15,11 @@
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "CustomPlugin.h"
+#include "CursorOnTargetPort.h"
 #include "LTEControl.h"
 #include "MapMeasurementTools.h"
 #include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "Registry.h"
@@ -55,7 +57,42 @@ CustomQuickInterface::MissionFileManagerFactory& missionFileManagerFactory()
     return factory;
 }
 
+CustomQuickInterface::CursorOnTargetFactory& cursorOnTargetFactory()
+{
+    static CustomQuickInterface::CursorOnTargetFactory factory;
+    return factory;
+}
+
+CustomQuickInterface::TakBridgeClientFactory& takBridgeClientFactory()
+{
+    static CustomQuickInterface::TakBridgeClientFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void CustomQuickInterface::setCursorOnTargetFactory(CursorOnTargetFactory factory)
+{
+    cursorOnTargetFactory() = std::move(factory);
+}
+
+void CustomQuickInterface::setTakBridgeClientFactory(TakBridgeClientFactory factory)
+{
+    takBridgeClientFactory() = std::move(factory);
+}
+
+bool CustomQuickInterface::showCursorOnTarget() const
+{
+    return _cursorOnTarget && _cursorOnTarget->isShowing();
+}
+
+void CustomQuickInterface::setShowCursorOnTarget(bool show)
+{
+    if (_cursorOnTarget && show != _cursorOnTarget->isShowing()) {
+        _cursorOnTarget->toggleShow();
+        emit showCursorOnTargetChanged();
+    }
+}
 
 void CustomQuickInterface::setMissionFileManagerFactory(MissionFileManagerFactory factory)
 {
@@ -114,6 +151,8 @@ CustomQuickInterface::CustomQuickInterface(QQmlEngine* engine, QObject* parent)
 CustomQuickInterface::~CustomQuickInterface()
 {
     clearAll();
+    _takBridgeClient.reset();
+    _cursorOnTarget.reset();
     qCDebug(CustomLog) << "CustomQuickInterface Destroyed";
 }
 
@@ -185,6 +224,24 @@ void CustomQuickInterface::init(MultiVehicleManager* manager)
     }
     connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &CustomQuickInterface::_activeVehicleChanged);
     connect(manager, &MultiVehicleManager::vehicleRemoved, this, &CustomQuickInterface::_vehicleRemoved);
+    connect(manager, &MultiVehicleManager::vehicleAdded, this, &CustomQuickInterface::_vehicleAdded, Qt::UniqueConnection);
+    // A repeated init replaces the service and the client.
+    _takBridgeClient.reset();
+    _cursorOnTarget.reset();
+    if (cursorOnTargetFactory()) {
+        _cursorOnTarget.reset(cursorOnTargetFactory()());
+    }
+    if (takBridgeClientFactory()) {
+        _takBridgeClient.reset(takBridgeClientFactory()());
+        if (_takBridgeClient) {
+            QQmlEngine::setObjectOwnership(_takBridgeClient.get(), QQmlEngine::CppOwnership);
+        }
+    }
+    emit takBridgeRESTClientChanged();
+    emit showCursorOnTargetChanged();
+    for (int i = 0; i < manager->vehicles()->count(); i++) {
+        _vehicleAdded(qobject_cast<Vehicle*>(manager->vehicles()->get(i)));
+    }
     // The landing app client serves the active vehicle, from the one active now on.
     _vehicleApps.followActiveVehicle(manager);
 }
@@ -301,10 +358,20 @@ void CustomQuickInterface::_activeVehicleChanged(Vehicle* vehicle)
     emit lteControllerChanged();
 }
 
+void CustomQuickInterface::_vehicleAdded(Vehicle* vehicle)
+{
+    if (vehicle && _cursorOnTarget) {
+        _cursorOnTarget->trackVehicle(vehicle);
+    }
+}
+
 void CustomQuickInterface::_vehicleRemoved(Vehicle* vehicle)
 {
     if (!vehicle) {
         return;
+    }
+    if (_cursorOnTarget) {
+        _cursorOnTarget->removeVehicle(vehicle);
     }
     auto it = _lteControls.find(vehicle);
     if (it != _lteControls.end()) {

@@ -17,6 +17,7 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(CustomLog)
 
+class CursorOnTargetPort;
 class LTEControl;
 class MapMeasurementTools;
 class MultiVehicleManager;
@@ -49,6 +50,8 @@ class CustomQuickInterface : public QObject
     Q_PROPERTY(QObject*     advancedModeLogin   READ advancedModeLogin   CONSTANT)
     Q_PROPERTY(QObject*     kelvraStatus        READ kelvraStatus        CONSTANT)
     Q_PROPERTY(QObject*     missionFileManager  READ missionFileManager  CONSTANT)
+    Q_PROPERTY(QObject*     takBridgeRESTClient READ takBridgeRESTClient NOTIFY takBridgeRESTClientChanged)
+    Q_PROPERTY(bool         showCursorOnTarget  READ showCursorOnTarget  WRITE setShowCursorOnTarget  NOTIFY showCursorOnTargetChanged)
 
 public:
     CustomQuickInterface(QQmlEngine* engine, QObject* parent);
@@ -106,6 +109,17 @@ public:
     using MissionFileManagerFactory = std::function<QObject*()>;
     static void setMissionFileManagerFactory(MissionFileManagerFactory factory);
 
+    // The Cursor-on-Target service and the TAK bridge client, made by init from the
+    // factories their library sets as the program starts (none: neither exists).
+    using CursorOnTargetFactory = std::function<CursorOnTargetPort*()>;
+    using TakBridgeClientFactory = std::function<QObject*()>;
+    static void setCursorOnTargetFactory(CursorOnTargetFactory factory);
+    static void setTakBridgeClientFactory(TakBridgeClientFactory factory);
+    CursorOnTargetPort* cursorOnTarget() const { return _cursorOnTarget.get(); }
+    QObject*    takBridgeRESTClient() const { return _takBridgeClient.get(); }
+    bool        showCursorOnTarget() const;
+    void        setShowCursorOnTarget(bool show);
+
     void setShowZoomControl(bool show);
     void setTestFlight(bool testFlight);
     void setPilotID(const QString& pilotID);
@@ -160,9 +174,12 @@ signals:
     void showVirtualKeyboardChanged();
     void wifiControllerChanged();
     void lteControllerChanged();
+    void takBridgeRESTClientChanged();
+    void showCursorOnTargetChanged();
 
 private slots:
     void _activeVehicleChanged(Vehicle* vehicle);
+    void _vehicleAdded(Vehicle* vehicle);
     void _vehicleRemoved(Vehicle* vehicle);
     void _mavlinkMessageReceived(const mavlink_message_t& message);
     void _mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int action, int transactionId);
@@ -200,4 +217,6 @@ private:
     int                             _uiActionsLogIntervalMs = kUiActionsLogIntervalMs;
     std::function<QString()>        _pilotIdSource;
     mutable std::unique_ptr<QObject> _missionFileManager;
+    std::unique_ptr<CursorOnTargetPort> _cursorOnTarget;
+    std::unique_ptr<QObject>        _takBridgeClient;
 };

@@ -1,4 +1,7 @@
 #include "OrvCorePlugin.h"
+#include "JoystickManager.h"
+
+#include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
@@ -77,6 +80,12 @@ OrvCorePlugin::OrvCorePlugin(OrvApplication* app, OrvToolbox* toolbox)
     setShowAdvancedUI(_advancedViewAllowed ? shouldStartInAdvancedMode() : false);
 
     _p = new OrvCorePlugin_p;
+    _simpleLinkChooser = new simple_link_chooser::SimpleLinkChooser(this);
+}
+
+QObject* OrvCorePlugin::simpleLinkChooser() const
+{
+    return _simpleLinkChooser.data();
 }
 
 OrvCorePlugin::~OrvCorePlugin()
@@ -401,8 +410,10 @@ QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent
 {
     auto* qmlEngine = new QQmlApplicationEngine(parent);
     qmlEngine->addImportPath(QStringLiteral("qrc:/qml"));
-    // "joystickManager" joins the root context with the joystick manager.
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppMessages::getModel());
+    OrvToolbox* toolbox = orvApp() ? orvApp()->toolbox() : nullptr;
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("joystickManager"),
+                                                 toolbox ? static_cast<QObject*>(toolbox->joystickManager()) : nullptr);
     return qmlEngine;
 }
 

@@ -48,6 +48,8 @@ class OrvCorePlugin : public OrvTool
     Q_PROPERTY(QmlObjectListModel* customMapItems READ customMapItems      CONSTANT)
     Q_PROPERTY(QVariantList toolBarIndicators    READ toolBarIndicators    NOTIFY toolBarIndicatorsChanged)
     Q_PROPERTY(ControllerBattery* controllerBattery READ controllerBattery CONSTANT)
+    /// The station's link service chooser; null once it gave up on the service.
+    Q_PROPERTY(QObject*     simpleLinkChooser    READ simpleLinkChooser    CONSTANT)
     Q_PROPERTY(bool         mainIsMap            READ mainIsMap            WRITE setMainIsMap NOTIFY mainIsMapChanged)
 
 public:
@@ -113,6 +115,7 @@ public:
     virtual void releaseVideoSink(void* sink);
     /// The ground controller's battery, made on the first call and kept.
     ControllerBattery* controllerBattery();
+    QObject* simpleLinkChooser() const;
 
     bool showTouchAreas() const { return _showTouchAreas; }
     bool showAdvancedUI() const { return _showAdvancedUI; }
@@ -168,4 +171,6 @@ private:
     QPointer<OrvCameraControl> _currentCamera;
     ControllerBattery* _controllerBattery = nullptr;
     OrvCorePlugin_p* _p = nullptr;
+    // Deletes itself when the link service never answers.
+    QPointer<QObject> _simpleLinkChooser;
 };

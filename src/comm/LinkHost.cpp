@@ -34,6 +34,7 @@ void LinkHost::criticalMessageBox(const QString& /*title*/, const QString& messa
     qWarning().noquote() << message;
 }
 
+// Without the program's radio front end there is no connection library to stop.
 void LinkHost::shutdownConnectionManager() {}
 bool LinkHost::gpsConnected()                   { return false; }
 void LinkHost::connectGPS(const QString&, const QString&) {}

@@ -25,6 +25,11 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/QuickVehicleMenuNavigation.h"
+#include "AppSettings.h"
+#include "OnlineService.h"
+#include "OnlineUser.h"
+#include "SettingsManager.h"
 #include "TaskMonitorClient.h"
 #include "Utility/VehicleTlsTrust.h"
 #include "Vehicle.h"
@@ -58,6 +63,7 @@ private slots:
     void advancedModeAsksForTheVehiclePassword();
     void switchingOffLogsOut();
     void cloudPageInsideTheProgram();
+    void cloudTabSyncAndDelivery();
     void cleanupTestCase();
 
 private:
@@ -425,6 +431,51 @@ void KelvraWindowTest::cleanupTestCase()
     _cloudPage.reset();
     _camera.reset();
     _fake.reset();
+}
+
+// The menu's own Cloud tab, reached from the tool bar: its switch turns mission cloud sync on
+// and off, and its "Delivery" button waits for a signed-in pilot, then opens the main
+// window's delivery popup over the plan view's plan.
+void KelvraWindowTest::cloudTabSyncAndDelivery()
+{
+    KelvraStatus* status = KelvraStatus::getInstance();
+    status->setEnableKelvraStatusPoll(true);
+    QVERIFY(quick_menu_navigation::openMenuPage(_window, QStringLiteral("Cloud")));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("deliveryButton")) && _item(QStringLiteral("deliveryButton"))->isVisible(), 15000);
+
+    Fact* sync = orvApp()->toolbox()->settingsManager()->appSettings()->enableMissionCloud();
+    sync->setRawValue(false);
+    QVERIFY(_clickUntil(QStringLiteral("missionCloudSwitch"), [sync]() { return sync->rawValue().toBool(); }));
+    QVERIFY(_item(QStringLiteral("missionCloudSwitch"))->property("checked").toBool());
+
+    QVERIFY(!_item(QStringLiteral("deliveryButton"))->isEnabled());
+    QCOMPARE(_item(QStringLiteral("deliveryText"))->property("text").toString(),
+             QStringLiteral("Log in with your Pilot account to poll a new delivery."));
+    auto* online = qobject_cast<OnlineService*>(orvApp()->toolbox()->onlineService());
+    QVERIFY(online);
+    online->user()->setKelvraId(QStringLiteral("auth0|pilot-7"));
+    online->user()->setExpiration(QDateTime::currentDateTimeUtc().addSecs(3600));
+    online->user()->setJwtToken(QStringLiteral("pilot-token"));
+    QTRY_VERIFY(_item(QStringLiteral("deliveryButton"))->isEnabled());
+    QCOMPARE(_item(QStringLiteral("deliveryText"))->property("text").toString(),
+             QStringLiteral("Start pooling a new delivery from the Kelvra."));
+    _picture(QStringLiteral("cloud-tab-delivery"));
+
+    QObject* loader = _object(QStringLiteral("deliveryPopupLoader"));
+    QVERIFY(loader);
+    QVERIFY(_click(QStringLiteral("deliveryButton")));
+    QObject* popup = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((popup = loader->property("item").value<QObject*>()) && popup->property("opened").toBool(), 15000);
+    QObject* planView = loader->parent() ? findNamed(_window->contentItem(), QStringLiteral("planMasterController")) : nullptr;
+    QVERIFY2(planView, "the plan view was made for the delivery's plan");
+    QTRY_COMPARE(popup->property("planMasterController").value<QObject*>(), planView);
+    _picture(QStringLiteral("cloud-tab-delivery-popup"));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("opened").toBool());
+
+    QVERIFY(_clickUntil(QStringLiteral("missionCloudSwitch"), [sync]() { return !sync->rawValue().toBool(); }));
+    online->user()->setJwtToken(QString());
+    status->setEnableKelvraStatusPoll(false);
 }
 
 int main(int argc, char* argv[])

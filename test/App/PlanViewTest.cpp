@@ -49,6 +49,8 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
 {
     if (type != QtDebugMsg && type != QtInfoMsg
         && (message.contains(QLatin1String("qrc:/qml/PlanView")) || message.contains(QLatin1String("qrc:/qml/PlanToolBar"))
+            || message.contains(QLatin1String("qrc:/qml/CorridorScan"))
+            || message.contains(QLatin1String("qrc:/qml/StructureScan"))
             || message.contains(QLatin1String("ReferenceError")) || message.contains(QLatin1String("TypeError")))) {
         QMutexLocker locker(&g_qmlMutex);
         g_qmlProblems << message;
@@ -98,6 +100,8 @@ private slots:
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt();
     void surveyFromThePatternMenu();
+    void corridorFromThePatternMenu();
+    void structureScanFromThePatternMenu();
     void cleanupTestCase();
 
 private:
@@ -514,6 +518,122 @@ void PlanViewTest::surveyFromThePatternMenu()
     _waitShown(QStringLiteral("surveyArea"));
     _picture(QStringLiteral("survey"), _item(QStringLiteral("planMap")));
     _picture(QStringLiteral("surveyEditor"), _item(editor));
+}
+
+// The pattern menu adds a corridor scan that waits for its centre line: the operator
+// clicks the line's points on the map, ends the tracing in the editor and gets the
+// passes; the editor's pages and the line's import from a KML file work on it.
+void PlanViewTest::corridorFromThePatternMenu()
+{
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternCorridorScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    QObject* corridor = _visualItems()->get(before);
+    QCOMPARE(QString::fromLatin1(corridor->metaObject()->className()), QStringLiteral("CorridorScanComplexItem"));
+    QVERIFY(corridor->property("isCurrentItem").toBool());
+    QVERIFY(corridor->property("wizardMode").toBool());
+    QObject* line = corridor->property("corridorPolyline").value<QObject*>();
+    QVERIFY(line);
+    QVERIFY(line->property("traceMode").toBool());
+
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    _waitShown(editor);
+    _waitShown(QStringLiteral("corridorTracePrompt"));
+    QCOMPARE(_text(QStringLiteral("corridorTrace")), QStringLiteral("Done Tracing"));
+    for (const QPointF& point : { QPointF(0.25, 0.8), QPointF(0.5, 0.88), QPointF(0.75, 0.78) }) {
+        _clickMap(point);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(line->property("count").toInt(), 3, 10000);
+    QVERIFY(corridor->property("wizardMode").toBool());
+    _click(QStringLiteral("corridorTrace"));
+    QTRY_VERIFY_WITH_TIMEOUT(!corridor->property("wizardMode").toBool(), 10000);
+    QVERIFY(!line->property("traceMode").toBool());
+    QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
+    // Clicks on the map no longer add to the line.
+    _clickMap(QPointF(0.5, 0.7));
+    QCOMPARE(line->property("count").toInt(), 3);
+
+    _waitShown(QStringLiteral("corridorCameraCalcGrid"));
+    const QVariant firstPoint = corridor->property("coordinate");
+    _click(QStringLiteral("corridorRotateEntryPoint"));
+    QTRY_VERIFY_WITH_TIMEOUT(corridor->property("coordinate") != firstPoint, 5000);
+    QVERIFY(!_text(QStringLiteral("corridorPhotoCount")).isEmpty());
+    _waitShown(QStringLiteral("corridorArea"));
+    _waitShown(QStringLiteral("corridorCentreLine"));
+    _waitShown(QStringLiteral("corridorVertex_2"));
+    _picture(QStringLiteral("corridor"), _item(QStringLiteral("planMap")));
+    _picture(QStringLiteral("corridorEditor"), _item(editor));
+
+    _click(QStringLiteral("corridorTabCamera"));
+    _waitShown(QStringLiteral("corridorCameraCalcCamera"));
+    _picture(QStringLiteral("corridorCamera"), _item(editor));
+    _click(QStringLiteral("corridorTabTerrain"));
+    _waitShown(QStringLiteral("corridorFollowTerrain"));
+    _click(QStringLiteral("corridorTabGrid"));
+    _waitShown(QStringLiteral("corridorRotateEntryPoint"));
+
+    // A centre line from a KML file, through the editor's file dialog.
+    const QGeoCoordinate start = line->property("path").toList().first().value<QGeoCoordinate>();
+    const QGeoCoordinate middle = start.atDistanceAndAzimuth(120, 60);
+    const QGeoCoordinate end = middle.atDistanceAndAzimuth(150, 100);
+    const QString kml = QDir(_files.path()).filePath(QStringLiteral("road.kml"));
+    QFile file(kml);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
+                              "<name>road</name><LineString><coordinates>%1,%2,0 %3,%4,0 %5,%6,0</coordinates></LineString>"
+                              "</Placemark></kml>\n")
+                   .arg(start.longitude(), 0, 'f', 8).arg(start.latitude(), 0, 'f', 8)
+                   .arg(middle.longitude(), 0, 'f', 8).arg(middle.latitude(), 0, 'f', 8)
+                   .arg(end.longitude(), 0, 'f', 8).arg(end.latitude(), 0, 'f', 8)
+                   .toUtf8());
+    file.close();
+    _click(QStringLiteral("corridorLoadKml"));
+    _chooseInFileDialog(kml);
+    QTRY_VERIFY_WITH_TIMEOUT(line->property("path").toList().value(2).value<QGeoCoordinate>().distanceTo(end) < 0.5, 10000);
+    QCOMPARE(line->property("count").toInt(), 3);
+    QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
+    _picture(QStringLiteral("corridorFromKml"), _item(QStringLiteral("planMap")));
+}
+
+// The pattern menu adds a structure scan around an outline in the view: the flight
+// polygon is laid around it at once, the editor's changes reach the layers, and the
+// entry vertex moves with the editor's button.
+void PlanViewTest::structureScanFromThePatternMenu()
+{
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternStructureScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    QObject* scan = _visualItems()->get(before);
+    QCOMPARE(QString::fromLatin1(scan->metaObject()->className()), QStringLiteral("StructureScanComplexItem"));
+    QVERIFY(scan->property("isCurrentItem").toBool());
+    QVERIFY(!scan->property("wizardMode").toBool());
+    QObject* flight = scan->property("flightPolygon").value<QObject*>();
+    QCOMPARE(flight->property("count").toInt(), 4);
+
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    _waitShown(editor);
+    _waitShown(QStringLiteral("structureCameraCalcGrid"));
+    QObject* layers = scan->property("layers").value<QObject*>();
+    const int layersBefore = layers->property("rawValue").toInt();
+    // A taller structure takes more layers.
+    QQuickItem* height = _item(QStringLiteral("structureField_Structureheight"));
+    QVERIFY(height);
+    height->forceActiveFocus();
+    height->setProperty("text", QString::number(scan->property("structureHeight").value<QObject*>()->property("rawValue").toDouble() + 200));
+    QMetaObject::invokeMethod(height, "editingFinished");
+    QTRY_VERIFY_WITH_TIMEOUT(layers->property("rawValue").toInt() > layersBefore, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("structureLayers")), layers->property("valueString").toString(), 5000);
+
+    const QVariant entry = scan->property("coordinate");
+    _click(QStringLiteral("structureRotateEntryPoint"));
+    QTRY_VERIFY_WITH_TIMEOUT(scan->property("coordinate") != entry, 5000);
+    _waitShown(QStringLiteral("structureOutline"));
+    _waitShown(QStringLiteral("structureFlightPath"));
+    _waitShown(QStringLiteral("structureVertex_3"));
+    _picture(QStringLiteral("structureScan"), _item(QStringLiteral("planMap")));
+    _picture(QStringLiteral("structureScanEditor"), _item(editor));
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -1,4 +1,5 @@
 #include "CameraTestSupport.h"
+#include "Joystick/KeyboardButtonListControl.h"
 
 #include "CameraProjection.h"
 #include "CustomCameraControl.h"
@@ -33,6 +34,7 @@ private slots:
     void gimbalActionsWriteTheEntryValue();
     void cycledParameters_data();
     void cycledParameters();
+    void keysCycleThePaletteAndActions();
     void thermalModeSetsTheSensor();
     void captureSounds();
     void footprint_data();
@@ -573,6 +575,38 @@ void CustomCameraTest::cycledParameters()
     // An action the cameras do not have changes nothing.
     QVERIFY(QMetaObject::invokeMethod(manager, "_nextCameraCustomAction", Q_ARG(Camera::CustomCameraAction, Camera::CustomCameraAction(3))));
     QCOMPARE(fact->rawValue().toInt(), next);
+}
+
+// The key list's palette and custom-action keys reach the current camera through the
+// build's manager.
+void CustomCameraTest::keysCycleThePaletteAndActions()
+{
+    CustomCameraControl* camera = _startGimbalCamera();
+    QVERIFY(camera);
+    Vehicle* vehicle = _manager()->vehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->isValid(), 20000);
+    KeyboardButtonListControl keys(BasicVehicleControl::BUTTON_MAPPING_LIST_KB, 95, &_s->f.manager, nullptr);
+    keys.connectToActiveVehicle(vehicle);
+    keys.newKeyboardKey();
+    keys.newKeyboardKey();
+    QCOMPARE(keys.updateKeyboardKey('B' - 32, 'B' - 32, QStringLiteral("Thermal Next Palette")), QString());
+    QCOMPARE(keys.updateKeyboardKey('C' - 32, 'C' - 32, QStringLiteral("Next Custom Act Camera 1")), QString());
+
+    const struct { const char* name; Qt::Key key; int start; int next; } steps[] = {
+        { "CAM_IRPALETTE", Qt::Key_B, 0, 1 },
+        { "CAM_CUSTOM_ACTION_1", Qt::Key_C, 2, 0 },
+    };
+    for (const auto& step : steps) {
+        Fact* fact = camera->getFact(QString::fromLatin1(step.name));
+        QVERIFY(fact);
+        if (fact->rawValue().toInt() != step.start) {
+            fact->setRawValue(step.start);
+            QVERIFY(_writeAnswered(QString::fromLatin1(step.name)));
+        }
+        QVERIFY(keys.keyPressed(step.key, true));
+        QVERIFY(keys.keyPressed(step.key, false));
+        QCOMPARE(fact->rawValue().toInt(), step.next);
+    }
 }
 
 void CustomCameraTest::thermalModeSetsTheSensor()

@@ -410,7 +410,7 @@ void JoystickButtonsTest::auxChannelHasOneSource()
     // An axis taking the channel frees it from the button.
     joystick->setAxisAux(0, 2);
     QCOMPARE(joystick->getButtonAction(3, true), QStringLiteral("No Action"));
-    QCOMPARE(joystick->axisAuxList().first(), 2);
+    QCOMPARE(joystick->axisAuxList().first().toInt(), 2);
     joystick->stopPolling();
     QTRY_VERIFY(!joystick->isRunning());
 }

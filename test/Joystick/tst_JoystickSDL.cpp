@@ -440,18 +440,18 @@ void JoystickSDLTest::auxAssignmentMovesBetweenAxes()
     Discovered found;
     JoystickSDL* joystick = found["Aux"];
     joystick->setAxisAux(0, 3);
-    QCOMPARE(joystick->axisAuxList(), QList<int>({ 3, 0, 0, 0 }));
+    QCOMPARE(joystick->axisAuxList(), QVariantList({ 3, 0, 0, 0 }));
     QCOMPARE(storedValue("Aux", "Axis0Aux").toInt(), 3);
     // One channel, one axis: giving AUX 3 to axis 2 takes it from axis 0.
     joystick->setAxisAux(2, 3);
-    QCOMPARE(joystick->axisAuxList(), QList<int>({ 0, 0, 3, 0 }));
+    QCOMPARE(joystick->axisAuxList(), QVariantList({ 0, 0, 3, 0 }));
     QVERIFY(!storedValue("Aux", "Axis0Aux").isValid());
     QCOMPARE(storedValue("Aux", "Axis2Aux").toInt(), 3);
     QTest::ignoreMessage(QtWarningMsg, "set Axis Aux failed... AUX INDEX ISSUE: 7");
     joystick->setAxisAux(1, 7);
     QTest::ignoreMessage(QtWarningMsg, "set Axis Aux failed... AXIS INDEX ISSUE: 4");
     joystick->setAxisAux(4, 1);
-    QCOMPARE(joystick->axisAuxList(), QList<int>({ 0, 0, 3, 0 }));
+    QCOMPARE(joystick->axisAuxList(), QVariantList({ 0, 0, 3, 0 }));
 }
 
 QTEST_GUILESS_MAIN(JoystickSDLTest)

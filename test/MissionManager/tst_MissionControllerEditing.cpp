@@ -418,12 +418,12 @@ void MissionControllerEditingTest::patternNamesInsertNothing_data()
     QTest::addColumn<int>("landType");    // -1: by name, through insertComplexMissionItem
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("corridor scan") << "quad" << -1 << "Corridor Scan";
+    QTest::newRow("corridor scan, other case") << "quad" << -1 << "corridor scan";
     QTest::newRow("unknown name") << "quad" << -1 << "Lawnmower";
 }
 
-// A name no pattern of this build answers to is refused, nothing is inserted (the survey
-// and the landing patterns insert; their own tests cover them).
+// A name no pattern of this build answers to is refused, nothing is inserted (the scan
+// and landing patterns insert by their exact names; their own tests cover them).
 void MissionControllerEditingTest::patternNamesInsertNothing()
 {
     QFETCH(QString, vehicle);

@@ -12,6 +12,8 @@
 #include "VisualMissionItem.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
+#include "CorridorScanPlanCreator.h"
+#include "StructureScanPlanCreator.h"
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MetaObjectTable.h"
@@ -780,10 +782,13 @@ void PlanMasterControllerTest::planCreators_data()
     QTest::addColumn<int>("vehicleType");
     QTest::addColumn<bool>("flyView");
     QTest::addColumn<int>("templates");
-    // The blank plan and the survey, for every kind of vehicle.
-    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 2;
-    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 2;
-    QTest::newRow("fly view") << int(MAV_TYPE_QUADROTOR) << true << 0;
+    QTest::addColumn<int>("connectedTemplates");
+    // The blank plan, the survey and the corridor scan for every kind of vehicle, the
+    // structure scan for all but fixed-wing ones: offline the plan is made for a
+    // multirotor, then for the vehicle that connects.
+    QTest::newRow("multirotor") << int(MAV_TYPE_QUADROTOR) << false << 4 << 4;
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << false << 4 << 3;
+    QTest::newRow("fly view") << int(MAV_TYPE_QUADROTOR) << true << 0 << 0;
 }
 
 void PlanMasterControllerTest::planCreators()
@@ -791,6 +796,7 @@ void PlanMasterControllerTest::planCreators()
     QFETCH(int, vehicleType);
     QFETCH(bool, flyView);
     QFETCH(int, templates);
+    QFETCH(int, connectedTemplates);
 
     _station();
     _st->fake.setVehicleType(static_cast<MAV_TYPE>(vehicleType), MAV_AUTOPILOT_PX4);
@@ -819,12 +825,27 @@ void PlanMasterControllerTest::planCreators()
         QVERIFY(qobject_cast<SurveyPlanCreator*>(survey));
         QCOMPARE(survey->property("name").toString(), QStringLiteral("Survey"));
         QVERIFY(!QImage(QLatin1Char(':') + survey->imageResource()).isNull());
+        auto* corridor = creators->value<PlanCreator*>(2);
+        QVERIFY(qobject_cast<CorridorScanPlanCreator*>(corridor));
+        QCOMPARE(corridor->property("name").toString(), QStringLiteral("Corridor Scan"));
+        QCOMPARE(corridor->property("imageResource").toString(), QStringLiteral("/images/PlanCreator/CorridorScanPlanCreator.png"));
+        QVERIFY(!QImage(QLatin1Char(':') + corridor->imageResource()).isNull());
+        QCOMPARE(corridor->parent(), plan.get());
+        if (templates == 4) {
+            auto* structure = creators->value<PlanCreator*>(3);
+            QVERIFY(qobject_cast<StructureScanPlanCreator*>(structure));
+            QCOMPARE(structure->property("name").toString(), QStringLiteral("Structure Scan"));
+            QVERIFY(!QImage(QLatin1Char(':') + structure->imageResource()).isNull());
+            QCOMPARE(structure->parent(), plan.get());
+        }
     };
     check();
     // The same list for the connected vehicle, built once.
     QVERIFY(_st->start());
     QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), _st->vehicle, 10000);
     QCOMPARE(bool(_st->vehicle->fixedWing()), vehicleType == MAV_TYPE_FIXED_WING);
+    templates = connectedTemplates;
+    QTRY_COMPARE_WITH_TIMEOUT(plan->planCreators() ? plan->planCreators()->count() : 0, templates, 10000);
     check();
     QCOMPARE(creatorsChanged.count(), flyView ? 0 : 1);
     plan.reset();
@@ -951,7 +972,7 @@ void PlanMasterControllerTest::qmlTypes()
     QCOMPARE(plan->property("offline").toBool(), true);
     QCOMPARE(root->property("end").toInt(), 2);
     QCOMPARE(root->property("noLand").toInt(), 3);
-    QCOMPARE(root->property("creators").toInt(), 2);
+    QCOMPARE(root->property("creators").toInt(), 4);
     QCOMPARE(root->property("saveFilter").toString(), QStringLiteral("Plan Files (*.plan)"));
     QCOMPARE(qvariant_cast<QObject*>(plan->property("geoFenceController")), static_cast<PlanMasterController*>(plan)->geoFenceController());
 

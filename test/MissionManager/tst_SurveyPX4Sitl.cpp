@@ -1,6 +1,7 @@
-// A survey near the PX4 kit's home (SIH quadrotor) goes up as the mission: the autopilot
-// accepts every item the survey emits (gimbal, camera, trigger distance,
-// speed and waypoints). The test runs itself again in a network namespace of its own and
+// A survey, a corridor scan and a structure scan near the PX4 kit's home (SIH
+// quadrotor) go up as the mission: the autopilot accepts every item the three patterns
+// emit (gimbal, camera, trigger distance, speed and waypoints, the corridor's turnaround
+// legs, the structure scan's region of interest beside the path). The test runs itself again in a network namespace of its own and
 // skips without the kit.
 
 #include "PlanItemTestSupport.h"
@@ -14,7 +15,10 @@
 #include "Px4Kit.h"
 #include "QmlObjectListModel.h"
 #include "SurveyComplexItem.h"
+#include "CorridorScanComplexItem.h"
+#include "StructureScanComplexItem.h"
 
+#include <cmath>
 #include <memory>
 
 class SurveyPX4SitlTest : public QObject
@@ -84,6 +88,35 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     survey->surveyAreaPolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(80, 45), 0.0004));
     QVERIFY(survey->transects().count() >= 2);
     QVERIFY(survey->cameraShots() > 0);
+    auto* corridor = qobject_cast<CorridorScanComplexItem*>(
+        missions->insertComplexMissionItem(MissionController::corridorScanComplexItemName(), home, -1, false));
+    QVERIFY(corridor);
+    corridor->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    corridor->cameraCalc()->distanceToSurface()->setRawValue(25.0);
+    corridor->cameraCalc()->adjustedFootprintSide()->setRawValue(15.0);
+    corridor->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    corridor->corridorWidth()->setRawValue(30.0);
+    corridor->turnAroundDistance()->setRawValue(10.0);
+    const QGeoCoordinate bend = home.atDistanceAndAzimuth(120, 200);
+    corridor->corridorPolyline()->appendVertices({ home.atDistanceAndAzimuth(40, 180), bend, bend.atDistanceAndAzimuth(100, 260) });
+    corridor->corridorPolyline()->setTraceMode(false);
+    QVERIFY(!corridor->wizardMode());
+    QCOMPARE(corridor->transects().count(), 2);
+    QCOMPARE(corridor->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    auto* structure = qobject_cast<StructureScanComplexItem*>(
+        missions->insertComplexMissionItem(MissionController::structureScanComplexItemName(), home, -1, false));
+    QVERIFY(structure);
+    structure->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    structure->cameraCalc()->distanceToSurface()->setRawValue(15.0);
+    structure->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    structure->cameraCalc()->adjustedFootprintSide()->setRawValue(8.0);
+    structure->structureHeight()->setRawValue(40.0);
+    structure->scanBottomAlt()->setRawValue(20.0);
+    structure->entranceAlt()->setRawValue(45.0);
+    structure->gimbalPitch()->setRawValue(-20.0);
+    structure->structurePolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(150, 300), 0.0002));
+    QCOMPARE(structure->layers()->rawValue().toInt(), 2);
+    QCOMPARE(structure->readyForSaveState(), VisualMissionItem::ReadyForSave);
 
     QList<bool> errors;
     QObject::connect(vehicle->missionManager(), &MissionManager::sendComplete, plan.get(),
@@ -94,25 +127,38 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     QCOMPARE(_bed.settings->env.messages, QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
 
-    // What the autopilot holds is what the survey emitted, in place.
-    QObject holder;
-    QList<MissionItem*> emitted;
-    survey->appendMissionItems(emitted, &holder, 0);
+    // What the autopilot holds is what each pattern emitted, in place.
     const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
-    QList<int> heldCommands, emittedCommands;
+    QList<int> heldCommands;
     for (const MissionItem* item : held) {
         heldCommands << item->command();
     }
-    for (const MissionItem* item : emitted) {
-        emittedCommands << item->command();
+    for (ComplexMissionItem* pattern : { static_cast<ComplexMissionItem*>(survey), static_cast<ComplexMissionItem*>(corridor),
+                                         static_cast<ComplexMissionItem*>(structure) }) {
+        QObject holder;
+        QList<MissionItem*> emitted;
+        pattern->appendMissionItems(emitted, &holder, 0);
+        QList<int> emittedCommands;
+        for (const MissionItem* item : emitted) {
+            emittedCommands << item->command();
+        }
+        // The pattern's items, in order and one after another, among the mission's.
+        int first = -1;
+        for (int j = 0; j + emittedCommands.count() <= heldCommands.count() && first < 0; ++j) {
+            first = heldCommands.mid(j, emittedCommands.count()) == emittedCommands ? j : -1;
+        }
+        QVERIFY2(first >= 0, qPrintable(QStringLiteral("%1, held %2").arg(pattern->commandName()).arg(heldCommands.count())));
+        QVERIFY(emittedCommands.contains(MAV_CMD_DO_SET_CAM_TRIGG_DIST));
+        // The vehicle holds the positions as emitted (none missing or NaN).
+        for (int i = 0; i < emitted.count(); ++i) {
+            const MissionItem* item = held[first + i];
+            if (item->command() == MAV_CMD_NAV_WAYPOINT) {
+                QVERIFY(qAbs(item->param5() - emitted[i]->param5()) < 1e-6);
+                QVERIFY(qAbs(item->param6() - emitted[i]->param6()) < 1e-6);
+                QVERIFY(!std::isnan(item->param7()));
+            }
+        }
     }
-    // The survey's items, in order and one after another, among the mission's.
-    bool found = false;
-    for (int j = 0; j + emittedCommands.count() <= heldCommands.count() && !found; ++j) {
-        found = heldCommands.mid(j, emittedCommands.count()) == emittedCommands;
-    }
-    QVERIFY2(found, qPrintable(QStringLiteral("held %1").arg(heldCommands.count())));
-    QVERIFY(emittedCommands.contains(MAV_CMD_DO_SET_CAM_TRIGG_DIST));
 
     plan.reset();
     station.reset();

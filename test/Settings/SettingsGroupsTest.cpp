@@ -94,7 +94,7 @@ void SettingsGroupsTest::groups_data()
     QTest::newRow("offlineMaps") << "offlineMapsSettings" << "OfflineMaps" << "OfflineMaps" << 3 << false;
     QTest::newRow("firmwareUpgrade") << "firmwareUpgradeSettings" << "FirmwareUpgrade" << "FirmwareUpgrade" << 6 << false;
     QTest::newRow("adsb") << "adsbVehicleManagerSettings" << "ADSBVehicleManager" << "ADSBVehicleManager" << 3 << false;
-    QTest::newRow("cursorOnTarget") << "cursorOnTargetSettings" << "CursorOnTarget" << "CursorOnTarget" << 12 << false;
+    QTest::newRow("cursorOnTarget") << "cursorOnTargetSettings" << "CursorOnTarget" << "CursorOnTarget" << 13 << false;
     QTest::newRow("terrain") << "terrainSettings" << "Terrain" << "Terrain" << 4 << false;
     QTest::newRow("gimbal") << "gimbalSettings" << "Gimbal" << "Gimbal" << 6 << false;
     QTest::newRow("takBridge") << "takBridgeSettings" << "TAKBridgeService" << "TAKBridgeService" << 18 << false;

@@ -24,6 +24,7 @@ private slots:
     void attitudeThrottledTo100ms();
     void altitudeMessageTakesPrecedence();
     void positionIgnoredWithoutLatLon();
+    void positionBurstSignalledOncePerPeriod();
     void homePositionMovesOnlyBeyondLimits_data();
     void homePositionMovesOnlyBeyondLimits();
     void activeGpsRule();
@@ -393,6 +394,39 @@ void VehicleTelemetryTest::positionIgnoredWithoutLatLon()
     _deliver(m);
     QCOMPARE(coordinate.count(), 1);
     QCOMPARE(origin.count(), 1);
+}
+
+// A burst of positions (a vehicle streaming them far faster than a screen shows them):
+// the position is current at once, the signal goes out for the first one and then once
+// with the period's fact changes, carrying the last position; a position after a quiet
+// period goes out at once again.
+void VehicleTelemetryTest::positionBurstSignalledOncePerPeriod()
+{
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 473000000, 85000000, 100000, 5000, 0, 0, 0, 0);
+    _deliver(m);
+    QTest::qWait(_vehicle->updateIntervalMSecs() + 20);
+
+    QSignalSpy coordinate(_vehicle, &Vehicle::coordinateChanged);
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 1; i <= 50; i++) {
+        mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 473000000 + i * 100, 85000000, 100000, 5000, 0, 0, 0, 0);
+        _deliver(m);
+        QCOMPARE(_vehicle->coordinate().latitude(), (473000000 + i * 100) / 1.0e7);
+    }
+    if (burst.elapsed() < _vehicle->updateIntervalMSecs()) {
+        QCOMPARE(coordinate.count(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(coordinate.count() >= 2, 1000);
+    QTest::qWait(_vehicle->updateIntervalMSecs() + 20);
+    QVERIFY(coordinate.count() <= 3);
+    QCOMPARE(coordinate.last().at(0).value<QGeoCoordinate>().latitude(), (473000000 + 50 * 100) / 1.0e7);
+
+    coordinate.clear();
+    mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 474000000, 85000000, 100000, 5000, 0, 0, 0, 0);
+    _deliver(m);
+    QCOMPARE(coordinate.count(), 1);
 }
 
 void VehicleTelemetryTest::homePositionMovesOnlyBeyondLimits_data()

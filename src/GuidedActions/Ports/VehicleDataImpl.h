@@ -1,61 +1,77 @@
 #pragma once
 
-#include "GuidedActions/Ports/VehicleData.h"
+#include "VehicleData.h"
 
 namespace guided_actions {
 
-// The vehicle-data port over a live vehicle: its kinds follow the vehicle; the limits
-// and defaults that come from its parameters are answered as not available until the
-// vehicle provides them here.
+class VehicleCapabilitiesUiAdapter;
+
+// The vehicle-data port over one vehicle: its kinds from the vehicle, limits and
+// defaults from its parameters, its firmware plugin and its feature registry, and the
+// altitude frames a tethered or free vehicle accepts.
 class VehicleDataImpl : public VehicleData
 {
     Q_OBJECT
 
 public:
-    static Result<QSharedPointer<VehicleData>> createShared(Vehicle* vehicle);
+    static Result<QSharedPointer<VehicleDataImpl>> createShared(Vehicle* vehicle);
 
     VehicleDataImpl(Vehicle* vehicle, QSharedPointer<VehicleCapabilities>&& capabilities,
-                    QSharedPointer<Telemetry>&& telemetry, QObject* parent = nullptr);
+                    QSharedPointer<Telemetry>&& telemetry, Altitude::Frames&& frames, QObject* parent = nullptr);
 
     Vehicle* vehicle() const override { return _vehicle; }
-    Result<OptionalAltitude> serviceCeiling() const override { return OptionalAltitude(); }
-    Result<OptionalAltitude> defaultTakeoffAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<OptionalAltitude> minTakeoffAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<OptionalAltitude> maxTakeoffAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<OptionalAltitude> vtolTakeoffClimbOutAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<ConstrainedValue<float>> defaultLoiterRadius() const override
-    {
-        return unavailable<ConstrainedValue<float>>();
-    }
-    Result<float> rtlLoiterRadius() const override { return unavailable<float>(); }
-    Result<ConstrainedValue<float>> defaultSpeed() const override { return unavailable<ConstrainedValue<float>>(); }
-    Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override
-    {
-        return unavailable<OptionalAltitude>();
-    }
-    Result<OptionalAltitude> minVtolBackTransitionAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<std::optional<double>> defaultClimbRate() const override { return unavailable<std::optional<double>>(); }
-    Result<std::optional<double>> defaultSinkRate() const override { return unavailable<std::optional<double>>(); }
-    Result<OptionalAltitude> rtlAltitude() const override { return unavailable<OptionalAltitude>(); }
-    Result<std::optional<double>> batteryRemainingTime() const override
-    {
-        return unavailable<std::optional<double>>();
-    }
-    Result<std::optional<double>> safeReturnTime() const override { return unavailable<std::optional<double>>(); }
-    Result<bool> secureModeEnabled() const override { return false; }
+    Result<OptionalAltitude> serviceCeiling() const override;
+    Result<OptionalAltitude> defaultTakeoffAltitude() const override;
+    Result<OptionalAltitude> minTakeoffAltitude() const override;
+    Result<OptionalAltitude> maxTakeoffAltitude() const override;
+    Result<OptionalAltitude> vtolTakeoffClimbOutAltitude() const override;
+    Result<ConstrainedValue<float>> defaultLoiterRadius() const override;
+    Result<float> rtlLoiterRadius() const override;
+    Result<ConstrainedValue<float>> defaultSpeed() const override;
+    Result<OptionalAltitude> defaultVtolBackTransitionAltitude() const override;
+    Result<OptionalAltitude> minVtolBackTransitionAltitude() const override;
+    Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override;
+    Result<std::optional<double>> defaultClimbRate() const override;
+    Result<std::optional<double>> defaultSinkRate() const override;
+    Result<OptionalAltitude> rtlAltitude() const override;
+    Result<std::optional<double>> batteryRemainingTime() const override;
+    Result<std::optional<double>> safeReturnTime() const override;
+    Result<bool> secureModeEnabled() const override;
 
-private slots:
-    void _updateTypes();
+    // The frames a vehicle accepts: home-relative only while it is tethered.
+    static Altitude::Frames framesFor(bool tethered);
+
+protected slots:
+    void _onVehicleTetheredChanged(bool isTethered);
+    void _updateStaticVehicleType();
+    void _updateDynamicVehicleType();
 
 private:
-    template <typename T>
-    static Result<T> unavailable()
-    {
-        return tl::make_unexpected(util::Error(Error::Code::VehicleParametersUnavailable));
-    }
+    enum class TakeoffLimit { Default, Min, Max };
+    Result<OptionalAltitude> _takeoffAltitude(const char* operation, TakeoffLimit limit) const;
+    Result<OptionalAltitude> _backTransitionAltitude(const char* operation, double height) const;
+    Result<std::optional<double>> _verticalRate(const char* operation, const char* fixedWingPreferred,
+                                                const char* fixedWing, const char* multiRotor,
+                                                const char* parametersMessage) const;
+    bool _parametersReady(const char* operation, const char* message) const;
 
     Vehicle* _vehicle;
+};
+
+// The vehicle-data port as QML sees it: its capability flags.
+class VehicleDataUiAdapter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(guided_actions::VehicleCapabilitiesUiAdapter* vehicleCapabilities READ vehicleCapabilities CONSTANT)
+
+public:
+    explicit VehicleDataUiAdapter(const QSharedPointer<VehicleData>& vehicleData, QObject* parent = nullptr);
+    ~VehicleDataUiAdapter() override;
+
+    VehicleCapabilitiesUiAdapter* vehicleCapabilities() const { return _capabilities; }
+
+private:
+    VehicleCapabilitiesUiAdapter* _capabilities = nullptr;
 };
 
 } // namespace guided_actions

@@ -1,50 +1,29 @@
 #pragma once
 
 #include "GuidedActions/Actions/Action.h"
-#include "GuidedActions/Utils/GuidedActionsTypes.h"
+#include "TerrainCollisionModel.h"
 
-#include <QObject>
-#include <QSharedPointer>
+#include <QColor>
+#include <QTimer>
+
+#include <optional>
 
 namespace guided_actions {
 
 class AppSettingsData;
-class GeoAction;
 class VehicleData;
+class GeoAction;
+class PatternCollisionModel;
+class LineCollisionModel;
+class LandApproachesCollisionModel;
+class PatternCollisionModelUiAdapter;
+class TransitionCollisionModelUiAdapter;
+class LandApproachesCollisionModelUiAdapter;
 
-// A check of an action's flight path against the terrain; it announces each verdict.
-class TerrainCollisionModel : public QObject
-{
-    Q_OBJECT
-
-public:
-    enum class State : int { None = 0, InProgress = 1, CollisionFree = 2, Collision = 3, TerrainError = 4 };
-    Q_ENUM(State)
-
-    explicit TerrainCollisionModel(QObject* parent = nullptr) : QObject(parent) {}
-
-    State state() const { return _state; }
-
-signals:
-    void stateChanged(guided_actions::TerrainCollisionModel::State state);
-
-protected:
-    void _setState(State state);
-
-private:
-    State _state = State::None;
-};
-
-// The land-approaches check: which approach sectors cross the terrain.
-class LandApproachesCollisionModel : public TerrainCollisionModel
-{
-    Q_OBJECT
-
-public:
-    using TerrainCollisionModel::TerrainCollisionModel;
-};
-
-// Combines the terrain checks of the action being set up into one verdict.
+// Checks the flight the current guided action implies against terrain: the pattern
+// it loiters on, the line from the vehicle to where the action begins, the return
+// from the action's point to the return coordinate, and the selected landing
+// approaches. The four verdicts merge into one state.
 class TerrainCollisionInterface : public QObject
 {
     Q_OBJECT
@@ -52,51 +31,114 @@ class TerrainCollisionInterface : public QObject
 public:
     static Result<QSharedPointer<TerrainCollisionInterface>> createShared(
         const QSharedPointer<AppSettingsData>& appSettings, const QSharedPointer<VehicleData>& vehicleData,
-        Milliseconds minUpdateInterval);
+        Milliseconds debounceInterval);
 
-    TerrainCollisionInterface(QSharedPointer<LandApproachesCollisionModel>&& landApproaches,
-                              QObject* parent = nullptr);
+    TerrainCollisionInterface(QSharedPointer<AppSettingsData> appSettings, QSharedPointer<VehicleData> vehicleData,
+                              QSharedPointer<PatternCollisionModel>&& pattern,
+                              QSharedPointer<LineCollisionModel>&& transition, QSharedPointer<LineCollisionModel>&& rtl,
+                              QSharedPointer<LandApproachesCollisionModel>&& landApproaches,
+                              Milliseconds debounceInterval, QObject* parent = nullptr);
+    ~TerrainCollisionInterface() override;
 
-    static bool actionSupported(Action::Id id);
+    virtual const QSharedPointer<PatternCollisionModel>& patternTcm() const { return _pattern; }
+    virtual const QSharedPointer<LineCollisionModel>& transitionTcm() const { return _transition; }
+    virtual const QSharedPointer<LineCollisionModel>& rtlTcm() const { return _rtl; }
+    virtual const QSharedPointer<LandApproachesCollisionModel>& landApproachesTcm() const { return _landApproaches; }
+
+    const QSharedPointer<VehicleData>& vehicleData() const { return _vehicleData; }
+    TerrainCollisionModel::State state() const { return _state; }
 
     Result<void> setAction(const QSharedPointer<GeoAction>& action);
-    void clear();
-
-    TerrainCollisionModel::State state() const { return _state; }
-    bool onlyRtlCollision() const { return _onlyRtlCollision; }
-    const QSharedPointer<LandApproachesCollisionModel>& landApproachesTcm() const { return _landApproaches; }
-    const QSharedPointer<GeoAction>& action() const { return _action; }
+    Q_INVOKABLE void clear();
+    bool actionSupported(Action::Id id) const;
+    bool onlyRtlCollision() const;
+    // Whether the return path was left unchecked for the current action (secure mode,
+    // vehicle on the ground): a free verdict then says nothing about the return.
+    bool rtlNotChecked() const { return _rtlNotChecked; }
 
 signals:
     void stateChanged(guided_actions::TerrainCollisionModel::State state);
 
-protected:
-    void _setState(TerrainCollisionModel::State state, bool onlyRtlCollision = false);
+private slots:
+    void _onPatternChanged();
+    void _onVehiclePositionChanged(std::optional<QGeoCoordinate> coord);
+    void _onHomePositionChanged(std::optional<QGeoCoordinate> coord);
+    void _updateState();
 
 private:
-    QSharedPointer<LandApproachesCollisionModel> _landApproaches;
+    Result<void> _updatePatternTcm();
+    Result<void> _updateTransitionTcm();
+    Result<void> _updateRtlTcm();
+    Result<void> _updateLandApproachesTcm();
+    Result<void> _updateAltitudeBuffers();
+    void _updateAllTcm();
+    void _setState(TerrainCollisionModel::State state);
+    void _clearRtl(bool notChecked);
+
+    TerrainCollisionModel::State _state = TerrainCollisionModel::None;
+    QSharedPointer<AppSettingsData> _appSettings;
+    QSharedPointer<VehicleData> _vehicleData;
     QSharedPointer<GeoAction> _action;
-    TerrainCollisionModel::State _state = TerrainCollisionModel::State::None;
-    bool _onlyRtlCollision = false;
+    QSharedPointer<PatternCollisionModel> _pattern;
+    QSharedPointer<LineCollisionModel> _transition;
+    QSharedPointer<LineCollisionModel> _rtl;
+    QSharedPointer<LandApproachesCollisionModel> _landApproaches;
+    Milliseconds _debounceInterval;
+    QTimer _debounceTimer;
+    bool _mergeEnabled = false;
+    bool _rtlNotChecked = false;
 };
 
-// The overlay of the terrain checks on the map.
+// The interface as the fly view sees it: one state and the colour of the paths, and
+// the displays of the pattern, the transition and the landing approaches.
 class TerrainCollisionInterfaceUiAdapter : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
+    Q_PROPERTY(QColor pathColor READ pathColor NOTIFY pathColorChanged)
     Q_PROPERTY(guided_actions::TerrainCollisionModel::State state READ state NOTIFY stateChanged)
+    // False while the return path of the current action was left unchecked.
+    Q_PROPERTY(bool rtlChecked READ rtlChecked NOTIFY stateChanged)
+    Q_PROPERTY(guided_actions::PatternCollisionModelUiAdapter* patternTcm READ patternTcm CONSTANT)
+    Q_PROPERTY(guided_actions::TransitionCollisionModelUiAdapter* transitionTcm READ transitionTcm CONSTANT)
+    Q_PROPERTY(guided_actions::TerrainCollisionModelUiAdapter* landApproachesTcm READ landApproachesTcm CONSTANT)
 
 public:
-    TerrainCollisionInterfaceUiAdapter(const QSharedPointer<TerrainCollisionInterface>& tci,
-                                       QObject* parent = nullptr);
+    static constexpr const char* kFreeColor = "#0be35e";
+    static constexpr const char* kCollisionColor = "#F6921E";
+    static constexpr const char* kUnknownColor = "#D9D9D9";
 
-    TerrainCollisionModel::State state() const;
+    explicit TerrainCollisionInterfaceUiAdapter(const QSharedPointer<TerrainCollisionInterface>& tci,
+                                                QObject* parent = nullptr);
+    ~TerrainCollisionInterfaceUiAdapter() override;
+
+    bool visible() const { return _visible; }
+    void setVisible(bool visible);
+    QColor pathColor() const { return _pathColor; }
+    TerrainCollisionModel::State state() const { return _state; }
+    bool rtlChecked() const { return !_tci || !_tci->rtlNotChecked(); }
+    PatternCollisionModelUiAdapter* patternTcm() const { return _patternDisplay; }
+    TransitionCollisionModelUiAdapter* transitionTcm() const { return _transitionDisplay; }
+    TerrainCollisionModelUiAdapter* landApproachesTcm() const;
 
 signals:
+    void visibleChanged(bool visible);
     void stateChanged(guided_actions::TerrainCollisionModel::State state);
+    void pathColorChanged();
+
+private slots:
+    void _onStateChanged();
+    void _updatePathColor();
 
 private:
+    TerrainCollisionModel::State _state = TerrainCollisionModel::None;
+    bool _visible = true;
+    QColor _pathColor;
+    QTimer _displayTimer;
     QSharedPointer<TerrainCollisionInterface> _tci;
+    PatternCollisionModelUiAdapter* _patternDisplay = nullptr;
+    TransitionCollisionModelUiAdapter* _transitionDisplay = nullptr;
+    LandApproachesCollisionModelUiAdapter* _landApproachesDisplay = nullptr;
 };
 
 } // namespace guided_actions

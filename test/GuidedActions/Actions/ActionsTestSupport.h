@@ -31,6 +31,7 @@ public:
     using Telemetry::_setArmed;
     using Telemetry::_setFlightMode;
     using Telemetry::_setFlightTask;
+    using Telemetry::_setGroundSpeed;
     using Telemetry::_setHeading;
     using Telemetry::_setHomeLandApproaches;
     using Telemetry::_setHomePosition;
@@ -68,10 +69,10 @@ public:
     Result<OptionalAltitude> maxVtolBackTransitionAltitude() const override { return OptionalAltitude(); }
     Result<std::optional<double>> defaultClimbRate() const override { return climbRate; }
     Result<std::optional<double>> defaultSinkRate() const override { return sinkRate; }
-    Result<OptionalAltitude> rtlAltitude() const override { return OptionalAltitude(); }
+    Result<OptionalAltitude> rtlAltitude() const override { return rtl; }
     Result<std::optional<double>> batteryRemainingTime() const override { return battery; }
     Result<std::optional<double>> safeReturnTime() const override { return safeReturn; }
-    Result<bool> secureModeEnabled() const override { return false; }
+    Result<bool> secureModeEnabled() const override { return secureMode; }
 
     Result<OptionalAltitude> ceiling = OptionalAltitude();
     Result<OptionalAltitude> minTakeoff = OptionalAltitude();
@@ -83,6 +84,8 @@ public:
     Result<std::optional<double>> safeReturn = std::optional<double>();
     Result<std::optional<double>> climbRate = std::optional<double>();
     Result<std::optional<double>> sinkRate = std::optional<double>();
+    Result<OptionalAltitude> rtl = OptionalAltitude();
+    Result<bool> secureMode = false;
 
 private:
     Vehicle* _vehicle;

@@ -99,7 +99,7 @@ Result<void> LandApproaches::initialize()
     _resetSlider = true;
     _loiterRadius = static_cast<double>(*loiterRadius);
     const auto& telemetry = _telemetry();
-    const auto reported = telemetry ? telemetry->homeLandApproaches() : QSharedPointer<LandApproachesData>();
+    const auto reported = telemetry ? telemetry->reportedHomeLandApproaches() : QSharedPointer<LandApproachesData>();
     if (reported) {
         qCInfo(GuidedActionsLog) << "initialize" << "using telemetry data";
         _landCoordinate = reported->coordinate();
@@ -179,7 +179,7 @@ void LandApproaches::_onCoordinateChanged()
 void LandApproaches::_onLandApproachesChanged()
 {
     const auto& telemetry = _telemetry();
-    const auto reported = telemetry ? telemetry->homeLandApproaches() : QSharedPointer<LandApproachesData>();
+    const auto reported = telemetry ? telemetry->reportedHomeLandApproaches() : QSharedPointer<LandApproachesData>();
     if (!reported) {
         qCWarning(GuidedActionsLog) << "_onLandApproachesChanged" << "failed to get telemetry land approaches";
         return;
@@ -321,7 +321,7 @@ Result<float> LandApproaches::_getSliderMaxValue() const
 Result<Altitude> LandApproaches::_getSliderResetAltitude() const
 {
     const auto& telemetry = _telemetry();
-    const auto reported = telemetry ? telemetry->homeLandApproaches() : QSharedPointer<LandApproachesData>();
+    const auto reported = telemetry ? telemetry->reportedHomeLandApproaches() : QSharedPointer<LandApproachesData>();
     if (reported) {
         if (!reported->altitude()) {
             return fail(Error::Code::AltitudeUnavailable);

@@ -36,6 +36,8 @@ public:
     double azimuth() const { return _azimuth; }
     double radius() const { return _radius; }
     double loiterRadius() const { return _loiterRadius; }
+    // The point the approaches lead to (empty until one is known).
+    const std::optional<QGeoCoordinate>& landCoordinate() const { return _landCoordinate; }
 
 signals:
     void azimuthChanged(double azimuth);

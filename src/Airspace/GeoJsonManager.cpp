@@ -1,0 +1,342 @@
+#include "GeoJsonManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <cmath>
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "GuidedActions/GuidedActionsLogging.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
+#include "VehicleHost.h"
+#include "FactGroups/VehicleFactGroups.h"
+
+namespace {
+// Values of the application's showMessage.
+constexpr int kMessageWarning = VehicleHost::MessageWarning;
+constexpr int kMessageError = VehicleHost::MessageError;
+constexpr int kCategoryGeoJson = 1;
+constexpr int kCategoryGeoJsonError = 2;
+
+void tell(const QString& text, int type, int category = kCategoryGeoJson)
+{
+    vehicleHost()->showMessage(text, type, category);
+}
+
+double rawDouble(Fact* fact)
+{
+    return fact ? fact->rawValue().toDouble() : qQNaN();
+}
+
+// Height above the ground for the zones' limits: above the terrain where the terrain
+// is known, otherwise above the home position.
+double heightAboveGround(Vehicle* vehicle)
+{
+    const double agl = rawDouble(vehicle->altitudeAGL());
+    return std::isnan(agl) ? rawDouble(vehicle->altitudeRelative()) : agl;
+}
+} // namespace
+
+GeoJsonManager::GeoJsonManager(MultiVehicleManager* multiVehicleManager, const QString& markersFolder, QObject* parent)
+    : QObject(parent)
+    , _multiVehicleManager(multiVehicleManager)
+{
+    qRegisterMetaType<GeoJsonDocument*>("GeoJsonDocument*");
+    qRegisterMetaType<QGeoRectangle>("QGeoRectangle");
+
+    _breachCheckTimer.setInterval(3000);
+    _breachCheckTimer.setSingleShot(false);
+    connect(&_breachCheckTimer, &QTimer::timeout, this, &GeoJsonManager::checkForBreaches, Qt::UniqueConnection);
+
+    if (_multiVehicleManager) {
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this,
+                &GeoJsonManager::activeVehicleChanged, Qt::UniqueConnection);
+    }
+
+    QString folder = markersFolder;
+    if (folder.isEmpty()) {
+        if (AppSettings* settings = vehicleHost()->appSettings()) {
+            folder = settings->markersSavePath();
+        }
+    }
+    if (!folder.isEmpty()) {
+        _internalDocumentPath = folder + QDir::separator() + QStringLiteral("preload.geojson");
+        if (QFile::exists(_internalDocumentPath)) {
+            loadFromFile(_internalDocumentPath);
+        }
+    }
+    setGeoAwarenessSource(this);
+}
+
+GeoJsonManager::~GeoJsonManager()
+{
+    if (geoAwarenessSource() == this) {
+        setGeoAwarenessSource(nullptr);
+    }
+}
+
+void GeoJsonManager::_zonesChanged()
+{
+    emit zonesChanged();
+    notifyGeoAwarenessChanged();
+}
+
+bool GeoJsonManager::loadFromFile(const QString& filePath)
+{
+    return _loadFromFile(filePath, nullptr);
+}
+
+// The file is read into a document of its own; only a file that loads replaces the
+// zones, so a bad pick leaves the zones in force as they were.
+bool GeoJsonManager::_loadFromFile(const QString& filePath, QByteArray* contents)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(GeoJsonLog) << "Failed to open file:" << filePath;
+        tell(QStringLiteral("Failed to open file"), kMessageError);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    if (!json.isObject()) {
+        qCWarning(GeoJsonLog) << "Invalid JSON format in file:" << filePath;
+        tell(QStringLiteral("Invalid JSON format"), kMessageError);
+        return false;
+    }
+    GeoJsonDocument loaded;
+    if (!loaded.parse(json.object())) {
+        qCWarning(GeoJsonLog) << "Failed to parse GeoJSON document.";
+        tell(QStringLiteral("Failed to import document, invalid format detected"), kMessageError);
+        return false;
+    }
+    if (loaded.featureCount() == 0) {
+        qCWarning(GeoJsonLog) << "No zones found in document";
+        tell(QStringLiteral("No zones found in document"), kMessageError);
+        return false;
+    }
+    const QStringList failed = loaded.getFeatureCollection().getFailedImports();
+
+    _breachCheckTimer.stop();
+    _document.takeContentOf(loaded);
+    // The new zones are announced afresh.
+    _breachesNow.clear();
+    _breachesFuture.clear();
+    // New displays start at full detail: pass on the zoom and viewport in force.
+    const PolygonResolution resolution = _polygonResolution;
+    _polygonResolution = PolygonResolution::High;
+    if (resolution != PolygonResolution::High) {
+        _document.updatePolygonResolution(resolution);
+        _polygonResolution = resolution;
+    }
+    if (_viewport.isValid()) {
+        _document.updateRenderedDisplay(_viewport);
+    }
+
+    if (!failed.isEmpty()) {
+        qCInfo(GeoJsonLog) << "loadFromFile" << "failed to import features: " << failed;
+        tell(QStringLiteral("Failed to import ") + QString::number(failed.count()) + QStringLiteral(" features"),
+             kMessageError);
+    }
+    qCInfo(GeoJsonLog) << "loadFromFile" << "parsed geo json file " << _document.getTitle() << "feature count"
+                       << _document.featureCount();
+    if (contents) {
+        *contents = bytes;
+    }
+    _breachCheckTimer.start();
+    _zonesChanged();
+    return true;
+}
+
+bool GeoJsonManager::import(const QUrl& filePath)
+{
+    const QString path = filePath.isLocalFile() ? filePath.toLocalFile() : filePath.toString();
+    QByteArray contents;
+    const bool ok = _loadFromFile(path, &contents);
+    if (ok && !_internalDocumentPath.isEmpty()
+        && QFileInfo(path).absoluteFilePath() != QFileInfo(_internalDocumentPath).absoluteFilePath()) {
+        // Written aside and renamed over: the kept copy is either the old or the new file.
+        QDir().mkpath(QFileInfo(_internalDocumentPath).absolutePath());
+        QSaveFile copy(_internalDocumentPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(contents) != contents.size() || !copy.commit()) {
+            qCWarning(GeoJsonLog) << "failed to copy " << QFileInfo(path).fileName() << "internally";
+        }
+    }
+    return ok;
+}
+
+void GeoJsonManager::unload()
+{
+    _document.clear();
+    _breachesNow.clear();
+    _breachesFuture.clear();
+    if (!_internalDocumentPath.isEmpty() && QFile::exists(_internalDocumentPath)) {
+        QFile::remove(_internalDocumentPath);
+    }
+    _zonesChanged();
+}
+
+void GeoJsonManager::viewportMoved(const QGeoRectangle& viewport, int zoomLevel)
+{
+    const PolygonResolution resolution = zoomLevel <= 9    ? PolygonResolution::Low
+                                         : zoomLevel <= 14 ? PolygonResolution::Medium
+                                                           : PolygonResolution::High;
+    if (resolution != _polygonResolution) {
+        _document.updatePolygonResolution(resolution);
+        _polygonResolution = resolution;
+    }
+    if (viewport != _viewport) {
+        _document.updateRenderedDisplay(viewport);
+        _viewport = viewport;
+    }
+}
+
+bool GeoJsonManager::hasZones() const
+{
+    return _document.featureCount() > 0;
+}
+
+bool GeoJsonManager::inBreachZone()
+{
+    if (!_activeVehicle) {
+        return false;
+    }
+    return !_document.getFeatureCollection()
+                .checkForBreaches(_activeVehicle->coordinate(), heightAboveGround(_activeVehicle),
+                                  rawDouble(_activeVehicle->altitudeAMSL()))
+                .isEmpty();
+}
+
+void GeoJsonManager::activeVehicleChanged(Vehicle* activeVehicle)
+{
+    _activeVehicle = activeVehicle;
+    if (!activeVehicle) {
+        _breachCheckTimer.stop();
+        return;
+    }
+    if (_document.featureCount() == 0) {
+        return;
+    }
+    _breachCheckTimer.start();
+    _vehicleFlying = activeVehicle->flying();
+    _clearBreachDataOnLandedVahicle();
+    connect(activeVehicle, &Vehicle::vehicleCoordinateValidChanged, this,
+            &GeoJsonManager::_checkBreachZoneOnValidVehicle, Qt::UniqueConnection);
+    _checkBreachZoneOnValidVehicle();
+}
+
+void GeoJsonManager::_clearBreachDataOnLandedVahicle()
+{
+    if (!_vehicleFlying) {
+        _breachesNow.clear();
+        _breachesFuture.clear();
+    }
+    if (_activeVehicle && _activeVehicle->gpsFactGroup()) {
+        Fact* lock = _activeVehicle->gpsFactGroup()->lock();
+        connect(lock, &Fact::rawValueChanged, this, &GeoJsonManager::_checkForGpsImpaired, Qt::UniqueConnection);
+    }
+}
+
+void GeoJsonManager::_checkForGpsImpaired()
+{
+    if (!_activeVehicle || !_activeVehicle->gpsFactGroup() || !hasZones()) {
+        return;
+    }
+    if (_activeVehicle->gpsFactGroup()->lock()->enumStringValue() != QLatin1String("None")) {
+        return;
+    }
+    if (_activeVehicle->armed()) {
+        tell(QStringLiteral("Geo-awareness impaired: no GPS available"), kMessageError, kCategoryGeoJsonError);
+    } else {
+        tell(QStringLiteral("Geo-awareness impaired: no GPS available"), kMessageWarning, kCategoryGeoJson);
+    }
+}
+
+void GeoJsonManager::_checkBreachZoneOnValidVehicle()
+{
+    if (_vehicleFlying || !_activeVehicle || !_activeVehicle->coordinate().isValid() || !inBreachZone()) {
+        return;
+    }
+    tell(QStringLiteral("Restricted Zone! The vehicle is in a no-fly area."), kMessageWarning);
+}
+
+void GeoJsonManager::checkForBreaches()
+{
+    Vehicle* vehicle = _activeVehicle.data();
+    if (!vehicle) {
+        _breachCheckTimer.stop();
+        return;
+    }
+    if (vehicle->flying() != _vehicleFlying) {
+        _vehicleFlying = vehicle->flying();
+        _clearBreachDataOnLandedVahicle();
+    }
+    if (!_vehicleFlying) {
+        return;
+    }
+    const GeoJsonFeatureCollection& zones = _document.getFeatureCollection();
+    const QGeoCoordinate coordinate = vehicle->coordinate();
+    const double altitudeAgl = heightAboveGround(vehicle);
+    const double altitudeAmsl = rawDouble(vehicle->altitudeAMSL());
+
+    const QSet<BreachInfo> now = zones.checkForBreaches(coordinate, altitudeAgl, altitudeAmsl);
+    const QSet<BreachInfo> entered = QSet<BreachInfo>(now).subtract(_breachesNow);
+    _breachesNow = now;
+    for (const BreachInfo& zone : entered) {
+        tell(QStringLiteral("Entered ") + restrictionLevelText(zone.restrictionLevel) + QStringLiteral(" airspace: ")
+                 + zone.name,
+             kMessageError);
+    }
+
+    VehicleGPSFactGroup* gps = vehicle->gpsFactGroup();
+    if (!gps) {
+        return;
+    }
+    const double course = rawDouble(gps->courseOverGround());
+    if (std::isnan(course)) {
+        qCDebug(GeoJsonLog) << "checkForBreaches" << "No GPS course available.";
+        return;
+    }
+    const double groundSpeed = rawDouble(vehicle->groundSpeed());
+    const double climbRate = rawDouble(vehicle->climbRate());
+    constexpr double kStill = static_cast<double>(0.1f);
+    if (!(groundSpeed > kStill) && !(climbRate > kStill)) {
+        return;
+    }
+    const double speed = std::isnan(groundSpeed) ? 0.0 : groundSpeed;
+    const double climb = std::isnan(climbRate) ? 0.0 : climbRate;
+    const QGeoCoordinate target = coordinate.atDistanceAndAzimuth(10.0 * speed, course, 10.0 * climb);
+    const double distance = coordinate.distanceTo(target);
+    const int samples = static_cast<int>(std::ceil(distance));
+    qCDebug(GeoJsonLog) << "Checking future zone breaches over " << samples << " m. (" << 1 << " m sampling)";
+
+    QSet<BreachInfo> future;
+    if (distance > 0.0) {
+        const double dLat = target.latitude() - coordinate.latitude();
+        const double dLon = target.longitude() - coordinate.longitude();
+        const double dAlt = std::isnan(target.altitude()) || std::isnan(coordinate.altitude())
+                                ? 0.0
+                                : target.altitude() - coordinate.altitude();
+        for (int i = 1; i <= samples; ++i) {
+            const double f = i / distance;
+            QGeoCoordinate sample(coordinate.latitude() + f * dLat, coordinate.longitude() + f * dLon);
+            if (!std::isnan(coordinate.altitude())) {
+                sample.setAltitude(coordinate.altitude() + f * dAlt);
+            }
+            future.unite(zones.checkForBreaches(sample, altitudeAgl + f * 10.0 * climb, altitudeAmsl + f * 10.0 * climb));
+        }
+    }
+    const QSet<BreachInfo> onCourse = QSet<BreachInfo>(future).subtract(now).subtract(_breachesFuture);
+    _breachesFuture = future;
+    for (const BreachInfo& zone : onCourse) {
+        tell(QStringLiteral("On breach course with ") + restrictionLevelText(zone.restrictionLevel)
+                 + QStringLiteral(" airspace: ") + zone.name,
+             kMessageWarning);
+    }
+}

@@ -1,0 +1,435 @@
+// The zone keeper with a fake vehicle over UDP loopback: the preloaded file, imports
+// that succeed and fail (the zones in force and the kept copy survive a bad file),
+// the outline detail per zoom, the warnings as the vehicle flies towards and into a
+// zone (and nothing above a zone's ceiling), the on-ground warnings, and arming held
+// back until zones are loaded while geo-awareness is enforced.
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Fact.h"
+#include "GeoJsonDisplay.h"
+#include "GeoJsonManager.h"
+#include "VehicleTestSupport.h"
+
+namespace {
+
+// Z: a square of about 220 m by 225 m, prohibited at every height (German style).
+// Low: a circle of 150 m, prohibited from the ground to 120 m (geographical zone style).
+const char* kZones = R"({"name":"Test zones","features":[
+  {"geometry":{"type":"Polygon","coordinates":[[[8.5500,47.4000],[8.5530,47.4000],[8.5530,47.4020],[8.5500,47.4020]]]},
+   "properties":{"id":"Z-1","name":"Z"}},
+  {"identifier":"LOW-1","name":"Low","restriction":"PROHIBITED",
+   "geometry":[{"uomDimensions":"M","lowerLimit":0,"upperLimit":120,"lowerVerticalReference":"AGL","upperVerticalReference":"AGL",
+     "horizontalProjection":{"type":"Circle","center":[8.5500,47.4100],"radius":150}}]}
+]})";
+
+const char* kOtherZones = R"({"features":[
+  {"geometry":{"type":"Circle","center":[9.0,48.0],"radius":100},"properties":{"id":"O","name":"Other"}}]})";
+
+const char* kPartlyBroken = R"({"features":[
+  {"geometry":{"type":"Circle","center":[9.0,48.0],"radius":100},"properties":{"id":"A","name":"A"}},
+  {"geometry":{"type":"Circle","center":[9.0,48.0],"radius":"100"},"properties":{"id":"B"}},
+  {"geometry":{"type":"Polygon","coordinates":[]},"properties":{"id":"C"}}]})";
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(contents);
+    }
+    return path;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PolygonResolution)
+
+class GeoJsonManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void preloadAtStart();
+    void failedImportsKeepZones_data();
+    void failedImportsKeepZones();
+    void importOfTheKeptCopy();
+    void partlyBrokenFile();
+    void unloadForgets();
+    void zoomSelectsDetail_data();
+    void zoomSelectsDetail();
+    void flightIntoZones();
+    void groundWarnings();
+    void armingWaitsForZones();
+
+private:
+    void connectVehicle();
+    // Position, speed, course and flight state of the fake vehicle; back once the
+    // station's vehicle shows the position and the height.
+    void fly(double lat, double lon, double relativeAlt, double groundSpeed, double course, bool inAir = true,
+             int fixType = GPS_FIX_TYPE_3D_FIX);
+    QStringList messagesSince(int index, int* type = nullptr) const;
+
+    std::unique_ptr<VehicleFixture> _f;
+    std::unique_ptr<FakeVehicle>    _fake;
+    std::unique_ptr<QTemporaryDir>  _markers;
+    std::unique_ptr<QTemporaryDir>  _files;
+    Vehicle*                        _vehicle = nullptr;
+};
+
+void GeoJsonManagerTest::init()
+{
+    _f = std::make_unique<VehicleFixture>();
+    _markers = std::make_unique<QTemporaryDir>();
+    _files = std::make_unique<QTemporaryDir>();
+    QVERIFY(_markers->isValid() && _files->isValid());
+}
+
+void GeoJsonManagerTest::cleanup()
+{
+    _fake.reset();
+    _f.reset();
+    _vehicle = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _markers.reset();
+    _files.reset();
+}
+
+void GeoJsonManagerTest::connectVehicle()
+{
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    QVERIFY(_f->connectVehicle(*_fake, QStringLiteral("udp")));
+    _fake->startHeartbeats(200);
+    _vehicle = _f->waitForVehicle(1);
+    QVERIFY(_vehicle);
+    WAIT_UNTIL(_f->manager.activeVehicle() == _vehicle, 3000);
+    QCOMPARE(_f->manager.activeVehicle(), _vehicle);
+}
+
+void GeoJsonManagerTest::fly(double lat, double lon, double relativeAlt, double groundSpeed, double course, bool inAir,
+                             int fixType)
+{
+    mavlink_message_t message;
+    mavlink_extended_sys_state_t state{};
+    state.landed_state = inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND;
+    mavlink_msg_extended_sys_state_encode(1, 1, &message, &state);
+    _fake->sendMessage(message);
+
+    mavlink_vfr_hud_t hud{};
+    hud.groundspeed = static_cast<float>(groundSpeed);
+    hud.climb = 0.0f;
+    mavlink_msg_vfr_hud_encode(1, 1, &message, &hud);
+    _fake->sendMessage(message);
+
+    mavlink_gps_raw_int_t gps{};
+    gps.fix_type = static_cast<uint8_t>(fixType);
+    gps.lat = static_cast<int32_t>(lat * 1e7);
+    gps.lon = static_cast<int32_t>(lon * 1e7);
+    gps.cog = static_cast<uint16_t>(course * 100);
+    gps.satellites_visible = 12;
+    mavlink_msg_gps_raw_int_encode(1, 1, &message, &gps);
+    _fake->sendMessage(message);
+
+    mavlink_global_position_int_t position{};
+    position.lat = static_cast<int32_t>(lat * 1e7);
+    position.lon = static_cast<int32_t>(lon * 1e7);
+    position.alt = static_cast<int32_t>((400.0 + relativeAlt) * 1000);
+    position.relative_alt = static_cast<int32_t>(relativeAlt * 1000);
+    mavlink_msg_global_position_int_encode(1, 1, &message, &position);
+    _fake->sendMessage(message);
+
+    WAIT_UNTIL(std::fabs(_vehicle->coordinate().latitude() - lat) < 1e-6 && std::fabs(_vehicle->coordinate().longitude() - lon) < 1e-6
+                   && std::fabs(_vehicle->altitudeRelative()->rawValue().toDouble() - relativeAlt) < 0.01
+                   && _vehicle->flying() == inAir
+                   && _vehicle->gpsFactGroup()->lock()->rawValue().toInt() == fixType,
+               3000);
+    QVERIFY(std::fabs(_vehicle->coordinate().latitude() - lat) < 1e-6);
+    QCOMPARE(_vehicle->flying(), inAir);
+    QCOMPARE(_vehicle->gpsFactGroup()->lock()->rawValue().toInt(), fixType);
+}
+
+QStringList GeoJsonManagerTest::messagesSince(int index, int* type) const
+{
+    QStringList texts;
+    for (int i = index; i < _f->host.messages.size(); ++i) {
+        texts << _f->host.messages.at(i).text;
+        if (type) {
+            *type = _f->host.messages.at(i).type;
+        }
+    }
+    return texts;
+}
+
+// Zones kept from the last run are in place before any vehicle; the check stops while
+// there is no vehicle and runs again once one is active.
+void GeoJsonManagerTest::preloadAtStart()
+{
+    writeFile(*_markers, QStringLiteral("preload.geojson"), kZones);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.hasZones());
+    QCOMPARE(manager.document()->featureCount(), 2);
+    QVERIFY(manager.breachCheckTimer().isActive());
+    QCOMPARE(manager.breachCheckTimer().interval(), 3000);
+    manager.checkForBreaches();
+    QVERIFY(!manager.breachCheckTimer().isActive());
+    QVERIFY(!manager.inBreachZone());
+    connectVehicle();
+    QVERIFY(manager.breachCheckTimer().isActive());
+}
+
+void GeoJsonManagerTest::failedImportsKeepZones_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("invalid JSON") << QByteArray("{\"features\": [") << "Invalid JSON format";
+    QTest::newRow("JSON array") << QByteArray("[1,2]") << "Invalid JSON format";
+    QTest::newRow("no features") << QByteArray(R"({"type":"FeatureCollection"})")
+                                 << "Failed to import document, invalid format detected";
+    QTest::newRow("no readable zone") << QByteArray(R"({"features":[{"geometry":{"type":"Point"}}]})")
+                                      << "No zones found in document";
+    QTest::newRow("missing file") << QByteArray() << "Failed to open file";
+}
+
+void GeoJsonManagerTest::failedImportsKeepZones()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(!manager.hasZones());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kZones));
+    QVERIFY(manager.breachCheckTimer().isActive());
+    QSignalSpy changed(&manager, &GeoJsonManager::zonesChanged);
+
+    const QString bad = contents.isEmpty() ? _files->filePath(QStringLiteral("absent.geojson"))
+                                           : writeFile(*_files, QStringLiteral("bad.json"), contents);
+    const int before = _f->host.messages.size();
+    int type = -1;
+    QVERIFY(!manager.import(QUrl::fromLocalFile(bad)));
+    QCOMPARE(messagesSince(before, &type), QStringList{ message });
+    QCOMPARE(type, int(VehicleHost::MessageError));
+    // The zones in force, on the map and on disk, are those of the good file.
+    QCOMPARE(manager.document()->featureCount(), 2);
+    QCOMPARE(manager.document()->getTitle(), QStringLiteral("Test zones"));
+    QCOMPARE(manager.document()->getPolygonRestrictions()->count(), 1);
+    QCOMPARE(manager.document()->getCircleRestrictions()->count(), 1);
+    QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kZones));
+    QVERIFY(manager.breachCheckTimer().isActive());
+    QCOMPARE(changed.count(), 0);
+
+    // A later good file replaces both.
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("other.geojson"), kOtherZones))));
+    QCOMPARE(manager.document()->featureCount(), 1);
+    QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kOtherZones));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(QDir(_markers->path()).entryList(QDir::Files), QStringList{ "preload.geojson" });
+}
+
+void GeoJsonManagerTest::importOfTheKeptCopy()
+{
+    writeFile(*_markers, QStringLiteral("preload.geojson"), kZones);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(manager.internalDocumentPath())));
+    QCOMPARE(manager.document()->featureCount(), 2);
+    QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kZones));
+}
+
+void GeoJsonManagerTest::partlyBrokenFile()
+{
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    const int before = _f->host.messages.size();
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("partly.geojson"), kPartlyBroken))));
+    QCOMPARE(messagesSince(before), QStringList{ "Failed to import 2 features" });
+    QCOMPARE(manager.document()->featureCount(), 1);
+    QCOMPARE(manager.document()->getFeatureCollection().getFailedImports(), (QStringList{ "B", "C" }));
+}
+
+void GeoJsonManagerTest::unloadForgets()
+{
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    QVERIFY(QFile::exists(manager.internalDocumentPath()));
+    manager.unload();
+    QVERIFY(!manager.hasZones());
+    QVERIFY(manager.document()->getIsEmpty());
+    QVERIFY(!QFile::exists(manager.internalDocumentPath()));
+    // Nothing comes back at the next start.
+    GeoJsonManager next(&_f->manager, _markers->path());
+    QVERIFY(!next.hasZones());
+}
+
+void GeoJsonManagerTest::zoomSelectsDetail_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<PolygonResolution>("resolution");
+    QTest::newRow("9") << 9 << PolygonResolution::Low;
+    QTest::newRow("10") << 10 << PolygonResolution::Medium;
+    QTest::newRow("14") << 14 << PolygonResolution::Medium;
+    QTest::newRow("15") << 15 << PolygonResolution::High;
+}
+
+void GeoJsonManagerTest::zoomSelectsDetail()
+{
+    QFETCH(int, zoom);
+    QFETCH(PolygonResolution, resolution);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    GeoJsonDisplay* polygon = manager.document()->getPolygonRestrictions()->value<GeoJsonDisplay*>(0);
+    // Start from the detail the other end of the range shows.
+    manager.viewportMoved(QGeoRectangle(QGeoCoordinate(48, 8), QGeoCoordinate(47, 9)), resolution == PolygonResolution::Low ? 16 : 5);
+    QSignalSpy shape(polygon, &GeoJsonDisplay::shapeChanged);
+    const QGeoRectangle view(QGeoCoordinate(47.405, 8.545), QGeoCoordinate(47.398, 8.556));
+    manager.viewportMoved(view, zoom);
+    manager.viewportMoved(view, zoom);
+    QCOMPARE(polygon->resolution(), resolution);
+    QCOMPARE(shape.count(), 1);
+    // The view holds the square only.
+    QCOMPARE(manager.document()->getPolygonRestrictions()->count(), 1);
+    QCOMPARE(manager.document()->getCircleRestrictions()->count(), 0);
+
+    // A file imported later shows the detail of the zoom in force.
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("again.geojson"), kZones))));
+    QCOMPARE(manager.document()->getPolygonRestrictions()->value<GeoJsonDisplay*>(0)->resolution(), resolution);
+}
+
+void GeoJsonManagerTest::flightIntoZones()
+{
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    connectVehicle();
+    QVERIFY(manager.breachCheckTimer().isActive());
+
+    // About 55 m south of Z, northbound at 10 m/s: Z lies within the next ten seconds.
+    fly(47.3995, 8.5515, 50, 10, 0);
+    int index = _f->host.messages.size();
+    int type = -1;
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index, &type), QStringList{ "On breach course with prohibited airspace: Z" });
+    QCOMPARE(type, int(VehicleHost::MessageWarning));
+    index = _f->host.messages.size();
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{});
+
+    // Inside: entered once, and not on course for the zone it is in.
+    fly(47.4010, 8.5515, 50, 10, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index, &type), QStringList{ "Entered prohibited airspace: Z" });
+    QCOMPARE(type, int(VehicleHost::MessageError));
+    QVERIFY(manager.inBreachZone());
+    index = _f->host.messages.size();
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{});
+
+    // Out to the north and back in: entered again.
+    fly(47.4035, 8.5515, 50, 10, 0);
+    manager.checkForBreaches();
+    QVERIFY(manager.breachesNow().isEmpty());
+    fly(47.4010, 8.5515, 50, 0, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{ "Entered prohibited airspace: Z" });
+
+    // Above Low's ceiling nothing, hovering or heading across it; below it, entered.
+    index = _f->host.messages.size();
+    fly(47.4100, 8.5500, 200, 0, 0);
+    manager.checkForBreaches();
+    fly(47.4090, 8.5500, 200, 10, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{});
+    QVERIFY(!manager.inBreachZone());
+    fly(47.4100, 8.5500, 100, 0, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{ "Entered prohibited airspace: Low" });
+
+    // Landing empties what was announced; after take-off it is announced again.
+    fly(47.4100, 8.5500, 0, 0, 0, false);
+    manager.checkForBreaches();
+    QVERIFY(manager.breachesNow().isEmpty() && manager.breachesFuture().isEmpty());
+    index = _f->host.messages.size();
+    fly(47.4100, 8.5500, 10, 0, 0, true);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{ "Entered prohibited airspace: Low" });
+
+    // The timer drives the same checks.
+    index = _f->host.messages.size();
+    fly(47.4300, 8.5500, 10, 0, 0);
+    fly(47.4010, 8.5515, 10, 0, 0);
+    manager.breachCheckTimer().setInterval(20);
+    WAIT_UNTIL(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")), 2000);
+    QVERIFY(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")));
+}
+
+void GeoJsonManagerTest::groundWarnings()
+{
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    connectVehicle();
+    int index = _f->host.messages.size();
+    int type = -1;
+    // The first valid position on the ground inside Z.
+    fly(47.4010, 8.5515, 0, 0, 0, false);
+    QCOMPARE(messagesSince(index, &type), QStringList{ "Restricted Zone! The vehicle is in a no-fly area." });
+    QCOMPARE(type, int(VehicleHost::MessageWarning));
+
+    // The fix lost on the ground: a warning while disarmed, an error while armed.
+    index = _f->host.messages.size();
+    fly(47.4010, 8.5515, 0, 0, 0, false, GPS_FIX_TYPE_NO_FIX);
+    QCOMPARE(messagesSince(index, &type), QStringList{ "Geo-awareness impaired: no GPS available" });
+    QCOMPARE(type, int(VehicleHost::MessageWarning));
+    _fake->setArmed(true);
+    WAIT_UNTIL(_vehicle->armed(), 3000);
+    QVERIFY(_vehicle->armed());
+    fly(47.4010, 8.5515, 0, 0, 0, false, GPS_FIX_TYPE_3D_FIX);
+    index = _f->host.messages.size();
+    fly(47.4010, 8.5515, 0, 0, 0, false, GPS_FIX_TYPE_NO_FIX);
+    QCOMPARE(messagesSince(index, &type), QStringList{ "Geo-awareness impaired: no GPS available" });
+    QCOMPARE(type, int(VehicleHost::MessageError));
+
+    // Without zones nothing is said.
+    manager.unload();
+    fly(47.4010, 8.5515, 0, 0, 0, false, GPS_FIX_TYPE_3D_FIX);
+    index = _f->host.messages.size();
+    fly(47.4010, 8.5515, 0, 0, 0, false, GPS_FIX_TYPE_NO_FIX);
+    QCOMPARE(messagesSince(index), QStringList{});
+}
+
+void GeoJsonManagerTest::armingWaitsForZones()
+{
+    Fact enforce(0, QStringLiteral("enforceGeoAwarenessData"), FactMetaData::Bool);
+    enforce.setRawValue(true);
+    _f->host.settings[VehicleHost::EnforceGeoAwarenessData] = &enforce;
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    connectVehicle();
+    QVERIFY(!_vehicle->canArm());
+    QVERIFY(_vehicle->armingProhibitedText().contains(QStringLiteral("geo-awareness")));
+    _vehicle->setArmed(true);
+    QCOMPARE(_f->host.appMessages.last(), _vehicle->armingProhibitedText());
+    QCOMPARE(_fake->commandCount(MAV_CMD_COMPONENT_ARM_DISARM), 0);
+
+    QSignalSpy canArm(_vehicle, &Vehicle::canArmChanged);
+    // A failed import leaves arming refused.
+    QVERIFY(!manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("bad.json"), "{"))));
+    QVERIFY(!_vehicle->canArm());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    QVERIFY(_vehicle->canArm());
+    QCOMPARE(canArm.count(), 1);
+    _vehicle->setArmed(true);
+    WAIT_UNTIL(_fake->commandCount(MAV_CMD_COMPONENT_ARM_DISARM) == 1, 3000);
+    QCOMPARE(_fake->commandCount(MAV_CMD_COMPONENT_ARM_DISARM), 1);
+
+    manager.unload();
+    QVERIFY(!_vehicle->canArm());
+    enforce.setRawValue(false);
+    QVERIFY(_vehicle->canArm());
+}
+
+QTEST_MAIN(GeoJsonManagerTest)
+#include "tst_GeoJsonManager.moc"

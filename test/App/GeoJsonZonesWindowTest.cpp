@@ -1,0 +1,367 @@
+// Restriction zones in the running program, reached from the main tool bar's Fly
+// button and the fly-view map's overlay button: the overlay panel opens the desktop's
+// file dialog "Select Polygon File", the chosen GeoJSON file's zones show on the map,
+// a click on a zone opens the zone popup with its details, a fake vehicle on the
+// program's UDP port 14550 flying towards and into the zone brings the warnings to
+// the message area, and the panel's clear button forgets the zones after asking.
+//
+// run-window-test.sh starts the program as the test user on an X server of its own, in
+// a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
+
+#include "CustomPlugin.h"
+#include "FakeVehicle.h"
+#include "GeoJsonDisplay.h"
+#include "GeoJsonManager.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "OrvToolbox.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "Vehicle.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGeoCoordinate>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int kSystemId = 1;
+const QGeoCoordinate kCentre(47.4010, 8.5515);
+
+const char* kZones = R"({"name":"Window test zones","features":[
+  {"geometry":{"type":"Polygon","coordinates":[[[8.5500,47.4000],[8.5530,47.4000],[8.5530,47.4020],[8.5500,47.4020]],
+     [[8.5505,47.4003],[8.5510,47.4003],[8.5510,47.4006],[8.5505,47.4006]]]},
+   "properties":{"id":"Z-1","name":"Z","type":"power_plant"}},
+  {"identifier":"LOW-1","name":"Low","restriction":"PROHIBITED","message":"Heliport",
+   "geometry":[{"uomDimensions":"M","lowerLimit":0,"upperLimit":120,"lowerVerticalReference":"AGL","upperVerticalReference":"AGL",
+     "horizontalProjection":{"type":"Circle","center":[8.5560,47.4010],"radius":80}}]}
+]})";
+
+int colours(const QImage& picture, const QRect& area)
+{
+    QSet<QRgb> found;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y++) {
+        for (int x = inside.left(); x <= inside.right(); x++) {
+            found.insert(picture.pixel(x, y));
+        }
+    }
+    return found.size();
+}
+
+QFileDialog* openDesktopFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+class GeoJsonZonesWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void zonePanelFromTheFlyView();
+    void zonesFromTheFileDialog();
+    void zonePopupOnClick();
+    void warningsAsTheVehicleFliesIn();
+    void clearAfterAsking();
+
+private:
+    QQuickItem* _item(const QString& name) const;
+    // A popup or dialog (not an item itself) and its content.
+    QObject* _popup(const QString& name) const;
+    static QQuickItem* _content(QObject* popup) { return popup->property("contentItem").value<QQuickItem*>(); }
+    void _click(const QString& name);
+    void _acceptMessages();
+    void _picture(const QString& name, QQuickItem* item);
+    void _fly(double lat, double lon, double relativeAlt, double groundSpeed, double course);
+    QStringList _areaMessages();
+
+    QQuickWindow*                _window = nullptr;
+    GeoJsonManager*              _zones = nullptr;
+    std::unique_ptr<FakeVehicle> _fake;
+    QString                      _file;
+};
+
+QQuickItem* GeoJsonZonesWindowTest::_item(const QString& name) const
+{
+    QObject* found = findNamed(_window, name);
+    if (!found) {
+        found = findNamed(_window->contentItem(), name);
+    }
+    return qobject_cast<QQuickItem*>(found);
+}
+
+QObject* GeoJsonZonesWindowTest::_popup(const QString& name) const
+{
+    QObject* found = findNamed(_window, name);
+    return found ? found : findNamed(_window->contentItem(), name);
+}
+
+void GeoJsonZonesWindowTest::_acceptMessages()
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    for (int i = 0; dialog && i < 20 && _window->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << _window->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void GeoJsonZonesWindowTest::_click(const QString& name)
+{
+    _acceptMessages();
+    QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name), 15000);
+    clickItem(_window, _item(name));
+}
+
+void GeoJsonZonesWindowTest::_picture(const QString& name, QQuickItem* item)
+{
+    QTest::qWait(300);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QImage picture = grab->image();
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(QDir(dir).filePath(QStringLiteral("zones_%1.png").arg(name)));
+    }
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
+    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+}
+
+void GeoJsonZonesWindowTest::_fly(double lat, double lon, double relativeAlt, double groundSpeed, double course)
+{
+    mavlink_message_t message;
+    mavlink_extended_sys_state_t state{};
+    state.landed_state = MAV_LANDED_STATE_IN_AIR;
+    mavlink_msg_extended_sys_state_encode(kSystemId, 1, &message, &state);
+    _fake->sendMessage(message);
+    mavlink_vfr_hud_t hud{};
+    hud.groundspeed = float(groundSpeed);
+    mavlink_msg_vfr_hud_encode(kSystemId, 1, &message, &hud);
+    _fake->sendMessage(message);
+    mavlink_gps_raw_int_t gps{};
+    gps.fix_type = GPS_FIX_TYPE_3D_FIX;
+    gps.lat = int32_t(lat * 1e7);
+    gps.lon = int32_t(lon * 1e7);
+    gps.cog = uint16_t(course * 100);
+    gps.satellites_visible = 12;
+    mavlink_msg_gps_raw_int_encode(kSystemId, 1, &message, &gps);
+    _fake->sendMessage(message);
+    mavlink_global_position_int_t position{};
+    position.lat = int32_t(lat * 1e7);
+    position.lon = int32_t(lon * 1e7);
+    position.alt = int32_t((400 + relativeAlt) * 1000);
+    position.relative_alt = int32_t(relativeAlt * 1000);
+    mavlink_msg_global_position_int_encode(kSystemId, 1, &message, &position);
+    _fake->sendMessage(message);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->getVehicleById(kSystemId);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && std::fabs(vehicle->coordinate().latitude() - lat) < 1e-6
+                                 && std::fabs(vehicle->groundSpeed()->rawValue().toDouble() - groundSpeed) < 0.01,
+                             5000);
+}
+
+QStringList GeoJsonZonesWindowTest::_areaMessages()
+{
+    QObject* area = _window->findChild<QObject*>(QStringLiteral("messageArea"));
+    QStringList texts;
+    for (int i = 0; area && i < 20 && area->property("count").toInt() > 0; i++) {
+        texts << area->property("shownText").toString();
+        QMetaObject::invokeMethod(area, "dismiss");
+    }
+    return texts;
+}
+
+void GeoJsonZonesWindowTest::initTestCase()
+{
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    auto* plugin = qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+    QVERIFY(plugin);
+    _zones = plugin->geoJsonManager();
+    QVERIFY(_zones);
+    // A file kept from an earlier run does not count.
+    _zones->unload();
+
+    const QString dir = qEnvironmentVariable("SKYLOOM_WINDOW_TEST_DIR", QDir::tempPath());
+    _file = QDir(dir).filePath(QStringLiteral("window-zones.geojson"));
+    QFile file(_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kZones);
+}
+
+void GeoJsonZonesWindowTest::cleanupTestCase()
+{
+    _fake.reset();
+    if (_zones) {
+        _zones->unload();
+    }
+    QFile::remove(_file);
+}
+
+void GeoJsonZonesWindowTest::zonePanelFromTheFlyView()
+{
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("flyViewMap")) && _item(QStringLiteral("flyViewMap"))->isVisible(), 15000);
+    QQuickItem* map = _item(QStringLiteral("flyViewMap"));
+    map->setProperty("followVehicle", false);
+    map->setProperty("zoomLevel", 16.0);
+    map->setProperty("center", QVariant::fromValue(kCentre));
+
+    _click(QStringLiteral("mapOverlaysButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonOverlayPanel"))->isVisible(), 5000);
+    // Nothing to show or clear yet.
+    QVERIFY(!_item(QStringLiteral("geoJsonShowHideButton"))->isEnabled());
+    QVERIFY(!_item(QStringLiteral("geoJsonClearButton"))->isEnabled());
+    _picture(QStringLiteral("panel"), _item(QStringLiteral("geoJsonOverlayPanel")));
+}
+
+void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
+{
+    _click(QStringLiteral("geoJsonOpenButton"));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Polygon File"));
+    QVERIFY(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.geojson")));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->clear();
+    QTest::keyClicks(name, _file);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(_zones->hasZones(), 5000);
+    QCOMPARE(_zones->document()->getTitle(), QStringLiteral("Window test zones"));
+    // Kept in the markers folder for the next start.
+    QVERIFY(_zones->internalDocumentPath().endsWith(QStringLiteral("/preload.geojson")));
+    QVERIFY(QFile::exists(_zones->internalDocumentPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonPolygon_0")) && _item(QStringLiteral("geoJsonCircle_0")), 5000);
+    QVERIFY(_item(QStringLiteral("geoJsonShowHideButton"))->isEnabled());
+    QCOMPARE(_item(QStringLiteral("geoJsonShowHideButton"))->property("text").toString(), QStringLiteral("Hide"));
+    _picture(QStringLiteral("onTheMap"), _item(QStringLiteral("geoJsonPolygon_0")));
+
+    // Hidden and shown again from the panel.
+    _click(QStringLiteral("geoJsonShowHideButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("geoJsonPolygon_0")), 5000);
+    _click(QStringLiteral("geoJsonShowHideButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonPolygon_0")), 5000);
+    // The map tells the zones its view a second after it moved: the zoom of 16 keeps
+    // the outlines at full detail.
+    QTest::qWait(1300);
+    QCOMPARE(_zones->document()->displays().first()->resolution(), PolygonResolution::High);
+    _item(QStringLiteral("flyViewMap"))->setProperty("zoomLevel", 12.0);
+    QTRY_COMPARE_WITH_TIMEOUT(_zones->document()->displays().first()->resolution(), PolygonResolution::Medium, 5000);
+    _item(QStringLiteral("flyViewMap"))->setProperty("zoomLevel", 16.0);
+    QTRY_COMPARE_WITH_TIMEOUT(_zones->document()->displays().first()->resolution(), PolygonResolution::High, 5000);
+}
+
+void GeoJsonZonesWindowTest::zonePopupOnClick()
+{
+    _click(QStringLiteral("mapOverlaysButton"));       // the panel out of the way
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonPolygon_0")), 5000);
+    QTest::qWait(300);
+    _click(QStringLiteral("geoJsonCircle_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(_popup(QStringLiteral("geoJsonZonePopup"))
+                                 && _popup(QStringLiteral("geoJsonZonePopup"))->property("visible").toBool(), 5000);
+    QObject* popupObject = _popup(QStringLiteral("geoJsonZonePopup"));
+    QQuickItem* popup = _content(popupObject);
+    QVERIFY(popup);
+    QCOMPARE(findNamed(popup, QStringLiteral("geoJsonZonePopupTitle"))->property("text").toString(), QStringLiteral("Restricted Zone(s)"));
+    QQuickItem* heading = qobject_cast<QQuickItem*>(findNamed(popup, QStringLiteral("geoJsonZoneHeading")));
+    QVERIFY(heading);
+    QCOMPARE(heading->property("text").toString(), QStringLiteral("Low : Unknown"));
+    QQuickItem* details = qobject_cast<QQuickItem*>(findNamed(popup, QStringLiteral("geoJsonZoneDetails")));
+    QVERIFY(!details->isVisible());
+    clickItem(_window, heading);
+    QTRY_VERIFY_WITH_TIMEOUT(details->isVisible(), 3000);
+    QCOMPARE(details->property("text").toString(),
+             QStringLiteral("Restriction Level: prohibited\nLower Altitude Limit: 0 AGL\nUpper Altitude Limit: 120 AGL\nDetails: Heliport"));
+    _picture(QStringLiteral("popup"), popup);
+    // A press outside closes it and forgets its zones.
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(!popupObject->property("visible").toBool(), 3000);
+    QCOMPARE(popupObject->property("zones").toList().size(), 0);
+}
+
+void GeoJsonZonesWindowTest::warningsAsTheVehicleFliesIn()
+{
+    _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == kSystemId, 30000);
+    _acceptMessages();
+    _areaMessages();
+
+    // South of Z, northbound: on course; then inside: entered. Over Low's ceiling: nothing.
+    _fly(47.3995, 8.5515, 40, 10, 0);
+    _zones->checkForBreaches();
+    _fly(47.4012, 8.5515, 40, 10, 0);
+    _zones->checkForBreaches();
+    _fly(47.4010, 8.5560, 200, 0, 0);
+    _zones->checkForBreaches();
+    QTest::qWait(300);
+    QObject* area = _window->findChild<QObject*>(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    QCOMPARE(area->property("shownCategory").toInt(), int(OrvApplication::MessageCategoryGeoJson));
+    _picture(QStringLiteral("message"), _item(QStringLiteral("shownMessage")));
+    const QStringList shown = _areaMessages();
+    QVERIFY2(shown.contains(QStringLiteral("On breach course with prohibited airspace: Z")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("Entered prohibited airspace: Z")), qPrintable(shown.join('|')));
+    QVERIFY2(!shown.contains(QStringLiteral("Entered prohibited airspace: Low")), qPrintable(shown.join('|')));
+}
+
+void GeoJsonZonesWindowTest::clearAfterAsking()
+{
+    _click(QStringLiteral("mapOverlaysButton"));
+    _click(QStringLiteral("geoJsonClearButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_popup(QStringLiteral("geoJsonClearDialog"))
+                                 && _popup(QStringLiteral("geoJsonClearDialog"))->property("visible").toBool(), 5000);
+    QObject* dialog = _popup(QStringLiteral("geoJsonClearDialog"));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Clear map overlays"));
+    QCOMPARE(findNamed(_content(dialog), QStringLiteral("geoJsonClearText"))->property("text").toString(),
+             QStringLiteral("Are you sure you want to remove all the map overlays?"));
+    _picture(QStringLiteral("clear"), _content(dialog));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!_zones->hasZones(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("geoJsonPolygon_0")), 5000);
+    QVERIFY(!QFile::exists(_zones->internalDocumentPath()));
+}
+
+int main(int argc, char** argv)
+{
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        GeoJsonZonesWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "GeoJsonZonesWindowTest.moc"

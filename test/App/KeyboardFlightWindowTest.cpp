@@ -1,0 +1,349 @@
+// Keyboard flight in the running program: a fake vehicle on the program's own UDP port
+// 14550 (a Radova, whose registry allows keyboard flight) in Position mode; W held
+// through the X server (xdotool) and through Qt key events on the main window sends
+// forward pitch in MANUAL_CONTROL, its release neutral; losing the window's focus or a
+// mode change while W is held gives neutral; typing W into a text field of the plan view
+// moves nothing; the setting and an enabled joystick switch keyboard flight off; a key
+// bound to Toggle Map/Video swaps the fly view's map and video. Pictures go to
+// SKYLOOM_PICTURES_DIR.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own.
+
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "Joystick/KeyboardButtonListControl.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardInputManager.h"
+#include "Joystick/VirtualPad.h"
+#include "OrvCorePlugin.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Vehicle.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kAltitude = 2u << 16;
+constexpr uint32_t kPosition = 3u << 16;
+const QList<int> kNeutral { 0, 0, 500, 0 };
+const QList<int> kForward { 1000, 0, 500, 0 };
+
+} // namespace
+
+class KeyboardFlightWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void realKeysFly();
+    void windowKeysAndLostReleases();
+    void typingInATextFieldFliesNothing();
+    void settingSwitchesKeyboardFlight();
+    void keySwapsMapAndVideo();
+    void enabledJoystickSwitchesKeyboardOff();
+    void cleanupTestCase();
+
+private:
+    // The sticks of the next MANUAL_CONTROL the fake vehicle receives.
+    QList<int> _nextSticks()
+    {
+        const int seen = _controls.size();
+        QElapsedTimer waited;
+        waited.start();
+        while (_controls.size() <= seen + 1 && waited.elapsed() < 3000) {
+            QTest::qWait(10);
+        }
+        if (_controls.size() <= seen + 1) {
+            return {};
+        }
+        const mavlink_manual_control_t& c = _controls.last();
+        return { c.x, c.y, c.z, c.r };
+    }
+    // X key events reach the program on their own time: waits for the first message with
+    // these sticks and gives the sticks of the one after it.
+    QList<int> _sticksBecome(const QList<int>& expected)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            if (!_controls.isEmpty()) {
+                const mavlink_manual_control_t& c = _controls.last();
+                if (QList<int>({ c.x, c.y, c.z, c.r }) == expected) {
+                    return _nextSticks();
+                }
+            }
+            QTest::qWait(10);
+        }
+        return _nextSticks();
+    }
+    bool _xdotool(const QStringList& args)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    }
+    void _activateMainWindow()
+    {
+        _window->requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(_window->isActive(), 10000);
+    }
+    void _closeMessages();
+    void _picture(const QString& name);
+
+    QQuickWindow*                        _window = nullptr;
+    KeyboardInputManager*                _keyboard = nullptr;
+    std::unique_ptr<FakeVehicle>         _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+    QList<mavlink_manual_control_t>      _controls;
+};
+
+void KeyboardFlightWindowTest::_closeMessages()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void KeyboardFlightWindowTest::_picture(const QString& name)
+{
+    QTest::qWait(300);
+    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("keyboardFlight-%1.png").arg(name))));
+    }
+}
+
+void KeyboardFlightWindowTest::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        QSKIP("xdotool is needed (scripts/deps.sh installs it)");
+    }
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _keyboard = orvApp()->toolbox()->keyboardInputManager();
+    QVERIFY(_keyboard);
+
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 1300004);
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    connect(_fake.get(), &FakeVehicle::messageReceived, this, [this](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_MANUAL_CONTROL) {
+            mavlink_manual_control_t control;
+            mavlink_msg_manual_control_decode(&message, &control);
+            _controls << control;
+        }
+    });
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(100);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle()->parameterManager()->parametersReady(), 60000);
+    // The Radova registry allows keyboard flight: ten messages a second from then on.
+    QTRY_VERIFY_WITH_TIMEOUT(_keyboard->manualControlActive(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle()->flightMode(), QStringLiteral("Position"), 10000);
+    _closeMessages();
+    QCOMPARE(_nextSticks(), kNeutral);
+}
+
+void KeyboardFlightWindowTest::realKeysFly()
+{
+    _activateMainWindow();
+    QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("w") }));
+    QCOMPARE(_sticksBecome(kForward), kForward);
+    // Held past the X server's repeat delay: still forward.
+    QTest::qWait(900);
+    QCOMPARE(_nextSticks(), kForward);
+    _picture(QStringLiteral("wHeld"));
+    QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("w") }));
+    QCOMPARE(_sticksBecome(kNeutral), kNeutral);
+
+    // A and D together: the later key wins.
+    QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("a") }));
+    QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("d") }));
+    QCOMPARE(_sticksBecome(QList<int>({ 0, 1000, 500, 0 })), QList<int>({ 0, 1000, 500, 0 }));
+    QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("d") }));
+    QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("a") }));
+    QCOMPARE(_sticksBecome(kNeutral), kNeutral);
+}
+
+void KeyboardFlightWindowTest::windowKeysAndLostReleases()
+{
+    _activateMainWindow();
+    QTest::keyPress(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kForward);
+    QTest::keyRelease(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kNeutral);
+
+    // Another window takes the keyboard while W is held: its release goes there.
+    QTest::keyPress(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kForward);
+    {
+        QWindow other;
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(!_window->isActive(), 10000);
+        QCOMPARE(_nextSticks(), kNeutral);
+    }
+
+    // The mode changes while W is held: neutral, also back in Position.
+    _activateMainWindow();
+    QTest::keyPress(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kForward);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    _fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kAltitude);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Altitude"), 10000);
+    QCOMPARE(_nextSticks(), kNeutral);
+    _fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Position"), 10000);
+    QCOMPARE(_nextSticks(), kNeutral);
+    QTest::keyRelease(_window, Qt::Key_W);
+}
+
+void KeyboardFlightWindowTest::typingInATextFieldFliesNothing()
+{
+    _activateMainWindow();
+    _closeMessages();
+    // The plan view's mission settings: a text field in a view where keys fly.
+    QQuickItem* planButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton1")));
+    QVERIFY(planButton);
+    clickItem(_window, planButton);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(_window, QStringLiteral("missionAltitudeField")), 15000);
+    auto* field = textFieldOf(qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("missionAltitudeField"))));
+    QVERIFY(field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->isVisible(), 15000);
+    clickItem(_window, field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 15000);
+    QTRY_VERIFY(_keyboard->textFieldInFocus());
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+
+    // Once the field has the W, the messages after it are still neutral.
+    QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("w") }));
+    QTRY_VERIFY_WITH_TIMEOUT(field->property("text").toString().startsWith(QLatin1Char('w')), 5000);
+    QCOMPARE(_nextSticks(), kNeutral);
+    QCOMPARE(_nextSticks(), kNeutral);
+    QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("w") }));
+    _picture(QStringLiteral("typedIntoField"));
+
+    // Out of the field (the map takes the focus) the keys fly again.
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QQuickItem* map = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("planMap")));
+    if (map) {
+        map->forceActiveFocus();
+    }
+    QTRY_VERIFY(!_keyboard->textFieldInFocus());
+    QTest::keyPress(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kForward);
+    QTest::keyRelease(_window, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kNeutral);
+}
+
+void KeyboardFlightWindowTest::settingSwitchesKeyboardFlight()
+{
+    Fact* enabled = orvApp()->toolbox()->settingsManager()->appSettings()->enableKBFlightControl();
+    enabled->setRawValue(false);
+    QVERIFY(!_keyboard->manualControlActive());
+    QTest::qWait(200);
+    const int stopped = _controls.size();
+    QTest::qWait(500);
+    QCOMPARE(_controls.size(), stopped);
+
+    enabled->setRawValue(true);
+    QVERIFY(_keyboard->manualControlActive());
+    QCOMPARE(_nextSticks(), kNeutral);
+}
+
+void KeyboardFlightWindowTest::keySwapsMapAndVideo()
+{
+    auto* keys = qobject_cast<KeyboardButtonListControl*>(
+        _keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB));
+    QVERIFY(keys && keys->active());
+    keys->newKeyboardKey();
+    const QStringList assigned = keys->assignedKeysList();
+    QVERIFY(!assigned.isEmpty());
+    const int code = assigned.last().at(0).unicode();
+    QCOMPARE(keys->updateKeyboardKey(code - 32, 'M' - 32, QStringLiteral("Toggle Map/Video")), QString());
+
+    _activateMainWindow();
+    QQuickItem* flyButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton0")));
+    QVERIFY(flyButton);
+    clickItem(_window, flyButton);
+    OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
+    const bool mapWasMain = plugin->mainIsMap();
+    QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), !mapWasMain, 5000);
+    _picture(QStringLiteral("mapVideoSwapped"));
+    QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), mapWasMain, 5000);
+}
+
+void KeyboardFlightWindowTest::enabledJoystickSwitchesKeyboardOff()
+{
+    JoystickManager* joysticks = orvApp()->toolbox()->joystickManager();
+    VirtualPad pad;
+    QVERIFY2(pad.attach(QStringLiteral("Skyloom Pad")), SDL_GetError());
+    QTRY_VERIFY_WITH_TIMEOUT(joysticks->activeJoystick(), 10000);
+    Joystick* joystick = joysticks->activeJoystick();
+    joystick->enable(true);
+    QTRY_VERIFY(!_keyboard->manualControlActive());
+    joystick->enable(false);
+    QTRY_VERIFY(_keyboard->manualControlActive());
+    // Enabled again and unplugged: the keyboard flies again.
+    joystick->enable(true);
+    QTRY_VERIFY(!_keyboard->manualControlActive());
+    pad.detach();
+    QTRY_VERIFY_WITH_TIMEOUT(!joysticks->activeJoystick(), 10000);
+    QTRY_VERIFY(_keyboard->manualControlActive());
+}
+
+void KeyboardFlightWindowTest::cleanupTestCase()
+{
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _params.reset();
+    _fake.reset();
+}
+
+int main(int argc, char* argv[])
+{
+    return runInsideApplication({ argv[0] }, [&]() {
+        KeyboardFlightWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "KeyboardFlightWindowTest.moc"
