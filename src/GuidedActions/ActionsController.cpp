@@ -612,7 +612,7 @@ Result<void> ActionsController::_initialiceTci()
     if (!_tci) {
         return {};
     }
-    if (!TerrainCollisionInterface::actionSupported(_action->id())) {
+    if (!_tci->actionSupported(_action->id())) {
         _tci->clear();
         qCDebug(GuidedActionsLog) << "_initialiceTci" << "Terrain collision not supported for this action";
         return {};

@@ -285,9 +285,9 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
     } else if (action == QLatin1String("Gimbal Pitching Up") || action == QLatin1String("Gimbal Pitching Down")) {
         emit startContinuousGimbalPitch(action == QLatin1String("Gimbal Pitching Up") ? 1 : -1);
     } else if (action == QLatin1String("Gimbal Pitch 90°")) {
-        emit setGimbalPitchYaw(-90, 0);
+        emit setNadirGimbal();
     } else if (action == QLatin1String("Gimbal Pitch 45°")) {
-        emit setGimbalPitchYaw(-45, 0);
+        emit setFpvGimbal();
     } else if (action == QLatin1String("Thermal ON/OFF")) {
         emit toggleThermal();
     } else if (action == QLatin1String("Thermal ON")) {

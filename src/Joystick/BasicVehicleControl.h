@@ -44,10 +44,10 @@ public:
 
     virtual KeyboardType keyboardType() const { return _type; }
     virtual QStringList  buttonActions() const;
-    Q_INVOKABLE virtual QString getButtonAction(int button, bool primaryAction = true) const;
+    virtual QString getButtonAction(int button, bool primaryAction = true) const;
     virtual QStringList  assignableActionTitles() const { return _availableActionTitles; }
 
-    Q_INVOKABLE void setButtonAction(int button, const QString& action, bool primaryAction = true);
+    Q_INVOKABLE void setButtonAction(int button, const QString& action, bool primaryAction);
     Q_INVOKABLE AssignableButtonAction* getAssignableAction(const QString& action) const;
 
     int      buttonCount() const { return _buttonCount; }
@@ -60,30 +60,13 @@ public:
     static void registerQml();
 
 signals:
-    void buttonActionsChanged();
+    // In the order QML and the other code see them; the camera signals are connected by
+    // the vehicle's camera manager.
     void assignableActionsChanged();
-
-    void setArmed(bool arm);
-    void setVtolInFwdFlight(bool set);
-    void setFlightMode(const QString& flightMode);
-    void emergencyStop();
-    void gripperAction(GRIPPER_ACTIONS gripperAction);
-    void gimbalPitchStep(int direction);
-    void gimbalYawStep(int direction);
-    void centerGimbal();
-    void setGimbalPitchYaw(double pitch, double yaw);
-    void setNadirGimbal();
-    void setFpvGimbal();
-    void manualControlGimbal(double gimbalPitchRate, double gimbalYawRate);
-    void toggleMapVideo();
-    void manualControlTracker(double pitchRate, double yawRate);
-    void startContinuousGimbalPitch(int direction);
-    void stopContinuousGimbalPitch();
-
-    // Camera signals, connected by the vehicle's camera manager.
-    void stepZoom(int direction);
+    void buttonActionsChanged();
     void startContinuousZoom(int direction);
     void stopContinuousZoom();
+    void stepZoom(int direction);
     void stepCamera(int direction);
     void stepStream(int direction);
     void triggerCamera();
@@ -96,8 +79,22 @@ signals:
     void switchThermalOn();
     void switchThermalOff();
     void thermalNextPalette();
+    void toggleMapVideo();
     void nextCameraCustomAction(Camera::CustomCameraAction action);
+    void gimbalPitchStep(int direction);
+    void gimbalYawStep(int direction);
+    void manualControlTracker(double pitchRate, double yawRate);
+    void centerGimbal();
+    void startContinuousGimbalPitch(int direction);
+    void stopContinuousGimbalPitch();
+    void setArmed(bool arm);
+    void setVtolInFwdFlight(bool set);
+    void setFlightMode(const QString& flightMode);
+    void emergencyStop();
     void cameraAction(const QString& action);
+    void gripperAction(GRIPPER_ACTIONS gripperAction);
+    void setNadirGimbal();
+    void setFpvGimbal();
 
 protected:
     /// Runs the named action; false without a held vehicle, for "No Action" and for

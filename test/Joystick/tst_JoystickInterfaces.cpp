@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "Joystick/BasicVehicleControl.h"
+#include "Vehicle.h"
 #include "Joystick/JoystickActions.h"
 #include "Joystick/JoystickCustomAction.h"
 #include "JoystickManager.h"

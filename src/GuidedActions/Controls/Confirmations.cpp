@@ -1,6 +1,7 @@
 #include "Confirmations.h"
 
 #include "GuidedActions/GuidedActionsLogging.h"
+#include "GuidedActions/Terrain/LandApproachesCollisionModel.h"
 
 namespace guided_actions {
 
