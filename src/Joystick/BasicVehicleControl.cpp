@@ -2,6 +2,7 @@
 // bindings with their settings keys, and the execution of an action by name.
 
 #include "BasicVehicleControl.h"
+#include "SharedButtonActions.h"
 
 #include <QQmlEngine>
 #include <QSettings>
@@ -236,54 +237,8 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
         return _findAssignableButtonAction(action) >= 0;
     }
 
-    if (action == QLatin1String("Arm")) {
-        emit setArmed(true);
-    } else if (action == QLatin1String("Disarm")) {
-        emit setArmed(false);
-    } else if (action == QLatin1String("Toggle Arm")) {
-        emit setArmed(!vehicle->armed());
-    } else if (action == QLatin1String("VTOL: Fixed Wing")) {
-        emit setVtolInFwdFlight(true);
-    } else if (action == QLatin1String("VTOL: Multi-Rotor")) {
-        emit setVtolInFwdFlight(false);
-    } else if (_flightModes.contains(action)) {
-        emit setFlightMode(action);
-    } else if (_cameraActions.contains(action)) {
-        emit cameraAction(action);
-    } else if (action == QLatin1String("Continuous Zoom In") || action == QLatin1String("Continuous Zoom Out")) {
-        emit startContinuousZoom(action == QLatin1String("Continuous Zoom In") ? 1 : -1);
-    } else if (action == QLatin1String("Step Zoom In") || action == QLatin1String("Step Zoom Out")) {
-        emit stepZoom(action == QLatin1String("Step Zoom In") ? 1 : -1);
-    } else if (action == QLatin1String("NADIR")) {
-        emit setNadirGimbal();
-        emit startContinuousZoom(-1);
-    } else if (action == QLatin1String("FPV")) {
-        emit setFpvGimbal();
-        emit startContinuousZoom(-1);
-    } else if (action == QLatin1String("Next Video Stream") || action == QLatin1String("Previous Video Stream")) {
-        emit stepStream(action == QLatin1String("Next Video Stream") ? 1 : -1);
-    } else if (action == QLatin1String("Next Camera") || action == QLatin1String("Previous Camera")) {
-        emit stepCamera(action == QLatin1String("Next Camera") ? 1 : -1);
-    } else if (action == QLatin1String("Trigger Camera")) {
-        emit triggerCamera();
-    } else if (action == QLatin1String("Toggle Camera Mode")) {
-        emit toggleCameraMode();
-    } else if (action == QLatin1String("Start Recording Video")) {
-        emit startVideoRecord();
-    } else if (action == QLatin1String("Stop Recording Video")) {
-        emit stopVideoRecord();
-    } else if (action == QLatin1String("Toggle Recording Video")) {
-        emit toggleVideoRecord();
-    } else if (action == QLatin1String("Trigger Camera / Video")) {
-        emit triggerCamToggleVid();
-    } else if (action == QLatin1String("Gimbal Up") || action == QLatin1String("Gimbal Down")) {
-        emit gimbalPitchStep(action == QLatin1String("Gimbal Up") ? 1 : -1);
-    } else if (action == QLatin1String("Gimbal Right") || action == QLatin1String("Gimbal Left")) {
-        emit gimbalYawStep(action == QLatin1String("Gimbal Right") ? 1 : -1);
-    } else if (action == QLatin1String("Gimbal Center")) {
-        emit centerGimbal();
-    } else if (action == QLatin1String("Gimbal Pitching Up") || action == QLatin1String("Gimbal Pitching Down")) {
-        emit startContinuousGimbalPitch(action == QLatin1String("Gimbal Pitching Up") ? 1 : -1);
+    if (emitSharedButtonAction(this, action, vehicle->armed(), _flightModes, _cameraActions)) {
+        // one of the actions joysticks and keys share
     } else if (action == QLatin1String("Gimbal Pitch 90°")) {
         emit setNadirGimbal();
     } else if (action == QLatin1String("Gimbal Pitch 45°")) {
