@@ -17,6 +17,7 @@
 #include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/Telemetry.h"
+#include "GuidedActions/Ports/TelemetryUiAdapter.h"
 #include "GuidedActions/Ports/TerrainFetcher.h"
 #include "GuidedActions/Ports/VehicleCapabilities.h"
 #include "GuidedActions/Ports/VehicleData.h"
@@ -95,6 +96,7 @@ void registerMetaTypes()
     qRegisterMetaType<CascadeControllerUiAdapter*>("CascadeControllerUiAdapter*");
     qRegisterMetaType<GuidedActionsUiAdapter*>("GuidedActionsUiAdapter*");
     qRegisterMetaType<CopilotUiAdapter*>("CopilotUiAdapter*");
+    qRegisterMetaType<TelemetryUiAdapter*>("TelemetryUiAdapter*");
     qRegisterMetaType<FollowControllerUiAdapter*>("FollowControllerUiAdapter*");
 
     qRegisterMetaType<std::optional<QGeoCoordinate>>("std::optional<QGeoCoordinate>");

@@ -1,5 +1,7 @@
 #include "GuidedActionsUiAdapter.h"
 
+#include "GuidedActions/Ports/TelemetryUiAdapter.h"
+
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Controls/Confirmations.h"
@@ -31,6 +33,9 @@ GuidedActionsUiAdapter::GuidedActionsUiAdapter(const QSharedPointer<GuidedAction
     }
     _vehicleCapabilities =
         std::make_unique<VehicleCapabilitiesUiAdapter>(_guidedActions->vehicleData()->vehicleCapabilities());
+    if (_guidedActions->vehicleData()->telemetry()) {
+        _telemetry = std::make_unique<TelemetryUiAdapter>(_guidedActions->vehicleData()->telemetry());
+    }
     _controller = std::make_unique<ActionsControllerUiAdapter>(_guidedActions->actionsController(), holdTime);
     _cascadeController = std::make_unique<CascadeControllerUiAdapter>(_guidedActions->cascadeController());
     _copilot = std::make_unique<CopilotUiAdapter>(_guidedActions->copilot());

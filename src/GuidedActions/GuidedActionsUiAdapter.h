@@ -14,6 +14,7 @@ class ActionsControllerUiAdapter;
 class CascadeControllerUiAdapter;
 class ConfirmUiAdapter;
 class CopilotUiAdapter;
+class TelemetryUiAdapter;
 class VehicleCapabilitiesUiAdapter;
 
 // The QML face of one vehicle's guided actions: the adapters of its ports and
@@ -22,8 +23,7 @@ class GuidedActionsUiAdapter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(guided_actions::VehicleCapabilitiesUiAdapter* vehicleCapabilities READ vehicleCapabilities CONSTANT)
-    // The telemetry face is not part of this build yet: it reads null.
-    Q_PROPERTY(QObject* telemetry READ telemetry CONSTANT)
+    Q_PROPERTY(guided_actions::TelemetryUiAdapter* telemetry READ telemetry CONSTANT)
     Q_PROPERTY(guided_actions::ActionsControllerUiAdapter* controller READ controller CONSTANT)
     Q_PROPERTY(guided_actions::CascadeControllerUiAdapter* cascadeController READ cascadeController CONSTANT)
     Q_PROPERTY(guided_actions::CopilotUiAdapter* copilot READ copilot CONSTANT)
@@ -37,7 +37,7 @@ public:
     ~GuidedActionsUiAdapter() override;
 
     VehicleCapabilitiesUiAdapter* vehicleCapabilities() const { return _vehicleCapabilities.get(); }
-    QObject* telemetry() const { return nullptr; }
+    TelemetryUiAdapter* telemetry() const { return _telemetry.get(); }
     ActionsControllerUiAdapter* controller() const { return _controller.get(); }
     CascadeControllerUiAdapter* cascadeController() const { return _cascadeController.get(); }
     CopilotUiAdapter* copilot() const { return _copilot.get(); }
@@ -74,6 +74,7 @@ private:
 
     QSharedPointer<GuidedActions> _guidedActions;
     std::unique_ptr<VehicleCapabilitiesUiAdapter> _vehicleCapabilities;
+    std::unique_ptr<TelemetryUiAdapter> _telemetry;
     std::unique_ptr<ActionsControllerUiAdapter> _controller;
     std::unique_ptr<CascadeControllerUiAdapter> _cascadeController;
     std::unique_ptr<CopilotUiAdapter> _copilot;

@@ -6,6 +6,9 @@
 #include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActions.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "GuidedActions/Ports/TelemetryUiAdapter.h"
+#include "GuidedActions/Actions/ActionRecords.h"
+#include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
 #include <QSignalSpy>
@@ -412,6 +415,12 @@ void GuidedActionsTest::uiAdapterShowsTheCurrentConfirmation()
     QVERIFY(adapter.vehicleCapabilities());
     QVERIFY(adapter.copilot() && adapter.copilot()->followController());
     QVERIFY(adapter.enabled());
+    // The telemetry face shows the facade's own telemetry: its flight task as it is set.
+    QVERIFY(adapter.telemetry());
+    QSignalSpy taskShown(adapter.telemetry(), &TelemetryUiAdapter::flightTaskChanged);
+    _ports->telemetry->_setFlightTask(QSharedPointer<GoToData>::create(QGeoCoordinate(47.3, 8.5, 500)));
+    QTRY_VERIFY(taskShown.count() >= 1);
+    QCOMPARE(adapter.telemetry()->flightTaskId(), Action::Id::GoTo);
 
     QSignalSpy confirms(&adapter, &GuidedActionsUiAdapter::confirmChanged);
     QVERIFY(adapter.initializeAction(Action::Id::GoTo));
@@ -439,6 +448,7 @@ void GuidedActionsTest::uiAdapterWithoutFacade()
 {
     GuidedActionsUiAdapter adapter(QSharedPointer<GuidedActions>(), Milliseconds(100));
     QVERIFY(!adapter.vehicleCapabilities());
+    QVERIFY(!adapter.telemetry());
     QVERIFY(!adapter.controller());
     QVERIFY(!adapter.cascadeController());
     QVERIFY(!adapter.confirm());
