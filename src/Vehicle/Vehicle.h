@@ -319,13 +319,13 @@ public:
     Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance             READ objectAvoidance                CONSTANT)
     Q_PROPERTY(VehicleSensors*      sensors                        READ sensors                        CONSTANT)
     Q_PROPERTY(RegistryUiAdapter*   registryUiAdapter              READ registryUiAdapter              CONSTANT)
-    // The guided actions of a live vehicle; null for the offline-editing vehicle and
-    // when they could not be set up.
-    Q_PROPERTY(guided_actions::GuidedActionsUiAdapter* guidedActions READ guidedActions               CONSTANT)
     Q_PROPERTY(WifiController*      wifiController                 READ wifiController                 CONSTANT)
     Q_PROPERTY(QuillonCameraManagementController* quillonCameraManagement READ quillonCameraManagement CONSTANT)
     Q_PROPERTY(CustomPreflightCheckList* customPreflightCheckList  READ customPreflightCheckList       CONSTANT)
     Q_PROPERTY(Actuators*           actuators                      READ actuators                      CONSTANT)
+    // The guided actions of a live vehicle; null for the offline-editing vehicle and
+    // when they could not be set up.
+    Q_PROPERTY(guided_actions::GuidedActionsUiAdapter* guidedActions READ guidedActions               CONSTANT)
     Q_PROPERTY(GeneratorStatus*     generatorStatus                READ generatorStatus                NOTIFY generatorStatusChanged)
     Q_PROPERTY(RemoteIDManager*     remoteIDManager                READ remoteIDManager                NOTIFY remoteIDManagerChanged)
 
