@@ -124,7 +124,7 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     QVERIFY(near(setpoint.value("throttle"), 0.0));
     // The simulation keeps its own time on a busy machine: wait for the distance, not a time.
     const QGeoCoordinate start = vehicle->coordinate();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(start) > 5.0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(start) > 5.0, 60000);
     qInfo() << "Moved with W held:" << vehicle->coordinate().distanceTo(start) << "m";
 
     // Released: neutral, and it comes to a stop.
