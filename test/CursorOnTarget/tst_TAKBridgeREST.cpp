@@ -14,6 +14,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray configuration(bool withCrypto, const QString& returnTransport, int pipelines = 2)
@@ -162,10 +164,12 @@ void TAKBridgeRESTTest::tokenFromFile()
 
     // An empty token file gives the bare scheme (the test server drops the trailing
     // space of a header value); an unreadable one sends nothing.
+    // A request that read the token before the file was emptied may still come first.
     QFile::resize(_tokenPath, 0);
     const int before = server.requests.size();
-    QTRY_VERIFY(server.requests.size() > before);
-    QCOMPARE(server.requests.last().headers.value("authorization").trimmed(), QByteArray("Bearer"));
+    QTRY_VERIFY(std::any_of(server.requests.begin() + before, server.requests.end(), [](const LoopbackHttpServer::Request& request) {
+        return request.headers.value("authorization").trimmed() == QByteArray("Bearer");
+    }));
     QFile::remove(_tokenPath);
     QTest::qWait(200);
     const int stuck = server.requests.size();
