@@ -161,12 +161,7 @@ int BasicVehicleControl::_findAssignableButtonAction(const QString& action) cons
         qCDebug(BasicVehicleControlLog) << "no assignable buttons, so nothing can be assigned";
         return -1;
     }
-    for (int i = 0; i < _assignableButtonActions->count(); ++i) {
-        if (qobject_cast<AssignableButtonAction*>(_assignableButtonActions->get(i))->action() == action) {
-            return i;
-        }
-    }
-    return -1;
+    return AssignableButtonAction::indexIn(*_assignableButtonActions, action);
 }
 
 AssignableButtonAction* BasicVehicleControl::getAssignableAction(const QString& action) const

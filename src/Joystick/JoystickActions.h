@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include "QmlObjectListModel.h"
+
 /// One entry of the action catalogue: a name a button can be bound to, and whether a
 /// button bound to it may auto-repeat.
 class AssignableButtonAction : public QObject
@@ -23,6 +25,17 @@ public:
 
     const QString& action() const   { return _action; }
     bool           canRepeat() const { return _repeat; }
+
+    /// The index of the entry named action in a catalogue of these, -1 when none is.
+    static int indexIn(const QmlObjectListModel& catalogue, const QString& action)
+    {
+        for (int i = 0; i < catalogue.count(); ++i) {
+            if (qobject_cast<const AssignableButtonAction*>(catalogue[i])->action() == action) {
+                return i;
+            }
+        }
+        return -1;
+    }
 
 private:
     QString _action;

@@ -156,12 +156,7 @@ void Joystick::_updateFlightModeList()
 
 int Joystick::_findAssignableButtonAction(const QString& action) const
 {
-    for (int i = 0; i < _assignableButtonActions->count(); ++i) {
-        if (qobject_cast<AssignableButtonAction*>(_assignableButtonActions->get(i))->action() == action) {
-            return i;
-        }
-    }
-    return -1;
+    return AssignableButtonAction::indexIn(*_assignableButtonActions, action);
 }
 
 AssignableButtonAction* Joystick::getAssignableAction(const QString& action) const

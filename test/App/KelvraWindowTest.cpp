@@ -466,7 +466,7 @@ void KelvraWindowTest::cloudTabSyncAndDelivery()
     QVERIFY(_click(QStringLiteral("deliveryButton")));
     QObject* popup = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((popup = loader->property("item").value<QObject*>()) && popup->property("opened").toBool(), 15000);
-    QObject* planView = loader->parent() ? findNamed(_window->contentItem(), QStringLiteral("planMasterController")) : nullptr;
+    QObject* planView = findNamed(_window->contentItem(), QStringLiteral("planMasterController"));
     QVERIFY2(planView, "the plan view was made for the delivery's plan");
     QTRY_COMPARE(popup->property("planMasterController").value<QObject*>(), planView);
     _picture(QStringLiteral("cloud-tab-delivery-popup"));
