@@ -50,6 +50,26 @@ QMap<QString, double> waitForPitch(const Px4Kit& kit, double pitch)
     return setpoint;
 }
 
+// What the autopilot and the station make of the flight, for a failure message.
+QString flightState(const Px4Kit& kit, Vehicle* vehicle)
+{
+    const QString status = kit.command(QStringLiteral("listener"), { QStringLiteral("vehicle_status") });
+    const QString local = kit.command(QStringLiteral("listener"), { QStringLiteral("vehicle_local_position") });
+    static const QRegularExpression wanted(QStringLiteral("^\\s*(nav_state|arming_state|vx|vy|vz|z|xy_valid):.*$"),
+                                           QRegularExpression::MultilineOption);
+    QStringList lines { QStringLiteral("station: mode %1, flying %2, relative altitude %3")
+                            .arg(vehicle->flightMode())
+                            .arg(vehicle->flying())
+                            .arg(vehicle->altitudeRelative()->rawValue().toDouble()) };
+    for (const QString& text : { status, local }) {
+        auto it = wanted.globalMatch(text);
+        while (it.hasNext()) {
+            lines << it.next().captured(0).trimmed();
+        }
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class KeyboardPX4SitlTest : public QObject
@@ -110,7 +130,12 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     QTest::keyClick(&window, Qt::Key_B);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 2.5, qQNaN(), qQNaN());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
+    // The take-off done: in the air and holding. Before the estimate has settled the
+    // relative altitude can pass 2 m on the ground, and in Position mode a vehicle on the
+    // ground stays there with the throttle centred.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 2.0
+                                 && vehicle->flightMode() == vehicle->pauseFlightMode(),
+                             90000);
     QTest::keyClick(&window, Qt::Key_P);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Position"), 10000);
     QTRY_VERIFY(manual->manualFlightMode());
@@ -124,7 +149,7 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     QVERIFY(near(setpoint.value("throttle"), 0.0));
     // The simulation keeps its own time on a busy machine: wait for the distance, not a time.
     const QGeoCoordinate start = vehicle->coordinate();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(start) > 5.0, 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(start) > 5.0, qPrintable(flightState(*_kit, vehicle)), 60000);
     qInfo() << "Moved with W held:" << vehicle->coordinate().distanceTo(start) << "m";
 
     // Released: neutral, and it comes to a stop.
@@ -143,7 +168,12 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     qInfo() << "Moved in 2 s after W was let go:" << drift << "m";
     QVERIFY2(drift < 1.0, qPrintable(QString::number(drift)));
 
-    // W held while the mode goes to Hold and back: the sticks stay neutral.
+    // W held while the mode goes to Hold and back: the sticks stay neutral. The autopilot's
+    // own take-over by stick movement is off here: it would answer the release of the
+    // sticks that this checks by going back to Position before Hold was seen.
+    int paramExit = -1;
+    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("COM_RC_OVERRIDE"), QStringLiteral("0") }, 10000, &paramExit);
+    QCOMPARE(paramExit, 0);
     QTest::keyPress(&window, Qt::Key_W);
     QVERIFY(near(waitForPitch(*_kit, 1.0).value("pitch"), 1.0));
     vehicle->setFlightMode(QStringLiteral("Hold"));
