@@ -9,6 +9,7 @@
 
 #include "AppSettings.h"
 #include "LoopbackHttpServer.h"
+#include "OrvLoggingCategory.h"
 #include "OrvCachedTileSet.h"
 #include "TerrainQuery.h"
 #include "TerrainTileManager.h"
@@ -56,6 +57,9 @@ struct World
     {
         qputenv("HOME", home.path().toUtf8());
         initFactTestApplication();
+        // The program's own logging rules: without them Qt writes a debug line for every
+        // tile, which the program never does, and the figures would measure that.
+        OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
         // A noisy 64 x 64 PNG of about the size of a real tile.
         QImage image(64, 64, QImage::Format_RGB32);
         QRandomGenerator noise(3);
@@ -119,7 +123,11 @@ struct World
         if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Tiles", -1, &statement, nullptr);
-            count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+            const int rc = sqlite3_step(statement);
+            count = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+            if (rc != SQLITE_ROW) {
+                qWarning("tile count not read: %s", sqlite3_errmsg(db));
+            }
             sqlite3_finalize(statement);
         }
         sqlite3_close(db);

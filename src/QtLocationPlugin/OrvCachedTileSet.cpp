@@ -278,6 +278,7 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)
     }
     if (!_networkManager) {
         _networkManager = new QNetworkAccessManager(this);
+        connect(getOrvMapEngine(), &OrvMapEngine::tilesSaved, this, &OrvCachedTileSet::_tilesSaved, Qt::UniqueConnection);
     }
     for (const OrvTile& tile : tiles) {
         _tilesToDownload.append(new OrvTile(tile));
@@ -291,10 +292,15 @@ void OrvCachedTileSet::_prepareDownload()
         return;
     }
     if (_tilesToDownload.isEmpty()) {
-        // The download ends once the last list came and every reply is back.
+        // The download ends once the last list came, every reply is back and every
+        // tile received is stored.
         if (_noMoreTiles) {
             if (_replies.isEmpty()) {
-                _doneWithDownload();
+                if (_savesPending == 0) {
+                    _doneWithDownload();
+                } else {
+                    getOrvMapEngine()->flushTiles();
+                }
             }
         } else if (!_batchRequested) {
             createGetTileDownloadListTask(true);
@@ -393,6 +399,10 @@ void OrvCachedTileSet::_networkReplyFinished()
         _prepareDownload();
         return;
     }
+    // Bytes handed to the cache; a tile the cache refused (persistence off) or that an
+    // offline source needs not store counts as saved at once.
+    bool queued = false;
+    quint64 bytes = 0;
     if (!factory->isOffline(type)) {
         qCDebug(OrvCachedTileSetLog) << "Caching tile:" << hash;
         if (factory->isElevation(type)) {
@@ -407,22 +417,57 @@ void OrvCachedTileSet::_networkReplyFinished()
             }
             qCDebug(OrvCachedTileSetLog) << "Caching elevation tile:" << "Provider(" << type.providerName << "-" << type.viewType
                                          << ")" << spec.zoom() << spec.x() << spec.y();
-            engine->cacheTile(type, hash, terrain, format, _setID);
-            _savedTileSize += static_cast<quint64>(terrain.size());
+            queued = engine->cacheTile(type, hash, terrain, format, _setID);
+            bytes = static_cast<quint64>(terrain.size());
         } else {
-            engine->cacheTile(type, hash, image, format, _setID);
-            _savedTileSize += static_cast<quint64>(image.size());
+            queued = engine->cacheTile(type, hash, image, format, _setID);
+            bytes = static_cast<quint64>(image.size());
         }
     }
-    engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
-    _savedTileCount++;
+    if (queued) {
+        // The worker removes the tile from the download list as it stores it.
+        _savesPending++;
+    } else {
+        engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
+        _countSaved(1, bytes);
+    }
+    _prepareDownload();
+}
+
+void OrvCachedTileSet::_countSaved(quint32 count, quint64 bytes)
+{
+    if (count == 0) {
+        return;
+    }
+    const quint32 before = _savedTileCount;
+    _savedTileCount += count;
+    _savedTileSize += bytes;
     emit savedTileSizeChanged();
     emit savedTileCountChanged();
-    if (_savedTileCount % 10 == 0) {
+    // The estimate of the whole set's size follows every tenth saved tile.
+    if (_savedTileCount / 10 != before / 10) {
         _totalTileSize = (_savedTileSize / _savedTileCount) * _totalTileCount;
         emit totalTilesSizeChanged();
     }
-    _prepareDownload();
+}
+
+void OrvCachedTileSet::_tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost)
+{
+    if (setID != _setID || _savesPending == 0) {
+        return;
+    }
+    const quint32 taken = std::min(_savesPending, count + lost);
+    _savesPending -= taken;
+    _countSaved(std::min(count, taken), bytes);
+    if (lost > 0) {
+        // Not stored: counted as failed. A commit that failed wrote none of the batch's
+        // download states either, so a resume asks for those tiles again.
+        _errorCount += std::min(lost, taken);
+        emit errorCountChanged();
+    }
+    if (_savesPending == 0 && !_cancelPending && _noMoreTiles && _tilesToDownload.isEmpty() && _replies.isEmpty()) {
+        _doneWithDownload();
+    }
 }
 
 void OrvCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)

@@ -176,6 +176,7 @@ private slots:
     void _tileListFetched(const QList<OrvTile>& tiles);
     void _networkReplyFinished();
     void _networkReplyError(QNetworkReply::NetworkError error);
+    void _tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost);
 
 private:
     void _requestList(bool resumeDownload, bool resetToPending);
@@ -183,6 +184,7 @@ private:
     void _doneWithDownload();
     void _recordFailure(const QString& hash);
     void _releaseReply(QNetworkReply* reply);
+    void _countSaved(quint32 count, quint64 bytes);
 
     QString _name;
     QString _mapTypeStr;
@@ -216,6 +218,9 @@ private:
     QHash<QString, QNetworkReply*> _replies;
     QList<OrvTile*> _tilesToDownload;
     bool _noMoreTiles = false;
+    // Tiles handed to the cache that its worker has not yet reported committed: they
+    // count as saved only once they are.
+    quint32 _savesPending = 0;
     bool _batchRequested = false;
     bool _cancelPending = false;
     bool _resumeDownload = true;

@@ -61,6 +61,7 @@ OrvMapEngine::OrvMapEngine()
     qRegisterMetaType<QSet<quint64>>("QSet<quint64>");
     connect(&_worker, &OrvCacheWorker::updateTotals, this, &OrvMapEngine::_updateTotals);
     connect(&_worker, &OrvCacheWorker::internetStatus, this, &OrvMapEngine::_internetStatus);
+    connect(&_worker, &OrvCacheWorker::tilesSaved, this, &OrvMapEngine::tilesSaved, Qt::QueuedConnection);
     connect(&_internetTimer, &QTimer::timeout, this, &OrvMapEngine::_testInternet);
     _internetTimer.start(60000);
 }

@@ -23,6 +23,9 @@ public:
     void init();
 
     bool addTask(OrvMapTask* task) { return _worker.enqueueTask(task); }
+    /// Has the cache worker write the tiles and states it holds without waiting for a
+    /// full batch; `tilesSaved` tells each set what was committed.
+    void flushTiles() { _worker.flush(); }
     bool cacheTile(const TileSource& type, const QString& hash, const QByteArray& image, const QString& format,
                    quint64 set = kDefaultTileSet);
     bool cacheTile(const TileSource& type, int x, int y, int z, const QByteArray& image, const QString& format,
@@ -74,6 +77,8 @@ signals:
     void internetUpdated();
     /// The result of every internet test, changed or not.
     void internetTested(bool active);
+    /// Tiles of an offline set committed to (or lost to) the cache database.
+    void tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost);
 
 private slots:
     void _updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);

@@ -14,6 +14,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QVarLengthArray>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QTcpSocket>
 #include <QtSql/QSqlDatabase>
@@ -150,6 +151,26 @@ void OrvCacheWorker::quit()
     }
 }
 
+void OrvCacheWorker::flush()
+{
+    _flushRequested = true;
+    if (isRunning()) {
+        _waitc.wakeAll();
+    }
+}
+
+bool OrvCacheWorker::_batchDue() const
+{
+    return _batchesWaiting() && (_flushRequested || _saveBatch.size() >= kBatchSize || _batchAge.elapsed() >= kFlushMsecs);
+}
+
+void OrvCacheWorker::_noteBatched()
+{
+    if (!_batchesWaiting()) {
+        _batchAge.start();
+    }
+}
+
 void OrvCacheWorker::run()
 {
     if (!_valid && !_failed) {
@@ -161,13 +182,18 @@ void OrvCacheWorker::run()
             QSqlQuery(*_db).exec(QStringLiteral("UPDATE TilesDownload SET state = 0 WHERE state = 1"));
         }
     }
+    // The batches are written without the queue lock: a commit waits for the disk, and
+    // the main thread queues tasks meanwhile.
     while (true) {
         if (_stop) {
             // What waits in the batch is written before the thread ends.
             _saveTileBatch();
-            _updateTileDownloadStateBatch();
             _disconnectDB();
             return;
+        }
+        if (_batchDue()) {
+            _saveTileBatch();
+            continue;
         }
         _taskQueueMutex.lock();
         if (!_taskQueue.isEmpty()) {
@@ -176,13 +202,20 @@ void OrvCacheWorker::run()
             _runTask(task);
             continue;
         }
-        _waitc.wait(&_taskQueueMutex, kIdleWaitMsecs);
-        if (!_taskQueue.isEmpty() || _stop) {
+        if (_batchesWaiting()) {
+            // Waiting saves are written once the oldest is old enough, busy or not.
+            const qint64 left = kFlushMsecs - _batchAge.elapsed();
+            if (left > 0 && !_flushRequested) {
+                _waitc.wait(&_taskQueueMutex, static_cast<unsigned long>(left));
+            }
             _taskQueueMutex.unlock();
             continue;
         }
-        _saveTileBatch();
-        _updateTileDownloadStateBatch();
+        _waitc.wait(&_taskQueueMutex, kIdleWaitMsecs);
+        if (!_taskQueue.isEmpty() || _stop || _batchesWaiting()) {
+            _taskQueueMutex.unlock();
+            continue;
+        }
         if (_idleTotalsDone) {
             _taskQueueMutex.unlock();
             continue;
@@ -494,29 +527,100 @@ void OrvCacheWorker::_saveTile(OrvMapTask* task)
         task->deleteLater();
         return;
     }
+    _noteBatched();
     _saveBatch.append(save);
     if (_saveBatch.size() >= kBatchSize) {
         _saveTileBatch();
     }
 }
 
-void OrvCacheWorker::_saveTileBatch()
+void OrvCacheWorker::_drainQueuedWrites()
 {
-    if (_saveBatch.isEmpty()) {
+    QMutexLocker lock(&_taskQueueMutex);
+    int kept = 0;
+    for (int i = 0; i < _taskQueue.size(); ++i) {
+        OrvMapTask* task = _taskQueue[i];
+        if (task->type() == OrvMapTask::TaskType::CacheTile) {
+            if (auto* save = qobject_cast<OrvSaveTileTask*>(task)) {
+                _saveBatch.append(save);
+                continue;
+            }
+        } else if (task->type() == OrvMapTask::TaskType::UpdateTileDownloadState) {
+            if (auto* update = qobject_cast<OrvUpdateTileDownloadStateTask*>(task)) {
+                _stateBatch.append(update);
+                continue;
+            }
+        }
+        _taskQueue[kept++] = task;
+    }
+    if (kept == _taskQueue.size()) {
         return;
     }
+    QVector<OrvMapTask*> rest = _taskQueue.mid(0, kept);
+    _taskQueue.clear();
+    for (OrvMapTask* task : qAsConst(rest)) {
+        _pushTask(task);
+    }
+}
+
+namespace {
+
+// What one batch did for one tile set; a batch mostly holds the tiles of one set.
+struct SetOutcome
+{
+    quint64 setID = 0;
+    quint32 saved = 0;
+    quint64 bytes = 0;
+    quint32 lost = 0;
+};
+
+SetOutcome& outcomeOf(QVarLengthArray<SetOutcome, 4>& outcomes, quint64 setID)
+{
+    for (SetOutcome& outcome : outcomes) {
+        if (outcome.setID == setID) {
+            return outcome;
+        }
+    }
+    outcomes.append(SetOutcome { setID, 0, 0, 0 });
+    return outcomes.last();
+}
+
+} // namespace
+
+void OrvCacheWorker::_saveTileBatch()
+{
+    _flushRequested = false;
+    if (!_batchesWaiting()) {
+        return;
+    }
+    // A tile is queued before its download state, and tasks of one priority leave the
+    // queue in no fixed order: the saves and states still queued join this write, so a
+    // state never lands before its tile and a flush leaves nothing of them behind.
+    _drainQueuedWrites();
+    QVarLengthArray<SetOutcome, 4> outcomes;
     if (!_db || !_db->isOpen()) {
         for (OrvSaveTileTask* task : qAsConst(_saveBatch)) {
+            if (task->tile()->set != kDefaultTileSet) {
+                outcomeOf(outcomes, task->tile()->set).lost++;
+            }
             task->deleteLater();
         }
         _saveBatch.clear();
+        for (OrvUpdateTileDownloadStateTask* task : qAsConst(_stateBatch)) {
+            task->deleteLater();
+        }
+        _stateBatch.clear();
+        for (const SetOutcome& outcome : qAsConst(outcomes)) {
+            emit tilesSaved(outcome.setID, 0, 0, outcome.lost);
+        }
         return;
     }
-    QSqlQuery(*_db).exec(QStringLiteral("BEGIN TRANSACTION"));
+    const bool inTransaction = _db->transaction();
     QSqlQuery& insert = _statement(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
     // The sets that may cover a tile of this batch, read once for the whole batch.
     QList<CoveringCandidate> candidates;
     bool candidatesRead = false;
+    const qint64 now = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
     for (OrvSaveTileTask* task : qAsConst(_saveBatch)) {
         const OrvCacheTile* tile = task->tile();
         insert.bindValue(0, tile->hash);
@@ -524,7 +628,7 @@ void OrvCacheWorker::_saveTileBatch()
         insert.bindValue(2, tile->img);
         insert.bindValue(3, tile->img.size());
         insert.bindValue(4, UrlFactory::getIdFromType(tile->type));
-        insert.bindValue(5, QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+        insert.bindValue(5, now);
         const quint64 setID = tile->set == kDefaultTileSet ? _getDefaultTileSet() : tile->set;
         quint64 tileID = 0;
         bool fresh = false;
@@ -546,10 +650,47 @@ void OrvCacheWorker::_saveTileBatch()
                 _linkToCoveringSets(tileID, tile->hash, setID, candidates);
             }
         }
+        if (tile->set != kDefaultTileSet) {
+            SetOutcome& outcome = outcomeOf(outcomes, tile->set);
+            if (tileID) {
+                // Stored, so no longer to download: the set's row goes in the same
+                // transaction, and the set sends no state of its own for it.
+                QSqlQuery& done = _statement(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
+                done.bindValue(0, tile->set);
+                done.bindValue(1, tile->hash);
+                if (!done.exec()) {
+                    qCWarning(OrvTileCacheLog) << "Failed:" << done.lastError().text();
+                }
+                outcome.saved++;
+                outcome.bytes += static_cast<quint64>(tile->img.size());
+            } else {
+                outcome.lost++;
+            }
+        }
         task->deleteLater();
     }
-    QSqlQuery(*_db).exec(QStringLiteral("COMMIT"));
     _saveBatch.clear();
+    _writeTileDownloadStates();
+    // A reader of the file (an export, another program) can hold the commit off for a
+    // moment: it is tried again for a while before the batch is given up.
+    bool committed = !inTransaction || _db->commit();
+    for (int attempt = 0; !committed && attempt < kCommitAttempts && !_stop; ++attempt) {
+        QThread::msleep(kCommitRetryMsecs);
+        committed = _db->commit();
+    }
+    if (!committed) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (commit tile batch):" << _db->lastError().text();
+        _db->rollback();
+        // Nothing of the batch is stored: its tiles are lost and stay to be downloaded.
+        for (SetOutcome& outcome : outcomes) {
+            outcome.lost += outcome.saved;
+            outcome.saved = 0;
+            outcome.bytes = 0;
+        }
+    }
+    for (const SetOutcome& outcome : qAsConst(outcomes)) {
+        emit tilesSaved(outcome.setID, outcome.saved, outcome.bytes, outcome.lost);
+    }
 }
 
 void OrvCacheWorker::_getTile(OrvMapTask* task)

@@ -3,6 +3,7 @@
 #include "OrvLoggingCategory.h"
 #include "OrvMapEngineData.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QRecursiveMutex>
@@ -36,9 +37,17 @@ public:
     void setDatabaseFile(const QString& path) { _databasePath = path; }
     bool enqueueTask(OrvMapTask* task);
     void quit();
+    /// Writes the waiting tiles and download states at once, without waiting for a full
+    /// batch or the flush time (a download that has received its last tile asks for it).
+    void flush();
 
-    /// Tiles are written once this many saves wait, or when the worker falls idle.
+    /// Tiles are written once this many saves wait, once the oldest waiting save or
+    /// state is this old, or when the worker falls idle.
     static constexpr int kBatchSize = 64;
+    static constexpr qint64 kFlushMsecs = 100;
+    /// A commit that finds the file busy is tried again this many times, this far apart.
+    static constexpr int kCommitAttempts = 50;
+    static constexpr unsigned long kCommitRetryMsecs = 5;
     /// How long the worker waits for work before it writes its batches.
     static constexpr unsigned long kIdleWaitMsecs = 1000;
     /// The further quiet time after which the first cache totals are computed.
@@ -47,6 +56,10 @@ public:
 signals:
     void updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
     void internetStatus(bool active);
+    /// A batch of a tile set's saves was committed (`count` tiles of `bytes` in all, now
+    /// readable from the database) or lost (`lost` tiles, not stored). Never emitted for
+    /// the default set.
+    void tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost);
 
 protected:
     void run() override;
@@ -67,7 +80,13 @@ private:
     void _disconnectDB();
     bool _createDB(QSqlDatabase& db, bool createDefault);
     void _saveTile(OrvMapTask* task);
+    // Writes the waiting saves and then the waiting download states in one transaction,
+    // so that no tile is marked done before it is stored.
     void _saveTileBatch();
+    bool _batchesWaiting() const { return !_saveBatch.isEmpty() || !_stateBatch.isEmpty(); }
+    bool _batchDue() const;
+    void _noteBatched();
+    void _drainQueuedWrites();
     void _getTile(OrvMapTask* task);
     void _pruneCache(OrvMapTask* task);
     quint64 _findTile(const QString& hash);
@@ -94,7 +113,9 @@ private:
     void _createTileSet(OrvMapTask* task);
     void _getTileDownloadList(OrvMapTask* task);
     void _updateTileDownloadState(OrvMapTask* task);
-    void _updateTileDownloadStateBatch();
+    // The states are written with the tiles (_saveTileBatch).
+    void _updateTileDownloadStateBatch() { _saveTileBatch(); }
+    void _writeTileDownloadStates();
     void _drainTileDownloadStates();
     void _deleteTileSet(OrvMapTask* task);
     void _deleteTileSet(const QSet<quint64>& setIDs);
@@ -142,6 +163,9 @@ private:
     std::atomic_int _hostLookupID { 0 };
     QList<OrvSaveTileTask*> _saveBatch;
     QList<OrvUpdateTileDownloadStateTask*> _stateBatch;
+    // Runs from the first save or state added to empty batches.
+    QElapsedTimer _batchAge;
+    std::atomic_bool _flushRequested { false };
 
     struct SetTotalsCacheEntry
     {

@@ -360,26 +360,20 @@ void OrvCacheWorker::_updateTileDownloadState(OrvMapTask* task)
         task->deleteLater();
         return;
     }
+    _noteBatched();
     _stateBatch.append(update);
     if (_stateBatch.size() >= kBatchSize) {
-        _updateTileDownloadStateBatch();
+        _saveTileBatch();
     }
 }
 
-void OrvCacheWorker::_updateTileDownloadStateBatch()
+// Inside the transaction of _saveTileBatch, after the tiles.
+void OrvCacheWorker::_writeTileDownloadStates()
 {
     if (_stateBatch.isEmpty()) {
         return;
     }
-    if (!_db || !_db->isOpen()) {
-        for (OrvUpdateTileDownloadStateTask* task : qAsConst(_stateBatch)) {
-            task->deleteLater();
-        }
-        _stateBatch.clear();
-        return;
-    }
     qCDebug(OrvTileCacheLog) << "Updating" << _stateBatch.size() << "tiles in database";
-    _db->transaction();
     for (OrvUpdateTileDownloadStateTask* task : qAsConst(_stateBatch)) {
         const bool all = task->hash() == QLatin1String("*");
         int next = 0;
@@ -402,7 +396,6 @@ void OrvCacheWorker::_updateTileDownloadStateBatch()
         }
         task->deleteLater();
     }
-    _db->commit();
     _stateBatch.clear();
 }
 

@@ -134,7 +134,7 @@ void OfflineMapsManagerTest::defaultSetShowsTheCacheTotals()
     const QString db = getOrvMapEngine()->cachePath() + QStringLiteral("/orvMapCache.db");
     const auto sql = [&db](const QString& statement) {
         QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), { db, statement });
+        sqlite.start(QStringLiteral("sqlite3"), { QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), db, statement });
         sqlite.waitForFinished(5000);
         return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
     };

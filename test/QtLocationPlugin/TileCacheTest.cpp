@@ -123,7 +123,8 @@ void TileCacheTest::init()
 QString TileCacheTest::_sql(const QString& statement) const
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), { QStringLiteral("-readonly"), _dbPath(), statement });
+    // The worker commits while the test reads: wait for its lock rather than read nothing.
+    sqlite.start(QStringLiteral("sqlite3"), { QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), _dbPath(), statement });
     sqlite.waitForFinished(10000);
     return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
 }
@@ -174,10 +175,19 @@ void TileCacheTest::savesAreWrittenInBatches()
     for (int i = 0; i < 63; ++i) {
         QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 1, 7, _tilePng(i), "png"));
     }
-    // 63 wait for the worker to fall idle.
-    QTest::qWait(300);
-    QCOMPARE(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%007'"), QStringLiteral("0"));
-    QTRY_COMPARE_WITH_TIMEOUT(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%007'"), QStringLiteral("63"), 10000);
+    // 63 wait for the flush time and are then written together: another connection sees
+    // none of them or all of them, never a part.
+    QSet<QString> seen;
+    QElapsedTimer waited;
+    waited.start();
+    QString count;
+    while ((count = _sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%007'")) != QLatin1String("63") && waited.elapsed() < 10000) {
+        seen.insert(count);
+        QTest::qWait(2);
+    }
+    QCOMPARE(count, QStringLiteral("63"));
+    seen.remove(QStringLiteral("0"));
+    QVERIFY2(seen.isEmpty(), qPrintable(QStringList(seen.values()).join(',')));
     // The 64th of a batch writes all of it.
     for (int i = 0; i < 64; ++i) {
         QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 2, 8, _tilePng(i), "png"));

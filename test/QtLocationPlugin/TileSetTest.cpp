@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
+#include "OrvTileCacheWorker.h"
 #include "PeakResidentMemory.h"
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
@@ -11,6 +12,8 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -40,6 +43,7 @@ private slots:
     void createListsTheTilesOfTheArea();
     void duplicateNameIsReported();
     void downloadCachesEveryTileSixAtATime();
+    void savedCountsFollowCommittedBatches();
     void failedTilesKeepTheSetIncompleteUntilResumed();
     void hostileTilesFailInADownload_data();
     void hostileTilesFailInADownload();
@@ -142,7 +146,8 @@ void TileSetTest::init()
 QString TileSetTest::sql(const QString& db, const QString& statement)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), { db, statement });
+    // The worker commits while the test reads: wait for its lock rather than read nothing.
+    sqlite.start(QStringLiteral("sqlite3"), { QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), db, statement });
     sqlite.waitForFinished(10000);
     return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
 }
@@ -320,6 +325,53 @@ void TileSetTest::downloadCachesEveryTileSixAtATime()
     QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE setID = " + id), QStringLiteral("0"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM SetTiles WHERE setID = " + id), QString::number(total), 10000);
     QCOMPARE(_served, int(total));
+}
+
+// What the set reports saved is always readable from the database by a connection of its
+// own, and when the download ends after a part batch every tile received is stored and
+// counted at once, with nothing left to a later idle write.
+void TileSetTest::savedCountsFollowCommittedBatches()
+{
+    OrvCachedTileSet* set = createSet(QStringLiteral("Batches"), 0.1, 13, 15);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QVERIFY2(total > 2u * OrvCacheWorker::kBatchSize && total % OrvCacheWorker::kBatchSize != 0,
+             qPrintable(QString::number(total)));
+    const QString id = QString::number(set->setID());
+    int connections = 0;
+    const auto storedNow = [&]() {
+        const QString name = QStringLiteral("fresh%1").arg(connections++);
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(_dbPath());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = ") + id) && query.next()) {
+                    count = query.value(0).toInt();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
+    };
+    QStringList early;
+    connect(set, &OrvCachedTileSet::savedTileCountChanged, this, [&]() {
+        const int stored = storedNow();
+        if (stored < int(set->savedTileCount())) {
+            early << QStringLiteral("%1 reported, %2 stored").arg(set->savedTileCount()).arg(stored);
+        }
+    });
+    QVERIFY(download(set));
+    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral("; "))));
+    QCOMPARE(set->errorCount(), 0u);
+    QCOMPARE(_served, int(total));
+    QCOMPARE(set->savedTileCount(), total);
+    QCOMPARE(storedNow(), int(total));
+    QCOMPARE(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE setID = " + id), QStringLiteral("0"));
+    QVERIFY(set->complete());
+    QCOMPARE(set->savedTileSize(), cacheSql("SELECT SUM(size) FROM Tiles JOIN SetTiles USING(tileID) WHERE setID = " + id).toULongLong());
 }
 
 void TileSetTest::failedTilesKeepTheSetIncompleteUntilResumed()
