@@ -268,7 +268,13 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)
         _noMoreTiles = true;
     }
     if (tiles.isEmpty()) {
-        _doneWithDownload();
+        // An empty list after a full one: the download still ends only once the
+        // replies in flight are back and their tiles are stored.
+        if (_resumeDownload && _networkManager) {
+            _prepareDownload();
+        } else {
+            _doneWithDownload();
+        }
         return;
     }
     if (!_resumeDownload) {

@@ -48,6 +48,7 @@ private slots:
     void hostileTilesFailInADownload_data();
     void hostileTilesFailInADownload();
     void pauseStopsNewRequests();
+    void aSetOfWholeListsEndsWithItsLastReply();
     void aTileCachedBeforeIsLinkedNotFetched();
     void deleteKeepsTilesOtherSetsHold();
     void renameAndReset();
@@ -483,6 +484,38 @@ void TileSetTest::pauseStopsNewRequests()
     set->resumeDownloadTask();
     QTRY_VERIFY_WITH_TIMEOUT(set->complete() && !set->downloading(), 30000);
     QCOMPARE(set->savedTileCount(), total);
+}
+
+// A set of whole download lists: the last list comes back empty while the tiles of the
+// one before are still on their way, and the download must not end before they are in.
+void TileSetTest::aSetOfWholeListsEndsWithItsLastReply()
+{
+    const TileSource type(QStringLiteral("OpenSeaMap Street"));
+    const int zoom = 15;
+    const double south = _origin.latitude(), west = _origin.longitude();
+    double size = 0;
+    for (double candidate = 0.02; candidate < 0.2 && size == 0; candidate += 0.0005) {
+        const qint64 count = getOrvMapEngine()->getTileCount(zoom, west, south + candidate, west + candidate, south, type).tileCount;
+        if (count > 0 && count % OrvCachedTileSet::kListSize == 0) {
+            size = candidate;
+        }
+    }
+    QVERIFY2(size > 0, "no square here covers whole lists of tiles");
+    OrvCachedTileSet* set = createSet(QStringLiteral("Whole lists"), size, zoom, zoom);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QCOMPARE(total % OrvCachedTileSet::kListSize, 0u);
+    quint32 savedAtTheEnd = 0;
+    int inFlightAtTheEnd = -1;
+    connect(set, &OrvCachedTileSet::completeChanged, this, [&]() {
+        savedAtTheEnd = set->savedTileCount();
+        inFlightAtTheEnd = set->requestsInFlight();
+    });
+    QVERIFY(download(set));
+    QCOMPARE(inFlightAtTheEnd, 0);
+    QCOMPARE(savedAtTheEnd, total);
+    QVERIFY(set->complete());
+    QCOMPARE(_served, int(total));
 }
 
 void TileSetTest::aTileCachedBeforeIsLinkedNotFetched()
