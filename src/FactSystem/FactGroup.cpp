@@ -1,9 +1,61 @@
 #include "FactGroup.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtQml/QQmlEngine>
 
 ORV_LOGGING_CATEGORY(FactGroupLog, "FactGroupLog")
+
+namespace {
+
+// The groups of one update period in the application's thread send their batches on one
+// tick: the changes of every group of a period then reach the screen in one frame,
+// rather than each group's own timer drawing a frame of its own at its own phase.
+struct SharedTick
+{
+    QPointer<QTimer> timer;
+    int users = 0;
+};
+
+QHash<int, SharedTick>& sharedTicks()
+{
+    static QHash<int, SharedTick> ticks;
+    return ticks;
+}
+
+QTimer* acquireSharedTick(int msecs)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        return nullptr;
+    }
+    SharedTick& tick = sharedTicks()[msecs];
+    if (!tick.timer) {
+        // The first, or the one before went with an earlier application object.
+        tick.timer = new QTimer(app);
+        tick.timer->setInterval(msecs);
+        tick.users = 0;
+    }
+    if (tick.users++ == 0) {
+        tick.timer->start();
+    }
+    return tick.timer;
+}
+
+void releaseSharedTick(int msecs, QTimer* timer)
+{
+    auto it = sharedTicks().find(msecs);
+    if (it == sharedTicks().end() || it->timer != timer || it->users == 0) {
+        return;
+    }
+    if (--it->users == 0) {
+        timer->stop();
+    }
+}
+
+} // namespace
 
 FactGroup::FactGroup(int updateRateMSecs, const QString& metaDataFile, QObject* parent, bool skipCamelCase)
     : QObject(parent)
@@ -17,7 +69,7 @@ FactGroup::FactGroup(int updateRateMSecs, const QString& metaDataFile, QObject* 
 
 FactGroup::~FactGroup()
 {
-    _batchTimer.stop();
+    _stopBatches();
 }
 
 void FactGroup::_setupTimer()
@@ -25,10 +77,39 @@ void FactGroup::_setupTimer()
     if (_updateIntervalMSecs <= 0) {
         return;
     }
-    connect(&_batchTimer, &QTimer::timeout, this, &FactGroup::_updateAllValues);
     _batchTimer.setSingleShot(false);
     _batchTimer.setInterval(_updateIntervalMSecs);
+    _startBatches();
+}
+
+void FactGroup::_startBatches()
+{
+    if (_batching) {
+        return;
+    }
+    _batching = true;
+    if (QTimer* shared = acquireSharedTick(_updateIntervalMSecs)) {
+        _sharedTick = shared;
+        connect(shared, &QTimer::timeout, this, &FactGroup::_updateAllValues);
+        return;
+    }
+    connect(&_batchTimer, &QTimer::timeout, this, &FactGroup::_updateAllValues, Qt::UniqueConnection);
     _batchTimer.start();
+}
+
+void FactGroup::_stopBatches()
+{
+    if (!_batching) {
+        return;
+    }
+    _batching = false;
+    if (_sharedTick) {
+        disconnect(_sharedTick, &QTimer::timeout, this, &FactGroup::_updateAllValues);
+        releaseSharedTick(_updateIntervalMSecs, _sharedTick);
+        _sharedTick = nullptr;
+        return;
+    }
+    _batchTimer.stop();
 }
 
 QString FactGroup::_camelCase(const QString& name) const
@@ -97,13 +178,13 @@ bool FactGroup::factExists(const QString& name)
 
 void FactGroup::setLiveUpdates(bool liveUpdates)
 {
-    if (_batchTimer.interval() == 0) {
+    if (_updateIntervalMSecs <= 0) {
         return;
     }
     if (liveUpdates) {
-        _batchTimer.stop();
+        _stopBatches();
     } else {
-        _batchTimer.start();
+        _startBatches();
     }
     for (Fact* fact : qAsConst(_factsByName)) {
         fact->setSendValueChangedSignals(liveUpdates);

@@ -5,6 +5,7 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
@@ -64,5 +65,12 @@ protected:
 
 private:
     void _setupTimer();
+    void _startBatches();
+    void _stopBatches();
+
+    // The tick shared by every group of this period in the application's thread, or
+    // null while this group runs its own timer (or none).
+    QPointer<QTimer> _sharedTick;
+    bool _batching = false;
     QString _lookupName(const QString& name) const { return _skipCamelCase ? name : _camelCase(name); }
 };

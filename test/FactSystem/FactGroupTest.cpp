@@ -37,6 +37,7 @@ private slots:
     void batchedValueChanged();
     void unchangedFactEmitsNothing();
     void liveUpdates();
+    void groupsOfOnePeriodSignalTogether();
     void rateZeroSignalsAtOnce();
     void metaDataFromResourceSetsDefault();
     void lookups_data();
@@ -101,6 +102,49 @@ void FactGroupTest::liveUpdates()
     group.setLiveUpdates(false);
     group.speed.setRawValue(3.0);
     QCOMPARE(valueSpy.count(), 1);
+}
+
+// Groups made at different moments (a vehicle's groups, one made on its first message)
+// still send their batches in one pass of the event loop, so one frame shows them all;
+// a group in live mode, or one destroyed, leaves the others ticking.
+void FactGroupTest::groupsOfOnePeriodSignalTogether()
+{
+    auto first = std::make_unique<TestGroup>(100, _metaDataFile);
+    QTest::qWait(45);
+    TestGroup second(100, _metaDataFile);
+    TestGroup live(100, _metaDataFile);
+    live.setLiveUpdates(true);
+
+    // Counts the passes of the event loop: a zero timer fires once in each.
+    int blocks = 0;
+    QTimer passes;
+    passes.setInterval(0);
+    connect(&passes, &QTimer::timeout, this, [&]() { ++blocks; });
+    passes.start();
+    int firstAt = -1;
+    int secondAt = -1;
+    connect(&first->speed, &Fact::valueChanged, this, [&]() { firstAt = blocks; });
+    connect(&second.speed, &Fact::valueChanged, this, [&]() { secondAt = blocks; });
+    for (int round = 0; round < 3; ++round) {
+        firstAt = secondAt = -1;
+        first->speed.setRawValue(double(round + 1));
+        second.speed.setRawValue(double(round + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(firstAt >= 0 && secondAt >= 0, 2000);
+        QCOMPARE(firstAt, secondAt);
+    }
+
+    QSignalSpy liveSpy(&live.speed, &Fact::valueChanged);
+    live.speed.setRawValue(3.0);
+    QCOMPARE(liveSpy.count(), 1);
+    live.setLiveUpdates(false);
+    live.speed.setRawValue(4.0);
+    QCOMPARE(liveSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(liveSpy.count(), 2, 2000);
+
+    first.reset();
+    QSignalSpy secondSpy(&second.speed, &Fact::valueChanged);
+    second.speed.setRawValue(9.0);
+    QTRY_COMPARE_WITH_TIMEOUT(secondSpy.count(), 1, 2000);
 }
 
 void FactGroupTest::rateZeroSignalsAtOnce()
