@@ -283,6 +283,13 @@ void BasicVehicleControlTest::catalogueFollowsTheVehicle()
     QVERIFY(!modes.isEmpty());
     QCOMPARE(control.find(modes.first()), 0);
     QVERIFY(!control.getAssignableAction(modes.first())->canRepeat());
+    // The rover's "Manual" acts only where the rover has such a flight mode.
+    if (vehicle->rover()) {
+        control.hold(vehicle);
+        QSignalSpy modeSet(&control, &BasicVehicleControl::setFlightMode);
+        QCOMPARE(control.run(QStringLiteral("Manual"), true), modes.contains(QStringLiteral("Manual")));
+        QCOMPARE(modeSet.count(), modes.contains(QStringLiteral("Manual")) ? 1 : 0);
+    }
     // Without the vehicle again, its entries go.
     control.build(nullptr);
     QVERIFY(!titles(control).contains(modes.first()) || modes.first() == QLatin1String("Manual"));
