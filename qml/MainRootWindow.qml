@@ -27,6 +27,7 @@ ThemedWindow {
     readonly property int settingsViewIndex: 3
     readonly property int photoGalleryViewIndex: 4
     readonly property int analyzeViewIndex: 5
+    readonly property int controllerViewIndex: 6
     property bool _analyzeShown: false
     property bool _planShown: false
     onCurrentViewIndexChanged: {
@@ -91,6 +92,11 @@ ThemedWindow {
 
     function showPhotoGalleryView() {
         currentViewIndex = photoGalleryViewIndex
+    }
+
+    // The controller view: the joystick's, the keyboard's and the transmitter's pages.
+    function showControllerView() {
+        currentViewIndex = controllerViewIndex
     }
 
     function attemptWindowClose() {
@@ -206,6 +212,7 @@ ThemedWindow {
         currentViewIndex: mainWindow.currentViewIndex
         vehicleConnected: mainWindow.activeVehicle !== null
         activeVehicle: mainWindow.activeVehicle
+        controllerViewIndex: mainWindow.controllerViewIndex
         onViewSelected: {
             if (index === mainWindow.photoGalleryViewIndex) {
                 mainWindow.showPhotoGalleryView()
@@ -258,6 +265,23 @@ ThemedWindow {
             objectName: "analyzeViewLoader"
             active: mainWindow._analyzeShown
             source: "qrc:/qml/AnalyzeView/AnalyzeView.qml"
+        }
+        // Made while shown. With no joystick left and no keyboard to set up there is
+        // nothing to show: back to the fly view.
+        Loader {
+            id: controllerViewLoader
+            objectName: "mainControllerViewLoader"
+            active: mainWindow.currentViewIndex === mainWindow.controllerViewIndex
+            source: "qrc:/QuickVehicleMenu/ControllerMenuItem.qml"
+            Connections {
+                target: controllerViewLoader.item
+                function onTabsChanged() {
+                    var view = controllerViewLoader.item
+                    if (view && !view.joystick && view.tabs.indexOf("Keyboard") < 0) {
+                        mainWindow.currentViewIndex = mainWindow.flyViewIndex
+                    }
+                }
+            }
         }
     }
 

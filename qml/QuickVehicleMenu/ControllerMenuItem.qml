@@ -104,18 +104,42 @@ Item {
                 anchors.fill: parent
                 visible: area.tab === "Joystick" || area.tab === "Keyboard"
                 TabBar {
+                    id: subPages
                     objectName: "controllerSubPages"
                     Layout.fillWidth: true
                     Repeater {
                         model: area.tab === "Joystick" ? view.joystickPages : view.keyboardPages
                         TabButton {
+                            objectName: "controllerSubPage_" + modelData
                             text: modelData
                             enabled: area.tab !== "Joystick" || view.vehicle !== null
                                      || (modelData !== qsTr("Button Assignment") && modelData !== qsTr("Slider Assignment"))
                         }
                     }
                 }
-                Item { Layout.fillWidth: true; Layout.fillHeight: true }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Loader {
+                        id: keyboardLoader
+                        objectName: "keyboardPagesLoader"
+                        anchors.fill: parent
+                        active: area.tab === "Keyboard"
+                        source: "qrc:/QuickVehicleMenu/KeyboardPages.qml"
+                    }
+                    Binding {
+                        target: keyboardLoader.item
+                        when: keyboardLoader.item !== null
+                        property: "keyboard"
+                        value: view.keyboard
+                    }
+                    Binding {
+                        target: keyboardLoader.item
+                        when: keyboardLoader.item !== null
+                        property: "page"
+                        value: view.keyboardPages[subPages.currentIndex] !== undefined ? view.keyboardPages[subPages.currentIndex] : ""
+                    }
+                }
             }
 
             Loader {

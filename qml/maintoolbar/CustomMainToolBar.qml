@@ -17,6 +17,8 @@ MainToolBar {
     id: customToolBar
 
     vehicleStatusClickable: Orvane.quickVehicleMenu !== null && Orvane.quickVehicleMenu !== undefined
+    /// The main window's controller view, which the drawer opens; -1: none.
+    property int controllerViewIndex: -1
     onVehicleStatusClicked: quickVehicleMenu.open()
 
     QuickMenu.QuickVehicleMenu {
@@ -76,6 +78,13 @@ MainToolBar {
                 Layout.fillWidth: true
                 text: qsTr("User Account")
                 onClicked: { drawer.close(); accountPanel.open() }
+            }
+            ItemDelegate {
+                objectName: "controllerViewEntry"
+                Layout.fillWidth: true
+                visible: customToolBar.controllerViewIndex >= 0
+                text: qsTr("Controllers")
+                onClicked: { drawer.close(); customToolBar.viewSelected(customToolBar.controllerViewIndex) }
             }
             Item { Layout.fillHeight: true }
         }

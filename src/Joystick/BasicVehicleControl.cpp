@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 
+#include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "JoystickActions.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
@@ -23,16 +24,15 @@ struct FixedAction {
     bool        canRepeat;
 };
 
+// Offered with or without a vehicle, in this order.
 const FixedAction kAlwaysActions[] = {
     { "Step Zoom In", true },           { "Step Zoom Out", true },           { "Gimbal Center", false },
-    { "Gimbal Pitch 90°", false },      { "Gimbal Pitch 45°", false },       { "Start Recording Video", false },
-    { "Stop Recording Video", false },  { "Toggle Recording Video", false }, { "Toggle Camera Mode", false },
-    { "Trigger Camera", false },        { "Trigger Camera / Video", false }, { "Continuous Zoom In", true },
-    { "Continuous Zoom Out", true },    { "Next Camera", false },            { "Next Custom Act Camera 1", false },
-    { "Next Custom Act Camera 2", false }, { "Next Custom Act Camera 3", false }, { "Thermal Next Palette", false },
-    { "Toggle Map/Video", false },      { "Arm", false },                    { "Disarm", false },
-    { "Toggle Arm", false },            { "Terminate", false },              { "NADIR", false },
-    { "FPV", false },
+    { "Start Recording Video", false }, { "Stop Recording Video", false },   { "Toggle Recording Video", false },
+    { "Toggle Camera Mode", false },    { "Trigger Camera", false },         { "Trigger Camera / Video", false },
+    { "Continuous Zoom In", true },     { "Continuous Zoom Out", true },     { "Next Camera", false },
+    { "Thermal Next Palette", false },  { "Toggle Map/Video", false },       { "Arm", false },
+    { "Disarm", false },                { "Toggle Arm", false },             { "Abort", false },
+    { "No Action", false },             { "NADIR", false },                  { "FPV", false },
 };
 
 const FixedAction kVtolActions[] = { { "VTOL: Fixed Wing", false }, { "VTOL: Multi-Rotor", false } };
@@ -42,8 +42,11 @@ const FixedAction kAdvancedActions[] = {
     { "Gimbal Down", true },            { "Gimbal Up", true },               { "Gimbal Left", true },
     { "Gimbal Right", true },           { "Gimbal Pitching Up", true },      { "Gimbal Pitching Down", true },
     { "Thermal ON/OFF", false },        { "Thermal ON", false },             { "Thermal OFF", false },
-    { "Gripper Close", false },         { "Gripper Open", false },           { "Emergency Stop", false },
+    { "Emergency Stop", false },        { "Gripper Close", false },          { "Gripper Open", false },
 };
+
+// Offered for a rover; it acts only where the rover's flight modes have it.
+const FixedAction kRoverActions[] = { { "Manual", false } };
 
 QString settingsGroup(BasicVehicleControl::KeyboardType type)
 {
@@ -54,7 +57,9 @@ QString settingsGroup(BasicVehicleControl::KeyboardType type)
 
 bool BasicVehicleControl::requiresHold(const QString& action)
 {
-    return action == QLatin1String("Terminate") || action == QLatin1String("Emergency Stop");
+    // "Terminate" is the joystick's name of the same action; a key bound to it by name
+    // ends the flight as well.
+    return action == QLatin1String("Emergency Stop") || action == QLatin1String("Terminate");
 }
 
 QString BasicVehicleControl::keyboardTypeName(KeyboardType type)
@@ -74,11 +79,28 @@ BasicVehicleControl::BasicVehicleControl(const KeyboardType& type, int buttonCou
     , _buttonActionArray(buttonCount, nullptr)
     , _assignableButtonActions(new QmlObjectListModel(this))
 {
+    _holdTimer.setSingleShot(true);
+    _holdTimer.setInterval(kHoldToFireMsecs);
+    connect(&_holdTimer, &QTimer::timeout, this, [this]() {
+        const QString action = _holdAction;
+        _holdAction.clear();
+        // The vehicle may have gone while the button was held.
+        if (_activeVehicle) {
+            qCInfo(BasicVehicleControlLog) << "held long enough:" << action;
+            emit emergencyStop();
+        }
+    });
 }
 
 BasicVehicleControl::~BasicVehicleControl()
 {
     _clearAssignableActions();
+    for (AssignedButtonAction*& binding : _buttonActionArray) {
+        if (binding) {
+            binding->deleteLater();
+            binding = nullptr;
+        }
+    }
 }
 
 QStringList BasicVehicleControl::buttonActions() const
@@ -116,40 +138,56 @@ bool BasicVehicleControl::_validButton(int button) const
 void BasicVehicleControl::setButtonAction(int button, const QString& action, bool primaryAction)
 {
     if (!_validButton(button) || action.isEmpty()) {
+        qCWarning(BasicVehicleControlLog) << "set Button Action failed... INDEX ISSUE" << button;
         return;
     }
+    qCInfo(BasicVehicleControlLog) << "set Button Action:" << button << action;
     QSettings settings;
     settings.beginGroup(settingsGroup(_type));
+    const QString nameKey = QStringLiteral("ButtonActionName%1").arg(button);
+    const QString repeatKey = QStringLiteral("ButtonActionRepeat%1").arg(button);
+    const QString secondaryKey = QStringLiteral("ButtonSecondaryActionName%1").arg(button);
+    const QString secondaryTypeKey = QStringLiteral("ButtonSecondaryActionType%1").arg(button);
     AssignedButtonAction*& slot = _buttonActionArray[button];
-    if (action == kNoAction) {
-        if (slot) {
-            if (primaryAction) {
-                slot->action = kNoAction;
-                settings.remove(QStringLiteral("ButtonActionName%1").arg(button));
-                settings.remove(QStringLiteral("ButtonActionRepeat%1").arg(button));
-            } else {
-                slot->secondaryAction = kNoAction;
-                settings.remove(QStringLiteral("ButtonSecondaryActionName%1").arg(button));
-                settings.remove(QStringLiteral("ButtonSecondaryActionType%1").arg(button));
-            }
-            if (slot->action == kNoAction && slot->secondaryAction == kNoAction) {
-                slot->deleteLater();
-                slot = nullptr;
-            }
-        }
-    } else {
+
+    if (action != kNoAction) {
         if (!slot) {
             slot = new AssignedButtonAction(this, primaryAction ? action : kNoAction);
             slot->buttonTime.start();
         }
         if (primaryAction) {
             slot->action = action;
-            settings.setValue(QStringLiteral("ButtonActionName%1").arg(button), action);
-            settings.setValue(QStringLiteral("ButtonActionRepeat%1").arg(button), slot->repeat);
+            // A name that may not repeat takes the repeat away; a name outside the
+            // catalogue leaves it as it was.
+            const AssignableButtonAction* entry = getAssignableAction(action);
+            if (entry && !entry->canRepeat()) {
+                slot->repeat = false;
+            }
+            settings.setValue(nameKey, slot->action);
+            settings.setValue(repeatKey, slot->repeat);
         } else {
             slot->secondaryAction = action;
-            settings.setValue(QStringLiteral("ButtonSecondaryActionName%1").arg(button), action);
-            settings.setValue(QStringLiteral("ButtonSecondaryActionType%1").arg(button), int(slot->secondaryActionType));
+            settings.setValue(secondaryKey, slot->secondaryAction);
+            settings.setValue(secondaryTypeKey, int(slot->secondaryActionType));
+            settings.setValue(repeatKey, slot->repeat);
+        }
+    } else if (slot) {
+        if (primaryAction) {
+            slot->action = kNoAction;
+            slot->repeat = false;
+            settings.remove(nameKey);
+            settings.remove(repeatKey);
+        } else {
+            slot->secondaryAction = kNoAction;
+            slot->secondaryActionType = AssignedButtonAction::NONE;
+            settings.remove(secondaryKey);
+            settings.remove(secondaryTypeKey);
+            settings.remove(QStringLiteral("ButtonCombo%1").arg(button));
+        }
+        // A binding left with nothing on either side is gone: its key is free again.
+        if (slot->action == kNoAction && slot->secondaryAction == kNoAction) {
+            slot->deleteLater();
+            slot = nullptr;
         }
     }
     emit buttonActionsChanged();
@@ -190,27 +228,62 @@ void BasicVehicleControl::_setActionTitles()
 void BasicVehicleControl::_buildActionList(Vehicle* vehicle)
 {
     _clearAssignableActions();
-    _flightModes = vehicle ? vehicle->joystickFlightModes() : QStringList();
-    _cameraActions = vehicle && vehicle->cameraManager() ? vehicle->cameraManager()->assignableActions() : QStringList();
-    for (const QString& mode : qAsConst(_flightModes)) {
-        _assignableButtonActions->append(new AssignableButtonAction(this, mode, false));
-    }
-    for (const QString& action : qAsConst(_cameraActions)) {
-        _assignableButtonActions->append(new AssignableButtonAction(this, action, false));
-    }
-    auto add = [this](const FixedAction* begin, const FixedAction* end) {
+    auto add = [this](const QString& name, bool canRepeat) {
+        _assignableButtonActions->append(new AssignableButtonAction(this, name, canRepeat));
+    };
+    auto addAll = [&add](const FixedAction* begin, const FixedAction* end) {
         for (const FixedAction* entry = begin; entry != end; ++entry) {
-            _assignableButtonActions->append(new AssignableButtonAction(this, QString::fromUtf8(entry->name), entry->canRepeat));
+            add(QString::fromUtf8(entry->name), entry->canRepeat);
         }
     };
-    add(std::begin(kAlwaysActions), std::end(kAlwaysActions));
+    if (vehicle) {
+        const QStringList modes = vehicle->joystickFlightModes();
+        qCDebug(BasicVehicleControlLog) << "BasicVehicleControl available flight modes: " << modes;
+        for (const QString& mode : modes) {
+            add(mode, false);
+        }
+        if (OrvCameraManager* cameras = vehicle->cameraManager()) {
+            for (const QString& action : cameras->assignableActions()) {
+                qCDebug(BasicVehicleControlLog) << "Adding camera action:" << action;
+                add(action, false);
+            }
+        }
+    }
+    addAll(std::begin(kAlwaysActions), std::end(kAlwaysActions));
     if (vehicle && vehicle->vtol()) {
-        add(std::begin(kVtolActions), std::end(kVtolActions));
+        addAll(std::begin(kVtolActions), std::end(kVtolActions));
     }
     if (vehicleHost() && vehicleHost()->showAdvancedUI()) {
-        add(std::begin(kAdvancedActions), std::end(kAdvancedActions));
+        addAll(std::begin(kAdvancedActions), std::end(kAdvancedActions));
+    }
+    if (vehicle && vehicle->rover()) {
+        addAll(std::begin(kRoverActions), std::end(kRoverActions));
     }
     _setActionTitles();
+}
+
+void BasicVehicleControl::_cancelHold()
+{
+    _holdTimer.stop();
+    _holdAction.clear();
+}
+
+void BasicVehicleControl::_abort(Vehicle* vehicle)
+{
+    if (!vehicle->flying()) {
+        if (vehicleHost()) {
+            vehicleHost()->showMessage(tr("Abort action is only available during flight."), VehicleHost::MessageNormal,
+                                       VehicleHost::MessageCategoryNone);
+        }
+        return;
+    }
+    // The guided abort runs its own checks and tells the operator what it does.
+    guided_actions::GuidedActionsUiAdapter* guided = vehicle->guidedActions();
+    if (!guided) {
+        qCWarning(BasicVehicleControlLog) << "Abort: the vehicle runs without guided actions";
+        return;
+    }
+    guided->initializeAction(guided_actions::Action::Id::Abort);
 }
 
 bool BasicVehicleControl::_executeButtonAction(const QString& action, bool buttonDown)
@@ -228,11 +301,20 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
             emit stopContinuousGimbalPitch();
             return true;
         }
-        // A release of any other known action is part of its key press.
-        return _findAssignableButtonAction(action) >= 0;
+        if (requiresHold(action) && _holdAction == action) {
+            // Let go before the hold was complete: nothing happens.
+            qCInfo(BasicVehicleControlLog) << "released before its hold:" << action;
+            _cancelHold();
+            return true;
+        }
+        return false;
     }
 
-    if (emitSharedButtonAction(this, action, vehicle->armed(), _flightModes, _cameraActions)) {
+    // The vehicle's lists as they are now: a flight mode or camera action named like a
+    // fixed action takes its place.
+    OrvCameraManager* cameras = vehicle->cameraManager();
+    if (emitSharedButtonAction(this, action, vehicle->armed(), vehicle->joystickFlightModes(),
+                               cameras ? cameras->assignableActions() : QStringList())) {
         // one of the actions joysticks and keys share
     } else if (action == QLatin1String("Gimbal Pitch 90°")) {
         emit setNadirGimbal();
@@ -254,14 +336,22 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
         emit nextCameraCustomAction(Camera::CUSTOM_ACTION_2);
     } else if (action == QLatin1String("Next Custom Act Camera 3")) {
         emit nextCameraCustomAction(Camera::CUSTOM_ACTION_3);
-    } else if (action == QLatin1String("Terminate") || action == QLatin1String("Emergency Stop")) {
-        emit emergencyStop();
+    } else if (requiresHold(action)) {
+        // Ends the flight only once the button has been held through the whole interval;
+        // further presses while it is held change nothing.
+        if (!_holdTimer.isActive()) {
+            qCInfo(BasicVehicleControlLog) << "hold to fire:" << action << _holdTimer.interval() << "ms";
+            _holdAction = action;
+            _holdTimer.start();
+        }
     } else if (action == QLatin1String("Gripper Close")) {
         emit gripperAction(GRIPPER_ACTION_GRAB);
     } else if (action == QLatin1String("Gripper Open")) {
         emit gripperAction(GRIPPER_ACTION_RELEASE);
+    } else if (action == QLatin1String("Abort")) {
+        _abort(vehicle);
     } else {
-        qCDebug(BasicVehicleControlLog) << "unknown action:" << action;
+        qCDebug(BasicVehicleControlLog) << "_buttonAction unknown action:" << action;
         return false;
     }
     return true;

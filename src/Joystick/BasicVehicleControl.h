@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include "MAVLinkLib.h"
@@ -35,7 +36,8 @@ public:
     Q_ENUM(KeyboardType)
 
     static const QString kNoAction;
-    /// Actions that end a flight: they fire only on a button held this long.
+    /// Actions that end a flight (termination, forced disarm): they fire only once their
+    /// button has been held this long; letting go earlier cancels them.
     static constexpr int kHoldToFireMsecs = 800;
     static bool requiresHold(const QString& action);
 
@@ -54,6 +56,11 @@ public:
     Vehicle* heldVehicle() const { return _activeVehicle.data(); }
     /// The binding of a button, null when it has none.
     AssignedButtonAction* buttonAction(int button) const;
+
+    /// How long a button bound to an action that ends the flight must be held.
+    void setHoldToFireMsecs(int msecs) { _holdTimer.setInterval(msecs); }
+    /// Whether such an action waits for the end of its hold.
+    bool holdPending() const { return _holdTimer.isActive(); }
 
     static QString keyboardTypeName(KeyboardType type);
     // Makes the type known to QML (uncreatable), once.
@@ -98,7 +105,8 @@ signals:
 
 protected:
     /// Runs the named action; false without a held vehicle, for "No Action" and for
-    /// names it does not know. On release only continuous actions react.
+    /// names it does not know. On release only continuous actions react, and the
+    /// release of an action that ends the flight cancels its pending hold.
     virtual bool _executeButtonAction(const QString& action, bool buttonDown);
     /// Rebuilds the catalogue from the vehicle's capabilities (none without one).
     virtual void _buildActionList(Vehicle* vehicle);
@@ -107,13 +115,19 @@ protected:
     void _setActionTitles();
     /// Deletes the catalogue's entries.
     void _clearAssignableActions();
+    /// Forgets a press of an action that ends the flight still waiting for its hold.
+    void _cancelHold();
 
     KeyboardType                    _type;
     int                             _buttonCount;
     QVector<AssignedButtonAction*>  _buttonActionArray;  // null: unbound
     QmlObjectListModel*             _assignableButtonActions = nullptr;
     QStringList                     _availableActionTitles;
-    QStringList                     _flightModes;
-    QStringList                     _cameraActions;
     QPointer<Vehicle>               _activeVehicle;
+
+private:
+    void _abort(Vehicle* vehicle);
+
+    QTimer                          _holdTimer;
+    QString                         _holdAction;
 };

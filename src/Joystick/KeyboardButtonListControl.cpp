@@ -9,15 +9,6 @@ KeyboardButtonListControl::KeyboardButtonListControl(const BasicVehicleControl::
                                                      MultiVehicleManager* multiVehicleManager, QObject* parent)
     : KeyboardControl(type, buttonCount, multiVehicleManager, parent)
 {
-    _holdTimer.setSingleShot(true);
-    _holdTimer.setInterval(kHoldToFireMsecs);
-    connect(&_holdTimer, &QTimer::timeout, this, [this]() {
-        const QString action = _holdAction;
-        _holdKey = -1;
-        _holdAction.clear();
-        qCDebug(KeyboardButtonListControlLog) << "held long enough, sent action" << action;
-        _executeButtonAction(action, true);
-    });
 }
 
 QStringList KeyboardButtonListControl::assignedKeysList() const
@@ -42,7 +33,7 @@ bool KeyboardButtonListControl::keyEvent(Qt::Key key, bool buttonDown, bool auto
     }
     qCDebug(KeyboardButtonListControlLog) << keyboardTypeName(_type) << " keypressed" << code << "bd:" << buttonDown;
     const int index = code - kFirstKey;
-    const AssignedButtonAction* binding = index < _buttonCount ? _buttonActionArray[index] : nullptr;
+    AssignedButtonAction* binding = index < _buttonCount ? _buttonActionArray[index] : nullptr;
     if (!binding) {
         qCDebug(KeyboardButtonListControlLog) << keyboardTypeName(_type) << "keyindex" << index << "_buttonActionArray[keyIndex]";
         return false;
@@ -59,35 +50,28 @@ bool KeyboardButtonListControl::keyEvent(Qt::Key key, bool buttonDown, bool auto
         if (buttonDown && canRepeat) {
             return _executeButtonAction(action, true);
         }
-        return assignable != nullptr;
+        return assignable != nullptr || requiresHold(action);
     }
 
-    if (requiresHold(action)) {
-        // Ending the flight takes a deliberate hold; letting go first cancels it.
-        if (buttonDown) {
-            _holdKey = code;
-            _holdAction = action;
-            _holdTimer.start();
-        } else if (_holdKey == code) {
-            _holdTimer.stop();
-            _holdKey = -1;
-            _holdAction.clear();
-        }
-        return true;
-    }
-
-    if (_executeButtonAction(action, buttonDown)) {
+    // An action that ends the flight waits for its hold in the base; letting go first
+    // cancels it.
+    const bool fired = _executeButtonAction(action, buttonDown);
+    if (fired) {
         qCDebug(KeyboardButtonListControlLog) << code << " keyIndex" << index << "sent action" << action;
-        return true;
     }
-    return false;
+    if (buttonDown) {
+        binding->firedAction = fired ? action : QString();
+        return fired;
+    }
+    // The release of a key whose press fired an action belongs to that press.
+    const bool pressFired = binding->firedAction == action;
+    binding->firedAction.clear();
+    return fired || pressFired;
 }
 
 void KeyboardButtonListControl::flushKeys()
 {
-    _holdTimer.stop();
-    _holdKey = -1;
-    _holdAction.clear();
+    _cancelHold();
 }
 
 void KeyboardButtonListControl::newKeyboardKey()

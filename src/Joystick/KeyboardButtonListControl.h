@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QSet>
-#include <QTimer>
 
 #include "KeyboardControl.h"
 
@@ -32,10 +31,6 @@ public:
     /// Forgets a press that waits for its hold time.
     void flushKeys() override;
 
-    /// How long a key bound to an action that ends the flight must be held.
-    void setHoldToFireMsecs(int msecs) { _holdTimer.setInterval(msecs); }
-    bool holdPending() const { return _holdTimer.isActive(); }
-
 signals:
     void assignedKeysChanged();
 
@@ -50,9 +45,6 @@ private:
     QSet<int>  _keysInUse;
     QSet<int>  _reservedKeys;
     bool       _reservedLoaded = false;
-    QTimer     _holdTimer;
-    int        _holdKey = -1;
-    QString    _holdAction;
 };
 
 Q_DECLARE_METATYPE(KeyboardButtonListControl*)

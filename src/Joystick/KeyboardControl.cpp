@@ -94,6 +94,7 @@ void KeyboardControl::disconnectFromActiveVehicle()
     qCDebug(KeyboardControlLog) << "disconnectFromActiveVehicle" << keyboardTypeName(_type);
     disconnect(_activeVehicle.data(), &Vehicle::isValidChanged, this, &KeyboardControl::_reconnectToActiveVehicle);
     _disconnectKeyboardControlFromActiveVehicle();
+    _cancelHold();
     _activeVehicle = nullptr;
 }
 

@@ -4,8 +4,10 @@
 // forward pitch in MANUAL_CONTROL, its release neutral; losing the window's focus or a
 // mode change while W is held gives neutral; typing W into a text field of the plan view
 // moves nothing; the setting and an enabled joystick switch keyboard flight off; a key
-// bound to Toggle Map/Video swaps the fly view's map and video. Pictures go to
-// SKYLOOM_PICTURES_DIR.
+// bound to Toggle Map/Video swaps the fly view's map and video; the controller view,
+// opened from the tool bar's drawer, binds a key to Abort on its Keyboard tab, refuses a
+// flight key, and that key aborts the flying vehicle through the guided actions.
+// Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -27,6 +29,7 @@
 #include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
 
 #include <QDir>
@@ -37,6 +40,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using quick_menu_navigation::shownItem;
 
 namespace {
 
@@ -59,6 +64,7 @@ private slots:
     void settingSwitchesKeyboardFlight();
     void keySwapsMapAndVideo();
     void enabledJoystickSwitchesKeyboardOff();
+    void keyAssignmentFromTheControllerView();
     void cleanupTestCase();
 
 private:
@@ -105,6 +111,24 @@ private:
     }
     void _closeMessages();
     void _picture(const QString& name);
+    void _openKeyboardTab();
+    // The tool bar's drawer: its button while the bar has room for it, else a swipe from
+    // the window's left edge.
+    void _openDrawer()
+    {
+        QQuickItem* button = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("toolBarDrawerButton")));
+        if (button && button->isVisible()) {
+            clickItem(_window, button);
+            return;
+        }
+        const int y = _window->height() / 2;
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+        for (int x = 20; x <= 300; x += 20) {
+            QTest::mouseMove(_window, QPoint(x, y), 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
+        QTest::qWait(300);
+    }
 
     QQuickWindow*                        _window = nullptr;
     KeyboardInputManager*                _keyboard = nullptr;
@@ -328,6 +352,118 @@ void KeyboardFlightWindowTest::enabledJoystickSwitchesKeyboardOff()
     pad.detach();
     QTRY_VERIFY_WITH_TIMEOUT(!joysticks->activeJoystick(), 10000);
     QTRY_VERIFY(_keyboard->manualControlActive());
+}
+
+void KeyboardFlightWindowTest::_openKeyboardTab()
+{
+    _openDrawer();
+    QQuickItem* entry = shownItem(_window, QStringLiteral("controllerViewEntry"), 10000);
+    QVERIFY(entry);
+    clickItem(_window, entry);
+    // The drawer gone, the view takes clicks.
+    QObject* drawer = findNamed(_window, QStringLiteral("toolBarDrawer"));
+    QVERIFY(drawer);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->property("visible").toBool(), 5000);
+    QVERIFY2(shownItem(_window, QStringLiteral("controllerView"), 10000), "the controller view did not open");
+    QQuickItem* tab = shownItem(_window, QStringLiteral("controllerTab_Keyboard"), 10000);
+    QVERIFY(tab);
+    clickItem(_window, tab);
+    QVERIFY(shownItem(_window, QStringLiteral("keyAssignmentPage"), 10000));
+}
+
+void KeyboardFlightWindowTest::keyAssignmentFromTheControllerView()
+{
+    auto* keys = qobject_cast<KeyboardButtonListControl*>(
+        _keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB));
+    QVERIFY(keys);
+    _activateMainWindow();
+    _closeMessages();
+
+    // Tool bar drawer, "Controllers", the Keyboard tab and its key list.
+    _openKeyboardTab();
+    // This vehicle may fly by keys: its flight keys have a page too.
+    QVERIFY(shownItem(_window, QStringLiteral("controllerSubPage_Flight"), 5000));
+
+    // A new row, given the key K and the action Abort as the operator does.
+    QQuickItem* add = shownItem(_window, QStringLiteral("addButtonAction"), 5000);
+    QVERIFY(add);
+    const QStringList before = keys->assignedKeysList();
+    clickItem(_window, add);
+    QTRY_COMPARE(keys->assignedKeysList().size(), before.size() + 1);
+    const QString added = keys->assignedKeysList().last();
+    QCOMPARE(added, QStringLiteral("B"));
+    // The row bound before shows its action.
+    QCOMPARE(shownItem(_window, QStringLiteral("keyAction_M"), 5000)->property("currentText").toString(),
+             QStringLiteral("Toggle Map/Video"));
+    typeIntoField(_window, shownItem(_window, QStringLiteral("keyField_B"), 5000), QStringLiteral("k"));
+    QTRY_VERIFY(keys->assignedKeysList().contains(QStringLiteral("K")));
+    QVERIFY(!keys->assignedKeysList().contains(QStringLiteral("B")));
+    chooseInCombo(_window, shownItem(_window, QStringLiteral("keyAction_K"), 5000), QStringLiteral("Abort"));
+    QTRY_COMPARE(keys->getButtonAction('K' - 32), QStringLiteral("Abort"));
+    QSettings stored;
+    QCOMPARE(stored.value(QStringLiteral("BasicVehicleControls/BUTTON_MAPPING_LIST_KB/ButtonActionName%1").arg('K' - 32))
+                 .toString(),
+             QStringLiteral("Abort"));
+    _picture(QStringLiteral("keyAssignment"));
+
+    // A flight key is refused with the reason, and the row keeps its key.
+    QQuickItem* field = shownItem(_window, QStringLiteral("keyField_K"), 5000);
+    typeIntoField(_window, field, QStringLiteral("w"));
+    QQuickItem* error = shownItem(_window, QStringLiteral("keyAssignmentError"), 5000);
+    QVERIFY(error);
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Cannot assign key: W, A, S, D, and Tab are reserved."));
+    QTRY_COMPARE(shownItem(_window, QStringLiteral("keyField_K"), 5000)->property("text").toString(), QStringLiteral("K"));
+    QCOMPARE(keys->getButtonAction('K' - 32), QStringLiteral("Abort"));
+    _picture(QStringLiteral("keyReserved"));
+
+    QQuickItem* flightPage = shownItem(_window, QStringLiteral("controllerSubPage_Flight"), 5000);
+    clickItem(_window, flightPage);
+    QVERIFY(shownItem(_window, QStringLiteral("keyboardFlightPage"), 5000));
+    QQuickItem* w = shownItem(_window, QStringLiteral("mappedKey_W"), 5000);
+    QVERIFY(w);
+    QCOMPARE(w->property("currentText").toString(), QStringLiteral("Pitch Up"));
+    _picture(QStringLiteral("flightKeys"));
+
+    // The vehicle in the air, then K in the fly view: the guided abort sends it on.
+    mavlink_message_t message;
+    mavlink_msg_extended_sys_state_pack(1, 1, &message, MAV_VTOL_STATE_UNDEFINED, MAV_LANDED_STATE_IN_AIR);
+    _fake->sendMessage(message);
+    mavlink_msg_global_position_int_pack(1, 1, &message, 1000, 473977420, 85455940, 530000, 50000, 0, 0, 0, 9000);
+    _fake->sendMessage(message);
+    mavlink_msg_attitude_pack(1, 1, &message, 1000, 0, 0, float(M_PI / 2), 0, 0, 0);
+    _fake->sendMessage(message);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 10000);
+    QQuickItem* flyButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton0")));
+    QVERIFY(flyButton);
+    clickItem(_window, flyButton);
+    _activateMainWindow();
+    const int commandsBefore = _fake->receivedCommands().size();
+    QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("k") }));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            const auto& commands = _fake->receivedCommands();
+            for (int i = commandsBefore; i < commands.size(); ++i) {
+                if (commands[i].command == MAV_CMD_DO_REPOSITION) {
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        10000);
+    _picture(QStringLiteral("abortedByKey"));
+
+    // The row removed from the list: the key is free and stored nowhere.
+    _closeMessages();
+    _openKeyboardTab();
+    QQuickItem* remove = shownItem(_window, QStringLiteral("keyRemove_K"), 10000);
+    QVERIFY(remove);
+    clickItem(_window, remove);
+    QTRY_VERIFY(!keys->assignedKeysList().contains(QStringLiteral("K")));
+    QCOMPARE(keys->getButtonAction('K' - 32), QStringLiteral("No Action"));
+    stored.sync();
+    QVERIFY(!stored.contains(QStringLiteral("BasicVehicleControls/BUTTON_MAPPING_LIST_KB/ButtonActionName%1").arg('K' - 32)));
 }
 
 void KeyboardFlightWindowTest::cleanupTestCase()

@@ -105,12 +105,14 @@ inline void chooseInCombo(QQuickWindow* window, QQuickItem* combo, const QString
     const QStringList choices = combo->property("model").toStringList();
     const int target = choices.indexOf(choice);
     QVERIFY2(target >= 0, qPrintable(choices.join(QLatin1Char(','))));
-    const int current = combo->property("currentIndex").toInt();
     clickItem(window, combo);
     QObject* list = combo->property("popup").value<QObject*>();
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), 15000);
-    // With nothing chosen, the first key press lands on the first entry.
+    // The keys move on from the highlighted entry: the current one, or the one under the
+    // mouse where the list opened over the box. With none, the first key press lands on
+    // the first entry.
+    const int current = combo->property("highlightedIndex").toInt();
     const int rowsDown = current < 0 ? target + 1 : target - current;
     for (int row = 0; row < std::abs(rowsDown); ++row) {
         QTest::keyClick(window, rowsDown < 0 ? Qt::Key_Up : Qt::Key_Down);
