@@ -76,6 +76,8 @@ signals:
 
 protected slots:
     virtual void _onSegmentTerrainCollisionChanged();
+
+private slots:
     void _onDefaultMissionItemAltitudeChanged() override {}
 
 protected:
