@@ -1,8 +1,10 @@
-// Survey generation over a 1 km square at 25 m and 5 m line spacing: the survey's own
-// line laying and clipping, beside a GEOS reference that lays the same lines and clips
-// them with GEOSIntersection, in the same run; the whole edit of a survey item (rebuild,
-// mission-item count, flight-path segments); and the convex decomposition of concave
-// areas by reflex-vertex count, beside CGAL's optimal partition:
+// Survey generation over a 1 km square and over a real concave outline of 266 vertices
+// (about 3.6 km², test/MissionManager/data/survey-outline266.kml) at 25 m and 5 m line
+// spacing: the survey's own line laying and clipping, beside a GEOS reference that lays
+// the same lines and clips them with GEOSIntersection, in the same run; the whole edit of
+// a survey item (rebuild, mission-item count, flight-path segments) over either area; and
+// the convex decomposition of concave areas by reflex-vertex count, beside CGAL's optimal
+// partition:
 //   build/bench/MissionManager/bench_survey_generation
 
 #include "PlanItemTestSupport.h"
@@ -16,11 +18,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -32,8 +38,34 @@ const QPolygonF kSquare(QVector<QPointF> { { 0, 0 }, { 1000, 0 }, { 1000, -1000 
 struct Bench {
     PlanItemTestBed bed;
     std::unique_ptr<PlanMasterController> plan;
+    // The 266-vertex outline: as read and in the survey's local plane (metres east and
+    // north of its first vertex, which the survey takes as its origin).
+    QList<QGeoCoordinate> outline;
+    QPolygonF outlinePlane;
 };
 Bench* g_bench = nullptr;
+
+// The outer ring of the first polygon of a KML file, without its closing vertex.
+QList<QGeoCoordinate> kmlOutline(const QString& file)
+{
+    QFile kml(file);
+    if (!kml.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(kml.readAll());
+    const int outer = text.indexOf(QLatin1String("<outerBoundaryIs>"));
+    const int start = text.indexOf(QLatin1String("<coordinates>"), outer) + int(strlen("<coordinates>"));
+    const int end = text.indexOf(QLatin1String("</coordinates>"), start);
+    QList<QGeoCoordinate> coordinates;
+    for (const QString& tuple : text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QStringList parts = tuple.split(QLatin1Char(','));
+        coordinates << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
+    }
+    if (coordinates.count() > 1 && coordinates.first() == coordinates.last()) {
+        coordinates.removeLast();
+    }
+    return coordinates;
+}
 
 QPolygonF closed(const QPolygonF& polygon)
 {
@@ -100,6 +132,78 @@ void BM_GeosClip(benchmark::State& state)
     state.counters["transects"] = double(lines);
 }
 
+// The same laying and clipping over the real outline: a line that crosses a notch keeps
+// its whole span, as the survey flies it.
+void BM_SurveyClipOutline(benchmark::State& state)
+{
+    const double spacing = static_cast<double>(state.range(0));
+    const QPolygonF polygon = closed(g_bench->outlinePlane);
+    const QGeoCoordinate origin = g_bench->outline.first();
+    size_t lines = 0;
+    for (auto _ : state) {
+        QList<QLineF> clipped;
+        SurveyComplexItem::_intersectLinesWithPolygon(SurveyComplexItem::_layLines(polygon.boundingRect(), 0, spacing), polygon, clipped);
+        QList<QGeoCoordinate> ends;
+        for (const QLineF& line : clipped) {
+            QGeoCoordinate a, b;
+            convertNedToGeo(line.y1(), line.x1(), 0, origin, &a);
+            convertNedToGeo(line.y2(), line.x2(), 0, origin, &b);
+            ends << a << b;
+        }
+        lines = size_t(clipped.count());
+        benchmark::DoNotOptimize(ends);
+    }
+    state.counters["transects"] = double(lines);
+    state.counters["vertices"] = double(g_bench->outlinePlane.count());
+}
+
+void BM_GeosClipOutline(benchmark::State& state)
+{
+    const double spacing = static_cast<double>(state.range(0));
+    GeosClipper geos;
+    geos.setPolygon(g_bench->outlinePlane);
+    const QGeoCoordinate origin = g_bench->outline.first();
+    size_t lines = 0;
+    for (auto _ : state) {
+        QList<QGeoCoordinate> ends;
+        lines = 0;
+        for (const QLineF& line : SurveyComplexItem::_layLines(g_bench->outlinePlane.boundingRect(), 0, spacing)) {
+            QLineF span;
+            if (geos.clip(line, span)) {
+                QGeoCoordinate a, b;
+                convertNedToGeo(span.y1(), span.x1(), 0, origin, &a);
+                convertNedToGeo(span.y2(), span.x2(), 0, origin, &b);
+                ends << a << b;
+                ++lines;
+            }
+        }
+        benchmark::DoNotOptimize(ends);
+    }
+    state.counters["transects"] = double(lines);
+    state.counters["vertices"] = double(g_bench->outlinePlane.count());
+}
+
+// One edit of a survey item over the real outline, as the plan view makes it (the grid
+// angle changes); with the concave split off and on. What the GUI thread spends: a
+// decomposition past the exhaustive search's reach is not waited for here.
+void BM_SurveyEditOutline(benchmark::State& state)
+{
+    SurveyComplexItem survey(g_bench->plan.get(), false, QString());
+    survey.cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey.turnAroundDistance()->setRawValue(10);
+    survey.splitConcavePolygons()->setRawValue(state.range(1) != 0);
+    survey.cameraCalc()->adjustedFootprintSide()->setRawValue(double(state.range(0)));
+    survey.cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey.surveyAreaPolygon()->appendVertices(g_bench->outline);
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        survey.gridAngle()->setRawValue((i++ % 2) ? 0.0 : 0.5);
+        QCoreApplication::processEvents();
+    }
+    state.counters["transects"] = double(survey.transects().count());
+}
+
 // One edit of a survey item as the plan view makes it: the grid angle changes, the
 // transects are rebuilt and the queued flight-path segments drawn.
 void BM_SurveyEdit(benchmark::State& state)
@@ -153,6 +257,9 @@ void BM_CgalPartition(benchmark::State& state)
 BENCHMARK(BM_SurveyClip)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeosClip)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurveyEdit)->Arg(25)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyClipOutline)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeosClipOutline)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurveyEditOutline)->Args({ 25, 0 })->Args({ 25, 1 })->Args({ 5, 0 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decompose)->DenseRange(2, 8, 1)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgalPartition)->DenseRange(2, 8, 1)->Arg(12)->Unit(benchmark::kMillisecond);
 
@@ -166,6 +273,17 @@ int main(int argc, char** argv)
     bench.bed.start();
     bench.bed.reset();
     bench.plan = std::make_unique<PlanMasterController>(bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    bench.outline = kmlOutline(QStringLiteral(SKYLOOM_SURVEY_OUTLINE));
+    if (bench.outline.count() != 266) {
+        std::fprintf(stderr, "the outline %s did not read as 266 vertices (%d)\n", SKYLOOM_SURVEY_OUTLINE, int(bench.outline.count()));
+        return 1;
+    }
+    for (const QGeoCoordinate& vertex : bench.outline) {
+        double north = 0, east = 0, down = 0;
+        convertGeoToNed(vertex, bench.outline.first(), &north, &east, &down);
+        bench.outlinePlane << QPointF(east, north);
+    }
+    bench.outlinePlane[0] = QPointF(0, 0);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -80,12 +80,12 @@ public:
     static constexpr const char* distanceToSurfaceRelativeName   = "DistanceToSurfaceRelative";
 
 signals:
+    void imageFootprintSideChanged(double imageFootprintSide);
+    void imageFootprintFrontalChanged(double imageFootprintFrontal);
+    void distanceToSurfaceRelativeChanged(bool distanceToSurfaceRelative);
     void isManualCameraChanged();
     void isCustomCameraChanged();
     void isQuillonVireoLidarChanged();
-    void distanceToSurfaceRelativeChanged(bool relative);
-    void imageFootprintSideChanged(double imageFootprintSide);
-    void imageFootprintFrontalChanged(double imageFootprintFrontal);
 
 private slots:
     void _recalcTriggerDistance();

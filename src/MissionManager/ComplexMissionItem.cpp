@@ -14,14 +14,15 @@
 ComplexMissionItem::ComplexMissionItem(PlanMasterController* masterController, bool flyView, QObject* parent)
     : VisualMissionItem(masterController, flyView, parent)
     , _settingsManager(FactEnvironment::instance()->settingsManager())
+    , _collisionController(_missionController)
 {
 }
 
 ComplexMissionItem::~ComplexMissionItem()
 {
     // Keep the plan's count of colliding patterns balanced.
-    if (_cTerrainCollision && _missionController) {
-        _missionController->setComplexItemsColliding(false);
+    if (_cTerrainCollision && _collisionController) {
+        _collisionController->setComplexItemsColliding(false);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QMap>
+#include <QPointer>
 
 #include "QmlObjectListModel.h"
 #include "VisualMissionItem.h"
@@ -76,6 +77,8 @@ signals:
 
 protected slots:
     virtual void _onSegmentTerrainCollisionChanged();
+
+private slots:
     void _onDefaultMissionItemAltitudeChanged() override {}
 
 protected:
@@ -92,4 +95,8 @@ protected:
 
 private:
     QString _presetsGroupPath();
+
+    // The plan's mission controller, cleared once it is going: a pattern deleted with the
+    // controller's item list then has no plan left to report to.
+    QPointer<MissionController> _collisionController;
 };

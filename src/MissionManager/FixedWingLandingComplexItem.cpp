@@ -64,6 +64,8 @@ FixedWingLandingComplexItem::FixedWingLandingComplexItem(PlanMasterController* m
     connect(this, &LandingComplexItem::loiterCoordinateChanged, this, &FixedWingLandingComplexItem::_recalcFromCoordinateChange);
     connect(this, &LandingComplexItem::landingCoordinateChanged, this, &FixedWingLandingComplexItem::_recalcFromCoordinateChange);
     connect(&_glideSlopeFact, &Fact::valueChanged, this, &FixedWingLandingComplexItem::_glideSlopeChanged);
+    connect(&_valueSetIsDistanceFact, &Fact::rawValueChanged, this,
+            [this](const QVariant& value) { emit valueSetIsDistanceChanged(value.toBool()); });
     connect(&_stopTakingPhotosFact, &Fact::valueChanged, this, &FixedWingLandingComplexItem::_signalLastSequenceNumberChanged);
     connect(&_stopTakingVideoFact, &Fact::valueChanged, this, &FixedWingLandingComplexItem::_signalLastSequenceNumberChanged);
 
@@ -166,6 +168,18 @@ void FixedWingLandingComplexItem::_updateLandingCoodinateAltitudeFromFact()
 {
     _landingCoordinate.setAltitude(_landingAltitudeFact.rawValue().toDouble());
     emit landingCoordinateChanged(_landingCoordinate);
+}
+
+double FixedWingLandingComplexItem::_mathematicAngleToHeading(double angle)
+{
+    const double heading = std::fmod(90.0 - angle, 360.0);
+    return heading < 0 ? heading + 360.0 : heading;
+}
+
+double FixedWingLandingComplexItem::_headingToMathematicAngle(double heading)
+{
+    const double angle = std::fmod(90.0 - heading, 360.0);
+    return angle < 0 ? angle + 360.0 : angle;
 }
 
 void FixedWingLandingComplexItem::_recalcFromHeadingAndDistanceChange()

@@ -16,8 +16,8 @@ class FixedWingLandingComplexItem : public LandingComplexItem
 public:
     FixedWingLandingComplexItem(PlanMasterController* masterController, bool flyView, QObject* parent);
 
-    Q_PROPERTY(Fact* glideSlope         READ glideSlope         CONSTANT)
     Q_PROPERTY(Fact* valueSetIsDistance READ valueSetIsDistance CONSTANT)
+    Q_PROPERTY(Fact* glideSlope         READ glideSlope         CONSTANT)
 
     Fact* glideSlope()         { return &_glideSlopeFact; }
     Fact* valueSetIsDistance() { return &_valueSetIsDistanceFact; }
@@ -56,12 +56,18 @@ public:
     void    appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent, int groupTag) override;
     void    applyNewAltitude(double newAltitude) override { _loiterAltitudeFact.setRawValue(newAltitude); }
 
+signals:
+    void valueSetIsDistanceChanged(bool valueSetIsDistance);
+
 private slots:
     void _recalcFromHeadingAndDistanceChange() override;
     void _recalcFromCoordinateChange();
     void _recalcFromRadiusChange();
     void _updateLoiterCoodinateAltitudeFromFact();
     void _updateLandingCoodinateAltitudeFromFact();
+    // Angles counter-clockwise from east and headings clockwise from north, in [0, 360).
+    double _mathematicAngleToHeading(double angle);
+    double _headingToMathematicAngle(double heading);
     void _setDirty();
     void _glideSlopeChanged();
     void _signalLastSequenceNumberChanged();

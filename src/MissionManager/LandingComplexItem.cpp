@@ -24,7 +24,7 @@ LandingComplexItem::LandingComplexItem(PlanMasterController* masterController, b
     _lastQueriedLoiter.setAltitude(qQNaN());
     _lastQueriedLanding.setAltitude(qQNaN());
 
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &VisualMissionItem::altitudeModeLabelsChanged);
+    connect(this, &VisualMissionItem::altitudeModeChanged, this, &LandingComplexItem::_altitudeModeChanged);
 
     _amslAltAboveTerrainFact.setRawValue(qQNaN());
     _landingAMSLAltitudeFact.setRawValue(qQNaN());
@@ -42,7 +42,14 @@ LandingComplexItem::LandingComplexItem(PlanMasterController* masterController, b
     // The readiness follows the AMSL altitudes of the terrain-relative mode.
     connect(&_amslAltAboveTerrainFact, &Fact::rawValueChanged, this, &VisualMissionItem::readyForSaveStateChanged);
     connect(&_landingAMSLAltitudeFact, &Fact::rawValueChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
+}
+
+// The mode changes the offered labels (absolute only while in it) and the readiness,
+// which asks for the AMSL altitudes of the terrain-relative mode.
+void LandingComplexItem::_altitudeModeChanged()
+{
+    emit altitudeModeLabelsChanged();
+    emit readyForSaveStateChanged();
 }
 
 LandingComplexItem::~LandingComplexItem() = default;

@@ -115,6 +115,7 @@ protected slots:
     virtual void _recalcFromHeadingAndDistanceChange() = 0;
     virtual void _updateTerrainAltitudes();
     virtual void _updateFlightPathSegmentsDontCallDirectly();
+    void _altitudeModeChanged();
 
 protected:
     // Reading a saved pattern: the keys every complex item has (version, type, complex

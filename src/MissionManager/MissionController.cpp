@@ -398,6 +398,15 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
             camera->gimbalPitch()->setRawValue(-90.0);
         }
     }
+    // A survey or corridor inserted among the items flies at the altitude of the items
+    // before it; appended, it keeps its own.
+    if (auto* transect = qobject_cast<TransectStyleComplexItem*>(complexItem)) {
+        double previousAltitude = 0;
+        int previousAltitudeMode = OrvaneQmlGlobal::AltitudeModeRelative;
+        if (_findPreviousAltitude(visualItemIndex, &previousAltitude, &previousAltitudeMode)) {
+            transect->cameraCalc()->distanceToSurface()->setRawValue(previousAltitude);
+        }
+    }
     _initVisualItem(complexItem);
     if (visualItemIndex == -1) {
         _visualItems->append(complexItem);
@@ -436,6 +445,7 @@ void MissionController::removeVisualItem(int viIndex)
         return;
     }
 
+    const bool removingTransectItem = qobject_cast<TransectStyleComplexItem*>(_visualItems->get(viIndex)) != nullptr;
     auto* item = qobject_cast<VisualMissionItem*>(_visualItems->removeAt(viIndex));
     if (item == _takeoffMissionItem) {
         _takeoffMissionItem = nullptr;
@@ -448,6 +458,10 @@ void MissionController::removeVisualItem(int viIndex)
     _deinitVisualItem(item);
     item->deleteLater();
 
+    if (removingTransectItem) {
+        _undoTransectCameraSettings();
+    }
+
     _recalcAll();
 
     // The item now at the position, or the last one when the last was removed.
@@ -457,6 +471,31 @@ void MissionController::removeVisualItem(int viIndex)
     setDirty(true);
     if (_visualItems->count() == 1) {
         _allItemsRemoved();
+    }
+}
+
+void MissionController::_undoTransectCameraSettings()
+{
+    if (!_settingsItem) {
+        return;
+    }
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        if (qobject_cast<TransectStyleComplexItem*>(_visualItems->get(i))) {
+            return;
+        }
+    }
+    // The last survey or corridor is gone: the mission's camera set-up goes back to what it
+    // was before the first came in, where the plan still holds what insertion set.
+    CameraSection* camera = _settingsItem->cameraSection();
+    bool roll = false, pitch = false, yaw = false;
+    if (_controllerVehicle && _controllerVehicle->firmwarePlugin()
+        && _controllerVehicle->firmwarePlugin()->hasGimbal(_controllerVehicle, roll, pitch, yaw) && pitch
+        && camera->specifyGimbal() && camera->gimbalPitch()->rawValue().toDouble() == -90.0
+        && camera->gimbalYaw()->rawValue().toDouble() == 0.0) {
+        camera->setSpecifyGimbal(false);
+    }
+    if (camera->cameraModeSupported() && camera->specifyCameraMode() && camera->cameraMode()->rawValue().toInt() == 0) {
+        camera->setSpecifyCameraMode(false);
     }
 }
 

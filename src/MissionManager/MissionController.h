@@ -439,6 +439,7 @@ private:
     void _setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& clickCoordinate);
     bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
     bool _setPreviousAltitude(SimpleMissionItem* newItem, int newIndex);
+    void _undoTransectCameraSettings();
     VisualMissionItem* _insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command, int visualItemIndex,
                                                       bool makeCurrentItem);
     VisualMissionItem* _insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate, ComplexMissionItem* complexItem,

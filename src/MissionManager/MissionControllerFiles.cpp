@@ -321,15 +321,23 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
     }
     _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
 
-    // The complex items of these files are surveys; none can be read in this build.
+    // The complex items of these files are surveys, each numbered by its first sequence
+    // number; they are read first and wait, in file order, for their place among the
+    // simple items.
+    QList<SurveyComplexItem*> surveys;
     const QJsonArray complexItems = json[QLatin1String(_jsonComplexItemsKey)].toArray();
     for (const QJsonValue& complexValue : complexItems) {
         if (!complexValue.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
             return false;
         }
-        errorString = _unsupportedComplexItemText(QStringLiteral("survey"));
-        return false;
+        const QJsonObject complexObject = complexValue.toObject();
+        auto* survey = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
+        if (!survey->load(complexObject, complexObject[QStringLiteral("id")].toInt(), errorString)) {
+            delete survey;
+            return false;
+        }
+        surveys << survey;
     }
 
     MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
@@ -344,9 +352,24 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
         settingsItem->setInitialHomePositionFromUser(homeCoordinate);
     }
 
+    // Simple items and surveys merge by sequence number. A survey goes in when the numbering
+    // reaches its number; one whose number was passed (numbers that overlap) goes in at
+    // once, and those left when the simple items run out follow them in file order, so
+    // that every item of the file is read and the merge always ends. The list is numbered
+    // again when it is taken over.
     const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
-    for (int i = 0; i < items.count(); ++i) {
-        const QJsonValue value = items[i];
+    int simpleIndex = 0;
+    int complexIndex = 0;
+    int nextSequenceNumber = 1;
+    while (simpleIndex < items.count() || complexIndex < surveys.count()) {
+        if (complexIndex < surveys.count()
+            && (surveys[complexIndex]->sequenceNumber() <= nextSequenceNumber || simpleIndex >= items.count())) {
+            SurveyComplexItem* survey = surveys[complexIndex++];
+            visualItems->append(survey);
+            nextSequenceNumber = survey->lastSequenceNumber() + 1;
+            continue;
+        }
+        const QJsonValue value = items[simpleIndex++];
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
             return false;
@@ -357,6 +380,7 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
             return false;
         }
         visualItems->append(item);
+        nextSequenceNumber = item->lastSequenceNumber() + 1;
     }
     keepPlannedHome(settingsItem, homeCoordinate);
     return true;

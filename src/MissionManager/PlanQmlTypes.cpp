@@ -26,6 +26,7 @@ void registerPlanQmlTypes()
     // The survey and its camera, reached through the plan's items.
     qmlRegisterUncreatableType<CameraSpec>("Orvane.Controllers", 1, 0, "CameraSpec", refOnly);
     qmlRegisterUncreatableType<CameraCalc>("Orvane.Controllers", 1, 0, "CameraCalc", refOnly);
+    qmlRegisterUncreatableType<CameraCalc>("Orvane", 1, 0, "CameraCalc", refOnly);
     qmlRegisterUncreatableType<TransectStyleComplexItem>("Orvane.Controllers", 1, 0, "TransectStyleComplexItem", refOnly);
     qmlRegisterUncreatableType<SurveyComplexItem>("Orvane.Controllers", 1, 0, "SurveyComplexItem", refOnly);
     qmlRegisterUncreatableType<CorridorScanComplexItem>("Orvane.Controllers", 1, 0, "CorridorScanComplexItem", refOnly);

@@ -7,8 +7,12 @@
 
 #include "MissionCommandTree.h"
 #include "MissionController.h"
+#include "CameraSection.h"
+#include "CorridorScanComplexItem.h"
 #include "MissionSettingsItem.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
+#include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 
 #include <QtTest/QSignalSpy>
@@ -68,6 +72,10 @@ private slots:
     void removalMakesTheNextItemCurrent();
     void removalBySequenceNumber();
     void removingTheTakeoff();
+    void scanInsertTakesThePreviousAltitude_data();
+    void scanInsertTakesThePreviousAltitude();
+    void lastScanRemovalUndoesTheCameraSetUp_data();
+    void lastScanRemovalUndoesTheCameraSetUp();
     void unsupportedCommandStopsTheUpload();
 
 private:
@@ -648,6 +656,111 @@ void MissionControllerEditingTest::removingTheTakeoff()
     QVERIFY(mission->isInsertTakeoffValid());
     QVERIFY(mission->insertTakeoffItem(QGeoCoordinate()));
     QVERIFY(_bed.settings->env.messages.isEmpty());
+}
+
+// A survey or corridor inserted among the items photographs from the altitude of the item
+// before it (its value only, not its altitude mode); appended, it keeps its own. The
+// structure scan has no such distance of its own to take.
+void MissionControllerEditingTest::scanInsertTakesThePreviousAltitude_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");   // "waypoint", "settings" or "default"
+
+    const QString survey = MissionController::surveyComplexItemName();
+    const QString corridor = MissionController::corridorScanComplexItemName();
+    QTest::newRow("survey after a waypoint") << survey << 2 << "waypoint";
+    QTest::newRow("corridor after a waypoint") << corridor << 2 << "waypoint";
+    QTest::newRow("survey behind the settings item") << survey << 1 << "settings";
+    QTest::newRow("survey appended") << survey << -1 << "default";
+    QTest::newRow("corridor appended") << corridor << -1 << "default";
+}
+
+void MissionControllerEditingTest::scanInsertTakesThePreviousAltitude()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    _edit(mission, { "wp", "wp" });
+    auto* waypoint = mission->visualItems()->value<SimpleMissionItem*>(1);
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    waypoint->altitude()->setRawValue(317.5);
+    mission->settingsItem()->missionAltitude()->setRawValue(42.0);
+
+    const double defaultDistance = [&] {
+        SurveyComplexItem fresh(plan.get(), false, QString());
+        return fresh.cameraCalc()->distanceToSurface()->rawValue().toDouble();
+    }();
+    QVERIFY(defaultDistance != 317.5 && defaultDistance != 42.0);
+
+    auto* scan = qobject_cast<TransectStyleComplexItem*>(mission->insertComplexMissionItem(pattern, kOrigin, index, false));
+    QVERIFY(scan);
+    const double distance = scan->cameraCalc()->distanceToSurface()->rawValue().toDouble();
+    const double want = expected == QLatin1String("waypoint") ? 317.5 : expected == QLatin1String("settings") ? 42.0 : defaultDistance;
+    QCOMPARE(distance, want);
+    // The camera's distance stays relative to home.
+    QVERIFY(scan->cameraCalc()->distanceToSurfaceRelative());
+}
+
+// With the last survey or corridor gone, the mission's camera set-up goes back where the
+// plan still holds what insertion set: the camera mode only when it reads Photo. The
+// gimbal is left alone by both when the firmware reports no gimbal that pitches (PX4's
+// plugin does not), so one the user set stays.
+void MissionControllerEditingTest::lastScanRemovalUndoesTheCameraSetUp_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<int>("removed");        // position in the list
+    QTest::addColumn<int>("modeBeforeRemoval");
+    QTest::addColumn<bool>("modeSpecifiedAfter");
+
+    const QString survey = MissionController::surveyComplexItemName();
+    const QString corridor = MissionController::corridorScanComplexItemName();
+    const QString structure = MissionController::structureScanComplexItemName();
+    QTest::newRow("survey, mode left at Survey") << QStringList { survey } << 1 << 2 << true;
+    QTest::newRow("survey, mode set to Photo") << QStringList { survey } << 1 << 0 << false;
+    QTest::newRow("corridor, mode set to Photo") << QStringList { corridor } << 1 << 0 << false;
+    QTest::newRow("survey, mode set to Video") << QStringList { survey } << 1 << 1 << true;
+    QTest::newRow("one of two surveys") << QStringList { survey, survey } << 1 << 0 << true;
+    QTest::newRow("survey, a corridor left") << QStringList { survey, corridor } << 1 << 0 << true;
+    QTest::newRow("structure scan") << QStringList { structure } << 1 << 0 << true;
+    QTest::newRow("a waypoint beside a survey") << QStringList { QStringLiteral("wp"), survey } << 1 << 0 << true;
+}
+
+void MissionControllerEditingTest::lastScanRemovalUndoesTheCameraSetUp()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(int, removed);
+    QFETCH(int, modeBeforeRemoval);
+    QFETCH(bool, modeSpecifiedAfter);
+
+    auto plan = _plan(_vehicle("quad"));
+    MissionController* mission = plan->missionController();
+    CameraSection* camera = mission->settingsItem()->cameraSection();
+    QVERIFY(camera->cameraModeSupported());
+    // The user's gimbal, straight down.
+    camera->setSpecifyGimbal(true);
+    camera->gimbalPitch()->setRawValue(-90.0);
+    camera->gimbalYaw()->setRawValue(0.0);
+
+    for (const QString& pattern : patterns) {
+        if (pattern == QLatin1String("wp")) {
+            _edit(mission, { "wp" });
+        } else {
+            QVERIFY(mission->insertComplexMissionItem(pattern, kOrigin.atDistanceAndAzimuth(300, 0), -1, false));
+        }
+    }
+    QVERIFY(camera->specifyCameraMode());
+    QCOMPARE(camera->cameraMode()->rawValue().toInt(), 2);
+    camera->cameraMode()->setRawValue(modeBeforeRemoval);
+
+    mission->removeVisualItem(removed);
+    QCOMPARE(mission->visualItems()->count(), patterns.count());
+    QCOMPARE(camera->specifyCameraMode(), modeSpecifiedAfter);
+    QVERIFY(camera->specifyGimbal());
+    QCOMPARE(camera->gimbalPitch()->rawValue().toDouble(), -90.0);
 }
 
 // The vehicle model (here a multi-rotor) accepts a few commands only: the first item

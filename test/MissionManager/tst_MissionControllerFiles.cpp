@@ -16,6 +16,7 @@
 #include "MissionSettingsItem.h"
 #include "SettingsFact.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 
 #include <QtCore/QFile>
@@ -94,6 +95,28 @@ QByteArray wplLine(int seq, int frame, int command, double p1, double lat, doubl
         .toUtf8();
 }
 
+// An item object of a version 1 file: a "missionItem" with its coordinate, numbered by "id".
+QJsonObject v1Item(int id, int command, int frame, double lat, double lon, double alt)
+{
+    return QJsonObject { { "id", id }, { "type", "missionItem" }, { "command", command }, { "frame", frame },
+                         { "param1", 0 }, { "param2", 0 }, { "param3", 0 }, { "param4", 0 },
+                         { "coordinate", QJsonArray { lat, lon, alt } }, { "autoContinue", true } };
+}
+
+// A survey as version 1 files hold it (the survey's own version 2 form): a manual grid
+// over a rectangle of about 110 m by 80 m north of home, told apart by its grid angle.
+QJsonObject v1Survey(int id, double angle)
+{
+    return QJsonObject {
+        { "id", id }, { "type", "survey" }, { "version", 2 }, { "cameraTriggerDistance", 20 }, { "manualGrid", true },
+        { "fixedValueIsAltitude", true },
+        { "grid", QJsonObject { { "altitude", 50 }, { "relativeAltitude", true }, { "angle", angle }, { "spacing", 30 },
+                                { "turnAroundDistance", 10 } } },
+        { "polygon", QJsonArray { QJsonArray { kHomeLat + 0.002, kHomeLon }, QJsonArray { kHomeLat + 0.003, kHomeLon },
+                                  QJsonArray { kHomeLat + 0.003, kHomeLon + 0.001 }, QJsonArray { kHomeLat + 0.002, kHomeLon + 0.001 } } },
+    };
+}
+
 QList<int> commandsOf(MissionController* mission)
 {
     QList<int> commands;
@@ -124,6 +147,8 @@ private slots:
     void sectionKeys();
     void missionFiles_data();
     void missionFiles();
+    void version1Surveys_data();
+    void version1Surveys();
     void failingFileLeavesThePlan_data();
     void failingFileLeavesThePlan();
     void fileSettingsAppliedOnSuccess();
@@ -401,11 +426,6 @@ void MissionControllerFilesTest::missionFiles_data()
                                         << v2Expected;
 
     // Version 1: no file type, items as "missionItem" objects with a coordinate.
-    auto v1Item = [](int id, int command, int frame, double lat, double lon, double alt) {
-        return QJsonObject { { "id", id }, { "type", "missionItem" }, { "command", command }, { "frame", frame },
-                             { "param1", 0 }, { "param2", 0 }, { "param3", 0 }, { "param4", 0 },
-                             { "coordinate", QJsonArray { lat, lon, alt } }, { "autoContinue", true } };
-    };
     const QJsonObject v1 {
         { "groundStation", "Orvane" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 }, { "complexItems", QJsonArray() },
         { "plannedHomePosition", v1Item(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la, lo, 488) },
@@ -500,6 +520,112 @@ void MissionControllerFilesTest::missionFiles()
     QCOMPARE(mission->containsItems(), !expected.isEmpty());
 }
 
+// Version 1 files keep their surveys apart from the simple items; each survey's "id" is
+// its first sequence number, and the two merge by number. Each row is the expected order
+// of the mission (W a waypoint, C a survey); the surveys' ids follow from it, unless the
+// row gives another (-1: its place in the order).
+void MissionControllerFilesTest::version1Surveys_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QList<int>>("surveyIds");
+
+    QTest::newRow("survey between waypoints") << "WCW" << QList<int> { -1 };
+    QTest::newRow("surveys first and last") << "CWWC" << QList<int> { -1, -1 };
+    QTest::newRow("two surveys in a row") << "WCCW" << QList<int> { -1, -1 };
+    QTest::newRow("only a survey") << "C" << QList<int> { -1 };
+    // Numbers that never come up: after the simple items, in file order.
+    QTest::newRow("surveys numbered past the end") << "WWCC" << QList<int> { 900, 500 };
+    // A number already passed (it overlaps the first survey's items): in at once.
+    QTest::newRow("survey numbered below its place") << "WCCW" << QList<int> { -1, 2 };
+}
+
+void MissionControllerFilesTest::version1Surveys()
+{
+    QFETCH(QString, order);
+    QFETCH(QList<int>, surveyIds);
+
+    // How many mission items one such survey covers.
+    int surveyItemCount = 0;
+    {
+        auto probe = _plan();
+        SurveyComplexItem survey(probe.get(), false, QString());
+        QString error;
+        QVERIFY2(survey.load(v1Survey(1, 0), 1, error), qPrintable(error));
+        surveyItemCount = survey.lastSequenceNumber();
+        QVERIFY(surveyItemCount > 2);
+    }
+
+    QJsonArray items;
+    QJsonArray surveys;
+    int next = 1;
+    int surveyIndex = 0;
+    for (const QChar kind : order) {
+        if (kind == QLatin1Char('W')) {
+            items << v1Item(next, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kHomeLat + 0.001 * next, kHomeLon, 40 + next);
+            next += 1;
+        } else {
+            const int id = surveyIds[surveyIndex] >= 0 ? surveyIds[surveyIndex] : next;
+            surveys << v1Survey(id, 10.0 * (surveyIndex + 1));
+            ++surveyIndex;
+            next += surveyItemCount;
+        }
+    }
+    const QJsonObject file {
+        { "groundStation", "Orvane" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 }, { "complexItems", surveys },
+        { "plannedHomePosition", v1Item(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kHomeLat, kHomeLon, 488) },
+        { "items", items },
+    };
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QString error;
+    QVERIFY2(_load(mission, Entry::JsonFile, bytesOf(file), error), qPrintable(error));
+
+    // The items in the expected order, the surveys in file order with their own grids,
+    // numbered one after another behind the settings item.
+    QmlObjectListModel* list = mission->visualItems();
+    QCOMPARE(list->count(), order.count() + 1);
+    QString kinds;
+    QList<double> angles;
+    int expectedSequence = 1;
+    for (int i = 1; i < list->count(); ++i) {
+        auto* item = list->value<VisualMissionItem*>(i);
+        QCOMPARE(item->sequenceNumber(), expectedSequence);
+        expectedSequence = item->lastSequenceNumber() + 1;
+        if (auto* survey = qobject_cast<SurveyComplexItem*>(item)) {
+            kinds += QLatin1Char('C');
+            angles << survey->gridAngle()->rawValue().toDouble();
+            QCOMPARE(survey->surveyAreaPolygon()->count(), 4);
+            QCOMPARE(survey->lastSequenceNumber() - survey->sequenceNumber() + 1, surveyItemCount);
+        } else {
+            QVERIFY(qobject_cast<SimpleMissionItem*>(item));
+            kinds += QLatin1Char('W');
+        }
+    }
+    QCOMPARE(kinds, order);
+    for (int i = 0; i < angles.count(); ++i) {
+        QCOMPARE(angles[i], 10.0 * (i + 1));
+    }
+    QCOMPARE(mission->globalAltitudeMode(), OrvaneQmlGlobal::AltitudeModeNone);
+    QVERIFY(!mission->dirty());
+
+    // Saved as a plan's section, the surveys stay in place.
+    QJsonObject json;
+    mission->save(json);
+    const QJsonArray saved = json["items"].toArray();
+    QString savedKinds;
+    for (const QJsonValue& value : saved) {
+        const QJsonObject object = value.toObject();
+        if (object["type"].toString() == QStringLiteral("ComplexItem")) {
+            QCOMPARE(object["complexItemType"].toString(), QStringLiteral("survey"));
+            savedKinds += QLatin1Char('C');
+        } else if (object["command"].toInt() == MAV_CMD_NAV_WAYPOINT) {
+            savedKinds += QLatin1Char('W');
+        }
+    }
+    QCOMPARE(savedKinds, order);
+}
+
 // ---- failures
 
 void MissionControllerFilesTest::failingFileLeavesThePlan_data()
@@ -574,10 +700,20 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
                                     { "plannedHomePosition", waypoint }, { "items", QJsonArray() } };
     QTest::newRow(".mission version 1 without complexItems") << Entry::JsonFile << bytesOf(v1NoComplex)
                                                              << "Mission: The following required keys are missing: complexItems";
-    QJsonObject v1Survey = v1NoComplex;
-    v1Survey["complexItems"] = QJsonArray { QJsonObject { { "id", 1 }, { "type", "survey" } } };
-    QTest::newRow(".mission version 1 with a survey") << Entry::JsonFile << bytesOf(v1Survey)
-                                                      << "Mission: Unsupported complex item type: survey";
+    QJsonObject v1BadSurvey = v1NoComplex;
+    v1BadSurvey["complexItems"] = QJsonArray { QJsonObject { { "id", 1 }, { "type", "survey" } } };
+    QTest::newRow(".mission version 1 with a survey without version") << Entry::JsonFile << bytesOf(v1BadSurvey)
+                                                                      << "Mission: The following required keys are missing: version";
+    QJsonObject v1SurveyNoGrid = v1NoComplex;
+    QJsonObject noGrid = v1Survey(1, 0);
+    noGrid.remove("grid");
+    v1SurveyNoGrid["complexItems"] = QJsonArray { noGrid };
+    QTest::newRow(".mission version 1 with a survey without grid") << Entry::JsonFile << bytesOf(v1SurveyNoGrid)
+                                                                   << "Mission: The following required keys are missing: grid";
+    QJsonObject v1SurveyNotObject = v1NoComplex;
+    v1SurveyNotObject["complexItems"] = QJsonArray { v1Survey(1, 0), 7 };
+    QTest::newRow(".mission version 1 survey not an object") << Entry::JsonFile << bytesOf(v1SurveyNotObject)
+                                                             << "Mission: Mission item is not an object";
     QJsonObject v1BadItem = v1NoComplex;
     v1BadItem["complexItems"] = QJsonArray();
     v1BadItem["items"] = QJsonArray { "waypoint" };

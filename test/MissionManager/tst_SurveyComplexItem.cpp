@@ -202,6 +202,8 @@ void SurveyComplexItemTest::transectsMatchGeos_data()
     QTest::newRow("concave building, 5 m") << QFINDTESTDATA("data/survey-building42.kml") << QPolygonF() << 5.0 << 0.0;
     QTest::newRow("concave building, 3 m, 120 deg") << QFINDTESTDATA("data/survey-building42.kml") << QPolygonF() << 3.0 << 120.0;
     QTest::newRow("pentagon outline, 10 m") << QFINDTESTDATA("data/survey-pentagon.kml") << QPolygonF() << 10.0 << 45.0;
+    QTest::newRow("266-vertex outline, 25 m") << QFINDTESTDATA("data/survey-outline266.kml") << QPolygonF() << 25.0 << 0.0;
+    QTest::newRow("266-vertex outline, 40 m, 70 deg") << QFINDTESTDATA("data/survey-outline266.kml") << QPolygonF() << 40.0 << 70.0;
 }
 
 void SurveyComplexItemTest::transectsMatchGeos()

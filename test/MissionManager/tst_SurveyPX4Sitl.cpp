@@ -1,8 +1,11 @@
 // A survey, a corridor scan and a structure scan near the PX4 kit's home (SIH
 // quadrotor) go up as the mission: the autopilot accepts every item the three patterns
 // emit (gimbal, camera, trigger distance, speed and waypoints, the corridor's turnaround
-// legs, the structure scan's region of interest beside the path). The test runs itself again in a network namespace of its own and
-// skips without the kit.
+// legs, the structure scan's region of interest beside the path). Then a small survey
+// alone goes up and is flown in the mission mode: the current item steps forward through
+// the survey's waypoints to the return, and the quadrotor lands and disarms. The kit sends
+// no camera trigger messages, so the survey's shots are counted in the item. The test
+// runs itself again in a network namespace of its own and skips without the kit.
 
 #include "PlanItemTestSupport.h"
 #include "PlanKitSupport.h"
@@ -13,10 +16,14 @@
 #include "MissionManager.h"
 #include "PlanMasterController.h"
 #include "Px4Kit.h"
+#include "MissionSettingsItem.h"
 #include "QmlObjectListModel.h"
+#include "StandardModes.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
 #include "StructureScanComplexItem.h"
+
+#include <QtCore/QElapsedTimer>
 
 #include <cmath>
 #include <memory>
@@ -31,6 +38,9 @@ private slots:
     void kitAcceptsTheSurvey();
 
 private:
+    // Uploads a small survey alone and flies it in the mission mode.
+    void _flySurvey(Vehicle* vehicle, PlanMasterController* plan, const QGeoCoordinate& home);
+
     QTemporaryDir _work;
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -54,7 +64,7 @@ void SurveyPX4SitlTest::cleanupTestCase()
 
 void SurveyPX4SitlTest::kitAcceptsTheSurvey()
 {
-    PX4KIT_IN_OWN_NAMESPACE(300000);
+    PX4KIT_IN_OWN_NAMESPACE(360000);
 
     auto station = std::make_unique<KitPlanStation>();
     QVERIFY(station->link);
@@ -160,8 +170,156 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
         }
     }
 
+    _flySurvey(vehicle, plan.get(), home);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
     plan.reset();
     station.reset();
+}
+
+void SurveyPX4SitlTest::_flySurvey(Vehicle* vehicle, PlanMasterController* plan, const QGeoCoordinate& home)
+{
+    // Low and quick: the return at the survey's altitude, a brisk climb and landing.
+    for (const auto& [parameter, value] : { std::pair<const char*, const char*> { "RTL_RETURN_ALT", "10" }, { "RTL_DESCEND_ALT", "10" },
+                                            { "MPC_TKO_SPEED", "3" }, { "MPC_LAND_SPEED", "1.5" }, { "MPC_LAND_ALT1", "4" },
+                                            { "MPC_LAND_ALT2", "2" }, { "COM_DISARM_LAND", "0.5" } }) {
+        int exitCode = -1;
+        const QString answer = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QLatin1String(parameter), QLatin1String(value) },
+                                             10000, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(answer));
+    }
+
+    plan->removeAll();
+    MissionController* missions = plan->missionController();
+    QCOMPARE(missions->visualItems()->count(), 1);
+    missions->settingsItem()->missionEndAction()->setRawValue(int(MissionSettingsItem::ReturnToLaunch));
+    auto* survey = qobject_cast<SurveyComplexItem*>(
+        missions->insertComplexMissionItem(MissionController::surveyComplexItemName(), home, -1, false));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->distanceToSurface()->setRawValue(10.0);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(12.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    survey->turnAroundDistance()->setRawValue(0.0);
+    // About 33 m by 23 m, its near side some 15 m from home: two transects.
+    survey->surveyAreaPolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(35, 0), 0.00015));
+    QVERIFY(!survey->wizardMode());
+    QVERIFY2(survey->transects().count() >= 2, qPrintable(QString::number(survey->transects().count())));
+    QVERIFY(survey->cameraShots() > 0);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+
+    QList<bool> errors;
+    QObject sent;
+    QObject::connect(vehicle->missionManager(), &MissionManager::sendComplete, &sent, [&](bool sendError) { errors << sendError; });
+    plan->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 60000);
+    QCOMPARE(errors.first(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
+
+    // The mission as held: the survey's items, then the return.
+    const QList<MissionItem*> held = vehicle->missionManager()->vehicleItems();
+    QVERIFY(!held.isEmpty());
+    QCOMPARE(held.last()->command(), MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    const int returnIndex = held.count() - 1;
+    QObject holder;
+    QList<MissionItem*> emitted;
+    survey->appendMissionItems(emitted, &holder, 0);
+    QList<int> heldCommands;
+    for (const MissionItem* item : held) {
+        heldCommands << item->command();
+    }
+    QList<int> emittedCommands;
+    for (const MissionItem* item : emitted) {
+        emittedCommands << item->command();
+    }
+    int first = -1;
+    for (int j = 0; j + emittedCommands.count() <= heldCommands.count() && first < 0; ++j) {
+        first = heldCommands.mid(j, emittedCommands.count()) == emittedCommands ? j : -1;
+    }
+    QVERIFY(first >= 0);
+    QList<int> surveyWaypoints;
+    for (int i = 0; i < emitted.count(); ++i) {
+        if (emittedCommands[i] == MAV_CMD_NAV_WAYPOINT) {
+            surveyWaypoints << first + i;
+        }
+    }
+    QVERIFY(surveyWaypoints.count() >= 4);
+    // The camera triggers by distance along each transect and stops between them.
+    QList<double> triggerDistances;
+    for (int i = first; i < first + emitted.count(); ++i) {
+        if (held[i]->command() == MAV_CMD_DO_SET_CAM_TRIGG_DIST) {
+            triggerDistances << held[i]->param1();
+        }
+    }
+    QCOMPARE(triggerDistances.count(), 2 * survey->transects().count());
+    for (int i = 0; i < triggerDistances.count(); ++i) {
+        QCOMPARE(triggerDistances[i], i % 2 == 0 ? 10.0 : 0.0);
+    }
+
+    // Flown in the mission mode, from the ground.
+    HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
+    WAIT_UNTIL(report->supported() && vehicle->canArm() && vehicle->standardModes()->hasModes()
+               && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
+    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    QList<int> currents;
+    QList<double> currentTimes;
+    QElapsedTimer clock;
+    bool flying = false;
+    double farthest = 0;
+    QObject flight;
+    QObject::connect(vehicle->missionManager(), &PlanManager::currentIndexChanged, &flight, [&](int index) {
+        if (flying && (currents.isEmpty() || currents.last() != index)) {
+            currents << index;
+            currentTimes << clock.elapsed() / 1000.0;
+        }
+    });
+    QObject::connect(vehicle, &Vehicle::coordinateChanged, &flight, [&](const QGeoCoordinate& coordinate) {
+        if (flying && coordinate.isValid()) {
+            farthest = qMax(farthest, coordinate.distanceTo(home));
+        }
+    });
+    for (int attempt = 0; attempt < 3 && !vehicle->armed(); attempt++) {
+        vehicle->setArmed(true);
+        WAIT_UNTIL(vehicle->armed(), 10000);
+    }
+    QVERIFY(vehicle->armed());
+    vehicle->setFlightMode(vehicle->missionFlightMode());
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->missionFlightMode(), 10000);
+    QCOMPARE(vehicle->flightMode(), vehicle->missionFlightMode());
+    clock.start();
+    flying = true;
+    WAIT_UNTIL(!vehicle->armed(), 120000);
+    flying = false;
+    QStringList currentText;
+    for (int i = 0; i < currents.count(); ++i) {
+        currentText << QStringLiteral("%1@%2s").arg(currents[i]).arg(currentTimes[i], 0, 'f', 1);
+    }
+    QStringList heldText;
+    for (int i = 0; i < held.count(); ++i) {
+        heldText << QStringLiteral("%1:%2").arg(i).arg(held[i]->command());
+    }
+    qInfo() << "survey flown in" << clock.elapsed() / 1000.0 << "s; MISSION_CURRENT" << currentText.join(QLatin1Char(' '))
+            << "; mission" << heldText.join(QLatin1Char(' '));
+    QVERIFY2(!vehicle->armed(), qPrintable(currentText.join(QLatin1Char(' '))));
+
+    // The current item only moves forward, passes through the survey's waypoints and ends
+    // at the return.
+    QVERIFY(!currents.isEmpty());
+    for (int i = 1; i < currents.count(); ++i) {
+        QVERIFY2(currents[i] > currents[i - 1], qPrintable(currentText.join(QLatin1Char(' '))));
+    }
+    QCOMPARE(currents.last(), returnIndex);
+    int waypointsSeen = 0;
+    for (int index : currents) {
+        waypointsSeen += surveyWaypoints.contains(index) ? 1 : 0;
+    }
+    QVERIFY2(waypointsSeen * 2 >= surveyWaypoints.count(), qPrintable(currentText.join(QLatin1Char(' '))));
+    QVERIFY2(currents.contains(surveyWaypoints.last()), qPrintable(currentText.join(QLatin1Char(' '))));
+    // It went out over the area (its far side some 50 m from home) and came back down at home.
+    QVERIFY2(farthest > 40, qPrintable(QString::number(farthest)));
+    QVERIFY2(vehicle->coordinate().distanceTo(home) < 5, qPrintable(QString::number(vehicle->coordinate().distanceTo(home))));
 }
 
 QTEST_MAIN(SurveyPX4SitlTest)

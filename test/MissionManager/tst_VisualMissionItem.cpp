@@ -12,6 +12,7 @@
 #include "WaypointLabel.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -142,6 +143,7 @@ private slots:
     void segmentCollisionsReachThePlan();
     void boatPatternsNeverCollide();
     void destroyingACollidingPatternBalancesThePlan();
+    void closingAPlanWithACollidingPattern();
 
     void labelOfALeg_data();
     void labelOfALeg();
@@ -588,6 +590,23 @@ void VisualMissionItemTest::destroyingACollidingPatternBalancesThePlan()
     QCOMPARE(mission->complexItemsCollidingCount(), 1);
     colliding.reset();
     QCOMPARE(mission->complexItemsCollidingCount(), 0);
+}
+
+// A plan closed while a colliding pattern is among its items: the pattern goes with the
+// mission controller's list, after the controller itself, and must not report to it.
+void VisualMissionItemTest::closingAPlanWithACollidingPattern()
+{
+    auto plan = std::make_unique<PlanMasterController>(_quad);
+    MissionController* mission = plan->missionController();
+    const QGeoCoordinate a(47.3705, 8.5505);
+    QPointer<LegsPattern> colliding = new LegsPattern(plan.get());
+    colliding->setParent(mission->visualItems());
+    colliding->setLegs({ { a, a.atDistanceAndAzimuth(200, 90) } }, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(colliding->terrainCollision(), 30000);
+    QCOMPARE(mission->complexItemsCollidingCount(), 1);
+
+    plan.reset();
+    QVERIFY(colliding.isNull());
 }
 
 void VisualMissionItemTest::labelOfALeg_data()
