@@ -169,8 +169,7 @@ QConnectionManager::QConnectionManager(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
     , _pairingKey(QString::fromLatin1(defaultPairKey()))
 {
-    qRegisterMetaType<zadorezoved::DriverId>("zadorezoved::DriverId");
-    qRegisterMetaType<QList<uint>>("DriverIDList");
+    registerMetaTypes();
     _applyTimer.setSingleShot(false);
     _pairingTimer.setSingleShot(false);
     _deferredSettingTimer.setSingleShot(false);
@@ -188,8 +187,23 @@ QConnectionManager::~QConnectionManager()
     }
 }
 
+void QConnectionManager::registerMetaTypes()
+{
+    qRegisterMetaType<nlohmann::json>("nlohmann::json");
+    qRegisterMetaType<zadorezoved::DriverId>("zadorezoved::DriverId");
+    // The same type as the signatures of the front end write it.
+    qRegisterMetaType<zadorezoved::DriverId>("switchboard::DriverId");
+    qRegisterMetaType<QList<uint>>("DriverIDList");
+    qRegisterMetaType<QList<Device*>>();
+    qRegisterMetaType<QList<RadioInstance*>>();
+    qRegisterMetaType<QList<RadioInstanceStatus*>>();
+    qRegisterMetaType<QList<RadioInstanceMerged*>>();
+    qRegisterMetaType<QList<RadioInstanceSetting*>>();
+}
+
 void QConnectionManager::registerQmlTypes()
 {
+    registerMetaTypes();
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<RadioInstanceSetting>("Orvane.Controls", 1, 0, "RadioInstanceSetting");
     qmlRegisterUncreatableType<QConnectionManager>("Orvane", 1, 0, "QConnectionManager", refOnly);
@@ -525,7 +539,7 @@ void QConnectionManager::_setConnectionManagerStatus(ConnectionStatusQEnum statu
     emit connectionManagerStatusStrChanged();
 }
 
-void QConnectionManager::_setPairingStatus(PairingStatus status, const QString& text)
+void QConnectionManager::_setPairingStatus(QConnectionManager::PairingStatus status, QString text)
 {
     if (status == _pairingStatus && text == _pairingStatusStr) {
         return;
