@@ -194,6 +194,8 @@ void QConnectionManager::registerMetaTypes()
     // The same type as the signatures of the front end write it.
     qRegisterMetaType<zadorezoved::DriverId>("switchboard::DriverId");
     qRegisterMetaType<QList<uint>>("DriverIDList");
+    qRegisterMetaType<QConnectionManager::PairingStatus>("QConnectionManager::PairingStatus");
+    qRegisterMetaType<QConnectionManager::ConnectionStatusQEnum>("QConnectionManager::ConnectionStatusQEnum");
     qRegisterMetaType<QList<Device*>>();
     qRegisterMetaType<QList<RadioInstance*>>();
     qRegisterMetaType<QList<RadioInstanceStatus*>>();

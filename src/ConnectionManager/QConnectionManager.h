@@ -218,6 +218,8 @@ public:
     /// The radio groups of a vehicle from its stored connection settings (Vorlink's
     /// text for the vehicle), each setting showing the vehicle's value.
     QList<QSharedPointer<RadioInstance>> vehicleRadioInstances(const std::string& vehicleSettingsText);
+    /// The same, kept for QML (what getConnectRadioInstancesForVehicle returns).
+    QList<RadioInstance*> vehicleRadioGroups(const std::string& vehicleSettingsText);
 
     // Telemetry and status
     QString getInstanceStatus(zadorezoved::DriverId id, RadioInstanceStatus::RadioInstanceConnectionStatus& out);

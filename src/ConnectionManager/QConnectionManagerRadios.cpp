@@ -765,13 +765,19 @@ QList<QSharedPointer<RadioInstance>> QConnectionManager::vehicleRadioInstances(c
     return list;
 }
 
-QList<RadioInstance*> QConnectionManager::getConnectRadioInstancesForVehicle(QString vehicleName)
+QList<RadioInstance*> QConnectionManager::vehicleRadioGroups(const std::string& vehicleSettingsText)
 {
-    const auto list = vehicleRadioInstances(_client.get_vehicle_connection_settings(toStd(vehicleName)));
+    // An unchanged list keeps the objects the editor already shows.
+    const auto list = vehicleRadioInstances(vehicleSettingsText);
     if (serializeList(list) != serializeList(_vehicleRadioInstances)) {
         _vehicleRadioInstances = list;
     }
     return plainPointers(_vehicleRadioInstances);
+}
+
+QList<RadioInstance*> QConnectionManager::getConnectRadioInstancesForVehicle(QString vehicleName)
+{
+    return vehicleRadioGroups(_client.get_vehicle_connection_settings(toStd(vehicleName)));
 }
 
 QString QConnectionManager::oneSettingReconfiguration(zadorezoved::DriverId id, const QString& name, const QString& value)
