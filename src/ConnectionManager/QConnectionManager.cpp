@@ -203,8 +203,15 @@ void QConnectionManager::registerMetaTypes()
     qRegisterMetaType<QList<RadioInstanceSetting*>>();
 }
 
+// The connection views live in the application's static library: pulled in explicitly.
+static void initConnectionManagerViews()
+{
+    Q_INIT_RESOURCE(connection_manager_qml);
+}
+
 void QConnectionManager::registerQmlTypes()
 {
+    initConnectionManagerViews();
     registerMetaTypes();
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<RadioInstanceSetting>("Orvane.Controls", 1, 0, "RadioInstanceSetting");
