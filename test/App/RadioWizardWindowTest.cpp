@@ -173,17 +173,74 @@ void RadioWizardWindowTest::wizardPairsTheVehicle()
                                  .startsWith(QLatin1String("Detected")), 10000);
     _picture(QStringLiteral("setup"));
 
-    // Discovery finds the vehicle side of the radio, pairing connects it.
+    // No vehicle announces itself within the discovery time (made short here): the
+    // wizard gives up and leaves pairing mode.
+    QObject* wizard = windowObject(_window, QStringLiteral("connectionManagerWizard"));
+    QVERIFY(wizard);
+    auto failureText = [this]() {
+        QQuickItem* page = windowItem(_window, QStringLiteral("connectionManagerFailed"));
+        QObject* text = page && page->isVisible() ? findNamed(page, QStringLiteral("waitingText")) : nullptr;
+        return text ? text->property("text").toString() : QString();
+    };
+    _peer->set_broadcasting(false);
+    wizard->setProperty("discoveryTimeout", 1500);
     QVERIFY(clickWindowItem(_window, QStringLiteral("setupNextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Failed"), 8000);
+    QCOMPARE(failureText(), QStringLiteral("Vehicle not found"));
+    QCOMPARE(_manager->pairingStatusStr(), QStringLiteral("Pairing Idle"));
+    QVERIFY(_manager->getUnpairedDevices().isEmpty());
+    _picture(QStringLiteral("notFound"));
+
+    // Tried again while the vehicle announces itself: discovery finds it at once.
+    _peer->set_broadcasting(true);
+    wizard->setProperty("discoveryTimeout", 120000);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("tryAgainButton")));
     QTRY_VERIFY_WITH_TIMEOUT(_wizardTitle() == QLatin1String("Discovering") || _wizardTitle() == QLatin1String("Discovered"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Discovered"), 15000);
     _picture(QStringLiteral("discovered"));
-    QQuickItem* row = windowItem(_window, QStringLiteral("connectionManagerDevice_Vehicle1"));
-    QVERIFY(row);
-    QQuickItem* pair = qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("deviceMainButton")));
-    QVERIFY(pair);
-    QCOMPARE(pair->property("text").toString(), QStringLiteral("Pair"));
-    clickItem(_window, pair);
+    auto pairButton = [this]() {
+        QQuickItem* row = windowItem(_window, QStringLiteral("connectionManagerDevice_Vehicle1"));
+        return row ? qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("deviceMainButton"))) : nullptr;
+    };
+    QVERIFY(pairButton());
+    QCOMPARE(pairButton()->property("text").toString(), QStringLiteral("Pair"));
+
+    // The vehicle does not answer within the pairing time: the wizard says so and
+    // forgets the vehicle.
+    _peer->set_answer_connect(false);
+    wizard->setProperty("pairingTimeout", 2500);
+    clickItem(_window, pairButton());
+    QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Failed"), 10000);
+    QCOMPARE(failureText(), QStringLiteral("Failed pairing vehicle"));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->getPairedDevices().isEmpty(), 5000);
+    QVERIFY(!_manager->isDeviceConnected(QStringLiteral("Vehicle1")));
+    _picture(QStringLiteral("pairingFailed"));
+
+    // Tried again, and the pop-up closed while it waits: the pairing is undone.
+    wizard->setProperty("pairingTimeout", 180000);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("tryAgainButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Pairing"), 5000);
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->getPairedDevices().isEmpty(), 5000);
+    QVERIFY(!_manager->isDeviceConnecting(QStringLiteral("Vehicle1")));
+
+    // Opened again with nothing paired: the radio types first; this time the vehicle
+    // answers and is paired and connected.
+    _peer->set_answer_connect(true);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("connectToVehicleButton")));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(_wizardTitle(), QStringLiteral("Select Radio"));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("radioType_Generic")));
+    QTRY_COMPARE(_wizardTitle(), QStringLiteral("Setup"));
+    QCOMPARE(int(_manager->settingsJson()["drivers"].size()), 1);
+    // The vehicle is still offered from before: the list does not turn from empty, and
+    // the discovery time (short here) ends with it discovered.
+    wizard->setProperty("discoveryTimeout", 1500);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupNextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Discovered"), 15000);
+    QTRY_VERIFY(pairButton());
+    clickItem(_window, pairButton());
     QTRY_VERIFY_WITH_TIMEOUT(_wizardTitle() == QLatin1String("Pairing") || _wizardTitle() == QLatin1String("Connected"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_wizardTitle(), QStringLiteral("Connected"), 20000);
     QVERIFY(_manager->isDeviceConnected(QStringLiteral("Vehicle1")));
