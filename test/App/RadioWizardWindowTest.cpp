@@ -304,6 +304,17 @@ void RadioWizardWindowTest::linkQualityAndPairedList()
     QVERIFY(chip);
     QTRY_VERIFY(chip->property("text").toString().contains(QLatin1String("RSSI -67dBm")));
     _picture(QStringLiteral("pairedList"));
+
+    // The vehicle's radio settings replace the list until they are accepted.
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("deviceSettingsButton"))));
+    QQuickItem* editor = nullptr;
+    QTRY_VERIFY((editor = windowItem(_window, QStringLiteral("connectionManagerVehicleEditor"))) && editor->isVisible());
+    QVERIFY(!windowItem(_window, QStringLiteral("wizardPages"))->isVisible());
+    QCOMPARE(editor->property("vehicleName").toString(), QStringLiteral("Vehicle1"));
+    _picture(QStringLiteral("vehicleSettings"));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("vehicleEditorAcceptButton")));
+    QTRY_VERIFY(windowItem(_window, QStringLiteral("wizardPages"))->isVisible());
+    QVERIFY(!windowItem(_window, QStringLiteral("connectionManagerVehicleEditor")));
     QTest::keyClick(_window, Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("opened").toBool());
 }
