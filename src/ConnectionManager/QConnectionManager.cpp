@@ -217,9 +217,8 @@ void QConnectionManager::registerQmlTypes()
     qmlRegisterType<RadioInstanceSetting>("Orvane.Controls", 1, 0, "RadioInstanceSetting");
     qmlRegisterUncreatableType<QConnectionManager>("Orvane", 1, 0, "QConnectionManager", refOnly);
     qmlRegisterUncreatableType<Device>("Orvane", 1, 0, "Device", refOnly);
-    qmlRegisterUncreatableType<RadioInstance>("Orvane", 1, 0, "RadioInstance", refOnly);
     qmlRegisterUncreatableType<RadioInstanceStatus>("Orvane", 1, 0, "RadioInstanceStatus", refOnly);
-    qmlRegisterUncreatableType<RadioInstanceMerged>("Orvane", 1, 0, "RadioInstanceMerged", refOnly);
+    // Instances and merged entries are only read through the lists: no QML type.
 }
 
 void QConnectionManager::setToolbox(OrvToolbox* toolbox)
