@@ -304,6 +304,16 @@ void RadioWizardWindowTest::linkQualityAndPairedList()
     QVERIFY(chip);
     QTRY_VERIFY(chip->property("text").toString().contains(QLatin1String("RSSI -67dBm")));
     _picture(QStringLiteral("pairedList"));
+    // The vehicle's video is switched off and on again from its row.
+    Device* device = _manager->device(QStringLiteral("Vehicle1"));
+    QVERIFY(device && device->videoEnabled());
+    auto* video = qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("deviceVideoButton")));
+    QVERIFY(video && video->isEnabled());
+    clickItem(_window, video);
+    QTRY_VERIFY(!device->videoEnabled());
+    QVERIFY(!video->property("checked").toBool());
+    clickItem(_window, video);
+    QTRY_VERIFY(device->videoEnabled());
 
     // The vehicle's radio settings replace the list until they are accepted.
     clickItem(_window, qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("deviceSettingsButton"))));
