@@ -27,7 +27,7 @@ Popup {
     OrvPalette { id: pal }
 
     background: Rectangle {
-        color: pal.window
+        color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1)
         border.color: pal.text
         radius: popup._fontHeight / 3
     }

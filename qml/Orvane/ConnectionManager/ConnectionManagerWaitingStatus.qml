@@ -5,7 +5,7 @@ import QtQuick.Layouts 1.15
 import Orvane.Palette 1.0
 
 // A waiting picture (a radio with its field of view sweeping round) and a text under it.
-ColumnLayout {
+Item {
     id: waiting
 
     property string text: ""
@@ -13,7 +13,8 @@ ColumnLayout {
     /// "waiting", "success" or "failure": the picture's kind.
     property string kind: "waiting"
 
-    spacing: 12
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
 
     OrvPalette { id: pal }
 
@@ -21,71 +22,77 @@ ColumnLayout {
     readonly property color _accent: kind === "success" ? pal.colorGreen : kind === "failure" ? pal.colorRed
                                                                                              : (_dark ? pal.colorLightBlue : pal.colorBlue)
 
-    Item {
-        Layout.alignment: Qt.AlignHCenter
-        implicitWidth: 120
-        implicitHeight: 120
+    Column {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
 
-        // The field of view, turning round the base's top.
         Item {
-            id: fieldOfView
-            objectName: "waitingFieldOfView"
-            width: 80
-            height: 60
-            x: (parent.width - width) / 2
-            y: parent.height - 30 - height
-            transformOrigin: Item.Bottom
-            visible: waiting.kind === "waiting"
-            Canvas {
-                anchors.fill: parent
-                onPaint: {
-                    var ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.fillStyle = Qt.rgba(waiting._accent.r, waiting._accent.g, waiting._accent.b, 0.35)
-                    ctx.beginPath()
-                    ctx.moveTo(width / 2, height)
-                    ctx.lineTo(0, 0)
-                    ctx.lineTo(width, 0)
-                    ctx.closePath()
-                    ctx.fill()
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 120
+            height: 120
+            // The field of view, turning round the base's top.
+            Item {
+                id: fieldOfView
+                objectName: "waitingFieldOfView"
+                width: 80
+                height: 60
+                x: (parent.width - width) / 2
+                y: parent.height - 30 - height
+                transformOrigin: Item.Bottom
+                visible: waiting.kind === "waiting"
+                Canvas {
+                    anchors.fill: parent
+                    onPaint: {
+                        var ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.fillStyle = Qt.rgba(waiting._accent.r, waiting._accent.g, waiting._accent.b, 0.35)
+                        ctx.beginPath()
+                        ctx.moveTo(width / 2, height)
+                        ctx.lineTo(0, 0)
+                        ctx.lineTo(width, 0)
+                        ctx.closePath()
+                        ctx.fill()
+                    }
+                }
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 4000
+                    loops: Animation.Infinite
+                    running: waiting.animationRunning
                 }
             }
-            RotationAnimator on rotation {
-                from: 0
-                to: 360
-                duration: 4000
-                loops: Animation.Infinite
-                running: waiting.animationRunning
+            // The base.
+            Rectangle {
+                width: 44
+                height: 30
+                radius: 6
+                x: (parent.width - width) / 2
+                y: parent.height - height
+                color: waiting._dark ? "#303030" : "#d0d0d0"
+                border.color: waiting._accent
+                border.width: 2
+                Label {
+                    anchors.centerIn: parent
+                    text: waiting.kind === "success" ? "\u2713" : waiting.kind === "failure" ? "\u2717" : ""
+                    color: waiting._accent
+                    font.bold: true
+                    font.pointSize: Qt.application.font.pointSize * 1.5
+                }
             }
         }
-        // The base.
-        Rectangle {
-            width: 44
-            height: 30
-            radius: 6
-            x: (parent.width - width) / 2
-            y: parent.height - height
-            color: waiting._dark ? "#303030" : "#d0d0d0"
-            border.color: waiting._accent
-            border.width: 2
-            Label {
-                anchors.centerIn: parent
-                text: waiting.kind === "success" ? "\u2713" : waiting.kind === "failure" ? "\u2717" : ""
-                color: waiting._accent
-                font.bold: true
-                font.pointSize: Qt.application.font.pointSize * 1.5
-            }
-        }
-    }
 
-    Label {
-        objectName: "waitingText"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: waiting.width
-        text: waiting.text
-        font.bold: true
-        color: pal.text
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignHCenter
+        Label {
+            objectName: "waitingText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, waiting.width)
+            text: waiting.text
+            font.bold: true
+            color: pal.text
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
     }
 }
