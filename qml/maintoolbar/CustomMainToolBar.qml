@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 import Orvane.Controls 1.0 as Controls
+import Orvane.ConnectionManager 1.0 as ConnectionManager
 import Orvane.OnlineServices 1.0
 
 import "qrc:/qml/Shell"
@@ -25,9 +26,34 @@ MainToolBar {
         id: quickVehicleMenu
     }
 
-    // The station's link service, while it runs and names links.
-    customItemsShown: linkChooserLoader.active
+    ConnectionManager.ConnectionManagerPopup {
+        id: connectionManagerPopup
+        parent: Overlay.overlay
+    }
+
+    // The station's link service, while it runs and names links; the radio connection
+    // manager, while it is switched on.
+    customItemsShown: linkChooserLoader.active || connectionEntry.shown
     customItems: [
+        RowLayout {
+            id: connectionEntry
+            objectName: "connectionManagerEntry"
+            readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
+            readonly property bool shown: connectionManager !== null && connectionManager.usePairing
+            visible: shown
+            Layout.fillHeight: true
+            ToolButton {
+                objectName: "connectToVehicleButton"
+                visible: !customToolBar.activeVehicle
+                Layout.fillHeight: true
+                text: qsTr("Connect to vehicle")
+                onClicked: connectionManagerPopup.open()
+            }
+            ConnectionManager.ConnectionManagerIndicator {
+                visible: shown && !!customToolBar.activeVehicle
+                onOpenConnectionManager: connectionManagerPopup.open()
+            }
+        },
         Loader {
             id: linkChooserLoader
             objectName: "simpleLinkChooserLoader"

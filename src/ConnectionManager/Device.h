@@ -18,10 +18,10 @@ public:
 
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(ConnectionState connectionState READ connectionState WRITE setConnectionState NOTIFY connectionStateChanged)
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionStateChanged)
     Q_PROPERTY(QList<uint> connectedDriverList READ connectedDriverIDList WRITE setConnectedDriverIDList NOTIFY connectedDriverIDListChanged)
     Q_PROPERTY(uint videoStreamingDriverID READ videoStreamingDriverIDValue WRITE setVideoStreamingDriverID NOTIFY videoStreamingDriverIDChanged)
     Q_PROPERTY(bool videoEnabled READ videoEnabled WRITE setVideoEnabled NOTIFY videoEnabledChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionStateChanged)
     Q_PROPERTY(bool canConnect READ canConnect NOTIFY canConnectChanged)
 
     Device(QObject* parent, const QString& name, ConnectionState state);

@@ -169,8 +169,7 @@ QConnectionManager::QConnectionManager(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
     , _pairingKey(QString::fromLatin1(defaultPairKey()))
 {
-    qRegisterMetaType<zadorezoved::DriverId>("zadorezoved::DriverId");
-    qRegisterMetaType<QList<uint>>("DriverIDList");
+    registerMetaTypes();
     _applyTimer.setSingleShot(false);
     _pairingTimer.setSingleShot(false);
     _deferredSettingTimer.setSingleShot(false);
@@ -188,15 +187,38 @@ QConnectionManager::~QConnectionManager()
     }
 }
 
+void QConnectionManager::registerMetaTypes()
+{
+    qRegisterMetaType<nlohmann::json>("nlohmann::json");
+    qRegisterMetaType<zadorezoved::DriverId>("zadorezoved::DriverId");
+    // The same type as the signatures of the front end write it.
+    qRegisterMetaType<zadorezoved::DriverId>("switchboard::DriverId");
+    qRegisterMetaType<QList<uint>>("DriverIDList");
+    qRegisterMetaType<QConnectionManager::PairingStatus>("QConnectionManager::PairingStatus");
+    qRegisterMetaType<QConnectionManager::ConnectionStatusQEnum>("QConnectionManager::ConnectionStatusQEnum");
+    qRegisterMetaType<QList<Device*>>();
+    qRegisterMetaType<QList<RadioInstance*>>();
+    qRegisterMetaType<QList<RadioInstanceStatus*>>();
+    qRegisterMetaType<QList<RadioInstanceMerged*>>();
+    qRegisterMetaType<QList<RadioInstanceSetting*>>();
+}
+
+// The connection views live in the application's static library: pulled in explicitly.
+static void initConnectionManagerViews()
+{
+    Q_INIT_RESOURCE(connection_manager_qml);
+}
+
 void QConnectionManager::registerQmlTypes()
 {
+    initConnectionManagerViews();
+    registerMetaTypes();
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<RadioInstanceSetting>("Orvane.Controls", 1, 0, "RadioInstanceSetting");
     qmlRegisterUncreatableType<QConnectionManager>("Orvane", 1, 0, "QConnectionManager", refOnly);
     qmlRegisterUncreatableType<Device>("Orvane", 1, 0, "Device", refOnly);
-    qmlRegisterUncreatableType<RadioInstance>("Orvane", 1, 0, "RadioInstance", refOnly);
     qmlRegisterUncreatableType<RadioInstanceStatus>("Orvane", 1, 0, "RadioInstanceStatus", refOnly);
-    qmlRegisterUncreatableType<RadioInstanceMerged>("Orvane", 1, 0, "RadioInstanceMerged", refOnly);
+    // Instances and merged entries are only read through the lists: no QML type.
 }
 
 void QConnectionManager::setToolbox(OrvToolbox* toolbox)
@@ -525,7 +547,7 @@ void QConnectionManager::_setConnectionManagerStatus(ConnectionStatusQEnum statu
     emit connectionManagerStatusStrChanged();
 }
 
-void QConnectionManager::_setPairingStatus(PairingStatus status, const QString& text)
+void QConnectionManager::_setPairingStatus(QConnectionManager::PairingStatus status, QString text)
 {
     if (status == _pairingStatus && text == _pairingStatusStr) {
         return;

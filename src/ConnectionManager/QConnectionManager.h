@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+Q_DECLARE_METATYPE(nlohmann::json)
+
 #include "OrvToolbox.h"
 #include "connection_manager/client.h"
 #include "Device.h"
@@ -67,29 +69,32 @@ public:
     Q_ENUM(PairingStatus)
 
     enum VehicleIP { DownloadIP = 0, StreamingIP = 1 };
-    Q_ENUM(VehicleIP)
 
-    Q_PROPERTY(bool usePairing READ usePairing WRITE setUsePairing NOTIFY usePairingChanged)
-    Q_PROPERTY(QString pairingKey READ pairingKey WRITE setPairingKey NOTIFY pairingKeyChanged)
-    Q_PROPERTY(ConnectionStatusQEnum connectionManagerStatus READ connectionManagerStatus NOTIFY connectionManagerStatusChanged)
-    Q_PROPERTY(QString connectionManagerStatusStr READ connectionManagerStatusStr NOTIFY connectionManagerStatusStrChanged)
-    Q_PROPERTY(PairingStatus pairingStatus READ pairingStatus NOTIFY pairingStatusChanged)
-    Q_PROPERTY(QString pairingStatusStr READ pairingStatusStr NOTIFY pairingStatusChanged)
-    Q_PROPERTY(QString vehicleConnectionInfo READ vehicleConnectionInfo WRITE setVehicleConnectionInfo NOTIFY vehicleConnectionInfoChanged)
-    Q_PROPERTY(QList<QObject*> unpairedDevices READ unpairedDeviceObjects NOTIFY deviceMapChanged)
-    Q_PROPERTY(QList<QObject*> pairedDevices READ pairedDeviceObjects NOTIFY deviceMapChanged)
-    Q_PROPERTY(QList<QObject*> connectedDevices READ connectedDeviceObjects NOTIFY deviceMapChanged)
-    Q_PROPERTY(bool existVehicleConnecting READ existVehicleConnecting NOTIFY existVehicleConnectingChanged)
-    Q_PROPERTY(QString connectedVehicle READ connectedVehicle NOTIFY connectedVehicleChanged)
-    Q_PROPERTY(QStringList availableDrivers READ availableDrivers NOTIFY pairingInstancesChanged)
     Q_PROPERTY(bool showAllRadios READ showAllRadios WRITE setShowAllRadios NOTIFY showAllRadiosChanged)
-    Q_PROPERTY(QList<QObject*> pairingInstancesMerged READ pairingInstancesMergedObjects NOTIFY pairingInstancesMergedChanged)
+    Q_PROPERTY(QList<RadioInstanceMerged*> pairingInstancesMerged READ getPairingInstancesMerged NOTIFY pairingInstancesMergedChanged)
+    Q_PROPERTY(QString connectionManagerStatusStr READ connectionManagerStatusStr NOTIFY connectionManagerStatusStrChanged)
+    Q_PROPERTY(ConnectionStatusQEnum connectionManagerStatus READ connectionManagerStatus NOTIFY connectionManagerStatusChanged)
+    Q_PROPERTY(bool existVehicleConnecting READ existVehicleConnecting NOTIFY existVehicleConnectingChanged)
+    Q_PROPERTY(QGeoCoordinate radioCoordinate READ radioCoordinate NOTIFY radioCoordinateChanged)
+    Q_PROPERTY(bool radioCoordinateValid READ radioCoordinateValid NOTIFY radioCoordinateValidChanged)
+    Q_PROPERTY(bool usePairing READ usePairing WRITE setUsePairing NOTIFY usePairingChanged)
+    Q_PROPERTY(QString pairingStatusStr READ pairingStatusStr NOTIFY pairingStatusChanged)
+    Q_PROPERTY(PairingStatus pairingStatus READ pairingStatus NOTIFY pairingStatusChanged)
     Q_PROPERTY(QString downlinkLinkQuality READ downlinkLinkQuality NOTIFY downlinkLinkQualityChanged)
     Q_PROPERTY(int downlinkLinkQualityPct READ downlinkLinkQualityPct NOTIFY downlinkLinkQualityChanged)
     Q_PROPERTY(QString downlinkSNR READ downlinkSNR NOTIFY downlinkSNRChanged)
     Q_PROPERTY(int downlinkSNRValue READ downlinkSNRValue NOTIFY downlinkSNRChanged)
-    Q_PROPERTY(QGeoCoordinate radioCoordinate READ radioCoordinate NOTIFY radioCoordinateChanged)
-    Q_PROPERTY(bool radioCoordinateValid READ radioCoordinateValid NOTIFY radioCoordinateValidChanged)
+    Q_PROPERTY(QString connectedVehicle READ connectedVehicle NOTIFY connectedVehicleChanged)
+    Q_PROPERTY(QString vehicleConnectionInfo READ vehicleConnectionInfo WRITE setVehicleConnectionInfo NOTIFY vehicleConnectionInfoChanged)
+    Q_PROPERTY(QString pairingKey READ pairingKey WRITE setPairingKey NOTIFY pairingKeyChanged)
+    Q_PROPERTY(QList<RadioInstanceStatus*> enabledInstancesStatus READ getEnabledInstancesStatus NOTIFY enabledInstancesStatusChanged)
+    Q_PROPERTY(QList<RadioInstance*> enabledInstances READ getEnabledInstances NOTIFY enabledInstancesChanged)
+    Q_PROPERTY(QList<RadioInstanceStatus*> pairingInstancesStatus READ getPairingInstancesStatus NOTIFY pairingInstancesStatusChanged)
+    Q_PROPERTY(QList<RadioInstance*> pairingInstances READ getPairingInstances NOTIFY pairingInstancesChanged)
+    Q_PROPERTY(QStringList availableDrivers READ availableDrivers NOTIFY pairingInstancesChanged)
+    Q_PROPERTY(QList<Device*> pairedDevices READ getPairedDevices NOTIFY deviceMapChanged)
+    Q_PROPERTY(QList<Device*> unpairedDevices READ getUnpairedDevices NOTIFY deviceMapChanged)
+    Q_PROPERTY(QList<Device*> connectedDevices READ getConnectedDevices NOTIFY deviceMapChanged)
 
     /// What the front end needs of the rest of the program. setToolbox fills it from
     /// the toolbox; a test fills it itself and calls start().
@@ -125,6 +130,8 @@ public:
 
     /// The front end's types for QML.
     static void registerQmlTypes();
+    /// The meta-types the front end's signals, properties and invokables use.
+    static void registerMetaTypes();
 
     void setToolbox(OrvToolbox* toolbox) override;
     /// Set-up from the given services: reads the settings and the secrets, then follows
@@ -161,62 +168,44 @@ public:
     Device* device(const QString& name) const { return _deviceMap.value(name); }
     bool existVehicleConnecting() const { return _existVehicleConnecting; }
 
-    Q_INVOKABLE void startPairing();
-    Q_INVOKABLE void stopPairing();
-    Q_INVOKABLE void pairToDevice(QString deviceName);
-    Q_INVOKABLE void unpairDevice(QString name);
-    Q_INVOKABLE void connectToDevice(QString deviceName);
-    Q_INVOKABLE void stopConnecting(QString name);
-    Q_INVOKABLE void disconnectDevice(QString deviceName);
-    Q_INVOKABLE bool isDeviceConnected(QString name) const;
-    Q_INVOKABLE bool isDeviceConnecting(QString name);
-    Q_INVOKABLE QString getConnectionInfo(QString name);
-
     // Vehicle links and addresses
     QString connectedVehicle() const { return _connectedVehicle; }
     /// Puts the best radio-link address into a download or streaming URI of a vehicle.
     int modifyVehicleURI(const QString& vehicle, QString& uri, VehicleIP kind, int* rtspJitterBuffer = nullptr,
                          QString* networkInterface = nullptr);
     /// The active vehicle's priority-link endpoint; empty without one.
-    Q_INVOKABLE QString getEndpointIP() const;
+    QString getEndpointIP() const;
     /// The links opened for connected remotes, by endpoint text.
     QStringList connectedLinkEndpoints() const { return _connectedLinks.keys(); }
     LinkInterface* connectedLink(const QString& endpoint) const;
     bool connectedLinkTimerActive(const QString& endpoint) const;
 
-    // Driver instances
+    // Driver instances and their lists
     QStringList availableDrivers() const;
     bool showAllRadios() const { return _showAllRadios; }
     void setShowAllRadios(bool show);
-    Q_INVOKABLE void addDriverInstance(QString driverName);
-    Q_INVOKABLE void addDriverInstanceIfNeeded(QString driverName);
-    Q_INVOKABLE void removeDriverInstance(uint driverId);
-    Q_INVOKABLE QString getDriverName(uint driverId);
+    QList<RadioInstanceMerged*> getPairingInstancesMerged() const { return plainPointers(_pairingInstancesMerged); }
+    QList<RadioInstanceStatus*> getEnabledInstancesStatus() const { return plainPointers(_enabledInstancesStatus); }
+    QList<RadioInstance*> getEnabledInstances() const { return plainPointers(_enabledInstances); }
+    QList<RadioInstanceStatus*> getPairingInstancesStatus() const { return plainPointers(_pairingInstancesStatus); }
+    QList<RadioInstance*> getPairingInstances() const { return plainPointers(_pairingInstances); }
+    QList<QSharedPointer<RadioInstanceMerged>> pairingInstancesMerged() const { return _pairingInstancesMerged; }
+    QList<QObject*> pairingInstancesMergedObjects() const;
+    /// The last connection-settings list read for each connected instance.
+    const QMap<zadorezoved::DriverId, nlohmann::json>& connectionSettings() const { return _connectionSettings; }
+    /// The pending pairing edits (what the next applyEditBulkSettings sends).
+    const QHash<uint, QMap<QString, QVariant>>& pairingEdits() const { return _pairingEdits; }
 
     // Setting edits and reconfiguration
-    Q_INVOKABLE void editInstancePairingSettingValue(uint driverId, QString settingName, QVariant settingValue);
-    Q_INVOKABLE void applyEditBulkSettings();
-    Q_INVOKABLE void setInstancePairingSettingValue(uint driverId, QString settingName, QString settingValue);
-    Q_INVOKABLE void setInstancePairingSettingValueBool(uint driverId, QString settingName, bool settingValue);
-    Q_INVOKABLE void setInstancePairingSettingValueDeferred(uint driverId, QString settingName, QString settingValue);
-    Q_INVOKABLE void editReconfigureSettingValue(uint driverId, QString settingName, QVariant settingValue);
-    Q_INVOKABLE void applyReconfigureBulkSettings(bool localOnly);
-    Q_INVOKABLE void cancelReconfigureSettings() { _reconfigureEdits.clear(); }
     /// The pause after the last keystroke before a deferred edit applies (2000 ms).
     void setDeferredSettingInterval(int ms) { _deferredSettingIntervalMs = ms; }
     void setApplyInterval(int ms) { _applyIntervalMs = ms; }
     bool applyingPairingSettings() const { return _applyingPairingSettings; }
     /// An edit's value as the logs show it: a secret's is masked.
     static QString loggedValue(const QString& name, const QString& value);
+    /// The reconfiguration of one setting of one instance, as Vorlink reads it.
+    static QString oneSettingReconfiguration(zadorezoved::DriverId id, const QString& name, const QString& value);
 
-    // Video streaming link choice
-    Q_INVOKABLE void useDriverInstanceForStreaming(QString vehicleName, uint driverId);
-    Q_INVOKABLE void setDriverInstanceTCPEnabled(QString vehicleName, uint driverId, bool tcp);
-    Q_INVOKABLE bool streamingTCPEnabled(uint driverId) const { return _tcpStreamingDriverIds.contains(driverId); }
-    Q_INVOKABLE bool isDriverInstanceConnected(uint driverId);
-    Q_INVOKABLE bool isDriverInstanceInUse(uint driverId);
-    /// A parentless copy of a connected instance's status line (the caller owns it), or null.
-    Q_INVOKABLE QObject* getConnectedRadioInstanceStatusByID(uint driverId);
     /// The library configuration as the front end holds it (with this run's ids and the key).
     const nlohmann::json& settingsJson() const { return _settingsJson; }
     static nlohmann::json removeDriverIds(const nlohmann::json& configuration);
@@ -226,6 +215,11 @@ public:
     static int valueIndex(const nlohmann::json& value, const nlohmann::json& values);
     static void updateSetting(nlohmann::json& element, const nlohmann::json& value);
     nlohmann::json driverInstancePairingSettings(const nlohmann::json& entry);
+    /// The radio groups of a vehicle from its stored connection settings (Vorlink's
+    /// text for the vehicle), each setting showing the vehicle's value.
+    QList<QSharedPointer<RadioInstance>> vehicleRadioInstances(const std::string& vehicleSettingsText);
+    /// The same, kept for QML (what getConnectRadioInstancesForVehicle returns).
+    QList<RadioInstance*> vehicleRadioGroups(const std::string& vehicleSettingsText);
 
     // Telemetry and status
     QString getInstanceStatus(zadorezoved::DriverId id, RadioInstanceStatus::RadioInstanceConnectionStatus& out);
@@ -235,46 +229,84 @@ public:
     int downlinkSNRValue() const { return _downlinkSNR(); }
     QGeoCoordinate radioCoordinate() const { return _radioCoordinate; }
     bool radioCoordinateValid() const { return _radioCoordinate.isValid(); }
-    QList<QSharedPointer<RadioInstanceMerged>> pairingInstancesMerged() const { return _pairingInstancesMerged; }
-    QList<QObject*> pairingInstancesMergedObjects() const;
 
     connection_manager::Client& client() { return _client; }
 
 signals:
-    void usePairingChanged();
-    void pairingKeyChanged();
+    void showAllRadiosChanged();
     void connectionManagerStatusChanged();
     void connectionManagerStatusStrChanged();
-    void pairingStatusChanged();
-    void vehicleConnectionInfoChanged();
-    void deviceMapChanged();
-    void existVehicleConnectingChanged();
-    void connectedVehicleChanged();
-    void pairingInstancesChanged();
     void pairingInstancesMergedChanged();
-    void enabledInstancesStatusChanged();
-    void showAllRadiosChanged();
-    void downlinkLinkQualityChanged();
-    void downlinkSNRChanged();
-    void radioCoordinateChanged(QGeoCoordinate coordinate);
-    void radioCoordinateValidChanged(bool valid);
+    void existVehicleConnectingChanged();
     void radioInstanceTelemetryChanged();
-
     // Carry the library's callbacks to the main thread.
-    void devicesStateChanged();
     void remoteConnected(QString remote);
     void statusCallback(int code, QString context);
-    void telemetryCallback(uint driverId, QString data);
+    void telemetryCallback(switchboard::DriverId driverId, QString data);
+    void pairingStatusChanged();
+    void downlinkLinkQualityChanged();
+    void downlinkSNRChanged();
+    void devicesStateChanged();
+    void connectedVehicleChanged();
+    void usePairingChanged();
+    void pairingKeyChanged();
+    void vehicleConnectionInfoChanged();
+    void enabledInstancesStatusChanged();
+    void enabledInstancesChanged();
+    void pairingInstancesStatusChanged();
+    void pairingInstancesChanged();
+    void deviceMapChanged();
+    void radioCoordinateValidChanged(bool valid);
+    void radioCoordinateChanged(QGeoCoordinate coordinate);
 
 private slots:
-    void _setEnabled();
-    void _updateDeviceMap();
     void _remoteConnected(QString remote);
-    void _statusCallback(int code, const QString& context);
-    void _telemetryCallback(uint driverId, const QString& data);
-    void _linkInactiveOrDeleted(LinkInterface* link);
+    void _setPairingStatus(QConnectionManager::PairingStatus status, QString pairingStatus);
+    void _setEnabled();
+    void _telemetryCallback(switchboard::DriverId driverId, QString data);
     void _updateHerelinkRSSI() {}
+    void _updateDeviceMap();
     void _updateVideoForDevice(QString device_name);
+
+public:
+    Q_INVOKABLE void applyEditBulkSettings();
+    Q_INVOKABLE void cancelReconfigureSettings() { _reconfigureEdits.clear(); }
+    Q_INVOKABLE void applyReconfigureBulkSettings(bool localOnly);
+    Q_INVOKABLE void editInstancePairingSettingValue(switchboard::DriverId driverId, QString settingName, QVariant settingValue);
+    Q_INVOKABLE void editReconfigureSettingValue(switchboard::DriverId driverId, QString settingName, QVariant settingValue);
+    Q_INVOKABLE void addDriverInstanceIfNeeded(QString driverName);
+    /// A parentless copy of a connected instance's status line (the caller owns it), or null.
+    Q_INVOKABLE QObject* getConnectedRadioInstanceStatusByID(switchboard::DriverId id);
+    Q_INVOKABLE void startPairing();
+    Q_INVOKABLE void pairToDevice(QString deviceName);
+    Q_INVOKABLE void connectToDevice(QString deviceName);
+    Q_INVOKABLE void disconnectDevice(QString deviceName);
+    Q_INVOKABLE void unpairDevice(QString name);
+    Q_INVOKABLE bool isDeviceConnecting(QString name);
+    Q_INVOKABLE bool isDeviceConnected(QString name) const;
+    Q_INVOKABLE void stopConnecting(QString name);
+    Q_INVOKABLE void stopPairing();
+    Q_INVOKABLE QString getConnectionInfo(QString name);
+    Q_INVOKABLE bool isDriverInstanceInUse(switchboard::DriverId driverId);
+    Q_INVOKABLE void setInstancePairingSettingValue(switchboard::DriverId driverId, QString settingName, QString settingValue);
+    Q_INVOKABLE void setInstancePairingSettingValueBool(switchboard::DriverId driverId, QString settingName, bool settingValue);
+    Q_INVOKABLE void setInstancePairingSettingValueDeferred(switchboard::DriverId driverId, QString settingName, QString settingValue);
+    Q_INVOKABLE bool isDriverInstanceConnected(switchboard::DriverId driverId);
+    Q_INVOKABLE void setInstanceConnectionSettingValue(switchboard::DriverId driverId, QString settingName, QString settingValue, bool localOnly);
+    Q_INVOKABLE void setInstanceConnectionSettingValueBool(switchboard::DriverId driverId, QString settingName, bool settingValue, bool localOnly);
+    Q_INVOKABLE void addDriverInstance(QString driverName);
+    Q_INVOKABLE void removeDriverInstance(switchboard::DriverId driverId);
+    Q_INVOKABLE void useDriverInstanceForStreaming(QString vehicleName, switchboard::DriverId driverId);
+    Q_INVOKABLE void setDriverInstanceTCPEnabled(QString vehicleName, switchboard::DriverId driverId, bool tcp);
+    Q_INVOKABLE bool streamingTCPEnabled(switchboard::DriverId driverId) const { return _tcpStreamingDriverIds.contains(driverId); }
+    Q_INVOKABLE QString getDriverName(switchboard::DriverId id);
+    /// A parentless copy of a connected instance (the caller owns it), or null.
+    Q_INVOKABLE QObject* getConnectedRadioInstanceByID(switchboard::DriverId id);
+    Q_INVOKABLE QList<RadioInstance*> getConnectRadioInstancesForVehicle(QString vehicleName);
+    Q_INVOKABLE void setConnectRadioInstancesForVehicleSettingValue(QString vehicleName, switchboard::DriverId driverId,
+                                                                    QString settingName, QString settingValue);
+    Q_INVOKABLE void setConnectRadioInstancesForVehicleSettingValueBool(QString vehicleName, switchboard::DriverId driverId,
+                                                                        QString settingName, bool settingValue);
 
 private:
     struct ConnectedLinkStruct {
@@ -287,7 +319,8 @@ private:
     void _continueStart(const QString& storedKey, bool keyFound, const QString& storedSecrets);
     void _initConnectionManager();
     void _setConnectionManagerStatus(ConnectionStatusQEnum status);
-    void _setPairingStatus(PairingStatus status, const QString& text);
+    void _statusCallback(int code, const QString& context);
+    void _linkInactiveOrDeleted(LinkInterface* link);
     void _restartVideoUnlessWaiting(bool value);
     void _updateSettings();
     void _writeSettingsValue(const QString& key, const QVariant& value);
@@ -357,9 +390,13 @@ private:
     const QSet<QString> _preferredDriverTypes{QStringLiteral("DoodleLabs"), QStringLiteral("Silvus")};
     const QSet<QString> _hiddenDriverTypes{QStringLiteral("USB-C"), QStringLiteral("WIFI")};
     bool _showAllRadios = false;
+    QList<QSharedPointer<RadioInstance>> _enabledInstances;
     QList<QSharedPointer<RadioInstanceStatus>> _enabledInstancesStatus;
+    QList<QSharedPointer<RadioInstance>> _pairingInstances;
+    QList<QSharedPointer<RadioInstanceStatus>> _pairingInstancesStatus;
     QList<QSharedPointer<RadioInstanceMerged>> _pairingInstancesMerged;
-    QString _pairingInstancesFingerprint;
+    QList<QSharedPointer<RadioInstance>> _vehicleRadioInstances;
+    QMap<zadorezoved::DriverId, nlohmann::json> _connectionSettings;
 
     QMap<zadorezoved::DriverId, int> _rssiData;
     QMap<zadorezoved::DriverId, int> _snrData;

@@ -486,100 +486,211 @@ json QConnectionManager::driverInstancePairingSettings(const json& entry)
 
 namespace {
 
-// One element of a pairing list as a setting object; null for a malformed element.
-QSharedPointer<RadioInstanceSetting> settingFrom(const json& element)
+// Which list a setting element comes from: how it is shown differs.
+enum class SettingList { Pairing, Connection, Vehicle };
+
+QStringList textsOf(const json& list)
 {
+    QStringList texts;
+    if (list.is_array() || list.is_object()) {
+        for (const json& item : list) {
+            texts.append(QConnectionManager::textOf(item));
+        }
+    } else if (!list.is_null()) {
+        texts.append(QConnectionManager::textOf(list));
+    }
+    return texts;
+}
+
+// One element of a settings list as a setting object; null for an element that is not
+// shown or is malformed (reported, then skipped).
+QSharedPointer<RadioInstanceSetting> settingFrom(const json& element, SettingList list, bool advancedUI)
+{
+    if (!element.is_object() || !element.contains(json_setting_name) || !element[json_setting_name].is_string()) {
+        return {};
+    }
+    if (list != SettingList::Vehicle && !advancedUI && element.value(json_setting_advanced, false)) {
+        return {};
+    }
     try {
         const QString name = QConnectionManager::textOf(element.at(json_setting_name));
         const QString description =
-            element.contains(json_setting_description) ? QConnectionManager::textOf(element[json_setting_description]) : QString();
+            element.contains(json_setting_description) ? fromStd(element[json_setting_description].get<std::string>()) : QString();
         const bool allowLocal = element.value(json_setting_allow_local, false);
+        const int index = element.value(json_setting_index, 0);
+        if (list == SettingList::Connection) {
+            return QSharedPointer<RadioInstanceSetting>::create(name, description, index,
+                                                                textsOf(element.value(json_setting_labels, json())),
+                                                                textsOf(element.value(json_setting_values, json())), allowLocal);
+        }
         if (element.contains(json_setting_labels)) {
-            QStringList labels, values;
+            QStringList labels;
             for (const json& label : element[json_setting_labels]) {
-                labels.append(QConnectionManager::textOf(label));
+                labels.append(fromStd(label.get<std::string>()));
             }
-            if (element.contains(json_setting_values)) {
-                for (const json& value : element[json_setting_values]) {
-                    values.append(QConnectionManager::textOf(value));
-                }
-            }
-            return QSharedPointer<RadioInstanceSetting>::create(name, description, element.value(json_setting_index, 0),
-                                                                labels, values, allowLocal);
+            return QSharedPointer<RadioInstanceSetting>::create(name, description, index, labels,
+                                                                textsOf(element.value(json_setting_values, json())), allowLocal);
         }
         if (element.contains(json_setting_value) && element[json_setting_value].is_boolean()) {
             return QSharedPointer<RadioInstanceSetting>::create(name, description, element[json_setting_value].get<bool>(),
                                                                 allowLocal);
         }
-        const QString value = element.contains(json_setting_value) ? QConnectionManager::textOf(element[json_setting_value]) : QString();
+        const QString value =
+            element.contains(json_setting_value) ? fromStd(element[json_setting_value].get<std::string>()) : QString();
         const QString validator = element.contains(json_setting_validator)
-                                      ? QConnectionManager::textOf(element[json_setting_validator])
+                                      ? fromStd(element[json_setting_validator].get<std::string>())
                                       : QStringLiteral("/.*/");
-        return QSharedPointer<RadioInstanceSetting>::create(name, description, value, validator,
-                                                            element.value(json_setting_hidden, false), allowLocal);
+        const bool hidden = list == SettingList::Pairing && element.value(json_setting_hidden, false);
+        return QSharedPointer<RadioInstanceSetting>::create(name, description, value, validator, hidden, allowLocal);
     } catch (const json::exception& error) {
         qCWarning(ConnectionManagerLog) << "Radio setting skipped:" << error.what();
         return {};
     }
 }
 
+QList<QSharedPointer<RadioInstanceSetting>> settingsFrom(const json& list, SettingList kind, bool advancedUI)
+{
+    QList<QSharedPointer<RadioInstanceSetting>> settings;
+    if (!list.is_array()) {
+        return settings;
+    }
+    for (const json& element : list) {
+        if (QSharedPointer<RadioInstanceSetting> setting = settingFrom(element, kind, advancedUI)) {
+            settings.append(setting);
+        }
+    }
+    return settings;
+}
+
+zadorezoved::DriverId idOf(const json& entry)
+{
+    return entry.is_object() && entry.contains(json_driver_local_id) && entry[json_driver_local_id].is_number_unsigned()
+               ? entry[json_driver_local_id].get<zadorezoved::DriverId>()
+               : 0;
+}
+
+// What a setting shows, as the pending edits hold it.
+QVariant shownValue(const RadioInstanceSetting& setting)
+{
+    switch (setting.type()) {
+    case RadioInstanceSetting::SettingType::ComboBox:
+        return setting.values().value(setting.index());
+    case RadioInstanceSetting::SettingType::CheckBox:
+        return setting.valueBool();
+    case RadioInstanceSetting::SettingType::TextField:
+        break;
+    }
+    return setting.value();
+}
+
 } // namespace
 
 void QConnectionManager::_updateDriverGUI()
 {
-    QList<QSharedPointer<RadioInstanceMerged>> merged;
-    QList<QSharedPointer<RadioInstanceStatus>> statuses;
-    QList<QSharedPointer<RadioInstance>> instances;
     const bool advanced = _services.showAdvancedUI && _services.showAdvancedUI();
+    const json noDrivers = json::array();
+    const json& drivers =
+        _settingsJson.contains(json_drivers) && _settingsJson[json_drivers].is_array() ? _settingsJson[json_drivers] : noDrivers;
     int row = 0;
-    if (_settingsJson.contains(json_drivers) && _settingsJson[json_drivers].is_array()) {
-        for (const json& entry : _settingsJson[json_drivers]) {
-            if (!entry.is_object()) {
-                continue;
-            }
-            const zadorezoved::DriverId id = entry.contains(json_driver_local_id) && entry[json_driver_local_id].is_number_unsigned()
-                                                 ? entry[json_driver_local_id].get<zadorezoved::DriverId>()
-                                                 : 0;
-            const QString name = entry.contains(json_driver_name) ? textOf(entry[json_driver_name]) : QString();
-            QList<QSharedPointer<RadioInstanceSetting>> settings;
-            for (const json& element : driverInstancePairingSettings(entry)) {
-                if (!element.is_object() || (!advanced && element.value(json_setting_advanced, false))) {
-                    continue;
-                }
-                if (QSharedPointer<RadioInstanceSetting> setting = settingFrom(element)) {
-                    settings.append(setting);
-                }
-            }
-            RadioInstanceStatus::RadioInstanceConnectionStatus state;
-            const QString text = getInstanceStatus(id, state);
-            auto instance = QSharedPointer<RadioInstance>::create(id, name, row, settings);
-            auto status = QSharedPointer<RadioInstanceStatus>::create(name, id, text, row, state);
-            status->setRssi(_rssiData.value(id));
-            status->setSnr(_snrData.value(id));
-            status->setSoc(_socData.value(id));
-            instances.append(instance);
-            if (isDriverInstanceConnected(id)) {
-                statuses.append(status);
-            }
-            merged.append(QSharedPointer<RadioInstanceMerged>::create(instance, status));
-            row += 1 + settings.size();
+
+    // The connected instances with their connection settings.
+    QList<QSharedPointer<RadioInstance>> enabled;
+    QList<QSharedPointer<RadioInstanceStatus>> enabledStatus;
+    for (const json& entry : drivers) {
+        if (!entry.is_object() || !entry.contains(json_driver_local_id)) {
+            continue;
         }
+        const zadorezoved::DriverId id = idOf(entry);
+        if (!isDriverInstanceConnected(id)) {
+            continue;
+        }
+        json list = parseText(_client.data_links().connection_settings(id));
+        if (list.is_discarded()) {
+            list = json::array();
+        }
+        _connectionSettings[id] = list;
+        const QString name = entry.contains(json_driver_name) ? textOf(entry[json_driver_name]) : QString();
+        const auto settings = settingsFrom(list, SettingList::Connection, advanced);
+        RadioInstanceStatus::RadioInstanceConnectionStatus state;
+        const QString text = getInstanceStatus(id, state);
+        enabled.append(QSharedPointer<RadioInstance>::create(id, name, row, settings));
+        auto status = QSharedPointer<RadioInstanceStatus>::create(name, id, text, row, state);
+        status->setRssi(_rssiData.value(id));
+        status->setSnr(_snrData.value(id));
+        status->setSoc(_socData.value(id));
+        enabledStatus.append(status);
+        row += settings.size() + 2;
     }
-    QList<QSharedPointer<RadioInstanceStatus>> mergedStatuses;
-    for (const auto& entry : merged) {
-        mergedStatuses.append(entry->status());
+
+    // Every configured instance with its pairing settings.
+    QList<QSharedPointer<RadioInstance>> pairing;
+    QList<QSharedPointer<RadioInstanceStatus>> pairingStatus;
+    QList<QSharedPointer<RadioInstanceMerged>> merged;
+    for (const json& entry : drivers) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const zadorezoved::DriverId id = idOf(entry);
+        const json type = entry.value(json_driver_type, json());
+        int sameType = 0;
+        for (const json& other : drivers) {
+            if (other.is_object() && other.value(json_driver_type, json()) == type) {
+                ++sameType;
+            }
+        }
+        const bool showName = sameType > 1 || type == json("Generic");
+        QList<QSharedPointer<RadioInstanceSetting>> settings;
+        for (const auto& setting : settingsFrom(driverInstancePairingSettings(entry), SettingList::Pairing, advanced)) {
+            if (setting->name() != fromStd(json_driver_name) || showName) {
+                settings.append(setting);
+            }
+        }
+        const QString name = entry.contains(json_driver_name) ? textOf(entry[json_driver_name]) : QString();
+        auto instance = QSharedPointer<RadioInstance>::create(id, name, row, settings);
+        if (_pairingEdits.isEmpty()) {
+            // What the wizard's next bulk apply hands to the library.
+            QMap<QString, QVariant>& edits = _pairingEdits[id];
+            for (const auto& setting : settings) {
+                edits[setting->name()] = shownValue(*setting);
+            }
+        }
+        RadioInstanceStatus::RadioInstanceConnectionStatus state;
+        const QString text = getInstanceStatus(id, state);
+        auto status = QSharedPointer<RadioInstanceStatus>::create(name, id, text, row, state);
+        status->setRssi(_rssiData.value(id));
+        status->setSnr(_snrData.value(id));
+        status->setSoc(_socData.value(id));
+        pairing.append(instance);
+        pairingStatus.append(status);
+        merged.append(QSharedPointer<RadioInstanceMerged>::create(instance, status));
+        row += settings.size() + 2;
     }
-    const QString fingerprint = serializeList(instances) + QLatin1Char('|') + serializeList(mergedStatuses);
-    if (fingerprint != _pairingInstancesFingerprint) {
-        _pairingInstancesFingerprint = fingerprint;
-        _pairingInstancesMerged = merged;
-        emit pairingInstancesChanged();
-        emit pairingInstancesMergedChanged();
+
+    if (serializeList(enabled) != serializeList(_enabledInstances)) {
+        _enabledInstances = enabled;
+        emit enabledInstancesChanged();
     }
-    const QString enabledFingerprint = serializeList(statuses);
-    if (enabledFingerprint != serializeList(_enabledInstancesStatus)) {
-        _enabledInstancesStatus = statuses;
+    if (serializeList(enabledStatus) != serializeList(_enabledInstancesStatus)) {
+        _enabledInstancesStatus = enabledStatus;
         emit enabledInstancesStatusChanged();
+    }
+    if (!_applyingPairingSettings) {
+        bool changed = false;
+        if (serializeList(pairing) != serializeList(_pairingInstances)) {
+            _pairingInstances = pairing;
+            changed = true;
+            emit pairingInstancesChanged();
+        }
+        if (serializeList(pairingStatus) != serializeList(_pairingInstancesStatus)) {
+            _pairingInstancesStatus = pairingStatus;
+            changed = true;
+            emit pairingInstancesStatusChanged();
+        }
+        if (changed) {
+            // In the order of the configuration's drivers, as the views show them.
+            _pairingInstancesMerged = merged;
+            emit pairingInstancesMergedChanged();
+        }
     }
     emit deviceMapChanged();
     _updateExistVehicleConnecting();
@@ -594,10 +705,149 @@ QList<QObject*> QConnectionManager::pairingInstancesMergedObjects() const
     return list;
 }
 
+QObject* QConnectionManager::getConnectedRadioInstanceByID(uint id)
+{
+    for (const auto& instance : _enabledInstances) {
+        if (instance->id() != id) {
+            continue;
+        }
+        auto* copy = new RadioInstance(instance->id(), instance->name(), instance->row(), instance->settingList());
+        QQmlEngine::setObjectOwnership(copy, QQmlEngine::JavaScriptOwnership);
+        return copy;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Radio instances per vehicle
+
+QList<QSharedPointer<RadioInstance>> QConnectionManager::vehicleRadioInstances(const std::string& vehicleSettingsText)
+{
+    QList<QSharedPointer<RadioInstance>> list;
+    const json vehicle = json::parse(vehicleSettingsText, nullptr, false);
+    if (!vehicle.is_array()) {
+        return list;
+    }
+    int row = 0;
+    for (const json& entry : vehicle) {
+        if (!entry.is_object() || !entry.contains(json_driver_local_id) || !entry[json_driver_local_id].is_number_unsigned()) {
+            continue;
+        }
+        const zadorezoved::DriverId id = entry[json_driver_local_id].get<zadorezoved::DriverId>();
+        if (!_client.data_links().contains(id)) {
+            continue;
+        }
+        json connection = parseText(_client.data_links().connection_settings(id));
+        if (!connection.is_array()) {
+            continue;
+        }
+        QList<QSharedPointer<RadioInstanceSetting>> settings;
+        for (json& element : connection) {
+            if (!element.is_object() || !element.contains(json_setting_name) || !element[json_setting_name].is_string()) {
+                continue;
+            }
+            const std::string name = element[json_setting_name].get<std::string>();
+            if (!entry.contains(name)) {
+                continue;
+            }
+            updateSetting(element, entry[name]);
+            if (QSharedPointer<RadioInstanceSetting> setting = settingFrom(element, SettingList::Vehicle, true)) {
+                settings.append(setting);
+            }
+        }
+        if (settings.isEmpty()) {
+            continue;
+        }
+        const QString name = entry.contains(json_driver_name) ? textOf(entry[json_driver_name]) : QString();
+        list.append(QSharedPointer<RadioInstance>::create(id, name, row, settings));
+        row += settings.size() + 2;
+    }
+    return list;
+}
+
+QList<RadioInstance*> QConnectionManager::vehicleRadioGroups(const std::string& vehicleSettingsText)
+{
+    // An unchanged list keeps the objects the editor already shows.
+    const auto list = vehicleRadioInstances(vehicleSettingsText);
+    if (serializeList(list) != serializeList(_vehicleRadioInstances)) {
+        _vehicleRadioInstances = list;
+    }
+    return plainPointers(_vehicleRadioInstances);
+}
+
+QList<RadioInstance*> QConnectionManager::getConnectRadioInstancesForVehicle(QString vehicleName)
+{
+    return vehicleRadioGroups(_client.get_vehicle_connection_settings(toStd(vehicleName)));
+}
+
+QString QConnectionManager::oneSettingReconfiguration(zadorezoved::DriverId id, const QString& name, const QString& value)
+{
+    // Built as a document, so a name or value of any text stays one member.
+    json entry = json::object();
+    entry[json_driver_local_id] = id;
+    entry[toStd(name)] = toStd(value);
+    json configuration = json::object();
+    configuration[json_drivers] = json::array({entry});
+    return fromStd(configuration.dump());
+}
+
+namespace {
+
+// Whether the instance's last connection-settings list holds a setting of that name.
+bool listsSetting(const QMap<zadorezoved::DriverId, json>& lists, zadorezoved::DriverId id, const QString& name)
+{
+    const auto list = lists.find(id);
+    if (list == lists.end() || !list->is_array()) {
+        return false;
+    }
+    const std::string wanted = toStd(name);
+    for (const json& element : *list) {
+        if (element.is_object() && element.contains(json_setting_name) && element[json_setting_name] == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void QConnectionManager::setConnectRadioInstancesForVehicleSettingValue(QString vehicleName, uint driverId,
+                                                                        QString settingName, QString settingValue)
+{
+    if (!listsSetting(_connectionSettings, driverId, settingName)) {
+        return;
+    }
+    qCDebug(ConnectionManagerStatusLog) << "Vehicle setting" << vehicleName << driverId << settingName
+                                        << loggedValue(settingName, settingValue);
+    _client.set_vehicle_connection_settings(toStd(vehicleName), toStd(oneSettingReconfiguration(driverId, settingName, settingValue)));
+}
+
+void QConnectionManager::setConnectRadioInstancesForVehicleSettingValueBool(QString vehicleName, uint driverId,
+                                                                            QString settingName, bool settingValue)
+{
+    setConnectRadioInstancesForVehicleSettingValue(vehicleName, driverId, settingName,
+                                                   settingValue ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void QConnectionManager::setInstanceConnectionSettingValue(uint driverId, QString settingName, QString settingValue, bool localOnly)
+{
+    if (!listsSetting(_connectionSettings, driverId, settingName)) {
+        return;
+    }
+    qCDebug(ConnectionManagerStatusLog) << "Connection setting" << driverId << settingName << loggedValue(settingName, settingValue);
+    _client.reconfigure(toStd(oneSettingReconfiguration(driverId, settingName, settingValue)), localOnly);
+}
+
+void QConnectionManager::setInstanceConnectionSettingValueBool(uint driverId, QString settingName, bool settingValue, bool localOnly)
+{
+    setInstanceConnectionSettingValue(driverId, settingName, settingValue ? QStringLiteral("true") : QStringLiteral("false"),
+                                      localOnly);
+}
+
 // ---------------------------------------------------------------------------
 // Telemetry and status
 
-void QConnectionManager::_telemetryCallback(uint driverId, const QString& data)
+void QConnectionManager::_telemetryCallback(switchboard::DriverId driverId, QString data)
 {
     const json report = parseText(toStd(data));
     if (report.is_discarded()) {
@@ -744,8 +994,8 @@ void QConnectionManager::_updateDriverTelemetryGUI(zadorezoved::DriverId id)
     }
     for (const auto& merged : _pairingInstancesMerged) {
         if (merged->status()->id() == id) {
-            if (!found.contains(merged->status())) {
-                found.append(merged->status());
+            if (!found.contains(merged->statusRef())) {
+                found.append(merged->statusRef());
             }
             break;
         }

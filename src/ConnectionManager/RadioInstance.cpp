@@ -53,7 +53,7 @@ QRegExp RadioInstanceSetting::validator() const
 
 QString RadioInstanceSetting::serialize() const
 {
-    QString text = QString::number(_type) + QLatin1Char(';') + _name + QLatin1Char(';');
+    QString text = QString::number(static_cast<int>(_type)) + QLatin1Char(';') + _name + QLatin1Char(';');
     if (_type == ComboBox) {
         text += QString::number(_index) + QLatin1Char(';');
         for (const QString& value : _values) {
@@ -74,13 +74,9 @@ RadioInstance::RadioInstance(zadorezoved::DriverId id, const QString& name, int 
 {
 }
 
-QList<QObject*> RadioInstance::settingObjects() const
+QList<RadioInstanceSetting*> RadioInstance::settings() const
 {
-    QList<QObject*> objects;
-    for (const auto& setting : _settings) {
-        objects.append(setting.data());
-    }
-    return objects;
+    return plainPointers(_settings);
 }
 
 QString RadioInstance::serialize() const

@@ -14,8 +14,11 @@ class RadioInstanceSetting : public QObject
 {
     Q_OBJECT
 public:
-    enum SettingType { TextField = 0, ComboBox = 1, CheckBox = 2 };
+    enum class SettingType { TextField = 0, ComboBox = 1, CheckBox = 2 };
     Q_ENUM(SettingType)
+    static constexpr SettingType TextField = SettingType::TextField;
+    static constexpr SettingType ComboBox = SettingType::ComboBox;
+    static constexpr SettingType CheckBox = SettingType::CheckBox;
 
     Q_PROPERTY(SettingType type READ type CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
@@ -44,13 +47,13 @@ public slots:
     QString name() const { return _name; }
     QString description() const { return _description; }
     QString value() const { return _value; }
+    bool valueBool() const { return _value == QLatin1String("1"); }
     QRegExp validator() const;
     bool hidden() const { return _hidden; }
     bool allowLocal() const { return _allowLocal; }
     int index() const { return _index; }
     QStringList labels() const { return _labels; }
     QStringList values() const { return _values; }
-    bool valueBool() const { return _value == QLatin1String("1"); }
     QString serialize() const;
 
 private:
@@ -71,10 +74,10 @@ class RadioInstance : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled CONSTANT)
-    Q_PROPERTY(uint id READ id CONSTANT)
+    Q_PROPERTY(zadorezoved::DriverId id READ id CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(int row READ row CONSTANT)
-    Q_PROPERTY(QList<QObject*> settings READ settingObjects CONSTANT)
+    Q_PROPERTY(QList<RadioInstanceSetting*> settings READ settings CONSTANT)
 
 public:
     RadioInstance(zadorezoved::DriverId id, const QString& name, int row,
@@ -84,10 +87,10 @@ public:
 
 public slots:
     bool enabled() const { return true; }
-    uint id() const { return _id; }
+    zadorezoved::DriverId id() const { return _id; }
     QString name() const { return _name; }
     int row() const { return _row; }
-    QList<QObject*> settingObjects() const;
+    QList<RadioInstanceSetting*> settings() const;
     QString serialize() const;
 
 private:
@@ -112,17 +115,17 @@ public:
     Q_ENUM(RadioInstanceConnectionStatus)
 
     Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(uint id READ id CONSTANT)
-    Q_PROPERTY(int row READ row CONSTANT)
+    Q_PROPERTY(zadorezoved::DriverId id READ id CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(RadioInstanceConnectionStatus connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString fullStatus READ fullStatus NOTIFY fullStatusChanged)
+    Q_PROPERTY(int row READ row CONSTANT)
 
     RadioInstanceStatus(const QString& name, zadorezoved::DriverId id, const QString& status, int row,
                         RadioInstanceConnectionStatus connectionStatus);
 
     QString name() const { return _name; }
-    uint id() const { return _id; }
+    zadorezoved::DriverId id() const { return _id; }
     int row() const { return _row; }
     QString status() const { return _status; }
     RadioInstanceConnectionStatus connectionStatus() const { return _connectionStatus; }
@@ -158,17 +161,19 @@ private:
 class RadioInstanceMerged : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject* instance READ instanceObject CONSTANT)
-    Q_PROPERTY(QObject* status READ statusObject CONSTANT)
+    Q_PROPERTY(RadioInstance* instance READ instance CONSTANT)
+    Q_PROPERTY(RadioInstanceStatus* status READ status CONSTANT)
 
 public:
     RadioInstanceMerged(QSharedPointer<RadioInstance> instance, QSharedPointer<RadioInstanceStatus> status)
         : _instance(std::move(instance)), _status(std::move(status)) {}
 
-    QSharedPointer<RadioInstance> instance() const { return _instance; }
-    QSharedPointer<RadioInstanceStatus> status() const { return _status; }
-    QObject* instanceObject() const { return _instance.data(); }
-    QObject* statusObject() const { return _status.data(); }
+    const QSharedPointer<RadioInstance>& instanceRef() const { return _instance; }
+    const QSharedPointer<RadioInstanceStatus>& statusRef() const { return _status; }
+
+public slots:
+    RadioInstance* instance() const { return _instance.data(); }
+    RadioInstanceStatus* status() const { return _status.data(); }
 
 private:
     QSharedPointer<RadioInstance> _instance;
@@ -176,6 +181,18 @@ private:
 };
 
 /// The fingerprint of a list: ";" and each element's own, in order.
+/// The objects of a shared-pointer list as QML sees them: plain pointers, in order.
+template <typename T>
+QList<T*> plainPointers(const QList<QSharedPointer<T>>& list)
+{
+    QList<T*> out;
+    out.reserve(list.size());
+    for (const QSharedPointer<T>& item : list) {
+        out.append(item.data());
+    }
+    return out;
+}
+
 template <typename T>
 QString serializeList(const QList<QSharedPointer<T>>& list)
 {

@@ -43,7 +43,7 @@ public:
         services.showWarning = [this](const QString& text) { warnings << text; };
         services.batteryAnnounceLevel = [this]() { return batteryAnnounce; };
         services.mobileOperationsEnabled = [this]() { return mobileOperations; };
-        services.showAdvancedUI = []() { return false; };
+        services.showAdvancedUI = [this]() { return advancedUI; };
         bool ready = false;
         manager->start(services, [&ready]() { ready = true; });
         QElapsedTimer timer;
@@ -87,4 +87,5 @@ public:
     QString factoryKey;  ///< empty: the built-in one
     int batteryAnnounce = 30;
     bool mobileOperations = false;
+    bool advancedUI = false;
 };
