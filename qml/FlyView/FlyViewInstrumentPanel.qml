@@ -31,8 +31,11 @@ Rectangle {
     function _fact(name) {
         return _hasVehicle && vehicle[name] ? vehicle[name] : null
     }
+    // Telemetry is read through `value`, which changes once per update period with the
+    // vehicle's batch; `rawValue` changes with every message and would redraw the
+    // instruments at the message rate, out of step with the rest of the view.
     function _valid(fact) {
-        return fact !== null && !isNaN(fact.rawValue)
+        return fact !== null && !isNaN(fact.value)
     }
 
     readonly property var _roll:    _fact("roll")
@@ -56,13 +59,13 @@ Rectangle {
             spacing: 10
             AttitudeIndicator {
                 objectName: "attitudeIndicator"
-                roll: panel._valid(panel._roll) ? panel._roll.rawValue : 0
-                pitch: panel._valid(panel._pitch) ? panel._pitch.rawValue : 0
+                roll: panel._valid(panel._roll) ? panel._roll.value : 0
+                pitch: panel._valid(panel._pitch) ? panel._pitch.value : 0
                 valid: panel._valid(panel._roll) && panel._valid(panel._pitch)
             }
             CompassDial {
                 objectName: "compassDial"
-                heading: panel._valid(panel._heading) ? panel._heading.rawValue : 0
+                heading: panel._valid(panel._heading) ? panel._heading.value : 0
                 valid: panel._valid(panel._heading)
             }
         }

@@ -387,7 +387,7 @@ Map {
         anchorPoint.x: sourceItem.width / 2
         anchorPoint.y: sourceItem.height / 2
         z: 12
-        readonly property real heading: map.vehicle && !isNaN(map.vehicle.heading.rawValue) ? map.vehicle.heading.rawValue : 0
+        readonly property real heading: map.vehicle && !isNaN(map.vehicle.heading.value) ? map.vehicle.heading.value : 0
         // The map item scales its source about the top-left corner; the icon turns
         // about its own centre inside it.
         sourceItem: Item {

@@ -72,8 +72,9 @@ void FlyViewTest::vehicleShowsInstruments()
     vehicle->roll()->setRawValue(12.5);
     vehicle->pitch()->setRawValue(-4.0);
     vehicle->heading()->setRawValue(7.0);
+    // They reach the screen with the vehicle's next batch of changes.
     QTRY_VERIFY(attitude->property("valid").toBool());
-    QCOMPARE(attitude->property("roll").toDouble(), 12.5);
+    QTRY_COMPARE(attitude->property("roll").toDouble(), 12.5);
     QCOMPARE(attitude->property("pitch").toDouble(), -4.0);
     QVERIFY(compass->property("valid").toBool());
     QCOMPARE(heading->property("text").toString(), QString::fromUtf8("007°"));

@@ -12,7 +12,7 @@ ColumnLayout {
     objectName: "connectionManagerDevice_" + (device ? device.name : "")
 
     property var device: null
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     readonly property string name: device ? device.name : ""
     readonly property int connectionState: device ? device.connectionState : Device.Unpaired
     // Read again whenever the connected vehicles change.

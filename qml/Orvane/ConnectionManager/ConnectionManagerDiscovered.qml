@@ -9,7 +9,7 @@ ColumnLayout {
     id: page
     objectName: "connectionManagerDiscovered"
 
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     signal pairVehicle(string name)
 
     spacing: 8

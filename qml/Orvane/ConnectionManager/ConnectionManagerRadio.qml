@@ -14,7 +14,7 @@ ColumnLayout {
 
     property var instance: null
     property var status: null
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
 
     spacing: 4
 

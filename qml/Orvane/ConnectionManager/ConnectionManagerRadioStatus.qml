@@ -12,7 +12,7 @@ Rectangle {
 
     property int driverId: 0
     property string vehicleName: ""
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     // A copy of the radio's status line, fetched again whenever the lines change.
     property var _status: null
 

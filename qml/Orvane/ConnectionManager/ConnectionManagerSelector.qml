@@ -9,7 +9,7 @@ ColumnLayout {
     id: page
     objectName: "connectionManagerSelector"
 
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     signal radioSelected(string type)
 
     spacing: 8

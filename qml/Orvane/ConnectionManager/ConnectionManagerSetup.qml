@@ -10,7 +10,7 @@ ColumnLayout {
     id: page
     objectName: "connectionManagerSetup"
 
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     readonly property var radios: connectionManager ? connectionManager.pairingInstancesMerged : []
     signal next()
 

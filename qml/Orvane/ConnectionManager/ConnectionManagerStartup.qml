@@ -10,7 +10,7 @@ ColumnLayout {
     id: page
     objectName: "connectionManagerStartup"
 
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     readonly property var devices: connectionManager ? connectionManager.pairedDevices : []
 
     signal connectVehicle(string name)

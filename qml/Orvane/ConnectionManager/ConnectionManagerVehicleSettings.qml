@@ -13,7 +13,7 @@ ColumnLayout {
     objectName: "connectionManagerVehicleSettings_" + (instance ? instance.name : "")
 
     property var instance: null
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
 
     spacing: 4
 

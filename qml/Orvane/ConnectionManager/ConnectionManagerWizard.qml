@@ -11,7 +11,7 @@ Item {
     id: wizard
     objectName: "connectionManagerWizard"
 
-    readonly property var connectionManager: Orvane.connectionManager
+    readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     property int currentPage: 0
     property string title: qsTr("Connection Manager")
     property string _lastVehicle: ""
