@@ -15,19 +15,20 @@ Item {
     id: bar
     objectName: "guidedActionBar"
 
-    required property var controller
+    // The fly view's guided-actions controller; the strips exist once it is given.
+    property var controller: null
     // The fly view's map, whose measuring a VTOL view strip switches off.
     property var map: null
     // The map is the main view (not the video).
     property bool mapIsMain: true
 
-    readonly property var vehicle: controller.activeVehicle
+    readonly property var vehicle: controller ? controller.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
     readonly property string kind: !hasVehicle || (vehicle.multiRotor && !vehicle.tethered) ? "multiRotor"
                                  : vehicle.tethered ? "tethered"
                                  : vehicle.boat ? "boat" : "vtol"
     readonly property bool _live: hasVehicle && !vehicle.connectionLost
-    readonly property bool stripsEnabled: _live && controller.isPilot
+    readonly property bool stripsEnabled: _live && controller !== null && controller.isPilot
     readonly property bool _flying: hasVehicle && vehicle.flying
     readonly property bool _armed: hasVehicle && vehicle.armed
     readonly property bool _fwdFlight: hasVehicle && vehicle.vtolInFwdFlight
@@ -41,16 +42,21 @@ Item {
     readonly property bool _advancedUi: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
     readonly property bool _canTakeoff: hasVehicle && vehicle.canTakeoff
     readonly property bool _canStartMission: hasVehicle && vehicle.canStartMission
-    readonly property bool _anyResume: controller.showResumeMission || controller.showLandAbort || controller.showContinueMission
-    readonly property bool _anyStartOrResume: controller.showStartMission || _anyResume
-    readonly property bool _missionButtonVisible: !controller._vehicleInMissionMode || (!_armed && controller._missionItemCount > 0)
-    readonly property bool _vtolTakeoffEnabled: hasVehicle && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
+    readonly property bool _anyResume: controller !== null
+                                       && (controller.showResumeMission || controller.showLandAbort || controller.showContinueMission)
+    readonly property bool _anyStartOrResume: controller !== null && (controller.showStartMission || _anyResume)
+    readonly property bool _missionButtonVisible: controller !== null
+                                                  && (!controller._vehicleInMissionMode || (!_armed && controller._missionItemCount > 0))
+    readonly property bool _vtolTakeoffEnabled: hasVehicle && controller !== null && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
                                                 && vehicle.parameterManager && vehicle.parameterManager.parametersReady
 
-    implicitWidth: strips.implicitWidth
-    implicitHeight: strips.implicitHeight
+    implicitWidth: stripsLoader.implicitWidth
+    implicitHeight: stripsLoader.implicitHeight
 
     function run(functionKey, viewStrip) {
+        if (!controller) {
+            return
+        }
         if (viewStrip) {
             if (controller.guidedActions) {
                 controller.guidedActions.discard()
@@ -68,8 +74,16 @@ Item {
 
     OrvPalette { id: pal }
 
+    Loader {
+        id: stripsLoader
+        active: bar.controller !== null && bar.controller !== undefined
+        sourceComponent: stripsComponent
+    }
+
+    Component {
+        id: stripsComponent
+
     ColumnLayout {
-        id: strips
         spacing: 10
 
         // The view tool strips.
@@ -392,11 +406,13 @@ Item {
         }
     }
 
+    }
+
     // The positioning panel.
     Popup {
         id: positionPanel
         objectName: "setValuePanel"
-        x: strips.width + 8
+        x: stripsLoader.width + 8
         padding: 10
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: pal.window; radius: 6; border.color: pal.colorGrey }
@@ -437,7 +453,7 @@ Item {
     Popup {
         id: gpsLandingConfirm
         objectName: "gpsLandingConfirm"
-        x: strips.width + 8
+        x: stripsLoader.width + 8
         padding: 10
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: pal.window; radius: 6; border.color: pal.colorGrey }
@@ -446,10 +462,12 @@ Item {
             Label { text: qsTr("GPS Fixedwing Landing"); font.bold: true; color: pal.text }
             HoldToConfirmButton {
                 objectName: "gpsLandingHold"
-                enabled: bar.controller.isPilot
+                enabled: bar.controller !== null && bar.controller.isPilot
                 onAccepted: {
                     gpsLandingConfirm.close()
-                    bar.controller.initialize(bar.controller.functionKeyGpsFixedwingLanding)
+                    if (bar.controller) {
+                        bar.controller.initialize(bar.controller.functionKeyGpsFixedwingLanding)
+                    }
                 }
             }
         }

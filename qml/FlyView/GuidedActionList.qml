@@ -10,7 +10,8 @@ Popup {
     id: list
     objectName: "guidedActionList"
 
-    required property var controller
+    // The fly view's guided-actions controller.
+    property var controller: null
     // Entries: { text, title, functionKey, visible }.
     property var model: []
     readonly property int visibleCount: {
@@ -51,7 +52,9 @@ Popup {
                     text: modelData.title
                     onClicked: {
                         list.close()
-                        list.controller.initialize(modelData.functionKey)
+                        if (list.controller) {
+                            list.controller.initialize(modelData.functionKey)
+                        }
                     }
                 }
             }

@@ -14,7 +14,8 @@ Rectangle {
     id: root
     objectName: "guidedCoordinateEntry"
 
-    required property var map
+    // The fly view's map, fitted to the typed point and the vehicle after "Set".
+    property var map: null
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
 
     readonly property var guidedActions: vehicle ? vehicle.guidedActions : null
@@ -30,7 +31,8 @@ Rectangle {
     readonly property int units: _unitsFact ? _unitsFact.rawValue : 0
     readonly property var _conversion: Orvane.unitsConversion
     readonly property var _actionCoordinate: geoAction ? geoAction.coordinate.value : QtPositioning.coordinate()
-    readonly property var typedCoordinate: _typed()
+    // Read only while the panel shows: the typed texts mean nothing before.
+    readonly property var typedCoordinate: visible ? _typed() : QtPositioning.coordinate()
     property bool editOpen: false
 
     visible: geoAction !== null && geoAction.mapClicksEnabled && !_followInitializing
@@ -57,7 +59,7 @@ Rectangle {
     function _typed() {
         var c
         if (units === 1) {
-            c = Orvane.mgrsToPositionFormat(mgrsField.text)
+            c = mgrsField.text.trim() === "" ? null : Orvane.mgrsToPositionFormat(mgrsField.text)
         } else if (units === 2) {
             if (!_dmsValid(latField.text) || !_dmsValid(lonField.text)) {
                 return QtPositioning.coordinate()
@@ -88,7 +90,7 @@ Rectangle {
         if (!c || !c.isValid) {
             return
         }
-        var texts = Orvane.getDisplayCoordinate(c)
+        var texts = units === 0 ? [] : Orvane.getDisplayCoordinate(c)
         if (units === 1) {
             mgrsField.text = texts.length > 0 ? texts[0] : ""
         } else if (units === 2) {
@@ -115,9 +117,10 @@ Rectangle {
         }
     }
 
-    on_ActionCoordinateChanged: if (_actionCoordinate && _actionCoordinate.isValid) refreshFields()
-    onUnitsChanged: refreshFields()
-    onGeoActionChanged: { editOpen = false; refreshFields() }
+    on_ActionCoordinateChanged: if (visible && _actionCoordinate && _actionCoordinate.isValid) refreshFields()
+    onUnitsChanged: if (visible) refreshFields()
+    onGeoActionChanged: { editOpen = false; if (visible) refreshFields() }
+    onVisibleChanged: if (visible) refreshFields()
 
     OrvPalette { id: pal }
 
