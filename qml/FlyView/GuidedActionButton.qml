@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 
 // A button of the guided-action tool strips: hands its function key to the bar.
 Button {
@@ -9,7 +10,8 @@ Button {
 
     signal triggered(int functionKey, bool viewStrip)
 
-    implicitWidth: 116
+    implicitWidth: Math.max(116, implicitContentWidth + leftPadding + rightPadding)
+    Layout.fillWidth: true
     // A button that can't be used now looks so.
     opacity: enabled ? 1 : 0.45
     onClicked: triggered(functionKey, viewStrip)

@@ -23,6 +23,7 @@ Rectangle {
     opacity: 0.92
 
     onAdapterChanged: if (adapter) _angle = adapter.value
+    Component.onCompleted: if (adapter) _angle = adapter.value
 
     Connections {
         target: root.adapter

@@ -24,6 +24,7 @@ Rectangle {
     opacity: 0.92
 
     onAdapterChanged: if (adapter) knob.value = adapter.value
+    Component.onCompleted: if (adapter) knob.value = adapter.value
 
     Connections {
         target: root.adapter
