@@ -57,6 +57,7 @@ private slots:
     void stripsFollowTheVehicle();
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
     void changeAltitudeAndReturn();
+    void goToTypedPoint();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelArmsThroughGuidedActions();
@@ -430,6 +431,34 @@ void GuidedActionBarWindowTest::changeAltitudeAndReturn()
     _report(true, true, kHold);
     QStringList seen;
     QVERIFY2(!_operatorSaw(QStringLiteral("Command timed out"), 7000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+}
+
+// Go to a point typed in decimal degrees: the entry's "Set" moves the action's point,
+// the confirmation panel then lets it go, and the vehicle is sent to the typed point.
+void GuidedActionBarWindowTest::goToTypedPoint()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedGoTo"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    // Without a point there is nothing to confirm yet.
+    QVERIFY(!_enabled(QStringLiteral("holdToConfirm")));
+    _click(QStringLiteral("editPositionToggle"));
+    QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QStringLiteral("47.3982"));
+    // Half a point keeps "Set" disabled.
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString());
+    QVERIFY(!_enabled(QStringLiteral("setCoordinate")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QStringLiteral("8.5461"));
+    _click(QStringLiteral("setCoordinate"));
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("holdToConfirm")), 5000);
+    _picture(QStringLiteral("goTo"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+    const FakeVehicle::ReceivedCommand sent = _commands(MAV_CMD_DO_REPOSITION).first();
+    const double scale = sent.commandInt ? 1e7 : 1.0;
+    QCOMPARE(qRound64(sent.param5 / scale * 1e4), qint64(473982));
+    QCOMPARE(qRound64(sent.param6 / scale * 1e4), qint64(85461));
 }
 
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
