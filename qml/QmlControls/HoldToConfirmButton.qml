@@ -42,6 +42,8 @@ Button {
 
     onPressed: _start()
     onCanceled: _stop()
+    // Leaving the button while holding it lets go of the hold.
+    onPressedChanged: if (!pressed && !_done) _stop()
     onReleased: {
         if (duration <= 0 && !_done && enabled) {
             _done = true
@@ -58,7 +60,7 @@ Button {
         property: "progress"
         to: 1
         onFinished: {
-            if (control.progress >= 1 && control.down && control.enabled) {
+            if (control.progress >= 1 && control.pressed && control.enabled) {
                 control._done = true
                 control.progress = 0
                 control.accepted()

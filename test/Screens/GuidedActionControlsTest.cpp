@@ -27,6 +27,7 @@ private slots:
 
     void holdToConfirm_data();
     void holdToConfirm();
+    void leavingTheButtonLetsGo();
     void dialSetsTheAzimuth_data();
     void dialSetsTheAzimuth();
     void sliderFollowsItsAdapter();
@@ -116,6 +117,28 @@ void GuidedActionControlsTest::holdToConfirm()
     QTest::qWait(300);
     QCOMPARE(button->property("count").toInt(), accepted);
     // Whatever happened, the progress is back at the start.
+    QTRY_COMPARE(button->property("progress").toDouble(), 0.0);
+}
+
+// Held, then dragged off the button and held on past the hold time: nothing is accepted.
+void GuidedActionControlsTest::leavingTheButtonLetsGo()
+{
+    QQuickItem* button = _show("import QtQuick 2.15\nimport Orvane.Controls 1.0\n"
+                               "HoldToConfirmButton { property int count: 0; x: 100; y: 100; onAccepted: count++ }\n");
+    QVERIFY(button);
+    const QPoint inside = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    const QPoint outside = button->mapToScene(QPointF(button->width() / 2, button->height() * 4)).toPoint();
+    QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::qWait(300);
+    QVERIFY(button->property("progress").toDouble() > 0.0);
+    for (int i = 1; i <= 5; i++) {
+        QTest::mouseMove(_window.get(), inside + (outside - inside) * i / 5);
+        QTest::qWait(10);
+    }
+    QTest::qWait(1000);
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, outside);
+    QTest::qWait(200);
+    QCOMPARE(button->property("count").toInt(), 0);
     QTRY_COMPARE(button->property("progress").toDouble(), 0.0);
 }
 

@@ -76,10 +76,11 @@ Rectangle {
 
     OrvPalette { id: pal }
 
-    // Presses on the panel, and on a strip below it, reach nothing underneath.
+    // Presses on the panel, and on a strip one character deep below it, reach nothing
+    // underneath.
     MouseArea {
         anchors.fill: parent
-        anchors.bottomMargin: -fontMetrics.height
+        anchors.bottomMargin: -fontMetrics.averageCharacterWidth
         acceptedButtons: Qt.AllButtons
         preventStealing: true
         onWheel: wheel.accepted = true
