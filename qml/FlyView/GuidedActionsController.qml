@@ -66,7 +66,8 @@ QtObject {
     readonly property int _missionItemCount: missionController && missionController.visualItems ? missionController.visualItems.count : 0
     readonly property int _currentMissionIndex: missionController && missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
     readonly property int _resumeMissionIndex: missionController && missionController.resumeMissionIndex !== undefined ? missionController.resumeMissionIndex : -1
-    readonly property bool _missionAvailable: missionController !== null && missionController.containsItems === true
+    // The mission settings come first among the plan's items: a mission has more.
+    readonly property bool _missionAvailable: _missionItemCount > 1
     readonly property bool _missionActive: _vehicleArmed && (_vehicleInTakeoffMode || _vehicleInLandMode
                                                              || _vehicleInRTLMode || _vehicleInMissionMode)
     readonly property bool _isVTOL: activeVehicle ? activeVehicle.vtol : false

@@ -44,12 +44,14 @@ Rectangle {
             console.warn("Mission controller unavailable")
             return
         }
-        if (action === GuidedAction.ResumeMission) {
-            console.log("Resuming mission at index: " + missionController.resumeMissionIndex)
-            missionController.resumeMission(missionController.resumeMissionIndex)
-        } else if (action === GuidedAction.ResumeMissionUpload) {
-            console.log("Resume mission upload")
-            missionController.resumeMission(missionController.resumeMissionIndex)
+        if (action === GuidedAction.ResumeMission || action === GuidedAction.ResumeMissionUpload) {
+            console.log(action === GuidedAction.ResumeMission ? "Resuming mission at index: " + missionController.resumeMissionIndex
+                                                              : "Resume mission upload")
+            if (typeof missionController.resumeMission === "function") {
+                missionController.resumeMission(missionController.resumeMissionIndex)
+            } else {
+                console.warn("Mission controller cannot resume a mission")
+            }
         } else if (action === GuidedAction.SetWaypoint) {
             console.log("Setting waypoint at index: " + missionController.flyViewUserWaypointIndex)
             if (vehicle) {
