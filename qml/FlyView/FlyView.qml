@@ -171,6 +171,7 @@ Rectangle {
 
     GuidedActionsController {
         id: guidedController
+        objectName: "guidedActionsController"
         actionList: guidedActionList
         altitudeSlider: guidedAltitudeSlider
     }

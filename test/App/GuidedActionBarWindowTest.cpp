@@ -13,7 +13,9 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "MissionController.h"
 #include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "Support/InsideApplication.h"
@@ -58,6 +60,7 @@ private slots:
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void startMissionFromTheBar();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelArmsThroughGuidedActions();
@@ -461,6 +464,35 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     QCOMPARE(qRound64(sent.param6 / scale * 1e4), qint64(85461));
 }
 
+// A plan with a mission for a vehicle on the ground: the fly view sets the mission's
+// start up by itself, "Mission" offers it, and the hold starts it.
+void GuidedActionBarWindowTest::startMissionFromTheBar()
+{
+    _report(false, false, kPosition);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    QVERIFY(!_enabled(QStringLiteral("guidedMission")));
+    PlanMasterController plan(_active());
+    MissionController* mission = plan.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(mission))));
+    QTRY_VERIFY(controller->property("showStartMission").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
+                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
+    _picture(QStringLiteral("startMission"));
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);   // auto
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);   // mission
+    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(nullptr))));
+    QTRY_VERIFY(!_enabled(QStringLiteral("guidedMission")));
+}
+
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
 {
     _report(true, true, kHold);
@@ -644,14 +676,18 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
 void GuidedActionBarWindowTest::observerCommandsNothing()
 {
     _report(true, true, kHold);
+    // A landing being set up when another station takes control: the setup goes.
+    _click(QStringLiteral("guidedLand"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
     FakeControlService service(*_quad.vehicle);
     service.addStation(_quad.transport, 255);
-    // Another station holds control.
     service.setController(254);
     service.startReports(200);
     QTRY_VERIFY_WITH_TIMEOUT(!_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
     QVERIFY(!_enabled(QStringLiteral("guidedLand")));
     _picture(QStringLiteral("observer"));
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
     _quad.vehicle->clearReceived();
     // Asked all the same (as a stale button would), the vehicle's guided actions refuse.
     QVERIFY(!_active()->guidedActions()->initializeAction(guided_actions::Action::Id::Land));
