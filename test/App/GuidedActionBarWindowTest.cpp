@@ -16,6 +16,9 @@
 #include "MissionController.h"
 #include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Fact.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "Support/InsideApplication.h"
@@ -447,6 +450,14 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     // Without a point there is nothing to confirm yet.
     QVERIFY(!_enabled(QStringLiteral("holdToConfirm")));
     _click(QStringLiteral("editPositionToggle"));
+    // In MGRS units one field; a text that is no MGRS reference keeps "Set" disabled.
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    units->setRawValue(UnitsSettings::CoordinateUnitsMGRS);
+    QTRY_VERIFY(_shown(QStringLiteral("mgrsField")));
+    QVERIFY(!_shown(QStringLiteral("latitudeField")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("mgrsField"))), QStringLiteral("32TZZ"));
+    QVERIFY(!_enabled(QStringLiteral("setCoordinate")));
+    units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees);
     QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
     typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QStringLiteral("47.3982"));
     // Half a point keeps "Set" disabled.

@@ -41,6 +41,8 @@ private:
     std::unique_ptr<RecordingEngine> _engine;
     std::unique_ptr<QQuickWindow>   _window;
     std::unique_ptr<QObject>        _root;
+    // The adapter a view shows: it outlives the view.
+    std::unique_ptr<SliderUiAdapter> _adapter;
 };
 
 void GuidedActionControlsTest::initTestCase()
@@ -57,6 +59,7 @@ void GuidedActionControlsTest::cleanup()
 {
     _root.reset();
     _window.reset();
+    _adapter.reset();
     const QStringList messages = _engine ? _engine->messages : QStringList();
     _engine.reset();
     QCOMPARE(messages, QStringList());
@@ -161,7 +164,8 @@ void GuidedActionControlsTest::dialSetsTheAzimuth()
 
     auto model = Slider::createShared({ 1, 0, 359 }, 45.0f);
     QVERIFY(model);
-    SliderUiAdapter adapter(*model, true, Milliseconds(0));
+    _adapter = std::make_unique<SliderUiAdapter>(*model, true, Milliseconds(0));
+    SliderUiAdapter& adapter = *_adapter;
     QQuickItem* root = _show("import QtQuick 2.15\nimport GuidedActions.Controls 1.0\n"
                              "AngleSlider { title: \"Heading\" }\n",
                              { { QStringLiteral("adapter"), QVariant::fromValue(static_cast<QObject*>(&adapter)) } });
@@ -183,7 +187,8 @@ void GuidedActionControlsTest::sliderFollowsItsAdapter()
     auto model = Slider::createShared({ 5, 10, 120 }, 30.0f);
     QVERIFY(model);
     (*model)->setLabel(QStringLiteral("Altitude"));
-    SliderUiAdapter adapter(*model, true, Milliseconds(0));
+    _adapter = std::make_unique<SliderUiAdapter>(*model, true, Milliseconds(0));
+    SliderUiAdapter& adapter = *_adapter;
     adapter.setVisible(true);
     QQuickItem* root = _show("import QtQuick 2.15\nimport GuidedActions.Controls 1.0\n"
                              "Slider { height: 300 }\n",
