@@ -466,6 +466,13 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QStringLiteral("8.5461"));
     _click(QStringLiteral("setCoordinate"));
     QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("holdToConfirm")), 5000);
+    // No terrain service here: the panel warns, in its warning frame, and the hint gives way.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmWarning")), 10000);
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmHint")));
+    QObject* border = _item(QStringLiteral("guidedConfirmPanel"))->property("border").value<QObject*>();
+    QVERIFY(border);
+    QCOMPARE(border->property("color").value<QColor>(), QColor(QStringLiteral("#F6921E")));
+    QCOMPARE(border->property("width").toDouble(), 3.0);
     _picture(QStringLiteral("goTo"));
     _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
