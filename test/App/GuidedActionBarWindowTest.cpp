@@ -63,6 +63,7 @@ private slots:
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void actionListStartsItsEntry();
     void startMissionFromTheBar();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
@@ -509,6 +510,25 @@ void GuidedActionBarWindowTest::startMissionFromTheBar()
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);   // mission
     QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(nullptr))));
     QTRY_VERIFY(!_enabled(QStringLiteral("guidedMission")));
+}
+
+// The action list offers what suits the vehicle; an entry's button closes the list and
+// sets its action up.
+void GuidedActionBarWindowTest::actionListStartsItsEntry()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedActionListButton"));
+    QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("opened").toBool());
+    // Holding in the air: the altitude change is offered, a mission start is not.
+    QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    QVERIFY(!_shown(QStringLiteral("guidedListEntry1")));
+    _picture(QStringLiteral("actionList"));
+    _click(QStringLiteral("guidedListEntry12"));
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Change Altitude"));
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
 }
 
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
