@@ -179,6 +179,7 @@ Rectangle {
     // The guided-action bar at the left edge, beside the map's own controls and below
     // the payload panels.
     Column {
+        id: guidedColumn
         objectName: "guidedActionColumn"
         anchors.left: parent.left
         anchors.top: payloadPanels.visible ? payloadPanels.bottom : parent.top
@@ -206,8 +207,9 @@ Rectangle {
     GuidedActionList {
         id: guidedActionList
         controller: guidedController
-        x: 140
-        y: 80
+        // Beside the bar.
+        x: guidedColumn.x + guidedColumn.width + 8
+        y: guidedColumn.y
         model: [
             { text: qsTr("Start the vehicle's mission."), title: qsTr("Start Mission"),
               functionKey: guidedController.functionKeyMission, visible: guidedController.showStartMission },
