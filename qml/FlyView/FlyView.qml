@@ -5,6 +5,8 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 import Orvane.GroupPicturesPerAsset 1.0
+import GuidedActions 1.0
+import GuidedActions.Controls 1.0 as GuidedControls
 
 import "qrc:/toolbar" as Toolbar
 
@@ -14,6 +16,8 @@ import "qrc:/toolbar" as Toolbar
 // live video, small or filling the view, with the obstacles the vehicle senses drawn over it
 // while it fills the view.
 // The replay status bar plays a telemetry log back when the operator wants it.
+// The guided-action bar at the left edge offers what suits the vehicle's state; the
+// confirmation panel at the bottom centre and the sliders at the right edge take over.
 Rectangle {
     id: view
     objectName: "flyViewContent"
@@ -34,6 +38,9 @@ Rectangle {
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
 
+    // Leaving the fly view drops whatever guided action is being set up.
+    onVisibleChanged: if (!visible && vehicle && vehicle.guidedActions) vehicle.guidedActions.discard()
+
     FlyViewMap {
         id: flyMap
         anchors.fill: parent
@@ -42,6 +49,7 @@ Rectangle {
     }
 
     FlyViewVideo {
+        id: flyVideo
         objectName: "videoArea"
         anchors.fill: parent
     }
@@ -72,6 +80,7 @@ Rectangle {
     }
 
     FlyViewInstrumentPanel {
+        id: instrumentPanel
         objectName: "instrumentPanel"
         visible: view.vehicle !== null && view.vehicle !== undefined
         vehicle: view.vehicle
@@ -82,6 +91,7 @@ Rectangle {
 
     // The vehicle's cameras and its gimbal, each shown while the vehicle has one.
     Column {
+        id: payloadPanels
         objectName: "payloadPanels"
         anchors.left: parent.left
         anchors.top: parent.top
@@ -157,6 +167,100 @@ Rectangle {
             checked: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
             onClicked: view.groupPictures.showGroupPicturePerAsset = !view.groupPictures.showGroupPicturePerAsset
         }
+    }
+
+    GuidedActionsController {
+        id: guidedController
+        objectName: "guidedActionsController"
+        actionList: guidedActionList
+        altitudeSlider: guidedAltitudeSlider
+    }
+
+    // The guided-action bar at the left edge, beside the map's own controls and below
+    // the payload panels.
+    Column {
+        id: guidedColumn
+        objectName: "guidedActionColumn"
+        anchors.left: parent.left
+        anchors.top: payloadPanels.visible ? payloadPanels.bottom : parent.top
+        anchors.leftMargin: 72
+        anchors.topMargin: 12
+        spacing: 6
+        visible: view.vehicle !== null && view.vehicle !== undefined
+
+        GuidedActionBar {
+            id: guidedBar
+            controller: guidedController
+            map: flyMap
+            mapIsMain: !flyVideo.isMain
+        }
+        Button {
+            objectName: "guidedActionListButton"
+            text: qsTr("Actions")
+            width: 116
+            visible: guidedActionList.visibleCount > 0
+            enabled: guidedBar.stripsEnabled
+            onClicked: guidedActionList.open()
+        }
+    }
+
+    GuidedActionList {
+        id: guidedActionList
+        controller: guidedController
+        // Beside the bar.
+        x: guidedColumn.x + guidedColumn.width + 8
+        y: guidedColumn.y
+        model: [
+            { text: qsTr("Start the vehicle's mission."), title: qsTr("Start Mission"),
+              functionKey: guidedController.functionKeyMission, visible: guidedController.showStartMission },
+            { text: qsTr("Continue the mission from its current item."), title: qsTr("Continue Mission"),
+              functionKey: guidedController.functionKeyMission, visible: !guidedController.showStartMission && guidedController.showContinueMission },
+            { text: qsTr("Resume the mission where the last flight ended."), title: qsTr("Resume Mission"),
+              functionKey: guidedController.functionKeyMission,
+              visible: !guidedController.showStartMission && !guidedController.showContinueMission && !guidedController.showLandAbort
+                       && guidedController.showResumeMission },
+            { text: qsTr("Abort the landing approach."), title: qsTr("Land Abort"),
+              functionKey: guidedController.functionKeyMission,
+              visible: !guidedController.showStartMission && !guidedController.showContinueMission && guidedController.showLandAbort },
+            { text: qsTr("Change the vehicle's altitude."), title: qsTr("Set Altitude"),
+              functionKey: guidedController.functionKeyChangeAltitude, visible: guidedController.showChangeAlt },
+            { text: qsTr("Change the vehicle's speed."), title: qsTr("Change Speed"),
+              functionKey: guidedController.functionKeyChangeSpeed, visible: guidedController.showChangeSpeed }
+        ]
+    }
+
+    // The coordinate of the action being set up, at the top centre of the map.
+    GuidedControls.CoordinateEntry {
+        map: flyMap
+        vehicle: view.vehicle
+        visible: geoAction !== null && geoAction.mapClicksEnabled && !_followInitializing && !flyVideo.isMain
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 12
+    }
+
+    // The sliders and dials of the action being set up, at the right edge beside the
+    // instrument panel.
+    Row {
+        objectName: "guidedSliders"
+        anchors.right: instrumentPanel.visible ? instrumentPanel.left : parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        spacing: 8
+        GuidedControls.WindDirectionSlider { vehicle: view.vehicle }
+        GuidedControls.HeadingSlider { vehicle: view.vehicle }
+        GuidedControls.WindSlider { vehicle: view.vehicle }
+        GuidedControls.SpeedSlider { vehicle: view.vehicle }
+        GuidedControls.AltitudeSlider { id: guidedAltitudeSlider; vehicle: view.vehicle }
+    }
+
+    // The confirmation panel, at the bottom centre.
+    GuidedControls.Confirm {
+        vehicle: view.vehicle
+        missionController: guidedController.missionController
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 56
     }
 
     FlyViewChecklist {

@@ -4,18 +4,22 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
+import GuidedActions 1.0
 import "qrc:/toolbar"
 
-// The emergency actions for an armed vehicle: land where it is, return to launch,
-// hold position, or stop the motors at once. The chosen action goes to the vehicle
-// only after its slider is pushed to the end.
+// The emergency actions for an armed vehicle: land where it is, or stop the motors at
+// once. The chosen action is set up on the vehicle's guided actions as an emergency
+// action, which holds every other setup back, and goes to the vehicle only after its
+// slider is pushed to the end. Closing the dialog drops it. Return and hold are on the
+// fly view's action bar.
 Dialog {
     id: dialog
     objectName: "emergencyActionsDialog"
 
     property var vehicle: null
-    // The chosen action: "", "land", "rtl", "hold" or "stop".
+    // The chosen action: "", "land" or "stop".
     property string pendingAction: ""
+    readonly property var guidedActions: vehicle ? vehicle.guidedActions : null
 
     title: qsTr("Emergency Actions")
     modal: true
@@ -24,27 +28,34 @@ Dialog {
     x: parent ? (parent.width - width) / 2 : 0
 
     onOpened: pendingAction = ""
+    onClosed: {
+        if (guidedActions && pendingAction !== "") {
+            guidedActions.discardEmergencyAction()
+        }
+        pendingAction = ""
+    }
 
     function confirmText(action) {
         switch (action) {
         case "land": return qsTr("Slide to land now")
-        case "rtl":  return qsTr("Slide to return to launch")
-        case "hold": return qsTr("Slide to hold position")
         case "stop": return qsTr("Slide to stop the motors")
         }
         return ""
     }
 
-    function perform(action) {
-        if (!vehicle || Orvane.isPilot === false) {
+    function choose(action) {
+        if (!guidedActions || Orvane.isPilot === false) {
             return
         }
-        switch (action) {
-        case "land": vehicle.flightMode = vehicle.landFlightMode; break
-        case "rtl":  vehicle.flightMode = vehicle.rtlFlightMode; break
-        case "hold": vehicle.flightMode = vehicle.pauseFlightMode; break
-        case "stop": vehicle.emergencyStop(); break
+        var id = action === "land" ? GuidedAction.Land : GuidedAction.EmergencyStop
+        pendingAction = guidedActions.initializeEmergencyAction(id) ? action : ""
+    }
+
+    function perform() {
+        if (!guidedActions || Orvane.isPilot === false || pendingAction === "") {
+            return
         }
+        guidedActions.confirmEmergencyAction()
         pendingAction = ""
         close()
     }
@@ -73,31 +84,14 @@ Dialog {
             columns: 2
             columnSpacing: 6
             rowSpacing: 6
-            enabled: dialog.vehicle !== null && Orvane.isPilot !== false
+            enabled: dialog.guidedActions !== null && Orvane.isPilot !== false
             Layout.fillWidth: true
             CommandButton {
                 objectName: "landButton"
                 text: qsTr("Land")
-                enabled: dialog.vehicle && dialog.vehicle.landFlightMode !== ""
                 checked: dialog.pendingAction === "land"
                 Layout.fillWidth: true
-                onClicked: dialog.pendingAction = "land"
-            }
-            CommandButton {
-                objectName: "rtlButton"
-                text: qsTr("Return")
-                enabled: dialog.vehicle && dialog.vehicle.rtlFlightMode !== ""
-                checked: dialog.pendingAction === "rtl"
-                Layout.fillWidth: true
-                onClicked: dialog.pendingAction = "rtl"
-            }
-            CommandButton {
-                objectName: "holdButton"
-                text: qsTr("Hold")
-                enabled: dialog.vehicle && dialog.vehicle.pauseFlightMode !== ""
-                checked: dialog.pendingAction === "hold"
-                Layout.fillWidth: true
-                onClicked: dialog.pendingAction = "hold"
+                onClicked: dialog.choose("land")
             }
             CommandButton {
                 objectName: "stopButton"
@@ -105,7 +99,7 @@ Dialog {
                 checked: dialog.pendingAction === "stop"
                 Layout.fillWidth: true
                 palette.buttonText: pal.colorRed
-                onClicked: dialog.pendingAction = "stop"
+                onClicked: dialog.choose("stop")
             }
         }
 
@@ -124,7 +118,7 @@ Dialog {
             visible: dialog.pendingAction !== ""
             text: dialog.confirmText(dialog.pendingAction)
             Layout.fillWidth: true
-            onAccepted: dialog.perform(dialog.pendingAction)
+            onAccepted: dialog.perform()
         }
     }
 }

@@ -5,13 +5,14 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
+import GuidedActions 1.0
 
 // Whether the active vehicle is armed. A click opens the arming panel: arm, take
-// off (the vehicle climbs to its own take-off altitude) and disarm, each confirmed
-// with a slider, and the emergency actions while the vehicle is armed. While the
-// vehicle is disarmed the panel lists what its health and arming checks report
-// for the current mode: why it may not arm. An observing station (another station
-// is in control) sends nothing.
+// off (the vehicle's take-off chain: the take-off, then the arming, each confirmed) and
+// disarm, all through the vehicle's guided actions and confirmed with a slider, and the
+// emergency actions while the vehicle is armed. While the vehicle is disarmed the panel
+// lists what its health and arming checks report for the current mode: why it may not
+// arm. An observing station (another station is in control) sends nothing.
 IndicatorLabel {
     id: control
     objectName: "armedIndicator"
@@ -21,8 +22,16 @@ IndicatorLabel {
     readonly property var report: hasVehicle ? _vehicle.healthAndArmingCheckReport : null
     /// The problems of the vehicle's checks that the panel lists.
     readonly property int problemCount: report && report.supported ? report.problemsForCurrentMode.count : 0
-    // The action waiting for its slider: "", "arm", "takeoff" or "disarm".
+    // The action set up on the vehicle's guided actions and waiting for the slider:
+    // "", "arm", "takeoff" or "disarm".
     property string pendingAction: ""
+    readonly property var guidedActions: hasVehicle ? _vehicle.guidedActions : null
+    readonly property var confirmModel: guidedActions ? guidedActions.confirm : null
+    readonly property var _currentAction: guidedActions && guidedActions.controller ? guidedActions.controller.action : null
+    // The step the slider confirms: the guided actions' current action.
+    readonly property int confirmingAction: _currentAction ? _currentAction.id : GuidedAction.None
+    readonly property bool confirmOffered: pendingAction !== "" && confirmModel !== null && confirmModel.visible
+                                           && confirmModel.requiresConfirmation
 
     caption: qsTr("State")
     value: !hasVehicle ? "--" : _vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")
@@ -35,31 +44,41 @@ IndicatorLabel {
         }
     }
 
-    function confirmText(action) {
-        switch (action) {
-        case "arm":     return qsTr("Slide to arm")
-        case "takeoff": return qsTr("Slide to take off")
-        case "disarm":  return qsTr("Slide to disarm")
+    function confirmText(actionId) {
+        switch (actionId) {
+        case GuidedAction.Arm:              return qsTr("Slide to arm")
+        case GuidedAction.Disarm:           return qsTr("Slide to disarm")
+        case GuidedAction.MultiRotorTakeoff:
+        case GuidedAction.FixedWingTakeoff:
+        case GuidedAction.VtolTakeoff:      return qsTr("Slide to take off")
         }
-        return ""
+        return qsTr("Slide to confirm")
     }
 
-    function perform(action) {
-        var vehicle = _vehicle
-        if (!vehicle || !isPilot) {
+    // Sets the action up on the vehicle's guided actions; the slider then confirms it.
+    function prepare(action) {
+        var ga = guidedActions
+        if (!ga || !isPilot) {
             return
         }
+        var ready = false
         if (action === "arm") {
-            vehicle.armed = true
+            ready = ga.initializeAction(GuidedAction.Arm)
         } else if (action === "disarm") {
-            vehicle.armed = false
+            ready = ga.initializeAction(GuidedAction.Disarm)
         } else if (action === "takeoff") {
-            // The take-off mode climbs to the vehicle's take-off altitude once armed.
-            vehicle.flightMode = vehicle.takeoffFlightMode
-            if (!vehicle.armed) {
-                vehicle.armed = true
-            }
+            ready = ga.initializeCascade(_vehicle.fixedWing ? Cascade.FixedWingTakeoffAndArm
+                                         : _vehicle.vtol ? Cascade.ModifyLandApproachesAndVtolTakeoff
+                                         : Cascade.MultiRotorTakeoffAndArm)
         }
+        pendingAction = ready ? action : ""
+    }
+
+    function perform() {
+        if (!confirmModel || !isPilot) {
+            return
+        }
+        confirmModel.confirm()
         pendingAction = ""
         armPanel.close()
     }
@@ -78,6 +97,13 @@ IndicatorLabel {
         background: PopupBackground {
             border.color: pal.colorGrey
             radius: 4
+        }
+        // Closed without the slider: the setup is dropped.
+        onClosed: {
+            if (control.pendingAction !== "" && control.guidedActions) {
+                control.guidedActions.discard()
+            }
+            control.pendingAction = ""
         }
 
         ColumnLayout {
@@ -163,7 +189,7 @@ IndicatorLabel {
                     visible: control.hasVehicle && !control._vehicle.armed
                     enabled: control._vehicle && control._vehicle.canArm
                     checked: control.pendingAction === "arm"
-                    onClicked: control.pendingAction = "arm"
+                    onClicked: control.prepare("arm")
                 }
                 CommandButton {
                     objectName: "takeoffButton"
@@ -172,20 +198,21 @@ IndicatorLabel {
                     enabled: control._vehicle && control._vehicle.takeoffFlightMode !== ""
                              && (control._vehicle.armed || control._vehicle.canArm)
                     checked: control.pendingAction === "takeoff"
-                    onClicked: control.pendingAction = "takeoff"
+                    onClicked: control.prepare("takeoff")
                 }
                 CommandButton {
                     objectName: "disarmButton"
                     text: qsTr("Disarm")
                     visible: control.hasVehicle && control._vehicle.armed && !control._vehicle.flying
                     checked: control.pendingAction === "disarm"
-                    onClicked: control.pendingAction = "disarm"
+                    onClicked: control.prepare("disarm")
                 }
                 CommandButton {
                     objectName: "emergencyButton"
                     text: qsTr("Emergency…")
                     visible: control.hasVehicle && control._vehicle.armed
                     onClicked: {
+                        control.pendingAction = ""
                         armPanel.close()
                         emergencyLoader.active = true
                         emergencyLoader.item.open()
@@ -195,10 +222,12 @@ IndicatorLabel {
 
             ConfirmSlider {
                 objectName: "armConfirm"
-                visible: control.pendingAction !== ""
-                text: control.confirmText(control.pendingAction)
+                visible: control.confirmOffered
+                // Until the vehicle's guided actions can execute the step.
+                enabled: control.confirmOffered && control.confirmModel.executable
+                text: control.confirmText(control.confirmingAction)
                 Layout.fillWidth: true
-                onAccepted: control.perform(control.pendingAction)
+                onAccepted: control.perform()
             }
         }
     }

@@ -8,6 +8,8 @@
 #include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Actions/Poi.h"
+#include "GuidedActions/Actions/SpeedAndWind.h"
+#include "GuidedActions/Actions/VehicleEstimates.h"
 #include "GuidedActions/Actions/VtolTakeoff.h"
 #include "GuidedActions/ActionsController.h"
 #include "GuidedActions/ActionsControllerUiAdapter.h"
@@ -110,6 +112,11 @@ void registerMetaTypes()
     qRegisterMetaType<GeoPath>("GeoPath");
     qRegisterMetaType<QList<GeoPath>>("QList<GeoPath>");
     qRegisterMetaType<QSharedPointer<ActionData>>("QSharedPointer<ActionData>");
+
+    // The action adapters whose sliders the fly view's control views show.
+    qRegisterMetaType<ChangeSpeedUiAdapter*>("ChangeSpeedUiAdapter*");
+    qRegisterMetaType<ChangeWindUiAdapter*>("ChangeWindUiAdapter*");
+    qRegisterMetaType<VehicleHeadingUiAdapter*>("VehicleHeadingUiAdapter*");
 }
 
 void _guided_actions_register_types()

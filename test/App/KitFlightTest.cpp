@@ -1,10 +1,11 @@
 // A flight of the PX4 autopilot kit flown from the program's own window: PX4's modes in
 // the mode menu, Position mode refused before the estimator has a position (PX4's text
 // and reasons in the window's message area, the command named as the operator knows
-// it), an early arm refused with PX4's texts listed in the arming panel, arming and
-// take-off with the confirmation slider, the vehicle holding by itself, a landing from
-// the emergency actions, and the mode changes spoken through the program's speech
-// output (Qt's text-to-speech module), seen in its log lines.
+// it), an early arm refused with PX4's texts listed in the arming panel, then the fly
+// view's guided-action bar only, each step held on its confirmation panel: the take-off
+// with its arming step, the vehicle holding by itself, an altitude change, the return
+// and the landing; and the mode changes spoken through the program's speech output
+// (Qt's text-to-speech module), seen in its log lines.
 //
 // The kit runs as root beside this program (KitFlightDriver.cpp starts it and then this
 // program as the test user, in one network namespace); the program finds the vehicle on
@@ -99,7 +100,10 @@ private slots:
 private:
     QQuickItem* _item(const QString& name) const;
     void _click(const QString& name);
-    void _slide(const QString& name);
+    // Holds the item (the confirmation panel's button) down past its hold time.
+    void _hold(const QString& name);
+    // The title of the guided actions' confirmation panel, empty while it is hidden.
+    QString _confirmTitle() const;
     // The window as it is, into the picture folder.
     void _picture(const QString& name);
     // Waits until the window's message area shows a message that contains part,
@@ -149,10 +153,24 @@ void KitFlightTest::_click(const QString& name)
     clickItem(_window, item);
 }
 
-void KitFlightTest::_slide(const QString& name)
+void KitFlightTest::_hold(const QString& name)
 {
-    QTRY_VERIFY2(_item(name) && _item(name)->isVisible(), qPrintable(name));
-    QVERIFY(slideItem(_window, _item(name), 1.0));
+    acceptMessageDialog();
+    QTRY_VERIFY2(_item(name), qPrintable(name));
+    QQuickItem* item = _item(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 15000);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(1300);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(50);
+}
+
+QString KitFlightTest::_confirmTitle() const
+{
+    QQuickItem* panel = _item(QStringLiteral("guidedConfirmPanel"));
+    QQuickItem* title = _item(QStringLiteral("guidedConfirmTitle"));
+    return panel && title && panel->isVisible() ? title->property("text").toString() : QString();
 }
 
 void KitFlightTest::_picture(const QString& name)
@@ -284,21 +302,22 @@ void KitFlightTest::flight()
         qWarning() << "The autopilot was ready before the early arm could be tried";
     }
 
-    // Ready: arm from the arming panel.
+    // Ready: take off from the fly view's action bar. The take-off goes first (PX4 takes
+    // it while disarmed), then the chain waits for its arming step, held on the same
+    // panel; PX4 climbs and then holds by itself (the hold it was in before the arming
+    // was spoken already).
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 90000);
     QTest::qWait(2000);
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("armButton"));
-    _slide(QStringLiteral("armConfirm"));
+    clearSpeechLines();
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_COMPARE(_confirmTitle(), QStringLiteral("Takeoff"));
+    _picture(QStringLiteral("kitFlight_takeoff"));
+    _hold(QStringLiteral("holdToConfirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(_confirmTitle(), QStringLiteral("Arm"), 10000);
+    QVERIFY(!vehicle->armed());
+    _hold(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     QTRY_COMPARE(_item(QStringLiteral("armedIndicator"))->property("value").toString(), QStringLiteral("Armed"));
-
-    // Take off from the same panel; PX4 climbs and then holds by itself (the hold it
-    // was in before the arming was spoken already).
-    clearSpeechLines();
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("takeoffButton"));
-    _slide(QStringLiteral("armConfirm"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Hold"), 20000);
     QTRY_COMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), QStringLiteral("Hold"));
@@ -328,14 +347,34 @@ void KitFlightTest::flight()
     acceptMessageDialog();
     QCOMPARE(vehicle->flightMode(), QStringLiteral("Hold"));
 
-    // Land from the emergency actions; PX4 lands and disarms.
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("emergencyButton"));
-    _click(QStringLiteral("landButton"));
-    _slide(QStringLiteral("emergencyConfirm"));
+    // Climb 10 m from the bar's altitude change: the altitude slider, then the hold.
+    const double before = vehicle->altitudeRelative()->rawValue().toDouble();
+    _click(QStringLiteral("guidedChangeAltitude"));
+    QTRY_COMPARE(_confirmTitle(), QStringLiteral("Change Altitude"));
+    QQuickItem* slider = _item(QStringLiteral("altitudeSlider"));
+    QTRY_VERIFY(slider && slider->isVisible());
+    QObject* adapter = slider->property("adapter").value<QObject*>();
+    QVERIFY(adapter);
+    QVERIFY(adapter->setProperty("value", before + 10.0));
+    _picture(QStringLiteral("kitFlight_changeAltitude"));
+    _hold(QStringLiteral("holdToConfirm"));
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > before + 7.0,
+                              qPrintable(QString::number(vehicle->altitudeRelative()->rawValue().toDouble())), 30000);
+
+    // Return from the bar; PX4 switches to its return mode.
+    _click(QStringLiteral("guidedReturn"));
+    QTRY_COMPARE(_confirmTitle(), QStringLiteral("Return"));
+    _hold(QStringLiteral("holdToConfirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), vehicle->rtlFlightMode(), 10000);
+
+    // Land from the bar; PX4 lands and disarms.
+    _click(QStringLiteral("guidedLand"));
+    QTRY_COMPARE(_confirmTitle(), QStringLiteral("Land"));
+    _picture(QStringLiteral("kitFlight_land"));
+    _hold(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Land"), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(speechLines().contains(QStringLiteral("land mode"), Qt::CaseInsensitive), qPrintable(speechLines()), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 90000);
 
     qInfo() << "messages:" << messageTexts(vehicle);
     qInfo().noquote() << "speech output:\n" << speechLines();

@@ -126,7 +126,8 @@ void KitPlanTest::_click(const QString& name)
 
 void KitPlanTest::_slide(const QString& name)
 {
-    QTRY_VERIFY2(_item(name) && _item(name)->isVisible(), qPrintable(name));
+    // The arming slider works once the vehicle's guided actions can execute the step.
+    QTRY_VERIFY2(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name));
     QVERIFY(slideItem(_window, _item(name), 1.0));
 }
 

@@ -39,6 +39,7 @@
 #include "CustomCameraManager.h"
 #include "CustomQuickInterface.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "GuidedActions/GuidedActionsRegistration.h"
 #include "LTEControl.h"
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
@@ -253,6 +254,8 @@ public:
             qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", refOnly);
             qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", refOnly);
             QuickVehicleMenu::registerQmlTypes();
+            // The guided actions' types, which the tool bar's arming controls name.
+            guided_actions::registerTypes();
             qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
             qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
             qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", refOnly);

@@ -11,9 +11,9 @@
 
 // The tool bar's vehicle controls as an operator uses them, in a window, with the
 // mouse, against a fake PX4 vehicle over UDP loopback: the message indicator and its
-// list, the flight-mode menu, arming and take-off with the confirmation slider, the
-// arming panel of a vehicle whose checks refuse arming, the emergency actions and the
-// control handover dialogs. What the vehicle receives is
+// list, the flight-mode menu, arming, take-off and the emergency actions refused where
+// nothing tells whether this station is the pilot, the arming panel of a vehicle whose
+// checks refuse arming and the control handover dialogs. What the vehicle receives is
 // checked; pictures go to the build tree.
 class VehicleControlScreensTest : public QObject
 {
@@ -26,11 +26,9 @@ private slots:
 
     void messageIndicatorAndList();
     void flightModeMenu();
-    void armAndTakeOff();
-    void sliderShortOfTheEndSendsNothing();
+    void armingWithoutPilotAnswerSendsNothing();
     void armPanelShowsWhyArmingIsRefused();
-    void emergencyActions_data();
-    void emergencyActions();
+    void emergencyActionsWithoutPilotAnswer();
     void observerRequestsControl();
     void pilotAnswersHandoff();
 
@@ -338,57 +336,31 @@ void VehicleControlScreensTest::flightModeMenu()
     QTRY_COMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), QStringLiteral("Position"));
 }
 
-// Arm and take off from the arming panel, each after the slider: the vehicle gets
-// the arming command, then the take-off mode and arming.
-void VehicleControlScreensTest::armAndTakeOff()
+// The arming panel works through the vehicle's guided actions, which command only for
+// the pilot station. Here nothing answers whether this station is the pilot: Arm, Take
+// off and Disarm set nothing up, no slider is offered and the vehicle receives nothing.
+// (The program's window test arms, takes off and disarms where the station is pilot.)
+void VehicleControlScreensTest::armingWithoutPilotAnswerSendsNothing()
 {
     const QString error = _open();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     Vehicle* vehicle = _screen.fixture->manager.activeVehicle();
     QTRY_VERIFY(vehicle->canArm());
+    QVERIFY(vehicle->guidedActions());
     _vehicle->clearReceived();
 
     _click(QStringLiteral("armedIndicator"));
     _click(QStringLiteral("armButton"));
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to arm"));
-    _picture(QStringLiteral("control-arm-panel"));
-    _slide(QStringLiteral("armConfirm"), 1.0);
-    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
-    QTRY_VERIFY(!_popupOpen(QStringLiteral("armPanel")));
-
-    // The vehicle reports itself armed: now take off.
-    _vehicle->setArmed(true);
-    QTRY_VERIFY(vehicle->armed());
-    QTRY_COMPARE(_item(QStringLiteral("armedIndicator"))->property("value").toString(), QStringLiteral("Armed"));
-    _vehicle->clearReceived();
-    _click(QStringLiteral("armedIndicator"));
+    QTest::qWait(200);
+    QVERIFY(!_item(QStringLiteral("armConfirm"))->isVisible());
     _click(QStringLiteral("takeoffButton"));
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to take off"));
-    _picture(QStringLiteral("control-takeoff-panel"));
-    _slide(QStringLiteral("armConfirm"), 1.0);
-    QTRY_COMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);  // auto
-    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 2.0f);  // take-off
-    // Already armed: no second arming command.
+    QTest::qWait(200);
+    QVERIFY(!_item(QStringLiteral("armConfirm"))->isVisible());
+    _picture(QStringLiteral("control-arm-no-pilot"));
     QTest::qWait(300);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
-}
-
-// Let go before the end: nothing is sent and the handle springs back.
-void VehicleControlScreensTest::sliderShortOfTheEndSendsNothing()
-{
-    const QString error = _open();
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QTRY_VERIFY(_screen.fixture->manager.activeVehicle()->canArm());
-    _vehicle->clearReceived();
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("armButton"));
-    _slide(QStringLiteral("armConfirm"), 0.7);
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
-    QVERIFY(_item(QStringLiteral("armConfirm"))->isVisible());
-    QTest::qWait(500);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
 }
 
 // PX4's checks refuse arming in Position mode: the arming panel lists its reasons
@@ -493,33 +465,11 @@ void VehicleControlScreensTest::armPanelShowsWhyArmingIsRefused()
     QVERIFY2(difference > 15, qPrintable(QString::number(difference)));
 }
 
-void VehicleControlScreensTest::emergencyActions_data()
+// The emergency dialog offers only Land and Emergency Stop (return and hold are on
+// the fly view's action bar); without a pilot answer the choice sets nothing up and
+// no slider is offered.
+void VehicleControlScreensTest::emergencyActionsWithoutPilotAnswer()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("sliderText");
-    QTest::addColumn<int>("command");
-    QTest::addColumn<float>("param1");
-    QTest::addColumn<float>("param2");
-    QTest::addColumn<float>("param3");
-
-    // Modes: DO_SET_MODE with PX4's main and sub mode; the stop: forced disarm.
-    QTest::newRow("land") << "landButton" << "Slide to land now" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 6.0f;
-    QTest::newRow("return") << "rtlButton" << "Slide to return to launch" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 5.0f;
-    QTest::newRow("hold") << "holdButton" << "Slide to hold position" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 3.0f;
-    QTest::newRow("emergency stop") << "stopButton" << "Slide to stop the motors" << int(MAV_CMD_DO_FLIGHTTERMINATION)
-                                    << 1.0f << 0.0f << 0.0f;
-}
-
-// The emergency dialog of an armed vehicle: the chosen action goes after its slider.
-void VehicleControlScreensTest::emergencyActions()
-{
-    QFETCH(QString, button);
-    QFETCH(QString, sliderText);
-    QFETCH(int, command);
-    QFETCH(float, param1);
-    QFETCH(float, param2);
-    QFETCH(float, param3);
-
     const QString error = _open();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     _vehicle->setArmed(true);
@@ -530,25 +480,17 @@ void VehicleControlScreensTest::emergencyActions()
     _click(QStringLiteral("armedIndicator"));
     _click(QStringLiteral("emergencyButton"));
     QTRY_VERIFY(_popupOpen(QStringLiteral("emergencyActionsDialog")));
+    QVERIFY(_item(QStringLiteral("landButton")));
+    QVERIFY(_item(QStringLiteral("stopButton")));
+    QVERIFY(!_item(QStringLiteral("rtlButton")));
+    QVERIFY(!_item(QStringLiteral("holdButton")));
     _vehicle->clearReceived();
-    _click(button);
-    QCOMPARE(_item(QStringLiteral("emergencyConfirm"))->property("text").toString(), sliderText);
-    QCOMPARE(_item(QStringLiteral("stopWarning"))->isVisible(), button == QLatin1String("stopButton"));
-    _picture(QStringLiteral("control-emergency-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
-    _slide(QStringLiteral("emergencyConfirm"), 1.0);
-    QTRY_COMPARE(_commands(command).count(), 1);
-    const FakeVehicle::ReceivedCommand sent = _commands(command).first();
-    if (param1 >= 0) {
-        QCOMPARE(sent.param1, param1);
-    }
-    QCOMPARE(sent.param2, param2);
-    QCOMPARE(sent.param3, param3);
-    if (command == MAV_CMD_DO_FLIGHTTERMINATION) {
-        // And the motors are stopped by a forced disarm.
-        QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
-        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 0.0f);
-        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param2, 21196.0f);
-    }
+    _click(QStringLiteral("landButton"));
+    QTest::qWait(200);
+    QVERIFY(!_item(QStringLiteral("emergencyConfirm"))->isVisible());
+    _picture(QStringLiteral("control-emergency-no-pilot"));
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
 }
 
 // An observer asks for control from the control indicator: the dialog counts the

@@ -1,0 +1,475 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Orvane 1.0
+import Orvane.Controls 1.0
+import Orvane.Palette 1.0
+import GuidedActions 1.0
+
+// The fly view's guided-action bar: one view tool strip and, below it, one flight-tools
+// strip for the active vehicle's kind (multi-rotor, tethered, boat, or fixed wing and
+// VTOL), with the positioning panel ("Set Value") and the action list ("Select Action").
+// Every button hands its function key to the guided-actions controller.
+Item {
+    id: bar
+    objectName: "guidedActionBar"
+
+    // The fly view's guided-actions controller; the strips exist once it is given.
+    property var controller: null
+    // The fly view's map, whose measuring a VTOL view strip switches off.
+    property var map: null
+    // The map is the main view (not the video).
+    property bool mapIsMain: true
+
+    readonly property var vehicle: controller ? controller.activeVehicle : null
+    readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
+    readonly property string kind: !hasVehicle || (vehicle.multiRotor && !vehicle.tethered) ? "multiRotor"
+                                 : vehicle.tethered ? "tethered"
+                                 : vehicle.boat ? "boat" : "vtol"
+    readonly property bool _live: hasVehicle && !vehicle.connectionLost
+    readonly property bool stripsEnabled: _live && controller !== null && controller.isPilot
+    readonly property bool _flying: hasVehicle && vehicle.flying
+    readonly property bool _armed: hasVehicle && vehicle.armed
+    readonly property bool _fwdFlight: hasVehicle && vehicle.vtolInFwdFlight
+    readonly property bool _roiSupported: hasVehicle && vehicle.gimbalManager ? vehicle.gimbalManager.roiSupported : false
+    readonly property var _flyViewSettings: Orvane.settingsManager ? Orvane.settingsManager.flyViewSettings : null
+    readonly property bool _positionResetShown: _flyViewSettings !== null
+                                                && ((_flyViewSettings.displayGNSSDeniedFeatures && _flyViewSettings.displayGNSSDeniedFeatures.rawValue === true)
+                                                    || (_flyViewSettings.vehicleHomePositionFeature && _flyViewSettings.vehicleHomePositionFeature.rawValue === true))
+    readonly property bool _homeFeature: _flyViewSettings !== null && _flyViewSettings.vehicleHomePositionFeature
+                                         && _flyViewSettings.vehicleHomePositionFeature.rawValue === true
+    readonly property bool _advancedUi: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
+    readonly property bool _canTakeoff: hasVehicle && vehicle.canTakeoff
+    readonly property bool _canStartMission: hasVehicle && vehicle.canStartMission
+    readonly property bool _anyResume: controller !== null
+                                       && (controller.showResumeMission || controller.showLandAbort || controller.showContinueMission)
+    readonly property bool _anyStartOrResume: controller !== null && (controller.showStartMission || _anyResume)
+    readonly property bool _missionButtonVisible: controller !== null
+                                                  && (!controller._vehicleInMissionMode || (!_armed && controller._missionItemCount > 0))
+    readonly property bool _vtolTakeoffEnabled: hasVehicle && controller !== null && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
+                                                && vehicle.parameterManager && vehicle.parameterManager.parametersReady
+
+    implicitWidth: stripsLoader.implicitWidth
+    implicitHeight: stripsLoader.implicitHeight
+
+    function run(functionKey, viewStrip) {
+        if (!controller) {
+            return
+        }
+        if (viewStrip) {
+            if (controller.guidedActions) {
+                controller.guidedActions.discard()
+            }
+            if (kind === "vtol" && map && map.measureMode !== undefined) {
+                map.measureMode = ""
+            }
+        }
+        if (functionKey === controller.functionKeyGpsFixedwingLanding) {
+            gpsLandingConfirm.open()
+            return
+        }
+        controller.initialize(functionKey)
+    }
+
+    OrvPalette { id: pal }
+
+    Loader {
+        id: stripsLoader
+        active: bar.controller !== null && bar.controller !== undefined
+        sourceComponent: stripsComponent
+    }
+
+    Component {
+        id: stripsComponent
+
+    ColumnLayout {
+        spacing: 10
+
+        // The view tool strips.
+        ColumnLayout {
+            objectName: "multiRotorViewStrip"
+            visible: bar.kind === "multiRotor"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedTakeoff"; text: qsTr("Takeoff"); viewStrip: true
+                functionKey: bar.controller.functionKeyMultiRotorTakeoff
+                visible: bar.controller.showTakeoff
+                enabled: bar.controller.showTakeoff && bar._canTakeoff
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedLand"; text: qsTr("Land"); viewStrip: true
+                functionKey: bar.controller.functionKeyLand
+                visible: bar.controller.showLand && !bar.controller.showTakeoff
+                enabled: bar.controller.showLand
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedPauseMission"; text: qsTr("Pause Mission"); viewStrip: true
+                functionKey: bar.controller.functionKeyPause
+                visible: bar.controller.showPause && !bar.controller.showTakeoff
+                         && !bar.controller._vehicleInRTLMode && !bar.controller._vehicleInOrbitMode
+                enabled: bar.controller.showPause
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedMission"; text: qsTr("Mission"); viewStrip: true
+                functionKey: bar.controller.functionKeyMission
+                visible: bar._missionButtonVisible
+                enabled: (bar._anyStartOrResume && bar._canStartMission) || (bar._flying && bar._anyResume)
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedReturn"; text: qsTr("Return"); viewStrip: true
+                functionKey: bar.controller.functionKeyRTL
+                visible: bar.controller.showRTL
+                enabled: bar._armed && bar._flying && bar.controller.showRTL
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedPause"; text: qsTr("Pause"); viewStrip: true
+                functionKey: bar.controller.functionKeyPause
+                visible: bar.controller.showPause && !bar.controller._vehicleInLandMode && !bar.controller._vehicleInTakeoffMode
+                         && !bar.controller._vehicleInMissionMode && !bar.controller.showAbort
+                enabled: bar.controller.showPause
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedAbort"; text: qsTr("Abort"); viewStrip: true
+                functionKey: bar.controller.functionKeyAbort
+                visible: bar.controller.showAbort
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "vtolViewStrip"
+            visible: bar.kind === "vtol"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedVtolTakeoff"; text: qsTr("VTOL Takeoff"); viewStrip: true
+                functionKey: bar.controller.functionKeyModifyLandApproachesAndVtolTakeoff
+                visible: bar.hasVehicle && bar.vehicle.vtol && bar.mapIsMain && (bar.controller.showTakeoff || !bar.controller.showLand)
+                enabled: bar._vtolTakeoffEnabled
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedFwTakeoff"; text: qsTr("FW Takeoff"); viewStrip: true
+                functionKey: bar.controller.functionKeyFixedWingTakeoff
+                visible: bar.hasVehicle && bar.vehicle.fixedWing && bar.mapIsMain
+                enabled: bar._vtolTakeoffEnabled
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolReturn"; text: qsTr("Return"); viewStrip: true
+                functionKey: bar.controller.functionKeyRTLOrLandApproaches
+                visible: bar.controller.showRTL
+                enabled: bar._armed && bar._flying && bar.controller.showRTL && bar._fwdFlight
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolPause"; text: qsTr("Pause"); viewStrip: true
+                functionKey: bar.controller.functionKeyPause
+                visible: bar.controller.showPause && !bar.controller.showAbort
+                enabled: bar.controller.showPause && bar._fwdFlight
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolAbort"; text: qsTr("Abort"); viewStrip: true
+                functionKey: bar.controller.functionKeyAbort
+                visible: bar.controller.showAbort
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolMission"; text: qsTr("Mission"); viewStrip: true
+                functionKey: bar.controller.functionKeyMission
+                visible: bar._missionButtonVisible
+                enabled: ((bar._anyStartOrResume && bar._canStartMission) || (bar._flying && bar._anyResume)) && bar.controller.isPilot
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "boatViewStrip"
+            visible: bar.kind === "boat"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedBoatMission"; text: qsTr("Mission"); viewStrip: true
+                functionKey: bar.controller.functionKeyMission
+                visible: bar._missionButtonVisible
+                enabled: (bar._anyStartOrResume && bar._canStartMission) || (bar._armed && bar._anyResume)
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedBoatPause"; text: qsTr("Pause"); viewStrip: true
+                functionKey: bar.controller.functionKeyPause
+                visible: bar.controller.showPause
+                enabled: bar.controller.showPause
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedBoatReturn"; text: qsTr("Return"); viewStrip: true
+                functionKey: bar.controller.functionKeyRTL
+                visible: bar.controller.showRTL
+                enabled: bar._armed && bar.controller.showRTL
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "tetheredViewStrip"
+            visible: bar.kind === "tethered"
+            enabled: bar._live
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedTetheredTakeoff"; text: qsTr("Takeoff"); viewStrip: true
+                functionKey: bar.controller.functionKeyMultiRotorTakeoff
+                visible: !bar._flying
+                enabled: !bar._flying && bar.controller.isPilot
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedTetheredLand"; text: qsTr("Land"); viewStrip: true
+                functionKey: bar.controller.functionKeyLand
+                visible: bar._flying
+                enabled: bar._flying && bar.controller.isPilot
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedTetheredPause"; text: qsTr("Pause"); viewStrip: true
+                functionKey: bar.controller.functionKeyPause
+                visible: bar._flying
+                enabled: bar._flying && bar.controller.isPilot
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        // The flight-tools strips.
+        ColumnLayout {
+            objectName: "multiRotorFlightTools"
+            visible: bar.kind === "multiRotor"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedPositionReset"; text: qsTr("Position & Heading Reset")
+                visible: bar._positionResetShown
+                onClicked: positionPanel.open()
+            }
+            GuidedActionButton {
+                objectName: "guidedPoi"; text: qsTr("POI")
+                functionKey: bar.controller.functionKeyPoi
+                visible: bar.mapIsMain && bar._roiSupported
+                enabled: bar._roiSupported
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedGoTo"; text: qsTr("Goto")
+                functionKey: bar.controller.functionKeyGoTo
+                visible: bar.mapIsMain
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedOrbit"; text: qsTr("Orbit")
+                functionKey: bar.controller.functionKeyOrbit
+                visible: bar.mapIsMain
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedChangeAltitude"; text: qsTr("Set Altitude")
+                functionKey: bar.controller.functionKeyChangeAltitude
+                visible: bar.controller.showChangeAlt
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedChangeSpeed"; text: qsTr("Change Speed")
+                functionKey: bar.controller.functionKeyChangeSpeed
+                visible: bar.controller.showChangeSpeed
+                enabled: bar.controller.showChangeSpeed
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "vtolFlightTools"
+            visible: bar.kind === "vtol"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedVtolPositionReset"; text: qsTr("Position & Heading Reset")
+                visible: bar._positionResetShown
+                onClicked: positionPanel.open()
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolPoi"; text: qsTr("POI")
+                functionKey: bar.controller.functionKeyPoi
+                visible: bar.mapIsMain
+                enabled: bar._roiSupported
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolOrbit"; text: qsTr("Orbit")
+                functionKey: bar.controller.functionKeyOrbit
+                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedFigureEight"; text: qsTr("Fig 8")
+                functionKey: bar.controller.functionKeyFigureEight
+                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolChangeSpeed"; text: qsTr("Change Speed")
+                functionKey: bar.controller.functionKeyChangeSpeed
+                visible: bar._flying
+                enabled: bar.controller.showChangeSpeed
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedVtolLand"; text: qsTr("Land")
+                functionKey: bar.controller.functionKeyLand
+                visible: bar.controller.showLand && !bar.controller.showTakeoff && bar._advancedUi
+                enabled: bar.controller.showLand && bar._advancedUi
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedFollow"; text: qsTr("Follow")
+                functionKey: bar.controller.functionKeyFollow
+                visible: bar.controller._followVisible && !bar.controller._hasTargetLanding
+                enabled: bar._fwdFlight
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedGpsFixedwingLanding"; text: qsTr("GPS Fixedwing Landing")
+                functionKey: bar.controller.functionKeyGpsFixedwingLanding
+                visible: bar.controller._hasTargetLanding && bar.hasVehicle && bar.vehicle.gpsFixedWingMode !== ""
+                         && bar.vehicle.flightModes.indexOf(bar.vehicle.gpsFixedWingMode) >= 0
+                enabled: !bar.controller._vehicleInGpsFixedWingMode
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedTransition"; text: qsTr("Transition")
+                functionKey: bar.controller.functionKeyVtolTransition
+                visible: bar.hasVehicle && bar.vehicle.vtol && bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "boatFlightTools"
+            visible: bar.kind === "boat"
+            enabled: bar.stripsEnabled
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedBoatGoTo"; text: qsTr("Goto")
+                functionKey: bar.controller.functionKeyGoTo
+                visible: bar.mapIsMain
+                enabled: bar._armed
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedBoatChangeSpeed"; text: qsTr("Change Speed")
+                functionKey: bar.controller.functionKeyChangeSpeed
+                visible: bar.controller.showChangeSpeedBoat
+                enabled: bar.controller.showChangeSpeedBoat
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "tetheredFlightTools"
+            visible: bar.kind === "tethered"
+            enabled: bar._live
+            spacing: 4
+            GuidedActionButton {
+                objectName: "guidedTetheredPoi"; text: qsTr("POI")
+                functionKey: bar.controller.functionKeyPoi
+                visible: bar.mapIsMain && bar._roiSupported
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedTetheredChangeAltitude"; text: qsTr("Set Altitude")
+                functionKey: bar.controller.functionKeyChangeAltitude
+                visible: bar._flying
+                enabled: bar._flying
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+        }
+    }
+
+    }
+
+    // The positioning panel.
+    Popup {
+        id: positionPanel
+        objectName: "setValuePanel"
+        x: stripsLoader.width + 8
+        padding: 10
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: pal.window; radius: 6; border.color: pal.colorGrey }
+        ColumnLayout {
+            spacing: 6
+            Label { text: qsTr("Set Value"); font.bold: true; color: pal.text }
+            Button {
+                objectName: "setHomePosition"
+                text: qsTr("Home Position")
+                enabled: bar._homeFeature && bar.hasVehicle && bar.vehicle.isGpsGlobalOriginSet
+                Layout.fillWidth: true
+                onClicked: { positionPanel.close(); if (bar.controller.guidedActions) bar.controller.guidedActions.initializeAction(GuidedAction.HomePosition) }
+            }
+            Button {
+                objectName: "setVehiclePosition"
+                text: qsTr("Vehicle Position")
+                Layout.fillWidth: true
+                onClicked: { positionPanel.close(); if (bar.controller.guidedActions) bar.controller.guidedActions.initializeAction(GuidedAction.VehiclePosition) }
+            }
+            Button {
+                objectName: "setCfovPosition"
+                text: qsTr("CFoV Position")
+                Layout.fillWidth: true
+                onClicked: { positionPanel.close(); if (bar.controller.guidedActions) bar.controller.guidedActions.initializeAction(GuidedAction.CfovPosition) }
+            }
+            Button {
+                objectName: "setVehicleHeading"
+                text: qsTr("Vehicle Heading")
+                visible: false
+                Layout.fillWidth: true
+                onClicked: { positionPanel.close(); if (bar.controller.guidedActions) bar.controller.guidedActions.initializeAction(GuidedAction.VehicleHeading) }
+            }
+        }
+    }
+
+    // The GPS fixed-wing landing changes the vehicle's mode: held to confirm like every
+    // guided action, by the pilot station only.
+    Popup {
+        id: gpsLandingConfirm
+        objectName: "gpsLandingConfirm"
+        x: stripsLoader.width + 8
+        padding: 10
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: pal.window; radius: 6; border.color: pal.colorGrey }
+        ColumnLayout {
+            spacing: 6
+            Label { text: qsTr("GPS Fixedwing Landing"); font.bold: true; color: pal.text }
+            HoldToConfirmButton {
+                objectName: "gpsLandingHold"
+                enabled: bar.controller !== null && bar.controller.isPilot
+                onAccepted: {
+                    gpsLandingConfirm.close()
+                    if (bar.controller) {
+                        bar.controller.initialize(bar.controller.functionKeyGpsFixedwingLanding)
+                    }
+                }
+            }
+        }
+    }
+}

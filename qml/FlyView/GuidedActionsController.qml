@@ -1,0 +1,270 @@
+import QtQuick 2.15
+
+import Orvane 1.0
+import GuidedActions 1.0
+
+// Which guided actions suit the active vehicle's state, and which call of its guided
+// actions each function key of the fly view's tool strips makes. No user interface of
+// its own: the confirmation panel and the action views take over after a call.
+QtObject {
+    id: controller
+
+    // The fly view's mission controller of the current plan; may be null.
+    property var missionController: null
+    // The action-list dialog and the altitude slider of the fly view.
+    property var actionList: null
+    property var altitudeSlider: null
+
+    readonly property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var guidedActions: activeVehicle ? activeVehicle.guidedActions : null
+    readonly property var _capabilities: guidedActions ? guidedActions.vehicleCapabilities : null
+    readonly property var _registry: activeVehicle ? activeVehicle.registryUiAdapter : null
+
+    readonly property int functionKeyPause: 0
+    readonly property int functionKeyMission: 1
+    readonly property int functionKeyLand: 3
+    readonly property int functionKeyVtolTransition: 4
+    readonly property int functionKeyPoi: 8
+    readonly property int functionKeyGoTo: 9
+    readonly property int functionKeyOrbit: 10
+    readonly property int functionKeyFigureEight: 11
+    readonly property int functionKeyChangeAltitude: 12
+    readonly property int functionKeyChangeSpeed: 13
+    readonly property int functionKeyMultiRotorTakeoff: 14
+    readonly property int functionKeyRTL: 15
+    readonly property int functionKeyFixedWingTakeoff: 16
+    readonly property int functionKeyBoatOrbit: 17
+    readonly property int functionKeyModifyLandApproachesAndVtolTakeoff: 20
+    readonly property int functionKeyRTLOrLandApproaches: 21
+    readonly property int functionKeyFollow: 30
+    readonly property int functionKeyGpsFixedwingLanding: 51
+    readonly property int functionKeyAbort: 53
+    readonly property int functionKeyWinchControl: 60
+
+    readonly property int actionMVStartMission: 1
+    readonly property int actionMVPause: 2
+
+    readonly property bool _guidedActionsEnabled: activeVehicle !== null && activeVehicle !== undefined
+    readonly property bool _vehicleArmed: activeVehicle ? activeVehicle.armed : false
+    readonly property bool _vehicleFlying: activeVehicle ? activeVehicle.flying : false
+    readonly property bool _vehicleLanding: activeVehicle ? activeVehicle.landing : false
+    readonly property string _flightMode: activeVehicle ? activeVehicle.flightMode : ""
+    readonly property bool _vehiclePaused: activeVehicle ? _flightMode === activeVehicle.pauseFlightMode : false
+    readonly property bool _vehicleInRTLMode: activeVehicle ? (_flightMode === activeVehicle.rtlFlightMode
+                                                               || _flightMode === activeVehicle.smartRTLFlightMode) : false
+    readonly property bool _vehicleInLandMode: activeVehicle ? _flightMode === activeVehicle.landFlightMode : false
+    readonly property bool _vehicleInOrbitMode: activeVehicle ? _flightMode === activeVehicle.orbitFlightMode : false
+    readonly property bool _vehicleInTakeoffMode: activeVehicle ? _flightMode === activeVehicle.takeoffFlightMode : false
+    readonly property bool _vehicleInMissionMode: activeVehicle ? _flightMode === activeVehicle.missionFlightMode : false
+    readonly property bool _hasTargetLanding: _registry ? _registry.hasTargetLanding : false
+    readonly property bool _hasCombatControls: _registry ? _registry.hasCombatControls : false
+    readonly property bool _vehicleInGpsFixedWingMode: _hasTargetLanding && activeVehicle
+                                                       && _flightMode === activeVehicle.gpsFixedWingMode
+    // Set by a landing, cleared when the next flight starts: a resume is offered only
+    // for the flight that ended last.
+    property bool _vehicleWasFlying: false
+    readonly property int _missionItemCount: missionController && missionController.visualItems ? missionController.visualItems.count : 0
+    readonly property int _currentMissionIndex: missionController && missionController.currentMissionIndex !== undefined ? missionController.currentMissionIndex : -1
+    readonly property int _resumeMissionIndex: missionController && missionController.resumeMissionIndex !== undefined ? missionController.resumeMissionIndex : -1
+    // The mission settings come first among the plan's items: a mission has more.
+    readonly property bool _missionAvailable: _missionItemCount > 1
+    readonly property bool _missionActive: _vehicleArmed && (_vehicleInTakeoffMode || _vehicleInLandMode
+                                                             || _vehicleInRTLMode || _vehicleInMissionMode)
+    readonly property bool _isVTOL: activeVehicle ? activeVehicle.vtol : false
+    readonly property bool _fixedWing: activeVehicle ? (activeVehicle.fixedWing || (activeVehicle.vtol && activeVehicle.vtolInFwdFlight)) : false
+    readonly property bool _fixedWingOnApproach: activeVehicle ? activeVehicle.fixedWing && _vehicleLanding : false
+    readonly property bool _pauseSupported: _capabilities ? _capabilities.pauseVehicleSupported : false
+    readonly property bool _guidedModeSupported: _capabilities ? _capabilities.guidedModeSupported : false
+    readonly property bool _takeoffSupported: _capabilities ? _capabilities.takeoffVehicleSupported : false
+    readonly property bool _allowedPauseModesVTOL: _pauseSupported && _vehicleFlying && !_fixedWingOnApproach
+    readonly property bool _allowedPauseModesMC: (_missionActive || _vehicleInOrbitMode) && _pauseSupported
+                                                 && _vehicleFlying && !_vehiclePaused
+    readonly property bool _showChangeAltVehicle: activeVehicle && activeVehicle.multiRotor ? _vehiclePaused : !_missionActive
+    readonly property bool _speedLimitsAvailable: activeVehicle
+                                                  ? (_fixedWing ? activeVehicle.haveFWSpeedLimits
+                                                                : activeVehicle.haveMCSpeedLimits && (_vehicleInRTLMode || _vehiclePaused))
+                                                  : false
+    readonly property var _currentCamera: activeVehicle && activeVehicle.dynamicCameras ? activeVehicle.dynamicCameras.currentCameraInstance : null
+    readonly property bool _followVisible: _currentCamera ? _currentCamera.hasTracking === true : false
+    readonly property bool _gnssDenied: activeVehicle ? (activeVehicle.guidanceConfig === 3 || activeVehicle.guidanceConfig === 2) : false
+    readonly property bool _enforceSetWind: _registry ? _registry.enforceSetWindEstimate && _gnssDenied : false
+    readonly property bool _missionHasTakeoff: missionController && missionController.takeoffMissionItem ? true : false
+
+    readonly property bool isPilot: Orvane.isPilot !== false
+    property bool holdPressed: false
+
+    readonly property bool showRTL: _guidedActionsEnabled && _guidedModeSupported && !_vehicleInRTLMode
+    readonly property bool showTakeoff: _guidedActionsEnabled && !_vehicleFlying && _takeoffSupported
+    readonly property bool showLand: _guidedActionsEnabled && _vehicleArmed && _guidedModeSupported
+                                     && !(activeVehicle && activeVehicle.fixedWing) && !_vehicleInLandMode && _vehicleFlying
+    readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
+                                             && (_missionHasTakeoff || !_isVTOL)
+    readonly property bool showContinueMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && _vehicleArmed
+                                                && _vehicleFlying && _currentMissionIndex < _missionItemCount
+                                                && (!_isVTOL || (activeVehicle && activeVehicle.vtolInFwdFlight))
+    readonly property bool showPause: _guidedActionsEnabled && _vehicleArmed && (_isVTOL ? _allowedPauseModesVTOL : _allowedPauseModesMC)
+    readonly property bool showChangeAlt: _guidedActionsEnabled && _vehicleFlying && _guidedModeSupported && _vehicleArmed
+                                          && _showChangeAltVehicle
+    readonly property bool showChangeSpeed: _guidedActionsEnabled && _vehicleFlying && _guidedModeSupported && _vehicleArmed
+                                            && _speedLimitsAvailable
+    readonly property bool showChangeSpeedBoat: _guidedActionsEnabled && _vehicleArmed && _guidedModeSupported
+                                                && (activeVehicle ? activeVehicle.haveBoatSpeedLimits : false)
+    readonly property bool showLandAbort: _guidedActionsEnabled && _vehicleFlying && _fixedWingOnApproach
+    readonly property bool showAbort: _guidedActionsEnabled && _vehicleFlying && !_vehicleInTakeoffMode && _hasCombatControls
+    readonly property bool showResumeMission: activeVehicle !== null && activeVehicle !== undefined && !_vehicleArmed
+                                              && _vehicleWasFlying && _missionAvailable
+                                              && _resumeMissionIndex > 0 && _resumeMissionIndex < _missionItemCount - 2
+
+    on_VehicleFlyingChanged: {
+        if (!_vehicleFlying && activeVehicle) {
+            _vehicleWasFlying = true
+        } else if (_vehicleFlying) {
+            _vehicleWasFlying = false
+        }
+    }
+    onActiveVehicleChanged: _vehicleWasFlying = false
+
+    // Starts what the function key stands for on the active vehicle's guided actions.
+    function initialize(functionKey) {
+        var ga = guidedActions
+        if (!activeVehicle || !ga) {
+            return
+        }
+        switch (functionKey) {
+        case functionKeyPause:
+            ga.initializeAction(GuidedAction.Pause)
+            break
+        case functionKeyMission:
+            if (showStartMission) {
+                if (_enforceSetWind) {
+                    ga.initializeCascade(Cascade.SetWindAndStartMission)
+                } else {
+                    ga.initializeAction(GuidedAction.StartMission)
+                }
+            } else if (showContinueMission) {
+                ga.initializeAction(GuidedAction.ContinueMission)
+            } else if (showLandAbort) {
+                ga.initializeAction(GuidedAction.LandAbort)
+            } else if (showResumeMission) {
+                ga.initializeAction(GuidedAction.ResumeMission)
+            } else {
+                console.warn("Unknown mission action")
+            }
+            break
+        case functionKeyLand:
+            ga.initializeAction(GuidedAction.Land)
+            break
+        case functionKeyPoi:
+            ga.initializeAction(GuidedAction.Poi)
+            break
+        case functionKeyGoTo:
+            ga.initializeAction(GuidedAction.GoTo)
+            break
+        case functionKeyOrbit:
+            ga.initializeCascade(Cascade.OrbitAndPoi)
+            break
+        case functionKeyFigureEight:
+            ga.initializeAction(GuidedAction.FigureEight)
+            break
+        case functionKeyChangeAltitude:
+            ga.initializeAction(GuidedAction.ChangeAltitude)
+            break
+        case functionKeyChangeSpeed:
+            ga.initializeAction(GuidedAction.ChangeSpeed)
+            break
+        case functionKeyMultiRotorTakeoff:
+            ga.initializeCascade(Cascade.MultiRotorTakeoffAndArm)
+            break
+        case functionKeyFixedWingTakeoff:
+            ga.initializeCascade(Cascade.FixedWingTakeoffAndArm)
+            break
+        case functionKeyBoatOrbit:
+            ga.initializeAction(GuidedAction.Orbit)
+            break
+        case functionKeyModifyLandApproachesAndVtolTakeoff:
+            ga.initializeCascade(_enforceSetWind ? Cascade.ModifyLandApproachesSetWindAndVtolTakeoff
+                                                 : Cascade.ModifyLandApproachesAndVtolTakeoff)
+            break
+        case functionKeyRTL:
+        case functionKeyRTLOrLandApproaches:
+            ga.initializeAction(GuidedAction.Rtl)
+            break
+        case functionKeyVtolTransition:
+            ga.initializeAction(activeVehicle.vtolInFwdFlight ? GuidedAction.VtolTransitionToHover
+                                                              : GuidedAction.VtolTransitionToAero)
+            break
+        case functionKeyFollow:
+            ga.initializeFollowMode()
+            break
+        case functionKeyGpsFixedwingLanding:
+            // A mode change like the others: the pilot station only, after the operator's
+            // confirmation (the strip asks for it before calling here).
+            if (isPilot && activeVehicle.gpsFixedWingMode !== "") {
+                activeVehicle.flightMode = activeVehicle.gpsFixedWingMode
+            }
+            break
+        case functionKeyAbort:
+            ga.initializeAction(GuidedAction.Abort)
+            break
+        default:
+            console.warn("Unknown function key", functionKey)
+            break
+        }
+    }
+
+    // Acts on every vehicle of the multi-vehicle manager.
+    function executeMVAction(actionCode, actionData, optionChecked) {
+        var vehicles = Orvane.multiVehicleManager ? Orvane.multiVehicleManager.vehicles : null
+        if (!vehicles) {
+            return
+        }
+        for (var i = 0; i < vehicles.count; i++) {
+            var vehicle = vehicles.get(i)
+            var ga = vehicle ? vehicle.guidedActions : null
+            if (!ga) {
+                continue
+            }
+            if (actionCode === actionMVStartMission) {
+                // Through each vehicle's own guided actions: its pilot check and its flight
+                // restrictions decide; the multi-vehicle list's confirmation was the operator's.
+                if (vehicle.canStartMission && ga.initializeAction(GuidedAction.StartMission)) {
+                    ga.confirmAction()
+                }
+            } else if (actionCode === actionMVPause) {
+                ga.executeAction(GuidedAction.Pause)
+            } else {
+                console.warn("Internal error: unknown actionCode", actionCode)
+                return
+            }
+        }
+    }
+
+    // Fly-view reactions to the offers.
+    property bool _continueAtNextModeUpdate: false
+    onShowStartMissionChanged: {
+        if (showStartMission && activeVehicle && activeVehicle.canStartMission && guidedActions) {
+            if (_enforceSetWind) {
+                guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
+            } else {
+                guidedActions.initializeAction(GuidedAction.StartMission)
+            }
+        }
+    }
+    onShowLandAbortChanged: if (showLandAbort && guidedActions) guidedActions.initializeAction(GuidedAction.LandAbort)
+    on_CurrentMissionIndexChanged: _continueAtNextModeUpdate = true
+
+    property Connections _modeUpdates: Connections {
+        target: controller.activeVehicle
+        ignoreUnknownSignals: true
+        function onFlightModeUpdated() {
+            if (!controller._continueAtNextModeUpdate) {
+                return
+            }
+            controller._continueAtNextModeUpdate = false
+            if (controller.showContinueMission && controller.guidedActions) {
+                controller.guidedActions.initializeAction(controller._currentMissionIndex < 2 ? GuidedAction.StartMission
+                                                                                              : GuidedAction.ContinueMission)
+            }
+        }
+    }
+}

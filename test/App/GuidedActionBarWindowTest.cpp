@@ -1,0 +1,750 @@
+// The fly view's guided-action bar in the running program, against fake PX4 vehicles on
+// the program's own UDP port 14550: the tool strips that suit the vehicle's kind and
+// state, the confirmation panel's hold (a short hold sends nothing), take-off and
+// arming as one chain, altitude change and return, the vehicle's refusal and its
+// silence shown to the operator, the arming panel and the emergency actions through the
+// vehicle's guided actions, and a station that lost the pilot role commanding nothing.
+// Pictures go to SKYLOOM_PICTURES_DIR.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own.
+
+#include "FakeControlService.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "MissionController.h"
+#include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Fact.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Vehicle.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// PX4's custom modes: main mode in byte 2, sub mode in byte 3.
+constexpr uint32_t kPosition = 3u << 16;
+constexpr uint32_t kHold = (4u << 16) | (3u << 24);
+constexpr uint32_t kMission = (4u << 16) | (4u << 24);
+constexpr uint32_t kReturn = (4u << 16) | (5u << 24);
+
+constexpr double kLatitude = 47.3977;
+constexpr double kLongitude = 8.5456;
+constexpr double kGround = 488.0;
+
+} // namespace
+
+class GuidedActionBarWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void stripsFollowTheVehicle_data();
+    void stripsFollowTheVehicle();
+    void shortHoldSendsNothingFullHoldTakesOffAndArms();
+    void changeAltitudeAndReturn();
+    void goToTypedPoint();
+    void actionListStartsItsEntry();
+    void startMissionFromTheBar();
+    void refusalShowsTheVehicleReason();
+    void silenceTimesOut();
+    void armingPanelArmsThroughGuidedActions();
+    void emergencyActions_data();
+    void emergencyActions();
+    void stripsPerVehicleKind_data();
+    void stripsPerVehicleKind();
+    void observerCommandsNothing();
+
+private:
+    struct Fake {
+        std::unique_ptr<FakeVehicle>         vehicle;
+        std::unique_ptr<FakeParameterServer> params;
+        int                                  transport = -1;
+    };
+    Fake _addFake(uint8_t systemId, MAV_TYPE type);
+    // The vehicle's state as its telemetry reports it.
+    void _report(bool armed, bool inAir, uint32_t mode);
+    void _sendTelemetry();
+    QQuickItem* _item(const QString& name) const;
+    bool _shown(const QString& name) const;
+    bool _enabled(const QString& name) const;
+    void _click(const QString& name);
+    // Holds the left button on the item for msecs, then lets go.
+    void _hold(const QString& name, int msecs);
+    void _picture(const QString& name);
+    void _closeMessages();
+    // Waits for an operator message that matches: the message dialog's or the message
+    // area's; closes the dialogs that come meanwhile. The texts seen go to seen.
+    bool _operatorSaw(const QRegularExpression& match, int msecs, QStringList* seen);
+    bool _operatorSaw(const QString& part, int msecs, QStringList* seen)
+    {
+        return _operatorSaw(QRegularExpression(QRegularExpression::escape(part)), msecs, seen);
+    }
+    QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+    Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
+
+    QQuickWindow* _window = nullptr;
+    Fake          _quad;
+    QTimer        _telemetry;
+    bool          _armed = false;
+    bool          _inAir = false;
+};
+
+GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type)
+{
+    Fake fake;
+    fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
+    fake.vehicle->setVehicleType(type, MAV_AUTOPILOT_PX4);
+    fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
+    fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    fake.transport = fake.vehicle->addUdpTransport(14550);
+    fake.vehicle->startHeartbeats(100);
+    return fake;
+}
+
+void GuidedActionBarWindowTest::_sendTelemetry()
+{
+    FakeVehicle* fake = _quad.vehicle.get();
+    if (!fake) {
+        return;
+    }
+    const double altitude = _inAir ? 20.0 : 0.0;
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(kLatitude * 1e7),
+                                              int32_t(kLongitude * 1e7), int32_t((kGround + altitude) * 1000),
+                                              int32_t(altitude * 1000), 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &message, int32_t(kLatitude * 1e7), int32_t(kLongitude * 1e7),
+                                        int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC,
+                                             _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
+    fake->finalize(message);
+    fake->sendMessage(message);
+}
+
+void GuidedActionBarWindowTest::_report(bool armed, bool inAir, uint32_t mode)
+{
+    _armed = armed;
+    _inAir = inAir;
+    _quad.vehicle->setArmed(armed);
+    _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), mode);
+    _sendTelemetry();
+    Vehicle* vehicle = _active();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->armed(), armed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flying(), inAir, 5000);
+}
+
+QQuickItem* GuidedActionBarWindowTest::_item(const QString& name) const
+{
+    QObject* found = findNamed(_window, name);
+    if (!found) {
+        found = findNamed(_window->contentItem(), name);
+    }
+    return qobject_cast<QQuickItem*>(found);
+}
+
+bool GuidedActionBarWindowTest::_shown(const QString& name) const
+{
+    QQuickItem* item = _item(name);
+    return item && item->isVisible();
+}
+
+bool GuidedActionBarWindowTest::_enabled(const QString& name) const
+{
+    QQuickItem* item = _item(name);
+    return item && item->isEnabled();
+}
+
+void GuidedActionBarWindowTest::_click(const QString& name)
+{
+    QTRY_VERIFY2(_item(name), qPrintable(name));
+    QQuickItem* item = _item(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 5000);
+    clickItem(_window, item);
+}
+
+void GuidedActionBarWindowTest::_hold(const QString& name, int msecs)
+{
+    QTRY_VERIFY2(_item(name), qPrintable(name));
+    QQuickItem* item = _item(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 5000);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(msecs);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(50);
+}
+
+void GuidedActionBarWindowTest::_picture(const QString& name)
+{
+    QTest::qWait(200);
+    QQuickItem* root = _window->contentItem();
+    while (root->parentItem()) {
+        root = root->parentItem();
+    }
+    QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("guidedActionBar-%1.png").arg(name))));
+    }
+}
+
+void GuidedActionBarWindowTest::_closeMessages()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && dialog->property("visible").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(50);
+    }
+}
+
+bool GuidedActionBarWindowTest::_operatorSaw(const QRegularExpression& match, int msecs, QStringList* seen)
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < msecs) {
+        QObject* dialog = root->findChild<QObject*>(QStringLiteral("messageDialog"));
+        if (dialog && dialog->property("visible").toBool()) {
+            const QString text = dialog->property("text").toString();
+            if (!seen->contains(text)) {
+                *seen << text;
+            }
+            if (text.contains(match)) {
+                return true;
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+        QQuickItem* area = _item(QStringLiteral("messageArea"));
+        const QString shown = area ? area->property("shownText").toString() : QString();
+        if (!shown.isEmpty() && !seen->contains(shown)) {
+            *seen << shown;
+        }
+        if (shown.contains(match)) {
+            return true;
+        }
+        QQuickItem* dismiss = _item(QStringLiteral("dismissMessage"));
+        if (!shown.isEmpty() && dismiss && dismiss->isVisible()) {
+            clickItem(_window, dismiss);
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QList<FakeVehicle::ReceivedCommand> GuidedActionBarWindowTest::_commands(int command) const
+{
+    QList<FakeVehicle::ReceivedCommand> found;
+    for (const FakeVehicle::ReceivedCommand& each : _quad.vehicle->receivedCommands()) {
+        if (each.command == command) {
+            found << each;
+        }
+    }
+    return found;
+}
+
+void GuidedActionBarWindowTest::initTestCase()
+{
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1400, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    // The fly view is the main window's first view.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("guidedActionBar")), 15000);
+
+    // Without a vehicle the bar is not offered and none of its buttons works.
+    QVERIFY(!_shown(QStringLiteral("guidedActionColumn")));
+    QVERIFY(!_enabled(QStringLiteral("multiRotorViewStrip")));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    _quad = _addFake(1, MAV_TYPE_QUADROTOR);
+    QVERIFY(_quad.transport >= 0);
+    connect(&_telemetry, &QTimer::timeout, this, &GuidedActionBarWindowTest::_sendTelemetry);
+    _telemetry.start(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle->guidedActions());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->guidedActions()->enabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedActionColumn")), 10000);
+    _closeMessages();
+}
+
+void GuidedActionBarWindowTest::cleanup()
+{
+    if (Vehicle* vehicle = _active()) {
+        vehicle->guidedActions()->discard();
+    }
+    _closeMessages();
+    QTest::keyClick(_window, Qt::Key_Escape);
+    _quad.vehicle->setDefaultCommandRule(FakeVehicle::CommandRule());
+    for (int command : { int(MAV_CMD_DO_REPOSITION), int(MAV_CMD_NAV_TAKEOFF), int(MAV_CMD_COMPONENT_ARM_DISARM),
+                         int(MAV_CMD_DO_SET_MODE) }) {
+        _quad.vehicle->setCommandRule(command, FakeVehicle::CommandRule());
+    }
+    _quad.vehicle->clearReceived();
+}
+
+void GuidedActionBarWindowTest::cleanupTestCase()
+{
+    _telemetry.stop();
+    if (_quad.vehicle) {
+        _quad.vehicle->stopHeartbeats();
+    }
+    _quad.params.reset();
+    _quad.vehicle.reset();
+}
+
+void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("inAir");
+    QTest::addColumn<uint>("mode");
+    // The buttons shown, and of these the ones enabled; the others of the list are hidden.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList takeoff { "guidedTakeoff" };
+    QTest::newRow("on the ground") << false << false << uint(kPosition)
+                                   << QStringList { "guidedTakeoff", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+                                   << takeoff;
+    QTest::newRow("holding in the air")
+        << true << true << uint(kHold)
+        << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude", "guidedMission" }
+        << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude" };
+    // In a mission: pausing the mission, not the plain pause; no altitude change.
+    QTest::newRow("flying a mission")
+        << true << true << uint(kMission)
+        << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" }
+        << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    // Returning: no second return, the plain pause instead of the mission's.
+    QTest::newRow("returning")
+        << true << true << uint(kReturn)
+        << QStringList { "guidedLand", "guidedPause", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedLand", "guidedPause", "guidedGoTo", "guidedOrbit" };
+}
+
+void GuidedActionBarWindowTest::stripsFollowTheVehicle()
+{
+    QFETCH(bool, armed);
+    QFETCH(bool, inAir);
+    QFETCH(uint, mode);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, enabled);
+
+    _report(armed, inAir, mode);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("guidedActionBar"))->property("kind").toString() == QLatin1String("multiRotor"), 5000);
+    const QStringList all { "guidedTakeoff", "guidedLand", "guidedPauseMission", "guidedMission", "guidedReturn",
+                            "guidedPause", "guidedAbort", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude" };
+    for (const QString& name : all) {
+        QTRY_COMPARE_WITH_TIMEOUT(_shown(name), shown.contains(name), 5000);
+        if (shown.contains(name)) {
+            QVERIFY2(_enabled(name) == enabled.contains(name), qPrintable(name));
+        }
+    }
+    _picture(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+void GuidedActionBarWindowTest::shortHoldSendsNothingFullHoldTakesOffAndArms()
+{
+    _report(false, false, kPosition);
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
+    QVERIFY(_shown(QStringLiteral("altitudeSlider")));
+    QVERIFY(!_shown(QStringLiteral("doneEditing")));
+    _picture(QStringLiteral("takeoff"));
+
+    // Let go before the second is up: the progress runs back and nothing goes out.
+    _hold(QStringLiteral("holdToConfirm"), 600);
+    QTRY_COMPARE(_item(QStringLiteral("holdToConfirm"))->property("progress").toDouble(), 0.0);
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Held through: the take-off goes, then the chain stops at the arming step.
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
+                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
+    _picture(QStringLiteral("armStep"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+}
+
+void GuidedActionBarWindowTest::changeAltitudeAndReturn()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedChangeAltitude"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QVERIFY(_shown(QStringLiteral("altitudeSlider")));
+    _picture(QStringLiteral("changeAltitude"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+
+    // The view strip's Return drops nothing the vehicle already has and sets up the return.
+    _click(QStringLiteral("guidedReturn"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).last().param2, 4.0f);   // auto
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).last().param3, 5.0f);   // return
+    // The vehicle returns: its new mode settles the return, no time-out follows.
+    _report(true, true, kReturn);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedReturn")));
+
+    // Hold it where it is, from the bar's Pause: a reposition to the spot it is at.
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedPause"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+    QVERIFY(std::isnan(_commands(MAV_CMD_DO_REPOSITION).first().param5));
+    _report(true, true, kHold);
+    QStringList seen;
+    QVERIFY2(!_operatorSaw(QStringLiteral("Command timed out"), 7000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+}
+
+// Go to a point typed in decimal degrees: the entry's "Set" moves the action's point,
+// the confirmation panel then lets it go, and the vehicle is sent to the typed point.
+void GuidedActionBarWindowTest::goToTypedPoint()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedGoTo"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    // Without a point there is nothing to confirm yet.
+    QVERIFY(!_enabled(QStringLiteral("holdToConfirm")));
+    _click(QStringLiteral("editPositionToggle"));
+    // In MGRS units one field; a text that is no MGRS reference keeps "Set" disabled.
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    units->setRawValue(UnitsSettings::CoordinateUnitsMGRS);
+    QTRY_VERIFY(_shown(QStringLiteral("mgrsField")));
+    QVERIFY(!_shown(QStringLiteral("latitudeField")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("mgrsField"))), QStringLiteral("32TZZ"));
+    QVERIFY(!_enabled(QStringLiteral("setCoordinate")));
+    units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees);
+    QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QStringLiteral("47.3982"));
+    // Half a point keeps "Set" disabled.
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString());
+    QVERIFY(!_enabled(QStringLiteral("setCoordinate")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QStringLiteral("8.5461"));
+    _click(QStringLiteral("setCoordinate"));
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("holdToConfirm")), 5000);
+    // No terrain service here: the panel warns, in its warning frame, and the hint gives way.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmWarning")), 10000);
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmHint")));
+    QObject* border = _item(QStringLiteral("guidedConfirmPanel"))->property("border").value<QObject*>();
+    QVERIFY(border);
+    QCOMPARE(border->property("color").value<QColor>(), QColor(QStringLiteral("#F6921E")));
+    QCOMPARE(border->property("width").toDouble(), 3.0);
+    _picture(QStringLiteral("goTo"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+    const FakeVehicle::ReceivedCommand sent = _commands(MAV_CMD_DO_REPOSITION).first();
+    const double scale = sent.commandInt ? 1e7 : 1.0;
+    QCOMPARE(qRound64(sent.param5 / scale * 1e4), qint64(473982));
+    QCOMPARE(qRound64(sent.param6 / scale * 1e4), qint64(85461));
+}
+
+// A plan with a mission for a vehicle on the ground: the fly view sets the mission's
+// start up by itself, "Mission" offers it, and the hold starts it.
+void GuidedActionBarWindowTest::startMissionFromTheBar()
+{
+    _report(false, false, kPosition);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    QVERIFY(!_enabled(QStringLiteral("guidedMission")));
+    PlanMasterController plan(_active());
+    MissionController* mission = plan.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(mission))));
+    QTRY_VERIFY(controller->property("showStartMission").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
+                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
+    _picture(QStringLiteral("startMission"));
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);   // auto
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);   // mission
+    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(nullptr))));
+    QTRY_VERIFY(!_enabled(QStringLiteral("guidedMission")));
+}
+
+// The action list offers what suits the vehicle; an entry's button closes the list and
+// sets its action up.
+void GuidedActionBarWindowTest::actionListStartsItsEntry()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedActionListButton"));
+    QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("opened").toBool());
+    // Holding in the air: the altitude change is offered, a mission start is not.
+    QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    QVERIFY(!_shown(QStringLiteral("guidedListEntry1")));
+    _picture(QStringLiteral("actionList"));
+    _click(QStringLiteral("guidedListEntry12"));
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Change Altitude"));
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+}
+
+void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
+{
+    _report(true, true, kHold);
+    FakeVehicle::CommandRule deny;
+    deny.result = MAV_RESULT_DENIED;
+    _quad.vehicle->setCommandRule(MAV_CMD_DO_REPOSITION, deny);
+    _click(QStringLiteral("guidedChangeAltitude"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+    QStringList seen;
+    QVERIFY2(_operatorSaw(QStringLiteral("command denied"), 10000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+    // Settled by the refusal: no time-out follows it.
+    QVERIFY2(!_operatorSaw(QStringLiteral("Command timed out"), 7000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+}
+
+void GuidedActionBarWindowTest::silenceTimesOut()
+{
+    _report(true, true, kHold);
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _quad.vehicle->setCommandRule(MAV_CMD_DO_REPOSITION, silent);
+    _click(QStringLiteral("guidedChangeAltitude"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_REPOSITION).isEmpty());
+    QStringList seen;
+    // Whichever gives up first, the station's own wait or the command's retries, the
+    // operator is told, once the vehicle had its time to answer.
+    const QRegularExpression timedOut(QStringLiteral("Command timed out: Change Altitude|Vehicle did not respond to command: Reposition"));
+    QVERIFY2(_operatorSaw(timedOut, 15000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+    // The action is settled: the same setup can start again.
+    QVERIFY(_active()->guidedActions()->initializeAction(guided_actions::Action::Id::ChangeAltitude));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+}
+
+void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
+{
+    _report(false, false, kPosition);
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("armButton"));
+    QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to arm"));
+    // The same setup shows on the fly view's confirmation panel.
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
+    _picture(QStringLiteral("armingPanel"));
+    // Let go short of the end: the handle springs back and nothing goes out.
+    QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
+    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 0.7));
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+
+    // Closed without the slider: the setup is dropped, nothing goes out.
+    _report(true, false, kPosition);
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("disarmButton"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QObject* panel = findNamed(_window, QStringLiteral("armPanel"));
+    QVERIFY(panel && panel->property("opened").toBool());
+    QMetaObject::invokeMethod(panel, "close");
+    QTRY_VERIFY(!panel->property("visible").toBool());
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+
+    // Take off from the panel: the vehicle's take-off chain, whose arming step waits for
+    // its own confirmation, also for a vehicle that is armed already.
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("takeoffButton"));
+    QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
+    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to take off"));
+    QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
+    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
+    QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
+                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+}
+
+void GuidedActionBarWindowTest::emergencyActions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("sliderText");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<float>("param1");
+    QTest::addColumn<float>("param2");
+    QTest::addColumn<float>("param3");
+
+    // Land: DO_SET_MODE with PX4's main and sub mode; the stop: flight termination.
+    QTest::newRow("land") << "landButton" << "Slide to land now" << int(MAV_CMD_DO_SET_MODE) << -1.0f << 4.0f << 6.0f;
+    QTest::newRow("emergency stop") << "stopButton" << "Slide to stop the motors" << int(MAV_CMD_DO_FLIGHTTERMINATION)
+                                    << 1.0f << 0.0f << 0.0f;
+}
+
+// The emergency dialog of an armed vehicle: the chosen action is set up as the vehicle's
+// emergency action, holds every other setup back, and goes after its slider.
+void GuidedActionBarWindowTest::emergencyActions()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, sliderText);
+    QFETCH(int, command);
+    QFETCH(float, param1);
+    QFETCH(float, param2);
+    QFETCH(float, param3);
+
+    _report(true, true, kHold);
+    _click(QStringLiteral("armedIndicator"));
+    _click(QStringLiteral("emergencyButton"));
+    QTRY_VERIFY(_shown(QStringLiteral("landButton")));
+    // Return and hold are the bar's now.
+    QVERIFY(!_item(QStringLiteral("rtlButton")));
+    QVERIFY(!_item(QStringLiteral("holdButton")));
+    _quad.vehicle->clearReceived();
+    _click(button);
+    QTRY_COMPARE(_item(QStringLiteral("emergencyConfirm"))->property("text").toString(), sliderText);
+    QCOMPARE(_shown(QStringLiteral("stopWarning")), button == QLatin1String("stopButton"));
+    QVERIFY(!_active()->guidedActions()->initializeAction(guided_actions::Action::Id::GoTo));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    _picture(QStringLiteral("emergency-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QVERIFY(slideItem(_window, _item(QStringLiteral("emergencyConfirm")), 1.0));
+    QTRY_COMPARE(_commands(command).count(), 1);
+    const FakeVehicle::ReceivedCommand sent = _commands(command).first();
+    if (param1 >= 0) {
+        QCOMPARE(sent.param1, param1);
+    }
+    QCOMPARE(sent.param2, param2);
+    QCOMPARE(sent.param3, param3);
+    if (command == MAV_CMD_DO_FLIGHTTERMINATION) {
+        // And the motors are stopped by a forced disarm.
+        QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 0.0f);
+        QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param2, 21196.0f);
+    }
+    // Confirmed: other setups are possible again.
+    QTRY_VERIFY(_active()->guidedActions()->initializeAction(guided_actions::Action::Id::ChangeAltitude));
+}
+
+void GuidedActionBarWindowTest::stripsPerVehicleKind_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("viewStrip");
+
+    QTest::newRow("fixed wing") << 11 << int(MAV_TYPE_FIXED_WING) << "vtol" << "vtolViewStrip";
+    QTest::newRow("vtol") << 12 << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << "vtol" << "vtolViewStrip";
+    QTest::newRow("boat") << 13 << int(MAV_TYPE_SURFACE_BOAT) << "boat" << "boatViewStrip";
+}
+
+void GuidedActionBarWindowTest::stripsPerVehicleKind()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, viewStrip);
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* quad = vehicles->activeVehicle();
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type));
+    QVERIFY(other.transport >= 0);
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(other.vehicle->systemId())) != nullptr, 15000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    QTRY_COMPARE(_item(QStringLiteral("guidedActionBar"))->property("kind").toString(), kind);
+    QTRY_VERIFY(_shown(viewStrip));
+    QVERIFY(!_shown(QStringLiteral("multiRotorViewStrip")));
+    _picture(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+
+    other.vehicle->stopHeartbeats();
+    vehicles->setActiveVehicle(quad);
+    QTRY_COMPARE(vehicles->activeVehicle(), quad);
+    QTRY_VERIFY(_shown(QStringLiteral("multiRotorViewStrip")));
+}
+
+void GuidedActionBarWindowTest::observerCommandsNothing()
+{
+    _report(true, true, kHold);
+    // A landing being set up when another station takes control: the setup goes.
+    _click(QStringLiteral("guidedLand"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    FakeControlService service(*_quad.vehicle);
+    service.addStation(_quad.transport, 255);
+    service.setController(254);
+    service.startReports(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QVERIFY(!_enabled(QStringLiteral("guidedLand")));
+    _picture(QStringLiteral("observer"));
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+    _quad.vehicle->clearReceived();
+    // Asked all the same (as a stale button would), the vehicle's guided actions refuse.
+    QVERIFY(!_active()->guidedActions()->initializeAction(guided_actions::Action::Id::Land));
+    QStringList seen;
+    QVERIFY2(_operatorSaw(QStringLiteral("Action not allowed: User is not pilot"), 5000, &seen),
+             qPrintable(seen.join(QStringLiteral(" | "))));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Control back: the strips work again.
+    service.setController(255);
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    service.stopReports();
+}
+
+int main(int argc, char* argv[])
+{
+    return runInsideApplication({ argv[0] }, [&]() {
+        GuidedActionBarWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "GuidedActionBarWindowTest.moc"
