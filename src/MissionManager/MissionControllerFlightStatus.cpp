@@ -121,9 +121,10 @@ void MissionController::_recalcFlightPathSegments()
             continue;
         }
 
-        if (complexItem && !complexItem->coordinate().isValid()) {
-            // A pattern still waiting for its place (a landing pattern before its
-            // landing point is clicked) has no leg yet.
+        if (!visualItem->coordinate().isValid()) {
+            // An item still waiting for its place (a takeoff of a plan template before
+            // it is put on the map, a landing pattern before its landing point is
+            // clicked) has no leg yet, and no point in the path the map draws.
             continue;
         }
 
