@@ -196,7 +196,9 @@ void FlightPathSegment::fetchTerrainElevations()
     }
     qCDebug(FlightPathSegmentLog) << this << "fetchTerrainElevations: failed. Try:" << _retryCount << "/" << kRetryLimit;
     if (_retryCount < kRetryLimit) {
-        QTimer::singleShot(kRequestDelayMsecs, this, &FlightPathSegment::fetchTerrainElevations);
+        if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(kRequestDelayMsecs)) {
+            scheduler->schedule(_retryEntry);
+        }
     }
     _retryCount++;
 }

@@ -90,4 +90,7 @@ private:
     // The leg's place in the shared scheduler's queue: heights are asked for the delay
     // after the last change.
     TerrainQueryScheduler::Entry _requestEntry{ [this] { onTerrainElevationsRequested(); } };
+    // A fetch that found tiles missing tries again the same delay later, through the
+    // same queue.
+    TerrainQueryScheduler::Entry _retryEntry{ [this] { fetchTerrainElevations(); } };
 };
