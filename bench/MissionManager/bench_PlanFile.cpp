@@ -123,8 +123,12 @@ void BM_PlanLoad(benchmark::State& state)
             state.SkipWithError("load failed");
             return;
         }
-        // What the load left queued for the event loop is part of it.
+        // What the load left queued for the event loop is part of it, the replaced
+        // plan's items deleted included: outside a running event loop processEvents
+        // leaves deferred deletes alone, and the items of every earlier round would pile
+        // up (with whatever they still wait for) as the program never lets them.
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["items"] = n;
     state.counters["visual_items"] = plan->missionController()->visualItems()->count();

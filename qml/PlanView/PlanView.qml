@@ -223,10 +223,17 @@ Item {
         objectName: "replacePlanDialog"
         property var creator: null
         anchors.centerIn: parent
+        // A set width, the question wrapped in it: the dialog's size does not follow the
+        // template's name.
+        width: Math.min(parent.width * 0.8, 480)
         modal: true
         title: qsTr("Replace Plan")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: qsTr("The plan holds items. Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "") }
+        Label {
+            width: replacePlanDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: qsTr("The plan holds items. Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
+        }
         onAccepted: planView._applyCreator(creator)
     }
 
@@ -799,16 +806,33 @@ Item {
                     id: patternMenu
                     objectName: "planPatternMenu"
                     x: patternButton.width
+                    // The templates, each with its picture: a new plan in place of this one.
+                    MenuItem {
+                        objectName: "planCreatorsHeading"
+                        text: qsTr("New Plan")
+                        enabled: false
+                        visible: creatorRepeater.count > 0
+                        height: visible ? implicitHeight : 0
+                    }
                     Instantiator {
                         id: creatorRepeater
                         model: _planMasterController.planCreators
                         delegate: MenuItem {
                             objectName: "planCreator_" + index
                             text: object.name
+                            icon.source: "qrc:" + object.imageResource
+                            icon.color: "transparent"
+                            icon.width: 40
+                            icon.height: 40
                             onTriggered: planView.createPlan(object)
                         }
-                        onObjectAdded: patternMenu.insertItem(index, object)
+                        // After the heading.
+                        onObjectAdded: patternMenu.insertItem(index + 1, object)
                         onObjectRemoved: patternMenu.removeItem(object)
+                    }
+                    MenuSeparator {
+                        visible: creatorRepeater.count > 0
+                        height: visible ? implicitHeight : 0
                     }
                     // A survey of the area in view, appended to the mission and selected.
                     MenuItem {

@@ -37,9 +37,6 @@ FlightPathSegment::FlightPathSegment(const QGeoCoordinate& coordinate1, double c
     , _flyView(flyView)
     , _collisionChecking(!ignoreTerrainCollision)
 {
-    _requestTimer.setSingleShot(true);
-    _requestTimer.setInterval(kRequestDelayMsecs);
-    connect(&_requestTimer, &QTimer::timeout, this, &FlightPathSegment::onTerrainElevationsRequested);
     if (!_flyView && _collisionChecking) {
         connect(this, &FlightPathSegment::amslTerrainHeightsChanged, this, &FlightPathSegment::checkTerrainCollisions);
     }
@@ -127,7 +124,9 @@ void FlightPathSegment::_updateFetchElevation()
 void FlightPathSegment::refreshTerrainAltitudes()
 {
     if (_fetchEnabled) {
-        _requestTimer.start();
+        if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(kRequestDelayMsecs)) {
+            scheduler->schedule(_requestEntry);
+        }
     } else {
         qCDebug(FlightPathSegmentLog) << this << "Elevation fetching disabled";
     }
@@ -197,7 +196,9 @@ void FlightPathSegment::fetchTerrainElevations()
     }
     qCDebug(FlightPathSegmentLog) << this << "fetchTerrainElevations: failed. Try:" << _retryCount << "/" << kRetryLimit;
     if (_retryCount < kRetryLimit) {
-        QTimer::singleShot(kRequestDelayMsecs, this, &FlightPathSegment::fetchTerrainElevations);
+        if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(kRequestDelayMsecs)) {
+            scheduler->schedule(_retryEntry);
+        }
     }
     _retryCount++;
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "TerrainQueryScheduler.h"
+
 ORV_DECLARE_LOGGING_CATEGORY(FlightPathSegmentLog)
 
 // One straight leg of a planned flight between two coordinates with their AMSL
@@ -85,5 +87,10 @@ private:
     int _retryCount = 0;
     double _refinementStep = 9999999.0;
     int _passCount = 0;
-    QTimer _requestTimer;
+    // The leg's place in the shared scheduler's queue: heights are asked for the delay
+    // after the last change.
+    TerrainQueryScheduler::Entry _requestEntry{ [this] { onTerrainElevationsRequested(); } };
+    // A fetch that found tiles missing tries again the same delay later, through the
+    // same queue.
+    TerrainQueryScheduler::Entry _retryEntry{ [this] { fetchTerrainElevations(); } };
 };

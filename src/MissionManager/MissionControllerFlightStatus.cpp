@@ -14,6 +14,8 @@
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -121,9 +123,10 @@ void MissionController::_recalcFlightPathSegments()
             continue;
         }
 
-        if (complexItem && !complexItem->coordinate().isValid()) {
-            // A pattern still waiting for its place (a landing pattern before its
-            // landing point is clicked) has no leg yet.
+        if (!visualItem->coordinate().isValid()) {
+            // An item still waiting for its place (a takeoff of a plan template before
+            // it is put on the map, a landing pattern before its landing point is
+            // clicked) has no leg yet, and no point in the path the map draws.
             continue;
         }
 
@@ -211,14 +214,22 @@ void MissionController::_recalcFlightPathSegments()
     _directionArrows.endReset();
     _incompleteComplexItemLines.endReset();
 
-    // What is left of the old table belongs to pairs that are gone.
-    for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
+    // What is left of the old table belongs to pairs that are gone. One walk over the
+    // items forgets them all (a walk per segment costs the square of a loaded plan).
+    if (!oldSegmentTable.isEmpty()) {
+        QSet<FlightPathSegment*> goneSegments;
+        goneSegments.reserve(oldSegmentTable.size());
+        for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
+            goneSegments.insert(oldSegment);
+        }
         for (int i = 0; i < _visualItems->count(); i++) {
             auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
-            if (visualItem->simpleFlightPathSegment() == oldSegment) {
+            if (visualItem->simpleFlightPathSegment() && goneSegments.contains(visualItem->simpleFlightPathSegment())) {
                 visualItem->clearSimpleFlightPathSegment();
             }
         }
+    }
+    for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
         if (_splitSegment == oldSegment) {
             _splitSegment = nullptr;
             emit splitSegmentChanged();

@@ -55,9 +55,9 @@ void VisualMissionItem::_commonInit()
     const int vehicleType = _controllerVehicle ? static_cast<int>(_controllerVehicle->vehicleType()) : -1;
     const bool waterVehicle = vehicleType == MAV_TYPE_SURFACE_BOAT || vehicleType == MAV_TYPE_SUBMARINE;
     if (!waterVehicle && !FactEnvironment::instance()->runningUnitTests()) {
-        _updateTerrainTimer.setInterval(500);
-        _updateTerrainTimer.setSingleShot(true);
-        connect(&_updateTerrainTimer, &QTimer::timeout, this, &VisualMissionItem::_reallyUpdateTerrainAltitude);
+        // One timer for all items: the shared scheduler queries each item 500 ms after
+        // its own last change.
+        _watchesTerrain = true;
         connect(this, &VisualMissionItem::coordinateChanged, this, &VisualMissionItem::_updateTerrainAltitude);
     }
 
@@ -279,8 +279,10 @@ void VisualMissionItem::_updateTerrainAltitude()
         return;
     }
     _setTerrainAltitude(qQNaN());
-    if (!_flyView && specifiesCoordinate() && coord.isValid()) {
-        _updateTerrainTimer.start();
+    if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {
+        if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(_terrainQueryDelayMsecs)) {
+            scheduler->schedule(_terrainQueryEntry);
+        }
     }
 }
 

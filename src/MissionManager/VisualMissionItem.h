@@ -14,6 +14,7 @@
 #include "OrvaneQmlGlobal.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "TerrainQueryScheduler.h"
 
 class FlightPathSegment;
 class MissionItem;
@@ -319,7 +320,14 @@ private:
     template<typename T>
     void _setValue(T& member, T value, void (VisualMissionItem::*changed)(T));
 
-    QTimer  _updateTerrainTimer;
+    // A terrain query follows the coordinate's last change after this delay.
+    static constexpr int _terrainQueryDelayMsecs = 500;
+
+    // Coordinate changes lead to a terrain query (not for boats and submarines, nor in
+    // unit-test mode).
+    bool    _watchesTerrain = false;
+    // The item's place in the shared scheduler's queue.
+    TerrainQueryScheduler::Entry _terrainQueryEntry{ [this] { _reallyUpdateTerrainAltitude(); } };
     AltitudeModeList _defaultAltitudeModes;
     AltitudeModeList _altitudeModes;
     double  _lastLatTerrainQuery = 0;

@@ -3,7 +3,8 @@
 // and clicks on the map, their editors in the item list, the tool bar's state texts
 // following the plan, the plan saved and opened again through the file dialogs; then,
 // with a fake vehicle on the program's own UDP port 14550, the plan uploaded from the
-// tool bar, the sync state, and what the vehicle says against a plan it took.
+// tool bar, the sync state, and what the vehicle says against a plan it took; last the
+// patterns and the plan templates of the tool strip's pattern menu.
 //
 // The cases run in order on one program. run-window-test.sh starts it as the test
 // user on an X server of its own, in a network namespace of its own;
@@ -70,6 +71,41 @@ QFileDialog* openDesktopFileDialog()
     return nullptr;
 }
 
+// The visible button of that text below root, as the operator sees it.
+QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = buttonWithText(child, text)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// An image below root, loaded from a source whose name ends as given.
+QQuickItem* loadedImage(QQuickItem* root, const QString& ending)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (root->inherits("QQuickImage") && root->property("source").toUrl().toString().endsWith(ending)
+        && root->property("status").toInt() == 1 /* Image.Ready */) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = loadedImage(child, ending)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 int colours(const QImage& picture, const QRect& area)
 {
     QSet<QRgb> found;
@@ -102,6 +138,8 @@ private slots:
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
     void structureScanFromThePatternMenu();
+    void templatesFromThePatternMenu_data();
+    void templatesFromThePatternMenu();
     void cleanupTestCase();
 
 private:
@@ -634,6 +672,73 @@ void PlanViewTest::structureScanFromThePatternMenu()
     _waitShown(QStringLiteral("structureVertex_3"));
     _picture(QStringLiteral("structureScan"), _item(QStringLiteral("planMap")));
     _picture(QStringLiteral("structureScanEditor"), _item(editor));
+}
+
+void PlanViewTest::templatesFromThePatternMenu_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("pattern");   // the class of the template's pattern; none for the blank one
+    QTest::newRow("corridor scan") << 2 << "Corridor Scan" << "CorridorScanPlanCreator.png" << "CorridorScanComplexItem";
+    QTest::newRow("structure scan") << 3 << "Structure Scan" << "StructureScanPlanCreator.png" << "StructureScanComplexItem";
+    QTest::newRow("survey") << 1 << "Survey" << "SurveyPlanCreator.png" << "SurveyComplexItem";
+    QTest::newRow("blank") << 0 << "Blank" << "BlankPlanCreator.png" << "";
+}
+
+// The pattern menu offers the templates with their pictures. One replaces the plan, which
+// holds items, once the operator agrees: a takeoff, the template's pattern waiting to be
+// drawn and a landing, the takeoff selected, no fence and no rally points left. The
+// blank one leaves an empty plan.
+void PlanViewTest::templatesFromThePatternMenu()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, picture);
+    QFETCH(QString, pattern);
+    QObject* plan = _plan();
+    QVERIFY(plan->property("containsItems").toBool());
+
+    const QString entry = QStringLiteral("planCreator_%1").arg(index);
+    _click(QStringLiteral("planToolPattern"));
+    _waitShown(entry);
+    QQuickItem* item = _item(entry);
+    QCOMPARE(item->property("text").toString(), name);
+    QTRY_VERIFY2_WITH_TIMEOUT(loadedImage(item, QStringLiteral("/images/PlanCreator/") + picture), qPrintable(picture), 10000);
+    _waitShown(QStringLiteral("planCreatorsHeading"));
+    _picture(QStringLiteral("templates_%1").arg(index), item->parentItem());
+    _click(entry);
+
+    // The plan holds items: the operator is asked first.
+    QObject* dialog = _object(QStringLiteral("replacePlanDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((yes = buttonWithText(dialog->property("footer").value<QQuickItem*>(), QStringLiteral("Yes"))), 10000);
+    clickItem(_window, yes);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 10000);
+
+    QmlObjectListModel* items = _visualItems();
+    QObject* fence = plan->property("geoFenceController").value<QObject*>();
+    QObject* rally = plan->property("rallyPointController").value<QObject*>();
+    QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>())->count(), 0, 10000);
+    QCOMPARE(qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>())->count(), 0);
+    QCOMPARE(qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>())->count(), 0);
+    if (pattern.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), 1, 10000);
+        QVERIFY(!plan->property("containsItems").toBool());
+        _picture(QStringLiteral("template_%1").arg(name), _item(QStringLiteral("planMap")));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), 4, 10000);
+    QCOMPARE(QString::fromLatin1(items->get(1)->metaObject()->className()), QStringLiteral("TakeoffMissionItem"));
+    QCOMPARE(QString::fromLatin1(items->get(2)->metaObject()->className()), pattern);
+    // The quadrotor lands by returning to its launch.
+    QCOMPARE(items->get(3)->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QVERIFY(items->get(1)->property("isCurrentItem").toBool());
+    QVERIFY(items->get(2)->property("wizardMode").toBool());
+    _waitShown(QStringLiteral("missionItemEditor_1"));
+    _picture(QStringLiteral("template_%1").arg(pattern), _item(QStringLiteral("planMap")));
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -102,6 +102,8 @@ private slots:
     void planCreators();
     void blankTemplate_data();
     void blankTemplate();
+    void patternTemplates_data();
+    void patternTemplates();
     void qmlInterface();
     void qmlTypes();
 
@@ -882,6 +884,59 @@ void PlanMasterControllerTest::blankTemplate()
         QVERIFY(!_plan->dirty());
         QCOMPARE(_plan->currentPlanFile(), QString());
     }
+}
+
+void PlanMasterControllerTest::patternTemplates_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("survey") << 1 << "SurveyComplexItem";
+    QTest::newRow("corridor scan") << 2 << "CorridorScanComplexItem";
+    QTest::newRow("structure scan") << 3 << "StructureScanComplexItem";
+}
+
+// A pattern template replaces a plan with a mission, a fence and rally points: a takeoff,
+// the pattern waiting to be drawn and a landing, the takeoff current, no fence and no
+// rally points; a second call gives the same plan, not two patterns.
+void PlanMasterControllerTest::patternTemplates()
+{
+    QFETCH(int, index);
+    QFETCH(QString, pattern);
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    auto* creator = _plan->planCreators()->value<PlanCreator*>(index);
+    QVERIFY(creator);
+    const QGeoCoordinate centre(47.3930, 8.5500);
+    MissionController* missions = _plan->missionController();
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(QMetaObject::invokeMethod(creator, "createPlan", Q_ARG(QGeoCoordinate, centre)));
+        QmlObjectListModel* items = missions->visualItems();
+        QCOMPARE(items->count(), 4);
+        QCOMPARE(QString::fromLatin1(items->get(1)->metaObject()->className()), QStringLiteral("TakeoffMissionItem"));
+        auto* scan = items->value<VisualMissionItem*>(2);
+        QCOMPARE(QString::fromLatin1(scan->metaObject()->className()), pattern);
+        QCOMPARE(scan->property("patternName").toString(), creator->name());
+        QVERIFY(scan->wizardMode());
+        // A multirotor lands by returning to its launch.
+        QCOMPARE(items->get(3)->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+        QCOMPARE(missions->currentPlanViewVIIndex(), 1);
+        QVERIFY(items->value<VisualMissionItem*>(1)->isCurrentItem());
+        QCOMPARE(_plan->geoFenceController()->circles()->count(), 0);
+        QCOMPARE(_plan->geoFenceController()->polygons()->count(), 0);
+        QCOMPARE(_plan->rallyPointController()->points()->count(), 0);
+    }
+
+    // A waypoint added before the takeoff is put on the map: the path the map draws runs
+    // from home to it, without a point that has no place.
+    VisualMissionItem* waypoint = missions->insertSimpleMissionItem(centre.atDistanceAndAzimuth(200, 45), 2);
+    QVERIFY(waypoint);
+    QTRY_VERIFY_WITH_TIMEOUT(!missions->waypointPath().isEmpty(), 5000);
+    const QVariantList path = missions->waypointPath();
+    for (const QVariant& point : path) {
+        QVERIFY(point.value<QGeoCoordinate>().isValid());
+    }
+    QCOMPARE(path.last().value<QGeoCoordinate>(), waypoint->coordinate());
 }
 
 void PlanMasterControllerTest::qmlInterface()

@@ -7,6 +7,7 @@
 
 #include "ComplexMissionItem.h"
 #include "FlightPathSegment.h"
+#include "TerrainQueryScheduler.h"
 #include "UnitsSettings.h"
 #include "VisualMissionItem.h"
 #include "WaypointLabel.h"
@@ -17,7 +18,12 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,9 +73,20 @@ public:
 
     ReadyForSaveState saveState = ReadyForSave;
     int defaultAltitudeChanges = 0;
+    int queries = 0;
+    // Run as each query starts, before the base asks the terrain service.
+    std::function<void()> onQuery;
 
 protected slots:
     void _onDefaultMissionItemAltitudeChanged() override { ++defaultAltitudeChanges; }
+    void _reallyUpdateTerrainAltitude() override
+    {
+        ++queries;
+        if (onQuery) {
+            onQuery();
+        }
+        VisualMissionItem::_reallyUpdateTerrainAltitude();
+    }
 
 private:
     QGeoCoordinate _coordinate;
@@ -120,6 +137,8 @@ private slots:
     void init();
 
     void terrainQueryWaitsForTheLastMove();
+    void manyItemsAreAskedForOnceEach();
+    void itemsDestroyedWhileWaitingAreNeverAsked();
     void placingAtZeroChangesNothing();
     void refreshAsksOnlyWhenNeeded();
     void terrainAnswers_data();
@@ -194,6 +213,117 @@ void VisualMissionItemTest::terrainQueryWaitsForTheLastMove()
     QTest::qWait(800);
     QCOMPARE(terrain.count(), 4);
     QCOMPARE(_bed.carpetRequests(), 1);
+}
+
+// Many items moving at once: each is asked for once, the delay after its own last move,
+// in the order of their last moves; the later moves of some hold none of the others back.
+void VisualMissionItemTest::manyItemsAreAskedForOnceEach()
+{
+    PlanMasterController plan(_quad);
+    constexpr int count = 200;
+    constexpr qint64 delayNs = 500 * 1000000LL;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<PointItem>> items;
+    QVector<qint64> lastMove(count, -1);
+    QVector<qint64> askedAt(count, -1);
+    QVector<int> heights(count, 0);
+    QVector<int> order;
+    for (int i = 0; i < count; ++i) {
+        items.push_back(std::make_unique<PointItem>(&plan));
+        items.back()->onQuery = [&, i]() {
+            askedAt[i] = clock.nsecsElapsed();
+            order << i;
+        };
+        connect(items.back().get(), &VisualMissionItem::terrainAltitudeChanged, this, [&heights, i](double height) {
+            heights[i] += std::isnan(height) ? 0 : 1;
+        });
+    }
+    const QGeoCoordinate start(47.3705, 8.5505);
+    const auto move = [&](int i, double metres) {
+        lastMove[i] = clock.nsecsElapsed();
+        items[i]->setCoordinate(start.atDistanceAndAzimuth(metres, 90));
+    };
+
+    // The first half moves three times in a burst; later the second half moves, and
+    // every tenth item of the first half moves once more.
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int i = 0; i < count / 2; ++i) {
+            move(i, 5 * i + burst);
+        }
+    }
+    QTest::qWait(400);
+    const qint64 secondHalf = clock.nsecsElapsed();
+    for (int i = count / 2; i < count; ++i) {
+        move(i, 5 * i);
+    }
+    for (int i = 0; i < count / 2; i += 10) {
+        move(i, 5 * i + 3);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(heights.cbegin(), heights.cend(), [](int n) { return n > 0; }), 15000);
+    QTest::qWait(700);
+    QCOMPARE(order.count(), count);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(items[i]->queries, 1);
+        QCOMPARE(heights[i], 1);
+        QCOMPARE(items[i]->terrainAltitude(), 432.5);
+        QVERIFY2(askedAt[i] - lastMove[i] >= delayNs, qPrintable(QString::number(i)));
+    }
+    for (int k = 1; k < count; ++k) {
+        QVERIFY(lastMove[order[k - 1]] <= lastMove[order[k]]);
+    }
+    // The first half, but for those moved again, was asked for before the delay of the
+    // second half's moves was over.
+    for (int i = 1; i < count / 2; ++i) {
+        if (i % 10 != 0) {
+            QVERIFY2(askedAt[i] < secondHalf + delayNs, qPrintable(QString::number(i)));
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(TerrainQueryScheduler::shared(500)->pendingCount(), 0, 5000);
+}
+
+// An item destroyed while it waits is never asked for, whether it stood first in the
+// queue, in its middle, or went while another item's query ran in the same round; the
+// queue goes on for the others, also after it ran empty.
+void VisualMissionItemTest::itemsDestroyedWhileWaitingAreNeverAsked()
+{
+    PlanMasterController plan(_quad);
+    QStringList asked;
+    std::map<QString, std::unique_ptr<PointItem>> items;
+    const QGeoCoordinate start(47.3705, 8.5505);
+    const auto add = [&](const QString& name, double metres) {
+        auto item = std::make_unique<PointItem>(&plan);
+        item->onQuery = [&asked, name]() { asked << name; };
+        item->setCoordinate(start.atDistanceAndAzimuth(metres, 0));
+        items[name] = std::move(item);
+    };
+    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(500);
+    const int before = scheduler->pendingCount();
+    for (const char* name : { "a", "b", "c", "d", "e" }) {
+        add(name, 10.0 * items.size());
+    }
+    QCOMPARE(scheduler->pendingCount(), before + 5);
+    items["d"]->onQuery = [&]() {
+        asked << QStringLiteral("d");
+        items.erase(QStringLiteral("e"));
+    };
+    items.erase(QStringLiteral("a"));
+    items.erase(QStringLiteral("c"));
+    QCOMPARE(scheduler->pendingCount(), before + 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList({ "b", "d" }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(items["d"]->terrainAltitude(), 432.5, 15000);
+    QTest::qWait(700);
+    QCOMPARE(asked, QStringList({ "b", "d" }));
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler->pendingCount(), 0, 5000);
+
+    // The only waiting item goes, and the queue with it; the next move is asked for.
+    items["b"]->setCoordinate(start.atDistanceAndAzimuth(100, 0));
+    items.erase(QStringLiteral("b"));
+    add(QStringLiteral("f"), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(items["f"]->terrainAltitude(), 432.5, 15000);
+    QCOMPARE(asked, QStringList({ "b", "d", "f" }));
 }
 
 void VisualMissionItemTest::placingAtZeroChangesNothing()
