@@ -5,6 +5,7 @@
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/Actions/ActionRecords.h"
 #include "GuidedActions/Actions/GeoAction.h"
+#include "GuidedActions/Actions/HomePosition.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Copilot/Copilot.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QUrlQuery>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 
 #include <cmath>
 #include <functional>
@@ -53,6 +55,10 @@ private slots:
     void goToHandleMovesTheTarget();
     void orbitRadiusHandleKeepsItsMinimum();
     void reportedGoToStartsAnActionOnlyWhenAllowed();
+    void homeHandleKeepsTheHomeAltitude();
+    void figureEightTrackOnlyOnceItHasItsPoint();
+    void sectorUnderAClick_data();
+    void sectorUnderAClick();
     void orbitColourFollowsTheTerrainCheck();
 
 private:
@@ -432,6 +438,94 @@ void GuidedActionMapViewsTest::reportedGoToStartsAnActionOnlyWhenAllowed()
     QMetaObject::invokeMethod(data, "clicked");
     QTRY_VERIFY(_facade->actionsController()->action());
     QCOMPARE(_facade->actionsController()->action()->id(), Action::Id::GoTo);
+}
+
+// Dragging the new home moves it over the ground; its altitude stays.
+void GuidedActionMapViewsTest::homeHandleKeepsTheHomeAltitude()
+{
+    _buildFacade(false);
+    QVERIFY(_adapter->initializeAction(Action::Id::HomePosition));
+    auto geo = _facade->actionsController()->action().objectCast<GeoAction>();
+    QVERIFY(geo);
+    auto* adapter = _adapter->controller()->homePosition();
+    QVERIFY(adapter);
+    QObject* coordinate = _adapter->controller()->geoAction()->coordinate();
+    if (!coordinate->property("value").value<QGeoCoordinate>().isValid()) {
+        _tap(_pixelOf(kPosition.atDistanceAndAzimuth(20, 0)));
+    }
+    // The new home sits on the ground there (the terrain service's 430 m).
+    QTRY_COMPARE(coordinate->property("value").value<QGeoCoordinate>().altitude(), 430.0);
+    const QGeoCoordinate before = coordinate->property("value").value<QGeoCoordinate>();
+    auto* handle = qobject_cast<QQuickItem*>(_named(QStringLiteral("homePositionEditingHandle")));
+    QVERIFY(handle);
+    QTRY_VERIFY(handle->isVisible());
+    const QPointF to = _pixelOf(before.atDistanceAndAzimuth(40, 250));
+    QSignalSpy written(coordinate, SIGNAL(uiCoordinateChanged(QGeoCoordinate)));
+    _drag(handle, to);
+    QTRY_VERIFY(!handle->property("dragActive").toBool());
+    // Every point the drag wrote kept the home's altitude.
+    QVERIFY(written.count() > 1);
+    for (const QList<QVariant>& point : qAsConst(written)) {
+        QCOMPARE(point.at(0).value<QGeoCoordinate>().altitude(), before.altitude());
+    }
+    // The handle's own point has the map's altitude, not the home's.
+    QVERIFY(handle->property("coordinate").value<QGeoCoordinate>().altitude() != before.altitude());
+    const QGeoCoordinate after = coordinate->property("value").value<QGeoCoordinate>();
+    QVERIFY2(after.distanceTo(_coordinateAt(to)) < 1.0, qPrintable(after.toString()));
+    QCOMPARE(after.altitude(), before.altitude());
+}
+
+// The figure eight being set up draws no track until it has its point; then the track
+// runs round its centre.
+void GuidedActionMapViewsTest::figureEightTrackOnlyOnceItHasItsPoint()
+{
+    _buildFacade(false);
+    QVERIFY(_adapter->initializeAction(Action::Id::FigureEight));
+    QObject* editing = nullptr;
+    QTRY_VERIFY((editing = _named(QStringLiteral("figureEightEditing"))) && editing->property("adapter").value<QObject*>());
+    QCOMPARE(editing->property("path").toList().size(), 0);
+    const QGeoCoordinate centre = kPosition.atDistanceAndAzimuth(30, 0);
+    _tap(_pixelOf(centre));
+    QTRY_VERIFY(editing->property("path").toList().size() > 10);
+    const QGeoCoordinate shown = editing->property("centre").value<QGeoCoordinate>();
+    QVERIFY(shown.distanceTo(_coordinateAt(_pixelOf(centre))) < 1.0);
+    for (const QVariant& point : editing->property("path").toList()) {
+        QVERIFY(point.value<QGeoCoordinate>().distanceTo(shown) <= editing->property("majorRadius").toDouble() + 1.0);
+    }
+}
+
+void GuidedActionMapViewsTest::sectorUnderAClick_data()
+{
+    QTest::addColumn<double>("ringAzimuth");
+    QTest::addColumn<int>("sectors");
+    QTest::addColumn<double>("clickAzimuth");
+    QTest::addColumn<int>("sector");
+    QTest::newRow("on the first sector's start") << 30.0 << 8 << 30.0 << 0;
+    QTest::newRow("just before the start") << 30.0 << 8 << 29.9 << 7;
+    QTest::newRow("inside the third") << 30.0 << 8 << 120.0 << 2;
+    QTest::newRow("across north") << 300.0 << 4 << 10.0 << 0;
+    QTest::newRow("last before north") << 300.0 << 4 << 299.0 << 3;
+}
+
+// A click in the land-approaches ring selects the sector under it, counted clockwise
+// from the ring's azimuth.
+void GuidedActionMapViewsTest::sectorUnderAClick()
+{
+    QFETCH(double, ringAzimuth);
+    QFETCH(int, sectors);
+    QFETCH(double, clickAzimuth);
+    QFETCH(int, sector);
+    QQmlComponent component(_engine.get());
+    component.setData("import GuidedActions.Actions 1.0\nLandApproachesEditing {}", QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    QVERIFY2(view, qPrintable(component.errorString()));
+    view->setProperty("centre", QVariant::fromValue(kPosition));
+    view->setProperty("sectorsAzimuth", ringAzimuth);
+    view->setProperty("numSectors", sectors);
+    QVariant index;
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "sectorAt", Q_RETURN_ARG(QVariant, index),
+                                      Q_ARG(QVariant, QVariant::fromValue(kPosition.atDistanceAndAzimuth(50, clickAzimuth)))));
+    QCOMPARE(index.toInt(), sector);
 }
 
 // An orbit set up across a ridge draws in the collision colour with its colliding
