@@ -69,18 +69,21 @@ struct KitRun : KitBench::KitStation {
         if (!waitFor([&geo] { return geo->executable(); }, 10000)) {
             return -1;
         }
+        // The time is taken when the vehicle relays the acknowledgement, not when the
+        // wait below next looks.
         bool acked = false;
+        double seconds = -1;
         QElapsedTimer clock;
         QMetaObject::Connection c = QObject::connect(vehicle, &Vehicle::mavCommandResult,
             [&](int, int, MAV_CMD cmd, MAV_RESULT, bool noResponse, int) {
                 if (cmd == command && !noResponse && !acked) {
                     acked = true;
+                    seconds = clock.nsecsElapsed() / 1e9;
                 }
             });
         clock.start();
         const bool confirmed = bool(controller->confirm());
         const bool settled = confirmed && waitFor([&acked] { return acked; }, 6000);
-        const double seconds = clock.nsecsElapsed() / 1e9;
         QObject::disconnect(c);
         return settled ? seconds : -1;
     }
@@ -169,10 +172,10 @@ void minimalCommand(benchmark::State& state, MAV_CMD command)
 } // namespace
 
 static void BM_StationConfirmGoTo(benchmark::State& state) { stationConfirm(state, Action::Id::GoTo, MAV_CMD_DO_REPOSITION); }
-BENCHMARK(BM_StationConfirmGoTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StationConfirmGoTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 static void BM_StationConfirmOrbit(benchmark::State& state) { stationConfirm(state, Action::Id::Orbit, MAV_CMD_DO_ORBIT); }
-BENCHMARK(BM_StationConfirmOrbit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StationConfirmOrbit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 static void BM_MinimalClientGoTo(benchmark::State& state) { minimalCommand(state, MAV_CMD_DO_REPOSITION); }
-BENCHMARK(BM_MinimalClientGoTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_MinimalClientGoTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 static void BM_MinimalClientOrbit(benchmark::State& state) { minimalCommand(state, MAV_CMD_DO_ORBIT); }
-BENCHMARK(BM_MinimalClientOrbit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_MinimalClientOrbit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
