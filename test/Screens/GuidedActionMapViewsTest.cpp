@@ -134,6 +134,11 @@ void GuidedActionMapViewsTest::cleanupTestCase()
     TerrainTileManager::destroyInstance();
     destroyMapEngine();
     _terrain.reset();
+    delete ScreensGlobal::settings;
+    ScreensGlobal::settings = nullptr;
+    // The test's home folder goes with the environment.
+    delete _env;
+    _env = nullptr;
 }
 
 // The vehicle's guided actions over test ports (the program's settings need its
