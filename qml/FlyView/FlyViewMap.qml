@@ -432,6 +432,8 @@ Map {
         id: readout
         objectName: "positionReadout"
         visible: map.vehicleValid
+        // Over the map's items (the guided actions' patterns and sectors among them).
+        z: 20
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
@@ -542,15 +544,24 @@ Map {
         enabled: map.guidedMapClicksEnabled
         onTapped: {
             const coordinate = map.toCoordinate(point.position, false)
-            if (coordinate.isValid && map._guidedGeoAction) {
-                map._guidedGeoAction.coordinate.value = coordinate
+            if (!coordinate.isValid || !map._guidedGeoAction) {
+                return
             }
+            // A tap inside the land approaches being set up selects a sector.
+            for (let i = 0; i < guidedActionLayers.count; i++) {
+                const layer = guidedActionLayers.objectAt(i)
+                if (layer && layer.takeTap(coordinate)) {
+                    return
+                }
+            }
+            map._guidedGeoAction.coordinate.value = coordinate
         }
     }
 
     // One set of guided-action views per vehicle; the editing views show only for the
     // active vehicle.
     Instantiator {
+        id: guidedActionLayers
         objectName: "guidedActionLayers"
         model: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.vehicles : []
         delegate: MapItemGroup {
@@ -558,6 +569,8 @@ Map {
             objectName: "guidedActionLayer_" + index
             readonly property var layerVehicle: object
             readonly property var activeVehicle: map.vehicle
+            // Whether the tap belongs to one of the layer's views.
+            function takeTap(coordinate) { return landApproachesEditing.takeTap(coordinate) }
             readonly property var layerGuidedActions: layerVehicle === map.vehicle ? map.guidedActions
                                                                                    : (layerVehicle ? layerVehicle.guidedActions : null)
 
@@ -578,7 +591,7 @@ Map {
             Actions.FigureEightEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
             Actions.VtolTakeoffEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
             Actions.FixedWingTakeoffEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
-            Actions.LandApproachesEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.LandApproachesEditing { id: landApproachesEditing; vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
         }
         onObjectAdded: map.addMapItemGroup(object)
         onObjectRemoved: map.removeMapItemGroup(object)

@@ -59,6 +59,7 @@ private slots:
     void figureEightTrackOnlyOnceItHasItsPoint();
     void sectorUnderAClick_data();
     void sectorUnderAClick();
+    void clickInTheRingTogglesItsSector();
     void orbitColourFollowsTheTerrainCheck();
 
 private:
@@ -531,6 +532,41 @@ void GuidedActionMapViewsTest::sectorUnderAClick()
     QVERIFY(QMetaObject::invokeMethod(view.get(), "sectorAt", Q_RETURN_ARG(QVariant, index),
                                       Q_ARG(QVariant, QVariant::fromValue(kPosition.atDistanceAndAzimuth(50, clickAzimuth)))));
     QCOMPARE(index.toInt(), sector);
+}
+
+// The land approaches being set up: a click inside the ring selects the sector under it,
+// a second click clears it again.
+void GuidedActionMapViewsTest::clickInTheRingTogglesItsSector()
+{
+    _buildFacade(false);
+    // The landing's back transition 30 m above the ground.
+    _ports->vehicleData->backTransition = std::optional<Altitude>(*Altitude::createAgl(30, 430.0f));
+    QVERIFY(_adapter->initializeAction(Action::Id::LandApproaches));
+    QObject* editing = nullptr;
+    QTRY_VERIFY((editing = _named(QStringLiteral("landApproachesEditing"))) && editing->property("adapter").value<QObject*>());
+    QObject* adapter = editing->property("adapter").value<QObject*>();
+    QTRY_VERIFY(editing->property("_drawn").toBool());
+    const QGeoCoordinate centre = editing->property("centre").value<QGeoCoordinate>();
+    const int sectors = editing->property("numSectors").toInt();
+    QVERIFY(sectors > 2);
+    const double step = 360.0 / sectors;
+    const double azimuth = editing->property("sectorsAzimuth").toDouble() + 2.5 * step;
+    // Near the centre, so that the point is on the window at this zoom.
+    const double radius = editing->property("sectorsRadius").toDouble();
+    _map->setProperty("center", QVariant::fromValue(centre));
+    const QVector<bool> before = adapter->property("selectedSectors").value<QVector<bool>>();
+    _tap(_pixelOf(centre.atDistanceAndAzimuth(qMin(40.0, radius / 2), azimuth)));
+    QTRY_VERIFY(adapter->property("selectedSectors").value<QVector<bool>>().value(2) != before.value(2));
+    // The ring stayed where it was: the click was the ring's, not a new point.
+    QVERIFY(editing->property("centre").value<QGeoCoordinate>().distanceTo(centre) < 0.5);
+    for (int i = 0; i < sectors; ++i) {
+        if (i != 2) {
+            QCOMPARE(adapter->property("selectedSectors").value<QVector<bool>>().value(i), before.value(i));
+        }
+    }
+    QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("guidedMap_landApproaches")).isNull());
+    _tap(_pixelOf(centre.atDistanceAndAzimuth(qMin(40.0, radius / 2), azimuth)));
+    QTRY_COMPARE(adapter->property("selectedSectors").value<QVector<bool>>().value(2), before.value(2));
 }
 
 // An orbit set up across a ridge draws in the collision colour with its colliding

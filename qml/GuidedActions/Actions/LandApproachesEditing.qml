@@ -6,8 +6,8 @@ import Orvane.Palette 1.0
 import GuidedActions 1.0
 import TerrainCollisionModel 1.0
 
-// The land approaches being set up: a click in the ring selects or clears the sector
-// under it, a handle on the centre moves the ring, a handle on it turns it, and a
+// The land approaches being set up: a tap in the ring (the map hands it over) selects or
+// clears the sector under it, a handle on the centre moves the ring, a handle on it turns it, and a
 // button puts the ring back on home. Selected sectors show the terrain check.
 LandApproachesData {
     id: view
@@ -55,25 +55,14 @@ LandApproachesData {
         return Math.floor(a / (360 / numSectors))
     }
 
-    MapCircle {
-        objectName: "landApproachesRing"
-        visible: view._drawn
-        center: view._drawn ? view.centre : QtPositioning.coordinate(0, 0)
-        radius: view.sectorsRadius
-        color: "transparent"
-        border.width: 0
-        z: 19
-        MouseArea {
-            objectName: "landApproachesRingArea"
-            anchors.fill: parent
-            enabled: view._drawn && view.flightMap !== null
-            onClicked: {
-                var point = view.flightMap.toCoordinate(parent.mapToItem(view.flightMap, mouse.x, mouse.y), false)
-                if (point.isValid && view.centre.distanceTo(point) <= view.sectorsRadius) {
-                    view.adapter.toggleSector(view.sectorAt(point))
-                }
-            }
+    // A tap on the map inside the ring selects or clears the sector under it; true when
+    // the tap was the ring's.
+    function takeTap(point) {
+        if (!_drawn || !adapter || !point || !point.isValid || centre.distanceTo(point) > sectorsRadius) {
+            return false
         }
+        adapter.toggleSector(sectorAt(point))
+        return true
     }
 
     MapDragHandle {
