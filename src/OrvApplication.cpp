@@ -61,6 +61,7 @@ static void initAppResources()
     Q_INIT_RESOURCE(skyloom_shell_qml);
     Q_INIT_RESOURCE(skyloom_shell_resources);
     Q_INIT_RESOURCE(skyloom_screens_qml);
+    Q_INIT_RESOURCE(guided_actions_map_qml);
     Q_INIT_RESOURCE(OrvFonts);
     // The value grids' controls and icons, which the Values page uses.
     Q_INIT_RESOURCE(QmlControls);

@@ -11,6 +11,9 @@ import Orvane.Vehicle 1.0
 import CustomQuickInterface 1.0
 import Orvane.ScreenToolsController 1.0
 import QtGraphicalEffects 1.15
+import GuidedActions 1.0
+import GuidedActions.Actions 1.0 as Actions
+import GuidedActions.Terrain 1.0 as Terrain
 
 import "qrc:/qml/FlightMap"
 
@@ -23,7 +26,11 @@ import "qrc:/qml/FlightMap"
 // items with the one it flies now, the geofence and the rally points; and the mission
 // time left while the mission timer runs. And the assets pictures are grouped under, and
 // the icons other services show on the map. And the measuring tools: pins dropped by
-// clicks for an area with its edge lengths, or in pairs for distances.
+// clicks for an area with its edge lengths, or in pairs for distances. And the guided
+// actions: what each vehicle reports it flies (go-to target, orbit, figure eight, point
+// of interest, land approaches), a click on which starts a new action, and the action
+// being set up on the active vehicle with its handles and terrain check; a tap on the
+// map gives that action its point.
 Map {
     id: map
     objectName: "flyViewMap"
@@ -40,6 +47,8 @@ Map {
     // the tools are made when the operator first opens them.
     property string measureMode: ""
     property var measureTools: null
+    // Whether the map is the fly view's main view (not the small one beside the video).
+    property bool mapIsMainView: true
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     // The current camera's footprint, while the camera manager computes one.
@@ -423,6 +432,8 @@ Map {
         id: readout
         objectName: "positionReadout"
         visible: map.vehicleValid
+        // Over the map's items (the guided actions' patterns and sectors among them).
+        z: 20
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
@@ -512,6 +523,90 @@ Map {
                 }
             }
         }
+    }
+
+    // ---- guided actions: a tap gives the action being set up its point, unless the
+    // tap belongs to another map tool or follow mode is setting up its orbit round the
+    // followed point
+    // The active vehicle's guided actions.
+    property var guidedActions: vehicle ? vehicle.guidedActions : null
+    readonly property var _guided: guidedActions
+    readonly property var _guidedController: _guided ? _guided.controller : null
+    readonly property var _guidedGeoAction: _guidedController ? _guidedController.geoAction : null
+    readonly property bool _followInitializing: _guided !== null && _guided.copilot !== null
+                                                && _guided.copilot.followController !== null
+                                                && _guided.copilot.followController.state === FollowController.Initializing
+    readonly property bool guidedMapClicksEnabled: _guidedGeoAction !== null && _guidedGeoAction.mapClicksEnabled
+                                                   && !_followInitializing && !roiPicking && measureMode === ""
+
+    TapHandler {
+        objectName: "guidedActionTap"
+        enabled: map.guidedMapClicksEnabled
+        onTapped: {
+            const coordinate = map.toCoordinate(point.position, false)
+            if (!coordinate.isValid || !map._guidedGeoAction) {
+                return
+            }
+            // A tap inside the land approaches being set up selects a sector.
+            for (let i = 0; i < guidedActionLayers.count; i++) {
+                const layer = guidedActionLayers.objectAt(i)
+                if (layer && layer.takeTap(coordinate)) {
+                    return
+                }
+            }
+            map._guidedGeoAction.coordinate.value = coordinate
+        }
+    }
+
+    // One set of guided-action views per vehicle; the editing views show only for the
+    // active vehicle.
+    Instantiator {
+        id: guidedActionLayers
+        objectName: "guidedActionLayers"
+        model: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.vehicles : []
+        delegate: MapItemGroup {
+            id: layer
+            objectName: "guidedActionLayer_" + index
+            readonly property var layerVehicle: object
+            readonly property var activeVehicle: map.vehicle
+            // Whether the tap belongs to one of the layer's views.
+            function takeTap(coordinate) { return landApproachesEditing.takeTap(coordinate) }
+            readonly property var layerGuidedActions: layerVehicle === map.vehicle ? map.guidedActions
+                                                                                   : (layerVehicle ? layerVehicle.guidedActions : null)
+
+            Actions.GoToData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.OrbitData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.FigureEightData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.VtolTakeoffData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.PoiData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.LandApproachesData { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+
+            Terrain.TransitionCollisionModel { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions }
+            Actions.GoToEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.PoiEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.HomePositionEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.VehiclePositionEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.CfovPositionEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.OrbitEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.FigureEightEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.VtolTakeoffEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.FixedWingTakeoffEditing { vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+            Actions.LandApproachesEditing { id: landApproachesEditing; vehicle: layer.layerVehicle; activeVehicle: layer.activeVehicle; guidedActions: layer.layerGuidedActions; activeGuidedActions: map.guidedActions; flightMap: map; mapIsMainView: map.mapIsMainView; mapBearing: map.bearing }
+        }
+        onObjectAdded: map.addMapItemGroup(object)
+        onObjectRemoved: map.removeMapItemGroup(object)
+    }
+
+    Instantiator {
+        objectName: "landApproachesIcons"
+        model: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.vehicles : []
+        delegate: Actions.LandApproachesIcon {
+            vehicle: object
+            guidedActions: object === map.vehicle ? map.guidedActions : (object ? object.guidedActions : null)
+            mapIsMainView: map.mapIsMainView
+        }
+        onObjectAdded: map.addMapItem(object)
+        onObjectRemoved: map.removeMapItem(object)
     }
 
     // ---- scale, zoom, back to the vehicle, and the notice while there is no network

@@ -6,6 +6,11 @@
 #include "GuidedActions/Actions/FigureEight.h"
 #include "GuidedActions/Actions/GeoAction.h"
 #include "GuidedActions/Actions/GoTo.h"
+#include "GuidedActions/Actions/HomePosition.h"
+#include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
+#include "GuidedActions/Actions/LandApproaches/LandApproaches.h"
+#include "GuidedActions/Actions/SpeedAndWind.h"
+#include "GuidedActions/Actions/VehicleEstimates.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Actions/Poi.h"
 #include "GuidedActions/Actions/SpeedAndWind.h"
@@ -23,7 +28,12 @@
 #include "GuidedActions/Ports/TerrainFetcher.h"
 #include "GuidedActions/Ports/VehicleCapabilities.h"
 #include "GuidedActions/Ports/VehicleData.h"
+#include "GuidedActions/Ports/VehicleDataImpl.h"
+#include "GuidedActions/Terrain/LandApproachesCollisionModel.h"
+#include "GuidedActions/Terrain/PathCollisionModel.h"
+#include "GuidedActions/Terrain/PatternCollisionModel.h"
 #include "GuidedActions/Terrain/TerrainCollisionInterface.h"
+#include "GuidedActions/Terrain/TransitionCollisionModelUiAdapter.h"
 #include "GuidedActions/Utils/Altitude.h"
 
 #include <QGeoCoordinate>
@@ -46,6 +56,7 @@ void registerQmlTypes()
     const QString reason = QStringLiteral("Reference only");
     qmlRegisterUncreatableType<Action>("GuidedActions", 1, 0, "GuidedAction", reason);
     qmlRegisterUncreatableType<ActionsController>("GuidedActions", 1, 0, "ActionsController", reason);
+    qmlRegisterUncreatableType<PathCollisionModel>("GuidedActions", 1, 0, "PathCollisionModel", reason);
     qmlRegisterUncreatableType<FollowController>("GuidedActions", 1, 0, "FollowController", reason);
     qmlRegisterUncreatableType<Cascade>("GuidedActions", 1, 0, "Cascade", reason);
     qmlRegisterUncreatableType<TerrainCollisionModel>("TerrainCollisionModel", 1, 0, "TerrainCollisionModel", reason);
@@ -88,11 +99,30 @@ void registerMetaTypes()
     qRegisterMetaType<VtolTakeoffDataUiAdapter*>("VtolTakeoffDataUiAdapter*");
     qRegisterMetaType<PoiUiAdapter*>("PoiUiAdapter*");
     qRegisterMetaType<PoiDataUiAdapter*>("PoiDataUiAdapter*");
+    // The other typed adapters the controller's and the telemetry's QML faces hand out.
+    qRegisterMetaType<FixedWingTakeoffUiAdapter*>("FixedWingTakeoffUiAdapter*");
+    qRegisterMetaType<ChangeSpeedUiAdapter*>("ChangeSpeedUiAdapter*");
+    qRegisterMetaType<ChangeWindUiAdapter*>("ChangeWindUiAdapter*");
+    qRegisterMetaType<HomePositionUiAdapter*>("HomePositionUiAdapter*");
+    qRegisterMetaType<VehiclePositionUiAdapter*>("VehiclePositionUiAdapter*");
+    qRegisterMetaType<VehicleHeadingUiAdapter*>("VehicleHeadingUiAdapter*");
+    qRegisterMetaType<CfovPositionUiAdapter*>("CfovPositionUiAdapter*");
+    qRegisterMetaType<LandApproachesUiAdapter*>("LandApproachesUiAdapter*");
+    qRegisterMetaType<LandApproachesDataUiAdapter*>("LandApproachesDataUiAdapter*");
     qRegisterMetaType<AltitudeSliderUiAdapter*>("AltitudeSliderUiAdapter*");
+    qRegisterMetaType<VehicleDataUiAdapter*>("VehicleDataUiAdapter*");
     qRegisterMetaType<VehicleCapabilitiesUiAdapter*>("VehicleCapabilitiesUiAdapter*");
     qRegisterMetaType<ConfirmUiAdapter*>("ConfirmUiAdapter*");
     qRegisterMetaType<ChockedVariant*>("ChockedVariant*");
     qRegisterMetaType<ChockedCoordinate*>("ChockedCoordinate*");
+    qRegisterMetaType<ChockedReal*>("ChockedReal*");
+    // The terrain displays the map views draw.
+    qRegisterMetaType<PathCollisionModelUiAdapter*>("PathCollisionModelUiAdapter*");
+    qRegisterMetaType<PatternCollisionModelUiAdapter*>("PatternCollisionModelUiAdapter*");
+    qRegisterMetaType<TransitionCollisionModelUiAdapter*>("TransitionCollisionModelUiAdapter*");
+    qRegisterMetaType<TerrainCollisionModelUiAdapter*>("TerrainCollisionModelUiAdapter*");
+    qRegisterMetaType<LineCollisionModelUiAdapter*>("LineCollisionModelUiAdapter*");
+    qRegisterMetaType<LandApproachesCollisionModelUiAdapter*>("LandApproachesCollisionModelUiAdapter*");
     qRegisterMetaType<TerrainCollisionInterfaceUiAdapter*>("TerrainCollisionInterfaceUiAdapter*");
     qRegisterMetaType<ActionsControllerUiAdapter*>("ActionsControllerUiAdapter*");
     qRegisterMetaType<CascadeControllerUiAdapter*>("CascadeControllerUiAdapter*");

@@ -52,6 +52,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> maps(createKitMapTest());
             return QTest::qExec(maps.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_GUIDED_MAP_DIR")) {
+            const std::unique_ptr<QObject> guided(createKitGuidedMapTest());
+            return QTest::qExec(guided.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_KIT_PLAN_DIR")) {
             const std::unique_ptr<QObject> plan(createKitPlanTest());
             return QTest::qExec(plan.get(), argc, argv);

@@ -21,6 +21,8 @@ QObject* createKitSetupTest();
 QObject* createKitPlanTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).
 QObject* createKitMapTest();
+// Run alone, with the PX4 kit and loopback map services beside the program (see KitGuidedMapTest.cpp).
+QObject* createKitGuidedMapTest();
 // Run alone, on an X server of its own (see MainWindowTest.cpp).
 QObject* createMainWindowTest();
 // Run alone, in a network namespace without routes and a loopback tile service beside the

@@ -92,6 +92,7 @@ void GuidedActionsRegistrationTest::typesCannotBeCreated_data()
     QTest::newRow("actions controller") << "GuidedActions 1.0" << "ActionsController";
     QTest::newRow("cascade") << "GuidedActions 1.0" << "Cascade";
     QTest::newRow("follow controller") << "GuidedActions 1.0" << "FollowController";
+    QTest::newRow("path collision model") << "GuidedActions 1.0" << "PathCollisionModel";
     QTest::newRow("terrain collision model") << "TerrainCollisionModel 1.0" << "TerrainCollisionModel";
 }
 

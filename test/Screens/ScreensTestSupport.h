@@ -63,6 +63,7 @@
 #include "TerrainProfile.h"
 #include "SetupQmlTypes.h"
 #include "PhotoGalleryQmlTypes.h"
+#include "GuidedActions/GuidedActionsRegistration.h"
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -232,6 +233,7 @@ public:
         Q_INIT_RESOURCE(skyloom_shell_qml);
         Q_INIT_RESOURCE(skyloom_shell_resources);
         Q_INIT_RESOURCE(skyloom_screens_qml);
+        Q_INIT_RESOURCE(guided_actions_map_qml);
         Q_INIT_RESOURCE(QmlControls);
         Q_INIT_RESOURCE(InstrumentValueIcons);
         Q_INIT_RESOURCE(QuickVehicleMenu);
@@ -295,6 +297,8 @@ public:
             qmlRegisterUncreatableType<LTEControl>("Orvane.Controllers", 1, 0, "LTEControl", refOnly);
             qmlRegisterSingletonType<ScreensGlobal>("Orvane", 1, 0, "Orvane",
                                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreensGlobal; });
+            // As the program: guided actions after the types they name.
+            guided_actions::registerTypes();
         }
     }
 

@@ -1,0 +1,192 @@
+// Guided actions on the fly view's map of a fresh program against the PX4 autopilot kit:
+// take-off and arming through the vehicle's guided actions (as the action bar starts
+// them), then a go-to whose target is a tap on the fly view's map, flown to and shown as
+// the target the vehicle reports, then an orbit whose centre is another tap, flown round
+// and drawn as the orbit the vehicle reports.
+//
+// KitGuidedMapDriver.cpp starts the kit, loopback map services and then this program as
+// the test user, in one network namespace, on an X server of its own (map views need
+// OpenGL). SKYLOOM_KIT_SYSTEM_ID names the vehicle; SKYLOOM_KIT_GUIDED_MAP_DIR is the
+// folder for the pictures.
+
+#include "InProcessTests.h"
+
+#include "GuidedActions/Actions/GeoAction.h"
+#include "GuidedActions/Actions/Orbit.h"
+#include "GuidedActions/ActionsControllerUiAdapter.h"
+#include "GuidedActions/Cascade.h"
+#include "GuidedActions/Controls/Confirmations.h"
+#include "GuidedActions/Controls/Control.h"
+#include "GuidedActions/Controls/Slider.h"
+#include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "GuidedActions/Ports/TelemetryUiAdapter.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "Vehicle.h"
+#include "../Support/QuickItems.h"
+
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+using guided_actions::Action;
+using guided_actions::Cascade;
+
+class KitGuidedMapTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void takeOffGoToTappedPointAndOrbit();
+
+private:
+    QQuickItem* _map() const { return qobject_cast<QQuickItem*>(findNamed(_window->contentItem(), QStringLiteral("flyViewMap"))); }
+    QQuickItem* _visibleNamed(const QString& name) const;
+    // Taps the fly view's map at a point; the point the map gives for that pixel.
+    QGeoCoordinate _tapMapAt(const QGeoCoordinate& point);
+    // Confirms what the confirmation panel shows, once it can be confirmed.
+    bool _confirmPanel();
+    void _save(const QString& name);
+
+    QQuickWindow* _window = nullptr;
+    Vehicle* _vehicle = nullptr;
+    guided_actions::GuidedActionsUiAdapter* _guided = nullptr;
+    QDir _out;
+};
+
+void KitGuidedMapTest::initTestCase()
+{
+    _out = QDir(qEnvironmentVariable("SKYLOOM_KIT_GUIDED_MAP_DIR"));
+    QVERIFY(_out.exists());
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1600, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+QQuickItem* KitGuidedMapTest::_visibleNamed(const QString& name) const
+{
+    QList<QQuickItem*> pending { _window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == name && item->isVisible()) {
+            return item;
+        }
+        pending << item->childItems();
+    }
+    return nullptr;
+}
+
+QGeoCoordinate KitGuidedMapTest::_tapMapAt(const QGeoCoordinate& point)
+{
+    QQuickItem* map = _map();
+    QPointF pixel;
+    QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, pixel), Q_ARG(QGeoCoordinate, point),
+                              Q_ARG(bool, false));
+    QGeoCoordinate tapped;
+    QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, tapped), Q_ARG(QPointF, pixel),
+                              Q_ARG(bool, false));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(pixel).toPoint());
+    return tapped;
+}
+
+bool KitGuidedMapTest::_confirmPanel()
+{
+    if (!QTest::qWaitFor([this] { return _guided->confirm() && _guided->confirm()->executable(); }, 10000)) {
+        return false;
+    }
+    return _guided->confirm()->confirm();
+}
+
+void KitGuidedMapTest::_save(const QString& name)
+{
+    QTest::qWait(300);
+    QVERIFY(_window->grabWindow().save(_out.filePath(name + QStringLiteral(".png"))));
+}
+
+void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
+{
+    const int systemId = qEnvironmentVariableIntValue("SKYLOOM_KIT_SYSTEM_ID");
+    QVERIFY(systemId > 0);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 30000);
+    _vehicle = vehicles->activeVehicle();
+    _guided = _vehicle->guidedActions();
+    QVERIFY(_guided);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->canArm() && _vehicle->coordinate().isValid() && _vehicle->homePosition().isValid(), 60000);
+    QVERIFY(_guided->enabled());
+    // The fly view is the first view of a fresh program.
+    QVERIFY(_map());
+
+    // Take-off and arming, each confirmed.
+    QVERIFY(_guided->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    // Ten metres up, on the altitude slider.
+    QVERIFY(_guided->controller()->altitudeSlider());
+    QVERIFY(_guided->controller()->altitudeSlider()->setProperty("value", 10.0f));
+    QTest::qWait(300);
+    QVERIFY(_confirmPanel());
+    // The chain stops at arming until the operator confirms it.
+    QTRY_VERIFY_WITH_TIMEOUT(_guided->confirm() && _guided->confirm()->title() == QStringLiteral("Arm"), 10000);
+    QVERIFY(!_vehicle->armed());
+    QVERIFY(_confirmPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
+
+    // Go to: the tap on the map is the target, the vehicle flies there, and the map
+    // shows the target it reports.
+    QVERIFY(_guided->initializeAction(Action::Id::GoTo));
+    QTRY_VERIFY(_guided->controller()->geoAction());
+    const QGeoCoordinate goTo = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(40, 45));
+    QVERIFY(goTo.isValid());
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().isValid());
+    QVERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(goTo) < 0.5);
+    QVERIFY(_confirmPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(_guided->telemetry()->flightTaskId() == Action::Id::GoTo, 10000);
+    QQuickItem* goToData = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((goToData = _visibleNamed(QStringLiteral("goToData"))), 5000);
+    QVERIFY2(goToData->property("coordinate").value<QGeoCoordinate>().distanceTo(goTo) < 1.0,
+             qPrintable(goToData->property("coordinate").value<QGeoCoordinate>().toString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(goTo) < 5.0, qPrintable(QStringLiteral("%1 m away").arg(_vehicle->coordinate().distanceTo(goTo))), 30000);
+    _save(QStringLiteral("kitGuidedMap_goTo"));
+
+    // Orbit round a tapped centre: the autopilot reports the orbit, the map draws it and
+    // the vehicle flies round it.
+    QVERIFY(_guided->initializeAction(Action::Id::Orbit));
+    QTRY_VERIFY(_guided->controller()->orbit());
+    // A small circle through where the vehicle is, so that it goes round it soon.
+    QObject* radiusControl = _guided->controller()->orbit()->property("radius").value<QObject*>();
+    QVERIFY(radiusControl);
+    const double wanted = std::max(30.0, radiusControl->property("min").toDouble());
+    QVERIFY(radiusControl->setProperty("value", wanted));
+    const QGeoCoordinate centre = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(wanted, 270));
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(centre) < 0.5);
+    _save(QStringLiteral("kitGuidedMap_orbitSetUp"));
+    QVERIFY(_confirmPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(_guided->telemetry()->flightTaskId() == Action::Id::Orbit, 10000);
+    QQuickItem* orbitData = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((orbitData = _visibleNamed(QStringLiteral("orbitData"))), 5000);
+    QVERIFY(orbitData->property("centre").value<QGeoCoordinate>().distanceTo(centre) < 1.0);
+    const double radius = orbitData->property("radius").toDouble();
+    QVERIFY2(std::fabs(radius - wanted) < 1.0, qPrintable(QString::number(radius)));
+    // On the circle, and going round it clockwise (the orbit's default direction),
+    // slowly as PX4 orbits by default.
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0, 30000);
+    const double startBearing = centre.azimuthTo(_vehicle->coordinate());
+    QTRY_VERIFY_WITH_TIMEOUT(std::remainder(centre.azimuthTo(_vehicle->coordinate()) - startBearing, 360.0) > 20.0
+                                 && std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0,
+                             30000);
+    _save(QStringLiteral("kitGuidedMap_orbit"));
+}
+
+QObject* createKitGuidedMapTest()
+{
+    return new KitGuidedMapTest;
+}
+
+#include "KitGuidedMapTest.moc"
