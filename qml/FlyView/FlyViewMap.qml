@@ -747,8 +747,10 @@ Map {
             const coordinate = map.toCoordinate(Qt.point(mouse.x, mouse.y))
             if (map._airspace.getRestrictionsAt(coordinate)) {
                 airspaceMarker.coordinate = coordinate
-                airspacePopup.x = Math.max(0, Math.min(mouse.x, map.width - airspacePopup.width))
-                airspacePopup.y = Math.max(0, Math.min(mouse.y, map.height - airspacePopup.height))
+                // In the window's overlay, above the fly view's panels.
+                const point = map.mapToItem(Overlay.overlay, mouse.x, mouse.y)
+                airspacePopup.x = Math.max(0, Math.min(point.x, Overlay.overlay.width - airspacePopup.width))
+                airspacePopup.y = Math.max(0, Math.min(point.y, Overlay.overlay.height - airspacePopup.height))
                 airspacePopup.open()
             } else {
                 mouse.accepted = false
@@ -768,7 +770,7 @@ Map {
 
     AirspacePopup {
         id: airspacePopup
-        parent: map
+        parent: Overlay.overlay
     }
 
     // The airspaces follow the view: its detail after a zoom, and, when asked, its region.

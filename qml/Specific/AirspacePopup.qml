@@ -25,6 +25,8 @@ Popup {
     padding: 0
     modal: false
     focus: true
+    // Above the fly view's panels.
+    z: 1000
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
