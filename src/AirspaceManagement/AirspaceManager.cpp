@@ -319,7 +319,19 @@ void AirspaceManager::_vehiclePositionTimeout()
     }
     _lastVehiclePosition = current;
 
-    QHash<QString, QObject*> records;
+    checkBreaches(current, predicted, moving);
+
+    if (vehicle->flying() != _vehicleFlying) {
+        _vehicleFlying = vehicle->flying();
+        _clearBreachDataOnLandedVahicle();
+    }
+}
+
+void AirspaceManager::checkBreaches(const QGeoCoordinate& current, const QGeoCoordinate& predicted, bool moving)
+{
+    if (!_airspaceRestrictionProvider) {
+        return;
+    }
     QSet<QString> now;
     QSet<QString> future;
     for (QObject* object : *_airspaceRestrictionProvider->polygons()) {
@@ -327,13 +339,11 @@ void AirspaceManager::_vehiclePositionTimeout()
         if (!polygon) {
             continue;
         }
-        const QString id = polygon->advisoryID();
-        records.insert(id, polygon);
         if (polygon->contains(current)) {
-            now.insert(id);
+            now.insert(polygon->advisoryID());
         }
         if (moving && polygon->contains(predicted)) {
-            future.insert(id);
+            future.insert(polygon->advisoryID());
         }
     }
     for (QObject* object : *_airspaceRestrictionProvider->circles()) {
@@ -341,30 +351,37 @@ void AirspaceManager::_vehiclePositionTimeout()
         if (!circle) {
             continue;
         }
-        const QString id = circle->advisoryID();
-        records.insert(id, circle);
         if (circle->contains(current)) {
-            now.insert(id);
+            now.insert(circle->advisoryID());
         }
         if (moving && circle->contains(predicted)) {
-            future.insert(id);
+            future.insert(circle->advisoryID());
         }
     }
 
     for (const QString& id : now - _breachedNow) {
-        emit zoneBreachNow(records.value(id));
+        emit zoneBreachNow(_lastRecord(id));
     }
     _breachedNow = now;
     const QSet<QString> ahead = future - now;
     for (const QString& id : ahead - _breachedFuture) {
-        emit zoneBreachFuture(records.value(id));
+        emit zoneBreachFuture(_lastRecord(id));
     }
     _breachedFuture = ahead;
+}
 
-    if (vehicle->flying() != _vehicleFlying) {
-        _vehicleFlying = vehicle->flying();
-        _clearBreachDataOnLandedVahicle();
+QObject* AirspaceManager::_lastRecord(const QString& id) const
+{
+    // The record a zone is told by: the last with its id, circles after polygons.
+    for (QmlObjectListModel* list : { _airspaceRestrictionProvider->circles(), _airspaceRestrictionProvider->polygons() }) {
+        for (auto it = list->crbegin(); it != list->crend(); ++it) {
+            auto* record = qobject_cast<AirspaceRestriction*>(*it);
+            if (record && record->advisoryID() == id) {
+                return record;
+            }
+        }
     }
+    return nullptr;
 }
 
 void AirspaceManager::_clearBreachDataOnLandedVahicle()

@@ -93,6 +93,13 @@ public:
     QTimer& updateTimer() { return _updateTimer; }
     const OrvGeoBoundingCube& roi() const { return _roi; }
 
+    // One step of the breach check: the zones that hold the current position (and,
+    // when moving, the predicted one) against those of the previous step; signals the
+    // zones newly entered and newly ahead. The position timer runs it once a second.
+    void checkBreaches(const QGeoCoordinate& current, const QGeoCoordinate& predicted, bool moving);
+    const QSet<QString>& breachedNow() const { return _breachedNow; }
+    const QSet<QString>& breachedFuture() const { return _breachedFuture; }
+
     void setToolbox(OrvToolbox* toolbox) override;
     virtual QString providerName() const = 0;
     virtual bool airspaceVisible() { return _airspaceVisible; }
@@ -149,6 +156,7 @@ private:
     void _updateToROI(bool reset);
     void _clearBreachDataOnLandedVahicle();
     void _clearFocusedInfo();
+    QObject* _lastRecord(const QString& id) const;
     void _addFocused(QObject* record);
     static bool _enableAirspaceManagement();
     static bool _serviceEnabled();
