@@ -13,7 +13,7 @@ Popup {
 
     FontMetrics { id: metrics }
     FontMetrics { id: smallMetrics; font.pointSize: Qt.application.font.pointSize * 0.8 }
-    OrvPalette { id: palette }
+    OrvPalette { id: orvPalette }
 
     readonly property real _h: metrics.height
     readonly property real _w: metrics.averageCharacterWidth
@@ -30,7 +30,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
-        color: palette.windowShadeDark
+        color: orvPalette.windowShadeDark
         radius: popup._w
     }
 
@@ -52,7 +52,7 @@ Popup {
         ColorOverlay {
             anchors.fill: closeImage
             source: closeImage
-            color: palette.text
+            color: orvPalette.text
         }
         MouseArea {
             anchors.fill: parent
@@ -68,7 +68,7 @@ Popup {
         anchors.horizontalCenter: parent.horizontalCenter
         text: qsTr("No Fly Zone")
         font.bold: true
-        color: palette.text
+        color: orvPalette.text
     }
 
     ListView {
@@ -92,7 +92,7 @@ Popup {
             property bool expanded: false
             width: list.width
             height: content.height + popup._margin
-            color: palette.windowShade
+            color: orvPalette.windowShade
             radius: popup._w
             Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
 
@@ -128,7 +128,7 @@ Popup {
                     font.pointSize: smallMetrics.font.pointSize
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    color: palette.text
+                    color: orvPalette.text
                 }
                 Label {
                     objectName: "airspaceEntryDetails"
@@ -137,7 +137,7 @@ Popup {
                     visible: entry.expanded
                     font.pointSize: smallMetrics.font.pointSize
                     wrapMode: Text.WordWrap
-                    color: palette.text
+                    color: orvPalette.text
                 }
             }
 

@@ -125,11 +125,9 @@ void AirspaceWindowTest::_click(const QString& name)
 void AirspaceWindowTest::_picture(const QString& name, QQuickItem* item)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QImage picture = grab->image();
+    // The whole window as shown, popups of its overlay included.
+    const QImage picture = _window->grabWindow();
+    QVERIFY(!picture.isNull());
     const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
