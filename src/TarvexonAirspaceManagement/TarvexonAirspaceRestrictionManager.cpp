@@ -61,6 +61,9 @@ TarvexonAirspaceRestrictionManager::~TarvexonAirspaceRestrictionManager()
         thread->quit();
         thread->wait();
     }
+    // The run's end is never delivered now: its worker goes here.
+    delete _lodWorker;
+    _lodWorker = nullptr;
     _polygons.deleteListAndContents();
     _dynamicPolygons.deleteListAndContents();
     _circles.deleteListAndContents();
@@ -197,11 +200,6 @@ void TarvexonAirspaceRestrictionManager::_onRestrictionsUpdatePollFinished()
     if (_updateBusy) {
         qCDebug(TarvexonAirspaceManagerLog) << "onRestrictionPollFinish: update is busy - returning early";
         _requestBusy = 0;
-        // The answer is lost: the region is asked for again once the thinning is done.
-        if (!_pendingROI.isValid()) {
-            _pendingROI.pointNW = requested.pointNW;
-            _pendingROI.pointSE = requested.pointSE;
-        }
         emit replyHandled();
         return;
     }
@@ -411,10 +409,12 @@ void TarvexonAirspaceRestrictionManager::refreshLoD(double zoom, const QGeoRecta
     auto* thread = new QThread(this);
     auto* worker = new DynamicPolygonsWorker;
     worker->moveToThread(thread);
+    _lodWorker = worker;
     connect(worker, &DynamicPolygonsWorker::polygonsSimplified, this, &TarvexonAirspaceRestrictionManager::_applySimplified);
     connect(thread, &QThread::finished, this, [this, thread, worker, spacing]() {
         worker->deleteLater();
         thread->deleteLater();
+        _lodWorker = nullptr;
         _lodRunFinished(spacing);
     });
     connect(worker, &DynamicPolygonsWorker::workCompleted, thread, &QThread::quit);
@@ -430,9 +430,6 @@ void TarvexonAirspaceRestrictionManager::_lodRunFinished(double spacing)
     _lastMPerMM = spacing;
     qCDebug(TarvexonAirspaceManagerLog) << "RefreshLoD thread finished and thread memory freed.";
     emit lodFinished();
-    if (!_requestBusy) {
-        _requestPending();
-    }
 }
 
 void TarvexonAirspaceRestrictionManager::_applySimplified(const PolyMap& map)

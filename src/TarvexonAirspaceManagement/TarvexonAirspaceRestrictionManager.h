@@ -91,4 +91,5 @@ private:
     double _lastMPerMM = 1.0;
     QGeoRectangle _lastViewport;
     int _requestTimeoutMsecs = 10000;
+    QObject* _lodWorker = nullptr;
 };

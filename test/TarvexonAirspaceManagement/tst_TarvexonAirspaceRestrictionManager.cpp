@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,6 +82,15 @@ QByteArray collection(const QJsonArray& features)
 OrvGeoBoundingCube box(double lat, double lon, double half)
 {
     return OrvGeoBoundingCube(QGeoCoordinate(lat + half, lon - half), QGeoCoordinate(lat - half, lon + half));
+}
+
+QStringList* capturedLog = nullptr;
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (capturedLog) {
+        capturedLog->append(message);
+    }
 }
 
 QByteArray readFile(const QString& path)
@@ -231,10 +242,25 @@ void TarvexonAirspaceRestrictionManagerTest::requestAsSentAndRecords()
     QCOMPARE(round->restrictionLevel(), 2);
     QCOMPARE(readFile(_provider->cacheFilePath()), _answer.body);
 
-    // The key is a setting: a deployment's own key goes out instead.
+    // The key is a setting: a deployment's own key goes out instead. It is neither
+    // logged nor written to the settings file.
     _settings->tarvexonAirspaceSettings()->apiKey()->setRawValue(QStringLiteral("OtherKey123"));
-    QVERIFY(request(box(47.0, 8.0, 0.03)));
+    QStringList log;
+    capturedLog = &log;
+    QLoggingCategory::setFilterRules(QStringLiteral("TarvexonAirspaceManagerLog.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const bool answered = request(box(47.0, 8.0, 0.03));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLog = nullptr;
+    QVERIFY(answered);
     QCOMPARE(_server->requests.last().headers.value("authorization"), QByteArray("X-AA-ApiKey OtherKey123"));
+    QVERIFY(log.join('\n').contains(QStringLiteral("requesting with bounding box:")));
+    QVERIFY(!log.join('\n').contains(QStringLiteral("OtherKey123")));
+    QSettings().sync();
+    const QString settingsFile = QSettings().fileName();
+    QVERIFY(!readFile(settingsFile).contains("OtherKey123"));
+    QVERIFY(!readFile(settingsFile).contains(kShippedKey.toLatin1()));
 }
 
 void TarvexonAirspaceRestrictionManagerTest::regionLimits_data()
