@@ -37,6 +37,7 @@
 #include "GPS/NtripManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "ConnectionManager/QConnectionManager.h"
+#include "TarvexonAirspaceManager.h"
 
 #include <cmath>
 
@@ -109,6 +110,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
     _connectionManager = new QConnectionManager(app, this);
+    _airspaceManager = new TarvexonAirspaceManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.
     if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
@@ -191,8 +193,9 @@ void OrvToolbox::setChildToolboxes()
     _mediaManager->setToolbox(this);
     _adsbVehicleManager->setToolbox(this);
     _aisVehicleManager->setToolbox(this);
-    // MAVLink log manager, airspace
-    // manager, connection manager, quick vehicle menu.
+    // MAVLink log manager,
+    _airspaceManager->setToolbox(this);
+    // connection manager, quick vehicle menu.
     _connectionManager->setToolbox(this);
     _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
@@ -207,6 +210,11 @@ QObject* OrvToolbox::mediaManagerObject() const
 QObject* OrvToolbox::adsbVehicleManagerObject() const
 {
     return _adsbVehicleManager;
+}
+
+QObject* OrvToolbox::airspaceManagerObject() const
+{
+    return _airspaceManager;
 }
 
 QObject* OrvToolbox::aisVehicleManagerObject() const

@@ -36,6 +36,7 @@ class KeyboardInputManager;
 class OnlineServiceTool;
 class QuickVehicleMenu;
 class QConnectionManager;
+class AirspaceManager;
 
 /// Base of every global manager: gets the application at construction and the
 /// toolbox in the toolbox's second phase.
@@ -106,6 +107,9 @@ public:
     /// The traffic lists as the QML global hands them out.
     QObject* adsbVehicleManagerObject() const;
     QObject* aisVehicleManagerObject() const;
+    AirspaceManager* airspaceManager() const { return _airspaceManager; }
+    /// The airspace manager as the QML global hands it out.
+    QObject* airspaceManagerObject() const;
     /// The cloud-services hub; null when the program is built without one.
     OnlineServiceTool* onlineService() const { return _onlineService; }
 
@@ -142,6 +146,7 @@ private:
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
     QConnectionManager* _connectionManager = nullptr;
+    AirspaceManager* _airspaceManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;
     std::unique_ptr<MAVLinkProtocolHost> _mavlinkProtocolHost;

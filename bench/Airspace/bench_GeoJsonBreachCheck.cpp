@@ -1,7 +1,9 @@
 // The zone keeper's breach checks over 500 zones of 3000 corners each, beside GEOS
 // prepared geometries in an STRtree on the same zones:
 //   - the once-a-second check: the vehicle's position and its position 8 s ahead;
-//   - the look-ahead of the 3 s check: 200 samples a metre apart (20 m/s for 10 s).
+//   - the look-ahead of the 3 s check: 200 samples a metre apart (20 m/s for 10 s);
+//   - the airspace manager's once-a-second check over the same zones as restriction
+//     records: the position and the position 8 s ahead.
 // Run by hand:
 //   build/bench/Airspace/bench_geojson_breach_check
 
@@ -256,5 +258,83 @@ void BM_LookAhead_GeosStrTree(benchmark::State& state)
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_LookAhead_GeosStrTree)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- the airspace manager's once-a-second check over the same zones as restriction
+// records of a provider (position and position 8 s ahead), beside the same GEOS peer.
+
+#include "AirspaceRestriction.h"
+#include "AirspaceRestrictionProvider.h"
+#include "TarvexonAirspaceManager.h"
+
+namespace {
+
+class BenchRestrictions : public AirspaceRestrictionProvider
+{
+public:
+    BenchRestrictions()
+    {
+        int id = 0;
+        for (const Zone& zone : zones()) {
+            QList<QGeoCoordinate> path(zone.ring.begin(), zone.ring.end());
+            _polygons.append(new AirspacePolygonRestriction(QGeoPolygon(path), QString::number(id++), Qt::red, Qt::red, 1.0f,
+                                                            QString(), QString(), QString(), QString(), 3));
+        }
+    }
+    ~BenchRestrictions() override { _polygons.deleteListAndContents(); }
+    void setROI(const OrvGeoBoundingCube&, bool) override {}
+    void refreshLoD(double, const QGeoRectangle&, bool) override {}
+    bool removeItem(QString) override { return false; }
+    void clearItems() override {}
+    QmlObjectListModel* polygons() override { return &_polygons; }
+    QmlObjectListModel* dynamicPolygons() override { return &_polygons; }
+    QmlObjectListModel* circles() override { return &_circles; }
+
+private:
+    QmlObjectListModel _polygons;
+    QmlObjectListModel _circles;
+};
+
+class BenchAirspaceManager : public TarvexonAirspaceManager
+{
+public:
+    BenchAirspaceManager() : TarvexonAirspaceManager(nullptr, nullptr) { setToolbox(nullptr); }
+
+protected:
+    AirspaceRestrictionProvider* _instantiateAirspaceRestrictionProvider() override { return new BenchRestrictions; }
+    AirspaceFlightPlanProvider* _instantiateAirspaceFlightPlanProvider() override { return nullptr; }
+};
+
+BenchAirspaceManager& airspaceManager()
+{
+    static BenchAirspaceManager manager;
+    return manager;
+}
+
+void BM_AirspaceOneHertzCheck_Skyloom(benchmark::State& state)
+{
+    const std::vector<QGeoCoordinate> positions = track();
+    BenchAirspaceManager& manager = airspaceManager();
+    // The same track finds the same zones as GEOS.
+    for (const QGeoCoordinate& c : positions) {
+        manager.checkBreaches(c, c, false);
+        if (manager.breachedNow().size() != geosZones().check(c.latitude(), c.longitude())) {
+            state.SkipWithError("GEOS finds other zones");
+            return;
+        }
+    }
+    size_t i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const QGeoCoordinate& now = positions[i++ % positions.size()];
+        const QGeoCoordinate ahead = now.atDistanceAndAzimuth(8 * 20.0, 40.0);
+        manager.checkBreaches(now, ahead, true);
+        found += manager.breachedNow().size() + manager.breachedFuture().size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["zones_found_per_tick"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AirspaceOneHertzCheck_Skyloom)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -14,8 +14,10 @@ import QtGraphicalEffects 1.15
 import GuidedActions 1.0
 import GuidedActions.Actions 1.0 as Actions
 import GuidedActions.Terrain 1.0 as Terrain
+import QtQuick.Window 2.15
 
 import "qrc:/qml/FlightMap"
+import "qrc:/qml/Specific"
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
@@ -772,7 +774,118 @@ Map {
         if (!zoneViewportTimer.running) {
             zoneViewportTimer.start()
         }
+        airspaceViewTimer.restart()
     }
+
+    // ---- airspace restrictions of the airspace service, while the map shows airspaces
+    readonly property var _airspace: Orvane.airspaceManager ? Orvane.airspaceManager : null
+    readonly property bool _airspaceShown: _airspace !== null && _airspace.airspaceVisible && _airspace.airspaces !== null
+    readonly property var _airspaceSettings: Orvane.settingsManager ? Orvane.settingsManager.tarvexonAirspaceSettings : null
+    readonly property var _airspaceLevelText: ["restricted", "altitude-restricted", "restricted", "prohibited",
+                                               "requires-authorization", "conditional access", "no restriction"]
+
+    function _airspaceMessage(airspace, entered) {
+        if (!airspace || !Window.window || !Window.window.showMessage) {
+            return
+        }
+        const level = airspace.restrictionLevel >= 0 && airspace.restrictionLevel < _airspaceLevelText.length
+                      ? _airspaceLevelText[airspace.restrictionLevel] : ""
+        const name = airspace.airspaceName !== "" ? airspace.airspaceName : airspace.airspaceType
+        const text = entered ? qsTr("Entered %1 airspace: %2").arg(level).arg(name)
+                             : qsTr("On breach course with %1 airspace: %2").arg(level).arg(name)
+        Window.window.showMessage(text, 2, 1)
+    }
+
+    Connections {
+        target: map._airspace
+        ignoreUnknownSignals: true
+        function onZoneBreachNow(airspace) { map._airspaceMessage(airspace, true) }
+        function onZoneBreachFuture(airspace) { map._airspaceMessage(airspace, false) }
+    }
+
+    MapItemView {
+        objectName: "airspacePolygons"
+        z: 4
+        model: map._airspaceShown ? map._airspace.airspaces.dynamicPolygons : []
+        delegate: MapPolygon {
+            objectName: "airspacePolygon_" + index
+            geoShape: object.polygon
+            color: object.color
+            border.color: object.lineColor
+            border.width: object.lineWidth
+        }
+    }
+
+    MapItemView {
+        objectName: "airspaceCircles"
+        z: 4
+        model: map._airspaceShown ? map._airspace.airspaces.circles : []
+        delegate: MapCircle {
+            objectName: "airspaceCircle_" + index
+            center: object.circle.center
+            radius: object.circle.radius
+            color: object.color
+            border.color: object.lineColor
+            border.width: object.lineWidth
+        }
+    }
+
+    // A click on the map lists the restrictions there, unless it belongs to a map action.
+    MouseArea {
+        objectName: "airspaceClickArea"
+        anchors.fill: parent
+        z: 3
+        enabled: map._airspaceShown && !map.roiPicking && map.measureMode === ""
+                 && (map._airspace.airspaces.polygons.count > 0 || map._airspace.airspaces.circles.count > 0)
+        propagateComposedEvents: true
+        onClicked: {
+            const coordinate = map.toCoordinate(Qt.point(mouse.x, mouse.y))
+            if (map._airspace.getRestrictionsAt(coordinate)) {
+                airspaceMarker.coordinate = coordinate
+                // In the window's overlay, above the fly view's panels.
+                const point = map.mapToItem(Overlay.overlay, mouse.x, mouse.y)
+                airspacePopup.x = Math.max(0, Math.min(point.x, Overlay.overlay.width - airspacePopup.width))
+                airspacePopup.y = Math.max(0, Math.min(point.y, Overlay.overlay.height - airspacePopup.height))
+                airspacePopup.open()
+            } else {
+                mouse.accepted = false
+            }
+        }
+    }
+
+    MapQuickItem {
+        id: airspaceMarker
+        objectName: "airspaceClickMarker"
+        visible: airspacePopup.visible
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 13
+        sourceItem: Rectangle { width: 14; height: 14; radius: 7; color: "red"; border.color: "white"; border.width: 2 }
+    }
+
+    AirspacePopup {
+        id: airspacePopup
+        parent: Overlay.overlay
+    }
+
+    // The airspaces follow the view: its detail after a zoom, and, when asked, its region.
+    Timer {
+        id: airspaceViewTimer
+        interval: 1000
+        repeat: false
+        onTriggered: {
+            if (!map._airspace || map.width <= 0 || map.height <= 0) {
+                return
+            }
+            const topLeft = map.toCoordinate(Qt.point(0, 0), false)
+            const bottomRight = map.toCoordinate(Qt.point(map.width, map.height), false)
+            map._airspace.refreshLoD(map.zoomLevel, QtPositioning.rectangle(topLeft, bottomRight))
+            if (map._airspaceSettings && map._airspaceSettings.loadFromScreen.rawValue === true && map.zoomLevel > 12) {
+                map._airspace.setROI(topLeft, bottomRight, false)
+            }
+        }
+    }
+    onWidthChanged: airspaceViewTimer.restart()
 
     // ---- region of interest: a click on the map while picking
     GimbalRoiTarget { id: roiTarget }

@@ -1,5 +1,7 @@
 #include "PlanMasterController.h"
 
+#include "AirspaceFlightPlanProvider.h"
+#include "AirspaceManager.h"
 #include "AppSettings.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
@@ -166,7 +168,12 @@ void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool delet
 
 void PlanMasterController::_startFlightPlanning()
 {
-    // The build has no airspace service to plan the flight with.
+    // The airspace service follows the mission planned here.
+    OrvApplication* app = orvApp();
+    AirspaceManager* airspace = app && app->toolbox() ? app->toolbox()->airspaceManager() : nullptr;
+    if (airspace && airspace->connected() && airspace->flightPlan()) {
+        airspace->flightPlan()->startFlightPlanning(this);
+    }
 }
 
 void PlanMasterController::_disconnectManagerVehicle()

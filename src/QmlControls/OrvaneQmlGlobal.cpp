@@ -112,6 +112,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
     _mediaManager = toolbox ? toolbox->mediaManagerObject() : nullptr;
     _adsbVehicleManager = toolbox ? toolbox->adsbVehicleManagerObject() : nullptr;
     _aisVehicleManager = toolbox ? toolbox->aisVehicleManagerObject() : nullptr;
+    _airspaceManager = toolbox ? toolbox->airspaceManagerObject() : nullptr;
     _corePlugin = toolbox ? toolbox->corePlugin() : nullptr;
     _settingsManager = toolbox && toolbox->settingsManager() ? toolbox->settingsManager()
                                                              : FactEnvironment::instance()->settingsManager();

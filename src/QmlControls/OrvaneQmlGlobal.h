@@ -61,6 +61,7 @@ public:
     // The ADS-B aircraft and AIS vessel lists (adsbVehicles, aisVehicles) for the map.
     Q_PROPERTY(QObject* adsbVehicleManager READ adsbVehicleManager CONSTANT)
     Q_PROPERTY(QObject* aisVehicleManager READ aisVehicleManager CONSTANT)
+    Q_PROPERTY(QObject* airspaceManager READ airspaceManager CONSTANT)
     Q_PROPERTY(QObject* mapIconManager READ mapIconManager CONSTANT)
     Q_PROPERTY(QObject* mapEngineManager READ mapEngineManager CONSTANT)
     Q_PROPERTY(QObject* quickVehicleMenu READ quickVehicleMenu CONSTANT)
@@ -178,6 +179,7 @@ public:
     QObject* mediaManager() const { return _mediaManager; }
     QObject* adsbVehicleManager() const { return _adsbVehicleManager; }
     QObject* aisVehicleManager() const { return _aisVehicleManager; }
+    QObject* airspaceManager() const { return _airspaceManager; }
     QObject* mapIconManager() const;
     QObject* mapEngineManager() const;
     QObject* quickVehicleMenu() const;
@@ -285,6 +287,7 @@ private:
     QObject* _mediaManager = nullptr;
     QObject* _adsbVehicleManager = nullptr;
     QObject* _aisVehicleManager = nullptr;
+    QObject* _airspaceManager = nullptr;
     OrvCorePlugin* _corePlugin = nullptr;
     SettingsManager* _settingsManager = nullptr;
     OrvPalette* _globalPalette = nullptr;

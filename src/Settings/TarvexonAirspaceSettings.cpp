@@ -1,4 +1,5 @@
 #include "TarvexonAirspaceSettings.h"
+#include "SecretSettingsFact.h"
 
 #include <QtQml/QQmlEngine>
 
@@ -16,3 +17,14 @@ DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, removeOnClick)
 DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreUpperAirspace)
 DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreGroundHazards)
 DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, ignoreComplexAirspaces)
+DECLARE_SETTINGSFACT(TarvexonAirspaceSettings, serviceUrl)
+
+DECLARE_SETTINGSFACT_NO_FUNC(TarvexonAirspaceSettings, apiKey)
+{
+    if (!_apiKeyFact) {
+        FactMetaData* metaData = _nameToMetaDataMap.value(QString(apiKeyName), nullptr);
+        _apiKeyFact = metaData ? new SecretSettingsFact(QString(settingsGroup), metaData, this)
+                               : _createSettingsFact(QString(apiKeyName));
+    }
+    return _apiKeyFact;
+}

@@ -18,4 +18,8 @@ public:
     DEFINE_SETTINGFACT(ignoreUpperAirspace)
     DEFINE_SETTINGFACT(ignoreGroundHazards)
     DEFINE_SETTINGFACT(ignoreComplexAirspaces)
+    // The restriction service: its base address (scheme and host) and its API key,
+    // which is kept in the credential store, never in the settings file.
+    DEFINE_SETTINGFACT(serviceUrl)
+    DEFINE_SETTINGFACT(apiKey)
 };

@@ -99,7 +99,7 @@ void SettingsGroupsTest::groups_data()
     QTest::newRow("gimbal") << "gimbalSettings" << "Gimbal" << "Gimbal" << 6 << false;
     QTest::newRow("takBridge") << "takBridgeSettings" << "TAKBridgeService" << "TAKBridgeService" << 18 << false;
     QTest::newRow("link") << "linkSettings" << "Link" << "Link" << 8 << false;
-    QTest::newRow("airspace") << "tarvexonAirspaceSettings" << "TarvexonAirspace" << "TarvexonAirspace" << 6 << false;
+    QTest::newRow("airspace") << "tarvexonAirspaceSettings" << "TarvexonAirspace" << "TarvexonAirspace" << 8 << false;
 }
 
 void SettingsGroupsTest::groups()

@@ -1,0 +1,105 @@
+// The airspace service against the PX4 autopilot kit: the station asks the loopback
+// restriction service for the zones around the kit's own position, and the breach
+// check finds the kit standing inside the zone made there, not in the one beside it.
+
+#include "VehicleTestSupport.h"
+
+#include <QUrlQuery>
+
+#include <memory>
+
+#include "AirspaceRestriction.h"
+#include "AirspaceRestrictionProvider.h"
+#include "AppSettings.h"
+#include "CustomFirmwarePlugin.h"
+#include "GPS/OrvPositionManager.h"
+#include "LoopbackHttpServer.h"
+#include "Px4Kit.h"
+#include "SettingsManager.h"
+#include "TarvexonAirspaceManager.h"
+#include "TarvexonAirspaceSettings.h"
+
+class AirspacePX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void zonesAroundTheKit();
+
+private:
+    QTemporaryDir _work;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void AirspacePX4SitlTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+void AirspacePX4SitlTest::zonesAroundTheKit()
+{
+    PX4KIT_IN_OWN_NAMESPACE(120000);
+
+    VehicleFixture f;
+    auto* settings = new SettingsManager(nullptr, nullptr, this);
+    settings->setToolbox(nullptr);
+    settings->appSettings()->savePath()->setRawValue(_work.filePath(QStringLiteral("save")));
+    settings->appSettings()->enableAirspaceManagement()->setRawValue(true);
+    // Zones made around the centre of the region asked for: HERE on it, BESIDE 2 km east.
+    LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+        const QUrlQuery query(QUrl(QString::fromLatin1(request.path)).query());
+        const double lat = (query.queryItemValue(QStringLiteral("n")).toDouble() + query.queryItemValue(QStringLiteral("s")).toDouble()) / 2.0;
+        const double lon = (query.queryItemValue(QStringLiteral("e")).toDouble() + query.queryItemValue(QStringLiteral("w")).toDouble()) / 2.0;
+        const auto ring = [](double la, double lo) {
+            const double h = 0.005;
+            return QStringLiteral("[[[%1,%2],[%3,%2],[%3,%4],[%1,%4],[%1,%2]]]")
+                .arg(lo - h, 0, 'f', 7).arg(la - h, 0, 'f', 7).arg(lo + h, 0, 'f', 7).arg(la + h, 0, 'f', 7);
+        };
+        LoopbackHttpServer::Response response;
+        response.body = QStringLiteral(R"({"type":"FeatureCollection","features":[
+          {"id":"HERE","properties":{"detailedCategory":"type:p","name":"Here","display":{"title":"t","detailedCategory":"P"}},
+           "geometry":{"type":"Polygon","coordinates":%1}},
+          {"id":"BESIDE","properties":{"detailedCategory":"type:p","name":"Beside","display":{"title":"t","detailedCategory":"P"}},
+           "geometry":{"type":"Polygon","coordinates":%2}}]})").arg(ring(lat, lon), ring(lat, lon + 0.03)).toUtf8();
+        return response;
+    });
+    settings->tarvexonAirspaceSettings()->serviceUrl()->setRawValue(QStringLiteral("http://%1").arg(service.address()));
+    OrvPositionManager station(nullptr, nullptr);
+    TarvexonAirspaceManager airspace(nullptr, nullptr);
+    airspace.setServices(&f.manager, &station);
+    airspace.setToolbox(nullptr);
+    airspace.positionTimer().setInterval(200);
+    QSignalSpy entered(&airspace, &AirspaceManager::zoneBreachNow);
+
+    QVERIFY(f.listenForAutopilot(14550));
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->coordinate().isValid(), 60000);
+    QVERIFY2(vehicle->coordinate().isValid(), "the kit reported no position");
+
+    // The request goes out around the kit's position once it has one.
+    WAIT_UNTIL(airspace.airspaces()->polygons()->count() == 2, 10000);
+    QCOMPARE(airspace.airspaces()->polygons()->count(), 2);
+    const QUrlQuery query(QUrl(QString::fromLatin1(service.requests.last().path)).query());
+    const QGeoCoordinate here = vehicle->coordinate();
+    QVERIFY(std::fabs(query.queryItemValue(QStringLiteral("n")).toDouble() - (here.latitude() + 0.03)) < 1e-4);
+    QVERIFY(std::fabs(query.queryItemValue(QStringLiteral("w")).toDouble() - (here.longitude() - 0.03)) < 1e-4);
+
+    // The kit stands in HERE: the check tells of it, and of nothing else.
+    WAIT_UNTIL(entered.count() >= 1, 5000);
+    QCOMPARE(entered.count(), 1);
+    auto* zone = qobject_cast<AirspaceRestriction*>(entered.first().first().value<QObject*>());
+    QVERIFY(zone);
+    QCOMPARE(zone->advisoryID(), QStringLiteral("HERE"));
+    QVERIFY(airspace.getRestrictionsAt(vehicle->coordinate()));
+    QCOMPARE(airspace.focusedInfo()->count(), 1);
+    _kit->stop();
+}
+
+QTEST_GUILESS_MAIN(AirspacePX4SitlTest)
+#include "tst_AirspacePX4Sitl.moc"
