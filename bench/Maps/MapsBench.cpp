@@ -3,7 +3,8 @@
 //   against a prepared SELECT by hash with the SQLite C library on the same file;
 // - a 1000-sample terrain path query with its tile loaded (and the first, cold query);
 // - a 5000-tile offline set downloaded (six requests in flight) until every tile is in
-//   the cache, against curl fetching the same URLs with six transfers in parallel.
+//   the cache, against curl fetching the same URLs with six transfers in parallel and
+//   keeping each tile in a file of its own on the same file system.
 
 #include "MapTestSupport.h"
 
