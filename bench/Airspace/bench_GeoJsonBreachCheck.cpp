@@ -16,6 +16,7 @@
 
 #include <geos_c.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "GeoJsonDisplay.h"
@@ -122,11 +123,13 @@ struct GeosZones {
         GeosZones* zones;
         GEOSGeometry* point;
         int found;
+        std::unordered_set<size_t>* into;
     };
 
-    int check(double lat, double lon)
+    // The number of zones holding the point; with into, their indices go there too.
+    int check(double lat, double lon, std::unordered_set<size_t>* into = nullptr)
     {
-        Query query{ this, GEOSGeom_createPointFromXY_r(context, lon, lat), 0 };
+        Query query{ this, GEOSGeom_createPointFromXY_r(context, lon, lat), 0, into };
         GEOSSTRtree_query_r(
             context, tree, query.point,
             [](void* item, void* data) {
@@ -134,6 +137,9 @@ struct GeosZones {
                 const size_t index = reinterpret_cast<size_t>(item);
                 if (GEOSPreparedContains_r(q->zones->context, q->zones->prepared[index], q->point) == 1) {
                     ++q->found;
+                    if (q->into) {
+                        q->into->insert(index);
+                    }
                 }
             },
             &query);
@@ -249,11 +255,14 @@ void BM_LookAhead_GeosStrTree(benchmark::State& state)
     for (auto _ : state) {
         const QGeoCoordinate& now = positions[i++ % positions.size()];
         const QGeoCoordinate target = now.atDistanceAndAzimuth(200.0, 40.0);
+        // As the look-ahead: the zones ahead, each once however many samples it holds.
+        std::unordered_set<size_t> future;
         for (int s = 1; s <= 200; ++s) {
             const double f = s / 200.0;
-            found += geos.check(now.latitude() + f * (target.latitude() - now.latitude()),
-                                now.longitude() + f * (target.longitude() - now.longitude()));
+            geos.check(now.latitude() + f * (target.latitude() - now.latitude()),
+                       now.longitude() + f * (target.longitude() - now.longitude()), &future);
         }
+        found += static_cast<int>(future.size());
     }
     benchmark::DoNotOptimize(found);
 }

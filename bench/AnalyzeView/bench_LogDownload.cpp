@@ -289,8 +289,16 @@ static void BM_MinimalLogClient(benchmark::State& state)
     }
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
-        if (!minimalDownload(run.kit->instance(), logId, static_cast<uint32_t>(run.logBytes.size()), bytes)
-            || QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())) != run.logBytes) {
+        // As the station's side: the copy goes into a file of a fresh folder, and the
+        // file as read back is what is compared.
+        QTemporaryDir dir;
+        const bool downloaded = minimalDownload(run.kit->instance(), logId, static_cast<uint32_t>(run.logBytes.size()), bytes);
+        QFile file(dir.filePath(QStringLiteral("copy.ulg")));
+        const bool written = downloaded && file.open(QIODevice::WriteOnly)
+                             && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                                    == static_cast<qint64>(bytes.size());
+        file.close();
+        if (!written || !file.open(QIODevice::ReadOnly) || file.readAll() != run.logBytes) {
             state.SkipWithError("the minimal client's copy differs from the autopilot's file");
             return;
         }

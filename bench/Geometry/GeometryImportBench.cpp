@@ -82,7 +82,11 @@ void BM_KmlBareDomParse(benchmark::State& state)
         QFile file(files().kml);
         file.open(QIODevice::ReadOnly);
         QDomDocument doc;
-        doc.setContent(&file, false);
+        // Held to a parsed document, as the import is held to its vertices.
+        if (!doc.setContent(&file, false)) {
+            state.SkipWithError("parse failed");
+            return;
+        }
         benchmark::DoNotOptimize(doc);
     }
 }
@@ -107,7 +111,18 @@ void BM_ShpBareShapelibRead(benchmark::State& state)
         int entities = 0;
         int type = 0;
         SHPGetInfo(handle, &entities, &type, nullptr, nullptr);
-        SHPObject* object = SHPReadObject(handle, 0);
+        SHPObject* object = handle ? SHPReadObject(handle, 0) : nullptr;
+        // Held to the whole ring, as the import is held to its vertices.
+        if (!object || object->nVertices != kVertices + 1 || entities != 1) {
+            if (object) {
+                SHPDestroyObject(object);
+            }
+            if (handle) {
+                SHPClose(handle);
+            }
+            state.SkipWithError("read failed");
+            return;
+        }
         benchmark::DoNotOptimize(object->padfX[object->nVertices - 1]);
         SHPDestroyObject(object);
         SHPClose(handle);
@@ -120,7 +135,17 @@ void BM_ShpBareReadIntoCoordinates(benchmark::State& state)
 {
     for (auto _ : state) {
         SHPHandle handle = SHPOpen(files().shp.toUtf8().constData(), "rb");
-        SHPObject* object = SHPReadObject(handle, 0);
+        SHPObject* object = handle ? SHPReadObject(handle, 0) : nullptr;
+        if (!object || object->nVertices != kVertices + 1) {
+            if (object) {
+                SHPDestroyObject(object);
+            }
+            if (handle) {
+                SHPClose(handle);
+            }
+            state.SkipWithError("read failed");
+            return;
+        }
         QList<QGeoCoordinate> vertices;
         vertices.reserve(object->nVertices);
         for (int i = 0; i < object->nVertices; ++i) {

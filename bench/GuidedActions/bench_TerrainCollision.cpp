@@ -94,7 +94,10 @@ int plainCheck(const QList<QGeoCoordinate>& points)
 {
     QList<double> heights;
     bool error = false;
-    TerrainAtCoordinateQuery::getAltitudesForCoordinates(points, heights, error);
+    // -1: not every height was there, which the check would not call collision-free.
+    if (!TerrainAtCoordinateQuery::getAltitudesForCoordinates(points, heights, error) || error || heights.size() != points.size()) {
+        return -1;
+    }
     int colliding = 0;
     for (int i = 0; i < heights.size(); ++i) {
         colliding += collides(points[i].altitude(), heights[i]) ? 1 : 0;
@@ -124,12 +127,18 @@ void BM_OrbitPlainLoop(benchmark::State& state)
     Bench& b = *g_bench;
     int i = 0;
     int samples = 0;
+    int colliding = 0;
     for (auto _ : state) {
         const auto points = orbitSamples(b.centres[i++ & 1]);
         samples = points.size();
-        benchmark::DoNotOptimize(plainCheck(points));
+        colliding = plainCheck(points);
+        benchmark::DoNotOptimize(colliding);
     }
     state.counters["samples"] = samples;
+    // Held to the answer the check is held to: every sample clear of the terrain.
+    if (colliding != 0) {
+        state.SkipWithError("the plain loop did not find the path clear");
+    }
 }
 
 void BM_LineCheck(benchmark::State& state)
@@ -152,12 +161,18 @@ void BM_LinePlainLoop(benchmark::State& state)
     Bench& b = *g_bench;
     int i = 0;
     int samples = 0;
+    int colliding = 0;
     for (auto _ : state) {
         const auto points = lineSamples(b.lineStart, b.lineEnds[i++ & 1]);
         samples = points.size();
-        benchmark::DoNotOptimize(plainCheck(points));
+        colliding = plainCheck(points);
+        benchmark::DoNotOptimize(colliding);
     }
     state.counters["samples"] = samples;
+    // Held to the answer the check is held to: every sample clear of the terrain.
+    if (colliding != 0) {
+        state.SkipWithError("the plain loop did not find the path clear");
+    }
 }
 
 BENCHMARK(BM_OrbitCheck)->Unit(benchmark::kMicrosecond);

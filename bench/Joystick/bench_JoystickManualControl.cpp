@@ -442,7 +442,10 @@ void BM_PollingCpu_MinimalLoop(benchmark::State& state)
     const bool moving = state.range(0) == 1;
     double percent = 0;
     for (auto _ : state) {
-        const double before = loop.cpuSeconds();
+        // Counted as the station is: the whole process less the mover (this thread), so
+        // that any thread SDL runs for the pad counts on both sides.
+        const double before = processCpuSeconds();
+        const double moverBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = Clock::now();
         int value = 0;
         while (Clock::now() - start < std::chrono::seconds(2)) {
@@ -453,7 +456,8 @@ void BM_PollingCpu_MinimalLoop(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        percent = 100 * (loop.cpuSeconds() - before) / wall;
+        const double moverCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - moverBefore;
+        percent = 100 * (processCpuSeconds() - before - moverCpu) / wall;
         state.SetIterationTime(wall);
     }
     state.counters["cpu_percent_of_core"] = percent;

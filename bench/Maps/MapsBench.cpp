@@ -3,7 +3,8 @@
 //   against a prepared SELECT by hash with the SQLite C library on the same file;
 // - a 1000-sample terrain path query with its tile loaded (and the first, cold query);
 // - a 5000-tile offline set downloaded (six requests in flight) until every tile is in
-//   the cache, against curl fetching the same URLs with six transfers in parallel.
+//   the cache, against curl fetching the same URLs with six transfers in parallel and
+//   keeping each tile in a file of its own on the same file system.
 
 #include "MapTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include "TerrainTileManager.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QEventLoop>
@@ -216,8 +218,14 @@ void BM_PreparedSelectSqlite(benchmark::State& state)
             state.SkipWithError("tile not found");
             break;
         }
+        // The row as the worker takes it: the tile's bytes, its format and its type.
         const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+        const QString format = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                                                 sqlite3_column_bytes(statement, 1));
+        const int type = sqlite3_column_int(statement, 2);
         benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(format);
+        benchmark::DoNotOptimize(type);
         sqlite3_reset(statement);
         micros.push_back(timer.nsecsElapsed() / 1000.0);
     }
@@ -332,28 +340,40 @@ void BM_CurlParallel5000(benchmark::State& state)
     QNetworkAccessManager network;
     UrlFactory* factory = getOrvMapEngine()->urlFactory();
     QTemporaryDir dir;
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // As the station keeps every tile it downloads, curl keeps each in a file of its
+        // own in a fresh folder, and the run ends with the tiles counted there.
+        const QString tiles = dir.filePath(QStringLiteral("tiles-%1").arg(round++));
+        QDir().mkpath(tiles);
         const QString config = dir.filePath(QStringLiteral("urls.txt"));
         QFile file(config);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        for (const QPoint& tile : nextSquare()) {
+        const QList<QPoint> square = nextSquare();
+        for (const QPoint& tile : square) {
             const QUrl url = factory->getTileURL(kSource, tile.x(), tile.y(), kSetZoom, &network).url();
-            file.write("url = \"" + url.toEncoded() + "\"\noutput = \"/dev/null\"\n");
+            const QString output = QStringLiteral("%1/%2-%3.png").arg(tiles).arg(tile.x()).arg(tile.y());
+            file.write("url = \"" + url.toEncoded() + "\"\noutput = \"" + output.toUtf8() + "\"\n");
         }
         file.close();
         QProcess curl;
         state.ResumeTiming();
-        curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--parallel"),
+        curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
                                              QStringLiteral("--parallel-max"), QStringLiteral("6"),
                                              QStringLiteral("--config"), config });
         while (curl.state() != QProcess::NotRunning) {
             serviceEvents(QEventLoop::AllEvents, 5);
         }
-        if (curl.exitCode() != 0) {
+        const int kept = QDir(tiles).entryList(QDir::Files).count();
+        if (curl.exitCode() != 0 || kept != square.count()) {
             state.SkipWithError("curl failed");
             break;
         }
+        state.PauseTiming();
+        state.counters["tiles"] = kept;
+        QDir(tiles).removeRecursively();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_CurlParallel5000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

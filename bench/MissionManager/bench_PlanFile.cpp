@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -98,16 +99,25 @@ void BM_PlanSave(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 
-// The peer: the same file's document printed in the same indented form and written.
+// The peer: the same file's document printed in the same indented form and written the
+// way the plan writes its file (a new file that replaces the old one once it is whole
+// and synced), its write and commit checked.
 void BM_JsonSerialise(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const QJsonDocument document = QJsonDocument::fromJson(fileBytes(n));
     const QString path = g_bench->dir.filePath(QStringLiteral("plain%1.plan").arg(n));
     for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(document.toJson());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        const QByteArray bytes = document.toJson();
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            state.SkipWithError("save failed");
+            return;
+        }
     }
     state.counters["items"] = n;
 }
@@ -145,6 +155,11 @@ void BM_JsonParse(benchmark::State& state)
         file.open(QIODevice::ReadOnly | QIODevice::Text);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        // Held to a whole document, as the load is held to its result.
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            state.SkipWithError("parse failed");
+            return;
+        }
         benchmark::DoNotOptimize(document.object().size());
     }
     state.counters["items"] = n;

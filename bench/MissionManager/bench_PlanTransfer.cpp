@@ -233,6 +233,23 @@ bool settledUpload(MinimalClient& client, int count)
     return false;
 }
 
+// The minimal client's copy checked the way the station's is: the same positions.
+bool minimalMissionMatches(const std::vector<mavlink_mission_item_int_t>& back, int count)
+{
+    if (back.size() != static_cast<size_t>(count)) {
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        double lat, lon;
+        float alt;
+        waypointAt(i, lat, lon, alt);
+        if (qAbs(back[i].x * 1e-7 - lat) > 1e-6 || qAbs(back[i].y * 1e-7 - lon) > 1e-6) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool stationMissionMatches(const QList<MissionItem*>& back, int count)
 {
     if (back.count() != count) {
@@ -405,8 +422,15 @@ static void BM_MinimalMissionDownload(benchmark::State& state)
     }
     std::vector<mavlink_mission_item_int_t> items;
     for (auto _ : state) {
-        if (!client.download(items) || items.size() != static_cast<size_t>(count)) {
+        if (!client.download(items)) {
             state.SkipWithError("the minimal client's download did not complete");
+            return;
+        }
+        state.PauseTiming();
+        const bool matches = minimalMissionMatches(items, count);
+        state.ResumeTiming();
+        if (!matches) {
+            state.SkipWithError("the minimal client's mission differs from the uploaded one");
             return;
         }
     }

@@ -181,7 +181,8 @@ void BM_FiveLogUploads(benchmark::State& state)
 }
 BENCHMARK(BM_FiveLogUploads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same three-part forms from five curl processes at once to the same sink.
+// The same three-part forms from five curl processes at once to the same sink, with the
+// uploader's headers, each held to a successful answer as the uploader is.
 void BM_FiveCurlUploadsAnchor(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -198,15 +199,17 @@ void BM_FiveCurlUploadsAnchor(benchmark::State& state)
                 }
             });
             curl->start(QStringLiteral("curl"),
-                        { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
-                          QStringLiteral("Expect:"), QStringLiteral("-F"), QStringLiteral("uuid=bench-uuid"),
+                        { QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                          QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("accept: application/json"),
+                          QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
+                          QStringLiteral("-F"), QStringLiteral("uuid=bench-uuid"),
                           QStringLiteral("-F"), QStringLiteral("fcid=bench-fc"), QStringLiteral("-F"),
                           QStringLiteral("file=@%1").arg(path), url });
             curls.push_back(std::move(curl));
         }
         loop.exec();
         for (const auto& curl : curls) {
-            if (curl->exitCode() != 0) {
+            if (curl->exitStatus() != QProcess::NormalExit || curl->exitCode() != 0) {
                 state.SkipWithError("curl failed");
                 return;
             }

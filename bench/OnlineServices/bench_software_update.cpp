@@ -286,8 +286,10 @@ void BM_Download_Curl(benchmark::State& state)
     const QString target = f.downloads.filePath(QStringLiteral("os.curl"));
     qint64 peakKb = 0;
     for (auto _ : state) {
-        if (!runTool(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-o"), target,
-                                               f.nginx.url(QStringLiteral("os.img")) }, nullptr, &peakKb)) {
+        // Checked as the station's download is: a successful answer and the whole image.
+        if (!runTool(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), target,
+                                               f.nginx.url(QStringLiteral("os.img")) }, nullptr, &peakKb)
+            || QFileInfo(target).size() != kImageBytes) {
             state.SkipWithError("curl failed");
             return;
         }
@@ -337,12 +339,14 @@ BENCHMARK(BM_Md5_WorkerThread)->UseRealTime()->Unit(benchmark::kMillisecond)->It
 void BM_Md5_md5sum(benchmark::State& state)
 {
     Fixture& f = fixture();
-    if (f.error) {
-        state.SkipWithError(f.error);
+    if (f.error || f.md5.isEmpty()) {
+        state.SkipWithError(f.error ? f.error : "md5sum failed");
         return;
     }
     for (auto _ : state) {
-        if (!runTool(QStringLiteral("md5sum"), { f.image })) {
+        // Its answer is read and compared, as the worker's is.
+        QByteArray out;
+        if (!runTool(QStringLiteral("md5sum"), { f.image }, &out) || QString::fromLatin1(out.left(32)) != f.md5) {
             state.SkipWithError("md5sum failed");
             return;
         }
@@ -445,7 +449,7 @@ void BM_Upload_CurlForm(benchmark::State& state)
     for (auto _ : state) {
         u.sink.reset();
         if (!runTool(QStringLiteral("curl"),
-                     { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
+                     { QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
                        QStringLiteral("Expect:"), QStringLiteral("-F"), QStringLiteral("tarvexonos=@%1").arg(f.image),
                        QStringLiteral("http://%1/api/local-updater/v1.2/update").arg(kVehicleAddress) },
                      nullptr, &peakKb)

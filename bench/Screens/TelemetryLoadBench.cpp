@@ -20,6 +20,7 @@
 #include "GuiThreadBench.h"
 #include "MAVLinkProtocol.h"
 #include "Px4Kit.h"
+#include "UDPLinkBuffers.h"
 
 #include <QTemporaryDir>
 
@@ -124,7 +125,8 @@ int boundUdpSocket(quint16* port)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int big = 2 * 1024 * 1024;
+    // The receive buffer the program's UDP link asks for.
+    const int big = UDPLinkBuffers::kReceiveBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         ::close(fd);
@@ -324,6 +326,10 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
 #ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
         state.counters["peer_cpu_pct"] = 100.0 * peerCpu / wallMs;
         state.counters["peer_messages"] = peerMessages;
+        // The peer is held to what the program is held to: the whole stream taken.
+        if (peerMessages < double(datagrams.size())) {
+            state.SkipWithError(qPrintable(QStringLiteral("the peer received %1 of the %2 messages").arg(peerMessages).arg(datagrams.size())));
+        }
         if (withTelemetry && peerCpu > 0) {
             state.counters["program_over_peer"] = programMs / peerCpu;
         }

@@ -318,10 +318,18 @@ static void BM_MinimalFtpClient(benchmark::State& state)
     const std::string path = run.vehiclePath.toStdString();
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
+        // As the station's side: the copy goes into a file of a fresh folder, and the
+        // file as read back is what is compared.
+        QTemporaryDir dir;
         MinimalFtpClient client(run.kit->instance());
         std::string error;
-        if (!client.download(path, bytes, error)
-            || QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())) != run.logBytes) {
+        const bool downloaded = client.download(path, bytes, error);
+        QFile file(dir.filePath(QStringLiteral("copy.ulg")));
+        const bool written = downloaded && file.open(QIODevice::WriteOnly)
+                             && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                                    == static_cast<qint64>(bytes.size());
+        file.close();
+        if (!written || !file.open(QIODevice::ReadOnly) || file.readAll() != run.logBytes) {
             state.SkipWithError(("the minimal client's copy differs from the autopilot's file: " + error).c_str());
             return;
         }

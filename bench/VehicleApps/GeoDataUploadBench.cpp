@@ -161,12 +161,13 @@ void BM_CurlUploadAnchor(benchmark::State& state)
         QProcess curl;
         QEventLoop loop;
         QObject::connect(&curl, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
-        curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+        // Held to a successful answer, as the station's reply is.
+        curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                              QStringLiteral("-H"), QStringLiteral("Expect:"),
                                              QStringLiteral("-F"), QStringLiteral("uid=set/0"), QStringLiteral("-F"),
                                              QStringLiteral("file=@%1;type=application/octet-stream").arg(f.path), url });
         loop.exec();
-        if (curl.exitCode() != 0) {
+        if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
             state.SkipWithError("curl failed");
             return;
         }

@@ -1,10 +1,12 @@
 // Flashing a 2 MB firmware image into the fake bootloader (a Python program on one end of
 // a socat pty pair, flash 2 MB, bootloader revision 5) and checking it by its CRC.
 //
-// BM_BootloaderFlash: the station's bootloader client: erase, program in 64-byte chunks
-// with a status answer each, CRC verify and boot, from a loaded ".px4" image.
-// BM_MinimalClient: the same erase, PROG_MULTI and GET_CRC exchange written with plain
-// POSIX read/write on the pty, as the lower bound of what the line and the fake allow.
+// BM_BootloaderFlash: the station's bootloader client: sync, board information, erase,
+// program in 64-byte chunks with a status answer each and CRC verify, from a loaded
+// ".px4" image.
+// BM_MinimalClient: the same sync, board information, erase, PROG_MULTI and GET_CRC
+// exchange written with plain POSIX read/write on the pty, as the lower bound of what
+// the line and the fake allow.
 
 #include <benchmark/benchmark.h>
 
@@ -123,8 +125,17 @@ void BM_MinimalClient(benchmark::State& state)
         cfsetspeed(&tio, B115200);
         tcsetattr(fd, TCSANOW, &tio);
 
+        // As the station starts: in sync, then the bootloader revision, board id and
+        // flash size, each with its status.
+        const uint8_t sync[2] = { 0x21, 0x20 };
+        bool ok = write(fd, sync, 2) == 2 && okStatus(fd);
+        for (const uint8_t info : { uint8_t(1), uint8_t(2), uint8_t(4) }) {
+            const uint8_t getDevice[3] = { 0x22, info, 0x20 };
+            uint8_t value[4];
+            ok = ok && write(fd, getDevice, 3) == 3 && readAll(fd, value, 4) && okStatus(fd);
+        }
         const uint8_t erase[2] = { 0x23, 0x20 };
-        bool ok = write(fd, erase, 2) == 2 && okStatus(fd);
+        ok = ok && write(fd, erase, 2) == 2 && okStatus(fd);
         uint32_t crc = 0;
         uint8_t frame[67];
         for (int sent = 0; ok && sent < flat.size(); sent += 64) {

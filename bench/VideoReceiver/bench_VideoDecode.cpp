@@ -62,8 +62,9 @@ void BM_DecodeToSinkCpu(benchmark::State& state)
     const quint16 theirs = freePort();
     for (auto _ : state) {
         QProcess reference;
+        // The socket buffer and time stamps of the station's UDP source.
         reference.start("gst-launch-1.0",
-                        QProcess::splitCommand(QString("-q udpsrc address=127.0.0.1 port=%1 caps=\"application/x-rtp,"
+                        QProcess::splitCommand(QString("-q udpsrc address=127.0.0.1 port=%1 buffer-size=524288 do-timestamp=true caps=\"application/x-rtp,"
                                                        "media=video,encoding-name=H264,clock-rate=90000,payload=96\" "
                                                        "! rtpjitterbuffer latency=100 ! rtph264depay ! h264parse ! "
                                                        "avdec_h264 ! fakesink sync=true")

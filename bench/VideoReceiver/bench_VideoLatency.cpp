@@ -143,9 +143,10 @@ void BM_SenderToSinkLatency(benchmark::State& state)
         RenderedFrames theirFrames;
         theirFrames.sent = &sent;
 
-        // The anchor: the plain receiver with the same jitter-buffer latency.
+        // The anchor: the plain receiver with the same jitter-buffer latency, and the
+        // socket buffer and time stamps the station's UDP source asks for.
         GstElement* anchor = gst_parse_launch(
-            QString("udpsrc address=127.0.0.1 port=%1 caps=\"application/x-rtp,media=video,encoding-name=H264,"
+            QString("udpsrc address=127.0.0.1 port=%1 buffer-size=524288 do-timestamp=true caps=\"application/x-rtp,media=video,encoding-name=H264,"
                     "clock-rate=90000,payload=96\" ! rtpjitterbuffer latency=%2 ! rtph264depay ! h264parse ! "
                     "avdec_h264 ! fakesink name=out sync=true")
                 .arg(theirs)

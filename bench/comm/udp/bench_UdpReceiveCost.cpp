@@ -21,6 +21,7 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "UDPLink.h"
+#include "UDPLinkBuffers.h"
 #include "bare_receiver.h"
 
 #include <arpa/inet.h>
@@ -92,7 +93,7 @@ void BM_UdpReceiveCost(benchmark::State& state)
 
     // The bare receiver, with a receive buffer as large as the station's.
     const int bareFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int bufferSize = 2 * 1024 * 1024;
+    const int bufferSize = UDPLinkBuffers::kReceiveBytes;
     ::setsockopt(bareFd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize));
     sockaddr_in bareAddress = loopback(0);
     ::bind(bareFd, reinterpret_cast<sockaddr*>(&bareAddress), sizeof(bareAddress));
