@@ -2,6 +2,9 @@
 
 #include "AnalyzeQmlTypes.h"
 #include "OnlineService.h"
+#ifdef SKYLOOM_HAVE_CONNECTION_MANAGER
+#include "QConnectionManager.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -43,6 +46,9 @@ void QmlLoadTest::initTestCase()
     _env = new ScreensEnvironment(QStringLiteral("QmlLoadTest"));
     registerAnalyzeQmlTypes();
     OnlineService::registerQmlTypes();
+#ifdef SKYLOOM_HAVE_CONNECTION_MANAGER
+    QConnectionManager::registerQmlTypes();
+#endif
     ScreensGlobal::settings = makeSettingsManager();
     ScreensGlobal::links = new LinkManager(nullptr, nullptr);
 
