@@ -679,6 +679,10 @@ Map {
         }
     }
 
+    // ---- AR markers, and their placing by a click
+    ArMarkerMapItems {}
+    ArMarkerClickArea { map: map }
+
     // ---- region of interest: a click on the map while picking
     GimbalRoiTarget { id: roiTarget }
 
