@@ -243,7 +243,8 @@ void ArMarkersWindowTest::cotPeerHearsTheMarker()
     CursorOnTargetSettings* cot = orvApp()->toolbox()->settingsManager()->cursorOnTargetSettings();
     cot->cursorOnTargetDestinationAddress()->setRawValue(QStringLiteral("127.0.0.1"));
     cot->cursorOnTargetDestinationPort()->setRawValue(_peer.localPort());
-    cot->cursorOnTargetIncomingPort()->setRawValue(freeUdpPort());
+    const quint16 incomingPort = freeUdpPort();
+    cot->cursorOnTargetIncomingPort()->setRawValue(incomingPort);
     cot->enableCursorOnTarget()->setRawValue(true);
 
     QList<QDateTime> heardAt;
@@ -268,7 +269,34 @@ void ArMarkersWindowTest::cotPeerHearsTheMarker()
     QVERIFY(heardAt.first().msecsTo(heardAt.last()) >= 1500);
     QCOMPARE(heardType, QStringLiteral("a-n-G"));
     QVERIFY2(heardWhere.distanceTo(_clicked) < 2.0, qPrintable(heardWhere.toString()));
+
+    // A hostile event from the network becomes an external marker in the list and on the
+    // map; the station's own marker stays as it was, and is still the only one sent.
+    const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray hostile = QStringLiteral("<?xml version=\"1.0\"?><event version=\"2.0\" uid=\"HOSTILE-9\" type=\"a-h-G-U-C\" "
+                                              "time=\"%1\" start=\"%1\" stale=\"%2\" how=\"h-e\"><detail><contact callsign=\"Bandit\"/>"
+                                              "</detail><point lat=\"%3\" lon=\"%4\" hae=\"410\" ce=\"10\" le=\"10\"/></event>")
+                                   .arg(now.toString(format), now.addSecs(120).toString(format))
+                                   .arg(kCentre.latitude() - 0.001, 0, 'f', 6)
+                                   .arg(kCentre.longitude(), 0, 'f', 6)
+                                   .toUtf8();
+    QUdpSocket sender;
+    sender.writeDatagram(hostile, QHostAddress::LocalHost, incomingPort);
+    QTRY_VERIFY_WITH_TIMEOUT(_model()->uidExists(QStringLiteral("HOSTILE-9")), 5000);
+    ArMarker* external = _model()->markerByUid(QStringLiteral("HOSTILE-9"));
+    QCOMPARE(external->getCategory(), ArMarker::External);
+    QCOMPARE(external->getName(), QStringLiteral("Bandit"));
+    QCOMPARE(external->getAffiliationType(), OrvaneQmlGlobal::Hostile);
+    QCOMPARE(_model()->rowCount(), 2);
+    QCOMPARE(_name(0), QStringLiteral("Ridge 7"));
+    QTRY_VERIFY(_item(QStringLiteral("arMarkerMapItem_1")) && _item(QStringLiteral("arMarkerMapItem_1"))->isVisible());
+    QTRY_VERIFY(_item(QStringLiteral("arMarkerListName_1")));
+    QCOMPARE(_item(QStringLiteral("arMarkerListName_1"))->property("text").toString(), QStringLiteral("Bandit (network)"));
+    _picture(QStringLiteral("network"));
+    QCOMPARE(_controller()->localMarkers().count(), 1);
     cot->enableCursorOnTarget()->setRawValue(false);
+    _controller()->removeByUid(QStringLiteral("HOSTILE-9"));
 }
 
 void ArMarkersWindowTest::savedDeletionRemovesTheMarker()
