@@ -260,7 +260,7 @@ void ArMarkerController::_startSymbolCalculation()
         const QModelIndex index = _model->getIndex(row);
         const QGeoCoordinate coordinate = _model->data(index, ArMarkerModel::PositionRole).value<QGeoCoordinate>();
         if (coordinate.isValid()) {
-            placed.append({_model->data(index, ArMarkerModel::UidRole).toString(), coordinate});
+            placed.append({row, _model->data(index, ArMarkerModel::UidRole).toString(), coordinate});
         }
     }
     const Snapshot snapshot = _snapshot;
@@ -271,7 +271,7 @@ void ArMarkerController::_startSymbolCalculation()
         for (const Placed& marker : placed) {
             const Eigen::Vector2d p = augmented_reality::geoCoordinateToRelativeImagePosition(
                 marker.coordinate, snapshot.position, snapshot.attitude, snapshot.horizontalFov, snapshot.verticalFov);
-            projected.append({marker.uid, QPointF(p.x(), p.y())});
+            projected.append({marker.row, marker.uid, QPointF(p.x(), p.y())});
         }
         return projected;
     }));
@@ -285,7 +285,12 @@ void ArMarkerController::_applyProjection()
         return;
     }
     for (const Projected& marker : projected) {
-        const int row = _model->_getIndexByUid(marker.uid);
+        // Rows seldom move within a cycle; a marker added or removed meanwhile moves them.
+        int row = marker.row;
+        if (row >= _model->rowCount()
+            || _model->data(_model->getIndex(row), ArMarkerModel::UidRole).toString() != marker.uid) {
+            row = _model->_getIndexByUid(marker.uid);
+        }
         if (row < 0) {
             continue;   // removed meanwhile
         }

@@ -138,10 +138,12 @@ private:
         bool cameraChanged = false;
     };
     struct Projected {
+        int row;        // the marker's row when the cycle started
         QString uid;
         QPointF position;
     };
     struct Placed {
+        int row;
         QString uid;
         QGeoCoordinate coordinate;
     };
