@@ -3,8 +3,10 @@ import QtQuick.Controls 2.15
 import QtLocation 5.15
 import QtPositioning 5.15
 
-// The AR markers on the fly-view map: each marker's symbol at its position with its
-// name under it; selected markers are ringed.
+// The AR markers placed at this station on the fly-view map: each marker's symbol at its
+// position with its name under it; selected markers are ringed. Markers from the
+// tactical network are not drawn again here: their entities have their own map icons,
+// which also show when they go stale.
 MapItemView {
     objectName: "arMarkerMapItems"
     readonly property var controller: typeof arMarkerController !== "undefined" ? arMarkerController : null
@@ -12,7 +14,7 @@ MapItemView {
 
     delegate: MapQuickItem {
         objectName: "arMarkerMapItem_" + index
-        visible: position.isValid
+        visible: position.isValid && isLocal
         coordinate: position
         anchorPoint.x: sourceItem.width / 2
         anchorPoint.y: symbol.height / 2

@@ -4,7 +4,8 @@
 // mode renames it, changes its affiliation and saves; a deletion given up with Cancel
 // keeps the marker, a saved one removes it; and while the Cursor-on-Target exchange is
 // on (with a fake vehicle on the program's UDP port 14550) a loopback peer hears the
-// marker every second under its new name.
+// marker every second under its new name, and a hostile event it sends joins the marker
+// list as a network marker.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -270,8 +271,9 @@ void ArMarkersWindowTest::cotPeerHearsTheMarker()
     QCOMPARE(heardType, QStringLiteral("a-n-G"));
     QVERIFY2(heardWhere.distanceTo(_clicked) < 2.0, qPrintable(heardWhere.toString()));
 
-    // A hostile event from the network becomes an external marker in the list and on the
-    // map; the station's own marker stays as it was, and is still the only one sent.
+    // A hostile event from the network becomes an external marker in the list (on the
+    // map its entity's own icon stands for it); the station's own marker stays as it was,
+    // and is still the only one sent.
     const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray hostile = QStringLiteral("<?xml version=\"1.0\"?><event version=\"2.0\" uid=\"HOSTILE-9\" type=\"a-h-G-U-C\" "
@@ -290,7 +292,8 @@ void ArMarkersWindowTest::cotPeerHearsTheMarker()
     QCOMPARE(external->getAffiliationType(), OrvaneQmlGlobal::Hostile);
     QCOMPARE(_model()->rowCount(), 2);
     QCOMPARE(_name(0), QStringLiteral("Ridge 7"));
-    QTRY_VERIFY(_item(QStringLiteral("arMarkerMapItem_1")) && _item(QStringLiteral("arMarkerMapItem_1"))->isVisible());
+    QTRY_VERIFY(_item(QStringLiteral("arMarkerMapItem_1")));
+    QVERIFY(!_item(QStringLiteral("arMarkerMapItem_1"))->isVisible());
     QTRY_VERIFY(_item(QStringLiteral("arMarkerListName_1")));
     QCOMPARE(_item(QStringLiteral("arMarkerListName_1"))->property("text").toString(), QStringLiteral("Bandit (network)"));
     _picture(QStringLiteral("network"));
