@@ -26,7 +26,8 @@ class ArMarker : public QObject
     Q_OBJECT
 
 public:
-    enum Category { Local = 0, External = 1 };
+    // A marker file may carry any number here; the fixed type keeps such values defined.
+    enum Category : int { Local = 0, External = 1 };
     Q_ENUM(Category)
 
     struct Id {

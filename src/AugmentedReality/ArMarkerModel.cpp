@@ -115,7 +115,9 @@ bool ArMarkerModel::setData(const QModelIndex& index, const QVariant& value, int
     case AffiliationTypeRole: {
         bool ok = false;
         const int number = value.toInt(&ok);
-        const auto affiliation = ok ? static_cast<OrvaneQmlGlobal::AffiliationType>(number) : OrvaneQmlGlobal::None;
+        // A number outside the enumeration is not one of its values.
+        const bool known = ok && number >= OrvaneQmlGlobal::None && number <= OrvaneQmlGlobal::Unknown;
+        const auto affiliation = known ? static_cast<OrvaneQmlGlobal::AffiliationType>(number) : OrvaneQmlGlobal::None;
         marker->setAffiliationType(affiliation);
         const QString icon = iconFor(affiliation);
         if (!icon.isEmpty()) {

@@ -115,6 +115,10 @@ void ArMarkerModelTest::markerLineReadsBackEqual()
     QVERIFY(read.equalDisplayContent(marker));
     QCOMPARE(read.getUid(), QStringLiteral("m1"));
     QCOMPARE(read.getCsvLine(), written);
+
+    // The category is taken as written, without a range check, and written back so.
+    QVERIFY(read.fromCsvLine(QStringLiteral("B,u2,,Unknown,1,2,3,7,0").split(QLatin1Char(','))));
+    QVERIFY(read.getCsvLine().endsWith(QStringLiteral(",7,0,0")));
 }
 
 void ArMarkerModelTest::markerLineChecks_data()
@@ -400,6 +404,10 @@ void ArMarkerModelTest::affiliationRoleSetsIconAndNotifiesBoth()
     QCOMPARE(model.data(model.getIndex(0), ArMarkerModel::AffiliationTypeRole).toInt(), int(OrvaneQmlGlobal::Hostile));
     QCOMPARE(model.data(model.getIndex(0), ArMarkerModel::IconRole).toString(), QStringLiteral("/milspec/active/h-G.png"));
     QCOMPARE(changedRoles(changed), QList<QVector<int>>({{ArMarkerModel::AffiliationTypeRole, ArMarkerModel::IconRole}}));
+    // A number that is no affiliation counts as none, which leaves the icon.
+    QVERIFY(model.setData(model.getIndex(0), 9, ArMarkerModel::AffiliationTypeRole));
+    QCOMPARE(model.data(model.getIndex(0), ArMarkerModel::AffiliationTypeRole).toInt(), int(OrvaneQmlGlobal::None));
+    QCOMPARE(model.data(model.getIndex(0), ArMarkerModel::IconRole).toString(), QStringLiteral("/milspec/active/h-G.png"));
     // Roles that cannot be set, rows outside the list, unknown uids.
     QVERIFY(!model.setData(model.getIndex(0), QStringLiteral("x"), ArMarkerModel::UidRole));
     QVERIFY(!model.setData(model.index(5, 0), QStringLiteral("x"), ArMarkerModel::NameRole));
