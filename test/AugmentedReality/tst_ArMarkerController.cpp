@@ -43,6 +43,7 @@ private slots:
     void videoClickPlacesOnTheTerrain();
     void visualSolutionRefinesTheMarker();
     void failedVisualSolutionKeepsTheMarker();
+    void registryWithoutTheFlagOffersNoVisualSolution();
     void clickAboveTheHorizonPlacesNothing();
 
 private:
@@ -141,7 +142,21 @@ void ArMarkerControllerTest::markersAreProjectedIntoThePicture()
                               vehicle.atDistanceAndAzimuth(3000, 0, 500));
     ArMarker* below = model()->markerByUid(QStringLiteral("below"));
     ArMarker* away = model()->markerByUid(QStringLiteral("away"));
+    // The views hear of the new places on the main thread only: the pool computes them,
+    // the model is written here.
+    int changes = 0;
+    int offThread = 0;
+    QMetaObject::Connection watch = connect(model(), &QAbstractItemModel::dataChanged, this,
+                                            [&](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                                                if (roles.contains(ArMarkerModel::VideoPositionRole)) {
+                                                    ++changes;
+                                                    offThread += QThread::currentThread() != qApp->thread() ? 1 : 0;
+                                                }
+                                            }, Qt::DirectConnection);
     QTRY_VERIFY_WITH_TIMEOUT(below->getVideoPosition() != QPointF(0, 0), 3000);
+    QTRY_VERIFY(changes > 20);
+    disconnect(watch);
+    QCOMPARE(offThread, 0);
     QTRY_VERIFY(std::abs(below->getVideoPosition().x() - 0.5) < 0.02 && std::abs(below->getVideoPosition().y() - 0.5) < 0.02);
     // Outside the picture (whose edges are 0 and 1), so the video does not show it.
     QTRY_VERIFY(away->getVideoPosition() != QPointF(0, 0));
@@ -231,6 +246,15 @@ void ArMarkerControllerTest::failedVisualSolutionKeepsTheMarker()
     QCOMPARE(model()->rowCount(), 1);
     QVERIFY(std::abs(position(lastUid()).altitude() - kTerrainHeight) < 1.0);
     QVERIFY(!model()->data(model()->getIndex(0), ArMarkerModel::HighAccuracyRole).toBool());
+}
+
+void ArMarkerControllerTest::registryWithoutTheFlagOffersNoVisualSolution()
+{
+    setVisualSolution(true);
+    // A registry that lacks the flag: no visual solution, and nothing thrown at the slot.
+    _vehicle->registry().clear();
+    emit _vehicle->registryChanged(_vehicle);
+    QCOMPARE(_controller->supportsVisualSolution(), false);
 }
 
 void ArMarkerControllerTest::clickAboveTheHorizonPlacesNothing()
