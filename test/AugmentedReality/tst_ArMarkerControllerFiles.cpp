@@ -7,6 +7,7 @@
 #include "GimbalSettings.h"
 #include "PlanItemTestSupport.h"
 #include "SettingsManager.h"
+#include "TerrainTileManager.h"
 #include "Terrain/TerrainIntersection.h"
 
 #include <QSignalSpy>
@@ -105,6 +106,10 @@ void ArMarkerControllerFilesTest::cleanup()
 {
     _controller.reset();
     _dir.reset();
+    // Every terrain query a test started has its answer (a query goes with its answer)
+    // before the next test replaces the terrain service.
+    QTRY_COMPARE(TerrainTileManager::instance()->pendingRequestCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ArMarkerControllerFilesTest::savedDeletionsAndEditsReachTheModel()

@@ -7,6 +7,7 @@
 #include "GimbalSettings.h"
 #include "PlanItemTestSupport.h"
 #include "SettingsManager.h"
+#include "TerrainTileManager.h"
 #include "Terrain/TerrainIntersection.h"
 
 #include <QSignalSpy>
@@ -53,6 +54,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void markerLineReadsBackEqual();
     void markerLineChecks_data();
@@ -96,6 +98,14 @@ void ArMarkerModelTest::init()
 {
     _bed.reset();
     filterTime()->setRawValue(300);
+}
+
+// Every terrain query a test started has its answer (a query goes with its answer) before
+// the next test replaces the terrain service.
+void ArMarkerModelTest::cleanup()
+{
+    QTRY_COMPARE(TerrainTileManager::instance()->pendingRequestCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ArMarkerModelTest::markerLineReadsBackEqual()
