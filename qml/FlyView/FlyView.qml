@@ -113,6 +113,8 @@ Rectangle {
         }
     }
 
+    ArMarkerPanel { anchors.left: parent.left; anchors.top: parent.verticalCenter; anchors.leftMargin: 64; anchors.topMargin: 12; z: 5 }
+
     // The gimbal camera's system modes, at the right edge.
     GimbalModeButtons {
         objectName: "gimbalModeButtons"

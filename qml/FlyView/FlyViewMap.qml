@@ -886,6 +886,9 @@ Map {
         }
     }
     onWidthChanged: airspaceViewTimer.restart()
+    // ---- AR markers, and their placing by a click
+    ArMarkerMapItems {}
+    ArMarkerClickArea { map: map }
 
     // ---- region of interest: a click on the map while picking
     GimbalRoiTarget { id: roiTarget }

@@ -105,6 +105,7 @@ Item {
             anchors.margins: frame.border.width
             // Its last picture would stay while the video plays in its own window.
             visible: !videoArea.detached
+            ArMarkerVideoOverlay { anchors.fill: parent; z: 1 }
         }
 
         Item {

@@ -76,6 +76,12 @@ Item {
                         if (chosen) {
                             root._camera.cancelUserMode(index)
                         } else {
+                            // Tracking and a point of interest take the clicks on the video:
+                            // marker placing ends first.
+                            if ((modelData.name === "Track" || modelData.name === "POI")
+                                    && typeof arMarkerController !== "undefined" && arMarkerController !== null) {
+                                arMarkerController.affiliationType = 0
+                            }
                             root._camera.userSystemModeIndex = index
                         }
                     }

@@ -2,6 +2,8 @@
 #include "MapGrid.h"
 #include "CustomPlugin.h"
 #include "GeoJsonManager.h"
+#include "ArMarkerController.h"
+#include "CursorOnTarget.h"
 #include "JoystickManager.h"
 
 #include "GroupPicturesPerAssetManager.h"
@@ -67,7 +69,10 @@ CustomPlugin::CustomPlugin(OrvApplication* app, OrvToolbox* toolbox)
     // The simple link chooser joins here with the radio connection front end.
 }
 
-CustomPlugin::~CustomPlugin() = default;
+CustomPlugin::~CustomPlugin()
+{
+    CursorOnTarget::markerHostProvider() = nullptr;
+}
 
 void CustomPlugin::setToolbox(OrvToolbox* toolbox)
 {
@@ -231,6 +236,19 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
         QQmlEngine::setObjectOwnership(_geoJsonManager.data(), QQmlEngine::CppOwnership);
     }
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
+    qmlRegisterUncreatableType<ArMarker>("Orvane", 1, 0, "ArMarker", QStringLiteral("Reference only"));
+    qRegisterMetaType<ArMarker*>("ArMarker*");
+    qRegisterMetaType<ArMarkerModel*>("ArMarkerModel*");
+    if (!_arMarkerController) {
+        _arMarkerController = std::make_shared<ArMarkerController>(toolbox ? toolbox->multiVehicleManager() : nullptr);
+        QQmlEngine::setObjectOwnership(_arMarkerController.get(), QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(_arMarkerController->getModel(), QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(_arMarkerController->getBuffer(), QQmlEngine::CppOwnership);
+        // The Cursor-on-Target exchange sends these markers and adds the network's.
+        std::weak_ptr<ArMarkerController> markers = _arMarkerController;
+        CursorOnTarget::markerHostProvider() = [markers]() -> CoTMarkerHost* { return markers.lock().get(); };
+    }
+    qmlEngine->rootContext()->setContextProperty(QStringLiteral("arMarkerController"), _arMarkerController.get());
     return qmlEngine;
 }
 

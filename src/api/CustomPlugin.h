@@ -7,6 +7,8 @@
 #include <QSharedPointer>
 #include <QVariantList>
 
+#include <memory>
+
 class CustomOptions;
 class CustomQuickInterface;
 class QmlComponentInfo;
@@ -15,6 +17,7 @@ class QmlComponentInfo;
 /// adjustments, QML engine and root window.
 class GroupPicturesPerAssetManager;
 class GeoJsonManager;
+class ArMarkerController;
 
 class CustomPlugin : public OrvCorePlugin
 {
@@ -55,6 +58,8 @@ public:
     GroupPicturesPerAssetManager* groupPicturesPerAssetManager() const { return _groupPicturesPerAssetManager; }
     // The restriction zones read from GeoJSON files ("geoJsonManager" in QML); made with the QML engine.
     GeoJsonManager* geoJsonManager() const { return _geoJsonManager.data(); }
+    // The AR markers ("arMarkerController" in QML); made with the QML engine.
+    ArMarkerController* arMarkerController() const { return _arMarkerController.get(); }
 
     /// The build's QML singleton once QML first used it (the QML engine owns it; null
     /// before and once the engine is gone).
@@ -67,6 +72,7 @@ private:
     CustomOptions* _options = nullptr;
     GroupPicturesPerAssetManager* _groupPicturesPerAssetManager = nullptr;
     QSharedPointer<GeoJsonManager> _geoJsonManager;
+    std::shared_ptr<ArMarkerController> _arMarkerController;
     QVariantList _customSettingsList;
     /// The descriptors of every page the build may list; made once and reused.
     QList<QmlComponentInfo*> _settingsPageInfos;

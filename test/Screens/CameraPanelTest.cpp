@@ -1,10 +1,12 @@
 #include "ScreensTestSupport.h"
+#include "ArMarkerController.h"
 #include "VehicleScreen.h"
 
 #include <cmath>
 #include <functional>
 
 #include <QImageReader>
+#include <QQmlContext>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
@@ -564,6 +566,15 @@ void CameraPanelTest::gimbalModeButtons()
     QCOMPARE(_fill(stow), qMakePair(plain, qreal(1)));
 
     // Track: nothing is written to the camera; the button waits for the tap on the video.
+    // Placing AR markers, which takes the same taps, ends.
+    ArMarkerController markers(ArMarkerController::Environment{});
+    QQmlContext* context = _screen.engine->rootContext();
+    context->setContextProperty(QStringLiteral("arMarkerController"), &markers);
+    struct Unset {
+        QQmlContext* context;
+        ~Unset() { context->setContextProperty(QStringLiteral("arMarkerController"), nullptr); }
+    } unset{context};
+    markers.setAffiliationType(OrvaneQmlGlobal::Friendly);
     const int writes = _paramExt->receivedSets().count();
     clickItem(_window.get(), track);
     QTRY_VERIFY(track->property("chosen").toBool());
@@ -579,9 +590,15 @@ void CameraPanelTest::gimbalModeButtons()
     std::unique_ptr<QQuickItem> ownStatusText(statusText);
     statusText->setParentItem(_window->contentItem());
     statusText->setPosition(QPointF(120, 8));
+    QCOMPARE(int(markers.getAffiliationType()), int(OrvaneQmlGlobal::None));
     QCOMPARE(statusText->property("text").toString(), QStringLiteral("Tap screen to track"));
     QVERIFY(!statusText->isVisible());
     statusText->setProperty("videoIsMain", true);
+    QVERIFY(statusText->isVisible());
+    // While a marker affiliation is chosen the text gives way.
+    markers.setAffiliationType(OrvaneQmlGlobal::Neutral);
+    QVERIFY(!statusText->isVisible());
+    markers.setAffiliationType(OrvaneQmlGlobal::None);
     QVERIFY(statusText->isVisible());
     _picture(QStringLiteral("gimbal-modes-track"));
 
@@ -597,10 +614,12 @@ void CameraPanelTest::gimbalModeButtons()
     QVERIFY(!camera->trackingEnabled());
     QVERIFY(!statusText->isVisible());
 
-    // POI waits for its point in the same way.
+    // POI waits for its point in the same way, and ends marker placing too.
+    markers.setAffiliationType(OrvaneQmlGlobal::Hostile);
     clickItem(_window.get(), poi);
     QTRY_VERIFY(poi->property("chosen").toBool());
     QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to place POI"));
+    QCOMPARE(int(markers.getAffiliationType()), int(OrvaneQmlGlobal::None));
     QCOMPARE(statusText->property("text").toString(), QStringLiteral("Tap screen to place POI"));
     QVERIFY(statusText->isVisible());
     QCOMPARE(_fill(poi), qMakePair(active, qreal(0.5)));

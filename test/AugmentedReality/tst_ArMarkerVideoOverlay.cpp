@@ -1,0 +1,87 @@
+// The AR markers over the video picture, as the fly view's video shows them: the overlay
+// file of the program's resources on a real marker controller, in an offscreen window.
+
+#include "ArMarkerController.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// An item by name in the item tree (a repeater's delegates are items of its parent, not
+// always its objects' children).
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (root->objectName() == name) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+class ArMarkerVideoOverlayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void markersInsideThePictureAreShown();
+};
+
+void ArMarkerVideoOverlayTest::markersInsideThePictureAreShown()
+{
+    ArMarkerController controller(ArMarkerController::Environment{});
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("arMarkerController"), &controller);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/FlyView/ArMarkerVideoOverlay.qml")));
+    std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(component.create()));
+    QVERIFY2(overlay, qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(400, 300);
+    overlay->setParentItem(window.contentItem());
+    overlay->setSize(QSizeF(400, 300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ArMarkerModel* model = controller.getModel();
+    const QGeoCoordinate somewhere(47.4, 8.5, 400);
+    for (const QString& uid : {QStringLiteral("in"), QStringLiteral("right"), QStringLiteral("none")}) {
+        controller.addCoTMarker(uid, uid, OrvaneQmlGlobal::Hostile, QStringLiteral("/milspec/active/h-G.png"), somewhere);
+    }
+    model->setData(QStringLiteral("in"), QPointF(0.25, 0.5), ArMarkerModel::VideoPositionRole);
+    model->setData(QStringLiteral("right"), QPointF(1.2, 0.5), ArMarkerModel::VideoPositionRole);
+
+    auto item = [&](int row) { return findItem(overlay.get(), QStringLiteral("arMarkerVideoItem_%1").arg(row)); };
+    QTRY_VERIFY(item(0) && item(1) && item(2));
+    QVERIFY(item(0)->isVisible());
+    QCOMPARE(item(0)->x() + item(0)->width() / 2, 100.0);
+    QCOMPARE(item(0)->y() + item(0)->height() / 2, 150.0);
+    QVERIFY(!item(1)->isVisible());     // beyond the right edge
+    QVERIFY(!item(2)->isVisible());     // no place in the picture
+    model->setData(QStringLiteral("right"), QPointF(0.9, 0.1), ArMarkerModel::VideoPositionRole);
+    QVERIFY(item(1)->isVisible());
+    QVERIFY(qAbs(item(1)->x() + item(1)->width() / 2 - 360.0) < 0.01);   // the place is kept as float
+    model->setData(QStringLiteral("in"), QVariant(), ArMarkerModel::VideoPositionRole);
+    QVERIFY(!item(0)->isVisible());
+
+    // Clicks in the picture are taken only while an affiliation is chosen for placing.
+    QQuickItem* placeArea = findItem(overlay.get(), QStringLiteral("arMarkerVideoPlaceArea"));
+    QVERIFY(placeArea);
+    QVERIFY(!placeArea->isVisible());
+    controller.setAffiliationType(OrvaneQmlGlobal::Unknown);
+    QVERIFY(placeArea->isVisible());
+    controller.setAffiliationType(OrvaneQmlGlobal::None);
+    QVERIFY(!placeArea->isVisible());
+}
+
+QTEST_MAIN(ArMarkerVideoOverlayTest)
+#include "tst_ArMarkerVideoOverlay.moc"
