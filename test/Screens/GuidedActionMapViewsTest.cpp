@@ -48,6 +48,9 @@ private slots:
     void init();
     void cleanup();
 
+    // First: the terrain the program fetched stays in its tile cache for the whole run,
+    // and this case needs ground that no case before it has asked for at its 430 m.
+    void orbitColourFollowsTheTerrainCheck();
     void handleConstraints_data();
     void handleConstraints();
     void tapGivesTheActionItsPoint_data();
@@ -60,7 +63,6 @@ private slots:
     void sectorUnderAClick_data();
     void sectorUnderAClick();
     void clickInTheRingTogglesItsSector();
-    void orbitColourFollowsTheTerrainCheck();
 
 private:
     void _buildFacade(bool terrainChecks);
