@@ -105,8 +105,10 @@ Item {
             anchors.margins: frame.border.width
             // Its last picture would stay while the video plays in its own window.
             visible: !videoArea.detached
-            ArMarkerVideoOverlay { anchors.fill: parent; z: 1 }
         }
+        // Beside the holder, not in it: the holder's first child is the video picture that a
+        // station photo grabs.
+        ArMarkerVideoOverlay { anchors.fill: eoHolder; visible: eoHolder.visible }
 
         Item {
             id: irHolder
