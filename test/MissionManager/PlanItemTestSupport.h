@@ -93,6 +93,15 @@ public:
         settings->manager->terrainSettings()->userProvider()->setRawValue(QStringLiteral("Copernicus Elevation"));
     }
 
+    // Call from init of tests that edit plans: reset(), no terrain queries unless a test
+    // asks for them, and new items at 50 m.
+    void resetForEditing()
+    {
+        reset();
+        settings->env.unitTestMode = true;
+        planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    }
+
     int carpetRequests() const
     {
         int count = 0;

@@ -85,9 +85,7 @@ void ComplexItemInterfacesTest::cleanupTestCase()
 
 void ComplexItemInterfacesTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
 }
 
 void ComplexItemInterfacesTest::interface_data()

@@ -124,9 +124,7 @@ void GPXImportTest::cleanupTestCase()
 
 void GPXImportTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
 }
 
 // Writes the layers as GeoJSON files and has ogr2ogr make a GPX file of them.

@@ -206,9 +206,7 @@ void KMLPlanExportTest::cleanupTestCase()
 
 void KMLPlanExportTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
     _bed.settings->manager->unitsSettings()->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsMeters);
 }
 

@@ -105,9 +105,7 @@ void MissionControllerEditingTest::cleanupTestCase()
 
 void MissionControllerEditingTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
     _bed.planView()->takeoffItemNotRequired()->setRawValue(false);
     _nextPoint = 0;
 }

@@ -199,9 +199,7 @@ void MissionControllerFilesTest::cleanupTestCase()
 
 void MissionControllerFilesTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
     _app->offlineEditingFirmwareType()->setRawValue(int(MAV_AUTOPILOT_PX4));
     _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_QUADROTOR));
     _app->offlineEditingCruiseSpeed()->setRawValue(15.0);

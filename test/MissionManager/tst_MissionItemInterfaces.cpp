@@ -293,9 +293,7 @@ void MissionItemInterfacesTest::cleanupTestCase()
 
 void MissionItemInterfacesTest::init()
 {
-    _bed.reset();
-    _bed.settings->env.unitTestMode = true;
-    _bed.planView()->defaultMissionItemAltitude()->setRawValue(50.0);
+    _bed.resetForEditing();
 }
 
 void MissionItemInterfacesTest::interface_data()
