@@ -129,11 +129,13 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     QTest::qWait(2000);
     QTest::keyClick(&window, Qt::Key_B);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
-    vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 2.5, qQNaN(), qQNaN());
+    // Ten metres up: on a machine loaded by other simulations the simulated quad, pitched
+    // fully forward, sinks while it speeds up, and from 2.5 m it met the ground within 5 m.
+    vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 10.0, qQNaN(), qQNaN());
     // The take-off done: in the air and holding. Before the estimate has settled the
-    // relative altitude can pass 2 m on the ground, and in Position mode a vehicle on the
-    // ground stays there with the throttle centred.
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 2.0
+    // relative altitude can pass a few metres on the ground, and in Position mode a vehicle
+    // on the ground stays there with the throttle centred.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 8.0
                                  && vehicle->flightMode() == vehicle->pauseFlightMode(),
                              90000);
     QTest::keyClick(&window, Qt::Key_P);
