@@ -415,8 +415,11 @@ void VehicleOsUpdateTest::installFailures()
     QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
     updater.update(file.fileName());
     QVERIFY(finished.wait(15000));
+    // A poll sent just before the end may still reach the computer after it: counted from
+    // a moment later, no poll follows (at 20 ms a running poller would add about ten).
+    QTest::qWait(100);
     const int polls = _computer->requestsTo("/api/local-updater/v2.1/status").size();
-    QTest::qWait(150);
+    QTest::qWait(200);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), result);
     QCOMPARE(updater.status(), SoftwareUpdater::Status::Error);
