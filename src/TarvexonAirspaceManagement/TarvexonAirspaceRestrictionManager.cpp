@@ -412,7 +412,10 @@ void TarvexonAirspaceRestrictionManager::refreshLoD(double zoom, const QGeoRecta
     _lodWorker = worker;
     connect(worker, &DynamicPolygonsWorker::polygonsSimplified, this, &TarvexonAirspaceRestrictionManager::_applySimplified);
     connect(thread, &QThread::finished, this, [this, thread, worker, spacing]() {
-        worker->deleteLater();
+        // The worker belongs to a thread whose event loop has ended, so a deferred delete
+        // would never reach it: it goes here, once its thread has quite finished.
+        thread->wait();
+        delete worker;
         thread->deleteLater();
         _lodWorker = nullptr;
         _lodRunFinished(spacing);
