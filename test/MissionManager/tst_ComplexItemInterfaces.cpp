@@ -1,6 +1,6 @@
 // What the plan view's QML binds to and connects to on the pattern items and the camera
 // calculator: the complex-item base, the landing base, the fixed-wing and target landings,
-// the corridor scan, the camera specification and calculator. Base class, properties in
+// the corridor scan, the camera data (CameraSpec) and calculator. Base class, properties in
 // declaration order with type, access and notify signal, methods in meta-object order
 // (signals, slots, invokable methods) with parameter names. Then what a binding reads on
 // live items: the patterns' names, map visuals and constant answers, the properties that
