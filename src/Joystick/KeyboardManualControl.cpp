@@ -138,6 +138,7 @@ void KeyboardManualControl::_connectKeyboardWithActiveVehicle()
     if (Vehicle* vehicle = _activeVehicle.data()) {
         connect(vehicle, &Vehicle::flightModeChanged, this, &KeyboardManualControl::_updateFlightModeList,
                 Qt::UniqueConnection);
+        _flightMode = vehicle->flightMode();
     }
     // The flag belongs to this vehicle: taken now, not left from the vehicle before.
     _setManualFlightMode();
@@ -151,6 +152,7 @@ void KeyboardManualControl::_disconnectKeyboardControlFromActiveVehicle()
     // Keys held for a vehicle that is gone must not fly the next one.
     flushKeys();
     _manualFlightMode = false;
+    _flightMode.clear();
 }
 
 void KeyboardManualControl::_updateFlightModeList()
@@ -161,8 +163,14 @@ void KeyboardManualControl::_updateFlightModeList()
                                           << vehicle->flightMode();
     }
     // Whatever the new mode, sticks recorded under the old one are let go: a key held
-    // while the mode changed would otherwise never see its release recorded.
-    flushKeys();
+    // while the mode changed would otherwise never see its release recorded. The signal
+    // also comes with the mode unchanged (PX4's CURRENT_MODE follows its heartbeat with the
+    // mode it was asked for): then a held stick stays held.
+    const QString mode = vehicle ? vehicle->flightMode() : QString();
+    if (mode != _flightMode) {
+        _flightMode = mode;
+        flushKeys();
+    }
     _setManualFlightMode();
 }
 

@@ -68,6 +68,7 @@ private:
     int             _pitchDownValue = -1;
     bool            _arrowControlsEnabled = false;
     bool            _manualFlightMode = false;
+    QString         _flightMode;        // the mode the held keys were recorded under
 };
 
 Q_DECLARE_METATYPE(KeyboardManualControl*)

@@ -150,6 +150,7 @@ private slots:
     void heldKeysBecomeSticks();
     void keysOutsideManualModesAreNotTaken();
     void heldKeyInTheWindowFliesAndReleaseStops();
+    void heldKeyOutlastsTheSameModeReportedAgain();
     void typingInATextFieldFliesNothing();
     void heldKeyGoesNeutral_data();
     void heldKeyGoesNeutral();
@@ -257,6 +258,30 @@ void KeyboardFlightTest::heldKeyInTheWindowFliesAndReleaseStops()
     keyboard.release(Qt::Key_W);
     QCOMPARE(sticks(station.next()), kNeutral);
     QCOMPARE(keyboard.field->property("text").toString(), QString());
+}
+
+// PX4 follows the heartbeat of a new mode with CURRENT_MODE, which signals the same mode
+// again: a key held meanwhile keeps flying.
+void KeyboardFlightTest::heldKeyOutlastsTheSameModeReportedAgain()
+{
+    KeyboardStation station;
+    QVERIFY(station.start());
+    KeyboardWindow keyboard(station.vehicle);
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard.window));
+    QTRY_VERIFY(keyboard.manual->manualFlightMode());
+
+    keyboard.press(Qt::Key_W);
+    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QSignalSpy modeSignals(station.vehicle, &Vehicle::flightModeChanged);
+    mavlink_message_t message;
+    mavlink_msg_current_mode_pack(1, 1, &message, 0, kPosition, kPosition);
+    station.fake.sendMessage(message);
+    QTRY_COMPARE(modeSignals.count(), 1);
+    QCOMPARE(modeSignals.first().first().toString(), QStringLiteral("Position"));
+    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    keyboard.release(Qt::Key_W);
+    QCOMPARE(sticks(station.next()), kNeutral);
 }
 
 void KeyboardFlightTest::typingInATextFieldFliesNothing()

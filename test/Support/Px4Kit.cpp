@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <QTextStream>
 
+#include <unistd.h>
+
 QString Px4Kit::location()
 {
     const QString configured = qEnvironmentVariable("SKYLOOM_PX4_KIT");
@@ -178,7 +180,16 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
         start.setProcessEnvironment(env);
-        start.start(QStringLiteral("sh"), { _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model });
+        // The simulated vehicle's sensors and estimator keep to the wall clock. On a machine
+        // busy with other tests, an autopilot at their priority misses its sensor deadlines
+        // and fails safe in mid-air ("No valid data from barometer", then Descend), or its
+        // flight falls behind the waits of the test. It needs about a tenth of a core, so it
+        // runs ahead of the rest where that may be raised (as root, which CI is).
+        QStringList command { QStringLiteral("sh"), _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model };
+        if (::geteuid() == 0) {
+            command = QStringList { QStringLiteral("nice"), QStringLiteral("-n"), QStringLiteral("-10") } + command;
+        }
+        start.start(command.takeFirst(), command);
         if (start.waitForFinished(60000) && start.exitCode() == 0) {
             _instance = instance;
             _claim = std::make_unique<Px4InstanceClaim>(std::move(claim));
