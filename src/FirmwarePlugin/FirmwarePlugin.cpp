@@ -57,6 +57,12 @@ void validateOnTimer(Vehicle* vehicle, int checksPerAttempt, std::function<bool(
                 finish(false);
                 return;
             }
+            // Another station took control meanwhile: an observer asks the vehicle nothing.
+            if (!vehicleHost()->isGroundStationController()) {
+                qCDebug(FirmwarePluginLog) << "not asked again: this station no longer controls the vehicle";
+                finish(false);
+                return;
+            }
             ++*attempt;
             *checks = 0;
             request();

@@ -73,6 +73,7 @@ private slots:
     void stripsPerVehicleKind_data();
     void stripsPerVehicleKind();
     void observerCommandsNothing();
+    void observerStopsAskingAgain();
 
 private:
     struct Fake {
@@ -309,6 +310,16 @@ void GuidedActionBarWindowTest::cleanup()
     }
     _closeMessages();
     QTest::keyClick(_window, Qt::Key_Escape);
+    // The station asks again for a mode until the vehicle shows it: the fake shows the last
+    // one asked for, so that no request of this case comes in the next.
+    const QList<FakeVehicle::ReceivedCommand> modes = _commands(MAV_CMD_DO_SET_MODE);
+    if (!modes.isEmpty()) {
+        const uint32_t asked = (uint32_t(modes.last().param2) << 16) | (uint32_t(modes.last().param3) << 24);
+        _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), asked);
+        Vehicle* quad = orvApp()->toolbox()->multiVehicleManager()->getVehicleById(_quad.vehicle->systemId());
+        QTRY_VERIFY(quad && quad->customMode() == asked);
+        QTest::qWait(300);
+    }
     _quad.vehicle->setDefaultCommandRule(FakeVehicle::CommandRule());
     for (int command : { int(MAV_CMD_DO_REPOSITION), int(MAV_CMD_NAV_TAKEOFF), int(MAV_CMD_COMPONENT_ARM_DISARM),
                          int(MAV_CMD_DO_SET_MODE) }) {
@@ -735,6 +746,30 @@ void GuidedActionBarWindowTest::observerCommandsNothing()
     QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 
     // Control back: the strips work again.
+    service.setController(255);
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    service.stopReports();
+}
+
+// A mode change the vehicle has not shown yet is asked again, but not once another station
+// has taken control.
+void GuidedActionBarWindowTest::observerStopsAskingAgain()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedReturn"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    // Still holding: the station would ask again after 1.3 s.
+    FakeControlService service(*_quad.vehicle);
+    service.addStation(_quad.transport, 255);
+    service.setController(254);
+    service.startReports(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    _quad.vehicle->clearReceived();
+    QTest::qWait(4500);
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+
     service.setController(255);
     QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
     service.stopReports();
