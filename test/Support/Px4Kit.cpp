@@ -180,14 +180,17 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
         start.setProcessEnvironment(env);
-        // The simulated vehicle's sensors and estimator keep to the wall clock. On a machine
-        // busy with other tests, an autopilot at their priority misses its sensor deadlines
-        // and fails safe in mid-air ("No valid data from barometer", then Descend), or its
-        // flight falls behind the waits of the test. It needs about a tenth of a core, so it
-        // runs ahead of the rest where that may be raised (as root, which CI is).
+        // On a machine busy with other tests the kit's vehicle lost its simulated sensors
+        // in mid-air ("No valid data from barometer", then Descend) or fell behind the
+        // waits of the test. The autopilot gives most of its threads real-time priorities
+        // itself, but those it starts as ordinary ones then wait behind the tests. Started at
+        // the lowest real-time priority, they go first; the whole autopilot needs about a
+        // tenth of a core. Where that is not allowed it starts as before.
         QStringList command { QStringLiteral("sh"), _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model };
-        if (::geteuid() == 0) {
-            command = QStringList { QStringLiteral("nice"), QStringLiteral("-n"), QStringLiteral("-10") } + command;
+        static const bool realTime = ::geteuid() == 0
+            && QProcess::execute(QStringLiteral("chrt"), { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("true") }) == 0;
+        if (realTime) {
+            command = QStringList { QStringLiteral("chrt"), QStringLiteral("-f"), QStringLiteral("1") } + command;
         }
         start.start(command.takeFirst(), command);
         if (start.waitForFinished(60000) && start.exitCode() == 0) {

@@ -116,9 +116,10 @@ void TelemetryPX4SitlTest::reportsConfirmExpectedTasks()
     QVERIFY(std::abs(reported->coordinate().longitude() - target.longitude()) < 2e-7);
     QVERIFY(std::abs(reported->coordinate().altitude() - target.altitude()) < 0.1);
     goTo.reset();
-    // PX4 reports the orbit at the altitude it flies at: let it reach the go-to's
-    // altitude first, which the orbit keeps.
-    WAIT_UNTIL(std::abs(vehicle->altitudeAMSL()->rawValue().toDouble() - target.altitude()) < 0.3, 20000);
+    // PX4 reports the orbit at the altitude it flies at when the orbit starts, and the
+    // orbit set up here takes the altitude of now: let it settle at the go-to's altitude
+    // first, well inside the 0.1 m a report is matched to.
+    WAIT_UNTIL(std::abs(vehicle->altitudeAMSL()->rawValue().toDouble() - target.altitude()) < 0.03, 30000);
 
     // Orbit: the execution status carries the centre, the radius and the direction.
     auto orbit = *Orbit::createShared(p.appSettings, p.vehicleData, p.slider);
