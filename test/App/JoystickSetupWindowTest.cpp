@@ -52,14 +52,7 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
 
 VirtualPad::Shape plainStick()
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 4;
-    shape.buttons = 4;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick();
 }
 
 } // namespace

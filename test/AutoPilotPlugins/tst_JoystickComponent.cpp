@@ -32,13 +32,7 @@ public:
                 settings.setValue(QString::fromLatin1(keys[i]), i);
             }
         }
-        VirtualPad::Shape shape;
-        shape.gameController = false;
-        shape.axes = axes;
-        shape.buttons = 4;
-        shape.hats = 0;
-        shape.vendor = 0x1234;
-        shape.product = 0x5678;
+        const VirtualPad::Shape shape = VirtualPad::Shape::plainStick(axes);
         if (!pad.attach(name, shape)) {
             return nullptr;
         }

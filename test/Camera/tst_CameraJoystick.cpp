@@ -3,10 +3,7 @@
 
 #include <QtTest>
 
-#include "CameraTestSupport.h"
-#include "Joystick/JoystickManager.h"
-#include "Joystick/JoystickSDL.h"
-#include "VirtualPad.h"
+#include "CameraStick.h"
 
 class CameraJoystickTest : public QObject
 {
@@ -34,29 +31,8 @@ void CameraJoystickTest::buttonReachesTheCamera()
 
     CameraStation station;
     station.serveConnectSequence();
-    JoystickManager joysticks(nullptr, nullptr);
-    joysticks.setServices(&station.f.manager);
-    station.f.manager.setServices(&station.f.firmwarePluginManager, &joysticks, &station.f.protocol, &station.f.linkManager);
-
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Joysticks/Camera stick"));
-    const QVariantMap stored { { "Enabled", true }, { "Calibrated4", true }, { "RollAxis", 0 }, { "PitchAxis", 1 },
-                               { "YawAxis", 2 }, { "ThrottleAxis", 3 } };
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        settings.setValue(it.key(), it.value());
-    }
-    settings.endGroup();
-    VirtualPad pad;
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 4;
-    shape.buttons = 4;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    QVERIFY(pad.attach(QStringLiteral("Camera stick"), shape));
-    joysticks.init();
-    Joystick* joystick = joysticks.activeJoystick();
+    CameraStick stick(station);
+    Joystick* joystick = stick.attach();
     QVERIFY(joystick);
 
     Vehicle* vehicle = station.connect();
@@ -71,13 +47,10 @@ void CameraJoystickTest::buttonReachesTheCamera()
     joystick->setButtonAction(0, action, true);
     QCOMPARE(joystick->getButtonAction(0, true), action);
     const int before = cameraCommands(*station.camera, { command }).size();
-    pad.setButton(0, true);
-    QTest::qWait(150);
-    pad.setButton(0, false);
+    stick.click();
     QTRY_VERIFY(cameraCommands(*station.camera, { command }).size() > before);
     joystick->stopPolling();
     QTRY_VERIFY(!joystick->isRunning());
-    station.f.manager.setServices(&station.f.firmwarePluginManager, nullptr, &station.f.protocol, &station.f.linkManager);
 }
 
 QTEST_GUILESS_MAIN(CameraJoystickTest)

@@ -1,5 +1,4 @@
-#include "CameraTestSupport.h"
-
+#include "CameraStick.h"
 #include "FakeFtpServer.h"
 #include "Px4Kit.h"
 
@@ -12,7 +11,8 @@
 // and routes the station's messages for component 100 back to it, so the station sees
 // one vehicle with one camera over its single link to the autopilot. Each case runs
 // itself again in a network namespace of its own (UDP 14550 meets nothing else there);
-// it skips without the kit or where no namespace can be made.
+// it skips without the kit or where no namespace can be made. A button of an SDL virtual
+// stick takes a photo the same way.
 class CameraPX4SitlTest : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,7 @@ private:
 void CameraPX4SitlTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
+    QVERIFY(VirtualPad::startSdl());
     _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
@@ -44,6 +45,10 @@ void CameraPX4SitlTest::cameraBehindTheAutopilot()
     // time-outs (the camera answers through the autopilot).
     CameraStation s(static_cast<uint8_t>(sysId));
     s.f.protocol.setCommandTimeouts(500, 3000, 6000);
+    // A stick the station uses for this vehicle.
+    CameraStick stick(s);
+    Joystick* joystick = stick.attach();
+    QVERIFY(joystick);
     QVERIFY(s.f.listenForAutopilot(14550));
     s.vehicle = s.f.waitForVehicle(sysId, 20000);
     QVERIFY2(s.vehicle, "no heartbeat from the autopilot");
@@ -103,6 +108,16 @@ void CameraPX4SitlTest::cameraBehindTheAutopilot()
     QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 15000);
     const QString logKey = QStringLiteral("photoLog_%1_%2").arg(sysId).arg(int(MAV_COMP_ID_CAMERA));
     QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(logKey).toStringList().count(), logged + 1, 30000);
+
+    // The stick's button bound to "Trigger Camera" takes the next one through the autopilot.
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoStatus(), OrvCameraControl::PHOTO_CAPTURE_IDLE, 15000);
+    QTRY_VERIFY(joystick->isRunning());
+    joystick->setButtonAction(0, QStringLiteral("Trigger Camera"), true);
+    stick.click();
+    QTRY_COMPARE_WITH_TIMEOUT(s.camera->imageCount(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->photoLogSize(), logged + 2, 15000);
+    joystick->stopPolling();
+    QTRY_VERIFY(!joystick->isRunning());
 
     // The autopilot is not a camera.
     QCOMPARE(s.manager()->cameras()->count(), 1);

@@ -15,6 +15,20 @@ struct VirtualPadShape {
     int      hats = 1;
     uint16_t vendor = 0x1209;
     uint16_t product = 0x4F54;
+
+    // A plain joystick (no game-controller mapping, no hat) with four axes and four buttons
+    // unless told otherwise.
+    static VirtualPadShape plainStick(int axes = 4, int buttons = 4)
+    {
+        VirtualPadShape shape;
+        shape.gameController = false;
+        shape.axes = axes;
+        shape.buttons = buttons;
+        shape.hats = 0;
+        shape.vendor = 0x1234;
+        shape.product = 0x5678;
+        return shape;
+    }
 };
 
 class VirtualPad

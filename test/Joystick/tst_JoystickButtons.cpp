@@ -59,14 +59,7 @@ struct ButtonStation
 
 VirtualPad::Shape stick()
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 4;
-    shape.buttons = 8;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick(4, 8);
 }
 
 void storeCalibrated(const QString& name)

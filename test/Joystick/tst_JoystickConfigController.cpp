@@ -16,14 +16,7 @@ namespace {
 
 VirtualPad::Shape plainStick(int axes)
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = axes;
-    shape.buttons = 4;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick(axes);
 }
 
 // One pad, the joystick manager that found it, and a controller on it.

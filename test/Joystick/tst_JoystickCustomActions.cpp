@@ -14,14 +14,7 @@ namespace {
 
 VirtualPad::Shape sixButtons()
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 4;
-    shape.buttons = 6;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick(4, 6);
 }
 
 JoystickCustomAction* row(Joystick* joystick, int index)

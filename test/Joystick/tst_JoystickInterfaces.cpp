@@ -178,14 +178,7 @@ const QStringList& basicVehicleControlMethods()
 
 VirtualPad::Shape fiveAxes()
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 5;
-    shape.buttons = 4;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick(5);
 }
 
 } // namespace

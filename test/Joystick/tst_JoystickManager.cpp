@@ -18,14 +18,7 @@ namespace {
 
 VirtualPad::Shape stick()
 {
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = 4;
-    shape.buttons = 4;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
+    return VirtualPad::Shape::plainStick();
 }
 
 QString storedActive()

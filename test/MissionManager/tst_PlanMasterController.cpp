@@ -610,7 +610,9 @@ void PlanMasterControllerTest::flyViewDownloadStopsAfterFence()
     _plan->loadFromVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(fenceLoaded.count(), 1, kTransferTimeout);
     _waitIdle(*_plan);
-    QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE), fenceLists + 1);
+    // The fence was asked for (more than once when a slow answer made the station ask again),
+    // the mission not.
+    QVERIFY(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE) > fenceLists);
     QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_MISSION), missionLists);
 }
 
