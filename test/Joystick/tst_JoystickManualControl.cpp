@@ -64,18 +64,6 @@ struct JoystickStation
     QList<QPair<int, int>>          senders;
 };
 
-VirtualPad::Shape stick(int axes, int buttons)
-{
-    VirtualPad::Shape shape;
-    shape.gameController = false;
-    shape.axes = axes;
-    shape.buttons = buttons;
-    shape.hats = 0;
-    shape.vendor = 0x1234;
-    shape.product = 0x5678;
-    return shape;
-}
-
 void storeJoystick(const QString& name, const QVariantMap& values)
 {
     QSettings settings;
@@ -176,7 +164,7 @@ void JoystickManualControlTest::sticksBecomeManualControl()
     QVERIFY(station.loadParameters());
 
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Flight stick"), stick(5, 20)));
+    QVERIFY(pad.attach(QStringLiteral("Flight stick"), VirtualPad::Shape::plainStick(5, 20)));
     for (int axis = 0; axis < axes.size(); ++axis) {
         pad.setAxis(axis, axes[axis]);
     }
@@ -210,7 +198,7 @@ void JoystickManualControlTest::sendsAtTheAxisFrequency()
     QVERIFY(station.connect());
     QVERIFY(station.loadParameters());
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Rate stick"), stick(4, 4)));
+    QVERIFY(pad.attach(QStringLiteral("Rate stick"), VirtualPad::Shape::plainStick()));
     storeJoystick(QStringLiteral("Rate stick"), {});
     Discovered found(&station.fixture.manager);
     JoystickSDL* joystick = found["Rate stick"];
@@ -237,7 +225,7 @@ void JoystickManualControlTest::waitsForTheVehicleToBeReady()
     JoystickStation station;
     QVERIFY(station.connect());
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Early stick"), stick(4, 4)));
+    QVERIFY(pad.attach(QStringLiteral("Early stick"), VirtualPad::Shape::plainStick()));
     storeJoystick(QStringLiteral("Early stick"), {});
     Discovered found(&station.fixture.manager);
     JoystickSDL* joystick = found["Early stick"];
@@ -259,7 +247,7 @@ void JoystickManualControlTest::stoppedWhileWaitingStaysStopped()
     JoystickStation station;
     QVERIFY(station.connect());
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Waiting stick"), stick(4, 4)));
+    QVERIFY(pad.attach(QStringLiteral("Waiting stick"), VirtualPad::Shape::plainStick()));
     storeJoystick(QStringLiteral("Waiting stick"), {});
     Discovered found(&station.fixture.manager);
     JoystickSDL* joystick = found["Waiting stick"];
@@ -279,7 +267,7 @@ void JoystickManualControlTest::stopsSendingWhenPollingStops()
     QVERIFY(station.connect());
     QVERIFY(station.loadParameters());
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Stop stick"), stick(4, 4)));
+    QVERIFY(pad.attach(QStringLiteral("Stop stick"), VirtualPad::Shape::plainStick()));
     storeJoystick(QStringLiteral("Stop stick"), {});
     Discovered found(&station.fixture.manager);
     JoystickSDL* joystick = found["Stop stick"];
@@ -299,7 +287,7 @@ void JoystickManualControlTest::uncalibratedStickSendsNothing()
     QVERIFY(station.connect());
     QVERIFY(station.loadParameters());
     VirtualPad pad;
-    QVERIFY(pad.attach(QStringLiteral("Raw stick"), stick(4, 4)));
+    QVERIFY(pad.attach(QStringLiteral("Raw stick"), VirtualPad::Shape::plainStick()));
     // Enabled but never calibrated: polling disables it.
     QSettings settings;
     settings.setValue(QStringLiteral("Joysticks/Raw stick/Enabled"), true);
@@ -322,8 +310,8 @@ void JoystickManualControlTest::accumulatorsArePerJoystick()
     QVERIFY(station.connect());
     QVERIFY(station.loadParameters());
     VirtualPad climbing, resting;
-    QVERIFY(climbing.attach(QStringLiteral("Climbing"), stick(4, 4)));
-    QVERIFY(resting.attach(QStringLiteral("Resting"), stick(4, 4)));
+    QVERIFY(climbing.attach(QStringLiteral("Climbing"), VirtualPad::Shape::plainStick()));
+    QVERIFY(resting.attach(QStringLiteral("Resting"), VirtualPad::Shape::plainStick()));
     climbing.setAxis(3, 32767);
     const QVariantMap accumulate { { "ThrottleMode", 0 }, { "Accumulator", true } };
     storeJoystick(QStringLiteral("Climbing"), accumulate);

@@ -91,6 +91,7 @@ QList<int> sticks(const mavlink_manual_control_t& control)
 }
 
 const QList<int> kNeutral { 0, 0, 500, 0 };
+const QList<int> kPitchUp { 1000, 0, 500, 0 };
 
 // The keyboard manager with its controls on a shown window, flying the station's vehicle.
 struct KeyboardWindow
@@ -150,10 +151,9 @@ private slots:
     void heldKeysBecomeSticks();
     void keysOutsideManualModesAreNotTaken();
     void heldKeyInTheWindowFliesAndReleaseStops();
-    void heldKeyOutlastsTheSameModeReportedAgain();
     void typingInATextFieldFliesNothing();
-    void heldKeyGoesNeutral_data();
-    void heldKeyGoesNeutral();
+    void heldKeyAcrossEvents_data();
+    void heldKeyAcrossEvents();
     void actionKeysIgnoreAutoRepeat();
     void flightEndingActionsNeedAHold();
     void trackerKeysQueueRates();
@@ -176,7 +176,7 @@ void KeyboardFlightTest::heldKeysBecomeSticks_data()
 
     const int quad = MAV_TYPE_QUADROTOR;
     QTest::newRow("nothing held") << quad << QList<int>() << kNeutral;
-    QTest::newRow("W on a multirotor") << quad << QList<int>({ Qt::Key_W }) << QList<int>({ 1000, 0, 500, 0 });
+    QTest::newRow("W on a multirotor") << quad << QList<int>({ Qt::Key_W }) << kPitchUp;
     QTest::newRow("S on a multirotor") << quad << QList<int>({ Qt::Key_S }) << QList<int>({ -1000, 0, 500, 0 });
     QTest::newRow("A rolls left") << quad << QList<int>({ Qt::Key_A }) << QList<int>({ 0, -1000, 500, 0 });
     QTest::newRow("A and D: the later key wins") << quad << QList<int>({ Qt::Key_A, Qt::Key_D }) << QList<int>({ 0, 1000, 500, 0 });
@@ -236,7 +236,7 @@ void KeyboardFlightTest::keysOutsideManualModesAreNotTaken()
     station.fake.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kManual);
     QTRY_VERIFY(control.manualFlightMode());
     QVERIFY(control.keyPressed(Qt::Key_W, true));
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QCOMPARE(sticks(station.next()), kPitchUp);
 }
 
 void KeyboardFlightTest::heldKeyInTheWindowFliesAndReleaseStops()
@@ -250,38 +250,14 @@ void KeyboardFlightTest::heldKeyInTheWindowFliesAndReleaseStops()
     // The field would take the key if the filter let it through.
     keyboard.field->forceActiveFocus();
     keyboard.press(Qt::Key_W);
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QCOMPARE(sticks(station.next()), kPitchUp);
     // Held: the platform repeats the key, the stick stays.
     keyboard.repeat(Qt::Key_W, false);
     keyboard.repeat(Qt::Key_W, true);
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QCOMPARE(sticks(station.next()), kPitchUp);
     keyboard.release(Qt::Key_W);
     QCOMPARE(sticks(station.next()), kNeutral);
     QCOMPARE(keyboard.field->property("text").toString(), QString());
-}
-
-// PX4 follows the heartbeat of a new mode with CURRENT_MODE, which signals the same mode
-// again: a key held meanwhile keeps flying.
-void KeyboardFlightTest::heldKeyOutlastsTheSameModeReportedAgain()
-{
-    KeyboardStation station;
-    QVERIFY(station.start());
-    KeyboardWindow keyboard(station.vehicle);
-    QVERIFY(QTest::qWaitForWindowExposed(&keyboard.window));
-    QTRY_VERIFY(keyboard.manual->manualFlightMode());
-
-    keyboard.press(Qt::Key_W);
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
-    QSignalSpy modeSignals(station.vehicle, &Vehicle::flightModeChanged);
-    mavlink_message_t message;
-    mavlink_msg_current_mode_pack(1, 1, &message, 0, kPosition, kPosition);
-    station.fake.sendMessage(message);
-    QTRY_COMPARE(modeSignals.count(), 1);
-    QCOMPARE(modeSignals.first().first().toString(), QStringLiteral("Position"));
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
-    keyboard.release(Qt::Key_W);
-    QCOMPARE(sticks(station.next()), kNeutral);
 }
 
 void KeyboardFlightTest::typingInATextFieldFliesNothing()
@@ -303,7 +279,7 @@ void KeyboardFlightTest::typingInATextFieldFliesNothing()
     QCOMPARE(keyboard.field->property("text").toString(), QStringLiteral("wasdw"));
 }
 
-void KeyboardFlightTest::heldKeyGoesNeutral_data()
+void KeyboardFlightTest::heldKeyAcrossEvents_data()
 {
     QTest::addColumn<QString>("event");
     QTest::newRow("the window loses the focus") << "focus";
@@ -311,9 +287,12 @@ void KeyboardFlightTest::heldKeyGoesNeutral_data()
     QTest::newRow("the filter is removed") << "filter";
     QTest::newRow("the mode changes to another manual mode") << "altitude";
     QTest::newRow("the mode changes to a mission") << "mission";
+    // PX4 follows the heartbeat of a new mode with CURRENT_MODE, which signals the same mode
+    // again: the key stays held.
+    QTest::newRow("the same mode is reported again") << "same mode";
 }
 
-void KeyboardFlightTest::heldKeyGoesNeutral()
+void KeyboardFlightTest::heldKeyAcrossEvents()
 {
     QFETCH(QString, event);
 
@@ -324,7 +303,7 @@ void KeyboardFlightTest::heldKeyGoesNeutral()
     QTRY_VERIFY(keyboard.manual->manualFlightMode());
 
     keyboard.press(Qt::Key_W);
-    QCOMPARE(sticks(station.next()), QList<int>({ 1000, 0, 500, 0 }));
+    QCOMPARE(sticks(station.next()), kPitchUp);
 
     // W stays held; its release is never seen by the station.
     QWindow other;
@@ -338,6 +317,18 @@ void KeyboardFlightTest::heldKeyGoesNeutral()
         keyboard.manager.setTextFieldInFocus(true);
     } else if (event == "filter") {
         keyboard.manager.setupEventFilter(false, &keyboard.window);
+    } else if (event == "same mode") {
+        QSignalSpy modeSignals(station.vehicle, &Vehicle::flightModeChanged);
+        mavlink_message_t message;
+        mavlink_msg_current_mode_pack(1, 1, &message, 0, kPosition, kPosition);
+        station.fake.sendMessage(message);
+        QTRY_COMPARE(modeSignals.count(), 1);
+        QCOMPARE(modeSignals.first().first().toString(), QStringLiteral("Position"));
+        QCOMPARE(sticks(station.next()), kPitchUp);
+        QCOMPARE(sticks(station.next()), kPitchUp);
+        keyboard.release(Qt::Key_W);
+        QCOMPARE(sticks(station.next()), kNeutral);
+        return;
     } else if (event == "altitude") {
         station.fake.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kAltitude);
         QTRY_COMPARE(station.vehicle->flightMode(), QStringLiteral("Altitude"));
