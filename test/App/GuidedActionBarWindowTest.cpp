@@ -760,7 +760,7 @@ void GuidedActionBarWindowTest::observerStopsAskingAgain()
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
     _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
-    // Still holding: the station would ask again after 1.3 s.
+    // The fake still reports Hold: the station would ask again after 1.3 s.
     FakeControlService service(*_quad.vehicle);
     service.addStation(_quad.transport, 255);
     service.setController(254);
