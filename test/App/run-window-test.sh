@@ -26,6 +26,8 @@ status=0
 SKYLOOM_WINDOW_TEST_DIR="$out" SKYLOOM_PICTURES_DIR="$out" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-ac -nolisten tcp -screen 0 1600x1000x24" \
   env -u XAUTHORITY -u QT_QUICK_BACKEND bash "$here/run-as-test-user.sh" "$program" "$@" || status=$?
+# A program killed by a signal may leave no output of its own: say how it ended.
+[ "$status" -eq 0 ] || echo "run-window-test.sh: $(basename "$program") ended with status $status" >&2
 mkdir -p "$pictures"
 for picture in "$out"/*.png; do
   [ -e "$picture" ] && cp -f "$picture" "$pictures/"
