@@ -192,6 +192,8 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         if (realTime) {
             command = QStringList { QStringLiteral("chrt"), QStringLiteral("-f"), QStringLiteral("1") } + command;
         }
+        QTextStream(stdout) << "PX4 kit instance " << instance
+                            << (realTime ? " starts at real-time priority\n" : " starts at normal priority (no real-time priority allowed)\n");
         start.start(command.takeFirst(), command);
         if (start.waitForFinished(60000) && start.exitCode() == 0) {
             _instance = instance;
