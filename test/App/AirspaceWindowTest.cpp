@@ -23,6 +23,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QDir>
 #include <QGeoCoordinate>
@@ -50,17 +51,6 @@ const char* kZones = R"({"type":"FeatureCollection","features":[
    "geometry":{"type":"Point","coordinates":[8.5530,47.4030]}}
 ]})";
 
-int colours(const QImage& picture, const QRect& area)
-{
-    QSet<QRgb> found;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); y++) {
-        for (int x = inside.left(); x <= inside.right(); x++) {
-            found.insert(picture.pixel(x, y));
-        }
-    }
-    return found.size();
-}
 } // namespace
 
 class AirspaceWindowTest : public QObject
@@ -133,9 +123,7 @@ void AirspaceWindowTest::_picture(const QString& name, QQuickItem* item)
         QDir().mkpath(dir);
         picture.save(QDir(dir).filePath(QStringLiteral("airspace_%1.png").arg(name)));
     }
-    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
-    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+    QVERIFY2(coloursOver(picture, _window, item) > 4, qPrintable(name));
 }
 
 void AirspaceWindowTest::_fly(double lat, double lon, double groundSpeed, bool inAir)

@@ -22,6 +22,7 @@
 #include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QDir>
 #include <QNetworkDatagram>
@@ -122,19 +123,7 @@ QQuickItem* CursorOnTargetMapTest::_cotIcon() const
 QImage CursorOnTargetMapTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (!grab) {
-        return {};
-    }
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ready.wait(10000);
-    const QImage picture = grab->image();
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("cot_%1.png").arg(name)));
-    }
-    return picture;
+    return takePicture(_window->contentItem(), QStringLiteral("cot_%1.png").arg(name));
 }
 
 void CursorOnTargetMapTest::initTestCase()

@@ -30,6 +30,7 @@
 #include "Utility/KelvraEndPoint.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 #include "Utility/LoopbackHttpServer.h"
 #include "OnlineServices/Delivery/TlsCloudFront.h"
 
@@ -143,15 +144,7 @@ void DeliveryWinchTest::_click(const QString& name)
 void DeliveryWinchTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("delivery_%1.png").arg(name))));
-    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("delivery_%1.png").arg(name)).isNull());
 }
 
 void DeliveryWinchTest::_sendWinchStatus(float length, uint32_t status)

@@ -20,6 +20,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -46,18 +47,6 @@ const char* kZones = R"({"name":"Window test zones","features":[
    "geometry":[{"uomDimensions":"M","lowerLimit":0,"upperLimit":120,"lowerVerticalReference":"AGL","upperVerticalReference":"AGL",
      "horizontalProjection":{"type":"Circle","center":[8.5560,47.4010],"radius":80}}]}
 ]})";
-
-int colours(const QImage& picture, const QRect& area)
-{
-    QSet<QRgb> found;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); y++) {
-        for (int x = inside.left(); x <= inside.right(); x++) {
-            found.insert(picture.pixel(x, y));
-        }
-    }
-    return found.size();
-}
 
 QFileDialog* openDesktopFileDialog()
 {
@@ -135,19 +124,9 @@ void GeoJsonZonesWindowTest::_click(const QString& name)
 void GeoJsonZonesWindowTest::_picture(const QString& name, QQuickItem* item)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QImage picture = grab->image();
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("zones_%1.png").arg(name)));
-    }
-    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
-    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+    const QImage picture = takePicture(_window->contentItem(), QStringLiteral("zones_%1.png").arg(name));
+    QVERIFY2(!picture.isNull(), qPrintable(name));
+    QVERIFY2(coloursOver(picture, _window, item) > 4, qPrintable(name));
 }
 
 void GeoJsonZonesWindowTest::_fly(double lat, double lon, double relativeAlt, double groundSpeed, double course)

@@ -22,6 +22,7 @@
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickItems.h"
 #include "Vehicle.h"
 
@@ -208,15 +209,7 @@ void GuidedActionBarWindowTest::_picture(const QString& name)
     while (root->parentItem()) {
         root = root->parentItem();
     }
-    QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("guidedActionBar-%1.png").arg(name))));
-    }
+    QVERIFY(!takePicture(root, QStringLiteral("guidedActionBar-%1.png").arg(name)).isNull());
 }
 
 void GuidedActionBarWindowTest::_closeMessages()

@@ -19,6 +19,7 @@
 #include "ParameterManager.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 
 #include <QDir>
@@ -107,15 +108,7 @@ bool JoystickSetupWindowTest::_click(const QString& name, int timeoutMs)
 void JoystickSetupWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("joystickSetup-%1.png").arg(name))));
-    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("joystickSetup-%1.png").arg(name)).isNull());
 }
 
 QObject* JoystickSetupWindowTest::_controller() const

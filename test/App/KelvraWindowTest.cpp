@@ -25,6 +25,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "AppSettings.h"
 #include "OnlineService.h"
@@ -153,17 +154,7 @@ bool KelvraWindowTest::_clickUntil(const QString& name, const std::function<bool
 void KelvraWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (!grab) {
-        return;
-    }
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ready.wait(10000);
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        grab->image().save(QDir(dir).filePath(QStringLiteral("kelvra-%1.png").arg(name)));
-    }
+    takePicture(_window->contentItem(), QStringLiteral("kelvra-%1.png").arg(name));
 }
 
 QObject* KelvraWindowTest::_login() const

@@ -14,6 +14,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QDir>
 #include <QGeoCoordinate>
@@ -138,19 +139,7 @@ void MapMeasureWindowTest::_clickMap(const QPointF& fraction)
 QImage MapMeasureWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (!grab) {
-        return QImage();
-    }
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ready.wait(10000);
-    const QImage picture = grab->image();
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("mapMeasure_%1.png").arg(name)));
-    }
-    return picture;
+    return takePicture(_window->contentItem(), QStringLiteral("mapMeasure_%1.png").arg(name));
 }
 
 // The shown items of that name under an item, through the item tree (the map's

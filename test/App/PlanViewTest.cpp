@@ -23,6 +23,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,18 +105,6 @@ QQuickItem* loadedImage(QQuickItem* root, const QString& ending)
         }
     }
     return nullptr;
-}
-
-int colours(const QImage& picture, const QRect& area)
-{
-    QSet<QRgb> found;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); y += 3) {
-        for (int x = inside.left(); x <= inside.right(); x += 3) {
-            found.insert(picture.pixel(x, y));
-        }
-    }
-    return found.size();
 }
 
 } // namespace
@@ -215,21 +204,10 @@ void PlanViewTest::_clickMap(const QPointF& fraction)
 void PlanViewTest::_picture(const QString& name, QQuickItem* item)
 {
     QTest::qWait(200);
-    QImage picture;
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    picture = grab->image();
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("planView_%1.png").arg(name)));
-    }
+    const QImage picture = takePicture(_window->contentItem(), QStringLiteral("planView_%1.png").arg(name));
+    QVERIFY2(!picture.isNull(), qPrintable(name));
     // The item drew something: more than a plain fill.
-    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
-    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+    QVERIFY2(coloursOver(picture, _window, item, 3) > 4, qPrintable(name));
 }
 
 void PlanViewTest::_chooseInFileDialog(const QString& path)

@@ -22,6 +22,7 @@
 #include "ParameterManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
 
@@ -98,15 +99,7 @@ void QuickVehicleMenuWindowTest::_closeMessages()
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("quickVehicleMenu-%1.png").arg(name))));
-    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("quickVehicleMenu-%1.png").arg(name)).isNull());
 }
 
 void QuickVehicleMenuWindowTest::initTestCase()

@@ -19,6 +19,7 @@
 #include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 
 #include <QDir>
@@ -51,15 +52,7 @@ private:
 void RadioLinkWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("radioLinks-%1.png").arg(name))));
-    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("radioLinks-%1.png").arg(name)).isNull());
 }
 
 void RadioLinkWindowTest::initTestCase()

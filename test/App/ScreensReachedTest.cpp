@@ -31,6 +31,7 @@
 #include "VehicleObjectAvoidance.h"
 #include "VideoSettings.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowPictures.h"
 #include "Support/QuickItems.h"
 
 #include <QApplication>
@@ -66,19 +67,6 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     if (g_previousHandler) {
         g_previousHandler(type, context, message);
     }
-}
-
-// Every step-th pixel's colour inside area: a drawn screen part has more than a few.
-int coloursIn(const QImage& picture, const QRect& area, int step = 2)
-{
-    const QRect inside = area.intersected(picture.rect());
-    QSet<QRgb> colours;
-    for (int y = inside.top(); y <= inside.bottom(); y += step) {
-        for (int x = inside.left(); x <= inside.right(); x += step) {
-            colours.insert(picture.pixel(x, y));
-        }
-    }
-    return colours.size();
 }
 
 QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
@@ -222,26 +210,10 @@ QImage ScreensReachedTest::_picture(const QString& name, QQuickItem* item)
     acceptMessageDialogs();
     QTest::qWait(200);
     // The scene as drawn, pop-ups and overlays included.
-    QImage picture;
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (grab) {
-        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-        ready.wait(5000);
-        picture = grab->image();
-    }
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("screensReached_%1.png").arg(name)));
-    }
-    if (item) {
-        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-        const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
-        const QRect scaled(QPoint(int(area.left() * ratio), int(area.top() * ratio)), area.size() * ratio);
-        if (coloursIn(picture, scaled) <= 4) {
-            qWarning() << "blank picture of" << name << scaled;
-            return QImage();
-        }
+    const QImage picture = takePicture(_window->contentItem(), QStringLiteral("screensReached_%1.png").arg(name), 5000);
+    if (item && coloursOver(picture, _window, item, 2) <= 4) {
+        qWarning() << "blank picture of" << name;
+        return QImage();
     }
     return picture;
 }

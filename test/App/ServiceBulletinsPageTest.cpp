@@ -12,6 +12,7 @@
 #include "ServiceBulletinsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 #include "Utility/LoopbackHttpServer.h"
 #include "VehicleInfoManager.h"
 
@@ -195,17 +196,7 @@ QQuickItem* ServiceBulletinsPageTest::_openPage(PageOnlineService* service)
 void ServiceBulletinsPageTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    if (!grab) {
-        return;
-    }
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ready.wait(10000);
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        grab->image().save(QDir(dir).filePath(QStringLiteral("serviceBulletins_%1.png").arg(name)));
-    }
+    takePicture(_window->contentItem(), QStringLiteral("serviceBulletins_%1.png").arg(name));
 }
 
 void ServiceBulletinsPageTest::openingLoadsTheList()

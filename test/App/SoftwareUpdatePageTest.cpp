@@ -17,6 +17,7 @@
 #include "SoftwareUpdateManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 #include "Utility/KelvraEndPoint.h"
 #include "Utility/LoopbackHttpServer.h"
 #include "Vehicle.h"
@@ -114,15 +115,7 @@ private:
 void SoftwareUpdatePageTest::_picture(const QString& name)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        grab->image().save(QDir(dir).filePath(QStringLiteral("softwareUpdate_%1.png").arg(name)));
-    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("softwareUpdate_%1.png").arg(name)).isNull());
 }
 
 void SoftwareUpdatePageTest::initTestCase()

@@ -23,6 +23,7 @@
 #include "ADSB/ModeSEncoder.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
 
 #include <QDir>
 #include <QGeoCoordinate>
@@ -42,18 +43,6 @@ const QGeoCoordinate kCentre(52.26578, 3.93891);
 constexpr quint16 kRawInputPort = 30001;
 constexpr quint16 kSbsPort = 30003;
 
-// Distinct colours in an area of a picture: an icon drawn there is more than a fill.
-int colours(const QImage& picture, const QRect& area)
-{
-    QSet<QRgb> found;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); y++) {
-        for (int x = inside.left(); x <= inside.right(); x++) {
-            found.insert(picture.pixel(x, y));
-        }
-    }
-    return found.size();
-}
 } // namespace
 
 class TrafficMapTest : public QObject
@@ -113,19 +102,9 @@ void TrafficMapTest::_click(const QString& name)
 void TrafficMapTest::_picture(const QString& name, QQuickItem* item)
 {
     QTest::qWait(300);
-    QSharedPointer<QQuickItemGrabResult> grab = _window->contentItem()->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QImage picture = grab->image();
-    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        picture.save(QDir(dir).filePath(QStringLiteral("traffic_%1.png").arg(name)));
-    }
-    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
-    QVERIFY2(colours(picture, QRect(area.topLeft() * ratio, area.size() * ratio)) > 4, qPrintable(name));
+    const QImage picture = takePicture(_window->contentItem(), QStringLiteral("traffic_%1.png").arg(name));
+    QVERIFY2(!picture.isNull(), qPrintable(name));
+    QVERIFY2(coloursOver(picture, _window, item) > 4, qPrintable(name));
 }
 
 void TrafficMapTest::_sendAdsb(uint32_t icao, double lat, double lon, int altitudeMm, int headingCdeg, const char* callsign)
