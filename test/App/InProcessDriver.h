@@ -81,4 +81,23 @@ inline void showLogEnd(const QString& path, const char* what)
     }
 }
 
+// Waits for the program to end (killing it after timeoutMs), keeps its pictures whatever the
+// outcome, and shows the end of the autopilot's log when it failed. Empty when it ended
+// normally with exit code 0, else how it ended.
+inline QString endOfRun(QProcess& program, int timeoutMs, const QString& pictures, const QString& pattern,
+                        const QString& autopilotLog)
+{
+    const bool finished = waitForEnd(program, timeoutMs);
+    keepPictures(pictures, pattern);
+    if (!finished) {
+        return QStringLiteral("the program did not end");
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        showLogEnd(autopilotLog, "The autopilot's log ends:");
+        return program.exitStatus() != QProcess::NormalExit ? QStringLiteral("the program crashed")
+                                                             : QStringLiteral("the program ended with exit code %1").arg(program.exitCode());
+    }
+    return QString();
+}
+
 } // namespace InProcessDriver

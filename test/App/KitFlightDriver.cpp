@@ -44,15 +44,9 @@ void KitFlightDriver::flight()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     InProcessDriver::startAsTestUser(program, env);
     QVERIFY(program.waitForStarted(10000));
-    const bool finished = InProcessDriver::waitForEnd(program, 360000);
     // The pictures go to the build tree whatever the outcome.
-    InProcessDriver::keepPictures(pictures, QStringLiteral("kitFlight_*.png"));
-    QVERIFY2(finished, "the program's flight did not end");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        InProcessDriver::showLogEnd(kit.logPath(), "The autopilot's log ends:");
-    }
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QString failed = InProcessDriver::endOfRun(program, 360000, pictures, QStringLiteral("kitFlight_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 QTEST_GUILESS_MAIN(KitFlightDriver)

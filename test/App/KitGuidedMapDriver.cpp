@@ -50,14 +50,9 @@ void KitGuidedMapDriver::guidedActionsOnTheMap()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"));
     QVERIFY(program.waitForStarted(10000));
-    const bool finished = InProcessDriver::waitForEnd(program, 200000);
-    InProcessDriver::keepPictures(out, QStringLiteral("kitGuidedMap_*.png"));
-    QVERIFY2(finished, "the program did not end");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        InProcessDriver::showLogEnd(kit.logPath(), "The autopilot's log ends:");
-    }
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    // The pictures go to the build tree whatever the outcome.
+    const QString failed = InProcessDriver::endOfRun(program, 200000, out, QStringLiteral("kitGuidedMap_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     kit.stop();
 }
 

@@ -81,12 +81,9 @@ void KitMapDriver::maps()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"));
     QVERIFY(program.waitForStarted(10000));
-    const bool finished = InProcessDriver::waitForEnd(program, 380000);
     // The pictures go to the build tree whatever the outcome.
-    InProcessDriver::keepPictures(out, QStringLiteral("kitMap_*.png"));
-    QVERIFY2(finished, "the program did not end");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QString failed = InProcessDriver::endOfRun(program, 380000, out, QStringLiteral("kitMap_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     // The map's tiles and the terrain heights came from the loopback services, the
     // heights for the ground under the vehicle.

@@ -59,15 +59,9 @@ void KitPlanDriver::missionFlight()
     systemId.write(QByteArray::number(kit.systemId()));
     systemId.close();
     QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    const bool finished = InProcessDriver::waitForEnd(program, 360000);
     // The pictures go to the build tree whatever the outcome.
-    InProcessDriver::keepPictures(pictures, QStringLiteral("kitPlan_*.png"));
-    QVERIFY2(finished, "the program's flight did not end");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        InProcessDriver::showLogEnd(kit.logPath(), "The autopilot's log ends:");
-    }
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QString failed = InProcessDriver::endOfRun(program, 360000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     kit.stop();
 }
 

@@ -37,14 +37,9 @@ void KitSetupDriver::setup()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     InProcessDriver::startAsTestUser(program, env);
     QVERIFY(program.waitForStarted(10000));
-    const bool finished = InProcessDriver::waitForEnd(program, 260000);
-    InProcessDriver::keepPictures(out, QStringLiteral("kitSetup_*.png"));
-    QVERIFY2(finished, "the program's setup did not end");
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        InProcessDriver::showLogEnd(kit.logPath(), "The autopilot's log ends:");
-    }
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    // The pictures go to the build tree whatever the outcome.
+    const QString failed = InProcessDriver::endOfRun(program, 260000, out, QStringLiteral("kitSetup_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     kit.stop();
 }
 
