@@ -7,6 +7,7 @@
 // partition:
 //   build/bench/MissionManager/bench_survey_generation
 
+#include "KmlOutline.h"
 #include "PlanItemTestSupport.h"
 
 #include "CgalPartition.h"
@@ -45,28 +46,6 @@ struct Bench {
 };
 Bench* g_bench = nullptr;
 
-// The outer ring of the first polygon of a KML file, without its closing vertex.
-QList<QGeoCoordinate> kmlOutline(const QString& file)
-{
-    QFile kml(file);
-    if (!kml.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QString text = QString::fromUtf8(kml.readAll());
-    const int outer = text.indexOf(QLatin1String("<outerBoundaryIs>"));
-    const int start = text.indexOf(QLatin1String("<coordinates>"), outer) + int(strlen("<coordinates>"));
-    const int end = text.indexOf(QLatin1String("</coordinates>"), start);
-    QList<QGeoCoordinate> coordinates;
-    for (const QString& tuple : text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const QStringList parts = tuple.split(QLatin1Char(','));
-        coordinates << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
-    }
-    if (coordinates.count() > 1 && coordinates.first() == coordinates.last()) {
-        coordinates.removeLast();
-    }
-    return coordinates;
-}
-
 QPolygonF closed(const QPolygonF& polygon)
 {
     QPolygonF result = polygon;
@@ -87,58 +66,12 @@ QPolygonF starPolygon(int k)
     return polygon;
 }
 
-void BM_SurveyClip(benchmark::State& state)
+// The survey's own laying and clipping of transects over outline (in the plane of origin),
+// the transects' ends turned back into coordinates.
+void surveyClip(benchmark::State& state, const QPolygonF& outline, const QGeoCoordinate& origin)
 {
     const double spacing = static_cast<double>(state.range(0));
-    const QPolygonF polygon = closed(kSquare);
-    size_t lines = 0;
-    for (auto _ : state) {
-        QList<QLineF> clipped;
-        SurveyComplexItem::_intersectLinesWithPolygon(SurveyComplexItem::_layLines(polygon.boundingRect(), 0, spacing), polygon, clipped);
-        QList<QGeoCoordinate> ends;
-        for (const QLineF& line : clipped) {
-            QGeoCoordinate a, b;
-            convertNedToGeo(line.y1(), line.x1(), 0, kOrigin, &a);
-            convertNedToGeo(line.y2(), line.x2(), 0, kOrigin, &b);
-            ends << a << b;
-        }
-        lines = size_t(clipped.count());
-        benchmark::DoNotOptimize(ends);
-    }
-    state.counters["transects"] = double(lines);
-}
-
-void BM_GeosClip(benchmark::State& state)
-{
-    const double spacing = static_cast<double>(state.range(0));
-    GeosClipper geos;
-    geos.setPolygon(kSquare);
-    size_t lines = 0;
-    for (auto _ : state) {
-        QList<QGeoCoordinate> ends;
-        lines = 0;
-        for (const QLineF& line : SurveyComplexItem::_layLines(kSquare.boundingRect(), 0, spacing)) {
-            QLineF span;
-            if (geos.clip(line, span)) {
-                QGeoCoordinate a, b;
-                convertNedToGeo(span.y1(), span.x1(), 0, kOrigin, &a);
-                convertNedToGeo(span.y2(), span.x2(), 0, kOrigin, &b);
-                ends << a << b;
-                ++lines;
-            }
-        }
-        benchmark::DoNotOptimize(ends);
-    }
-    state.counters["transects"] = double(lines);
-}
-
-// The same laying and clipping over the real outline: a line that crosses a notch keeps
-// its whole span, as the survey flies it.
-void BM_SurveyClipOutline(benchmark::State& state)
-{
-    const double spacing = static_cast<double>(state.range(0));
-    const QPolygonF polygon = closed(g_bench->outlinePlane);
-    const QGeoCoordinate origin = g_bench->outline.first();
+    const QPolygonF polygon = closed(outline);
     size_t lines = 0;
     for (auto _ : state) {
         QList<QLineF> clipped;
@@ -154,20 +87,19 @@ void BM_SurveyClipOutline(benchmark::State& state)
         benchmark::DoNotOptimize(ends);
     }
     state.counters["transects"] = double(lines);
-    state.counters["vertices"] = double(g_bench->outlinePlane.count());
 }
 
-void BM_GeosClipOutline(benchmark::State& state)
+// The same lines clipped by GEOS.
+void geosClip(benchmark::State& state, const QPolygonF& outline, const QGeoCoordinate& origin)
 {
     const double spacing = static_cast<double>(state.range(0));
     GeosClipper geos;
-    geos.setPolygon(g_bench->outlinePlane);
-    const QGeoCoordinate origin = g_bench->outline.first();
+    geos.setPolygon(outline);
     size_t lines = 0;
     for (auto _ : state) {
         QList<QGeoCoordinate> ends;
         lines = 0;
-        for (const QLineF& line : SurveyComplexItem::_layLines(g_bench->outlinePlane.boundingRect(), 0, spacing)) {
+        for (const QLineF& line : SurveyComplexItem::_layLines(outline.boundingRect(), 0, spacing)) {
             QLineF span;
             if (geos.clip(line, span)) {
                 QGeoCoordinate a, b;
@@ -180,6 +112,29 @@ void BM_GeosClipOutline(benchmark::State& state)
         benchmark::DoNotOptimize(ends);
     }
     state.counters["transects"] = double(lines);
+}
+
+void BM_SurveyClip(benchmark::State& state)
+{
+    surveyClip(state, kSquare, kOrigin);
+}
+
+void BM_GeosClip(benchmark::State& state)
+{
+    geosClip(state, kSquare, kOrigin);
+}
+
+// The same laying and clipping over the real outline: a line that crosses a notch keeps
+// its whole span, as the survey flies it.
+void BM_SurveyClipOutline(benchmark::State& state)
+{
+    surveyClip(state, g_bench->outlinePlane, g_bench->outline.first());
+    state.counters["vertices"] = double(g_bench->outlinePlane.count());
+}
+
+void BM_GeosClipOutline(benchmark::State& state)
+{
+    geosClip(state, g_bench->outlinePlane, g_bench->outline.first());
     state.counters["vertices"] = double(g_bench->outlinePlane.count());
 }
 

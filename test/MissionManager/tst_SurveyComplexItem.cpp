@@ -3,6 +3,7 @@
 // partition), the mission items per camera mode, terrain following over a ridge, the
 // plan-file versions, presets and the camera-shot count.
 
+#include "KmlOutline.h"
 #include "PlanItemTestSupport.h"
 
 #include "CgalPartition.h"
@@ -58,28 +59,6 @@ QList<QGeoCoordinate> geoPolygon(const QPolygonF& local)
     QList<QGeoCoordinate> coordinates;
     for (const QPointF& point : local) {
         coordinates << fromLocal(point);
-    }
-    return coordinates;
-}
-
-// The vertices of a KML file's first outer boundary, in file order, without the closing copy.
-QList<QGeoCoordinate> kmlOutline(const QString& file)
-{
-    QFile kml(file);
-    if (!kml.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QString text = QString::fromUtf8(kml.readAll());
-    const int outer = text.indexOf(QLatin1String("<outerBoundaryIs>"));
-    const int start = text.indexOf(QLatin1String("<coordinates>"), outer) + int(strlen("<coordinates>"));
-    const int end = text.indexOf(QLatin1String("</coordinates>"), start);
-    QList<QGeoCoordinate> coordinates;
-    for (const QString& tuple : text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const QStringList parts = tuple.split(QLatin1Char(','));
-        coordinates << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
-    }
-    if (coordinates.count() > 1 && coordinates.first() == coordinates.last()) {
-        coordinates.removeLast();
     }
     return coordinates;
 }
