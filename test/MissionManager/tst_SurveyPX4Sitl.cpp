@@ -28,6 +28,19 @@
 #include <cmath>
 #include <memory>
 
+namespace {
+
+// A camera given by hand: its distance to the surface and its footprint on it, in metres.
+void manualCamera(CameraCalc* camera, double distance, double side, double frontal)
+{
+    camera->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    camera->distanceToSurface()->setRawValue(distance);
+    camera->adjustedFootprintSide()->setRawValue(side);
+    camera->adjustedFootprintFrontal()->setRawValue(frontal);
+}
+
+} // namespace
+
 class SurveyPX4SitlTest : public QObject
 {
     Q_OBJECT
@@ -91,20 +104,14 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     auto* survey = qobject_cast<SurveyComplexItem*>(
         missions->insertComplexMissionItem(MissionController::surveyComplexItemName(), home, -1, false));
     QVERIFY(survey);
-    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
-    survey->cameraCalc()->distanceToSurface()->setRawValue(30.0);
-    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
-    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    manualCamera(survey->cameraCalc(), 30.0, 30.0, 20.0);
     survey->surveyAreaPolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(80, 45), 0.0004));
     QVERIFY(survey->transects().count() >= 2);
     QVERIFY(survey->cameraShots() > 0);
     auto* corridor = qobject_cast<CorridorScanComplexItem*>(
         missions->insertComplexMissionItem(MissionController::corridorScanComplexItemName(), home, -1, false));
     QVERIFY(corridor);
-    corridor->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
-    corridor->cameraCalc()->distanceToSurface()->setRawValue(25.0);
-    corridor->cameraCalc()->adjustedFootprintSide()->setRawValue(15.0);
-    corridor->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    manualCamera(corridor->cameraCalc(), 25.0, 15.0, 10.0);
     corridor->corridorWidth()->setRawValue(30.0);
     corridor->turnAroundDistance()->setRawValue(10.0);
     const QGeoCoordinate bend = home.atDistanceAndAzimuth(120, 200);
@@ -198,10 +205,7 @@ void SurveyPX4SitlTest::_flySurvey(Vehicle* vehicle, PlanMasterController* plan,
     auto* survey = qobject_cast<SurveyComplexItem*>(
         missions->insertComplexMissionItem(MissionController::surveyComplexItemName(), home, -1, false));
     QVERIFY(survey);
-    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
-    survey->cameraCalc()->distanceToSurface()->setRawValue(10.0);
-    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(12.0);
-    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    manualCamera(survey->cameraCalc(), 10.0, 12.0, 10.0);
     survey->turnAroundDistance()->setRawValue(0.0);
     // About 33 m by 23 m, its near side some 15 m from home: two transects.
     survey->surveyAreaPolygon()->appendVertices(squareAround(home.atDistanceAndAzimuth(35, 0), 0.00015));
