@@ -58,14 +58,7 @@ void ArMarkerPX4SitlTest::markerFollowsTheGimbal()
     QVERIFY2(s.vehicle, "no heartbeat from the autopilot");
     QTRY_VERIFY_WITH_TIMEOUT(controller.projectionRunning(), 10000);
 
-    FakeVehicle& payload = s.fake;
-    payload.setIdentity(sysId, MAV_COMP_ID_CAMERA);
-    FakeVehicle::CommandRule quiet;
-    quiet.neverAnswer = true;
-    payload.setDefaultCommandRule(quiet);
-    const int transport = payload.addUdpTransport(static_cast<quint16>(14280 + instance), static_cast<quint16>(14030 + instance));
-    QVERIFY2(transport >= 0, "the payload link's port is taken");
-    payload.setUdpPacing(transport, 20);
+    QVERIFY2(s.standOnKitPayloadLink(instance, sysId) >= 0, "the payload link's port is taken");
     s.camera->startHeartbeats(1000);
     OrvCameraControl* camera = s.waitForCamera(30000);
     QVERIFY2(camera, "the camera behind the autopilot was not found");

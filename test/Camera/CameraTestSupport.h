@@ -88,6 +88,25 @@ public:
 
     QString parameterFolder() { return settings.appSettings()->parameterSavePath(); }
 
+    // The camera on the payload link of the PX4 kit's instance (the fake binds
+    // 127.0.0.1:14030+N, where the link sends from 14280+N), as component 100 of the
+    // autopilot's system: it sends no autopilot heartbeat and leaves every command not
+    // addressed to it unanswered. PX4 hands a message from the payload link on to the
+    // station's link through a small buffer that holds two, so the camera sends one message
+    // every 20 ms. The transport, or -1 when the link's port is taken.
+    int standOnKitPayloadLink(int instance, int autopilotSystemId)
+    {
+        fake.setIdentity(autopilotSystemId, MAV_COMP_ID_CAMERA);
+        FakeVehicle::CommandRule quiet;
+        quiet.neverAnswer = true;
+        fake.setDefaultCommandRule(quiet);
+        const int transport = fake.addUdpTransport(static_cast<quint16>(14280 + instance), static_cast<quint16>(14030 + instance));
+        if (transport >= 0) {
+            fake.setUdpPacing(transport, 20);
+        }
+        return transport;
+    }
+
     QTemporaryDir                               save;
     SettingsManager                             settings{nullptr, nullptr};
     VehicleFixture                              f;

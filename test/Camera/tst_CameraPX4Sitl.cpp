@@ -53,20 +53,9 @@ void CameraPX4SitlTest::cameraBehindTheAutopilot()
     s.vehicle = s.f.waitForVehicle(sysId, 20000);
     QVERIFY2(s.vehicle, "no heartbeat from the autopilot");
 
-    // The camera on the kit's payload link. Only component 100 speaks there: it sends no
-    // autopilot heartbeat and leaves every command not addressed to it unanswered.
-    FakeVehicle& payload = s.fake;
-    payload.setIdentity(sysId, MAV_COMP_ID_CAMERA);
-    FakeVehicle::CommandRule quiet;
-    quiet.neverAnswer = true;
-    payload.setDefaultCommandRule(quiet);
-    const int transport = payload.addUdpTransport(static_cast<quint16>(14280 + instance), static_cast<quint16>(14030 + instance));
-    QVERIFY2(transport >= 0, "the payload link's port is taken");
-    // PX4 hands a message from the payload link on to the station's link through a small
-    // buffer that holds two: a camera that sends its file-transfer or parameter replies in
-    // one go loses the rest there. The camera sends one message every 20 ms.
-    payload.setUdpPacing(transport, 20);
-    FakeFtpServer ftp(&payload, MAV_COMP_ID_CAMERA);
+    // The camera on the kit's payload link.
+    QVERIFY2(s.standOnKitPayloadLink(instance, sysId) >= 0, "the payload link's port is taken");
+    FakeFtpServer ftp(&s.fake, MAV_COMP_ID_CAMERA);
     QFile definition(QStringLiteral(SKYLOOM_TEST_DATA_DIR "/testcam.xml"));
     QVERIFY(definition.open(QIODevice::ReadOnly));
     const QByteArray body = definition.readAll();
