@@ -531,7 +531,9 @@ void SoftwareUpdateComponent::onUpdateFinished(SoftwareUpdater::Result result)
         return;
     case SoftwareUpdater::Result::NetworkError:
         setStatus(Status::Error);
-        setInfoString(tr("A network error occured during the update. Please retry"));
+        // The installer's own reason (an untrusted vehicle certificate) says more.
+        setInfoString(_installer->infoString().isEmpty() ? tr("A network error occured during the update. Please retry")
+                                                         : _installer->infoString());
         return;
     case SoftwareUpdater::Result::GeneralError:
         setStatus(Status::Error);

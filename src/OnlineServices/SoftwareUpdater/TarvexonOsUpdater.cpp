@@ -4,6 +4,7 @@
 #include "SoftwareUpdateEnvironment.h"
 #include "DataTypes/TimeData.h"
 #include "Vehicle.h"
+#include "Utility/VehicleTlsTrust.h"
 
 #include <cmath>
 
@@ -29,6 +30,8 @@ const QString kStatusStringFinalizing = QStringLiteral("Finalizing");
 const QString kStatusStringCancelled = QStringLiteral("Cancelled");
 const QString kStatusStringError = QStringLiteral("Error");
 const char* const kMessageAdvancedModeRequired = QT_TRANSLATE_NOOP("TarvexonOsUpdater", "Updates can only be performed in advanced mode.");
+const char* const kMessageCertificateNotTrusted = QT_TRANSLATE_NOOP(
+    "TarvexonOsUpdater", "The vehicle's certificate is not trusted; the update was not sent to it.");
 
 const QHash<QString, QString>& kMapStatusNames()
 {
@@ -168,16 +171,20 @@ void TarvexonOsUpdater::setCsfrToken(const QString& token)
     }
 }
 
+bool TarvexonOsUpdater::loginRequired() const
+{
+    if (!_advancedModeLogin) {
+        return false;
+    }
+    return _advancedModeLogin->property("loginRequired").toBool();
+}
+
 void TarvexonOsUpdater::updateCanUpdate()
 {
     if (!_advancedModeLogin) {
         return;
     }
-    bool loginRequired = false;
-    if (!QMetaObject::invokeMethod(_advancedModeLogin, "loginRequired", Qt::DirectConnection,
-                                   Q_RETURN_ARG(bool, loginRequired))) {
-        loginRequired = _advancedModeLogin->property("loginRequired").toBool();
-    }
+    const bool loginRequired = this->loginRequired();
     const bool tokenEmpty = _jwtToken.isEmpty() || _csfrToken.isEmpty();
     const bool allowed = !loginRequired || !tokenEmpty;
     setCanUpdate(allowed);
@@ -196,7 +203,7 @@ void TarvexonOsUpdater::update(const QString& path)
         return;
     }
     setInfoString(QString());
-    const QUrl url = buildUrl(endPointUpdate);
+    QUrl url = buildUrl(endPointUpdate);
     if (!url.isValid()) {
         qCWarning(SoftwareUpdaterLog) << "update" << "Error, not valid vehicle url found" << url << "returning";
         emit updateFinished(Result::InvalidInput);
@@ -221,6 +228,15 @@ void TarvexonOsUpdater::update(const QString& path)
         emit updateFinished(Result::InternalError);
         return;
     }
+    // The login's tokens go with the upload only where the vehicle asks for them, and
+    // then only over HTTPS to the certificate pinned for the vehicle: a vehicle that shows
+    // another certificate, or one none was pinned for, gets no connection and no token.
+    const bool withTokens = loginRequired() && (!_jwtToken.isEmpty() || !_csfrToken.isEmpty());
+    if (withTokens) {
+        url.setScheme(QStringLiteral("https"));
+    }
+    const QString jwt = withTokens ? _jwtToken : QString();
+    const QString csrf = withTokens ? _csfrToken : QString();
     qCDebug(SoftwareUpdaterLog) << "update" << "Updating using url" << url;
     QNetworkRequest request(url);
     request.setTransferTimeout(kUploadTimeoutMs);
@@ -234,10 +250,10 @@ void TarvexonOsUpdater::update(const QString& path)
     multiPart->append(part);
 
     request.setRawHeader("Content-Type", QByteArray("multipart/form-data; boundary=") + multiPart->boundary());
-    request.setRawHeader("Authorization", _jwtToken.toUtf8());
-    request.setRawHeader("X-CSRF-TOKEN", _csfrToken.toUtf8());
+    request.setRawHeader("Authorization", jwt.toUtf8());
+    request.setRawHeader("X-CSRF-TOKEN", csrf.toUtf8());
     request.setRawHeader("Cookie", QStringLiteral("access_token_cookie=%1; csrf_access_token=%2")
-                                       .arg(_jwtToken, _csfrToken)
+                                       .arg(jwt, csrf)
                                        .toUtf8());
 
     if (_updateReply) {
@@ -245,6 +261,10 @@ void TarvexonOsUpdater::update(const QString& path)
     }
     QNetworkReply* reply = _networkManager.post(request, multiPart);
     multiPart->setParent(reply);
+    if (withTokens) {
+        // No TLS error is ignored but those of the pinned certificate itself; nothing is pinned here.
+        VehicleTlsTrust::instance()->watch(reply, url.host(), false);
+    }
     _updateReply = ReplyHandle(reply, deleteReplyLater);
     connect(reply, &QNetworkReply::finished, this, &TarvexonOsUpdater::handlerRequestUpdate);
     connect(reply, &QNetworkReply::errorOccurred, this, &TarvexonOsUpdater::handlerRequestUpdate);
@@ -284,6 +304,9 @@ void TarvexonOsUpdater::handlerRequestUpdate()
     qCWarning(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Error accoured" << errorName;
     abort();
     setStatus(Status::Error);
+    if (error == QNetworkReply::SslHandshakeFailedError) {
+        setInfoString(tr(kMessageCertificateNotTrusted));
+    }
     emit updateFinished(Result::NetworkError);
 }
 

@@ -16,7 +16,10 @@ class QHttpMultiPart;
 // the local updater service of the vehicle's computer (at the address of the
 // vehicle's link) and polls its status every two seconds until the vehicle reports
 // success or failure, or the overall time-out passes. While the vehicle protects
-// its advanced mode with a login, updates run only with both tokens of that login.
+// its advanced mode with a login, updates run only with both tokens of that login,
+// and the upload that carries them goes over HTTPS, verified against the certificate
+// pinned for the vehicle (VehicleTlsTrust); the status polls carry nothing and stay
+// on plain HTTP.
 class TarvexonOsUpdater : public SoftwareUpdater
 {
     Q_OBJECT
@@ -57,6 +60,7 @@ private:
     using ReplyHandle = std::shared_ptr<QNetworkReply>;
 
     QUrl buildUrl(const QString& relative) const;
+    bool loginRequired() const;
     void parseRequestStatus(const QByteArray& reply);
     void handleStopStatus();
     void setupVehicle();

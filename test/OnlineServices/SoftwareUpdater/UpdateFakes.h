@@ -5,30 +5,49 @@
 #include <QUrlQuery>
 
 #include "Utility/LoopbackHttpServer.h"
+#include "Utility/LoopbackHttpsServer.h"
+
+#include <memory>
 
 // The vehicle computer's services the update talks to, on port 80 of one loopback
 // address: its device information and its local updater, which takes the image as
 // a multipart upload and, once it has, reports the statuses it is given, one per
-// poll (the last one again and again).
+// poll (the last one again and again). On request the same services answer over
+// HTTPS on port 443 of that address too, with a certificate of the test's.
 class FakeVehicleComputer
 {
 public:
     explicit FakeVehicleComputer(const QString& address)
         : server([this](const LoopbackHttpServer::Request& request) { return answer(request); }, QHostAddress(address), 80)
+        , _address(address)
     {
     }
 
     bool isListening() const { return server.isListening(); }
 
-    QList<LoopbackHttpServer::Request> requestsTo(const QByteArray& path) const
+    // Serves over HTTPS as well, with this certificate; false when port 443 is taken.
+    bool serveTls(const QSslCertificate& certificate, const QSslKey& key)
     {
-        QList<LoopbackHttpServer::Request> found;
-        for (const auto& request : server.requests) {
-            if (request.path == path) {
-                found << request;
-            }
+        secure = std::make_unique<LoopbackHttpsServer>(
+            certificate, key, [this](const LoopbackHttpServer::Request& request) { return answer(request); },
+            QHostAddress(_address), 443);
+        return secure->isListening();
+    }
+
+    void clearRequests()
+    {
+        server.requests.clear();
+        if (secure) {
+            secure->requests.clear();
         }
-        return found;
+    }
+
+    // Over plain HTTP.
+    QList<LoopbackHttpServer::Request> requestsTo(const QByteArray& path) const { return _to(server.requests, path); }
+    // Over HTTPS.
+    QList<LoopbackHttpServer::Request> secureRequestsTo(const QByteArray& path) const
+    {
+        return secure ? _to(secure->requests, path) : QList<LoopbackHttpServer::Request>();
     }
 
     static QByteArray device(const QString& release = QStringLiteral("tarvexon-os:2.3.0"))
@@ -47,8 +66,20 @@ public:
     // Whether the image has arrived: the given statuses follow only after it.
     bool uploaded = false;
     LoopbackHttpServer server;
+    std::unique_ptr<LoopbackHttpsServer> secure;
 
 private:
+    static QList<LoopbackHttpServer::Request> _to(const QList<LoopbackHttpServer::Request>& requests, const QByteArray& path)
+    {
+        QList<LoopbackHttpServer::Request> found;
+        for (const auto& request : requests) {
+            if (request.path == path) {
+                found << request;
+            }
+        }
+        return found;
+    }
+
     LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& request)
     {
         if (request.path == "/api/sysinfo/v1.0/device") {
@@ -68,6 +99,8 @@ private:
         }
         return { 404, "" };
     }
+
+    QString _address;
 };
 
 // The cloud's software service: the check-update answer and the download address.

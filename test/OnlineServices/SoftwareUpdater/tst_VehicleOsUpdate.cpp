@@ -6,6 +6,7 @@
 #include "TarvexonOsUpdater.h"
 #include "UpdateFakes.h"
 #include "Utility/KelvraEndPoint.h"
+#include "Utility/VehicleTlsTrust.h"
 #include "VehicleTestSupport.h"
 
 #include <QCryptographicHash>
@@ -14,9 +15,10 @@
 
 // The update of the vehicle's operating system against its stand-ins: a fake
 // vehicle (MAVLink over UDP from 127.0.0.2) whose computer serves its device
-// information and local updater on port 80 of that address, the cloud's software
-// service on a loopback port, and an nginx serving the image. Port 80 needs the
-// test's own network namespace.
+// information and local updater on port 80 of that address (and over HTTPS on port
+// 443, with a self-signed certificate made by the openssl tool), the cloud's software
+// service on a loopback port, and an nginx serving the image. Ports 80 and 443 need
+// the test's own network namespace.
 namespace {
 
 const QString kVehicleAddress = QStringLiteral("127.0.0.2");
@@ -81,6 +83,9 @@ private slots:
     void refusedInstallInput();
     void advancedModeGate_data();
     void advancedModeGate();
+    void tokenChannel_data();
+    void tokenChannel();
+    void downloadVerifyAndInstall_data();
     void downloadVerifyAndInstall();
     void downloadAndInstallSkipsDownloaded();
     void corruptDownloadIsNeverInstalled();
@@ -101,6 +106,13 @@ private:
     std::unique_ptr<SoftwareUpdateManager> _manager;
     QByteArray _image;
     quint64 _nextId = 100;
+    // The certificate the vehicle computer serves over HTTPS, and another one.
+    QTemporaryDir _certificates;
+    QSslCertificate _certA;
+    QSslKey _keyA;
+    QSslCertificate _certB;
+    QSslKey _keyB;
+    bool _tls = false;
 };
 
 void VehicleOsUpdateTest::initTestCase()
@@ -109,6 +121,12 @@ void VehicleOsUpdateTest::initTestCase()
     _computer = std::make_unique<FakeVehicleComputer>(kVehicleAddress);
     if (!_computer->isListening()) {
         QSKIP("Port 80 on 127.0.0.2 is not available (the test runs in a network namespace of its own)");
+    }
+    if (QSslSocket::supportsSsl() && _certificates.isValid()
+        && LoopbackHttpsServer::makeCertificate(_certificates.path(), QStringLiteral("vehicle-a"), &_certA, &_keyA)
+        && LoopbackHttpsServer::makeCertificate(_certificates.path(), QStringLiteral("vehicle-b"), &_certB, &_keyB)) {
+        QVERIFY2(_computer->serveTls(_certA, _keyA), "port 443 on 127.0.0.2");
+        _tls = true;
     }
     _cloud = std::make_unique<FakeSoftwareCloud>();
     QSettings settings;
@@ -146,7 +164,9 @@ void VehicleOsUpdateTest::init()
     environment->setUpdatesFolder(_updates->path());
     environment->setInternetAvailable(true);
     environment->setAdvancedModeLogin(nullptr);
-    _computer->server.requests.clear();
+    _computer->clearRequests();
+    VehicleTlsTrust::instance()->forget(kVehicleAddress);
+    VehicleTlsTrust::instance()->setTrustOnFirstUse(true);
     _computer->deviceReply = FakeVehicleComputer::device();
     _computer->uploadStatus = 200;
     _computer->statuses.clear();
@@ -458,6 +478,12 @@ void VehicleOsUpdateTest::advancedModeGate()
     QFETCH(QString, jwt);
     QFETCH(QString, csrf);
     QFETCH(bool, canUpdate);
+    if (required && canUpdate) {
+        if (!_tls) {
+            QSKIP("No TLS support, or the openssl tool could not make the certificates");
+        }
+        VehicleTlsTrust::instance()->pinCertificate(kVehicleAddress, _certA);
+    }
     FakeAdvancedModeLogin login;
     SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(&login);
     TarvexonOsUpdater updater(nullptr);
@@ -480,8 +506,13 @@ void VehicleOsUpdateTest::advancedModeGate()
     QVERIFY(finished.size() == 1 || finished.wait(10000));
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(),
              canUpdate ? SoftwareUpdater::Result::Success : SoftwareUpdater::Result::InvalidInput);
-    const auto uploads = _computer->requestsTo("/api/local-updater/v1.2/update");
+    // The tokens go only over HTTPS to the pinned certificate.
+    const auto uploads = required ? _computer->secureRequestsTo("/api/local-updater/v1.2/update")
+                                  : _computer->requestsTo("/api/local-updater/v1.2/update");
     QCOMPARE(uploads.size(), canUpdate ? 1 : 0);
+    if (required) {
+        QVERIFY(_computer->requestsTo("/api/local-updater/v1.2/update").isEmpty());
+    }
     if (canUpdate && required) {
         QCOMPARE(uploads.first().headers.value("authorization"), jwt.toUtf8());
         QCOMPARE(uploads.first().headers.value("x-csrf-token"), csrf.toUtf8());
@@ -491,8 +522,108 @@ void VehicleOsUpdateTest::advancedModeGate()
     SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(nullptr);
 }
 
+void VehicleOsUpdateTest::tokenChannel_data()
+{
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<QString>("pinned");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<SoftwareUpdater::Result>("result");
+    using R = SoftwareUpdater::Result;
+    QTest::newRow("protected, its certificate pinned") << true << "A" << true << R::Success;
+    QTest::newRow("protected, another certificate pinned") << true << "B" << false << R::NetworkError;
+    QTest::newRow("protected, nothing pinned") << true << "" << false << R::NetworkError;
+    // Tokens held for a vehicle that asks for none stay home; the upload stays plain.
+    QTest::newRow("not protected, tokens held") << false << "" << true << R::Success;
+}
+
+void VehicleOsUpdateTest::tokenChannel()
+{
+    QFETCH(bool, required);
+    QFETCH(QString, pinned);
+    QFETCH(bool, sent);
+    QFETCH(SoftwareUpdater::Result, result);
+    if (!_tls) {
+        QSKIP("No TLS support, or the openssl tool could not make the certificates");
+    }
+    VehicleTlsTrust* trust = VehicleTlsTrust::instance();
+    if (!pinned.isEmpty()) {
+        trust->pinCertificate(kVehicleAddress, pinned == QLatin1String("A") ? _certA : _certB);
+    }
+    FakeAdvancedModeLogin login;
+    SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(&login);
+    TarvexonOsUpdater updater(nullptr);
+    updater.setStatusInterval(20);
+    login.setLoginRequired(required);
+    emit login.jwtChanged(QStringLiteral("jwt-7"));
+    emit login.csfrChanged(QStringLiteral("csrf-7"));
+    QVERIFY(updater.canUpdate());
+
+    QTemporaryDir images;
+    QFile file(images.filePath(QStringLiteral("image.tar")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(_image);
+    file.close();
+    _computer->statuses = { status(0, "INSTALLING", 100, 50), status(1, "SUCCEED") };
+    QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
+    updater.update(file.fileName());
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), result);
+
+    const QByteArray path = "/api/local-updater/v1.2/update";
+    const auto secure = _computer->secureRequestsTo(path);
+    const auto plain = _computer->requestsTo(path);
+    if (required) {
+        QVERIFY(plain.isEmpty());
+        QCOMPARE(secure.size(), sent ? 1 : 0);
+    } else {
+        QVERIFY(secure.isEmpty());
+        QCOMPARE(plain.size(), 1);
+        QCOMPARE(plain.first().headers.value("authorization"), QByteArray());
+        QCOMPARE(plain.first().headers.value("x-csrf-token"), QByteArray());
+        QCOMPARE(plain.first().headers.value("cookie"), QByteArray("access_token_cookie=; csrf_access_token="));
+    }
+    if (required && sent) {
+        QCOMPARE(secure.first().headers.value("authorization"), QByteArray("jwt-7"));
+        QCOMPARE(secure.first().headers.value("x-csrf-token"), QByteArray("csrf-7"));
+        QCOMPARE(secure.first().headers.value("cookie"), QByteArray("access_token_cookie=jwt-7; csrf_access_token=csrf-7"));
+        QVERIFY(secure.first().body.contains(_image));
+    }
+    if (!sent) {
+        QCOMPARE(updater.status(), SoftwareUpdater::Status::Error);
+        QCOMPARE(updater.infoString(), QStringLiteral("The vehicle's certificate is not trusted; the update was not sent to it."));
+        // A refused certificate is never pinned in passing.
+        QCOMPARE(trust->pinnedCertificate(kVehicleAddress).isNull(), pinned.isEmpty());
+        if (!pinned.isEmpty()) {
+            QCOMPARE(trust->pinnedCertificate(kVehicleAddress), _certB);
+        }
+    }
+    // The polls carry no token, whatever the channel of the upload.
+    for (const auto& poll : _computer->requestsTo("/api/local-updater/v2.1/status")) {
+        QVERIFY(!poll.headers.contains("authorization") && !poll.headers.contains("cookie"));
+    }
+    QVERIFY(_computer->secureRequestsTo("/api/local-updater/v2.1/status").isEmpty());
+    SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(nullptr);
+}
+
+void VehicleOsUpdateTest::downloadVerifyAndInstall_data()
+{
+    QTest::addColumn<bool>("protectedVehicle");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("open vehicle") << false << true;
+    // Its advanced mode behind the login: the upload with the tokens over verified HTTPS.
+    QTest::newRow("protected vehicle") << true << true;
+    // Another certificate pinned for it: the page tells why nothing was sent.
+    QTest::newRow("protected vehicle, untrusted certificate") << true << false;
+}
+
 void VehicleOsUpdateTest::downloadVerifyAndInstall()
 {
+    QFETCH(bool, protectedVehicle);
+    QFETCH(bool, trusted);
+    if (protectedVehicle && !_tls) {
+        QSKIP("No TLS support, or the openssl tool could not make the certificates");
+    }
     _nginx = std::make_unique<NginxFileServer>();
     if (!_nginx->start()) {
         QSKIP("nginx is not available");
@@ -505,9 +636,20 @@ void VehicleOsUpdateTest::downloadVerifyAndInstall()
     _cloud->downloadReply = FakeSoftwareCloud::downloadAddress(_nginx->url(QStringLiteral("os-2.4.0.img")));
     _computer->statuses = { status(0, "INSTALLING", 100, 50), status(1, "SUCCEED") };
 
+    FakeAdvancedModeLogin login;
+    if (protectedVehicle) {
+        SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(&login);
+        VehicleTlsTrust::instance()->pinCertificate(kVehicleAddress, trusted ? _certA : _certB);
+    }
     QSignalSpy exist(_manager.get(), &SoftwareUpdateManager::existUpdateChanged);
     SoftwareUpdateComponent* component = addComponent(_nextId++);
     QVERIFY(component);
+    if (protectedVehicle) {
+        login.setLoginRequired(true);
+        emit login.jwtChanged(QStringLiteral("jwt-3"));
+        emit login.csfrChanged(QStringLiteral("csrf-3"));
+        QVERIFY(installerOf(component)->canUpdate());
+    }
     QVERIFY(component->actionChoices().isEmpty());
     QCOMPARE(component->softwareName(), QStringLiteral("TarvexonOS"));
     // The vehicle's identity arrives and starts the first check before the timer does.
@@ -528,13 +670,25 @@ void VehicleOsUpdateTest::downloadVerifyAndInstall()
     QCOMPARE(QFileInfo(package).fileName(), QStringLiteral("KS1_firmware_2.4.0_%1_update.tarvexonos").arg(md5Of(_image)));
 
     component->action(0); // Start Update
+    const QByteArray path = "/api/local-updater/v1.2/update";
+    if (!trusted) {
+        QTRY_COMPARE_WITH_TIMEOUT(component->status(), SoftwareUpdate::Status::Error, 10000);
+        QCOMPARE(component->infoString(), QStringLiteral("The vehicle's certificate is not trusted; the update was not sent to it."));
+        QCOMPARE(_computer->requestsTo(path).size() + _computer->secureRequestsTo(path).size(), 0);
+        QCOMPARE(component->checkerUpdate()->currentVersion(), QStringLiteral("2.3.0"));
+        SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(nullptr);
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(component->status(), SoftwareUpdate::Status::Updated, 10000);
     QCOMPARE(component->checkerUpdate()->currentVersion(), QStringLiteral("2.4.0"));
     QVERIFY(!_manager->existUpdate());
-    const auto uploads = _computer->requestsTo("/api/local-updater/v1.2/update");
+    const auto uploads = protectedVehicle ? _computer->secureRequestsTo(path) : _computer->requestsTo(path);
     QCOMPARE(uploads.size(), 1);
+    QCOMPARE(_computer->requestsTo(path).size() + _computer->secureRequestsTo(path).size(), 1);
     QVERIFY(uploads.first().body.contains(_image));
+    QCOMPARE(uploads.first().headers.value("authorization"), protectedVehicle ? QByteArray("jwt-3") : QByteArray());
     QCOMPARE(component->actionChoices(), QStringList{ "Retry" });
+    SoftwareUpdateEnvironment::instance()->setAdvancedModeLogin(nullptr);
 }
 
 void VehicleOsUpdateTest::downloadAndInstallSkipsDownloaded()
