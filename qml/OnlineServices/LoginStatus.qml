@@ -11,6 +11,8 @@ ColumnLayout {
     spacing: ShellStyle.margin
     readonly property bool loggedIn: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? !onlineService.user.loggedOut : false
     signal closeRequested()
+    // False while the panel that holds the view must stay open.
+    property bool closeEnabled: true
 
     Label {
         objectName: "loginStatusText"
@@ -52,6 +54,7 @@ ColumnLayout {
         Button {
             objectName: "accountClose"
             text: qsTr("Close")
+            enabled: status.closeEnabled
             onClicked: status.closeRequested()
         }
     }

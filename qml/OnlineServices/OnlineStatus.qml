@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
+
 import "qrc:/qml/Shell"
 
 // The user-account panel.
@@ -12,9 +14,12 @@ Popup {
     focus: true
     padding: ShellStyle.margin * 2
     anchors.centerIn: Overlay.overlay
-    // Kept open while nobody is signed in, except in development mode or a debug build.
-    readonly property bool forceKeepingOpen: (typeof onlineService !== "undefined" && onlineService) && onlineService.user && onlineService.user.loggedOut
-                                             && !(typeof orvCorePluginDevelopmentMode !== "undefined" && orvCorePluginDevelopmentMode)
+    // Kept open while nobody is signed in, except in development mode or a debug build:
+    // neither Escape, a press outside nor "Close" closes it then.
+    readonly property var _plugin: Orvane.corePlugin
+    readonly property bool forceKeepingOpen: !!((typeof onlineService !== "undefined" && onlineService) && onlineService.user && onlineService.user.loggedOut)
+                                             && !(_plugin && (_plugin.developmentMode || _plugin.isDebugBuild))
+    closePolicy: forceKeepingOpen ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
     background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
 
     ColumnLayout {
@@ -27,7 +32,8 @@ Popup {
         }
         UserLoginView {
             objectName: "userLoginView"
-            onCloseRequested: panel.close()
+            closeEnabled: !panel.forceKeepingOpen
+            onCloseRequested: if (!panel.forceKeepingOpen) panel.close()
         }
     }
 }

@@ -26,6 +26,7 @@ class CustomPlugin : public OrvCorePlugin
     Q_PROPERTY(QString variantVersion  READ variantVersion  CONSTANT)
     Q_PROPERTY(bool    isHerelink      READ isHerelink      CONSTANT)
     Q_PROPERTY(bool    developmentMode READ developmentMode CONSTANT)
+    Q_PROPERTY(bool    isDebugBuild    READ isDebugBuild    CONSTANT)
     Q_PROPERTY(bool    esriViewEnabled READ esriViewEnabled CONSTANT)
 public:
     CustomPlugin(OrvApplication* app, OrvToolbox* toolbox);
@@ -53,6 +54,15 @@ public:
     QString variantVersion() const { return QStringLiteral("quillon-sabrel-2.1.0"); }
     bool isHerelink() const { return _isHerelink; }
     bool developmentMode() const { return _developmentMode; }
+    // Whether the program was compiled for debugging (not a release build).
+    static constexpr bool isDebugBuild()
+    {
+#ifdef QT_DEBUG
+        return true;
+#else
+        return false;
+#endif
+    }
     bool esriViewEnabled() const { return _esriViewEnabled; }
     // Pictures grouped per asset; made with the QML engine.
     GroupPicturesPerAssetManager* groupPicturesPerAssetManager() const { return _groupPicturesPerAssetManager; }

@@ -3,7 +3,8 @@
 // "Login" hands the login page to the browser (here the test's, against the cloud's
 // TLS stand-in on loopback), and the page then shows the user's name, e-mail,
 // operator id and certificates. The drawer's user account page shows whom the
-// operator is signed in as and signs out.
+// operator is signed in as and signs out; signed out, it stays open until the
+// operator signs in again.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own,
 // in a network namespace of its own (the login's redirect port is fixed);
@@ -14,6 +15,7 @@
 #include "OnlineService.h"
 #include "OnlineUser.h"
 #include "OrvApplication.h"
+#include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
@@ -180,7 +182,34 @@ void SignInWindowTest::accountPageSignsOut()
     _picture(QStringLiteral("accountLoggedOut"));
     bool available = false;
     QCOMPARE(vehicleHost()->operatorId(&available), QString());
+
+    // Signed out (in a release build, not in development mode) the panel stays open:
+    // neither "Close", Escape nor a press outside closes it.
+    QQuickItem* view = _item(QStringLiteral("userLoginView"));
+    const QObject* plugin = orvApp()->toolbox()->corePlugin();
+    if (plugin->property("isDebugBuild").toBool() || plugin->property("developmentMode").toBool()) {
+        // A debug build or development mode lets it go.
+        QVERIFY(_item(QStringLiteral("accountClose"))->isEnabled());
+        _click(QStringLiteral("accountClose"));
+        QTRY_VERIFY(!view->isVisible());
+        return;
+    }
+    QTRY_VERIFY(!_item(QStringLiteral("accountClose"))->isEnabled());
+    clickItem(_window, _item(QStringLiteral("accountClose")));
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::qWait(400);
+    QVERIFY(view->isVisible());
+    QCOMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged out."));
+    _picture(QStringLiteral("accountKeptOpen"));
+
+    // Signed in again from the panel, it may be closed.
+    _click(QStringLiteral("accountLogIn"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_service->user()->loggedOut(), 15000);
+    QCOMPARE(_browser.opened.size(), 2);
+    QTRY_COMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged in as:"));
     _click(QStringLiteral("accountClose"));
+    QTRY_VERIFY(!view->isVisible());
 }
 
 void SignInWindowTest::cleanupTestCase()
