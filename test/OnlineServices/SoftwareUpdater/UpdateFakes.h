@@ -103,6 +103,29 @@ private:
     QString _address;
 };
 
+// Stands in for the vehicle's advanced-mode login as the updater sees it.
+class FakeAdvancedModeLogin : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loginRequired READ loginRequired NOTIFY loginRequiredChanged)
+
+public:
+    bool loginRequired() const { return _required; }
+    void setLoginRequired(bool required)
+    {
+        _required = required;
+        emit loginRequiredChanged();
+    }
+
+signals:
+    void loginRequiredChanged();
+    void jwtChanged(const QString& jwt);
+    void csfrChanged(const QString& csrf);
+
+private:
+    bool _required = false;
+};
+
 // The cloud's software service: the check-update answer and the download address.
 class FakeSoftwareCloud
 {

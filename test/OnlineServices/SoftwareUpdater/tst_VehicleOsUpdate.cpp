@@ -23,29 +23,6 @@ namespace {
 
 const QString kVehicleAddress = QStringLiteral("127.0.0.2");
 
-// Stands in for the vehicle's advanced-mode login as the updater sees it.
-class FakeAdvancedModeLogin : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool loginRequired READ loginRequired NOTIFY loginRequiredChanged)
-
-public:
-    bool loginRequired() const { return _required; }
-    void setLoginRequired(bool required)
-    {
-        _required = required;
-        emit loginRequiredChanged();
-    }
-
-signals:
-    void loginRequiredChanged();
-    void jwtChanged(const QString& jwt);
-    void csfrChanged(const QString& csrf);
-
-private:
-    bool _required = false;
-};
-
 QByteArray status(int value, const char* key, int total = -1, int done = -1)
 {
     QJsonObject object{ { "status", value }, { "status_key", key } };

@@ -4,6 +4,7 @@
 #include "TarvexonOsCheckerUpdate.h"
 #include "TarvexonOsUpdater.h"
 #include "UpdateFakes.h"
+#include "Utility/VehicleTlsTrust.h"
 #include "VehicleTestSupport.h"
 
 #include <QSignalSpy>
@@ -14,7 +15,8 @@
 // address of the vehicle's computer (a stand-in on port 80 of that address, as PX4 has
 // no companion computer) and its identity; the checker asks that computer for the
 // vehicle's identity once the autopilot is the active vehicle, and the updater uploads
-// an image to it and follows its statuses to the end. The case runs itself again in a
+// an image to it and follows its statuses to the end, then once more over HTTPS with
+// the advanced-mode tokens, to the certificate pinned for that address. The case runs itself again in a
 // network namespace of its own (UDP 14550 and port 80 meet nothing else there); it
 // skips without the kit or where no namespace can be made.
 class VehicleOsUpdatePX4SitlTest : public QObject
@@ -75,6 +77,33 @@ void VehicleOsUpdatePX4SitlTest::checkAndInstallOnTheAutopilotsAddress()
     const auto uploads = computer.requestsTo("/api/local-updater/v1.2/update");
     QCOMPARE(uploads.size(), 1);
     QVERIFY(uploads.first().body.contains("form-data; tarvexonos=\"image-2.4.tar\""));
+
+    // Its advanced mode behind the login: the next upload carries the tokens, over HTTPS
+    // only, to the certificate pinned for the autopilot's address.
+    QSslCertificate certificate;
+    QSslKey key;
+    if (QSslSocket::supportsSsl() && LoopbackHttpsServer::makeCertificate(work.path(), QStringLiteral("vehicle"), &certificate, &key)) {
+        QVERIFY(computer.serveTls(certificate, key));
+        VehicleTlsTrust::instance()->pinCertificate(QStringLiteral("127.0.0.1"), certificate);
+        FakeAdvancedModeLogin login;
+        environment->setAdvancedModeLogin(&login);
+        login.setLoginRequired(true);
+        emit login.jwtChanged(QStringLiteral("jwt-k"));
+        emit login.csfrChanged(QStringLiteral("csrf-k"));
+        QVERIFY(updater.canUpdate());
+        computer.clearRequests();
+        updater.update(image.fileName());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.at(1).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
+        QVERIFY(computer.requestsTo("/api/local-updater/v1.2/update").isEmpty());
+        const auto secure = computer.secureRequestsTo("/api/local-updater/v1.2/update");
+        QCOMPARE(secure.size(), 1);
+        QCOMPARE(secure.first().headers.value("cookie"), QByteArray("access_token_cookie=jwt-k; csrf_access_token=csrf-k"));
+        environment->setAdvancedModeLogin(nullptr);
+        VehicleTlsTrust::instance()->forget(QStringLiteral("127.0.0.1"));
+    } else {
+        qWarning("No TLS support or no openssl tool: the upload over HTTPS is not tried");
+    }
 
     kit.stop();
     environment->setMultiVehicleManager(nullptr);
