@@ -352,6 +352,13 @@ void VehicleOsUpdateTest::installsAndFollowsTheVehicle()
     connect(&updater, &SoftwareUpdater::updatePercentageChanged, this, [&]() { percentages << updater.updatePercentage(); });
     updater.update(path);
     QCOMPARE(updater.status(), SoftwareUpdater::Status::Loading);
+    // A second start while this one runs is refused: one upload (of the first image), one end.
+    QFile other(images.filePath(QStringLiteral("other.tar")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("another image");
+    other.close();
+    updater.update(other.fileName());
+    QVERIFY(finished.isEmpty());
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
