@@ -10,7 +10,9 @@ import "qrc:/qml/Shell"
 Popup {
     id: panel
     objectName: "onlineStatusPanel"
-    modal: true
+    // While it is kept open it does not block the window behind it: the operator still
+    // reaches the fly view and its controls.
+    modal: !forceKeepingOpen
     focus: true
     padding: ShellStyle.margin * 2
     anchors.centerIn: Overlay.overlay

@@ -202,6 +202,12 @@ void SignInWindowTest::accountPageSignsOut()
     QVERIFY(view->isVisible());
     QCOMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged out."));
     _picture(QStringLiteral("accountKeptOpen"));
+    // Kept open, it does not block the window behind it: the tool bar still changes views.
+    _click(QStringLiteral("viewButton3"));
+    QTRY_COMPARE(_window->property("currentViewIndex").toInt(), 3);
+    QVERIFY(view->isVisible());
+    _click(QStringLiteral("viewButton0"));
+    QTRY_COMPARE(_window->property("currentViewIndex").toInt(), 0);
 
     // Signed in again from the panel, it may be closed.
     _click(QStringLiteral("accountLogIn"));
