@@ -3,7 +3,8 @@
 // calibration ids and follows a change of one; the System Health row comes once the
 // autopilot's health and arming checks are read and says what they say; the GPS row is
 // there but hidden (PX4 declares no GNSS-denied support) and no RTK row appears (no NTRIP
-// app on the vehicle).
+// app on the vehicle). The sensors page's quick compass calibration for a large vehicle,
+// with where the autopilot stands and where it points, is taken by the autopilot.
 
 #include "VehicleTestSupport.h"
 
@@ -17,6 +18,7 @@
 #include "FlyViewSettings.h"
 #include "HealthAndArmingCheckReport.h"
 #include "ParameterManager.h"
+#include "SensorsComponentController.h"
 
 #include <QProcess>
 
@@ -133,6 +135,21 @@ void QuickVehicleMenuPX4SitlTest::rowsOfTheAutopilot()
     QCOMPARE(rowTitles(menu.extrasMenuModel()), (QStringList { "Software Update", "Service Bulletins" }));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openGpsSubMenu.*invalid proxy index"));
     QVERIFY(!menu.openGpsSubMenu());
+
+    // The quick compass calibration as the sensors page sends it, from the vehicle's
+    // position and heading: the autopilot (on the ground, disarmed) accepts it.
+    WAIT_UNTIL(vehicle->coordinate().isValid(), 30000);
+    QVERIFY(vehicle->coordinate().isValid());
+    SensorsComponentController sensors;
+    QCOMPARE(sensors.vehicle(), vehicle);
+    QSignalSpy calibrated(vehicle, &Vehicle::sensorsFixedMagCalAck);
+    const QGeoCoordinate here = vehicle->coordinate();
+    sensors.sendLargeVehicleCalMessage(vehicle->heading()->rawValue().toDouble(), here.latitude(), here.longitude());
+    WAIT_UNTIL(calibrated.count() == 1, 10000);
+    QCOMPARE(calibrated.count(), 1);
+    QVERIFY2(calibrated.first().first().toBool(), "the autopilot refused the quick compass calibration");
+    // The autopilot keeps its compass calibrated.
+    QTRY_VERIFY_WITH_TIMEOUT(parameters->getParameter(-1, QStringLiteral("CAL_MAG0_ID"))->rawValue().toInt() != 0, 5000);
     _kit->stop();
 }
 
