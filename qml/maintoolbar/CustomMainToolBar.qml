@@ -112,24 +112,15 @@ MainToolBar {
                 text: qsTr("Controllers")
                 onClicked: { drawer.close(); customToolBar.viewSelected(customToolBar.controllerViewIndex) }
             }
-            // The support page of the vehicle the cloud knows, in the system browser.
+            // The support page of the vehicle's cloud record (an https address only),
+            // in the system browser.
             ItemDelegate {
                 objectName: "getSupportEntry"
                 Layout.fillWidth: true
                 readonly property var menu: Orvane.quickVehicleMenu ? Orvane.quickVehicleMenu : null
                 visible: menu !== null && menu.supportUrlValid
                 text: qsTr("Get Support")
-                onClicked: {
-                    drawer.close()
-                    // The address comes from the cloud's vehicle record: only a web page
-                    // goes to the browser, never a file or another program's scheme.
-                    var url = String(menu.supportUrl)
-                    if (/^https?:\/\//i.test(url)) {
-                        Qt.openUrlExternally(url)
-                    } else {
-                        console.warn("Get Support: not a web address, not opened:", url)
-                    }
-                }
+                onClicked: { drawer.close(); Qt.openUrlExternally(menu.supportUrl) }
             }
             Item { Layout.fillHeight: true }
         }

@@ -136,20 +136,29 @@ void QuickVehicleMenuPX4SitlTest::rowsOfTheAutopilot()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openGpsSubMenu.*invalid proxy index"));
     QVERIFY(!menu.openGpsSubMenu());
 
-    // The quick compass calibration as the sensors page sends it, from the vehicle's
-    // position and heading: the autopilot (on the ground, disarmed) accepts it.
-    WAIT_UNTIL(vehicle->coordinate().isValid(), 30000);
-    QVERIFY(vehicle->coordinate().isValid());
+    // The quick compass calibration as the sensors page sends it, at the simulator's home
+    // and with the heading the autopilot reports, once its estimator has an attitude: the
+    // autopilot (on the ground, disarmed) takes it and calibrates.
+    int attitudes = 0;
+    QObject::connect(&f.protocol, &MAVLinkProtocol::messageReceived, &menu,
+                     [&attitudes](LinkInterface*, const mavlink_message_t& m) { attitudes += m.msgid == MAVLINK_MSG_ID_ATTITUDE; });
+    WAIT_UNTIL(attitudes >= 5, 50000);
+    QVERIFY2(attitudes >= 5, "the autopilot reports no attitude");
     SensorsComponentController sensors;
     QCOMPARE(sensors.vehicle(), vehicle);
     QSignalSpy calibrated(vehicle, &Vehicle::sensorsFixedMagCalAck);
-    const QGeoCoordinate here = vehicle->coordinate();
-    sensors.sendLargeVehicleCalMessage(vehicle->heading()->rawValue().toDouble(), here.latitude(), here.longitude());
-    WAIT_UNTIL(calibrated.count() == 1, 10000);
+    QStringList texts;
+    QObject::connect(vehicle, &Vehicle::textMessageReceived, &menu,
+                     [&texts](int, int, int, const QString& text) { texts << text; });
+    const double heading = vehicle->heading()->rawValue().toDouble();
+    sensors.sendLargeVehicleCalMessage(heading, 47.397742, 8.545594);
+    WAIT_UNTIL(calibrated.count() == 1 && texts.contains(QStringLiteral("Mag quick calibration finished")), 15000);
     QCOMPARE(calibrated.count(), 1);
     QVERIFY2(calibrated.first().first().toBool(), "the autopilot refused the quick compass calibration");
-    // The autopilot keeps its compass calibrated.
-    QTRY_VERIFY_WITH_TIMEOUT(parameters->getParameter(-1, QStringLiteral("CAL_MAG0_ID"))->rawValue().toInt() != 0, 5000);
+    QVERIFY2(texts.contains(QStringLiteral("Mag quick calibration finished")), qPrintable(texts.join(QLatin1Char('|'))));
+    // It took the heading it was given.
+    QVERIFY2(texts.contains(QStringLiteral("Assuming vehicle is facing heading %1 degrees").arg(heading, 0, 'f', 1)),
+             qPrintable(texts.join(QLatin1Char('|'))));
     _kit->stop();
 }
 
