@@ -20,6 +20,11 @@ Flickable {
                                         ? controller.getParameterFact(-1, "DUV_DLL_GNSS_CTL", false) : null
     readonly property var noGpsArmFact: paramsReady && controller.parameterExists(-1, "DUV_ARM_WO_GPS")
                                         ? controller.getParameterFact(-1, "DUV_ARM_WO_GPS", false) : null
+    // The camera the vehicle's video-to-ROS bridge feeds to visual navigation, for
+    // vehicles with the handrail interface.
+    readonly property bool visionChoice: vehicle !== null && vehicle.video2RosAppPresent
+                                         && vehicle.registryUiAdapter !== null && vehicle.registryUiAdapter.hasHandrailUI
+    readonly property var visionSystems: [ { text: qsTr("Electro-optical"), value: 0 }, { text: qsTr("Infrared"), value: 1 } ]
     readonly property var modes: {
         var map = vehicle && vehicle.registryUiAdapter ? vehicle.registryUiAdapter.navigationModes : ({})
         var list = []
@@ -75,6 +80,31 @@ Flickable {
                 return -1
             }
             onActivated: page.vehicle.setGuidanceConfig(page.modes[index].value)
+        }
+        Label { visible: page.visionChoice; text: qsTr("Select Vision System"); color: pal.text }
+        ComboBox {
+            id: visionCombo
+            objectName: "visionSystemCombo"
+            visible: page.visionChoice
+            enabled: Orvane.isPilot !== false
+            textRole: "text"
+            model: page.visionSystems
+            currentIndex: {
+                var device = page.visionChoice ? Number(page.vehicle.video2RosDevice) : -1
+                for (var i = 0; i < page.visionSystems.length; i++) {
+                    if (page.visionSystems[i].value === device) {
+                        return i
+                    }
+                }
+                return -1
+            }
+            delegate: ItemDelegate {
+                objectName: "visionSystem_" + modelData.value
+                width: visionCombo.width
+                text: modelData.text
+                highlighted: visionCombo.highlightedIndex === index
+            }
+            onActivated: page.vehicle.setVideo2RosDevice(page.visionSystems[index].value)
         }
         FactCheckBox {
             visible: page.fallbackFact !== null

@@ -112,6 +112,16 @@ MainToolBar {
                 text: qsTr("Controllers")
                 onClicked: { drawer.close(); customToolBar.viewSelected(customToolBar.controllerViewIndex) }
             }
+            // The support page of the vehicle's cloud record (an https address only),
+            // in the system browser.
+            ItemDelegate {
+                objectName: "getSupportEntry"
+                Layout.fillWidth: true
+                readonly property var menu: Orvane.quickVehicleMenu ? Orvane.quickVehicleMenu : null
+                visible: menu !== null && menu.supportUrlValid
+                text: qsTr("Get Support")
+                onClicked: { drawer.close(); Qt.openUrlExternally(menu.supportUrl) }
+            }
             Item { Layout.fillHeight: true }
         }
     }

@@ -4,8 +4,12 @@
 // program's own UDP port 14550 (its parameters loaded) the Overview lists its status
 // rows and opens their pages, and the preflight checklist tab opens the vehicle's
 // checklist. The cloud page, the software update and the service bulletin pages show
-// what the online services know (no cloud answers here). Pictures of each screen go to
-// SKYLOOM_PICTURES_DIR.
+// what the online services know (no cloud answers here). The sensors page's compass
+// offers the quick calibration of a large vehicle on a form filled from the vehicle; once
+// the vehicle's computer answers (port 80 of its address) with the vehicle's record and
+// its video-to-ROS bridge, the tool bar's drawer has "Get Support", which hands the
+// record's support page to the browser, and the GPS settings page chooses the bridge's
+// camera. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -16,6 +20,9 @@
 #include "ParameterExt.h"
 #include "FakeVehicle.h"
 #include "KelvraStatus.h"
+#include "Math/OrvGeo.h"
+#include "Registry/Registry.h"
+#include "VehicleApps/FakeVisionApps.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -26,6 +33,7 @@
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QTimer>
 #include <QMutex>
@@ -56,6 +64,17 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
+// The system browser as the program reaches it (Qt.openUrlExternally): the pages it is
+// handed.
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
 
 class QuickVehicleMenuWindowTest : public QObject
@@ -69,11 +88,16 @@ private slots:
     void checklistTab();
     void onlinePagesWithVehicle();
     void lteTab();
+    void quickCompassCalibration();
+    void getSupport();
+    void visionSystemChoice();
     void cleanupTestCase();
 
 private:
     void _picture(const QString& name);
     void _closeMessages();
+    void _closeMenu();
+    void _openDrawer();
     bool _tabEnabled(const QString& title) const
     {
         auto* tab = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("quickMenuTab_") + title));
@@ -84,6 +108,8 @@ private:
     std::unique_ptr<FakeVehicle>         _fake;
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeParameterExtServer> _modem;
+    std::unique_ptr<FakeVisionApps>      _computer;
+    TestBrowser                          _browser;
 };
 
 void QuickVehicleMenuWindowTest::_closeMessages()
@@ -94,6 +120,37 @@ void QuickVehicleMenuWindowTest::_closeMessages()
         QMetaObject::invokeMethod(dialog, "accept");
         QTest::qWait(100);
     }
+}
+
+void QuickVehicleMenuWindowTest::_closeMenu()
+{
+    QObject* popup = object(_window, QStringLiteral("quickVehicleMenu"));
+    if (popup && popup->property("opened").toBool()) {
+        QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+        QVERIFY(close);
+        clickItem(_window, close);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+    }
+}
+
+// The tool bar's drawer: its button while the bar has room for it, else a swipe from the
+// window's left edge.
+void QuickVehicleMenuWindowTest::_openDrawer()
+{
+    QObject* drawer = object(_window, QStringLiteral("toolBarDrawer"));
+    QVERIFY(drawer);
+    auto* button = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("toolBarDrawerButton")));
+    if (button && button->isVisible()) {
+        clickItem(_window, button);
+    } else {
+        const int y = _window->height() / 2;
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+        for (int x = 20; x <= 300; x += 20) {
+            QTest::mouseMove(_window, QPoint(x, y), 10);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
+    }
+    QTRY_VERIFY(drawer->property("opened").toBool());
 }
 
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
@@ -308,6 +365,170 @@ void QuickVehicleMenuWindowTest::lteTab()
     beat.stop();
 }
 
+// The compass of the sensors page asks first; its quick calibration for large vehicles
+// opens a form filled with where the vehicle is and where it points. A heading out of
+// range is not sent; a position typed as MGRS gives latitude and longitude; Apply sends
+// them and the page's log shows the vehicle's answer.
+void QuickVehicleMenuWindowTest::quickCompassCalibration()
+{
+    const QGeoCoordinate where(47.3977419, 8.5455938, 488.0);
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, this, [this, where]() {
+        mavlink_message_t m;
+        mavlink_msg_attitude_pack(static_cast<uint8_t>(_fake->systemId()), 1, &m, 0, 0.f, 0.f, 1.0f, 0.f, 0.f, 0.f);
+        _fake->finalize(m);
+        _fake->sendMessage(m);
+        mavlink_msg_global_position_int_pack(static_cast<uint8_t>(_fake->systemId()), 1, &m, 0,
+                                             static_cast<int32_t>(where.latitude() * 1e7), static_cast<int32_t>(where.longitude() * 1e7),
+                                             static_cast<int32_t>(where.altitude() * 1000), 0, 0, 0, 0, 5700);
+        _fake->finalize(m);
+        _fake->sendMessage(m);
+    });
+    telemetry.start(200);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->heading()->rawValue().toInt() == 57, 10000);
+
+    QQuickItem* sensors = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors"));
+    QVERIFY(loadedPage(sensors));
+    QQuickItem* compass = shownItem(_window, QStringLiteral("compassButton"), 15000);
+    QVERIFY2(compass, "the compass button is not shown or not enabled");
+    clickItem(_window, compass);
+    QObject* dialog = object(_window, QStringLiteral("compassCalibrationDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    _picture(QStringLiteral("compassDialog"));
+    QQuickItem* quick = shownItem(_window, QStringLiteral("quickCompassCalButton"), 5000);
+    QVERIFY(quick);
+    QCOMPARE(quick->property("text").toString(), QStringLiteral("Use quick compass calibration\n(only for large vehicles)"));
+    clickItem(_window, quick);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    auto field = [this](const char* name) { return qobject_cast<QQuickItem*>(object(_window, QString::fromLatin1(name))); };
+    QTRY_VERIFY(field("quickCompassForm")->isVisible());
+    QVERIFY(!field("sensorsCalibration")->isVisible());
+    QCOMPARE(field("quickCompassLatitude")->property("text").toString(), QStringLiteral("47.3977419"));
+    QCOMPARE(field("quickCompassLongitude")->property("text").toString(), QStringLiteral("8.5455938"));
+    QCOMPARE(field("quickCompassMgrs")->property("text").toString(), convertGeoToMGRS(where));
+    QCOMPARE(field("quickCompassHeading")->property("text").toString(), QStringLiteral("57"));
+    _picture(QStringLiteral("quickCompassForm"));
+
+    QQuickItem* apply = field("quickCompassApply");
+    QVERIFY(apply->isEnabled());
+    typeIntoField(_window, field("quickCompassHeading"), QStringLiteral("360.5"));
+    QTRY_VERIFY(!apply->isEnabled());
+    typeIntoField(_window, field("quickCompassHeading"), QStringLiteral("123.5"));
+    QTRY_VERIFY(apply->isEnabled());
+    const QGeoCoordinate elsewhere(46.5, 7.25);
+    typeIntoField(_window, field("quickCompassMgrs"), convertGeoToMGRS(elsewhere));
+    QTRY_VERIFY(qAbs(field("quickCompassLatitude")->property("text").toDouble() - elsewhere.latitude()) < 1e-4);
+    QVERIFY(qAbs(field("quickCompassLongitude")->property("text").toDouble() - elsewhere.longitude()) < 1e-4);
+
+    _fake->clearReceived();
+    clickItem(_window, apply);
+    QTRY_COMPARE_WITH_TIMEOUT(_fake->commandCount(MAV_CMD_FIXED_MAG_CAL_YAW), 1, 5000);
+    const FakeVehicle::ReceivedCommand c = _fake->lastCommand(MAV_CMD_FIXED_MAG_CAL_YAW);
+    QCOMPARE(c.param1, 123.5f);
+    QCOMPARE(c.param2, 0.f);
+    QVERIFY2(qAbs(c.param3 - elsewhere.latitude()) < 1e-4, qPrintable(QString::number(c.param3, 'f', 7)));
+    QVERIFY2(qAbs(c.param4 - elsewhere.longitude()) < 1e-4, qPrintable(QString::number(c.param4, 'f', 7)));
+    // Back on the calibration page, whose log has the vehicle's answer.
+    QTRY_VERIFY(field("sensorsCalibration")->isVisible());
+    QVERIFY(!field("quickCompassForm")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(field("statusLog")->property("text").toString().contains(QStringLiteral("Large vehicle configuration success!")), 5000);
+    _picture(QStringLiteral("quickCompassApplied"));
+    telemetry.stop();
+}
+
+// The vehicle's computer answers with the vehicle's record once the vehicle is chosen
+// again: the drawer's "Get Support" opens its support page, the serial number the
+// record's own, in the browser.
+void QuickVehicleMenuWindowTest::getSupport()
+{
+    _computer = std::make_unique<FakeVisionApps>(QHostAddress::LocalHost, 80);
+    QVERIFY2(_computer->server.isListening(), "port 80 of 127.0.0.1 in the test's namespace");
+    _computer->listVeridon = false;
+    _computer->listMonitor = false;
+    _computer->otherGets.insert("/api/sysinfo/v1.0/device",
+                                R"({"uuid":"SKY-0031","fcid":"FC-31","support_url":"https://support.example.test/ask?snserial=none&lang=en"})");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "open");
+
+    _closeMenu();
+    QObject* drawer = object(_window, QStringLiteral("toolBarDrawer"));
+    QVERIFY(drawer);
+    // No record yet: no entry.
+    _openDrawer();
+    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("getSupportEntry")))->isVisible());
+    QMetaObject::invokeMethod(drawer, "close");
+    QTRY_VERIFY(!drawer->property("visible").toBool());
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle);
+    vehicles->setActiveVehicle(nullptr);
+    QTRY_VERIFY(!vehicles->activeVehicle());
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_VERIFY(vehicles->activeVehicle() == vehicle);
+    QuickVehicleMenu* menu = orvApp()->toolbox()->quickVehicleMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(menu->supportUrlValid(), 15000);
+    _closeMessages();
+
+    _openDrawer();
+    QQuickItem* entry = shownItem(_window, QStringLiteral("getSupportEntry"), 5000);
+    QVERIFY2(entry, "Get Support is not shown");
+    QCOMPARE(entry->property("text").toString(), QStringLiteral("Get Support"));
+    _picture(QStringLiteral("getSupport"));
+    clickItem(_window, entry);
+    QTRY_COMPARE(_browser.opened.size(), 1);
+    QCOMPARE(_browser.opened.first(), QUrl(QStringLiteral("https://support.example.test/ask?lang=en&snserial=SKY-0031")));
+    QTRY_VERIFY(!drawer->property("visible").toBool());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// A vehicle with the handrail interface and the video-to-ROS bridge on its computer: the
+// GPS settings page offers the bridge's camera, shows the one it uses and switches it.
+void QuickVehicleMenuWindowTest::visionSystemChoice()
+{
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->video2RosAppPresent(), 15000);
+    vehicle->registry().update(R"({"FlightController":{"HasGpsDenied":{"type":"Bool","value":true}},
+                                   "UI":{"HasHandrail":{"type":"Bool","value":true}}})");
+    emit vehicle->registryChanged(vehicle);
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("GPS Advanced Settings")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("gpsSettingsPage"));
+    QQuickItem* combo = shownItem(_window, QStringLiteral("visionSystemCombo"), 10000);
+    QVERIFY2(combo, "Select Vision System is not shown");
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Electro-optical"));
+    _picture(QStringLiteral("visionSystem"));
+
+    clickItem(_window, combo);
+    QObject* popup = combo->property("popup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem* infrared = shownItem(_window, QStringLiteral("visionSystem_1"), 5000);
+    QVERIFY(infrared);
+    QCOMPARE(infrared->property("text").toString(), QStringLiteral("Infrared"));
+    clickItem(_window, infrared);
+    // The bridge is told to use the infrared camera, and the page follows its settings.
+    QTRY_COMPARE_WITH_TIMEOUT(_computer->requestsTo("POST", FakeVisionApps::kVideo2RosApi).size(), 1, 5000);
+    const QJsonArray sent = QJsonDocument::fromJson(_computer->requestsTo("POST", FakeVisionApps::kVideo2RosApi).first().body)
+                                .object().value(QStringLiteral("settings")).toArray();
+    QString device;
+    for (const QJsonValue& setting : sent) {
+        if (setting.toObject().value(QStringLiteral("name")).toString() == QLatin1String("DEVICE")) {
+            device = setting.toObject().value(QStringLiteral("value")).toString();
+        }
+    }
+    QCOMPARE(device, QStringLiteral("/dev/v4l/by-name/videoIR"));
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->getVideo2RosDevice(), vehicle_apps::Video2RosApp::CameraDevice::CAMERA_IO, 15000);
+    QTRY_COMPARE(combo->property("currentText").toString(), QStringLiteral("Infrared"));
+    _picture(QStringLiteral("visionSystemInfrared"));
+}
+
 void QuickVehicleMenuWindowTest::cleanupTestCase()
 {
     if (_fake) {
@@ -316,6 +537,7 @@ void QuickVehicleMenuWindowTest::cleanupTestCase()
     _modem.reset();
     _params.reset();
     _fake.reset();
+    _computer.reset();
     QMutexLocker locker(&g_qmlMutex);
     QCOMPARE(g_qmlProblems, QStringList());
 }

@@ -28,6 +28,8 @@ private slots:
     void calibrationCommands_data();
     void calibrationCommands();
     void factoryReset();
+    void largeVehicleCalibration_data();
+    void largeVehicleCalibration();
 
 private:
     // Sends the lines as the vehicle's status texts and waits until the last is handled.
@@ -291,6 +293,54 @@ void SensorsCalibrationTest::factoryReset()
     _controller->resetFactoryParameters();
     WAIT_UNTIL(_sv->host.dialogs.count() == 2, 3000);
     QCOMPARE(_sv->host.dialogs.last(), QStringLiteral("Reset failed: "));
+}
+
+// The quick compass calibration of a large vehicle: one command with the heading and
+// the position as the vehicle takes them (single floats), and the vehicle's
+// answer in the calibration log.
+void SensorsCalibrationTest::largeVehicleCalibration_data()
+{
+    QTest::addColumn<double>("heading");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("accepted") << 271.5 << 47.3977419 << 8.5455938 << int(MAV_RESULT_ACCEPTED)
+                              << "Large vehicle configuration success!";
+    QTest::newRow("north, southern and western hemisphere") << 0.0 << -33.8688197 << -151.2092955
+                                                            << int(MAV_RESULT_ACCEPTED) << "Large vehicle configuration success!";
+    QTest::newRow("denied") << 90.0 << 47.3977419 << 8.5455938 << int(MAV_RESULT_DENIED)
+                            << "Large vehicle configuration failed!";
+    QTest::newRow("failed") << 359.9 << 1.0e-7 << 179.9999999 << int(MAV_RESULT_FAILED)
+                            << "Large vehicle configuration failed!";
+}
+
+void SensorsCalibrationTest::largeVehicleCalibration()
+{
+    QFETCH(double, heading);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(int, result);
+    QFETCH(QString, logged);
+
+    FakeVehicle::CommandRule rule;
+    rule.result = static_cast<MAV_RESULT>(result);
+    _sv->fake.setCommandRule(MAV_CMD_FIXED_MAG_CAL_YAW, rule);
+    _sv->fake.clearReceived();
+    _controller->sendLargeVehicleCalMessage(heading, latitude, longitude);
+    WAIT_UNTIL(_log.lines.size() == 1, 5000);
+    QCOMPARE(_sv->fake.commandCount(MAV_CMD_FIXED_MAG_CAL_YAW), 1);
+    const FakeVehicle::ReceivedCommand c = _sv->fake.lastCommand(MAV_CMD_FIXED_MAG_CAL_YAW);
+    QVERIFY(!c.commandInt);
+    QCOMPARE(c.targetSystem, static_cast<uint8_t>(1));
+    QCOMPARE(c.targetComponent, static_cast<uint8_t>(1));
+    QCOMPARE(c.param1, static_cast<float>(heading));
+    QCOMPARE(c.param2, 0.f);    // every compass
+    QCOMPARE(c.param3, static_cast<float>(latitude));
+    QCOMPARE(c.param4, static_cast<float>(longitude));
+    const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ") + QRegularExpression::escape(logged) + QStringLiteral("$"));
+    QVERIFY2(line.match(_log.lines.first()).hasMatch(), qPrintable(_log.lines.first()));
 }
 
 QTEST_MAIN(SensorsCalibrationTest)

@@ -3,7 +3,8 @@
 // calibration ids and follows a change of one; the System Health row comes once the
 // autopilot's health and arming checks are read and says what they say; the GPS row is
 // there but hidden (PX4 declares no GNSS-denied support) and no RTK row appears (no NTRIP
-// app on the vehicle).
+// app on the vehicle). The sensors page's quick compass calibration for a large vehicle,
+// with where the autopilot stands and where it points, is taken by the autopilot.
 
 #include "VehicleTestSupport.h"
 
@@ -17,6 +18,7 @@
 #include "FlyViewSettings.h"
 #include "HealthAndArmingCheckReport.h"
 #include "ParameterManager.h"
+#include "SensorsComponentController.h"
 
 #include <QProcess>
 
@@ -133,6 +135,30 @@ void QuickVehicleMenuPX4SitlTest::rowsOfTheAutopilot()
     QCOMPARE(rowTitles(menu.extrasMenuModel()), (QStringList { "Software Update", "Service Bulletins" }));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openGpsSubMenu.*invalid proxy index"));
     QVERIFY(!menu.openGpsSubMenu());
+
+    // The quick compass calibration as the sensors page sends it, at the simulator's home
+    // and with the heading the autopilot reports, once its estimator has an attitude: the
+    // autopilot (on the ground, disarmed) takes it and calibrates.
+    int attitudes = 0;
+    QObject::connect(&f.protocol, &MAVLinkProtocol::messageReceived, &menu,
+                     [&attitudes](LinkInterface*, const mavlink_message_t& m) { attitudes += m.msgid == MAVLINK_MSG_ID_ATTITUDE; });
+    WAIT_UNTIL(attitudes >= 5, 50000);
+    QVERIFY2(attitudes >= 5, "the autopilot reports no attitude");
+    SensorsComponentController sensors;
+    QCOMPARE(sensors.vehicle(), vehicle);
+    QSignalSpy calibrated(vehicle, &Vehicle::sensorsFixedMagCalAck);
+    QStringList texts;
+    QObject::connect(vehicle, &Vehicle::textMessageReceived, &menu,
+                     [&texts](int, int, int, const QString& text) { texts << text; });
+    const double heading = vehicle->heading()->rawValue().toDouble();
+    sensors.sendLargeVehicleCalMessage(heading, 47.397742, 8.545594);
+    WAIT_UNTIL(calibrated.count() == 1 && texts.contains(QStringLiteral("Mag quick calibration finished")), 15000);
+    QCOMPARE(calibrated.count(), 1);
+    QVERIFY2(calibrated.first().first().toBool(), "the autopilot refused the quick compass calibration");
+    QVERIFY2(texts.contains(QStringLiteral("Mag quick calibration finished")), qPrintable(texts.join(QLatin1Char('|'))));
+    // It took the heading it was given.
+    QVERIFY2(texts.contains(QStringLiteral("Assuming vehicle is facing heading %1 degrees").arg(heading, 0, 'f', 1)),
+             qPrintable(texts.join(QLatin1Char('|'))));
     _kit->stop();
 }
 

@@ -23,6 +23,8 @@ private slots:
     void refusedModeSwitchGivesReasons();
     void definitionsReadElsewhereAreTaken_data();
     void definitionsReadElsewhereAreTaken();
+    void quickCompassCalibrationFollowsEvents_data();
+    void quickCompassCalibrationFollowsEvents();
 
 private:
     struct Arg {
@@ -389,6 +391,64 @@ void VehicleEventsTest::definitionsReadElsewhereAreTaken()
     mavlink_event_t inMode {};
     inMode.id = kPx4 | 7;
     QCOMPARE(bool(taking.parse(inMode)), !earlier.isEmpty());
+}
+
+// Magnetic interference makes the quick compass calibration required, unless an external
+// sensor estimate is fused (the compass does not steer then); the yaw alignment of the
+// estimator afterwards means it is done. The vehicle says so once per change.
+void VehicleEventsTest::quickCompassCalibrationFollowsEvents_data()
+{
+    QTest::addColumn<bool>("externalFused");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<int>("changes");
+
+    const QString interference = QStringLiteral("check_estimator_mag_interference");
+    const QString aligned = QStringLiteral("ekf2_yaw_align");
+    QTest::newRow("interference") << false << QStringList{ interference } << true << 1;
+    QTest::newRow("interference twice") << false << QStringList{ interference, interference } << true << 1;
+    QTest::newRow("interference, then yaw aligned") << false << QStringList{ interference, aligned } << false << 2;
+    QTest::newRow("aligned, then interference again") << false << QStringList{ interference, aligned, interference } << true << 3;
+    QTest::newRow("yaw aligned alone") << false << QStringList{ aligned } << false << 0;
+    QTest::newRow("interference with an external estimate fused") << true << QStringList{ interference } << false << 0;
+}
+
+void VehicleEventsTest::quickCompassCalibrationFollowsEvents()
+{
+    QFETCH(bool, externalFused);
+    QFETCH(QStringList, events);
+    QFETCH(bool, required);
+    QFETCH(int, changes);
+
+    const QString metadata = _dir.filePath(QStringLiteral("compass_events.json"));
+    QFile file(metadata);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":2,"components":{"1":{"namespace":"px4","event_groups":{"default":{"events":{
+        "15713375":{"name":"check_estimator_mag_interference","message":"Strong magnetic interference"},
+        "901":{"name":"ekf2_yaw_align","message":"Yaw aligned"}}}}}}})");
+    file.close();
+
+    SinkVehicle s;
+    QVERIFY(s.start(QStringLiteral("sink"), 7));
+    auto deliver = [&s](const mavlink_message_t& m) { emit s.fixture->protocol.messageReceived(s.link, m); };
+    deliver(vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 1, 0x00030000));
+    s.vehicle->setEventsMetadata(1, metadata, QString());
+    if (externalFused) {
+        mavlink_message_t status;
+        mavlink_msg_estimator_status_pack_chan(7, 1, MAVLINK_COMM_0, &status, 0, ESTIMATOR_ATTITUDE | 512,
+                                               0, 0, 0, 0, 0, 0, 0, 0);
+        deliver(status);
+        QVERIFY(s.vehicle->externalSensorEstimateFused());
+    }
+    QVERIFY(!s.vehicle->quickCompassCalRequired());
+    QSignalSpy changed(s.vehicle, &Vehicle::compassCalRequiredChanged);
+    uint16_t sequence = 1;
+    for (const QString& name : events) {
+        deliver(_event(sequence++, name == QLatin1String("ekf2_yaw_align") ? 901 : 15713375, MAV_SEVERITY_WARNING));
+    }
+    QCOMPARE(s.vehicle->quickCompassCalRequired(), required);
+    QCOMPARE(changed.count(), changes);
+    s.stop();
 }
 
 QTEST_GUILESS_MAIN(VehicleEventsTest)

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMap>
 
 #include "Utility/LoopbackHttpServer.h"
 
@@ -11,7 +12,7 @@
 // monitor ("veridon-monitor"), and the vendor's navigation app
 // ("vox.veridon"/"veridon-vav"). A settings update is stored and listed by the
 // next poll; reload, restart and the monitor's status answer as set. Which
-// apps are listed can change between polls.
+// apps are listed can change between polls. Other GET paths answer as set.
 class FakeVisionApps
 {
 public:
@@ -57,6 +58,8 @@ public:
     int restartStatus = 200;
     int monitorStatus = 200;
     QByteArray monitorBody = R"({"system_status":{"ready":true}})";
+    // Bodies of other GET paths the same computer serves (its device record, say).
+    QMap<QByteArray, QByteArray> otherGets;
 
 private:
     LoopbackHttpServer::Response _answer(const LoopbackHttpServer::Request& r)
@@ -89,6 +92,8 @@ private:
         } else if (r.method == "GET" && r.path == kMonitorStatus) {
             response.status = monitorStatus;
             response.body = monitorBody;
+        } else if (r.method == "GET" && otherGets.contains(r.path)) {
+            response.body = otherGets.value(r.path);
         } else {
             response.status = 404;
         }
