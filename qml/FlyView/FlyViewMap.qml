@@ -814,7 +814,7 @@ Map {
             return
         }
         fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
-                                                      QtPositioning.coordinate(south, east)), 40)
+                                                      QtPositioning.coordinate(south, east)), 80)
     }
 
     MapItemView {

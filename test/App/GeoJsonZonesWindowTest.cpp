@@ -55,6 +55,14 @@ const char* kFields =
     "8.5450,47.4000 8.5465,47.4000 8.5465,47.4020 8.5450,47.4000\n"
     "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n"
     "</Document></kml>\n";
+// Three masts west of the zones.
+const char* kMasts =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+    "<Placemark><name>A</name><Point><coordinates>8.5455,47.4030,0</coordinates></Point></Placemark>\n"
+    "<Placemark><name>B</name><Point><coordinates>8.5460,47.4035</coordinates></Point></Placemark>\n"
+    "<Placemark><name>C</name><Point><coordinates>8.5465,47.4025,12</coordinates></Point></Placemark>\n"
+    "</Document></kml>\n";
 const char* kNoShapes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><name>Only a name</name></Placemark></Document></kml>\n";
@@ -112,6 +120,7 @@ private:
     QString                      _file;
     QString                      _kml;
     QString                      _emptyKml;
+    QString                      _masts;
 };
 
 QQuickItem* GeoJsonZonesWindowTest::_item(const QString& name) const
@@ -216,8 +225,9 @@ void GeoJsonZonesWindowTest::initTestCase()
     _file = QDir(dir).filePath(QStringLiteral("window-zones.geojson"));
     _kml = QDir(dir).filePath(QStringLiteral("window-fields.kml"));
     _emptyKml = QDir(dir).filePath(QStringLiteral("window-names.kml"));
+    _masts = QDir(dir).filePath(QStringLiteral("window-masts.kml"));
     for (const auto& [path, content] : { std::make_pair(_file, kZones), std::make_pair(_kml, kFields),
-                                         std::make_pair(_emptyKml, kNoShapes) }) {
+                                         std::make_pair(_emptyKml, kNoShapes), std::make_pair(_masts, kMasts) }) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -233,6 +243,7 @@ void GeoJsonZonesWindowTest::cleanupTestCase()
     QFile::remove(_file);
     QFile::remove(_kml);
     QFile::remove(_emptyKml);
+    QFile::remove(_masts);
 }
 
 void GeoJsonZonesWindowTest::zonePanelFromTheFlyView()
@@ -338,7 +349,20 @@ void GeoJsonZonesWindowTest::kmlShapesFromTheFileDialog()
     }
     auto* north = qobject_cast<QQuickItem*>(_item(QStringLiteral("shapeOverlayPolygon_0")));
     QCOMPARE(north->property("path").toList().size(), 4);
-    _picture(QStringLiteral("kmlOnTheMap"), north);
+    // Over the triangle, whose slanted edge blends into the map.
+    _picture(QStringLiteral("kmlOnTheMap"), _item(QStringLiteral("shapeOverlayPolygon_1")));
+
+    // Points: a small circle each, beside the fields, which stay.
+    _openThroughPanel(_masts);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("shapeOverlayPoint_2")), 5000);
+    QVERIFY(!_item(QStringLiteral("shapeOverlayPoint_3")));
+    QVERIFY(_item(QStringLiteral("shapeOverlayPolygon_1")));
+    QCOMPARE(_item(QStringLiteral("shapeOverlayPoint_1"))->property("center").value<QGeoCoordinate>(), QGeoCoordinate(47.4035, 8.5460));
+    QVERIFY(_item(QStringLiteral("shapeOverlayPoint_1"))->property("radius").toDouble() > 0);
+    _picture(QStringLiteral("kmlPoints"), _item(QStringLiteral("shapeOverlayPoint_1")));
 
     // Hidden and shown with the zones.
     _click(QStringLiteral("geoJsonShowHideButton"));
