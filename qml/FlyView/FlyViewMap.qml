@@ -10,6 +10,7 @@ import Orvane.Palette 1.0
 import Orvane.Vehicle 1.0
 import CustomQuickInterface 1.0
 import Orvane.ScreenToolsController 1.0
+import Orvane.ShapeFileHelper 1.0
 import QtGraphicalEffects 1.15
 import GuidedActions 1.0
 import GuidedActions.Actions 1.0 as Actions
@@ -755,6 +756,104 @@ Map {
     GeoJsonZonePopup {
         id: zonePopup
         parent: map
+    }
+
+    // ---- KML and shapefile overlays, one group per kind of shape, while the map shows
+    // its overlays: polygons and lines as they are, each point as a small circle.
+    property OrvMapMultiShape polygonOverlay: OrvMapMultiShape {}
+    property OrvMapMultiShape polylineOverlay: OrvMapMultiShape {}
+    property OrvMapMultiShape pointOverlay: OrvMapMultiShape {}
+    readonly property var _shapeOverlays: [polygonOverlay, polylineOverlay, pointOverlay]
+    readonly property bool hasShapeOverlay: polygonOverlay.count > 0 || polylineOverlay.count > 0 || pointOverlay.count > 0
+    readonly property bool _shapeOverlaysShown: _flightMapSettings !== null && _flightMapSettings.overlayPolygons.rawValue === true
+    readonly property real _pointOverlayRadius: 15
+    readonly property color _shapeOverlayColor: "#ff9800"
+
+    // Loads a KML file or a shapefile into the group of its kind of shape and shows all
+    // of it; what the other groups hold stays. A file that cannot be read is said, and
+    // leaves every overlay as it was.
+    function loadShapeOverlay(path) {
+        const info = ShapeFileHelper.determineShapeType(path)
+        const kind = Number(info[0])
+        if (!(kind >= 0 && kind < ShapeFileHelper.ShapesCount)) {
+            if (Window.window && Window.window.showMessageDialog) {
+                Window.window.showMessageDialog(Qt.application.name, info[1] !== "" ? info[1]
+                                                : qsTr("No shapes to show in %1").arg(path))
+            }
+            return false
+        }
+        const overlay = _shapeOverlays[kind]
+        if (!overlay.loadKMLFile(path)) {
+            return false
+        }
+        _fitToCoordinates(overlay.coordinates)
+        return true
+    }
+
+    function clearShapeOverlays() {
+        for (var i = 0; i < _shapeOverlays.length; i++) {
+            _shapeOverlays[i].clear()
+        }
+    }
+
+    function _fitToCoordinates(coordinates) {
+        if (coordinates.length === 0) {
+            return
+        }
+        var north = -90, south = 90, east = -180, west = 180
+        for (var i = 0; i < coordinates.length; i++) {
+            const c = coordinates[i]
+            north = Math.max(north, c.latitude)
+            south = Math.min(south, c.latitude)
+            east = Math.max(east, c.longitude)
+            west = Math.min(west, c.longitude)
+        }
+        followVehicle = false
+        if (north - south < 1e-6 && east - west < 1e-6) {
+            center = QtPositioning.coordinate(north, east)
+            return
+        }
+        fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
+                                                      QtPositioning.coordinate(south, east)), 80)
+    }
+
+    MapItemView {
+        objectName: "shapeOverlayPolygons"
+        z: 5
+        model: map._shapeOverlaysShown ? map.polygonOverlay.model : []
+        delegate: MapPolygon {
+            objectName: "shapeOverlayPolygon_" + index
+            path: object.path
+            border.width: 2
+            border.color: map._shapeOverlayColor
+            color: Qt.rgba(map._shapeOverlayColor.r, map._shapeOverlayColor.g, map._shapeOverlayColor.b, 0.25)
+        }
+    }
+
+    MapItemView {
+        objectName: "shapeOverlayLines"
+        z: 5
+        model: map._shapeOverlaysShown ? map.polylineOverlay.model : []
+        delegate: MapPolyline {
+            objectName: "shapeOverlayLine_" + index
+            path: object.path
+            line.width: 2
+            line.color: map._shapeOverlayColor
+        }
+    }
+
+    MapItemView {
+        objectName: "shapeOverlayPoints"
+        z: 5
+        model: map._shapeOverlaysShown ? map.pointOverlay.coordinatesModel : []
+        delegate: MapCircle {
+            objectName: "shapeOverlayPoint_" + index
+            center: object.coordinate
+            radius: map._pointOverlayRadius
+            border.width: 2
+            border.color: map._shapeOverlayColor
+            color: Qt.rgba(map._shapeOverlayColor.r, map._shapeOverlayColor.g, map._shapeOverlayColor.b, 0.25)
+        }
     }
 
     // The zones follow the view a second after it moved or zoomed.

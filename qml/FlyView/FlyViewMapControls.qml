@@ -98,9 +98,10 @@ Item {
         }
     }
 
-    // ---- map overlays: restriction zones from GeoJSON files
+    // ---- map overlays: restriction zones from GeoJSON files, shapes from KML files and shapefiles
     GeoJsonOverlayPanel {
         id: overlayPanel
+        map: controls.map
         visible: false
         anchors.left: parent.left
         anchors.bottom: parent.verticalCenter

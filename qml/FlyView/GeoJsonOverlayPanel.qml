@@ -7,14 +7,18 @@ import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 // The map overlays of the fly view: shows or hides them, opens a restriction-zone file
-// (GeoJSON) and forgets every overlay after asking.
+// (GeoJSON) or a KML file or shapefile of shapes, and forgets every overlay after asking.
 Rectangle {
     id: panel
     objectName: "geoJsonOverlayPanel"
 
+    // The fly view's map, which holds the KML and shapefile overlays.
+    property var map: null
+
     readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
     readonly property var _zones: typeof geoJsonManager !== "undefined" ? geoJsonManager : null
-    readonly property bool _haveOverlay: _zones !== null && _zones.document !== null && !_zones.document.isEmpty
+    readonly property bool _haveOverlay: (_zones !== null && _zones.document !== null && !_zones.document.isEmpty)
+                                         || (map !== null && map.hasShapeOverlay === true)
     readonly property bool _shown: _flightMapSettings !== null && _flightMapSettings.overlayPolygons.rawValue === true
 
     width: buttons.implicitWidth + 16
@@ -40,7 +44,9 @@ Rectangle {
                 _zones["import"](url.indexOf("/") === 0 ? "file://" + url : url)
             }
         } else if (url.indexOf(".kml") >= 0 || url.indexOf(".shp") >= 0) {
-            console.warn("No KML or shape file overlay on this map:", url)
+            if (map) {
+                map.loadShapeOverlay(url.indexOf("file://") === 0 ? decodeURIComponent(url.substring(7)) : url)
+            }
         } else {
             if (Window.window && Window.window.showMessage) {
                 Window.window.showMessage(qsTr("Only kml, shp or geojson files are supported"), 2, 0)
@@ -95,6 +101,9 @@ Rectangle {
             text: qsTr("Are you sure you want to remove all the map overlays?")
         }
         onAccepted: {
+            if (panel.map) {
+                panel.map.clearShapeOverlays()
+            }
             if (panel._zones) {
                 panel._zones.unload()
             }

@@ -29,8 +29,12 @@ Popup {
     z: 1000
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // The dark window shade without its see-through: the popup lies over the fly view's
+    // panels, which must not show through it.
     background: Rectangle {
-        color: orvPalette.windowShadeDark
+        objectName: "airspacePopupBackground"
+        readonly property color _shade: orvPalette.windowShadeDark
+        color: Qt.rgba(_shade.r, _shade.g, _shade.b, 1)
         radius: popup._w
     }
 

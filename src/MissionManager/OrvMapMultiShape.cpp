@@ -3,6 +3,7 @@
 #include "OrvMapCircle.h"
 #include "OrvMapPolygon.h"
 #include "OrvMapPolyline.h"
+#include "SHPFileHelper.h"
 #include "Utility/FileUtils.h"
 #include "Utility/OrvQGeoCoordinate.h"
 #include "VehicleHost.h"
@@ -17,6 +18,10 @@ OrvMapMultiShape::OrvMapMultiShape(QObject* parent)
 
 bool OrvMapMultiShape::loadKMLFile(const QString& file)
 {
+    if (file.endsWith(QStringLiteral(".%1").arg(QLatin1String(ShapeFileHelper::shpFileExtension)))) {
+        return _loadShapeFile(file);
+    }
+
     const ShapeFileHelper::ShapeType kind = KMLHelper::shapeInfo(file).shapeType;
     const auto loader = _loaders.constFind(kind);
     if (loader == _loaders.constEnd()) {
@@ -44,6 +49,25 @@ bool OrvMapMultiShape::loadKMLFile(const QString& file)
         append<OrvMapCircle>(shapes);
         break;
     }
+    return true;
+}
+
+// A shapefile holds one polygon. As with a KML file, a file that is no polygon file at
+// all is refused without a word (the caller tells the operator why); a polygon that
+// does not read is told here.
+bool OrvMapMultiShape::_loadShapeFile(const QString& file)
+{
+    QString error;
+    if (SHPFileHelper::determineShapeType(file, error) != ShapeFileHelper::Polygon) {
+        return false;
+    }
+    QList<QGeoCoordinate> vertices;
+    if (!SHPFileHelper::loadPolygonFromFile(file, vertices, error)) {
+        vehicleHost()->showAppMessage(error);
+        return false;
+    }
+    clear();
+    append<OrvMapPolygon>(QVector<QList<QGeoCoordinate>>{vertices});
     return true;
 }
 

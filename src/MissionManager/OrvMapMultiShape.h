@@ -16,7 +16,8 @@
 
 // Every shape of one kind in a KML file, for showing the file over the flight map:
 // polygons as OrvMapPolygon, lines as OrvMapPolyline, points as one OrvMapCircle
-// holding them all. The coordinates of all shapes are kept flat as well, for fitting
+// holding them all. A shapefile (".shp", with its ".prj" beside it) gives its one
+// polygon. The coordinates of all shapes are kept flat as well, for fitting
 // the map to them and drawing the points. A load replaces the whole content; a file
 // that does not load leaves it as it was.
 class OrvMapMultiShape : public DirtyState
@@ -49,6 +50,8 @@ signals:
     void countChanged();
 
 private:
+    bool _loadShapeFile(const QString& file);
+
     using Loader = std::function<KMLHelper::MultiShapeResult(const QString&)>;
 
     QmlObjectListModel                          _shapes;

@@ -3,7 +3,8 @@
 // makes the program fetch the zones around it from a loopback restriction service;
 // they show on the fly-view map, a click on the map where two zones overlap opens the
 // airspace popup with both, an entry opens to its details on a click, and the vehicle
-// flying towards and into a zone brings the warnings to the message area.
+// flying towards and into a zone brings the warnings to the message area. Where the
+// popup lies over the fly view's instrument panel, nothing of the panel shows through.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -73,6 +74,7 @@ private:
     void _picture(const QString& name, QQuickItem* item);
     void _fly(double lat, double lon, double groundSpeed, bool inAir);
     QStringList _areaMessages();
+    void _popupCoversThePanel(QObject* popup, QQuickItem* lastEntry);
 
     QQuickWindow*                       _window = nullptr;
     AirspaceManager*                    _airspace = nullptr;
@@ -169,6 +171,49 @@ QStringList AirspaceWindowTest::_areaMessages()
     return texts;
 }
 
+// Where the popup lies over the instrument panel, below its last entry, only the popup's
+// own background is seen: nothing of the panel shows through.
+void AirspaceWindowTest::_popupCoversThePanel(QObject* popup, QQuickItem* lastEntry)
+{
+    QTest::qWait(300);
+    auto* background = popup->property("background").value<QQuickItem*>();
+    QQuickItem* panel = _item(QStringLiteral("instrumentPanel"));
+    QVERIFY(background && panel && panel->isVisible());
+    const QRectF popupArea = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+    QRectF below = popupArea;
+    below.setTop(lastEntry->mapRectToScene(QRectF(0, 0, lastEntry->width(), lastEntry->height())).bottom() + 4);
+    // Clear of the rounded corners.
+    below.adjust(8, 0, -8, -8);
+    const QRect overlap = below.intersected(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))).toAlignedRect()
+                              .adjusted(1, 1, -1, -1);
+    QVERIFY2(overlap.width() > 20 && overlap.height() > 20,
+             qPrintable(QStringLiteral("the popup does not lie over the panel: %1 x %2").arg(overlap.width()).arg(overlap.height())));
+
+    const QImage picture = _window->grabWindow();
+    const QString dir = qEnvironmentVariable("SKYLOOM_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(QDir(dir).filePath(QStringLiteral("airspace_overPanel.png")));
+    }
+    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
+    const QColor shade = background->property("color").value<QColor>();
+    int differing = 0;
+    QString first;
+    for (int y = int(overlap.top() * ratio); y < int(overlap.bottom() * ratio); y++) {
+        for (int x = int(overlap.left() * ratio); x < int(overlap.right() * ratio); x++) {
+            const QColor seen = picture.pixelColor(x, y);
+            if (std::abs(seen.red() - shade.red()) > 3 || std::abs(seen.green() - shade.green()) > 3
+                || std::abs(seen.blue() - shade.blue()) > 3) {
+                if (differing++ == 0) {
+                    first = QStringLiteral("%1 at %2,%3 instead of %4").arg(seen.name()).arg(x).arg(y).arg(shade.name());
+                }
+            }
+        }
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(differing).arg(first)));
+    QCOMPARE(shade.alpha(), 255);
+}
+
 void AirspaceWindowTest::initTestCase()
 {
     _service = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
@@ -250,6 +295,7 @@ void AirspaceWindowTest::popupByMapClick()
     QCOMPARE(findNamed(first, QStringLiteral("airspaceEntryTitle"))->property("text").toString(), QStringLiteral("Zone Z : Prohibited"));
     QCOMPARE(findNamed(second, QStringLiteral("airspaceEntryTitle"))->property("text").toString(), QStringLiteral("Circle C : Class C"));
     QVERIFY(_item(QStringLiteral("airspaceClickMarker"))->isVisible());
+    _popupCoversThePanel(popupObject, second);
 
     // A click opens the first entry's details; the second stays closed; a second click closes it.
     QObject* details = findNamed(first, QStringLiteral("airspaceEntryDetails"));

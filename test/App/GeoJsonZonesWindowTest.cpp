@@ -3,7 +3,10 @@
 // file dialog "Select Polygon File", the chosen GeoJSON file's zones show on the map,
 // a click on a zone opens the zone popup with its details, a fake vehicle on the
 // program's UDP port 14550 flying towards and into the zone brings the warnings to
-// the message area, and the panel's clear button forgets the zones after asking.
+// the message area, and the panel's clear button forgets the zones after asking. The
+// same file entry shows the shapes of a KML file over the map beside the zones, and a
+// shapefile's polygon; a KML file without shapes is said and leaves everything shown as
+// it was.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -28,7 +31,9 @@
 #include <QFileDialog>
 #include <QGeoCoordinate>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -38,6 +43,29 @@
 namespace {
 constexpr int kSystemId = 1;
 const QGeoCoordinate kCentre(47.4010, 8.5515);
+
+// Two fields north-west of the zones.
+const char* kFields =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>Fields</name>\n"
+    "<Placemark><name>North</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+    "8.5470,47.4030,0 8.5490,47.4030,0 8.5490,47.4040,0 8.5470,47.4040,0 8.5470,47.4030,0\n"
+    "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n"
+    "<Placemark><name>West</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+    "8.5450,47.4000 8.5465,47.4000 8.5465,47.4020 8.5450,47.4000\n"
+    "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n"
+    "</Document></kml>\n";
+// Three masts west of the zones.
+const char* kMasts =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+    "<Placemark><name>A</name><Point><coordinates>8.5455,47.4030,0</coordinates></Point></Placemark>\n"
+    "<Placemark><name>B</name><Point><coordinates>8.5460,47.4035</coordinates></Point></Placemark>\n"
+    "<Placemark><name>C</name><Point><coordinates>8.5465,47.4025,12</coordinates></Point></Placemark>\n"
+    "</Document></kml>\n";
+const char* kNoShapes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><name>Only a name</name></Placemark></Document></kml>\n";
 
 const char* kZones = R"({"name":"Window test zones","features":[
   {"geometry":{"type":"Polygon","coordinates":[[[8.5500,47.4000],[8.5530,47.4000],[8.5530,47.4020],[8.5500,47.4020]],
@@ -68,6 +96,7 @@ private slots:
     void cleanupTestCase();
     void zonePanelFromTheFlyView();
     void zonesFromTheFileDialog();
+    void kmlShapesFromTheFileDialog();
     void zonePopupOnClick();
     void warningsAsTheVehicleFliesIn();
     void clearAfterAsking();
@@ -79,6 +108,8 @@ private:
     static QQuickItem* _content(QObject* popup) { return popup->property("contentItem").value<QQuickItem*>(); }
     void _click(const QString& name);
     void _acceptMessages();
+    // Opens the file through the panel's open button and the desktop's file dialog.
+    void _openThroughPanel(const QString& path);
     void _picture(const QString& name, QQuickItem* item);
     void _fly(double lat, double lon, double relativeAlt, double groundSpeed, double course);
     QStringList _areaMessages();
@@ -87,6 +118,9 @@ private:
     GeoJsonManager*              _zones = nullptr;
     std::unique_ptr<FakeVehicle> _fake;
     QString                      _file;
+    QString                      _kml;
+    QString                      _emptyKml;
+    QString                      _masts;
 };
 
 QQuickItem* GeoJsonZonesWindowTest::_item(const QString& name) const
@@ -189,9 +223,15 @@ void GeoJsonZonesWindowTest::initTestCase()
 
     const QString dir = qEnvironmentVariable("SKYLOOM_WINDOW_TEST_DIR", QDir::tempPath());
     _file = QDir(dir).filePath(QStringLiteral("window-zones.geojson"));
-    QFile file(_file);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kZones);
+    _kml = QDir(dir).filePath(QStringLiteral("window-fields.kml"));
+    _emptyKml = QDir(dir).filePath(QStringLiteral("window-names.kml"));
+    _masts = QDir(dir).filePath(QStringLiteral("window-masts.kml"));
+    for (const auto& [path, content] : { std::make_pair(_file, kZones), std::make_pair(_kml, kFields),
+                                         std::make_pair(_emptyKml, kNoShapes), std::make_pair(_masts, kMasts) }) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
 }
 
 void GeoJsonZonesWindowTest::cleanupTestCase()
@@ -201,6 +241,9 @@ void GeoJsonZonesWindowTest::cleanupTestCase()
         _zones->unload();
     }
     QFile::remove(_file);
+    QFile::remove(_kml);
+    QFile::remove(_emptyKml);
+    QFile::remove(_masts);
 }
 
 void GeoJsonZonesWindowTest::zonePanelFromTheFlyView()
@@ -220,19 +263,28 @@ void GeoJsonZonesWindowTest::zonePanelFromTheFlyView()
     _picture(QStringLiteral("panel"), _item(QStringLiteral("geoJsonOverlayPanel")));
 }
 
-void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
+void GeoJsonZonesWindowTest::_openThroughPanel(const QString& path)
 {
     _click(QStringLiteral("geoJsonOpenButton"));
     QFileDialog* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Polygon File"));
     QVERIFY(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.geojson")));
+    QVERIFY(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.kml *.shp")));
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
     name->clear();
-    QTest::keyClicks(name, _file);
+    QTest::keyClicks(name, path);
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
+{
+    _openThroughPanel(_file);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QTRY_VERIFY_WITH_TIMEOUT(_zones->hasZones(), 5000);
     QCOMPARE(_zones->document()->getTitle(), QStringLiteral("Window test zones"));
@@ -257,6 +309,104 @@ void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
     QTRY_COMPARE_WITH_TIMEOUT(_zones->document()->displays().first()->resolution(), PolygonResolution::Medium, 5000);
     _item(QStringLiteral("flyViewMap"))->setProperty("zoomLevel", 16.0);
     QTRY_COMPARE_WITH_TIMEOUT(_zones->document()->displays().first()->resolution(), PolygonResolution::High, 5000);
+}
+
+void GeoJsonZonesWindowTest::kmlShapesFromTheFileDialog()
+{
+    QQuickItem* map = _item(QStringLiteral("flyViewMap"));
+    // A KML file without shapes: said, and nothing shown changes.
+    _openThroughPanel(_emptyKml);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_window->property("messageDialogOpen").toBool(), 5000);
+    QCOMPARE(_window->property("messageDialogText").toString(),
+             QStringLiteral("KML file load failed. No supported type found in KML file."));
+    _picture(QStringLiteral("kmlRefused"), _content(_popup(QStringLiteral("messageDialog"))));
+    _acceptMessages();
+    QVERIFY(_zones->hasZones());
+    QVERIFY(_item(QStringLiteral("geoJsonPolygon_0")));
+    QVERIFY(!_item(QStringLiteral("shapeOverlayPolygon_0")));
+    QVERIFY(!map->property("hasShapeOverlay").toBool());
+
+    // Two fields: drawn over the map, the map fitted to them; the zones stay.
+    _openThroughPanel(_kml);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("shapeOverlayPolygon_0")) && _item(QStringLiteral("shapeOverlayPolygon_1")), 5000);
+    QVERIFY2(!_window->property("messageDialogOpen").toBool(), qPrintable(_window->property("messageDialogText").toString()));
+    QVERIFY(map->property("hasShapeOverlay").toBool());
+    QVERIFY(_zones->hasZones());
+    QVERIFY(_item(QStringLiteral("geoJsonPolygon_0")));
+    const QList<QGeoCoordinate> corners = { QGeoCoordinate(47.4040, 8.5470), QGeoCoordinate(47.4000, 8.5450),
+                                            QGeoCoordinate(47.4030, 8.5490) };
+    for (const QGeoCoordinate& corner : corners) {
+        QPointF point;
+        QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                          Q_ARG(QGeoCoordinate, corner), Q_ARG(bool, false)));
+        QVERIFY2(QRectF(0, 0, map->width(), map->height()).contains(point), qPrintable(corner.toString()));
+    }
+    auto* north = qobject_cast<QQuickItem*>(_item(QStringLiteral("shapeOverlayPolygon_0")));
+    QCOMPARE(north->property("path").toList().size(), 4);
+    // Over the triangle, whose slanted edge blends into the map.
+    _picture(QStringLiteral("kmlOnTheMap"), _item(QStringLiteral("shapeOverlayPolygon_1")));
+
+    // Points: a small circle each, beside the fields, which stay.
+    _openThroughPanel(_masts);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("shapeOverlayPoint_2")), 5000);
+    QVERIFY(!_item(QStringLiteral("shapeOverlayPoint_3")));
+    QVERIFY(_item(QStringLiteral("shapeOverlayPolygon_1")));
+    QCOMPARE(_item(QStringLiteral("shapeOverlayPoint_1"))->property("center").value<QGeoCoordinate>(), QGeoCoordinate(47.4035, 8.5460));
+    QVERIFY(_item(QStringLiteral("shapeOverlayPoint_1"))->property("radius").toDouble() > 0);
+    _picture(QStringLiteral("kmlPoints"), _item(QStringLiteral("shapeOverlayPoint_1")));
+
+    // Hidden and shown with the zones.
+    _click(QStringLiteral("geoJsonShowHideButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("shapeOverlayPolygon_0")), 5000);
+    _click(QStringLiteral("geoJsonShowHideButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("shapeOverlayPolygon_0")), 5000);
+
+    // A shapefile written by GDAL: its polygon takes the place of the file's polygons.
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (!ogr2ogr.isEmpty()) {
+        const QString dir = QFileInfo(_kml).absolutePath();
+        const QString source = QDir(dir).filePath(QStringLiteral("window-square.geojson"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"Polygon",)"
+                   R"("coordinates":[[[8.5540,47.3990],[8.5560,47.3990],[8.5560,47.4000],[8.5540,47.4000],[8.5540,47.3990]]]}}]})");
+        file.close();
+        const QString shp = QDir(dir).filePath(QStringLiteral("window-square.shp"));
+        QProcess process;
+        process.start(ogr2ogr, { QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-t_srs"),
+                                 QStringLiteral("EPSG:32632"), shp, source });
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        _openThroughPanel(shp);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("shapeOverlayPolygon_1")), 5000);
+        QVERIFY2(!_window->property("messageDialogOpen").toBool(), qPrintable(_window->property("messageDialogText").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("shapeOverlayPolygon_0")), 5000);
+        const QVariantList square = _item(QStringLiteral("shapeOverlayPolygon_0"))->property("path").toList();
+        QCOMPARE(square.size(), 4);
+        QVERIFY2(square.first().value<QGeoCoordinate>().distanceTo(QGeoCoordinate(47.3990, 8.5540)) < 0.1,
+                 qPrintable(square.first().value<QGeoCoordinate>().toString()));
+        _picture(QStringLiteral("shpOnTheMap"), _item(QStringLiteral("shapeOverlayPolygon_0")));
+        for (const QString& suffix : { "shp", "shx", "dbf", "prj", "geojson" }) {
+            QFile::remove(QDir(dir).filePath(QStringLiteral("window-square.") + suffix));
+        }
+    } else {
+        qInfo() << "ogr2ogr (gdal-bin) is not installed: no shapefile through the panel";
+    }
+    // Back to the zones' part of the map.
+    map->setProperty("zoomLevel", 16.0);
+    map->setProperty("center", QVariant::fromValue(kCentre));
 }
 
 void GeoJsonZonesWindowTest::zonePopupOnClick()
@@ -331,6 +481,9 @@ void GeoJsonZonesWindowTest::clearAfterAsking()
     QTRY_VERIFY_WITH_TIMEOUT(!_zones->hasZones(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("geoJsonPolygon_0")), 5000);
     QVERIFY(!QFile::exists(_zones->internalDocumentPath()));
+    // The KML overlay goes with them.
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("shapeOverlayPolygon_0")), 5000);
+    QVERIFY(!_item(QStringLiteral("flyViewMap"))->property("hasShapeOverlay").toBool());
 }
 
 int main(int argc, char** argv)

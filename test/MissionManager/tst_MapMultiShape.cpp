@@ -1,8 +1,11 @@
 // The KML overlay's group of shapes: every polygon, every line or all points of a file
 // as shape objects of their kind plus a flat list of their coordinates; a new file
-// replaces the content, a file that does not load leaves it as it was.
+// replaces the content, a file that does not load leaves it as it was. Shapefiles,
+// written by GDAL's ogr2ogr in the test, give their one polygon.
 
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +21,8 @@
 namespace {
 
 const QString kMarinLines = QStringLiteral(SKYLOOM_TEST_DATA_DIR "/marin_lines.kml");
+// libkml's sample of the US states: 133 polygons (and 50 points, which polygons win over).
+const QString kLibkmlStates = QStringLiteral("/usr/share/doc/libkml-dev/examples/kml/polygons2d.kml");
 
 QByteArray kmlWith(const QByteArray& placemarks)
 {
@@ -50,6 +55,32 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     }
     return path;
 }
+
+// A GeoJSON geometry written as a shapefile by ogr2ogr in the given reference system;
+// empty with the reason in error when that fails.
+QString ogrShapefile(const QTemporaryDir& dir, const QString& name, const QString& geometry, const QString& srs,
+                     QString* error)
+{
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        *error = QStringLiteral("ogr2ogr (gdal-bin) is not installed");
+        return QString();
+    }
+    const QString source = writeFile(dir, name + QStringLiteral(".geojson"),
+        QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+                       "\"geometry\":%1}]}").arg(geometry).toUtf8());
+    const QString shp = dir.filePath(name + QStringLiteral(".shp"));
+    QProcess process;
+    process.start(ogr2ogr, { QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-t_srs"), srs, shp, source });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        return QString();
+    }
+    return shp;
+}
+
+const QString kSquare = QStringLiteral(
+    "{\"type\":\"Polygon\",\"coordinates\":[[[8.54,47.37],[8.55,47.37],[8.55,47.38],[8.54,47.38],[8.54,47.37]]]}");
 
 QList<QGeoCoordinate> listed(const QVariantList& variants)
 {
@@ -85,6 +116,11 @@ private slots:
     void fileThatDoesNotLoadKeepsTheShapes_data();
     void fileThatDoesNotLoadKeepsTheShapes();
     void clearingAnEmptyGroup();
+    void polygonsFromLibkmlSample();
+    void shapefilePolygon_data();
+    void shapefilePolygon();
+    void shapefileThatDoesNotLoadKeepsTheShapes_data();
+    void shapefileThatDoesNotLoadKeepsTheShapes();
 
 private:
     QTemporaryDir _dir;
@@ -278,6 +314,135 @@ void MapMultiShapeTest::clearingAnEmptyGroup()
     QCOMPARE(count.count(), 1);
     QVERIFY(shapes.dirty());
     QCOMPARE(shapes.count(), 0);
+}
+
+void MapMultiShapeTest::polygonsFromLibkmlSample()
+{
+    if (!QFile::exists(kLibkmlStates)) {
+        QSKIP("libkml's sample files are not installed (libkml-dev)");
+    }
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(kLibkmlStates));
+    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    QCOMPARE(shapes.count(), 133);
+    int vertices = 0;
+    for (int i = 0; i < shapes.count(); i++) {
+        auto* polygon = qobject_cast<OrvMapPolygon*>(shapes.model()->get(i));
+        QVERIFY(polygon);
+        QVERIFY2(polygon->count() >= 3, qPrintable(QString::number(i)));
+        for (const QGeoCoordinate& vertex : polygon->coordinateList()) {
+            // The states, Alaska and Hawaii included.
+            QVERIFY2(vertex.latitude() > 18 && vertex.latitude() < 72 && vertex.longitude() > -180 && vertex.longitude() < -66,
+                     qPrintable(vertex.toString()));
+        }
+        vertices += polygon->count();
+    }
+    QCOMPARE(shapes.coordinates().count(), vertices);
+    QCOMPARE(shapes.coordinatesModel()->count(), vertices);
+}
+
+void MapMultiShapeTest::shapefilePolygon_data()
+{
+    QTest::addColumn<QString>("srs");
+    QTest::newRow("geographic WGS 84") << "EPSG:4326";
+    QTest::newRow("UTM zone 32 north") << "EPSG:32632";
+}
+
+void MapMultiShapeTest::shapefilePolygon()
+{
+    QFETCH(QString, srs);
+    QString error;
+    const QString shp = ogrShapefile(_dir, QStringLiteral("square_%1").arg(srs.mid(5)), kSquare, srs, &error);
+    if (shp.isEmpty()) {
+        QSKIP(qPrintable(error));
+    }
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    // What was shown before goes: a shapefile replaces it like a KML file.
+    QVERIFY(shapes.loadKMLFile(kMarinLines));
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    QVERIFY(shapes.loadKMLFileFromUrl(QUrl::fromLocalFile(shp)));
+    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    QCOMPARE(count.count(), 2);
+    QCOMPARE(shapes.count(), 1);
+    auto* polygon = qobject_cast<OrvMapPolygon*>(shapes.model()->get(0));
+    QVERIFY(polygon);
+    // The four corners, the closing repeat dropped, back in geographic coordinates.
+    QCOMPARE(polygon->count(), 4);
+    const QList<QGeoCoordinate> corners = { QGeoCoordinate(47.37, 8.54), QGeoCoordinate(47.37, 8.55),
+                                            QGeoCoordinate(47.38, 8.55), QGeoCoordinate(47.38, 8.54) };
+    for (const QGeoCoordinate& corner : corners) {
+        bool found = false;
+        for (const QGeoCoordinate& vertex : polygon->coordinateList()) {
+            found = found || vertex.distanceTo(corner) < 0.05;
+        }
+        QVERIFY2(found, qPrintable(corner.toString()));
+    }
+    QCOMPARE(listed(shapes.coordinates()), polygon->coordinateList());
+    QCOMPARE(shapes.coordinatesModel()->count(), 4);
+}
+
+void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes_data()
+{
+    QTest::addColumn<QString>("geometry");      // empty: bytes that are no shapefile
+    QTest::addColumn<bool>("projection");       // the .prj beside it
+    QTest::addColumn<QString>("message");       // empty: none is shown
+
+    // Not a polygon file at all: refused without a word, as a KML file without shapes.
+    QTest::newRow("no projection file") << kSquare << false << "";
+    QTest::newRow("not a shapefile") << "" << true << "";
+    QTest::newRow("points") << "{\"type\":\"Point\",\"coordinates\":[8.54,47.37]}" << true << "";
+    // A polygon file whose polygon does not read: told.
+    QTest::newRow("polygon of two parts")
+        << "{\"type\":\"MultiPolygon\",\"coordinates\":[[[[8.54,47.37],[8.55,47.37],[8.55,47.38],[8.54,47.37]]],"
+           "[[[8.60,47.40],[8.61,47.40],[8.61,47.41],[8.60,47.40]]]]}"
+        << true << "Only single part polygons are supported.";
+}
+
+void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes()
+{
+    QFETCH(QString, geometry);
+    QFETCH(bool, projection);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QString shp;
+    if (geometry.isEmpty()) {
+        shp = writeFile(dir, QStringLiteral("junk.shp"), QByteArray("no shapes in here, only text"));
+        writeFile(dir, QStringLiteral("junk.prj"), QByteArray("GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\"]]\n"));
+    } else {
+        QString error;
+        shp = ogrShapefile(dir, QStringLiteral("bad"), geometry, QStringLiteral("EPSG:4326"), &error);
+        if (shp.isEmpty()) {
+            QSKIP(qPrintable(error));
+        }
+        if (!projection) {
+            QVERIFY(QFile::remove(dir.filePath(QStringLiteral("bad.prj"))));
+        }
+    }
+
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(kMarinLines));
+    shapes.setDirty(false);
+    const QVariantList before = shapes.coordinates();
+    QObject* first = shapes.model()->get(0);
+    host.appMessages.clear();
+
+    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
+    QVERIFY(!shapes.loadKMLFile(shp));
+    if (message.isEmpty()) {
+        QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    } else {
+        QCOMPARE(host.appMessages.count(), 1);
+        QVERIFY2(host.appMessages.first().contains(message), qPrintable(host.appMessages.first()));
+    }
+    QCOMPARE(shapes.count(), 3);
+    QCOMPARE(shapes.model()->get(0), first);
+    QCOMPARE(listed(shapes.coordinates()), listed(before));
+    QCOMPARE(count.count(), 0);
+    QVERIFY(!shapes.dirty());
 }
 
 QTEST_GUILESS_MAIN(MapMultiShapeTest)

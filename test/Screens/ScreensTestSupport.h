@@ -45,6 +45,7 @@
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
 #include "EditPositionDialogController.h"
+#include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
 #include "OrvPalette.h"
 #include "ParameterEditorController.h"
@@ -282,6 +283,7 @@ public:
             qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
             qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
             qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
+            qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
             qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
             registerPlanQmlTypes();
             qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper",
