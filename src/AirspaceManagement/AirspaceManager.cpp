@@ -201,8 +201,10 @@ QStringList AirspaceManager::zonesForbiddingArmingAt(const QGeoCoordinate& coord
         return names;
     }
     QSet<QString> seen;
-    _restrictionIndex().recordsAt(coordinate, _hits);
-    for (AirspaceRestriction* record : _hits) {
+    // Its own list: the breach check may be going through the shared one.
+    std::vector<AirspaceRestriction*> hits;
+    _restrictionIndex().recordsAt(coordinate, hits);
+    for (AirspaceRestriction* record : hits) {
         if (record->restrictionLevel() == LEVEL_PROHIBITED && !seen.contains(record->advisoryID())) {
             seen.insert(record->advisoryID());
             names << (record->airspaceName().isEmpty() ? record->advisoryID() : record->airspaceName());

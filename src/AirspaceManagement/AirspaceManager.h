@@ -185,9 +185,10 @@ private:
     OrvPositionManager* _positionManager = nullptr;
     QList<QMetaObject::Connection> _enabledConnections;
     QList<QMetaObject::Connection> _focusedConnections;
+    // Tells the vehicles once of the zones a reply brought or took away.
+    QTimer _geoAwarenessTimer;
     // The records under a coordinate, from a grid over their boxes; rebuilt on the
     // first question after the lists or a shape changed.
-    QTimer _geoAwarenessTimer;
     AirspaceRestrictionIndex _index;
     bool _indexDirty = true;
     QList<QMetaObject::Connection> _shapeConnections;
