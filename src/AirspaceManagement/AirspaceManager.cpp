@@ -52,6 +52,9 @@ AirspaceManager::AirspaceManager(OrvApplication* app, OrvToolbox* toolbox)
     connect(&_ruleUpdateTimer, &QTimer::timeout, this, &AirspaceManager::_updateRulesTimeout);
     connect(&_updateTimer, &QTimer::timeout, this, &AirspaceManager::_updateTimeout);
     connect(&_positionTimer, &QTimer::timeout, this, &AirspaceManager::_vehiclePositionTimeout);
+    _geoAwarenessTimer.setInterval(0);
+    _geoAwarenessTimer.setSingleShot(true);
+    connect(&_geoAwarenessTimer, &QTimer::timeout, this, [] { notifyGeoAwarenessChanged(); });
 
     const char* uri = "Orvane.Airspace";
     const QString reason = QStringLiteral("Reference only");
@@ -70,6 +73,12 @@ AirspaceManager::AirspaceManager(OrvApplication* app, OrvToolbox* toolbox)
 
 AirspaceManager::~AirspaceManager()
 {
+    if (airspaceServiceSource() == this) {
+        setAirspaceServiceSource(nullptr);
+    }
+    for (const QMetaObject::Connection& connection : qAsConst(_shapeConnections)) {
+        disconnect(connection);
+    }
     // The records in focus belong to the restriction provider.
     _clearFocusedInfo();
     delete _advisoryProvider;
@@ -111,14 +120,97 @@ void AirspaceManager::setToolbox(OrvToolbox* toolbox)
     if (_rulesetsProvider) {
         connect(_rulesetsProvider, &AirspaceRulesetsProvider::selectedRuleSetsChanged, this, &AirspaceManager::_rulesChanged);
     }
+    _watchRestrictionLists();
     SettingsManager* settings = settingsManager();
     if (settings && settings->appSettings()) {
         Fact* enable = settings->appSettings()->enableAirspaceManagement();
         connect(enable, &Fact::rawValueChanged, this, &AirspaceManager::_enabledChanged, Qt::UniqueConnection);
+        // Whether the service's zones count for arming follows both switches.
+        connect(enable, &Fact::rawValueChanged, this, [] { notifyGeoAwarenessChanged(); });
+        if (settings->tarvexonAirspaceSettings()) {
+            connect(settings->tarvexonAirspaceSettings()->enable(), &Fact::rawValueChanged, this,
+                    [] { notifyGeoAwarenessChanged(); });
+        }
         if (enable->rawValue().toBool()) {
             _enabledChanged(enable->rawValue());
         }
     }
+    setAirspaceServiceSource(this);
+}
+
+void AirspaceManager::_watchRestrictionLists()
+{
+    if (!_airspaceRestrictionProvider) {
+        return;
+    }
+    for (QmlObjectListModel* list : { _airspaceRestrictionProvider->polygons(), _airspaceRestrictionProvider->circles() }) {
+        connect(list, &QAbstractItemModel::rowsInserted, this, &AirspaceManager::_restrictionsChanged);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, &AirspaceManager::_restrictionsChanged);
+        connect(list, &QAbstractItemModel::rowsMoved, this, &AirspaceManager::_restrictionsChanged);
+        connect(list, &QAbstractItemModel::modelReset, this, &AirspaceManager::_restrictionsChanged);
+        connect(list, &QAbstractItemModel::layoutChanged, this, &AirspaceManager::_restrictionsChanged);
+        connect(list, &QAbstractItemModel::dataChanged, this, &AirspaceManager::_restrictionsChanged);
+    }
+}
+
+void AirspaceManager::_restrictionsChanged()
+{
+    _indexDirty = true;
+    // A reply adds its zones one by one: the vehicles hear of them once.
+    _geoAwarenessTimer.start();
+}
+
+const AirspaceRestrictionIndex& AirspaceManager::_restrictionIndex()
+{
+    if (_indexDirty) {
+        _indexDirty = false;
+        for (const QMetaObject::Connection& connection : qAsConst(_shapeConnections)) {
+            disconnect(connection);
+        }
+        _shapeConnections.clear();
+        if (_airspaceRestrictionProvider) {
+            _index.rebuild(_airspaceRestrictionProvider->polygons(), _airspaceRestrictionProvider->circles());
+            // A reshaped record moves in the grid: built again at the next question.
+            for (QmlObjectListModel* list : { _airspaceRestrictionProvider->polygons(), _airspaceRestrictionProvider->circles() }) {
+                for (QObject* object : *list) {
+                    if (auto* record = qobject_cast<AirspaceRestriction*>(object)) {
+                        _shapeConnections << connect(record, &AirspaceRestriction::shapeChanged, this,
+                                                     &AirspaceManager::_restrictionsChanged);
+                    }
+                }
+            }
+        } else {
+            _index.clear();
+        }
+    }
+    return _index;
+}
+
+bool AirspaceManager::hasZones() const
+{
+    if (!_airspaceRestrictionProvider || !_enableAirspaceManagement() || !_serviceEnabled()) {
+        return false;
+    }
+    return _airspaceRestrictionProvider->polygons()->count() > 0 || _airspaceRestrictionProvider->circles()->count() > 0;
+}
+
+QStringList AirspaceManager::zonesForbiddingArmingAt(const QGeoCoordinate& coordinate)
+{
+    QStringList names;
+    if (!hasZones() || !coordinate.isValid()) {
+        return names;
+    }
+    QSet<QString> seen;
+    // Its own list: the breach check may be going through the shared one.
+    std::vector<AirspaceRestriction*> hits;
+    _restrictionIndex().recordsAt(coordinate, hits);
+    for (AirspaceRestriction* record : hits) {
+        if (record->restrictionLevel() == LEVEL_PROHIBITED && !seen.contains(record->advisoryID())) {
+            seen.insert(record->advisoryID());
+            names << (record->airspaceName().isEmpty() ? record->advisoryID() : record->airspaceName());
+        }
+    }
+    return names;
 }
 
 bool AirspaceManager::_enableAirspaceManagement()
@@ -334,31 +426,22 @@ void AirspaceManager::checkBreaches(const QGeoCoordinate& current, const QGeoCoo
     }
     QSet<QString> now;
     QSet<QString> future;
-    for (QObject* object : *_airspaceRestrictionProvider->polygons()) {
-        auto* polygon = qobject_cast<AirspacePolygonRestriction*>(object);
-        if (!polygon) {
-            continue;
-        }
-        if (polygon->contains(current)) {
-            now.insert(polygon->advisoryID());
-        }
-        if (moving && polygon->contains(predicted)) {
-            future.insert(polygon->advisoryID());
-        }
+    const AirspaceRestrictionIndex& index = _restrictionIndex();
+    index.recordsAt(current, _hits);
+    for (AirspaceRestriction* record : _hits) {
+        now.insert(record->advisoryID());
     }
-    for (QObject* object : *_airspaceRestrictionProvider->circles()) {
-        auto* circle = qobject_cast<AirspaceCircularRestriction*>(object);
-        if (!circle) {
-            continue;
-        }
-        if (circle->contains(current)) {
-            now.insert(circle->advisoryID());
-        }
-        if (moving && circle->contains(predicted)) {
-            future.insert(circle->advisoryID());
+    if (moving) {
+        index.recordsAt(predicted, _hits);
+        for (AirspaceRestriction* record : _hits) {
+            future.insert(record->advisoryID());
         }
     }
 
+    if (now != _breachedNow) {
+        // Arming where geo-awareness is enforced depends on the zones the vehicle is in.
+        notifyGeoAwarenessChanged();
+    }
     for (const QString& id : now - _breachedNow) {
         emit zoneBreachNow(_lastRecord(id));
     }

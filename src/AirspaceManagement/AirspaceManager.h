@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "AirspaceRestrictionIndex.h"
+#include "GeoAwareness.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
@@ -29,8 +31,10 @@ class Vehicle;
 // (rulesets, weather, advisories, restrictions, flight plan), keeps one region of
 // interest for them, once a second tells which restriction zone the active vehicle
 // has entered or is heading into, and answers which restrictions lie at a point of
-// the map. It follows the application setting that switches the feature on.
-class AirspaceManager : public OrvTool
+// the map. It follows the application setting that switches the feature on. While
+// the breach check runs, its prohibited zones hold back arming where geo-awareness is
+// enforced.
+class AirspaceManager : public OrvTool, public GeoAwarenessSource
 {
     Q_OBJECT
     Q_PROPERTY(QString                      providerName    READ providerName   CONSTANT)
@@ -100,6 +104,11 @@ public:
     const QSet<QString>& breachedNow() const { return _breachedNow; }
     const QSet<QString>& breachedFuture() const { return _breachedFuture; }
 
+    // As the vehicles' arming restriction sees the service's zones: held while the
+    // breach check runs; arming is held back inside a prohibited one.
+    bool hasZones() const override;
+    QStringList zonesForbiddingArmingAt(const QGeoCoordinate& coordinate) override;
+
     void setToolbox(OrvToolbox* toolbox) override;
     virtual QString providerName() const = 0;
     virtual bool airspaceVisible() { return _airspaceVisible; }
@@ -158,6 +167,9 @@ private:
     void _clearFocusedInfo();
     QObject* _lastRecord(const QString& id) const;
     void _addFocused(QObject* record);
+    void _watchRestrictionLists();
+    void _restrictionsChanged();
+    const AirspaceRestrictionIndex& _restrictionIndex();
     static bool _enableAirspaceManagement();
     static bool _serviceEnabled();
 
@@ -173,4 +185,12 @@ private:
     OrvPositionManager* _positionManager = nullptr;
     QList<QMetaObject::Connection> _enabledConnections;
     QList<QMetaObject::Connection> _focusedConnections;
+    // Tells the vehicles once of the zones a reply brought or took away.
+    QTimer _geoAwarenessTimer;
+    // The records under a coordinate, from a grid over their boxes; rebuilt on the
+    // first question after the lists or a shape changed.
+    AirspaceRestrictionIndex _index;
+    bool _indexDirty = true;
+    QList<QMetaObject::Connection> _shapeConnections;
+    std::vector<AirspaceRestriction*> _hits;
 };

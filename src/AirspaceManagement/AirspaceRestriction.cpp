@@ -57,24 +57,45 @@ void AirspacePolygonRestriction::setPolygon(const QGeoPolygon& polygon)
     emit shapeChanged();
 }
 
+void AirspacePolygonRestriction::_buildIndex() const
+{
+    _indexBuilt = true;
+    if (!_outer) {
+        _outer = std::make_unique<PlanarRingIndex>();
+    }
+    _outer->build(closedRing(_polygon.path()));
+    _holes.clear();
+    for (int i = 0; i < _polygon.holesCount(); ++i) {
+        _holes.emplace_back();
+        _holes.back().build(closedRing(_polygon.holePath(i)));
+    }
+    const QGeoRectangle box = _polygon.boundingGeoRectangle();
+    _north = box.topLeft().latitude();
+    _south = box.bottomRight().latitude();
+    _west = box.topLeft().longitude();
+    _east = box.bottomRight().longitude();
+}
+
+bool AirspacePolygonRestriction::planarBox(double* south, double* north, double* west, double* east) const
+{
+    if (!_indexBuilt) {
+        _buildIndex();
+    }
+    // NaN fails every comparison: an outline without a box has no plain one.
+    if (!(_south <= _north) || !(_west <= _east)) {
+        return false;
+    }
+    *south = _south;
+    *north = _north;
+    *west = _west;
+    *east = _east;
+    return true;
+}
+
 bool AirspacePolygonRestriction::contains(const QGeoCoordinate& coordinate) const
 {
     if (!_indexBuilt) {
-        _indexBuilt = true;
-        if (!_outer) {
-            _outer = std::make_unique<PlanarRingIndex>();
-        }
-        _outer->build(closedRing(_polygon.path()));
-        _holes.clear();
-        for (int i = 0; i < _polygon.holesCount(); ++i) {
-            _holes.emplace_back();
-            _holes.back().build(closedRing(_polygon.holePath(i)));
-        }
-        const QGeoRectangle box = _polygon.boundingGeoRectangle();
-        _north = box.topLeft().latitude();
-        _south = box.bottomRight().latitude();
-        _west = box.topLeft().longitude();
-        _east = box.bottomRight().longitude();
+        _buildIndex();
     }
     const double lat = coordinate.latitude();
     const double lon = coordinate.longitude();

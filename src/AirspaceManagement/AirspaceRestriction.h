@@ -74,10 +74,16 @@ public:
     // outline's index is built on the first question after a change.
     bool contains(const QGeoCoordinate& coordinate) const;
 
+    // The outline's box in plain degrees, which holds every coordinate contains() takes
+    // in; false when there is no such box (no outline, or across the date line).
+    bool planarBox(double* south, double* north, double* west, double* east) const;
+
     // Tells this record apart from every other one made in this run of the program.
     quint64 serial() const { return _serial; }
 
 private:
+    void _buildIndex() const;
+
     QGeoPolygon _polygon;
     quint64 _serial;
     mutable bool _indexBuilt = false;

@@ -2,8 +2,19 @@
 
 GeoAwarenessSource::~GeoAwarenessSource() = default;
 
+QStringList GeoAwarenessSource::zonesForbiddingArmingAt(const QGeoCoordinate&)
+{
+    return {};
+}
+
 namespace {
 GeoAwarenessSource*& sourcePointer()
+{
+    static GeoAwarenessSource* source = nullptr;
+    return source;
+}
+
+GeoAwarenessSource*& servicePointer()
 {
     static GeoAwarenessSource* source = nullptr;
     return source;
@@ -33,4 +44,18 @@ GeoAwarenessSource* geoAwarenessSource()
 void notifyGeoAwarenessChanged()
 {
     emit geoAwarenessNotifier()->changed();
+}
+
+void setAirspaceServiceSource(GeoAwarenessSource* source)
+{
+    if (servicePointer() == source) {
+        return;
+    }
+    servicePointer() = source;
+    notifyGeoAwarenessChanged();
+}
+
+GeoAwarenessSource* airspaceServiceSource()
+{
+    return servicePointer();
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QGeoCoordinate>
 #include <QObject>
+#include <QStringList>
 
 // The station's restriction zones as the vehicles' arming restriction sees them: the
-// zone keeper registers itself as the source and tells of every change, and every
-// vehicle then weighs its flight restrictions again.
+// zone keeper of zone files and the airspace service each register themselves as a
+// source and tell of every change, and every vehicle then weighs its flight
+// restrictions again.
 class GeoAwarenessSource
 {
 public:
     virtual ~GeoAwarenessSource();
     // Whether zones are loaded.
     virtual bool hasZones() const = 0;
+    // The names of the zones at the coordinate in which a vehicle must not arm.
+    virtual QStringList zonesForbiddingArmingAt(const QGeoCoordinate& coordinate);
 };
 
 // Emits changed() whenever the registered source's zones change or another source
@@ -26,8 +31,11 @@ signals:
     void changed();
 };
 
-// The registered source; null: none (then no zones count as loaded).
+// The registered zone keeper; null: none (then no zones count as loaded).
 void                    setGeoAwarenessSource(GeoAwarenessSource* source);
 GeoAwarenessSource*     geoAwarenessSource();
+// The registered airspace service; null: none.
+void                    setAirspaceServiceSource(GeoAwarenessSource* source);
+GeoAwarenessSource*     airspaceServiceSource();
 GeoAwarenessNotifier*   geoAwarenessNotifier();
 void                    notifyGeoAwarenessChanged();

@@ -85,6 +85,10 @@ void Vehicle::_initFailSafeFlightModes()
 
 void Vehicle::setArmed(bool armed)
 {
+    // Weighed again here: the vehicle may have moved into or out of a zone since.
+    if (armed) {
+        _updateFlightRestrictions();
+    }
     if (armed && !_canArm) {
         vehicleHost()->showAppMessage(_armingProhibitedText);
         return;
@@ -255,24 +259,53 @@ bool Vehicle::checkListReady()
     return _customCheckListState != CheckListFailed;
 }
 
+namespace {
+
+// What enforced geo-awareness asks before arming: zones loaded, from a zone file or
+// the airspace service, and the vehicle in none where it must not arm.
+struct GeoAwarenessGate {
+    bool loaded = false;
+    QStringList forbidding;
+    bool allows() const { return loaded && forbidding.isEmpty(); }
+};
+
+GeoAwarenessGate geoAwarenessGate(const QGeoCoordinate& position)
+{
+    GeoAwarenessGate gate;
+    GeoAwarenessSource* keeper = geoAwarenessSource();
+    GeoAwarenessSource* service = airspaceServiceSource();
+    if (!keeper && !service) {
+        qCWarning(VehicleLog) << "checkGeoAwarenessData" << "no restriction zone keeper, returning false";
+        return gate;
+    }
+    gate.loaded = (keeper && keeper->hasZones()) || (service && service->hasZones());
+    if (service && service->hasZones()) {
+        gate.forbidding = service->zonesForbiddingArmingAt(position);
+    }
+    return gate;
+}
+
+} // namespace
+
 bool Vehicle::checkGeoAwarenessData()
 {
     if (!vehicleHost()->settingValue(VehicleHost::EnforceGeoAwarenessData).toBool()) {
         return true;
     }
-    // Enforced: arming waits until restriction zones are loaded.
-    const GeoAwarenessSource* source = geoAwarenessSource();
-    if (!source) {
-        qCWarning(VehicleLog) << "checkGeoAwarenessData" << "no restriction zone keeper, returning false";
-        return false;
-    }
-    return source->hasZones();
+    // Enforced: arming waits until restriction zones are loaded, and for the vehicle
+    // to stand outside those it must not arm in.
+    return geoAwarenessGate(coordinate()).allows();
 }
 
 void Vehicle::_updateFlightRestrictions()
 {
     const bool checklist = checkListReady();
-    const bool geo = checkGeoAwarenessData();
+    GeoAwarenessGate gate;
+    const bool geoEnforced = vehicleHost()->settingValue(VehicleHost::EnforceGeoAwarenessData).toBool();
+    if (geoEnforced) {
+        gate = geoAwarenessGate(coordinate());
+    }
+    const bool geo = !geoEnforced || gate.allows();
     bool reportCanArm = true;
     bool reportCanTakeoff = true;
     bool reportCanStartMission = true;
@@ -292,8 +325,11 @@ void Vehicle::_updateFlightRestrictions()
         if (!reportCanArm) {
             _armingProhibitedText += QStringLiteral(" Ensure no vehicle issues are reported.");
         }
-        if (!geo) {
+        if (!geo && !gate.loaded) {
             _armingProhibitedText += QStringLiteral(" Ensure geo-awareness data are available.");
+        }
+        if (!geo && gate.loaded) {
+            _armingProhibitedText += QStringLiteral(" The vehicle is inside prohibited airspace: %1.").arg(gate.forbidding.join(QStringLiteral(", ")));
         }
     }
     const bool newCanTakeoff = checklist && geo && reportCanTakeoff;

@@ -3,7 +3,8 @@
 // the station moving), the debounce of regions from the map, the once-a-second check
 // that tells which zone the vehicle is heading into and which it has entered (a hole
 // of a zone is outside it), the breaches forgotten on landing, the restrictions at a
-// clicked point, and the service's switch.
+// clicked point, the service's switch, and arming held back inside its prohibited zones
+// while geo-awareness is enforced.
 
 #include <QGeoPositionInfo>
 #include <QJsonDocument>
@@ -49,6 +50,8 @@ private slots:
     void breachesAsTheVehicleFlies();
     void restrictionsAtAPoint();
     void serviceSwitchedOff();
+    void armingInProhibitedZones_data();
+    void armingInProhibitedZones();
 
 private:
     void connectVehicle();
@@ -57,6 +60,7 @@ private:
     void stationAt(const QGeoCoordinate& position);
     QStringList names(const QSignalSpy& spy) const;
     bool zonesLoaded();
+    int armCommands() const;
 
     std::unique_ptr<VehicleFixture> _f;
     SettingsManager* _settings = nullptr;
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<TarvexonAirspaceManager> _manager;
     std::unique_ptr<FakeVehicle> _fake;
     Vehicle* _vehicle = nullptr;
+    std::unique_ptr<Fact> _enforce;
 };
 
 void AirspaceManagerTest::init()
@@ -95,6 +100,7 @@ void AirspaceManagerTest::cleanup()
     _fake.reset();
     _station.reset();
     _f.reset();
+    _enforce.reset();
     _vehicle = nullptr;
     delete _settings;
     _settings = nullptr;
@@ -160,6 +166,15 @@ bool AirspaceManagerTest::zonesLoaded()
     AirspaceRestrictionProvider* zones = _manager->airspaces();
     WAIT_UNTIL(zones->polygons()->count() == 1 && zones->circles()->count() == 1, 5000);
     return zones->polygons()->count() == 1 && zones->circles()->count() == 1;
+}
+
+int AirspaceManagerTest::armCommands() const
+{
+    int count = 0;
+    for (const FakeVehicle::ReceivedCommand& command : _fake->receivedCommands()) {
+        count += command.command == MAV_CMD_COMPONENT_ARM_DISARM;
+    }
+    return count;
 }
 
 void AirspaceManagerTest::regionOfInterest()
@@ -315,6 +330,70 @@ void AirspaceManagerTest::serviceSwitchedOff()
     QVERIFY(!_manager->positionTimer().isActive());
     _settings->appSettings()->enableAirspaceManagement()->setRawValue(true);
     QVERIFY(zonesLoaded());
+}
+
+void AirspaceManagerTest::armingInProhibitedZones_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<bool>("enforced");
+    QTest::addColumn<bool>("serviceOn");
+    // Whether the once-a-second check ran after the vehicle got there.
+    QTest::addColumn<bool>("checked");
+    // Empty: arming allowed; else what the refusal says besides its first sentence.
+    QTest::addColumn<QString>("refusal");
+    const QString inZ = QStringLiteral("The vehicle is inside prohibited airspace: Zone Z.");
+    QTest::newRow("outside") << 47.3950 << 8.5490 << true << true << true << QString();
+    QTest::newRow("in Z") << 47.3985 << 8.5490 << true << true << true << inZ;
+    QTest::newRow("in Z, before the next check") << 47.3985 << 8.5490 << true << true << false << inZ;
+    QTest::newRow("in Z's hole") << 47.4000 << 8.5500 << true << true << true << QString();
+    QTest::newRow("in Z and the circle") << 47.4019 << 8.5518 << true << true << true << inZ;
+    QTest::newRow("in the restricted circle only") << 47.4040 << 8.5540 << true << true << true << QString();
+    QTest::newRow("in Z, not enforced") << 47.3985 << 8.5490 << false << true << true << QString();
+    QTest::newRow("in Z, service off") << 47.3985 << 8.5490 << true << false << true
+                                        << QStringLiteral("Ensure geo-awareness data are available.");
+}
+
+void AirspaceManagerTest::armingInProhibitedZones()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(bool, enforced);
+    QFETCH(bool, serviceOn);
+    QFETCH(bool, checked);
+    QFETCH(QString, refusal);
+    _enforce = std::make_unique<Fact>(0, QStringLiteral("enforceGeoAwarenessData"), FactMetaData::Bool);
+    _enforce->setRawValue(enforced);
+    _f->host.settings[VehicleHost::EnforceGeoAwarenessData] = _enforce.get();
+    connectVehicle();
+    QMetaObject::invokeMethod(_manager.get(), "_onActiveVehicleChanged", Qt::DirectConnection, Q_ARG(Vehicle*, _vehicle));
+    // On the ground south of Z while the zones come in.
+    fly(47.3900, 8.5490, 0.0, false);
+    check();
+    stationAt(QGeoCoordinate(47.40, 8.55));
+    QVERIFY(zonesLoaded());
+    WAIT_UNTIL(_vehicle->canArm() == true, 3000);
+    QVERIFY2(_vehicle->canArm(), qPrintable(_vehicle->armingProhibitedText()));
+    _settings->tarvexonAirspaceSettings()->enable()->setRawValue(serviceOn);
+
+    fly(lat, lon, 0.0, false);
+    if (checked) {
+        check();
+        QCOMPARE(_vehicle->canArm(), refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(_vehicle->armingProhibitedText(), QStringLiteral("Arming is currently prohibited. ") + refusal);
+        }
+    }
+    _vehicle->setArmed(true);
+    if (refusal.isEmpty()) {
+        WAIT_UNTIL(armCommands() == 1, 3000);
+        QCOMPARE(armCommands(), 1);
+    } else {
+        QCOMPARE(_vehicle->canArm(), false);
+        QCOMPARE(_f->host.appMessages.last(), QStringLiteral("Arming is currently prohibited. ") + refusal);
+        QTest::qWait(100);
+        QCOMPARE(armCommands(), 0);
+    }
 }
 
 QTEST_MAIN(AirspaceManagerTest)

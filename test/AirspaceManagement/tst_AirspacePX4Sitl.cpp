@@ -1,11 +1,14 @@
 // The airspace service against the PX4 autopilot kit: the station asks the loopback
-// restriction service for the zones around the kit's own position, and the breach
-// check finds the kit standing inside the zone made there, not in the one beside it.
+// restriction service for the zones around the kit's own position, the breach check
+// finds the kit standing inside the zone made there, not in the one beside it, and
+// with geo-awareness enforced the station does not let the kit arm inside that
+// prohibited zone, but does once the zone has gone.
 
 #include "VehicleTestSupport.h"
 
 #include <QUrlQuery>
 
+#include <atomic>
 #include <memory>
 
 #include "AirspaceRestriction.h"
@@ -13,6 +16,7 @@
 #include "AppSettings.h"
 #include "CustomFirmwarePlugin.h"
 #include "GPS/OrvPositionManager.h"
+#include "HealthAndArmingCheckReport.h"
 #include "LoopbackHttpServer.h"
 #include "Px4Kit.h"
 #include "SettingsManager.h"
@@ -41,15 +45,20 @@ void AirspacePX4SitlTest::initTestCase()
 
 void AirspacePX4SitlTest::zonesAroundTheKit()
 {
-    PX4KIT_IN_OWN_NAMESPACE(120000);
+    PX4KIT_IN_OWN_NAMESPACE(150000);
 
     VehicleFixture f;
+    Fact enforce(0, QStringLiteral("enforceGeoAwarenessData"), FactMetaData::Bool);
+    enforce.setRawValue(true);
+    f.host.settings[VehicleHost::EnforceGeoAwarenessData] = &enforce;
     auto* settings = new SettingsManager(nullptr, nullptr, this);
     settings->setToolbox(nullptr);
     settings->appSettings()->savePath()->setRawValue(_work.filePath(QStringLiteral("save")));
     settings->appSettings()->enableAirspaceManagement()->setRawValue(true);
     // Zones made around the centre of the region asked for: HERE on it, BESIDE 2 km east.
-    LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+    // Once HERE is taken away, the service no longer sends it.
+    std::atomic<bool> hereGone{ false };
+    LoopbackHttpServer service([&hereGone](const LoopbackHttpServer::Request& request) {
         const QUrlQuery query(QUrl(QString::fromLatin1(request.path)).query());
         const double lat = (query.queryItemValue(QStringLiteral("n")).toDouble() + query.queryItemValue(QStringLiteral("s")).toDouble()) / 2.0;
         const double lon = (query.queryItemValue(QStringLiteral("e")).toDouble() + query.queryItemValue(QStringLiteral("w")).toDouble()) / 2.0;
@@ -59,11 +68,12 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
                 .arg(lo - h, 0, 'f', 7).arg(la - h, 0, 'f', 7).arg(lo + h, 0, 'f', 7).arg(la + h, 0, 'f', 7);
         };
         LoopbackHttpServer::Response response;
-        response.body = QStringLiteral(R"({"type":"FeatureCollection","features":[
+        const QString here = hereGone ? QString() : QStringLiteral(R"(
           {"id":"HERE","properties":{"detailedCategory":"type:p","name":"Here","display":{"title":"t","detailedCategory":"P"}},
-           "geometry":{"type":"Polygon","coordinates":%1}},
+           "geometry":{"type":"Polygon","coordinates":%1}},)").arg(ring(lat, lon));
+        response.body = QStringLiteral(R"({"type":"FeatureCollection","features":[%1
           {"id":"BESIDE","properties":{"detailedCategory":"type:p","name":"Beside","display":{"title":"t","detailedCategory":"P"}},
-           "geometry":{"type":"Polygon","coordinates":%2}}]})").arg(ring(lat, lon), ring(lat, lon + 0.03)).toUtf8();
+           "geometry":{"type":"Polygon","coordinates":%2}}]})").arg(here, ring(lat, lon + 0.03)).toUtf8();
         return response;
     });
     settings->tarvexonAirspaceSettings()->serviceUrl()->setRawValue(QStringLiteral("http://%1").arg(service.address()));
@@ -98,6 +108,30 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
     QCOMPARE(zone->advisoryID(), QStringLiteral("HERE"));
     QVERIFY(airspace.getRestrictionsAt(vehicle->coordinate()));
     QCOMPARE(airspace.focusedInfo()->count(), 1);
+
+    // The autopilot becomes ready to arm; the station holds it back inside HERE.
+    HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
+    WAIT_UNTIL(report->supported() && report->canArm(), 90000);
+    QVERIFY2(report->canArm(), "PX4 did not become ready to arm");
+    const QString refusal = QStringLiteral("Arming is currently prohibited. The vehicle is inside prohibited airspace: Here.");
+    QCOMPARE(vehicle->armingProhibitedText(), refusal);
+    QVERIFY(!vehicle->canArm());
+    vehicle->setArmed(true);
+    QCOMPARE(f.host.appMessages.last(), refusal);
+    QTest::qWait(1000);
+    QVERIFY(!vehicle->armed());
+
+    // HERE gone, BESIDE still held: the kit arms.
+    hereGone = true;
+    QVERIFY(airspace.removeItem(QStringLiteral("HERE")));
+    WAIT_UNTIL(vehicle->canArm(), 3000);
+    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    vehicle->setArmed(true);
+    WAIT_UNTIL(vehicle->armed(), 15000);
+    QVERIFY(vehicle->armed());
+    vehicle->setArmed(false);
+    WAIT_UNTIL(!vehicle->armed(), 15000);
+    QVERIFY(!vehicle->armed());
     _kit->stop();
 }
 
