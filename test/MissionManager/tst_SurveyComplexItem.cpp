@@ -896,7 +896,13 @@ void SurveyComplexItemTest::outputOfEditsIsPinned()
     }
     QVERIFY(outline.count() >= 3);
 
-    auto settle = [terrain](SurveyComplexItem& survey) {
+    // Each edit's flight path is laid before the next; the terrain is waited for where the
+    // output is taken.
+    auto settle = [](SurveyComplexItem& survey) {
+        Q_UNUSED(survey)
+        QCoreApplication::processEvents();
+    };
+    auto finish = [terrain](SurveyComplexItem& survey) {
         if (terrain) {
             QTRY_COMPARE_WITH_TIMEOUT(survey.readyForSaveState(), VisualMissionItem::ReadyForSave, 20000);
         }
@@ -927,13 +933,13 @@ void SurveyComplexItemTest::outputOfEditsIsPinned()
     rotateTo(*direct, entry);
     direct->setFollowTerrain(terrain);
     direct->surveyAreaPolygon()->appendVertices(outline);
-    settle(*direct);
+    finish(*direct);
     const QString expected = surveyOutput(*direct);
     QVERIFY(!direct->transects().isEmpty());
     const QByteArray actualDigest = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256).toHex();
     QVERIFY2(actualDigest == digest, actualDigest.constData());
 
-    // Reached through edits, each one settled (its flight path laid) before the next.
+    // Reached through edits.
     auto edited = _survey(MAV_TYPE(vehicle));
     fixed(*edited);
     edited->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing * 1.6);
@@ -961,7 +967,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned()
     edited->refly90Degrees()->setRawValue(refly);
     settle(*edited);
     rotateTo(*edited, entry);
-    settle(*edited);
+    finish(*edited);
     const QString actual = surveyOutput(*edited);
     if (actual != expected) {
         const QStringList a = actual.split(QLatin1Char('\n'));
