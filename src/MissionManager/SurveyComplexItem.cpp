@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "FactEnvironment.h"
@@ -604,9 +605,21 @@ QList<QLineF> SurveyComplexItem::_layLines(const QRectF& boundingRect, double gr
     const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
     const double halfWidth = 0.5 * maxWidth;
     const double start = center.x() - halfWidth;
+    // Every point turns by the same angle: its sine and cosine are taken once, the turn
+    // itself is _rotatePoint's.
+    const double radians = -gridAngle * M_PI / 180.0;
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
+    auto rotate = [&center, cosine, sine](const QPointF& point) {
+        const double dx = point.x() - center.x();
+        const double dy = point.y() - center.y();
+        return QPointF(dx * cosine - dy * sine + center.x(), dx * sine + dy * cosine + center.y());
+    };
+    if (gridSpacing > 0 && std::isfinite(maxWidth)) {
+        lines.reserve(int(std::min(maxWidth / gridSpacing + 2.0, 1.0e6)));
+    }
     for (double x = start; x < start + maxWidth; x += gridSpacing) {
-        lines.append(QLineF(_rotatePoint(QPointF(x, center.y() - halfWidth), center, gridAngle),
-                            _rotatePoint(QPointF(x, center.y() + halfWidth), center, gridAngle)));
+        lines.append(QLineF(rotate(QPointF(x, center.y() - halfWidth)), rotate(QPointF(x, center.y() + halfWidth))));
     }
     return lines;
 }
@@ -615,7 +628,34 @@ void SurveyComplexItem::_intersectLinesWithPolygon(const QList<QLineF>& lineList
 {
     resultLines.clear();
     QList<QPointF> points;
+    // A line with every vertex well to one side of it meets no edge. The polygon's reach
+    // across the lines' direction is taken once for lines running the same way (the laid
+    // lines all do); a vertex within a millimetre of a line gets the full test.
+    constexpr double clearance = 1e-3;
+    QPointF normalOfReach;
+    double nearestReach = 0;
+    double farthestReach = -1;
     for (const QLineF& line : lineList) {
+        const double dx = line.dx();
+        const double dy = line.dy();
+        const double length = std::hypot(dx, dy);
+        if (length > 0 && std::isfinite(length) && polygon.count() > 0) {
+            const QPointF normal(-dy / length, dx / length);
+            if (normal != normalOfReach || farthestReach < nearestReach) {
+                normalOfReach = normal;
+                nearestReach = std::numeric_limits<double>::infinity();
+                farthestReach = -std::numeric_limits<double>::infinity();
+                for (const QPointF& vertex : polygon) {
+                    const double reach = vertex.x() * normal.x() + vertex.y() * normal.y();
+                    nearestReach = std::min(nearestReach, reach);
+                    farthestReach = std::max(farthestReach, reach);
+                }
+            }
+            const double offset = line.x1() * normalOfReach.x() + line.y1() * normalOfReach.y();
+            if (offset < nearestReach - clearance || offset > farthestReach + clearance) {
+                continue;
+            }
+        }
         points.clear();
         for (int i = 0; i < polygon.count() - 1; ++i) {
             QPointF point;
@@ -812,8 +852,14 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
     if (!_startWorker(refly, tangentOrigin, polygon)) {
         return;
     }
-    QList<QPolygonF> pieces;
-    decomposeConvex(polygon, pieces);
+    const bool sameArea = _splitArea.count() == polygon.count()
+        && std::memcmp(_splitArea.constData(), polygon.constData(), size_t(polygon.count()) * sizeof(QPointF)) == 0;
+    if (!sameArea) {
+        _splitPieces.clear();
+        decomposeConvex(polygon, _splitPieces);
+        _splitArea = polygon;
+    }
+    const QList<QPolygonF>& pieces = _splitPieces;
     for (int p = 0; p < pieces.count(); ++p) {
         QPolygonF piece = pieces[p];
         bool hasTransition = false;
