@@ -14,11 +14,14 @@
 #include "PlanMasterController.h"
 #include "SurveyComplexItem.h"
 #include "SurveyReference.h"
+#include "FlightPathSegment.h"
+#include "TerrainQueryScheduler.h"
 #include "Math/OrvGeo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -184,6 +187,45 @@ void BM_SurveyEdit(benchmark::State& state)
     state.counters["transects"] = double(survey.transects().count());
 }
 
+// What an edit sets off after it: the legs of the flight path sample the terrain under
+// them (from the loopback terrain service's tiles, cached after the first pass) once
+// their delay is over. The figure is the longest the GUI thread was held by one turn of
+// its event loop from the edit until every leg was sampled.
+void BM_SurveyEditTerrainSampling(benchmark::State& state)
+{
+    SurveyComplexItem survey(g_bench->plan.get(), false, QString());
+    survey.cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey.turnAroundDistance()->setRawValue(10);
+    survey.cameraCalc()->adjustedFootprintSide()->setRawValue(double(state.range(0)));
+    survey.cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey.surveyAreaPolygon()->appendVertices(g_bench->outline);
+    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(FlightPathSegment::kRequestDelayMsecs);
+    auto drain = [scheduler]() {
+        qint64 longest = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        // Until nothing has been pending for a while (tiles still downloading keep legs
+        // asking again).
+        while (quiet.elapsed() < 300) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, turn.nsecsElapsed());
+            if (scheduler->pendingCount() > 0) {
+                quiet.restart();
+            }
+        }
+        return longest;
+    };
+    drain();
+    int i = 0;
+    for (auto _ : state) {
+        survey.gridAngle()->setRawValue((i++ % 2) ? 0.0 : 0.5);
+        state.SetIterationTime(double(drain()) / 1e9);
+    }
+    state.counters["legs"] = double(survey.flightPathSegments()->count());
+}
+
 void BM_Decompose(benchmark::State& state)
 {
     const QPolygonF polygon = starPolygon(int(state.range(0)));
@@ -215,6 +257,7 @@ BENCHMARK(BM_SurveyEdit)->Arg(25)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurveyClipOutline)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeosClipOutline)->Arg(25)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurveyEditOutline)->Args({ 25, 0 })->Args({ 25, 1 })->Args({ 5, 0 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyEditTerrainSampling)->Arg(25)->Arg(5)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decompose)->DenseRange(2, 8, 1)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgalPartition)->DenseRange(2, 8, 1)->Arg(12)->Unit(benchmark::kMillisecond);
 

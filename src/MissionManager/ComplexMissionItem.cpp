@@ -86,11 +86,15 @@ void ComplexMissionItem::addKMLVisuals(KMLPlanDomDocument& domDocument)
     Q_UNUSED(domDocument)
 }
 
-void ComplexMissionItem::_appendFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
-                                                  double coord2AMSLAlt)
+bool ComplexMissionItem::_segmentsIgnoreCollisions() const
 {
-    const bool noCollision = ignoreTerrainCollisionResult() || (_controllerVehicle && _controllerVehicle->boat());
-    auto* segment = new FlightPathSegment(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt, _flyView, noCollision, this);
+    return ignoreTerrainCollisionResult() || (_controllerVehicle && _controllerVehicle->boat());
+}
+
+FlightPathSegment* ComplexMissionItem::_newFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt,
+                                                             const QGeoCoordinate& coord2, double coord2AMSLAlt)
+{
+    auto* segment = new FlightPathSegment(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt, _flyView, _segmentsIgnoreCollisions(), this);
 
     connect(segment, &FlightPathSegment::terrainCollisionChanged, this, &ComplexMissionItem::_onSegmentTerrainCollisionChanged,
             Qt::UniqueConnection);
@@ -102,6 +106,13 @@ void ComplexMissionItem::_appendFlightPathSegment(const QGeoCoordinate& coord1, 
         connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, _missionController, &MissionController::recalcTerrainProfile,
                 Qt::QueuedConnection);
     }
+    return segment;
+}
+
+void ComplexMissionItem::_appendFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
+                                                  double coord2AMSLAlt)
+{
+    FlightPathSegment* segment = _newFlightPathSegment(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt);
     _flightPathSegments.append(segment);
 
     if (_missionController && !segment->amslTerrainHeights().isEmpty()) {
@@ -109,8 +120,65 @@ void ComplexMissionItem::_appendFlightPathSegment(const QGeoCoordinate& coord1, 
     }
 }
 
+void ComplexMissionItem::_beginFlightPathLegs()
+{
+    _flightPathSegments.beginReset();
+    _layingFlightPath = true;
+    _flightPathLegCount = 0;
+    _addedFlightPathSegments.clear();
+
+    // Segments made to check collisions otherwise than the item now wants are not reused.
+    const bool checking = !_segmentsIgnoreCollisions();
+    for (int i = 0; i < _flightPathSegments.count(); ++i) {
+        auto* segment = _flightPathSegments.value<FlightPathSegment*>(i);
+        if (!segment || segment->collisionChecking() != checking) {
+            _flightPathSegments.clearAndDeleteContents();
+            break;
+        }
+    }
+}
+
+void ComplexMissionItem::_addFlightPathLeg(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
+                                           double coord2AMSLAlt)
+{
+    if (_flightPathLegCount < _flightPathSegments.count()) {
+        _flightPathSegments.value<FlightPathSegment*>(_flightPathLegCount)->setEnds(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt);
+    } else {
+        _addedFlightPathSegments.append(_newFlightPathSegment(coord1, coord1AMSLAlt, coord2, coord2AMSLAlt));
+    }
+    ++_flightPathLegCount;
+}
+
+void ComplexMissionItem::_endFlightPathLegs()
+{
+    const int count = _flightPathSegments.count();
+    if (_flightPathLegCount < count) {
+        QmlObjectListModel::containerType kept;
+        kept.reserve(_flightPathLegCount);
+        for (int i = 0; i < _flightPathLegCount; ++i) {
+            kept.append(_flightPathSegments[i]);
+        }
+        const QmlObjectListModel::containerType old = _flightPathSegments.swapObjectList(kept);
+        for (int i = _flightPathLegCount; i < count; ++i) {
+            old[i]->deleteLater();
+        }
+    }
+    if (!_addedFlightPathSegments.isEmpty()) {
+        _flightPathSegments.append(_addedFlightPathSegments);
+        _addedFlightPathSegments.clear();
+    }
+    _layingFlightPath = false;
+    _flightPathSegments.endReset();
+    _onSegmentTerrainCollisionChanged();
+}
+
 void ComplexMissionItem::_onSegmentTerrainCollisionChanged()
 {
+    // Legs laid out again may clear their collisions one by one: the summary is taken once
+    // all of them are in place.
+    if (_layingFlightPath) {
+        return;
+    }
     bool collision = false;
     for (int i = 0; i < _flightPathSegments.count(); ++i) {
         auto* segment = _flightPathSegments.value<FlightPathSegment*>(i);

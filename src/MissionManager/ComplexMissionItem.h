@@ -86,6 +86,14 @@ protected:
     QJsonObject _loadPresetJson(const QString& name);
     void        _appendFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
                                          double coord2AMSLAlt);
+    // Lays the flight path out again leg by leg, between begin and end: the segments there
+    // are take the new legs in order (one whose ends stay as they were keeps its terrain
+    // heights), more are made when the path has more legs and those left over go. The
+    // models and the collision summary hear of it once, at the end.
+    void        _beginFlightPathLegs();
+    void        _addFlightPathLeg(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
+                                  double coord2AMSLAlt);
+    void        _endFlightPathLegs();
 
     bool                _isIncomplete = true;
     bool                _cTerrainCollision = false;
@@ -95,6 +103,13 @@ protected:
 
 private:
     QString _presetsGroupPath();
+    FlightPathSegment* _newFlightPathSegment(const QGeoCoordinate& coord1, double coord1AMSLAlt, const QGeoCoordinate& coord2,
+                                             double coord2AMSLAlt);
+    bool    _segmentsIgnoreCollisions() const;
+
+    bool                _layingFlightPath = false;
+    int                 _flightPathLegCount = 0;
+    QList<QObject*>     _addedFlightPathSegments;
 
     // The plan's mission controller, cleared once it is going: a pattern deleted with the
     // controller's item list then has no plan left to report to.

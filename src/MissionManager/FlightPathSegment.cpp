@@ -25,6 +25,17 @@ bool sameValue(double a, double b)
     return std::abs(a - b) * 1000000000000.0 <= qMin(std::abs(a), std::abs(b));
 }
 
+// The same double, a NaN the same as a NaN.
+bool identical(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool identical(const QGeoCoordinate& a, const QGeoCoordinate& b)
+{
+    return identical(a.latitude(), b.latitude()) && identical(a.longitude(), b.longitude()) && identical(a.altitude(), b.altitude());
+}
+
 } // namespace
 
 FlightPathSegment::FlightPathSegment(const QGeoCoordinate& coordinate1, double coord1AMSLAlt, const QGeoCoordinate& coordinate2,
@@ -87,6 +98,61 @@ void FlightPathSegment::setCoord2AMSLAlt(double alt)
     qCDebug(FlightPathSegmentLog) << this << "setCoord2AMSLAlt" << alt;
     _coord2AMSLAlt = alt;
     emit coord2AMSLAltChanged();
+    refreshTerrainAltitudes();
+}
+
+void FlightPathSegment::setEnds(const QGeoCoordinate& coordinate1, double coord1AMSLAlt, const QGeoCoordinate& coordinate2,
+                                double coord2AMSLAlt)
+{
+    const bool moved1 = !identical(coordinate1, _coordinate1);
+    const bool moved2 = !identical(coordinate2, _coordinate2);
+    const bool raised1 = !identical(coord1AMSLAlt, _coord1AMSLAlt);
+    const bool raised2 = !identical(coord2AMSLAlt, _coord2AMSLAlt);
+    if (!moved1 && !moved2 && !raised1 && !raised2) {
+        return;
+    }
+    _coordinate1 = coordinate1;
+    _coordinate2 = coordinate2;
+    _coord1AMSLAlt = coord1AMSLAlt;
+    _coord2AMSLAlt = coord2AMSLAlt;
+
+    // Nothing of the old place is waited for or kept.
+    if (_retryEntry.pending()) {
+        if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(kRequestDelayMsecs)) {
+            scheduler->cancel(_retryEntry);
+        }
+    }
+    _pendingSamples.clear();
+    _retryCount = 0;
+    _passCount = 0;
+    _refinementStep = 9999999.0;
+    const bool hadHeights = !_amslTerrainHeights.isEmpty();
+    _amslTerrainHeights.clear();
+
+    if (moved1) {
+        emit coordinate1Changed(_coordinate1);
+    }
+    if (moved2) {
+        emit coordinate2Changed(_coordinate2);
+    }
+    if (raised1) {
+        emit coord1AMSLAltChanged();
+    }
+    if (raised2) {
+        emit coord2AMSLAltChanged();
+    }
+    _setTerrainCollision(false);
+    if (hadHeights) {
+        emit amslTerrainHeightsChanged();
+    }
+    // The length and whether heights are fetched follow as they do for a new leg.
+    const double oldDistance = _totalDistance;
+    _totalDistance = 0.0;
+    _fetchEnabled = false;
+    _updateTotalDistance();
+    if (_totalDistance == 0.0 && oldDistance != 0.0) {
+        emit totalDistanceChanged(0.0);
+    }
     refreshTerrainAltitudes();
 }
 

@@ -45,6 +45,11 @@ public:
     void setCoord1AMSLAlt(double alt);
     void setCoord2AMSLAlt(double alt);
     void setSpecialVisual(bool specialVisual);
+    // Moves the leg to other ends as though it had been made there: the heights and the
+    // collision found under the old place go and the new place's heights are asked for.
+    // Ends exactly as they are keep everything.
+    void setEnds(const QGeoCoordinate& coordinate1, double coord1AMSLAlt, const QGeoCoordinate& coordinate2, double coord2AMSLAlt);
+    bool collisionChecking() const { return _collisionChecking; }
 
     static constexpr int kRetryLimit = 25;
     static constexpr int kRequestDelayMsecs = 200;

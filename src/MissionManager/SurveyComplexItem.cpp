@@ -2,8 +2,10 @@
 
 #include <QJsonArray>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "FactEnvironment.h"
@@ -47,6 +49,121 @@ bool segmentIntersection(const QPointF& p1, const QPointF& p2, const QPointF& q1
 {
     return QLineF(p1, p2).intersects(QLineF(q1, q2), &point) == QLineF::BoundedIntersection;
 }
+
+// The lines of _layLines, handed to lay one by one as they are laid: parallel lines
+// gridSpacing apart across the bounding rectangle's centre, 2 km wider than its longer
+// side and as long, turned by gridAngle about the centre.
+template <typename Lay>
+void layEachLine(const QRectF& boundingRect, double gridAngle, double gridSpacing, Lay lay)
+{
+    const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
+    const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
+    const double halfWidth = 0.5 * maxWidth;
+    const double start = center.x() - halfWidth;
+    // Every point turns by the same angle: its sine and cosine are taken once, the turn
+    // itself is _rotatePoint's.
+    const double radians = -gridAngle * M_PI / 180.0;
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
+    auto rotate = [&center, cosine, sine](const QPointF& point) {
+        const double dx = point.x() - center.x();
+        const double dy = point.y() - center.y();
+        return QPointF(dx * cosine - dy * sine + center.x(), dx * sine + dy * cosine + center.y());
+    };
+    for (double x = start; x < start + maxWidth; x += gridSpacing) {
+        lay(QLineF(rotate(QPointF(x, center.y() - halfWidth)), rotate(QPointF(x, center.y() + halfWidth))));
+    }
+}
+
+// Cuts lines with a closed polygon one at a time: a line meeting the polygon's edges at two
+// or more distinct points gives the span between the two farthest apart.
+class LineClipper
+{
+public:
+    explicit LineClipper(const QPolygonF& polygon) : _polygon(polygon) {}
+
+    void clip(const QLineF& line, QList<QLineF>& result)
+    {
+        if (_passesBy(line)) {
+            return;
+        }
+        _points.clear();
+        for (int i = 0; i < _polygon.count() - 1; ++i) {
+            QPointF point;
+            if (segmentIntersection(line.p1(), line.p2(), _polygon[i], _polygon[i + 1], point)) {
+                bool known = false;
+                for (const QPointF& other : _points) {
+                    if (samePoint(other, point)) {
+                        known = true;
+                        break;
+                    }
+                }
+                if (!known) {
+                    _points.append(point);
+                }
+            }
+        }
+        if (_points.count() > 1) {
+            double greatest = 0;
+            int first = -1;
+            int second = -1;
+            for (int a = 0; a < _points.count(); ++a) {
+                for (int b = 0; b < _points.count(); ++b) {
+                    const double distance = pointDistance(_points[a], _points[b]);
+                    if (distance > greatest) {
+                        greatest = distance;
+                        first = a;
+                        second = b;
+                    }
+                }
+            }
+            if (first >= 0) {
+                result.append(QLineF(_points[first], _points[second]));
+            }
+        }
+    }
+
+private:
+    // A line with every vertex well to one side of it meets no edge. The polygon's reach
+    // across the lines' direction is taken once for lines running the same way (the laid
+    // lines all do); a vertex within a millimetre of the line gets the full test.
+    bool _passesBy(const QLineF& line)
+    {
+        constexpr double clearance = 1e-3;
+        const double dx = line.dx();
+        const double dy = line.dy();
+        const double length = std::hypot(dx, dy);
+        if (!(length > 0) || !std::isfinite(length) || _polygon.isEmpty()) {
+            return false;
+        }
+        const QPointF normal(-dy / length, dx / length);
+        if (!_reachKnown || normal != _normal) {
+            _normal = normal;
+            _nearest = std::numeric_limits<double>::infinity();
+            _farthest = -std::numeric_limits<double>::infinity();
+            for (const QPointF& vertex : _polygon) {
+                const double reach = vertex.x() * normal.x() + vertex.y() * normal.y();
+                if (!std::isfinite(reach)) {
+                    _nearest = -std::numeric_limits<double>::infinity();
+                    _farthest = std::numeric_limits<double>::infinity();
+                    break;
+                }
+                _nearest = std::min(_nearest, reach);
+                _farthest = std::max(_farthest, reach);
+            }
+            _reachKnown = true;
+        }
+        const double offset = line.x1() * _normal.x() + line.y1() * _normal.y();
+        return offset < _nearest - clearance || offset > _farthest + clearance;
+    }
+
+    const QPolygonF& _polygon;
+    QVarLengthArray<QPointF, 16> _points;
+    bool _reachKnown = false;
+    QPointF _normal;
+    double _nearest = 0;
+    double _farthest = 0;
+};
 
 QPointF toLocal(const QGeoCoordinate& coordinate, const QGeoCoordinate& tangentOrigin)
 {
@@ -600,56 +717,20 @@ QPointF SurveyComplexItem::_rotatePoint(const QPointF& point, const QPointF& ori
 QList<QLineF> SurveyComplexItem::_layLines(const QRectF& boundingRect, double gridAngle, double gridSpacing)
 {
     QList<QLineF> lines;
-    const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
     const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
-    const double halfWidth = 0.5 * maxWidth;
-    const double start = center.x() - halfWidth;
-    for (double x = start; x < start + maxWidth; x += gridSpacing) {
-        lines.append(QLineF(_rotatePoint(QPointF(x, center.y() - halfWidth), center, gridAngle),
-                            _rotatePoint(QPointF(x, center.y() + halfWidth), center, gridAngle)));
+    if (gridSpacing > 0 && std::isfinite(maxWidth)) {
+        lines.reserve(int(std::min(maxWidth / gridSpacing + 2.0, 1.0e6)));
     }
+    layEachLine(boundingRect, gridAngle, gridSpacing, [&lines](const QLineF& line) { lines.append(line); });
     return lines;
 }
 
 void SurveyComplexItem::_intersectLinesWithPolygon(const QList<QLineF>& lineList, const QPolygonF& polygon, QList<QLineF>& resultLines)
 {
     resultLines.clear();
-    QList<QPointF> points;
+    LineClipper clipper(polygon);
     for (const QLineF& line : lineList) {
-        points.clear();
-        for (int i = 0; i < polygon.count() - 1; ++i) {
-            QPointF point;
-            if (segmentIntersection(line.p1(), line.p2(), polygon[i], polygon[i + 1], point)) {
-                bool known = false;
-                for (const QPointF& other : points) {
-                    if (samePoint(other, point)) {
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known) {
-                    points.append(point);
-                }
-            }
-        }
-        if (points.count() > 1) {
-            double greatest = 0;
-            int first = -1;
-            int second = -1;
-            for (int a = 0; a < points.count(); ++a) {
-                for (int b = 0; b < points.count(); ++b) {
-                    const double distance = pointDistance(points[a], points[b]);
-                    if (distance > greatest) {
-                        greatest = distance;
-                        first = a;
-                        second = b;
-                    }
-                }
-            }
-            if (first >= 0) {
-                resultLines.append(QLineF(points[first], points[second]));
-            }
-        }
+        clipper.clip(line, resultLines);
     }
 }
 
@@ -722,15 +803,25 @@ void SurveyComplexItem::_optimizeTransectsForShortestDistance(const QGeoCoordina
 QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing) const
 {
     const QRectF boundingRect = closedPolygon.boundingRect();
-    const QList<QLineF> lines = _layLines(boundingRect, gridAngle, gridSpacing);
+    // Each line is cut as it is laid: only the spans are kept.
+    LineClipper clipper(closedPolygon);
     QList<QLineF> clipped;
-    _intersectLinesWithPolygon(lines, closedPolygon, clipped);
-    if (clipped.count() < 2 && !lines.isEmpty()) {
+    bool laid = false;
+    QLineF firstLine;
+    layEachLine(boundingRect, gridAngle, gridSpacing, [&](const QLineF& line) {
+        if (!laid) {
+            firstLine = line;
+            laid = true;
+        }
+        clipper.clip(line, clipped);
+    });
+    if (clipped.count() < 2 && laid) {
         const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
-        QLineF centerLine = lines.first();
+        QLineF centerLine = firstLine;
         const QPointF mid = centerLine.p1() + 0.5 * (centerLine.p2() - centerLine.p1());
         centerLine.translate(center - mid);
-        _intersectLinesWithPolygon({ centerLine }, closedPolygon, clipped);
+        clipped.clear();
+        clipper.clip(centerLine, clipped);
     }
     QList<QLineF> result;
     _adjustLineDirection(clipped, result);
@@ -812,8 +903,14 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
     if (!_startWorker(refly, tangentOrigin, polygon)) {
         return;
     }
-    QList<QPolygonF> pieces;
-    decomposeConvex(polygon, pieces);
+    const bool sameArea = _splitArea.count() == polygon.count()
+        && std::memcmp(_splitArea.constData(), polygon.constData(), size_t(polygon.count()) * sizeof(QPointF)) == 0;
+    if (!sameArea) {
+        _splitPieces.clear();
+        decomposeConvex(polygon, _splitPieces);
+        _splitArea = polygon;
+    }
+    const QList<QPolygonF>& pieces = _splitPieces;
     for (int p = 0; p < pieces.count(); ++p) {
         QPolygonF piece = pieces[p];
         bool hasTransition = false;

@@ -149,4 +149,8 @@ private:
     SettingsFact*   _flyAlternateTransectsFact = nullptr;
     SettingsFact*   _splitConcavePolygonsFact = nullptr;
     int             _entryPoint = EntryLocationFirst;
+    // The convex pieces of the last area split, kept while the area stays the same to the
+    // bit: edits of the spacing, angle or camera split it the same way again.
+    QPolygonF       _splitArea;
+    QList<QPolygonF> _splitPieces;
 };

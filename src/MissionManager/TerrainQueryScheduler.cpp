@@ -119,6 +119,11 @@ void TerrainQueryScheduler::_expire()
     QPointer<TerrainQueryScheduler> alive(this);
     const qint64 now = _clock.nsecsElapsed();
     while (_front && _front->_due <= now) {
+        if (_clock.nsecsElapsed() - now >= sliceNsecs) {
+            // The rest on the next turn, after what else waits for the GUI thread.
+            _timer.start(0);
+            return;
+        }
         Entry& entry = *_front;
         _unlink(entry);
         entry._query();

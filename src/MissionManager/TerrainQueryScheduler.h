@@ -55,6 +55,11 @@ public:
     // Takes the entry out of the queue; nothing when it is not queued here.
     void cancel(Entry& entry);
 
+    // Queries due together run over as many turns of the event loop as they need, each turn
+    // starting queries for at most this long: a plan with thousands of legs, all moved by
+    // one edit, does not hold the GUI thread for the whole of them.
+    static constexpr qint64 sliceNsecs = 8000000;
+
     int  delayMsecs() const         { return _delayMsecs; }
     int  pendingCount() const       { return _pendingCount; }
     bool isPending(const Entry& entry) const { return entry._scheduler == this; }

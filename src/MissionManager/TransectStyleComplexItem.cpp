@@ -401,14 +401,13 @@ void TransectStyleComplexItem::_setIfDirty(bool dirty)
 
 void TransectStyleComplexItem::_updateFlightPathSegmentsDontCallDirectly()
 {
-    _flightPathSegments.beginReset();
-    _flightPathSegments.clearAndDeleteContents();
+    _beginFlightPathLegs();
 
     if (!_followTerrain) {
         const double alt = amslEntryAlt();
         for (int i = 1; i < _visualTransectPoints.count(); ++i) {
-            _appendFlightPathSegment(_visualTransectPoints[i - 1].value<QGeoCoordinate>(), alt,
-                                     _visualTransectPoints[i].value<QGeoCoordinate>(), alt);
+            _addFlightPathLeg(_visualTransectPoints[i - 1].value<QGeoCoordinate>(), alt,
+                              _visualTransectPoints[i].value<QGeoCoordinate>(), alt);
         }
     } else if (!_loadedMissionItems.isEmpty()) {
         const MissionItem* previous = nullptr;
@@ -417,7 +416,7 @@ void TransectStyleComplexItem::_updateFlightPathSegmentsDontCallDirectly()
                 continue;
             }
             if (previous) {
-                _appendFlightPathSegment(previous->coordinate(), previous->param7(), item->coordinate(), item->param7());
+                _addFlightPathLeg(previous->coordinate(), previous->param7(), item->coordinate(), item->param7());
             }
             previous = item;
         }
@@ -429,17 +428,16 @@ void TransectStyleComplexItem::_updateFlightPathSegmentsDontCallDirectly()
             }
             if (t > 0 && !_transects[t - 1].isEmpty()) {
                 const QGeoCoordinate& from = _transects[t - 1].last().coord;
-                _appendFlightPathSegment(from, from.altitude(), transect.first().coord, transect.first().coord.altitude());
+                _addFlightPathLeg(from, from.altitude(), transect.first().coord, transect.first().coord.altitude());
             }
             for (int i = 1; i < transect.count(); ++i) {
-                _appendFlightPathSegment(transect[i - 1].coord, transect[i - 1].coord.altitude(), transect[i].coord,
-                                         transect[i].coord.altitude());
+                _addFlightPathLeg(transect[i - 1].coord, transect[i - 1].coord.altitude(), transect[i].coord,
+                                  transect[i].coord.altitude());
             }
         }
     }
 
-    _flightPathSegments.endReset();
-    _onSegmentTerrainCollisionChanged();
+    _endFlightPathLegs();
 }
 
 void TransectStyleComplexItem::_onSegmentTerrainCollisionChanged()

@@ -38,6 +38,7 @@ private slots:
     void nearlyEqualAltitudeChangesNothing();
     void longLegKeepsItsSamples();
     void everyCycleWaitsForItsTiles();
+    void movedLegIsSampledAsNew();
 
 private:
     int _carpetRequests() const;
@@ -277,6 +278,58 @@ void FlightPathSegmentTest::everyCycleWaitsForItsTiles()
     segment.setCoordinate2(elsewhere.atDistanceAndAzimuth(300, 90));
     QTRY_VERIFY_WITH_TIMEOUT(samples.count() >= 3, 10000);
     QCOMPARE(segment.amslTerrainHeights().last().altitude(), 100.0);
+}
+
+// A leg moved to other ends is as though made there: nothing of the old place is kept, the
+// new place is sampled and tested, and ends given again as they are change nothing.
+void FlightPathSegmentTest::movedLegIsSampledAsNew()
+{
+    const QGeoCoordinate start(47.3705, 8.5505);
+    FlightPathSegment segment(start, 90, start.atDistanceAndAzimuth(300, 45), 90, false, false, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(segment.terrainCollision(), 10000);
+    QTest::qWait(300);
+
+    // Elsewhere, above the terrain: the old samples and collision go at once.
+    const QGeoCoordinate elsewhere(47.4305, 8.6005);
+    const QGeoCoordinate elsewhereEnd = elsewhere.atDistanceAndAzimuth(400, 90);
+    QSignalSpy collision(&segment, &FlightPathSegment::terrainCollisionChanged);
+    QSignalSpy moved(&segment, &FlightPathSegment::coordinate1Changed);
+    segment.setEnds(elsewhere, 150, elsewhereEnd, 150);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(collision.count(), 1);
+    QVERIFY(!segment.terrainCollision());
+    QVERIFY(segment.amslTerrainHeights().isEmpty());
+    QCOMPARE(segment.coordinate1(), elsewhere);
+    QCOMPARE(segment.coord2AMSLAlt(), 150.0);
+    QVERIFY(qAbs(segment.totalDistance() - 400.0) < 0.5);
+    QSignalSpy samples(&segment, &FlightPathSegment::amslTerrainHeightsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(samples.count() >= 3, 10000);
+    QTest::qWait(300);
+    QCOMPARE(segment.amslTerrainHeights().first().longitude(), elsewhere.longitude());
+    QCOMPARE(segment.amslTerrainHeights().last().longitude(), elsewhereEnd.longitude());
+    QVERIFY(!segment.terrainCollision());
+
+    // The same ends again: no new cycle.
+    samples.clear();
+    const int requests = _carpetRequests();
+    segment.setEnds(elsewhere, 150, elsewhereEnd, 150);
+    QTest::qWait(400);
+    QCOMPARE(samples.count(), 0);
+    QCOMPARE(_carpetRequests(), requests);
+    QCOMPARE(segment.amslTerrainHeights().count() > 0, true);
+
+    // Only lower: tested again, now into the terrain.
+    segment.setEnds(elsewhere, 95, elsewhereEnd, 95);
+    QTRY_VERIFY_WITH_TIMEOUT(segment.terrainCollision(), 10000);
+
+    // Coincident ends are not sampled, as a new leg's are not.
+    segment.setEnds(start, 50, start, 50);
+    QCOMPARE(segment.totalDistance(), 0.0);
+    QVERIFY(!segment.terrainCollision());
+    samples.clear();
+    QTest::qWait(600);
+    QCOMPARE(samples.count(), 0);
+    QVERIFY(segment.amslTerrainHeights().isEmpty());
 }
 
 QTEST_MAIN(FlightPathSegmentTest)

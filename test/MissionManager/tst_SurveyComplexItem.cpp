@@ -14,11 +14,13 @@
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
 #include "CameraSection.h"
+#include "FlightPathSegment.h"
 #include "QmlObjectListModel.h"
 #include "SurveyReference.h"
 #include "Vehicle.h"
 #include "Math/OrvGeo.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
@@ -86,6 +88,57 @@ QPolygonF starPolygon(int k, quint32 seed)
     return polygon;
 }
 
+
+// Everything a survey's generation produces, as text with every double in full: the
+// transects with their point kinds and altitudes, the legs of its flight path, the
+// figures the plan shows, the mission items from sequence number 7 and the plan-file
+// object (which holds the drawn path and the items again).
+QString surveyOutput(SurveyComplexItem& survey)
+{
+    QCoreApplication::processEvents();  // the queued flight-path update
+    auto number = [](double value) { return QString::number(value, 'g', 17); };
+    auto coordinate = [&number](const QGeoCoordinate& c) {
+        return number(c.latitude()) + QLatin1Char(' ') + number(c.longitude()) + QLatin1Char(' ') + number(c.altitude());
+    };
+    QStringList lines;
+    for (const auto& transect : survey.transects()) {
+        lines << QStringLiteral("transect");
+        for (const auto& point : transect) {
+            lines << QString::number(int(point.coordType)) + QLatin1Char(' ') + coordinate(point.coord);
+        }
+    }
+    QmlObjectListModel* segments = survey.flightPathSegments();
+    for (int i = 0; i < segments->count(); ++i) {
+        auto* segment = segments->value<FlightPathSegment*>(i);
+        lines << QStringLiteral("leg %1 %2 %3 %4")
+                     .arg(coordinate(segment->coordinate1()), number(segment->coord1AMSLAlt()), coordinate(segment->coordinate2()),
+                          number(segment->coord2AMSLAlt()));
+    }
+    lines << QStringLiteral("entry %1 exit %2").arg(coordinate(survey.coordinate()), coordinate(survey.exitCoordinate()));
+    lines << QStringLiteral("shots %1 distance %2 amsl %3..%4 entry %5 exit %6 delay %7 ready %8")
+                 .arg(survey.cameraShots())
+                 .arg(number(survey.complexDistance()), number(survey.minAMSLAltitude()), number(survey.maxAMSLAltitude()),
+                      number(survey.amslEntryAlt()), number(survey.amslExitAlt()), number(survey.additionalTimeDelay()))
+                 .arg(int(survey.readyForSaveState()));
+    survey.setSequenceNumber(7);
+    lines << QStringLiteral("last %1").arg(survey.lastSequenceNumber());
+    QObject holder;
+    QList<MissionItem*> items;
+    survey.appendMissionItems(items, &holder, 2);
+    for (const MissionItem* item : items) {
+        lines << QStringLiteral("item %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                     .arg(item->sequenceNumber())
+                     .arg(item->command())
+                     .arg(int(item->frame()))
+                     .arg(number(item->param1()), number(item->param2()), number(item->param3()), number(item->param4()),
+                          number(item->param5()), number(item->param6()), number(item->param7()));
+    }
+    QJsonArray saved;
+    survey.save(saved);
+    lines << QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class SurveyComplexItemTest : public QObject
@@ -117,6 +170,8 @@ private slots:
     void shotsCountConditionGates();
     void presetNamesWithSeparatorsAreRefused();
     void planTakesTheSurvey();
+    void outputOfEditsIsPinned_data();
+    void outputOfEditsIsPinned();
 
 private:
     std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
@@ -749,6 +804,180 @@ void SurveyComplexItemTest::planTakesTheSurvey()
     const QByteArray text = kmlFile.readAll();
     QVERIFY(text.contains("Survey Area"));
     QVERIFY(text.contains("#SurveyPolygonStyle"));
+}
+
+void SurveyComplexItemTest::outputOfEditsIsPinned_data()
+{
+    QTest::addColumn<QString>("area");       // "square" (300 m), "star" (five reflex vertices) or "outline" (266 vertices)
+    QTest::addColumn<int>("vehicle");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("trigger");
+    QTest::addColumn<double>("turnaround");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<bool>("triggerInTurnaround");
+    QTest::addColumn<bool>("refly");
+    QTest::addColumn<bool>("alternate");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<bool>("gimbal");
+    QTest::addColumn<bool>("terrain");
+    QTest::addColumn<QByteArray>("digest");    // SHA-256 of the whole output
+
+    const int quad = MAV_TYPE_QUADROTOR;
+    const int plane = MAV_TYPE_FIXED_WING;
+    QTest::newRow("square, 25 m") << "square" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
+        << false << false << false << false << false << true << false
+        << QByteArray("3aab2ddbf2ef94baa7307ef7037fda8cf75b4c4af0d1ba92f294e87595dee4d2");
+    QTest::newRow("square turned, hover and capture, entry 2") << "square" << quad << 30.0 << 33.0 << 25.0 << 5.0 << 2
+        << true << false << false << false << false << true << false
+        << QByteArray("8ced1c502c0b026a271e6c131aa484f09d4670e90e605acb140187e706173c68");
+    QTest::newRow("square, no distance triggering, no turnaround, no gimbal") << "square" << quad << 40.0 << -20.0 << 0.0 << 0.0 << 1
+        << false << false << true << false << false << false << false
+        << QByteArray("bcb660fc2b144faf23712b99f0afa493f8aecd84c13d8c1d5c154e05cd27d031");
+    QTest::newRow("star split, entry 3, refly") << "star" << quad << 7.0 << 15.0 << 10.0 << 5.0 << 3
+        << false << false << true << false << true << true << false
+        << QByteArray("98ffe9541829086d6f880db39d17cf66250f4da7b815240b01b1e7d55afc1775");
+    QTest::newRow("star unsplit, plane, triggers in turnarounds") << "star" << plane << 9.0 << 80.0 << 12.0 << 20.0 << 1
+        << false << true << false << true << false << true << false
+        << QByteArray("47748e88946e6057b9ec1e8b3b7c56fad15eaf8a2a4849a3487e5b85f21209b4");
+    QTest::newRow("outline, 25 m") << "outline" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
+        << false << false << false << false << false << true << false
+        << QByteArray("3f2b73dcbf7728cc02459f134e25d034711dc42d31a0eb524ff3ce82cadf174e");
+    QTest::newRow("outline split, 25 m") << "outline" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
+        << false << false << false << false << true << true << false
+        << QByteArray("67855be3c6abbbe40369ef9743431016c7f8ca723ac6c5cb5b1877a3b40ee945");
+    QTest::newRow("outline, 5 m, plane, alternate") << "outline" << plane << 5.0 << 0.0 << 20.0 << 10.0 << 1
+        << false << false << false << true << false << true << false
+        << QByteArray("3dfb5c25dbc34ec595e8c621825f4e731abfe603127ef5311087e7dda6087c51");
+    QTest::newRow("square, terrain following") << "square" << quad << 60.0 << 90.0 << 20.0 << 10.0 << 0
+        << false << false << false << false << false << true << true
+        << QByteArray("514effebaa909b7d8fd65621ed7b2bb64d27cef1db92dbb2c039be040291e764");
+}
+
+// A table of surveys: each one's whole output is pinned by its digest, and the same survey
+// reached through a run of edits (other spacing, angle, trigger distance, refly and split,
+// a vertex moved away and back, the entry rotated past it) gives the same output as the
+// one built at once.
+void SurveyComplexItemTest::outputOfEditsIsPinned()
+{
+    QFETCH(QString, area);
+    QFETCH(int, vehicle);
+    QFETCH(double, spacing);
+    QFETCH(double, angle);
+    QFETCH(double, trigger);
+    QFETCH(double, turnaround);
+    QFETCH(int, entry);
+    QFETCH(bool, hover);
+    QFETCH(bool, triggerInTurnaround);
+    QFETCH(bool, refly);
+    QFETCH(bool, alternate);
+    QFETCH(bool, split);
+    QFETCH(bool, gimbal);
+    QFETCH(bool, terrain);
+    QFETCH(QByteArray, digest);
+
+    if (terrain) {
+        // A ridge running north-south, 80 m high, 150 m east of the area's corner.
+        _bed.terrainAt = [](double, double lon) {
+            const double east = (lon - kOrigin.longitude()) * 111320.0 * std::cos(qDegreesToRadians(kOrigin.latitude()));
+            return 300.0 + 80.0 * std::exp(-std::pow((east - 150.0) / 60.0, 2));
+        };
+    }
+    QList<QGeoCoordinate> outline;
+    if (area == QLatin1String("outline")) {
+        outline = kmlOutline(QFINDTESTDATA("data/survey-outline266.kml"));
+    } else if (area == QLatin1String("star")) {
+        QPolygonF star = starPolygon(5, 77);
+        star.translate(150, -150);
+        outline = geoPolygon(star);
+    } else {
+        outline = geoPolygon(P({ { 0, 0 }, { 300, 0 }, { 300, -300 }, { 0, -300 } }));
+    }
+    QVERIFY(outline.count() >= 3);
+
+    // Each edit's flight path is laid before the next; the terrain is waited for where the
+    // output is taken.
+    auto settle = [](SurveyComplexItem& survey) {
+        Q_UNUSED(survey)
+        QCoreApplication::processEvents();
+    };
+    auto finish = [terrain](SurveyComplexItem& survey) {
+        if (terrain) {
+            QTRY_COMPARE_WITH_TIMEOUT(survey.readyForSaveState(), VisualMissionItem::ReadyForSave, 20000);
+        }
+        QCoreApplication::processEvents();
+    };
+    auto fixed = [&](SurveyComplexItem& survey) {
+        survey.turnAroundDistance()->setRawValue(turnaround);
+        survey.hoverAndCapture()->setRawValue(hover);
+        survey.cameraTriggerInTurnAround()->setRawValue(triggerInTurnaround);
+        survey.flyAlternateTransects()->setRawValue(alternate);
+        survey.setSpecifyGimbal(gimbal);
+        survey.cameraCalc()->distanceToSurface()->setRawValue(50.0);
+    };
+    auto rotateTo = [](SurveyComplexItem& survey, int location) {
+        while (survey.entryLocation() != location) {
+            survey.rotateEntryPoint();
+        }
+    };
+
+    // Built at once: the settings first, the area last.
+    auto direct = _survey(MAV_TYPE(vehicle));
+    fixed(*direct);
+    direct->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+    direct->cameraCalc()->adjustedFootprintFrontal()->setRawValue(trigger);
+    direct->gridAngle()->setRawValue(angle);
+    direct->refly90Degrees()->setRawValue(refly);
+    direct->splitConcavePolygons()->setRawValue(split);
+    rotateTo(*direct, entry);
+    direct->setFollowTerrain(terrain);
+    direct->surveyAreaPolygon()->appendVertices(outline);
+    finish(*direct);
+    const QString expected = surveyOutput(*direct);
+    QVERIFY(!direct->transects().isEmpty());
+    const QByteArray actualDigest = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256).toHex();
+    QVERIFY2(actualDigest == digest, actualDigest.constData());
+
+    // Reached through edits.
+    auto edited = _survey(MAV_TYPE(vehicle));
+    fixed(*edited);
+    edited->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing * 1.6);
+    edited->cameraCalc()->adjustedFootprintFrontal()->setRawValue(trigger + 5.0);
+    edited->gridAngle()->setRawValue(angle + 40.0);
+    edited->refly90Degrees()->setRawValue(!refly);
+    edited->splitConcavePolygons()->setRawValue(!split);
+    rotateTo(*edited, (entry + 1) % 4);
+    edited->setFollowTerrain(terrain);
+    edited->surveyAreaPolygon()->appendVertices(outline);
+    settle(*edited);
+    const QGeoCoordinate vertex = outline[1];
+    edited->surveyAreaPolygon()->adjustVertex(1, vertex.atDistanceAndAzimuth(40.0, vertex.azimuthTo(outline[2]) - 90.0));
+    settle(*edited);
+    edited->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+    settle(*edited);
+    edited->surveyAreaPolygon()->adjustVertex(1, vertex);
+    settle(*edited);
+    edited->gridAngle()->setRawValue(angle);
+    settle(*edited);
+    edited->splitConcavePolygons()->setRawValue(split);
+    settle(*edited);
+    edited->cameraCalc()->adjustedFootprintFrontal()->setRawValue(trigger);
+    settle(*edited);
+    edited->refly90Degrees()->setRawValue(refly);
+    settle(*edited);
+    rotateTo(*edited, entry);
+    finish(*edited);
+    const QString actual = surveyOutput(*edited);
+    if (actual != expected) {
+        const QStringList a = actual.split(QLatin1Char('\n'));
+        const QStringList e = expected.split(QLatin1Char('\n'));
+        for (int i = 0; i < qMin(a.count(), e.count()); ++i) {
+            QCOMPARE(a[i].left(400), e[i].left(400));
+        }
+        QCOMPARE(a.count(), e.count());
+        QCOMPARE(actual, expected);
+    }
 }
 
 QTEST_MAIN(SurveyComplexItemTest)

@@ -12,6 +12,7 @@
 #include "VisualMissionItem.h"
 #include "WaypointLabel.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
@@ -139,6 +140,7 @@ private slots:
     void terrainQueryWaitsForTheLastMove();
     void manyItemsAreAskedForOnceEach();
     void itemsDestroyedWhileWaitingAreNeverAsked();
+    void queriesDueTogetherShareTheEventLoop();
     void placingAtZeroChangesNothing();
     void refreshAsksOnlyWhenNeeded();
     void terrainAnswers_data();
@@ -324,6 +326,54 @@ void VisualMissionItemTest::itemsDestroyedWhileWaitingAreNeverAsked()
     add(QStringLiteral("f"), 200);
     QTRY_COMPARE_WITH_TIMEOUT(items["f"]->terrainAltitude(), 432.5, 15000);
     QCOMPARE(asked, QStringList({ "b", "d", "f" }));
+}
+
+// Many queries due at once run over several turns of the event loop: between two turns
+// the loop gets to what else waits (here a 0 ms timer counting the turns), and each turn
+// starts queries for no longer than the scheduler's slice. All of them still run, once
+// each and in their order.
+void VisualMissionItemTest::queriesDueTogetherShareTheEventLoop()
+{
+    TerrainQueryScheduler scheduler(20);
+    constexpr int count = 12;
+    // Each query holds the thread for more than a third of the slice: at most three
+    // start in one turn.
+    const qint64 holdNsecs = TerrainQueryScheduler::sliceNsecs * 3 / 8;
+    int turn = 0;
+    QList<int> ranInTurn;
+    QList<int> order;
+    std::vector<std::unique_ptr<TerrainQueryScheduler::Entry>> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(std::make_unique<TerrainQueryScheduler::Entry>([&, i]() {
+            order << i;
+            ranInTurn << turn;
+            QElapsedTimer hold;
+            hold.start();
+            while (hold.nsecsElapsed() < holdNsecs) {
+            }
+        }));
+        scheduler.schedule(*entries.back());
+    }
+    QTimer turns;
+    turns.setInterval(0);
+    connect(&turns, &QTimer::timeout, this, [&turn]() { ++turn; });
+    turns.start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(order.count(), count, 5000);
+    QTest::qWait(50);
+    QCOMPARE(order.count(), count);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(order[i], i);
+    }
+    QMap<int, int> perTurn;
+    for (int value : ranInTurn) {
+        ++perTurn[value];
+    }
+    QVERIFY2(perTurn.count() >= count / 3, qPrintable(QStringLiteral("%1 turns").arg(perTurn.count())));
+    for (auto it = perTurn.cbegin(); it != perTurn.cend(); ++it) {
+        QVERIFY2(it.value() <= 3, qPrintable(QStringLiteral("%1 queries in one turn").arg(it.value())));
+    }
+    QCOMPARE(scheduler.pendingCount(), 0);
 }
 
 void VisualMissionItemTest::placingAtZeroChangesNothing()
