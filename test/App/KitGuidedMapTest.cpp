@@ -24,10 +24,12 @@
 #include "GuidedActions/Controls/Slider.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
+#include "Fact.h"
 #include "FlyViewSettings.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "ParameterManager.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "../Support/QuickItems.h"
@@ -269,6 +271,15 @@ void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
     QTRY_VERIFY(_named(QStringLiteral("homeMarker")) && _named(QStringLiteral("homeMarker"))->property("coordinate").value<QGeoCoordinate>().distanceTo(chosen) < 0.05);
     const QGeoCoordinate newHome = _vehicle->homePosition();
     qInfo() << "home moved from" << takeoffHome << "to" << newHome;
+
+    // A low return keeps the flight short: PX4 climbs to 60 m and descends from 30 m by
+    // default before it lands.
+    ParameterManager* parameters = _vehicle->parameterManager();
+    for (const auto& [name, metres] : { std::pair<const char*, double>("RTL_RETURN_ALT", 15.0), std::pair<const char*, double>("RTL_DESCEND_ALT", 10.0) }) {
+        QVERIFY2(parameters->parameterExists(-1, QString::fromLatin1(name)), name);
+        parameters->getParameter(-1, QString::fromLatin1(name))->setRawValue(metres);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 10000);
 
     // Return from the bar: the vehicle flies to the new home and lands there by itself.
     _click(QStringLiteral("guidedReturn"));
