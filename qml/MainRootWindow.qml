@@ -39,6 +39,8 @@ ThemedWindow {
     }
 
     property int currentViewIndex: flyViewIndex
+    // The fly view's plan of the active vehicle.
+    readonly property var flyViewActiveVehiclePlanMapItemsPlanMasterController: flyView.planMasterController
     property var activeVehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     // The build's QML interface, made with the window: it follows the vehicles from the start.
     readonly property var customQuickInterface: CustomQuickInterface

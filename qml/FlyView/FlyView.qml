@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 
 import Orvane 1.0
+import Orvane.Controllers 1.0
 import Orvane.Palette 1.0
 
 import Orvane.GroupPicturesPerAsset 1.0
@@ -25,6 +26,9 @@ Rectangle {
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     // Pictures grouped per asset (the program's one manager).
     readonly property var groupPictures: groupPicturesPerAssetManager
+    // The active vehicle's plan as the vehicle holds it: the guided-action bar offers
+    // starting, continuing and resuming its mission.
+    readonly property var planMasterController: flyPlanMasterController
 
     color: pal.windowShadeDark
     implicitWidth: 800
@@ -171,9 +175,17 @@ Rectangle {
         }
     }
 
+    PlanMasterController {
+        id: flyPlanMasterController
+        objectName: "flyViewPlanMasterController"
+        flyView: true
+        Component.onCompleted: start()
+    }
+
     GuidedActionsController {
         id: guidedController
         objectName: "guidedActionsController"
+        missionController: flyPlanMasterController.missionController
         actionList: guidedActionList
         altitudeSlider: guidedAltitudeSlider
     }

@@ -10,6 +10,7 @@
 #include "FactEnvironment.h"
 #include "Utility/FileUtils.h"
 #include "GeoFenceManager.h"
+#include "InitialConnectStateMachine.h"
 #include "JsonHelper.h"
 #include "KMLPlanDomDocument.h"
 #include "MissionManager.h"
@@ -288,8 +289,12 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
 
 void PlanMasterController::_showPlanFromManagerVehicle()
 {
-    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !syncInProgress()) {
-        // Nothing runs any more: the vehicle's initial plan download is over.
+    // While the vehicle's connect sequence runs, its plan downloads are still to come (a
+    // fly view's controller meets the vehicle at its first heartbeat): the parts wait for
+    // them. Once it is over and nothing transfers, the initial download ended without
+    // completing and will not.
+    const StateMachine* connect = _managerVehicle ? _managerVehicle->initialConnectStateMachine() : nullptr;
+    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !syncInProgress() && !(connect && connect->active())) {
         _managerVehicle->forceInitialPlanRequestComplete();
     }
 

@@ -72,11 +72,11 @@ void Vehicle::_firstGeoFenceLoadComplete()
 void Vehicle::_firstRallyPointLoadComplete()
 {
     disconnect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
-    if (_initialPlanRequestComplete) {
-        return;
+    if (!_initialPlanRequestComplete) {
+        _initialPlanRequestComplete = true;
+        emit initialPlanRequestCompleteChanged(true);
     }
-    _initialPlanRequestComplete = true;
-    emit initialPlanRequestCompleteChanged(true);
+    // The sequence moves on also when a plan controller declared the plan loads over.
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestRallyPoints);
 }
 

@@ -1,15 +1,17 @@
 // The fly view's guided-action bar in the running program, against fake PX4 vehicles on
 // the program's own UDP port 14550: the tool strips that suit the vehicle's kind and
 // state, the confirmation panel's hold (a short hold sends nothing), take-off and
-// arming as one chain, altitude change and return, the vehicle's refusal and its
-// silence shown to the operator, the arming panel and the emergency actions through the
-// vehicle's guided actions, and a station that lost the pilot role commanding nothing.
+// arming as one chain, altitude change and return, the Mission key on the mission the
+// vehicle holds, the vehicle's refusal and its silence shown to the operator, the arming
+// panel and the emergency actions through the vehicle's guided actions, and a station
+// that lost the pilot role commanding nothing.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
 
 #include "FakeControlService.h"
+#include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
@@ -65,7 +67,7 @@ private slots:
     void changeAltitudeAndReturn();
     void goToTypedPoint();
     void actionListStartsItsEntry();
-    void startMissionFromTheBar();
+    void missionKeyOffersTheVehiclesMission();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelArmsThroughGuidedActions();
@@ -80,6 +82,7 @@ private:
     struct Fake {
         std::unique_ptr<FakeVehicle>         vehicle;
         std::unique_ptr<FakeParameterServer> params;
+        std::unique_ptr<FakeMissionPeer>     missions;
         int                                  transport = -1;
     };
     Fake _addFake(uint8_t systemId, MAV_TYPE type);
@@ -120,6 +123,7 @@ GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t syst
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    fake.missions = std::make_unique<FakeMissionPeer>(fake.vehicle.get());
     fake.transport = fake.vehicle->addUdpTransport(14550);
     fake.vehicle->startHeartbeats(100);
     return fake;
@@ -329,6 +333,7 @@ void GuidedActionBarWindowTest::cleanupTestCase()
     }
     _quad.params.reset();
     _quad.vehicle.reset();
+    _quad.missions.reset();
 }
 
 void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
@@ -487,19 +492,36 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     QCOMPARE(qRound64(sent.param6 / scale * 1e4), qint64(85461));
 }
 
-// A plan with a mission for a vehicle on the ground: the fly view sets the mission's
-// start up by itself, "Mission" offers it, and the hold starts it.
-void GuidedActionBarWindowTest::startMissionFromTheBar()
+// A mission uploaded to the vehicle (as the plan view does): the fly view's own plan of
+// the vehicle shows it, so "Mission" offers it. On the ground the fly view sets the
+// mission's start up by itself and the hold starts it; holding in the air, "Mission"
+// continues it. Cleared from the vehicle, nothing is offered any more.
+void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
 {
     _report(false, false, kPosition);
     QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
     QVERIFY(controller);
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+    QCOMPARE(flyPlan->managerVehicle(), _active());
+    QCOMPARE(controller->property("missionController").value<QObject*>(), flyPlan->missionController());
+    QVERIFY(!controller->property("showStartMission").toBool());
     QVERIFY(!_enabled(QStringLiteral("guidedMission")));
-    PlanMasterController plan(_active());
-    MissionController* mission = plan.missionController();
+
+    PlanMasterController upload;
+    upload.startStaticActiveVehicle(_active());
+    MissionController* mission = upload.missionController();
     QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
     QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
-    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(mission))));
+    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
+    // The two waypoints, and the return the plan ends with by default.
+    QCOMPARE(_quad.missions->items(MAV_MISSION_TYPE_MISSION).count(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+
+    // The fly view's plan is the vehicle's.
+    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
     QTRY_VERIFY(controller->property("showStartMission").toBool());
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
@@ -512,8 +534,29 @@ void GuidedActionBarWindowTest::startMissionFromTheBar()
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);   // auto
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);   // mission
-    QVERIFY(controller->setProperty("missionController", QVariant::fromValue(static_cast<QObject*>(nullptr))));
+    _active()->guidedActions()->discard();
+
+    // Holding in the air: the mission is continued.
+    _report(true, true, kHold);
+    QTRY_VERIFY(!controller->property("showStartMission").toBool());
+    QTRY_VERIFY(controller->property("showContinueMission").toBool());
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Continue Mission"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);
+    _active()->guidedActions()->discard();
+
+    // Cleared from the vehicle: the fly view's plan empties and nothing is offered.
+    upload.removeAllFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_quad.missions->items(MAV_MISSION_TYPE_MISSION).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() <= 1, 10000);
+    QTRY_VERIFY(!controller->property("showContinueMission").toBool());
     QTRY_VERIFY(!_enabled(QStringLiteral("guidedMission")));
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
 }
 
 // The action list offers what suits the vehicle; an entry's button closes the list and

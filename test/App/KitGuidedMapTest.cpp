@@ -2,12 +2,16 @@
 // take-off and arming through the vehicle's guided actions (as the action bar starts
 // them), then a go-to whose target is a tap on the fly view's map, flown to and shown as
 // the target the vehicle reports, then an orbit whose centre is another tap, flown round
-// and drawn as the orbit the vehicle reports.
+// and drawn as the orbit the vehicle reports. Then, from the action bar's positioning
+// panel, a new home where the operator taps the map, away from the take-off: the
+// vehicle's own home moves there, and the bar's Return brings the vehicle to it, where
+// it lands.
 //
 // KitGuidedMapDriver.cpp starts the kit, loopback map services and then this program as
 // the test user, in one network namespace, on an X server of its own (map views need
 // OpenGL). SKYLOOM_KIT_SYSTEM_ID names the vehicle; SKYLOOM_KIT_GUIDED_MAP_DIR is the
-// folder for the pictures.
+// folder for the pictures; SKYLOOM_KIT_TERRAIN_HEIGHT the height of the loopback
+// terrain service's flat ground.
 
 #include "InProcessTests.h"
 
@@ -20,9 +24,13 @@
 #include "GuidedActions/Controls/Slider.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
+#include "Fact.h"
+#include "FlyViewSettings.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "../Support/QuickItems.h"
 
@@ -33,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using guided_actions::Action;
 using guided_actions::Cascade;
@@ -44,6 +53,7 @@ class KitGuidedMapTest : public QObject
 private slots:
     void initTestCase();
     void takeOffGoToTappedPointAndOrbit();
+    void setHomeOnTheMapAndReturnThere();
 
 private:
     QQuickItem* _map() const { return qobject_cast<QQuickItem*>(findNamed(_window->contentItem(), QStringLiteral("flyViewMap"))); }
@@ -52,6 +62,12 @@ private:
     QGeoCoordinate _tapMapAt(const QGeoCoordinate& point);
     // Confirms what the confirmation panel shows, once it can be confirmed.
     bool _confirmPanel();
+    // Any item of the window by name, also inside pop-ups (they live in the overlay).
+    QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_window, name)); }
+    // Clicks a named item once it is shown and enabled.
+    void _click(const QString& name);
+    // Holds the confirmation panel's button down past its hold time, as the operator does.
+    void _holdToConfirm();
     void _save(const QString& name);
 
     QQuickWindow* _window = nullptr;
@@ -103,6 +119,29 @@ bool KitGuidedMapTest::_confirmPanel()
         return false;
     }
     return _guided->confirm()->confirm();
+}
+
+void KitGuidedMapTest::_click(const QString& name)
+{
+    QTRY_VERIFY2(_named(name), qPrintable(name));
+    QQuickItem* item = _named(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 10000);
+    // An item just shown may still move while its strip or pop-up lays itself out.
+    QPointF at;
+    QTRY_VERIFY(std::exchange(at, item->mapToScene(QPointF(0, 0))) == item->mapToScene(QPointF(0, 0)));
+    clickItem(_window, item);
+}
+
+void KitGuidedMapTest::_holdToConfirm()
+{
+    QTRY_VERIFY(_guided->confirm() && _guided->confirm()->executable());
+    QQuickItem* button = _named(QStringLiteral("holdToConfirm"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible() && button->isEnabled());
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(1300);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 void KitGuidedMapTest::_save(const QString& name)
@@ -182,6 +221,82 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
                                  && std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0,
                              30000);
     _save(QStringLiteral("kitGuidedMap_orbit"));
+}
+
+void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
+{
+    QVERIFY(_vehicle && _vehicle->armed());
+    bool terrainGiven = false;
+    const double ground = qEnvironmentVariable("SKYLOOM_KIT_TERRAIN_HEIGHT").toDouble(&terrainGiven);
+    QVERIFY(terrainGiven);
+    const QGeoCoordinate takeoffHome = _vehicle->homePosition();
+    // The loopback ground lies where the autopilot's own ground is: a home set on it is
+    // where the vehicle will land.
+    QVERIFY2(std::fabs(takeoffHome.altitude() - ground) < 2.0, qPrintable(QString::number(takeoffHome.altitude(), 'f', 2)));
+
+    // The operator's setting that offers moving home by hand; mobile operations on, so
+    // that setting home warns that it switches them off.
+    FlyViewSettings* flyView = orvApp()->toolbox()->settingsManager()->flyViewSettings();
+    flyView->vehicleHomePositionFeature()->setRawValue(true);
+    flyView->mobileOperationsEnabled()->setRawValue(true);
+
+    // Positioning panel, Home Position: the action starts at the current home.
+    _click(QStringLiteral("guidedPositionReset"));
+    QVERIFY(!QTest::currentTestFailed());
+    _click(QStringLiteral("setHomePosition"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY(_guided->controller()->geoAction());
+    QTRY_COMPARE(_guided->confirm() ? _guided->confirm()->title() : QString(), QStringLiteral("Home Position"));
+    QVERIFY2(_guided->confirm()->info().contains(QStringLiteral("Mobile Operations")), qPrintable(_guided->confirm()->info()));
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(takeoffHome) < 0.5);
+
+    // A tap 40 m from the take-off is the new home, on the ground there.
+    const QGeoCoordinate tapped = _tapMapAt(takeoffHome.atDistanceAndAzimuth(40, 135));
+    QVERIFY(tapped.isValid());
+    // The map gives the point of the pixel the tap landed on (whole pixels, a few
+    // decimetres at this zoom).
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(tapped) < 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(_guided->controller()->geoAction()->coordinate()->uiCoordinate().altitude() - ground) < 0.05, 5000);
+    const QGeoCoordinate chosen = _guided->controller()->geoAction()->coordinate()->uiCoordinate();
+    _save(QStringLiteral("kitGuidedMap_setHome"));
+    _holdToConfirm();
+    QVERIFY(!QTest::currentTestFailed());
+
+    // The autopilot's HOME_POSITION moves there: latitude and longitude go out and come back
+    // in 1e-7 degrees (about a centimetre), the altitude as a float and in millimetres.
+    QTRY_VERIFY2_WITH_TIMEOUT(_vehicle->homePosition().distanceTo(chosen) < 0.05,
+                              qPrintable(QStringLiteral("home %1 m from the chosen point").arg(_vehicle->homePosition().distanceTo(chosen))), 10000);
+    QVERIFY2(std::fabs(_vehicle->homePosition().altitude() - ground) < 0.05, qPrintable(QString::number(_vehicle->homePosition().altitude(), 'f', 3)));
+    QVERIFY(!flyView->mobileOperationsEnabled()->rawValue().toBool());
+    QTRY_VERIFY(_named(QStringLiteral("homeMarker")) && _named(QStringLiteral("homeMarker"))->property("coordinate").value<QGeoCoordinate>().distanceTo(chosen) < 0.05);
+    const QGeoCoordinate newHome = _vehicle->homePosition();
+    qInfo() << "home moved from" << takeoffHome << "to" << newHome;
+
+    // A low return keeps the flight short: PX4 climbs to 60 m and descends from 30 m by
+    // default before it lands.
+    ParameterManager* parameters = _vehicle->parameterManager();
+    for (const auto& [name, metres] : { std::pair<const char*, double>("RTL_RETURN_ALT", 15.0), std::pair<const char*, double>("RTL_DESCEND_ALT", 10.0) }) {
+        QVERIFY2(parameters->parameterExists(-1, QString::fromLatin1(name)), name);
+        parameters->getParameter(-1, QString::fromLatin1(name))->setRawValue(metres);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!parameters->pendingWrites(), 10000);
+
+    // Return from the bar: the vehicle flies to the new home and lands there by itself.
+    _click(QStringLiteral("guidedReturn"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_COMPARE(_guided->confirm() ? _guided->confirm()->title() : QString(), QStringLiteral("Return"));
+    _holdToConfirm();
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), _vehicle->rtlFlightMode(), 10000);
+    auto horizontal = [](const QGeoCoordinate& a, const QGeoCoordinate& b) {
+        return QGeoCoordinate(a.latitude(), a.longitude()).distanceTo(QGeoCoordinate(b.latitude(), b.longitude()));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(horizontal(_vehicle->coordinate(), newHome) < 3.0,
+                              qPrintable(QStringLiteral("%1 m from the new home").arg(horizontal(_vehicle->coordinate(), newHome))), 40000);
+    _save(QStringLiteral("kitGuidedMap_returnedHome"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 60000);
+    QVERIFY2(horizontal(_vehicle->coordinate(), newHome) < 3.0, qPrintable(QString::number(horizontal(_vehicle->coordinate(), newHome))));
+    QVERIFY(horizontal(_vehicle->coordinate(), takeoffHome) > 30.0);
 }
 
 QObject* createKitGuidedMapTest()

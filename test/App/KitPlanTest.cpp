@@ -2,8 +2,9 @@
 // window: the main tool bar's Plan button, a take-off, two waypoints and a return made
 // by clicks on the plan view's map around the vehicle, the plan uploaded from the plan
 // tool bar, then the fly view, where the vehicle is armed from the arming panel and its
-// mission started; the vehicle's current mission item steps through the items and the
-// vehicle comes back, lands and disarms.
+// mission started from the action bar's Mission key, held on its confirmation panel; the
+// vehicle's current mission item steps through the items and the vehicle comes back,
+// lands and disarms.
 //
 // The plan view opens before the vehicle is there, with a plan made offline for a
 // generic autopilot; once the operator downloads the vehicle's plan in its place, the
@@ -67,6 +68,8 @@ private:
     void _dismissMessages();
     void _click(const QString& name);
     void _slide(const QString& name);
+    // Holds the item (the confirmation panel's button) down past its hold time.
+    void _hold(const QString& name);
     void _clickMap(const QPointF& fraction);
     void _picture(const QString& name);
 
@@ -122,6 +125,17 @@ void KitPlanTest::_click(const QString& name)
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
     clickItem(_window, item);
+}
+
+void KitPlanTest::_hold(const QString& name)
+{
+    _dismissMessages();
+    QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name), 15000);
+    QQuickItem* item = _item(name);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(1300);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 void KitPlanTest::_slide(const QString& name)
@@ -282,7 +296,12 @@ void KitPlanTest::missionPlannedAndFlown()
     _click(QStringLiteral("armButton"));
     _slide(QStringLiteral("armConfirm"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
-    vehicle->startMission();
+    // The fly view's own plan is the vehicle's mission: the bar offers starting it.
+    _click(QStringLiteral("guidedMission"));
+    QTRY_VERIFY(_item(QStringLiteral("guidedConfirmPanel")) && _item(QStringLiteral("guidedConfirmPanel"))->isVisible());
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _picture(QStringLiteral("startMission"));
+    _hold(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), vehicle->missionFlightMode(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
     _picture(QStringLiteral("flying"));

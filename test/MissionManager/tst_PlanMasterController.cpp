@@ -15,6 +15,7 @@
 #include "CorridorScanPlanCreator.h"
 #include "StructureScanPlanCreator.h"
 #include "GeoFenceController.h"
+#include "InitialConnectStateMachine.h"
 #include "MissionCommandTree.h"
 #include "MetaObjectTable.h"
 #include "MissionController.h"
@@ -91,6 +92,7 @@ private slots:
     void downloadChain_data();
     void downloadChain();
     void flyViewDownloadStopsAfterFence();
+    void flyViewWaitsForTheConnectSequencesPlan();
     void sendPlanFile_data();
     void sendPlanFile();
     void vehicleSendsPlanFile();
@@ -614,6 +616,26 @@ void PlanMasterControllerTest::flyViewDownloadStopsAfterFence()
     // the mission not.
     QVERIFY(_st->peer.requestListCount(MAV_MISSION_TYPE_FENCE) > fenceLists);
     QCOMPARE(_st->peer.requestListCount(MAV_MISSION_TYPE_MISSION), missionLists);
+}
+
+// A fly view's controller exists before any vehicle and meets the vehicle at its first
+// heartbeat, long before the connect sequence asks for its plan. The plan comes from the
+// sequence's own downloads, each asked for once, and the sequence goes on to its end.
+void PlanMasterControllerTest::flyViewWaitsForTheConnectSequencesPlan()
+{
+    _station();
+    _peerPlan();
+    _startPlan(true);
+    QVERIFY(_connect());
+    QVERIFY(_st->vehicle->initialConnectStateMachine());
+    QTRY_VERIFY_WITH_TIMEOUT(!_st->vehicle->initialConnectStateMachine()->active(), 10000);
+    _waitIdle(*_plan);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->missionItemCount(), 3, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), 2, kTransferTimeout);
+    for (MAV_MISSION_TYPE type : { MAV_MISSION_TYPE_MISSION, MAV_MISSION_TYPE_FENCE, MAV_MISSION_TYPE_RALLY }) {
+        QVERIFY2(_st->peer.requestListCount(type) == 1, qPrintable(QStringLiteral("type %1 asked %2 times").arg(type).arg(_st->peer.requestListCount(type))));
+    }
 }
 
 void PlanMasterControllerTest::sendPlanFile_data()

@@ -137,6 +137,16 @@ Result<void> GeoAction::setCoordinate(const QGeoCoordinate& coordinate)
         return fail(Error::Code::CoordinateInvalid);
     }
     qCDebug(GuidedActionsLog) << "setCoordinate" << coordinate;
+    const bool samePoint = _coordinate2d && _coordinate2d->distanceTo(coordinate) < kMinCoordinateMove;
+    if (_priorityAltitude) {
+        _givenAltitude = _priorityAltitude;
+        if (samePoint && !_coordinate2dOnly) {
+            // A new altitude for the point as it is.
+            return _setCoordinateAltitude(*_givenAltitude);
+        }
+    } else if (!samePoint) {
+        _givenAltitude.reset();
+    }
     return _setCoordinate(coordinate);
 }
 
@@ -184,6 +194,7 @@ void GeoAction::clearCoordinate()
         return;
     }
     qCDebug(GuidedActionsLog) << "clearCoordinate";
+    _givenAltitude.reset();
     _coordinate2d.reset();
     _coordinate.reset();
     _setLocationTooClose(false);
@@ -646,6 +657,8 @@ void GeoAction::_onSliderValueChanged()
     if (_updatingSlider) {
         return;
     }
+    // The operator's slider replaces an altitude given with the point.
+    _givenAltitude.reset();
     const auto result = _updateCoordinateAltitude();
     if (!result) {
         qCWarning(GuidedActionsLog) << "_onSliderValueChanged" << "failed to update coordinate altitude:"
@@ -765,9 +778,9 @@ Result<std::optional<Altitude>> GeoAction::altitude() const
 
 Result<void> GeoAction::_updateCoordinateAltitude()
 {
-    if (_priorityAltitude) {
-        qCDebug(GuidedActionsLog) << "_updateCoordinateAltitude" << "using priority altitude" << *_priorityAltitude;
-        return _setCoordinateAltitude(*_priorityAltitude);
+    if (const auto& given = _priorityAltitude ? _priorityAltitude : _givenAltitude) {
+        qCDebug(GuidedActionsLog) << "_updateCoordinateAltitude" << "using priority altitude" << *given;
+        return _setCoordinateAltitude(*given);
     }
     const auto altitude = _computeCoordinateAltitude();
     if (!altitude) {

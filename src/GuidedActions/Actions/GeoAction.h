@@ -135,6 +135,10 @@ protected:
     std::optional<QGeoCoordinate> _coordinate2d;
     std::optional<QGeoCoordinate> _coordinate;
     std::optional<Altitude> _priorityAltitude;
+    // The altitude given with the current point (the priority altitude when the point was
+    // written): it stays the point's altitude when the terrain answers later, and until
+    // the point moves without one or the altitude slider moves.
+    std::optional<Altitude> _givenAltitude;
     std::optional<Altitude::Frame> _fixedAltitudeFrame;
     Altitude::Frame _currentAltitudeFrame;
     TerrainFetcher _terrainFetcher;

@@ -73,6 +73,8 @@ private slots:
 
     void homeOnTerrain();
     void homeWithoutTerrainNeedsTypedAltitude();
+    void typedAltitudeOutlivesTheEntrysCall_data();
+    void typedAltitudeOutlivesTheEntrysCall();
     void vehiclePositionModes();
     void vehiclePositionWithoutTerrainNeedsTypedAltitude();
 
@@ -609,6 +611,51 @@ void GeoActionsTest::homeWithoutTerrainNeedsTypedAltitude()
     QVERIFY(waitForState(*home, State::CompleteWithTerrainError));
     QVERIFY(std::abs(home->coordinate()->altitude() - 612.7) < 0.001);
     adapter.setPriorityAltitude(qQNaN());
+}
+
+void GeoActionsTest::typedAltitudeOutlivesTheEntrysCall_data()
+{
+    QTest::addColumn<bool>("terrainFails");
+    QTest::addColumn<bool>("pointSetFirst");
+    QTest::newRow("new point, the terrain service fails later") << true << false;
+    QTest::newRow("new point, the terrain answers later") << false << false;
+    QTest::newRow("point set first, altitude typed after") << true << true;
+}
+
+// The coordinate entry gives a typed altitude for the point it writes, then takes the
+// priority back at once; the terrain answers only later. The typed altitude stays the
+// home's, also when only the altitude was typed for a point already set.
+void GeoActionsTest::typedAltitudeOutlivesTheEntrysCall()
+{
+    QFETCH(bool, terrainFails);
+    QFETCH(bool, pointSetFirst);
+    _bed.failing = terrainFails;
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    auto home = *HomePosition::createShared(p.appSettings, p.vehicleData);
+    GeoActionUiAdapter adapter(home, std::chrono::milliseconds(0));
+    QVERIFY(home->initialize());
+    QVERIFY(waitForState(*home, terrainFails ? State::CompleteWithTerrainError : State::Complete));
+    const State settled = home->state();
+
+    // Far enough for terrain of its own, which no earlier query brought.
+    const QGeoCoordinate elsewhere = _home.atDistanceAndAzimuth(20000, 90);
+    if (pointSetFirst) {
+        (void)home->setCoordinate(elsewhere);
+        QTRY_VERIFY(home->state() != State::WaitingForTerrain && home->state() != State::InProgress);
+    }
+    adapter.setPriorityAltitude(612.7f);
+    (void)home->setCoordinate(elsewhere);
+    adapter.setPriorityAltitude(qQNaN());
+    QVERIFY(waitForState(*home, settled));
+    QVERIFY(home->coordinate());
+    QVERIFY2(std::abs(home->coordinate()->altitude() - 612.7) < 0.001, qPrintable(QString::number(home->coordinate()->altitude())));
+    QVERIFY(home->executable());
+
+    // A point moved without an altitude takes the ground's again.
+    (void)home->setCoordinate(_home);
+    QTRY_VERIFY(home->state() == settled && home->coordinate() && std::abs(home->coordinate()->altitude() - 612.7) > 1.0);
 }
 
 void GeoActionsTest::vehiclePositionModes()
