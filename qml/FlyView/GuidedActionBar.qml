@@ -255,7 +255,7 @@ Item {
             enabled: bar.stripsEnabled
             spacing: 4
             GuidedActionButton {
-                objectName: "guidedPositionReset"; text: qsTr("Position & Heading Reset")
+                objectName: "guidedPositionReset"; text: qsTr("Position && Heading Reset")
                 visible: bar._positionResetShown
                 onClicked: positionPanel.open()
             }
@@ -302,7 +302,7 @@ Item {
             enabled: bar.stripsEnabled
             spacing: 4
             GuidedActionButton {
-                objectName: "guidedVtolPositionReset"; text: qsTr("Position & Heading Reset")
+                objectName: "guidedVtolPositionReset"; text: qsTr("Position && Heading Reset")
                 visible: bar._positionResetShown
                 onClicked: positionPanel.open()
             }
