@@ -147,6 +147,17 @@ inline void sendFlood(const std::vector<QByteArray>& datagrams, quint16 port, in
     ::close(socketFd);
 }
 
+// Runs the event loop for the given time; the wall time it took, in milliseconds.
+inline double spinEventLoop(int msecs)
+{
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return wall.nsecsElapsed() / 1e6;
+}
+
 inline double threadCpuMsecs(clockid_t clock)
 {
     timespec now {};

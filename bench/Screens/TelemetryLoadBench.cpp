@@ -220,12 +220,7 @@ void programCpuWithKit(benchmark::State& state)
     for (auto _ : state) {
         const double processBefore = GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID);
         const double guiBefore = GuiThreadBench::threadCpuMsecs(mainClock);
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double wallMs = wall.nsecsElapsed() / 1e6;
+        const double wallMs = GuiThreadBench::spinEventLoop(seconds * 1000);
         state.SetIterationTime(wallMs / 1e3);
         state.counters["program_cpu_pct"] = 100.0 * (GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID) - processBefore) / wallMs;
         state.counters["gui_cpu_pct"] = 100.0 * (GuiThreadBench::threadCpuMsecs(mainClock) - guiBefore) / wallMs;

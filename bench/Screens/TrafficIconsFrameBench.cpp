@@ -144,12 +144,7 @@ void frames(benchmark::State& state, bool withTraffic)
         frameMs.clear();
         measuring = true;
         reports.start();
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double wallMs = wall.nsecsElapsed() / 1e6;
+        const double wallMs = GuiThreadBench::spinEventLoop(seconds * 1000);
         measuring = false;
         reports.stop();
         state.SetIterationTime(wallMs / 1e3);

@@ -123,6 +123,7 @@ private slots:
     void shapefileThatDoesNotLoadKeepsTheShapes();
 
 private:
+    void _refusedFileKeepsTheShapes(const QString& file, const QString& message);
     QTemporaryDir _dir;
 };
 
@@ -281,29 +282,8 @@ void MapMultiShapeTest::fileThatDoesNotLoadKeepsTheShapes()
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
 
-    RecordingVehicleHost host;
-    OrvMapMultiShape shapes;
-    QVERIFY(shapes.loadKMLFile(kMarinLines));
-    shapes.setDirty(false);
-    const QVariantList before = shapes.coordinates();
-    QObject* first = shapes.model()->get(0);
-    host.appMessages.clear();
-
-    QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
     const QString file = name.isEmpty() ? _dir.filePath(QStringLiteral("absent.kml")) : writeFile(_dir, name, content);
-    QVERIFY(!shapes.loadKMLFile(file));
-    if (message.isEmpty()) {
-        QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
-    } else {
-        QCOMPARE(host.appMessages.count(), 1);
-        QVERIFY2(host.appMessages.first().contains(message), qPrintable(host.appMessages.first()));
-    }
-    QCOMPARE(shapes.count(), 3);
-    QCOMPARE(shapes.model()->get(0), first);
-    QCOMPARE(listed(shapes.coordinates()), listed(before));
-    QCOMPARE(shapes.coordinatesModel()->count(), before.count());
-    QCOMPARE(count.count(), 0);
-    QVERIFY(!shapes.dirty());
+    _refusedFileKeepsTheShapes(file, message);
 }
 
 void MapMultiShapeTest::clearingAnEmptyGroup()
@@ -422,6 +402,13 @@ void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes()
         }
     }
 
+    _refusedFileKeepsTheShapes(shp, message);
+}
+
+// Loads three lines, then the given file, which must be refused: the lines stay as they
+// were, nothing is signalled, and the operator is told the message (or nothing when empty).
+void MapMultiShapeTest::_refusedFileKeepsTheShapes(const QString& file, const QString& message)
+{
     RecordingVehicleHost host;
     OrvMapMultiShape shapes;
     QVERIFY(shapes.loadKMLFile(kMarinLines));
@@ -431,7 +418,7 @@ void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes()
     host.appMessages.clear();
 
     QSignalSpy count(&shapes, &OrvMapMultiShape::countChanged);
-    QVERIFY(!shapes.loadKMLFile(shp));
+    QVERIFY(!shapes.loadKMLFile(file));
     if (message.isEmpty()) {
         QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
     } else {
@@ -441,6 +428,7 @@ void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes()
     QCOMPARE(shapes.count(), 3);
     QCOMPARE(shapes.model()->get(0), first);
     QCOMPARE(listed(shapes.coordinates()), listed(before));
+    QCOMPARE(shapes.coordinatesModel()->count(), before.count());
     QCOMPARE(count.count(), 0);
     QVERIFY(!shapes.dirty());
 }
