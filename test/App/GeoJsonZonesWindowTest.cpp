@@ -398,7 +398,7 @@ void GeoJsonZonesWindowTest::kmlShapesFromTheFileDialog()
         QVERIFY2(square.first().value<QGeoCoordinate>().distanceTo(QGeoCoordinate(47.3990, 8.5540)) < 0.1,
                  qPrintable(square.first().value<QGeoCoordinate>().toString()));
         _picture(QStringLiteral("shpOnTheMap"), _item(QStringLiteral("shapeOverlayPolygon_0")));
-        for (const QString& suffix : { "shp", "shx", "dbf", "prj", "geojson" }) {
+        for (const char* suffix : { "shp", "shx", "dbf", "prj", "geojson" }) {
             QFile::remove(QDir(dir).filePath(QStringLiteral("window-square.") + suffix));
         }
     } else {
