@@ -278,6 +278,12 @@ void VisualMissionItem::_updateTerrainAltitude()
         // Still being placed.
         return;
     }
+    // Only the altitude changed, or nothing (the planned home moved): the height under
+    // the item is the one already known.
+    if (!std::isnan(_terrainAltitude) && _terrainAltitude == _lastTerrainQueryHeight
+        && qFuzzyCompare(coord.latitude(), _lastLatTerrainQuery) && qFuzzyCompare(coord.longitude(), _lastLonTerrainQuery)) {
+        return;
+    }
     _setTerrainAltitude(qQNaN());
     if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {
         if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(_terrainQueryDelayMsecs)) {
@@ -303,11 +309,15 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
     }
     _lastLatTerrainQuery = coord.latitude();
     _lastLonTerrainQuery = coord.longitude();
+    _lastTerrainQueryHeight = qQNaN();
     // The answer for the old place is of no use any more.
     delete _currentTerrainAtCoordinateQuery.data();
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
-    connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &VisualMissionItem::_terrainDataReceived);
+    connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, [this](bool success, const QList<double>& heights) {
+        _lastTerrainQueryHeight = success && !heights.isEmpty() ? heights.first() : qQNaN();
+        _terrainDataReceived(success, heights);
+    });
     query->requestData({ coord }, Terrain::DefaultZoom);
 }
 

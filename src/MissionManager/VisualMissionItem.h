@@ -332,4 +332,6 @@ private:
     AltitudeModeList _altitudeModes;
     double  _lastLatTerrainQuery = 0;
     double  _lastLonTerrainQuery = 0;
+    // The height the terrain service gave for that place; NaN without one.
+    double  _lastTerrainQueryHeight = qQNaN();
 };

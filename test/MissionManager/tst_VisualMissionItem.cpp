@@ -137,6 +137,7 @@ private slots:
     void init();
 
     void terrainQueryWaitsForTheLastMove();
+    void unmovedItemKeepsItsTerrain();
     void manyItemsAreAskedForOnceEach();
     void itemsDestroyedWhileWaitingAreNeverAsked();
     void placingAtZeroChangesNothing();
@@ -213,6 +214,35 @@ void VisualMissionItemTest::terrainQueryWaitsForTheLastMove()
     QTest::qWait(800);
     QCOMPARE(terrain.count(), 4);
     QCOMPARE(_bed.carpetRequests(), 1);
+}
+
+// The same place again (another altitude, or the coordinate only sent again when the
+// planned home moves) keeps the height known and asks nothing.
+void VisualMissionItemTest::unmovedItemKeepsItsTerrain()
+{
+    PlanMasterController plan(_quad);
+    PointItem item(&plan);
+    const QGeoCoordinate place(47.3705, 8.5505, 30);
+    item.setCoordinate(place);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
+    QCOMPARE(item.queries, 1);
+    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(500);
+    QCOMPARE(scheduler->pendingCount(), 0);
+
+    QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
+    item.setCoordinate(QGeoCoordinate(place.latitude(), place.longitude(), 80));
+    item.setCoordinate(place);
+    QCOMPARE(terrain.count(), 0);
+    QCOMPARE(scheduler->pendingCount(), 0);
+    QCOMPARE(item.terrainAltitude(), 432.5);
+
+    // Moved, it is asked for again.
+    item.setCoordinate(place.atDistanceAndAzimuth(20, 90));
+    QCOMPARE(terrain.count(), 1);
+    QVERIFY(std::isnan(item.terrainAltitude()));
+    QCOMPARE(scheduler->pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
+    QCOMPARE(item.queries, 2);
 }
 
 // Many items moving at once: each is asked for once, the delay after its own last move,
