@@ -284,9 +284,16 @@ void VisualMissionItem::_updateTerrainAltitude()
         && qFuzzyCompare(coord.latitude(), _lastLatTerrainQuery) && qFuzzyCompare(coord.longitude(), _lastLonTerrainQuery)) {
         return;
     }
+    // A query for this same place already waits: it keeps its turn.
+    if (_terrainQueryEntry.pending() && std::isnan(_terrainAltitude) && qFuzzyCompare(coord.latitude(), _scheduledLatTerrainQuery)
+        && qFuzzyCompare(coord.longitude(), _scheduledLonTerrainQuery)) {
+        return;
+    }
     _setTerrainAltitude(qQNaN());
     if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {
         if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(_terrainQueryDelayMsecs)) {
+            _scheduledLatTerrainQuery = coord.latitude();
+            _scheduledLonTerrainQuery = coord.longitude();
             scheduler->schedule(_terrainQueryEntry);
         }
     }

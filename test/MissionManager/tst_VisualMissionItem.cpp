@@ -223,24 +223,31 @@ void VisualMissionItemTest::unmovedItemKeepsItsTerrain()
     PlanMasterController plan(_quad);
     PointItem item(&plan);
     const QGeoCoordinate place(47.3705, 8.5505, 30);
+    QSignalSpy waiting(&item, &VisualMissionItem::terrainAltitudeChanged);
+    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(500);
+    const int before = scheduler->pendingCount();
     item.setCoordinate(place);
+    QCOMPARE(scheduler->pendingCount(), before + 1);
+    // While its query waits, the same place again keeps the one query and says nothing.
+    item.setCoordinate(QGeoCoordinate(place.latitude(), place.longitude(), 60));
+    QCOMPARE(scheduler->pendingCount(), before + 1);
+    QCOMPARE(waiting.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
     QCOMPARE(item.queries, 1);
-    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(500);
-    QCOMPARE(scheduler->pendingCount(), 0);
+    QCOMPARE(scheduler->pendingCount(), before);
 
     QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
     item.setCoordinate(QGeoCoordinate(place.latitude(), place.longitude(), 80));
     item.setCoordinate(place);
     QCOMPARE(terrain.count(), 0);
-    QCOMPARE(scheduler->pendingCount(), 0);
+    QCOMPARE(scheduler->pendingCount(), before);
     QCOMPARE(item.terrainAltitude(), 432.5);
 
     // Moved, it is asked for again.
     item.setCoordinate(place.atDistanceAndAzimuth(20, 90));
     QCOMPARE(terrain.count(), 1);
     QVERIFY(std::isnan(item.terrainAltitude()));
-    QCOMPARE(scheduler->pendingCount(), 1);
+    QCOMPARE(scheduler->pendingCount(), before + 1);
     QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
     QCOMPARE(item.queries, 2);
 }
