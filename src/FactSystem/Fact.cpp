@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 ORV_LOGGING_CATEGORY(SklRebootRequiredWarning, "SklRebootRequiredWarning")
 
@@ -17,8 +19,7 @@ const char* Fact::UNKNOWN_FACT_PREFIX = QT_TRANSLATE_NOOP("Fact", "Unknown");
 Fact::Fact(QObject* parent)
     : QObject(parent)
 {
-    FactMetaData* metaData = new FactMetaData(_type, this);
-    setMetaData(metaData, false);
+    setMetaData(_defaultMetaData(_type), false);
     // QML creates facts with this constructor and sets up its own bookkeeping
     // for them afterwards; marking ownership here would leak that bookkeeping,
     // and the fact would outlive the page that declared it.
@@ -31,8 +32,7 @@ Fact::Fact(int componentId, const QString& name, FactMetaData::ValueType_t type,
     , _componentId(componentId)
     , _type(type)
 {
-    FactMetaData* metaData = new FactMetaData(_type, this);
-    setMetaData(metaData, false);
+    setMetaData(_defaultMetaData(_type), false);
     _init();
 }
 
@@ -64,7 +64,46 @@ void Fact::_init(bool markProgramOwned)
     if (markProgramOwned) {
         QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     }
-    connect(this, &Fact::_containerRawValueChanged, this, &Fact::_checkForRebootMessaging);
+}
+
+// The untouched metadata of each value type, which every fact built without metadata
+// of its own reads until something changes it: a plan holds thousands of facts whose
+// metadata is replaced at once or never changed. Never handed out to be changed.
+FactMetaData* Fact::_defaultMetaData(FactMetaData::ValueType_t type)
+{
+    struct Defaults {
+        std::vector<std::unique_ptr<FactMetaData>> byType;
+        Defaults()
+        {
+            for (int t = FactMetaData::Uint8; t <= FactMetaData::IPAddress; t++) {
+                byType.push_back(std::make_unique<FactMetaData>(static_cast<FactMetaData::ValueType_t>(t)));
+            }
+        }
+    };
+    static const Defaults defaults;
+    const int index = static_cast<int>(type);
+    if (index < 0 || index >= static_cast<int>(defaults.byType.size())) {
+        return nullptr;
+    }
+    return defaults.byType[static_cast<size_t>(index)].get();
+}
+
+bool Fact::_hasDefaultMetaData() const
+{
+    return _metaData && _metaData == _defaultMetaData(_metaData->type());
+}
+
+FactMetaData* Fact::_ownMetaData()
+{
+    if (_hasDefaultMetaData()) {
+        _metaData = new FactMetaData(_metaData->type(), this);
+    }
+    return _metaData;
+}
+
+FactMetaData* Fact::metaData()
+{
+    return _ownMetaData();
 }
 
 const Fact& Fact::operator=(const Fact& other)
@@ -82,7 +121,7 @@ const Fact& Fact::operator=(const Fact& other)
     delete _valueSliderModel;
     _valueSliderModel = nullptr;
     if (_metaData && other._metaData) {
-        *_metaData = *other._metaData;
+        *_ownMetaData() = *other._metaData;
     } else {
         _metaData = nullptr;
     }
@@ -116,6 +155,10 @@ bool Fact::_setRawValueChecked(const QVariant& value, bool force)
     }
     _rawValue = typedValue;
     _sendValueChangedSignal(_qmlCookedValue());
+    // The reboot notice comes first, before anyone else hears of the change.
+    if (!signalsBlocked()) {
+        _checkForRebootMessaging();
+    }
     emit _containerRawValueChanged(_qmlRawValue());
     emit rawValueChanged(_qmlRawValue());
     return true;
@@ -225,7 +268,7 @@ void Fact::setMin(const QVariant& inVal)
     if (_warnIfNoMetaData("setMin")) {
         return;
     }
-    _metaData->setRawMin(inVal);
+    _ownMetaData()->setRawMin(inVal);
     emit rawMinValueChanged(inVal);
     emit cookedMinValueChanged(cookedMin());
 }
@@ -235,7 +278,7 @@ void Fact::setMax(const QVariant& inVal)
     if (_warnIfNoMetaData("setMax")) {
         return;
     }
-    _metaData->setRawMax(inVal);
+    _ownMetaData()->setRawMax(inVal);
     emit rawMaxValueChanged(inVal);
     emit cookedMaxValueChanged(cookedMax());
 }
@@ -245,7 +288,7 @@ void Fact::setDefault(const QVariant& inVal)
     if (_warnIfNoMetaData("setDefault")) {
         return;
     }
-    _metaData->setRawDefaultValue(inVal);
+    _ownMetaData()->setRawDefaultValue(inVal);
 }
 
 void Fact::setUnits(const QString& inVal)
@@ -253,7 +296,7 @@ void Fact::setUnits(const QString& inVal)
     if (_warnIfNoMetaData("setUnits")) {
         return;
     }
-    _metaData->setRawUnits(inVal);
+    _ownMetaData()->setRawUnits(inVal);
 }
 
 FactValueSliderListModel* Fact::valueSliderModel()
@@ -564,7 +607,7 @@ void Fact::setEnumInfo(const QStringList& strings, const QVariantList& values)
     if (_warnIfNoMetaData("setEnumInfo")) {
         return;
     }
-    _metaData->setEnumInfo(strings, values);
+    _ownMetaData()->setEnumInfo(strings, values);
     emit enumsChanged();
 }
 
@@ -603,7 +646,7 @@ void Fact::filterOutValue(const QVariant& value)
     if (_warnIfNoMetaData("filterOutValue")) {
         return;
     }
-    _metaData->filterOutEnumInfo(value);
+    _ownMetaData()->filterOutEnumInfo(value);
 }
 
 void Fact::setControlVisible(bool visible)

@@ -89,7 +89,7 @@ public:
     void _containerSetRawValue(const QVariant& value);
 
     void setMetaData(FactMetaData* metaData, bool setDefaultFromMetaData = false);
-    FactMetaData* metaData() { return _metaData; }
+    FactMetaData* metaData();
 
     void setSendValueChangedSignals(bool sendValueChangedSignals);
     bool sendValueChangedSignals() const { return _sendValueChangedSignals; }
@@ -207,6 +207,11 @@ protected:
     /// constructor QML uses, whose objects belong to the QML page.
     void _init(bool markProgramOwned = true);
     bool _warnIfNoMetaData(const char* call) const;
+    static FactMetaData* _defaultMetaData(FactMetaData::ValueType_t type);
+    bool _hasDefaultMetaData() const;
+    /// The metadata to change: the shared untouched metadata of the type is first
+    /// replaced by a copy of this fact's own.
+    FactMetaData* _ownMetaData();
 
     QString _name;
     int _componentId = -1;

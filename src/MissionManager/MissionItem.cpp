@@ -151,14 +151,14 @@ void MissionItem::setIsCurrentItem(bool isCurrentItem)
     }
 }
 
-void MissionItem::save(QJsonObject& json) const
+void MissionItem::save(QJsonObject& json, int groupTag) const
 {
     json[QLatin1String(jsonTypeKey)] = QLatin1String(jsonTypeSimpleItemValue);
     json[QLatin1String(_jsonFrameKey)] = static_cast<int>(frame());
     json[QLatin1String(_jsonCommandKey)] = static_cast<int>(command());
     json[QLatin1String(_jsonAutoContinueKey)] = autoContinue();
     json[QLatin1String(_jsonDoJumpIdKey)] = _sequenceNumber;
-    json[QLatin1String(_jsonGroupTagKey)] = _groupTag;
+    json[QLatin1String(_jsonGroupTagKey)] = groupTag;
 
     QJsonArray params;
     for (double value : { param1(), param2(), param3(), param4(), param5(), param6(), param7() }) {

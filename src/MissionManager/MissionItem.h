@@ -72,7 +72,9 @@ public:
     void setIsCurrentItem(bool isCurrentItem);
     void setGroupTag(int groupTag)  { _groupTag = groupTag; }
 
-    void save(QJsonObject& json) const;
+    void save(QJsonObject& json) const { save(json, _groupTag); }
+    // As written by a copy of this item in the given group.
+    void save(QJsonObject& json, int groupTag) const;
     bool load(const QJsonObject& json, int sequenceNumber, QString& errorString);
     // One line of the plain-text waypoint file. False, with the item unchanged, for a
     // line of the wrong shape or with a field that is not a number.

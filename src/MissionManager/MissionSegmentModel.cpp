@@ -81,6 +81,8 @@ void MissionSegmentModel::_controllerVisualItemsChanged()
     _vtolTakeoffItem = nullptr;
 
     QmlObjectListModel* items = _controller->visualItems();
+    // Handed to the list in one insert: a whole plan is one change for its views.
+    QList<QObject*> shown;
     for (int i = 0; items && i < items->count(); i++) {
         auto* item = items->value<VisualMissionItem*>(i);
         if (!item) {
@@ -94,11 +96,14 @@ void MissionSegmentModel::_controllerVisualItemsChanged()
         } else if (name == QStringLiteral("VTOL takeoff") || name == QStringLiteral("Takeoff")) {
             _vtolTakeoffItem = item;
         } else {
-            _visualMissionItems->append(item);
+            shown.append(item);
             _visualItemNames.append(name.contains(QStringLiteral("Waypoint"))
                                         ? QStringLiteral("%1 %2").arg(name).arg(item->displayedSequenceNumber())
                                         : name);
         }
+    }
+    if (!shown.isEmpty()) {
+        _visualMissionItems->append(shown);
     }
 
     emit visualItemNamesChanged();

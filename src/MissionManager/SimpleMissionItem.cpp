@@ -90,9 +90,6 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     , _altitudeMetaData(FactMetaData::Double)
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
-    for (FactMetaData*& metaData : _paramMetaDataObjects) {
-        metaData = new FactMetaData(FactMetaData::Double, this);
-    }
     _setupPermanentMetaDataOnce();
     if (!forLoad) {
         _connectSignals();
@@ -112,9 +109,6 @@ SimpleMissionItem::SimpleMissionItem(PlanMasterController* masterController, boo
     , _altitudeMetaData(FactMetaData::Double)
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
-    for (FactMetaData*& metaData : _paramMetaDataObjects) {
-        metaData = new FactMetaData(FactMetaData::Double, this);
-    }
 
     switch (_missionItem.frame()) {
     case MAV_FRAME_GLOBAL_TERRAIN_ALT:
@@ -196,54 +190,80 @@ void SimpleMissionItem::_connectSignals()
     }
     _connected = true;
     MissionItem* record = &_missionItem;
-    Fact* params[] = { record->param1Fact(), record->param2Fact(), record->param3Fact(), record->param4Fact(),
-                       record->param5Fact(), record->param6Fact(), record->param7Fact() };
 
-    for (Fact* param : params) {
-        connect(param, &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
-    }
-    connect(record->frameFact(), &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
-    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
-    connect(record, &MissionItem::sequenceNumberChanged, this, &SimpleMissionItem::_setDirty);
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_setDirty);
+    // One connection per signal, its handler doing in order what each listener did:
+    // an item holds a few dozen of these and a plan thousands of items.
+    connect(record->param1Fact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _possibleAdditionalTimeDelayChanged();
+        _manualVavActionUpdate();
+    });
+    connect(record->param2Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
+    connect(record->param3Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_setDirty);
+    connect(record->param4Fact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _possibleVehicleYawChanged();
+    });
+    connect(record->param5Fact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _sendCoordinateChanged();
+    });
+    connect(record->param6Fact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _sendCoordinateChanged();
+    });
+    connect(record->param7Fact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _amslEntryAltChanged();
+        _amslExitAltChanged();
+    });
+    connect(record->frameFact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _sendFriendlyEditAllowedChanged();
+    });
+    connect(record->commandFact(), &Fact::valueChanged, this, [this]() {
+        _setDirty();
+        _sendFriendlyEditAllowedChanged();
+        _handleCommandChanged();
+        emit commandNameChanged();
+        emit commandDescriptionChanged();
+        emit abbreviationChanged();
+        emit specifiesCoordinateChanged();
+        emit specifiesAltitudeOnlyChanged();
+        emit isStandaloneCoordinateChanged();
+        emit isLandCommandChanged();
+    });
+    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_updateVavActionModel, Qt::QueuedConnection);
+    connect(record->autoContinueFact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
+    connect(record, &MissionItem::sequenceNumberChanged, this, [this](int sequenceNumber) {
+        _setDirty();
+        emit sequenceNumberChanged(sequenceNumber);
+    });
+    connect(record, &MissionItem::displayedSequenceNumberChanged, this, &VisualMissionItem::displayedSequenceNumberChanged);
+    connect(record, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
     if (_missionController) {
         connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
     }
     connect(&_altitudeFact, &Fact::valueChanged, this, &SimpleMissionItem::_altitudeChanged);
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_altitudeModeChanged);
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_terrainAltChanged);
+    connect(this, &VisualMissionItem::altitudeModeChanged, this, [this]() {
+        _setDirty();
+        _altitudeModeChanged();
+        emit readyForSaveStateChanged();
+        _amslEntryAltChanged();
+    });
+    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, [this]() {
+        _terrainAltChanged();
+        _amslEntryAltChanged();
+    });
     connect(this, &VisualMissionItem::sequenceNumberChanged, this, &VisualMissionItem::lastSequenceNumberChanged);
-    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_setDirty);
-    connect(this, &SimpleMissionItem::cameraSectionChanged, this, &SimpleMissionItem::_updateLastSequenceNumber);
-    connect(record->param7Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
-    connect(record->param7Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_amslExitAltChanged);
-    connect(this, &VisualMissionItem::altitudeModeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
-    connect(this, &VisualMissionItem::terrainAltitudeChanged, this, &SimpleMissionItem::_amslEntryAltChanged);
+    connect(this, &SimpleMissionItem::cameraSectionChanged, this, [this]() {
+        _setDirty();
+        _updateLastSequenceNumber();
+    });
     connect(this, &VisualMissionItem::amslEntryAltChanged, this, &VisualMissionItem::amslExitAltChanged);
     connect(this, &VisualMissionItem::wizardModeChanged, this, &VisualMissionItem::readyForSaveStateChanged);
-    connect(record->param5Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
-    connect(record->param6Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
-    connect(record->param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleAdditionalTimeDelayChanged);
-    connect(record->param4Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_possibleVehicleYawChanged);
-    connect(record->autoContinueFact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
-    connect(record->frameFact(), &Fact::valueChanged, this, &SimpleMissionItem::_sendFriendlyEditAllowedChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_handleCommandChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::commandNameChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::commandDescriptionChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::abbreviationChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::specifiesCoordinateChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::specifiesAltitudeOnlyChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::isStandaloneCoordinateChanged);
-    connect(record->commandFact(), &Fact::valueChanged, this, &VisualMissionItem::isLandCommandChanged);
     connect(this, &SimpleMissionItem::rawEditChanged, this, &SimpleMissionItem::_rebuildFacts);
-    connect(record, &MissionItem::sequenceNumberChanged, this, &VisualMissionItem::sequenceNumberChanged);
-    connect(record, &MissionItem::displayedSequenceNumberChanged, this, &VisualMissionItem::displayedSequenceNumberChanged);
-    connect(record, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
     connect(this, &VisualMissionItem::specifiedFlightSpeedChanged, this, &SimpleMissionItem::_setDirty);
-    connect(record->commandFact(), &Fact::valueChanged, this, &SimpleMissionItem::_updateVavActionModel, Qt::QueuedConnection);
-    connect(record->param1Fact(), &Fact::valueChanged, this, &SimpleMissionItem::_manualVavActionUpdate);
 }
 
 void SimpleMissionItem::_updateOptionalSections()
@@ -305,7 +325,15 @@ Fact* SimpleMissionItem::_paramFact(int index)
 
 FactMetaData* SimpleMissionItem::_paramMetaData(int index)
 {
-    return index >= 1 && index <= 7 ? _paramMetaDataObjects[index - 1] : nullptr;
+    if (index < 1 || index > 7) {
+        return nullptr;
+    }
+    // Made when a command first shows the parameter.
+    FactMetaData*& metaData = _paramMetaDataObjects[index - 1];
+    if (!metaData) {
+        metaData = new FactMetaData(FactMetaData::Double, this);
+    }
+    return metaData;
 }
 
 bool SimpleMissionItem::_commandFlag(bool (MissionCommandUIInfo::*flag)() const) const
@@ -847,19 +875,32 @@ void SimpleMissionItem::appendMissionItems(QList<MissionItem*>& items, QObject* 
 
 void SimpleMissionItem::save(QJsonArray& missionItems)
 {
-    QList<MissionItem*> expanded;
-    appendMissionItems(expanded, this, 0);
-    for (int i = 0; i < expanded.count(); ++i) {
-        QJsonObject object;
-        expanded[i]->save(object);
-        if (i == 0 && specifiesAltitude()) {
-            object[QLatin1String(_jsonAltitudeModeKey)] = static_cast<int>(_altitudeMode);
-            object[QLatin1String(_jsonAltitudeKey)] = jsonNumber(_altitudeFact.rawValue().toDouble());
-            object[QLatin1String(_jsonAMSLAltAboveTerrainKey)] = jsonNumber(_amslAltAboveTerrainFact.rawValue().toDouble());
-        }
-        missionItems.append(object);
+    // The item's own record is written as it stands, in group 0 as in the expansion
+    // of a one-item list; what the sections add follows it.
+    QJsonObject object;
+    _missionItem.save(object, 0 /* groupTag */);
+    if (specifiesAltitude()) {
+        object[QLatin1String(_jsonAltitudeModeKey)] = static_cast<int>(_altitudeMode);
+        object[QLatin1String(_jsonAltitudeKey)] = jsonNumber(_altitudeFact.rawValue().toDouble());
+        object[QLatin1String(_jsonAMSLAltAboveTerrainKey)] = jsonNumber(_amslAltAboveTerrainFact.rawValue().toDouble());
     }
-    qDeleteAll(expanded);
+    missionItems.append(object);
+
+    QList<MissionItem*> sectionItems;
+    int seqNum = _missionItem.sequenceNumber() + 1;
+    if (_cameraSection) {
+        _cameraSection->appendSectionItems(sectionItems, this, seqNum);
+    }
+    if (_speedSection) {
+        _speedSection->appendSectionItems(sectionItems, this, seqNum);
+    }
+    for (MissionItem* item : sectionItems) {
+        item->setGroupTag(0);
+        QJsonObject sectionObject;
+        item->save(sectionObject);
+        missionItems.append(sectionObject);
+    }
+    qDeleteAll(sectionItems);
 }
 
 void SimpleMissionItem::_altitudeFromRecord()

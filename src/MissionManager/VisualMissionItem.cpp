@@ -278,9 +278,22 @@ void VisualMissionItem::_updateTerrainAltitude()
         // Still being placed.
         return;
     }
+    // Only the altitude changed, or nothing (the planned home moved): the height under
+    // the item is the one already known.
+    if (!std::isnan(_terrainAltitude) && _terrainAltitude == _lastTerrainQueryHeight
+        && qFuzzyCompare(coord.latitude(), _lastLatTerrainQuery) && qFuzzyCompare(coord.longitude(), _lastLonTerrainQuery)) {
+        return;
+    }
+    // A query for this same place already waits: it keeps its turn.
+    if (_terrainQueryEntry.pending() && std::isnan(_terrainAltitude) && qFuzzyCompare(coord.latitude(), _scheduledLatTerrainQuery)
+        && qFuzzyCompare(coord.longitude(), _scheduledLonTerrainQuery)) {
+        return;
+    }
     _setTerrainAltitude(qQNaN());
     if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {
         if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(_terrainQueryDelayMsecs)) {
+            _scheduledLatTerrainQuery = coord.latitude();
+            _scheduledLonTerrainQuery = coord.longitude();
             scheduler->schedule(_terrainQueryEntry);
         }
     }
@@ -303,11 +316,15 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
     }
     _lastLatTerrainQuery = coord.latitude();
     _lastLonTerrainQuery = coord.longitude();
+    _lastTerrainQueryHeight = qQNaN();
     // The answer for the old place is of no use any more.
     delete _currentTerrainAtCoordinateQuery.data();
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
-    connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &VisualMissionItem::_terrainDataReceived);
+    connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, [this](bool success, const QList<double>& heights) {
+        _lastTerrainQueryHeight = success && !heights.isEmpty() ? heights.first() : qQNaN();
+        _terrainDataReceived(success, heights);
+    });
     query->requestData({ coord }, Terrain::DefaultZoom);
 }
 

@@ -332,4 +332,9 @@ private:
     AltitudeModeList _altitudeModes;
     double  _lastLatTerrainQuery = 0;
     double  _lastLonTerrainQuery = 0;
+    // The height the terrain service gave for that place; NaN without one.
+    double  _lastTerrainQueryHeight = qQNaN();
+    // The place of the query waiting in the scheduler's queue.
+    double  _scheduledLatTerrainQuery = 0;
+    double  _scheduledLonTerrainQuery = 0;
 };

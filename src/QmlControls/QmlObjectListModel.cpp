@@ -116,12 +116,14 @@ void QmlObjectListModel::_linkObject(QObject* object, int index)
     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     const QMetaMethod dirtySignal = signalOf(object, "dirtyChanged(bool)");
     if (dirtySignal.isValid()) {
-        connect(object, dirtySignal, this, slotOf(this, "_childDirtyChanged(bool)"));
+        // Once: clear() keeps the links of the objects it lets go, and an object put
+        // back into the list must not be heard twice.
+        connect(object, dirtySignal, this, slotOf(this, "_childDirtyChanged(bool)"), Qt::UniqueConnection);
     }
     if (index != 0) {
         const QMetaMethod factSignal = signalOf(object, "anyFactChanged()");
         if (factSignal.isValid()) {
-            connect(object, factSignal, this, slotOf(this, "_childAnyFactChanged()"));
+            connect(object, factSignal, this, slotOf(this, "_childAnyFactChanged()"), Qt::UniqueConnection);
         }
     }
 }

@@ -37,6 +37,8 @@ private slots:
     void validateAndClamp();
     void withoutMetaData();
     void assignmentCopiesMetaDataObject();
+    void changedMetaDataStaysWithFact_data();
+    void changedMetaDataStaysWithFact();
     void sliderModel_data();
     void sliderModel();
     void sliderModelKeepsWindowForSameValue();
@@ -340,6 +342,13 @@ void FactTest::rebootNotices()
     QCOMPARE(_env->messages.count(), 2);
     _env->unitTestMode = false;
 
+    // A fact whose signals are blocked says nothing of the change either.
+    fact.blockSignals(true);
+    fact.setRawValue(5);
+    fact.blockSignals(false);
+    QCOMPARE(fact.rawValue().toInt(), 5);
+    QCOMPARE(_env->messages.count(), 2);
+
     Fact restart(0, QStringLiteral("units"), FactMetaData::Uint32);
     restart.metaData()->setOrvRebootRequired(true);
     restart.metaData()->setShortDescription(QStringLiteral("Speed units"));
@@ -391,6 +400,89 @@ void FactTest::assignmentCopiesMetaDataObject()
     QCOMPARE(target.rawMax().toInt(), 99);
     targetMetaData->setRawMax(5);
     QCOMPARE(source.rawMax().toInt(), 99);
+}
+
+// Facts built without metadata of their own start out alike; whatever changes one
+// fact's metadata (its own calls, its metadata object, a copy into it) changes that
+// fact only, not the facts of the same type made before or after it.
+void FactTest::changedMetaDataStaysWithFact_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("minimum") << 0;
+    QTest::newRow("maximum") << 1;
+    QTest::newRow("default") << 2;
+    QTest::newRow("units") << 3;
+    QTest::newRow("choices") << 4;
+    QTest::newRow("metadata object") << 5;
+    QTest::newRow("copied into") << 6;
+    QTest::newRow("choice filtered out") << 7;
+}
+
+void FactTest::changedMetaDataStaysWithFact()
+{
+    QFETCH(int, change);
+    Fact before(0, QStringLiteral("before"), FactMetaData::Double);
+    Fact changed(0, QStringLiteral("changed"), FactMetaData::Double);
+    Fact source(0, QStringLiteral("source"), FactMetaData::Double);
+    source.metaData()->setRawUnits(QStringLiteral("m/s"));
+    source.metaData()->setDecimalPlaces(1);
+    const auto untouched = [](Fact& fact) {
+        FactMetaData fresh(FactMetaData::Double);
+        QCOMPARE(fact.rawMin(), fresh.rawMin());
+        QCOMPARE(fact.rawMax(), fresh.rawMax());
+        QCOMPARE(fact.defaultValueAvailable(), false);
+        QCOMPARE(fact.rawUnits(), QString());
+        QCOMPARE(fact.decimalPlaces(), fresh.decimalPlaces());
+        QCOMPARE(fact.enumStrings(), QStringList());
+        QCOMPARE(fact.type(), FactMetaData::Double);
+    };
+
+    switch (change) {
+    case 0:
+        changed.setMin(-5.0);
+        QCOMPARE(changed.rawMin().toDouble(), -5.0);
+        break;
+    case 1:
+        changed.setMax(5.0);
+        QCOMPARE(changed.rawMax().toDouble(), 5.0);
+        break;
+    case 2:
+        changed.setDefault(2.5);
+        QVERIFY(changed.defaultValueAvailable());
+        QCOMPARE(changed.rawDefaultValue().toDouble(), 2.5);
+        break;
+    case 3:
+        changed.setUnits(QStringLiteral("m"));
+        QCOMPARE(changed.rawUnits(), QStringLiteral("m"));
+        break;
+    case 4:
+        changed.setEnumInfo({ QStringLiteral("One"), QStringLiteral("Two") }, { 1.0, 2.0 });
+        QCOMPARE(changed.enumStrings(), QStringList({ QStringLiteral("One"), QStringLiteral("Two") }));
+        break;
+    case 5:
+        changed.metaData()->setDecimalPlaces(6);
+        QCOMPARE(changed.decimalPlaces(), 6);
+        break;
+    case 6:
+        changed = source;
+        QCOMPARE(changed.rawUnits(), QStringLiteral("m/s"));
+        QCOMPARE(changed.decimalPlaces(), 1);
+        QVERIFY(changed.metaData() != source.metaData());
+        break;
+    case 7:
+        changed.setEnumInfo({ QStringLiteral("One"), QStringLiteral("Two") }, { 1.0, 2.0 });
+        changed.filterOutValue(1.0);
+        QCOMPARE(changed.enumStringsFiltered(), QStringList({ QStringLiteral("Two") }));
+        break;
+    }
+    Fact after(0, QStringLiteral("after"), FactMetaData::Double);
+    untouched(before);
+    untouched(after);
+    // Each fact's own metadata object is its own.
+    QVERIFY(before.metaData() != after.metaData());
+    QVERIFY(before.metaData() != changed.metaData());
+    before.metaData()->setRawUnits(QStringLiteral("s"));
+    QCOMPARE(after.rawUnits(), QString());
 }
 
 void FactTest::sliderModel_data()

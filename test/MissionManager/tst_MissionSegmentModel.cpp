@@ -61,6 +61,7 @@ private slots:
     void selection();
     void layerChangesMoveTheCurrentItem();
     void endOfMissionInserts();
+    void sortingAgainHearsEachItemOnce();
 
 private:
     // A started plan-view plan holding the entries after its settings item.
@@ -153,10 +154,19 @@ void MissionSegmentModelTest::layers()
     MissionSegmentModel* model = controller->missionSegmentModel();
     QSignalSpy namesChanged(model, &MissionSegmentModel::visualItemNamesChanged);
     QSignalSpy itemsChanged(model, &MissionSegmentModel::visualMissionItemsChanged);
+    QSignalSpy rowsInserted(model->visualMissionItems(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy countChanged(model->visualMissionItems(), &QmlObjectListModel::countChanged);
     model->_controllerVisualItemsChanged();
 
     QCOMPARE(namesChanged.count(), 1);
     QCOMPARE(itemsChanged.count(), 1);
+    // The mission layer is filled in one insert, not one per item.
+    QCOMPARE(rowsInserted.count(), names.isEmpty() ? 0 : 1);
+    if (!names.isEmpty()) {
+        QCOMPARE(rowsInserted.first().at(1).toInt(), 0);
+        QCOMPARE(rowsInserted.first().at(2).toInt(), names.count() - 1);
+    }
+    QCOMPARE(countChanged.count(), names.isEmpty() ? 1 : 2);
     QCOMPARE(model->visualItemNames(), names);
     QCOMPARE(model->visualMissionItems()->count(), names.count());
     QCOMPARE(model->settingsItem(), static_cast<VisualMissionItem*>(controller->settingsItem()));
@@ -278,6 +288,28 @@ void MissionSegmentModelTest::endOfMissionInserts()
     QVERIFY(land->isMissionEndItem());
     QCOMPARE(model->endMissionItem(), static_cast<VisualMissionItem*>(land));
     QCOMPARE(controller->currentPlanViewSeqNum(), land->sequenceNumber());
+}
+
+// The layers are sorted again on every selection: an item's dirty change still reaches
+// the mission layer once, however often it was sorted into it.
+void MissionSegmentModelTest::sortingAgainHearsEachItemOnce()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    for (int i = 0; i < 4; i++) {
+        controller->setCurrentPlanViewSeqNum(1 + i % 3, true);
+    }
+    QCOMPARE(model->visualMissionItems()->count(), 3);
+
+    auto* item = model->visualMissionItems()->value<VisualMissionItem*>(1);
+    QVERIFY(item);
+    item->setDirty(false);
+    QSignalSpy layerDirty(model->visualMissionItems(), &QmlObjectListModel::dirtyChanged);
+    item->setDirty(true);
+    QCOMPARE(layerDirty.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(MissionSegmentModelTest)

@@ -9,8 +9,10 @@
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
+#include "MissionSettingsItem.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
+#include "SimpleMissionItem.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
@@ -63,6 +65,8 @@ private slots:
 
     void envelopeAndDigest();
     void savedTwiceIsIdentical();
+    void savedFileMatchesReference_data();
+    void savedFileMatchesReference();
     void saveNames_data();
     void saveNames();
     void nameFromInterfaceStaysInMissionFolder_data();
@@ -85,6 +89,7 @@ private slots:
 private:
     std::unique_ptr<PlanMasterController> _newPlan();
     void _fill(PlanMasterController& plan);
+    void _fillReference(PlanMasterController& plan);
     QString _missionFolder() const { return _bed.settings->manager->appSettings()->missionSavePath(); }
     QString _path(const QString& name) const { return _dir->filePath(name); }
 
@@ -136,6 +141,111 @@ void PlanFilesTest::_fill(PlanMasterController& plan)
     plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
     plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
     QVERIFY(plan.containsItems());
+}
+
+// A mission of every part a file holds: takeoff, waypoints with a camera and a speed
+// section, another altitude mode, a region of interest and its end, a hold, the end
+// action; an inclusion polygon, an exclusion circle and two rally points.
+void PlanFilesTest::_fillReference(PlanMasterController& plan)
+{
+    MissionController* mission = plan.missionController();
+    mission->insertTakeoffItem(QGeoCoordinate(47.39780, 8.54560), false);
+    for (int i = 0; i < 4; i++) {
+        mission->insertSimpleMissionItem(QGeoCoordinate(47.3985 + 0.0007 * i, 8.5462 + 0.0004 * (i % 2)),
+                                         mission->visualItems()->count());
+    }
+    mission->insertROIMissionItem(QGeoCoordinate(47.4001, 8.5490), mission->visualItems()->count());
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.4012, 8.5471), mission->visualItems()->count());
+    mission->insertCancelROIMissionItem(mission->visualItems()->count());
+    VisualMissionItem* hold = mission->insertSimpleMissionItem(QGeoCoordinate(47.4020, 8.5466), mission->visualItems()->count());
+    QVERIFY(hold);
+    QmlObjectListModel* items = mission->visualItems();
+    auto* second = items->value<SimpleMissionItem*>(3);
+    auto* third = items->value<SimpleMissionItem*>(4);
+    auto* fourth = items->value<SimpleMissionItem*>(5);
+    auto* last = qobject_cast<SimpleMissionItem*>(hold);
+    QVERIFY(second && third && fourth && last);
+    second->cameraSection()->setSpecifyGimbal(true);
+    second->cameraSection()->gimbalPitch()->setRawValue(-45.0);
+    second->cameraSection()->gimbalYaw()->setRawValue(10.0);
+    second->cameraSection()->cameraAction()->setRawValue(CameraSection::TakePhotosIntervalTime);
+    second->cameraSection()->cameraPhotoIntervalTime()->setRawValue(5);
+    third->speedSection()->setSpecifyFlightSpeed(true);
+    third->speedSection()->flightSpeed()->setRawValue(8.5);
+    fourth->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    fourth->altitude()->setRawValue(535.0);
+    last->missionItem().param1Fact()->setRawValue(4.0);    // a hold of 4 s
+    mission->settingsItem()->missionEndAction()->setRawValue(MissionSettingsItem::ReturnToLaunch);
+
+    GeoFenceController* fence = plan.geoFenceController();
+    fence->addPolygon(QGeoCoordinate(47.4040, 8.5420), QGeoCoordinate(47.3950, 8.5520));
+    fence->addCircle(QGeoCoordinate(47.4005, 8.5430), QGeoCoordinate(47.3995, 8.5440));
+    plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+    plan.rallyPointController()->addPoint(QGeoCoordinate(47.3990, 8.5500));
+}
+
+// The file a plan is written to, byte for byte: made in the editor, loaded as it was
+// written, and loaded and then edited (an item moved, an altitude changed, a section
+// turned off and another on, an item removed).
+void PlanFilesTest::savedFileMatchesReference_data()
+{
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("made in the editor") << true << false << QStringLiteral("reference.plan");
+    QTest::newRow("loaded") << false << false << QStringLiteral("reference.plan");
+    QTest::newRow("loaded and edited") << false << true << QStringLiteral("reference-edited.plan");
+}
+
+void PlanFilesTest::savedFileMatchesReference()
+{
+    QFETCH(bool, built);
+    QFETCH(bool, edited);
+    QFETCH(QString, reference);
+    const QString references = QStringLiteral(SKYLOOM_PLAN_REFERENCES);
+
+    auto plan = _newPlan();
+    if (built) {
+        _fillReference(*plan);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    } else {
+        QVERIFY(plan->loadFromFile(references + QStringLiteral("/reference.plan")));
+    }
+    if (edited) {
+        QmlObjectListModel* items = plan->missionController()->visualItems();
+        auto* second = items->value<SimpleMissionItem*>(3);
+        auto* third = items->value<SimpleMissionItem*>(4);
+        auto* first = items->value<SimpleMissionItem*>(2);
+        QVERIFY(first && second && third);
+        // The sections were read back from the items behind their waypoints.
+        QVERIFY(second->cameraSection()->specifyGimbal());
+        QCOMPARE(second->cameraSection()->gimbalPitch()->rawValue().toDouble(), -45.0);
+        QVERIFY(third->speedSection()->specifyFlightSpeed());
+        first->setCoordinate(QGeoCoordinate(47.39862, 8.54655));
+        first->altitude()->setRawValue(42.0);
+        second->cameraSection()->setSpecifyGimbal(false);
+        third->speedSection()->setSpecifyFlightSpeed(false);
+        first->speedSection()->setSpecifyFlightSpeed(true);
+        first->speedSection()->flightSpeed()->setRawValue(6.0);
+        plan->missionController()->removeVisualItem(6);
+        QVERIFY(plan->dirty());
+    }
+    const QByteArray written = readFile(plan->saveToFile(_path(QStringLiteral("saved.plan"))));
+    QVERIFY(!written.isEmpty());
+    const QByteArray expected = readFile(references + QLatin1Char('/') + reference);
+    QVERIFY(!expected.isEmpty());
+    if (written != expected) {
+        // The whole texts in the log: the first differing line is what matters.
+        const QList<QByteArray> a = written.split('\n');
+        const QList<QByteArray> b = expected.split('\n');
+        for (int i = 0; i < qMin(a.count(), b.count()); i++) {
+            QVERIFY2(a[i] == b[i], qPrintable(QStringLiteral("line %1: %2 instead of %3")
+                                                 .arg(i + 1).arg(QString::fromUtf8(a[i]), QString::fromUtf8(b[i]))));
+        }
+        QCOMPARE(a.count(), b.count());
+    }
 }
 
 void PlanFilesTest::envelopeAndDigest()

@@ -17,6 +17,8 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,8 @@ private slots:
     void jsonLoad_data();
     void jsonLoad();
     void jsonRoundTrip();
+    void loadedItemAnswersEdits_data();
+    void loadedItemAnswersEdits();
     void gpxPointBecomesAWaypoint();
 
     void altitudeModes_data();
@@ -504,6 +508,77 @@ void SimpleMissionItemTest::jsonRoundTrip()
     QCOMPARE(int(loaded.missionItem().frame()), int(MAV_FRAME_GLOBAL));
     QCOMPARE(loaded.missionItem().param1(), 4.0);
     QCOMPARE(loaded.coordinate(), QGeoCoordinate(47.3705, 8.5505));
+}
+
+// A loaded item tells of each edit what it changed: the signals its editors, the map
+// and the mission controller follow, and it becomes dirty.
+void SimpleMissionItemTest::loadedItemAnswersEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("signalNames");
+    QTest::newRow("hold") << "param1" << QStringList({ "dirtyChanged(bool)", "additionalTimeDelayChanged()" });
+    QTest::newRow("yaw") << "param4" << QStringList({ "dirtyChanged(bool)", "specifiedVehicleYawChanged()" });
+    QTest::newRow("latitude") << "param5" << QStringList({ "dirtyChanged(bool)", "coordinateChanged(QGeoCoordinate)" });
+    QTest::newRow("longitude") << "param6" << QStringList({ "dirtyChanged(bool)", "coordinateChanged(QGeoCoordinate)" });
+    QTest::newRow("record altitude") << "param7"
+        << QStringList({ "dirtyChanged(bool)", "amslEntryAltChanged(double)", "amslExitAltChanged(double)" });
+    QTest::newRow("frame") << "frame" << QStringList({ "dirtyChanged(bool)", "friendlyEditAllowedChanged(bool)" });
+    QTest::newRow("command") << "command"
+        << QStringList({ "dirtyChanged(bool)", "friendlyEditAllowedChanged(bool)", "commandChanged(int)", "commandNameChanged()",
+                         "commandDescriptionChanged()", "abbreviationChanged()", "specifiesCoordinateChanged()",
+                         "specifiesAltitudeOnlyChanged()", "isStandaloneCoordinateChanged()", "isLandCommandChanged()" });
+    QTest::newRow("sequence") << "sequence"
+        << QStringList({ "dirtyChanged(bool)", "sequenceNumberChanged(int)", "lastSequenceNumberChanged(int)" });
+    QTest::newRow("altitude mode") << "altitudeMode"
+        << QStringList({ "dirtyChanged(bool)", "altitudeModeChanged()", "readyForSaveStateChanged()", "amslEntryAltChanged(double)",
+                         "amslExitAltChanged(double)" });
+}
+
+void SimpleMissionItemTest::loadedItemAnswersEdits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, signalNames);
+    PlanMasterController plan(_quad);
+    SimpleMissionItem* made = _newItem(&plan);
+    made->setCoordinate(QGeoCoordinate(47.3705, 8.5505));
+    QJsonArray saved;
+    made->save(saved);
+    SimpleMissionItem item(&plan, false, true, nullptr);
+    QString error;
+    QVERIFY2(item.load(saved[0].toObject(), 1, error), qPrintable(error));
+    QVERIFY(!item.dirty());
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject* meta = item.metaObject();
+    for (const QString& name : signalNames) {
+        const int index = meta->indexOfSignal(name.toLatin1().constData());
+        QVERIFY2(index >= 0, qPrintable(name));
+        spies.push_back(std::make_unique<QSignalSpy>(&item, meta->method(index)));
+    }
+    MissionItem& record = item.missionItem();
+    if (edit == QLatin1String("param1")) {
+        record.setParam1(7);
+    } else if (edit == QLatin1String("param4")) {
+        record.setParam4(90);
+    } else if (edit == QLatin1String("param5")) {
+        record.setParam5(47.3710);
+    } else if (edit == QLatin1String("param6")) {
+        record.setParam6(8.5510);
+    } else if (edit == QLatin1String("param7")) {
+        record.setParam7(65);
+    } else if (edit == QLatin1String("frame")) {
+        record.setFrame(MAV_FRAME_LOCAL_NED);
+    } else if (edit == QLatin1String("command")) {
+        item.setCommand(MAV_CMD_NAV_LAND);
+    } else if (edit == QLatin1String("sequence")) {
+        item.setSequenceNumber(4);
+    } else {
+        item.setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    }
+    for (size_t i = 0; i < spies.size(); ++i) {
+        QVERIFY2(spies[i]->count() > 0, qPrintable(signalNames[static_cast<int>(i)]));
+    }
+    QVERIFY(item.dirty());
 }
 
 // A track point of an imported GPX file: a waypoint there, its altitude relative.

@@ -138,6 +138,7 @@ private slots:
     void init();
 
     void terrainQueryWaitsForTheLastMove();
+    void unmovedItemKeepsItsTerrain();
     void manyItemsAreAskedForOnceEach();
     void itemsDestroyedWhileWaitingAreNeverAsked();
     void queriesDueTogetherShareTheEventLoop();
@@ -215,6 +216,42 @@ void VisualMissionItemTest::terrainQueryWaitsForTheLastMove()
     QTest::qWait(800);
     QCOMPARE(terrain.count(), 4);
     QCOMPARE(_bed.carpetRequests(), 1);
+}
+
+// The same place again (another altitude, or the coordinate only sent again when the
+// planned home moves) keeps the height known and asks nothing.
+void VisualMissionItemTest::unmovedItemKeepsItsTerrain()
+{
+    PlanMasterController plan(_quad);
+    PointItem item(&plan);
+    const QGeoCoordinate place(47.3705, 8.5505, 30);
+    QSignalSpy waiting(&item, &VisualMissionItem::terrainAltitudeChanged);
+    TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(500);
+    const int before = scheduler->pendingCount();
+    item.setCoordinate(place);
+    QCOMPARE(scheduler->pendingCount(), before + 1);
+    // While its query waits, the same place again keeps the one query and says nothing.
+    item.setCoordinate(QGeoCoordinate(place.latitude(), place.longitude(), 60));
+    QCOMPARE(scheduler->pendingCount(), before + 1);
+    QCOMPARE(waiting.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
+    QCOMPARE(item.queries, 1);
+    QCOMPARE(scheduler->pendingCount(), before);
+
+    QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
+    item.setCoordinate(QGeoCoordinate(place.latitude(), place.longitude(), 80));
+    item.setCoordinate(place);
+    QCOMPARE(terrain.count(), 0);
+    QCOMPARE(scheduler->pendingCount(), before);
+    QCOMPARE(item.terrainAltitude(), 432.5);
+
+    // Moved, it is asked for again.
+    item.setCoordinate(place.atDistanceAndAzimuth(20, 90));
+    QCOMPARE(terrain.count(), 1);
+    QVERIFY(std::isnan(item.terrainAltitude()));
+    QCOMPARE(scheduler->pendingCount(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
+    QCOMPARE(item.queries, 2);
 }
 
 // Many items moving at once: each is asked for once, the delay after its own last move,
