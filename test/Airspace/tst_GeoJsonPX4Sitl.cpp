@@ -107,8 +107,8 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
     WAIT_UNTIL(!vehicle->armed(), 15000);
     QVERIFY(!vehicle->armed());
 
-    // A flight 160 m north at 15 m: LOW (up to 6 m above the ground) from 25 to 55 m
-    // on the way, Z (from the ground up) from 80 to 130 m.
+    // A flight 125 m north at 12 m: LOW (up to 5 m above the ground) from 20 to 40 m
+    // on the way, Z (from the ground up) from 60 to 100 m.
     const QGeoCoordinate start = vehicle->coordinate();
     const auto north = [&start](const QGeoCoordinate& c) {
         return start.distanceTo(c) * std::cos((start.azimuthTo(c)) * M_PI / 180.0);
@@ -121,14 +121,14 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
         }
         return QStringLiteral("[[%1]]").arg(corners.join(QLatin1Char(',')));
     };
-    constexpr double kHeight = 15;
-    constexpr double kCeiling = 6;
+    constexpr double kHeight = 12;
+    constexpr double kCeiling = 5;
     const QString flightJson = QStringLiteral(R"({"features":[
         {"geometry":{"type":"Polygon","coordinates":%1},"properties":{"id":"Z-1","name":"Z"}},
         {"identifier":"LOW","name":"Low","restriction":"PROHIBITED","geometry":[{"uomDimensions":"M","lowerLimit":0,
           "lowerVerticalReference":"AGL","upperLimit":%3,"upperVerticalReference":"AGL",
           "horizontalProjection":{"type":"Polygon","coordinates":%2}}]}]})")
-                                   .arg(box(80, 130, 40), box(25, 55, 40))
+                                   .arg(box(60, 100, 40), box(20, 40, 40))
                                    .arg(kCeiling);
     QFile flightFile(_work.filePath(QStringLiteral("flight.geojson")));
     QVERIFY(flightFile.open(QIODevice::WriteOnly));
@@ -139,7 +139,7 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
     // Checked each second rather than every three: the kit flies 5 m/s.
     zones.breachCheckTimer().setInterval(1000);
 
-    QVERIFY2(uploadStraightFlight(vehicle, start.atDistanceAndAzimuth(160, 0), kHeight, &error), qPrintable(error));
+    QVERIFY2(uploadStraightFlight(vehicle, start.atDistanceAndAzimuth(125, 0), kHeight, &error), qPrintable(error));
     // Over LOW: the lowest height above home seen there.
     double lowestOverLow = qInf();
     double farthest = 0;
@@ -147,18 +147,20 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
     QObject::connect(vehicle, &Vehicle::coordinateChanged, &flight, [&](const QGeoCoordinate& c) {
         const double n = north(c);
         farthest = qMax(farthest, n);
-        if (n > 25 && n < 55 && vehicle->flying()) {
+        if (n > 20 && n < 40 && vehicle->flying()) {
             lowestOverLow = qMin(lowestOverLow, vehicle->altitudeRelative()->rawValue().toDouble());
         }
     });
     const int before = f.host.messages.size();
     QVERIFY2(startStraightFlight(vehicle, &error), qPrintable(error));
+    QElapsedTimer flown;
+    flown.start();
     WAIT_UNTIL(vehicle->flying(), 15000);
     QVERIFY(vehicle->flying());
     // Landed beyond Z, PX4 disarms.
     WAIT_UNTIL(!vehicle->armed(), 120000);
     QVERIFY2(!vehicle->armed(), qPrintable(QStringLiteral("still armed, %1 m north").arg(north(vehicle->coordinate()))));
-    QVERIFY2(north(vehicle->coordinate()) > 140, qPrintable(QString::number(north(vehicle->coordinate()))));
+    QVERIFY2(north(vehicle->coordinate()) > 110, qPrintable(QString::number(north(vehicle->coordinate()))));
 
     QStringList told;
     for (int i = before; i < f.host.messages.size(); i++) {
@@ -166,7 +168,7 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
             told << f.host.messages[i].text;
         }
     }
-    qInfo() << "told in flight:" << told << "lowest over LOW" << lowestOverLow << "m, farthest" << farthest << "m";
+    qInfo() << "flown in" << flown.elapsed() / 1000.0 << "s; told in flight:" << told << "lowest over LOW" << lowestOverLow << "m, farthest" << farthest << "m";
     QCOMPARE(told, QStringList({ "On breach course with prohibited airspace: Z", "Entered prohibited airspace: Z" }));
     // LOW was flown over, above its ceiling.
     QVERIFY2(lowestOverLow > kCeiling && lowestOverLow < 2 * kHeight, qPrintable(QString::number(lowestOverLow)));

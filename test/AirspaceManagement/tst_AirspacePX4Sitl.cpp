@@ -61,7 +61,7 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
     settings->appSettings()->enableAirspaceManagement()->setRawValue(true);
     // Zones made around the centre of the region asked for: HERE on it, BESIDE 2 km east.
     // Once HERE is taken away, the service no longer sends it. AHEAD stays where the
-    // first request put it, 80 to 130 m north of its centre, 80 m wide.
+    // first request put it, 60 to 100 m north of its centre, 80 m wide.
     std::atomic<bool> hereGone{ false };
     std::mutex anchorLock;
     QGeoCoordinate anchor;
@@ -80,10 +80,10 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
             if (!anchor.isValid()) {
                 anchor = QGeoCoordinate(lat, lon);
             }
-            ahead = anchor.atDistanceAndAzimuth(105, 0);
+            ahead = anchor.atDistanceAndAzimuth(80, 0);
             aheadHalfWidth = anchor.atDistanceAndAzimuth(40, 90).longitude() - anchor.longitude();
         }
-        const double aheadHalfDepth = ahead.atDistanceAndAzimuth(25, 0).latitude() - ahead.latitude();
+        const double aheadHalfDepth = ahead.atDistanceAndAzimuth(20, 0).latitude() - ahead.latitude();
         LoopbackHttpServer::Response response;
         const QString here = hereGone ? QString() : QStringLiteral(R"(
           {"id":"HERE","properties":{"detailedCategory":"type:p","name":"Here","display":{"title":"t","detailedCategory":"P"}},
@@ -154,7 +154,7 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
     WAIT_UNTIL(!vehicle->armed(), 15000);
     QVERIFY(!vehicle->armed());
 
-    // A flight 160 m north at 15 m through AHEAD, the position checked once a second
+    // A flight 125 m north at 12 m through AHEAD, the position checked once a second
     // as the manager does by default (its look-ahead is eight such steps).
     airspace.positionTimer().setInterval(1000);
     QStringList told;
@@ -167,13 +167,15 @@ void AirspacePX4SitlTest::zonesAroundTheKit()
     };
     QObject::connect(&airspace, &AirspaceManager::zoneBreachFuture, &flight, tell("ahead"));
     QObject::connect(&airspace, &AirspaceManager::zoneBreachNow, &flight, tell("entered"));
-    QVERIFY2(uploadStraightFlight(vehicle, vehicle->coordinate().atDistanceAndAzimuth(160, 0), 15, &error), qPrintable(error));
+    QVERIFY2(uploadStraightFlight(vehicle, vehicle->coordinate().atDistanceAndAzimuth(125, 0), 12, &error), qPrintable(error));
     QVERIFY2(startStraightFlight(vehicle, &error), qPrintable(error));
+    QElapsedTimer flown;
+    flown.start();
     WAIT_UNTIL(vehicle->flying(), 15000);
     QVERIFY(vehicle->flying());
     WAIT_UNTIL(!vehicle->armed(), 120000);
     QVERIFY(!vehicle->armed());
-    qInfo() << "told in flight:" << told;
+    qInfo() << "flown in" << flown.elapsed() / 1000.0 << "s; told in flight:" << told;
     QCOMPARE(told, QStringList({ "ahead AHEAD", "entered AHEAD" }));
     _kit->stop();
 }
