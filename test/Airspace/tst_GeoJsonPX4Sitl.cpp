@@ -2,7 +2,10 @@
 // station refuses to arm the kit while no zones are loaded, although the autopilot
 // itself is ready; zones made around the kit's own position hold it on the ground
 // where their floor is the ground and not where the floor is above it; once zones are
-// loaded the kit arms.
+// loaded the kit arms. Then it flies a mission the station uploads through a prohibited
+// zone on its way and over a zone whose ceiling is below its height: the operator is
+// warned of the first before it gets there and again as it enters, of the second not
+// at all.
 
 #include "VehicleTestSupport.h"
 
@@ -14,6 +17,7 @@
 #include "Fact.h"
 #include "GeoJsonManager.h"
 #include "HealthAndArmingCheckReport.h"
+#include "KitStraightFlight.h"
 #include "Px4Kit.h"
 
 class GeoJsonPX4SitlTest : public QObject
@@ -38,7 +42,7 @@ void GeoJsonPX4SitlTest::initTestCase()
 
 void GeoJsonPX4SitlTest::armingWaitsForZones()
 {
-    PX4KIT_IN_OWN_NAMESPACE(150000);
+    PX4KIT_IN_OWN_NAMESPACE(270000);
 
     VehicleFixture f;
     Fact enforce(0, QStringLiteral("enforceGeoAwarenessData"), FactMetaData::Bool);
@@ -102,6 +106,72 @@ void GeoJsonPX4SitlTest::armingWaitsForZones()
     vehicle->setArmed(false);
     WAIT_UNTIL(!vehicle->armed(), 15000);
     QVERIFY(!vehicle->armed());
+
+    // A flight 125 m north at 12 m: LOW (up to 5 m above the ground) from 20 to 40 m
+    // on the way, Z (from the ground up) from 60 to 100 m.
+    const QGeoCoordinate start = vehicle->coordinate();
+    const auto north = [&start](const QGeoCoordinate& c) {
+        return start.distanceTo(c) * std::cos((start.azimuthTo(c)) * M_PI / 180.0);
+    };
+    const auto box = [&start](double from, double to, double halfWidth) {
+        QStringList corners;
+        for (const auto& [n, e] : { std::pair{ from, -halfWidth }, { from, halfWidth }, { to, halfWidth }, { to, -halfWidth } }) {
+            const QGeoCoordinate c = start.atDistanceAndAzimuth(std::hypot(n, e), std::atan2(e, n) * 180.0 / M_PI);
+            corners << QStringLiteral("[%1,%2]").arg(c.longitude(), 0, 'f', 7).arg(c.latitude(), 0, 'f', 7);
+        }
+        return QStringLiteral("[[%1]]").arg(corners.join(QLatin1Char(',')));
+    };
+    constexpr double kHeight = 12;
+    constexpr double kCeiling = 5;
+    const QString flightJson = QStringLiteral(R"({"features":[
+        {"geometry":{"type":"Polygon","coordinates":%1},"properties":{"id":"Z-1","name":"Z"}},
+        {"identifier":"LOW","name":"Low","restriction":"PROHIBITED","geometry":[{"uomDimensions":"M","lowerLimit":0,
+          "lowerVerticalReference":"AGL","upperLimit":%3,"upperVerticalReference":"AGL",
+          "horizontalProjection":{"type":"Polygon","coordinates":%2}}]}]})")
+                                   .arg(box(60, 100, 40), box(20, 40, 40))
+                                   .arg(kCeiling);
+    QFile flightFile(_work.filePath(QStringLiteral("flight.geojson")));
+    QVERIFY(flightFile.open(QIODevice::WriteOnly));
+    flightFile.write(flightJson.toUtf8());
+    flightFile.close();
+    QVERIFY(zones.import(QUrl::fromLocalFile(flightFile.fileName())));
+    QCOMPARE(zones.document()->featureCount(), 2);
+    // Checked each second rather than every three: the kit flies 5 m/s.
+    zones.breachCheckTimer().setInterval(1000);
+
+    QVERIFY2(uploadStraightFlight(vehicle, start.atDistanceAndAzimuth(125, 0), kHeight, &error), qPrintable(error));
+    // Over LOW: the lowest height above home seen there.
+    double lowestOverLow = qInf();
+    double farthest = 0;
+    QObject flight;
+    QObject::connect(vehicle, &Vehicle::coordinateChanged, &flight, [&](const QGeoCoordinate& c) {
+        const double n = north(c);
+        farthest = qMax(farthest, n);
+        if (n > 20 && n < 40 && vehicle->flying()) {
+            lowestOverLow = qMin(lowestOverLow, vehicle->altitudeRelative()->rawValue().toDouble());
+        }
+    });
+    const int before = f.host.messages.size();
+    QVERIFY2(startStraightFlight(vehicle, &error), qPrintable(error));
+    QElapsedTimer flown;
+    flown.start();
+    WAIT_UNTIL(vehicle->flying(), 15000);
+    QVERIFY(vehicle->flying());
+    // Landed beyond Z, PX4 disarms.
+    WAIT_UNTIL(!vehicle->armed(), 120000);
+    QVERIFY2(!vehicle->armed(), qPrintable(QStringLiteral("still armed, %1 m north").arg(north(vehicle->coordinate()))));
+    QVERIFY2(north(vehicle->coordinate()) > 110, qPrintable(QString::number(north(vehicle->coordinate()))));
+
+    QStringList told;
+    for (int i = before; i < f.host.messages.size(); i++) {
+        if (f.host.messages[i].text.contains(QStringLiteral("airspace"))) {
+            told << f.host.messages[i].text;
+        }
+    }
+    qInfo() << "flown in" << flown.elapsed() / 1000.0 << "s; told in flight:" << told << "lowest over LOW" << lowestOverLow << "m, farthest" << farthest << "m";
+    QCOMPARE(told, QStringList({ "On breach course with prohibited airspace: Z", "Entered prohibited airspace: Z" }));
+    // LOW was flown over, above its ceiling.
+    QVERIFY2(lowestOverLow > kCeiling && lowestOverLow < 2 * kHeight, qPrintable(QString::number(lowestOverLow)));
     _kit->stop();
 }
 
