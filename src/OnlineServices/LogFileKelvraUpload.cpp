@@ -15,6 +15,7 @@
 
 #include "AppSettings.h"
 #include "CloudSession.h"
+#include "MAVLinkLogManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
@@ -194,6 +195,15 @@ bool LogFileKelvraUpload::handleNewLogFile(const QString& logFilePath, Target ta
     _updateLocalStore();
     _uploadLogs();
     return true;
+}
+
+void LogFileKelvraUpload::takeFlightLogsFrom(MAVLinkLogManager* logManager)
+{
+    if (!logManager) {
+        return;
+    }
+    connect(logManager, &MAVLinkLogManager::logFileClosed, this,
+            [this](const QString& path) { handleNewLogFile(path, Flights); });
 }
 
 void LogFileKelvraUpload::_onInternetConnectionChanged()

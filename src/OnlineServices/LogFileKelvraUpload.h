@@ -13,6 +13,7 @@
 #include "VehicleInfo.h"
 
 class CloudSession;
+class MAVLinkLogManager;
 class QNetworkAccessManager;
 class QNetworkReply;
 class VehicleInfoManager;
@@ -73,6 +74,9 @@ public:
     // Queues a file for upload under the current vehicle identity; false when the
     // identity gives no uuid and fcid or the same file is pending already.
     bool handleNewLogFile(const QString& logFilePath, Target target);
+    // Every flight log the log manager closes is handed over for the "flights"
+    // collection, under the vehicle identity current at that moment.
+    void takeFlightLogsFrom(MAVLinkLogManager* logManager);
 
     bool hasVehicleInfo() const { return _hasVehicleInfo; }
     int  activeUploads() const { return _activeUploads.size(); }
