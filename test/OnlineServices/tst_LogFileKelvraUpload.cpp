@@ -11,6 +11,7 @@
 
 #include "LogUploadCloud.h"
 #include "LoopbackHttpServer.h"
+#include "MAVLinkLogManager.h"
 #include "VehicleInfoManager.h"
 
 // The cloud log uploader against a loopback fake of the cloud's upload service,
@@ -20,6 +21,9 @@ using logupload::multipartParts;
 using logupload::Part;
 
 namespace {
+
+// How a closed flight log and a change of the active vehicle meet.
+enum HandOverOrder { NoChange, ClosedThenCleared, ClearedThenClosed, ClosedAfterTheChange };
 
 QJsonArray readStore(const QString& path)
 {
@@ -49,6 +53,8 @@ private slots:
     void waitsForConnectionAndSignIn();
     void restoresTheStore();
     void sameNameInTwoFolders();
+    void flightLogsOfTheLogManager_data();
+    void flightLogsOfTheLogManager();
 
 private:
     QString writeFile(const QString& relativePath, const QByteArray& content)
@@ -356,6 +362,75 @@ void LogFileKelvraUploadTest::sameNameInTwoFolders()
     }
     std::sort(bodies.begin(), bodies.end());
     QCOMPARE(bodies, QByteArrayList({ "first", "second" }));
+}
+
+void LogFileKelvraUploadTest::flightLogsOfTheLogManager_data()
+{
+    // When the active vehicle changes, the identity manager clears the identity and
+    // the log manager closes the last vehicle's log, in either order.
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same vehicle") << int(NoChange) << true;
+    QTest::newRow("closed, then the identity cleared") << int(ClosedThenCleared) << true;
+    QTest::newRow("identity cleared, then closed") << int(ClearedThenClosed) << true;
+    QTest::newRow("closed once the change went round") << int(ClosedAfterTheChange) << false;
+}
+
+void LogFileKelvraUploadTest::flightLogsOfTheLogManager()
+{
+    QFETCH(int, order);
+    QFETCH(bool, accepted);
+
+    const QString log = writeFile(QStringLiteral("Logs/001-2026-12-29-10-00-00-000.ulg"), QByteArray("ULog\x01\x12\x35", 7) + "streamed");
+    auto known = identity(_vehicle);
+    auto up = uploader(known.get());
+    MAVLinkLogManager logManager(nullptr, nullptr);
+    up->takeFlightLogsFrom(&logManager);
+    QSignalSpy succeeded(up.get(), &LogFileKelvraUpload::uploadSucceeded);
+
+    const VehicleInfo nextVehicle;
+    switch (order) {
+    case NoChange:
+        emit logManager.logFileClosed(log);
+        break;
+    case ClosedThenCleared:
+        emit logManager.logFileClosed(log);
+        emit known->currentVehicleChanged(nextVehicle);
+        break;
+    case ClearedThenClosed:
+        emit known->currentVehicleChanged(nextVehicle);
+        emit logManager.logFileClosed(log);
+        break;
+    default:
+        emit known->currentVehicleChanged(nextVehicle);
+        QCoreApplication::processEvents();
+        emit logManager.logFileClosed(log);
+        break;
+    }
+    if (!accepted) {
+        QCOMPARE(up->pendingLogs(), 0);
+        QVERIFY(!QFile::exists(storePath()));
+        QTest::qWait(100);
+        QVERIFY(_cloud->requests.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 10000);
+    QCOMPARE(succeeded.at(0).at(0).toString(), log);
+    QCOMPARE(_cloud->requests.size(), 1);
+    const LoopbackHttpServer::Request& request = _cloud->requests.at(0);
+    QCOMPARE(request.path, QByteArray("/flights"));
+    const QList<Part> parts = multipartParts(request);
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(0).body, QByteArray("uuid-7"));
+    QCOMPARE(parts.at(1).body, QByteArray("FC-7"));
+    QCOMPARE(parts.at(2).body, QByteArray("ULog\x01\x12\x35", 7) + "streamed");
+
+    // A later log of the next vehicle waits for that vehicle's identity.
+    if (order != NoChange) {
+        const QString next = writeFile(QStringLiteral("Logs/002-2026-12-29-10-05-00-000.ulg"), "next");
+        emit logManager.logFileClosed(next);
+        QCOMPARE(up->pendingLogs(), 0);
+    }
 }
 
 QTEST_MAIN(LogFileKelvraUploadTest)
