@@ -15,6 +15,7 @@
 
 #include "AppSettings.h"
 #include "CloudSession.h"
+#include "MAVLinkLogManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
@@ -127,6 +128,13 @@ void LogFileKelvraUpload::_init(VehicleInfoManager* vehicleInfoManager)
 void LogFileKelvraUpload::_setVehicleInfo(const VehicleInfo& info)
 {
     const bool wasValid = _vehicleInfo.isValid();
+    if (wasValid && !info.isValid()) {
+        // Another vehicle became active. The log manager closes the last vehicle's
+        // flight log on the same change, possibly after this: that log is still the
+        // last vehicle's.
+        _leavingVehicleInfo = _vehicleInfo;
+        QMetaObject::invokeMethod(this, [this]() { _leavingVehicleInfo = VehicleInfo(); }, Qt::QueuedConnection);
+    }
     _vehicleInfo = info;
     if (!wasValid && _vehicleInfo.isValid() && !_hasVehicleInfo) {
         _hasVehicleInfo = true;
@@ -179,10 +187,15 @@ QString LogFileKelvraUpload::targetToEndpoint(Target target)
 
 bool LogFileKelvraUpload::handleNewLogFile(const QString& logFilePath, Target target)
 {
-    const LogInfo info(logFilePath, _vehicleInfo.uuid, _vehicleInfo.fcid, target);
+    return _handOver(logFilePath, target, _vehicleInfo);
+}
+
+bool LogFileKelvraUpload::_handOver(const QString& logFilePath, Target target, const VehicleInfo& identity)
+{
+    const LogInfo info(logFilePath, identity.uuid, identity.fcid, target);
     // A record without the vehicle's uuid and fcid could never be uploaded and
     // would stay in the store for good.
-    if (!_vehicleInfo.isValid() || !info.isValid()) {
+    if (!identity.isValid() || !info.isValid()) {
         qCWarning(LogFileKelvraUploadLog) << "handleNewLogFile" << "Vehicle info are not valid. Returning";
         return false;
     }
@@ -194,6 +207,16 @@ bool LogFileKelvraUpload::handleNewLogFile(const QString& logFilePath, Target ta
     _updateLocalStore();
     _uploadLogs();
     return true;
+}
+
+void LogFileKelvraUpload::takeFlightLogsFrom(MAVLinkLogManager* logManager)
+{
+    if (!logManager) {
+        return;
+    }
+    connect(logManager, &MAVLinkLogManager::logFileClosed, this, [this](const QString& path) {
+        _handOver(path, Flights, !_vehicleInfo.isValid() && _leavingVehicleInfo.isValid() ? _leavingVehicleInfo : _vehicleInfo);
+    });
 }
 
 void LogFileKelvraUpload::_onInternetConnectionChanged()

@@ -13,6 +13,7 @@
 #include "VehicleInfo.h"
 
 class CloudSession;
+class MAVLinkLogManager;
 class QNetworkAccessManager;
 class QNetworkReply;
 class VehicleInfoManager;
@@ -73,6 +74,11 @@ public:
     // Queues a file for upload under the current vehicle identity; false when the
     // identity gives no uuid and fcid or the same file is pending already.
     bool handleNewLogFile(const QString& logFilePath, Target target);
+    // Every flight log the log manager closes is handed over for the "flights"
+    // collection, under the vehicle identity current at that moment. A log closed
+    // because the active vehicle changed goes under the identity of the vehicle
+    // that wrote it, whichever of the two hears of the change first.
+    void takeFlightLogsFrom(MAVLinkLogManager* logManager);
 
     bool hasVehicleInfo() const { return _hasVehicleInfo; }
     int  activeUploads() const { return _activeUploads.size(); }
@@ -104,6 +110,7 @@ private slots:
 private:
     void    _init(VehicleInfoManager* vehicleInfoManager);
     void    _setVehicleInfo(const VehicleInfo& info);
+    bool    _handOver(const QString& logFilePath, Target target, const VehicleInfo& identity);
     bool    _internetConnection() const;
     QString _token() const;
     void    _restoreFromLocal();
@@ -116,6 +123,7 @@ private:
 
     QPointer<CloudSession>            _session;
     VehicleInfo                       _vehicleInfo;
+    VehicleInfo                       _leavingVehicleInfo; // until the vehicle change has gone round
     bool                              _hasVehicleInfo = false;
     QList<LogInfo>                    _uploadQueue;
     QList<LogInfo>                    _pendingLogs;     // in hand-over order; written to the store

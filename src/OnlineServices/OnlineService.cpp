@@ -116,11 +116,8 @@ void OnlineService::setToolbox(OrvToolbox* toolbox)
     // flight log is queued for upload.
     connect(KelvraStatus::getInstance(), &KelvraStatus::kelvraSettingsChanged, _logUploader,
             &LogFileKelvraUpload::_onKelvraSettingsChanged);
-    if (toolbox && toolbox->mavlinkLogManager()) {
-        connect(toolbox->mavlinkLogManager(), &MAVLinkLogManager::logFileClosed, _logUploader,
-                [uploader = _logUploader](const QString& path) {
-                    uploader->handleNewLogFile(path, LogFileKelvraUpload::Flights);
-                });
+    if (toolbox) {
+        _logUploader->takeFlightLogsFrom(toolbox->mavlinkLogManager());
     }
 
     connect(_user, &OnlineUser::requestRefresh, this, &OnlineService::refresh);

@@ -9,96 +9,21 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest>
 
-#include "CloudSession.h"
+#include "LogUploadCloud.h"
 #include "LoopbackHttpServer.h"
+#include "MAVLinkLogManager.h"
 #include "VehicleInfoManager.h"
 
 // The cloud log uploader against a loopback fake of the cloud's upload service,
 // with the real vehicle identity manager reading its cached identity.
+using logupload::created;
+using logupload::multipartParts;
+using logupload::Part;
+
 namespace {
 
-// The station's sign-in as the online service gives it: a token and the
-// connectivity the uploader reads.
-class TestSession : public CloudSession
-{
-    Q_OBJECT
-    Q_PROPERTY(bool internetConnection READ internetConnection NOTIFY internetConnectionChanged)
-
-public:
-    QString jwtToken() const override { return token; }
-    VehicleInfo currentVehicle() const override { return VehicleInfo(); }
-    bool internetConnection() const { return online; }
-
-    void signIn(const QString& value)
-    {
-        token = value;
-        emit jwtTokenChanged();
-    }
-    void setOnline(bool value)
-    {
-        online = value;
-        emit internetConnectionChanged(value);
-    }
-
-    QString token = QStringLiteral("token-1");
-    bool online = true;
-
-signals:
-    void internetConnectionChanged(bool connected);
-};
-
-struct Part {
-    QByteArray disposition;
-    QByteArray body;
-};
-
-// The parts of a multipart body, by the boundary of its content type.
-QList<Part> multipartParts(const LoopbackHttpServer::Request& request)
-{
-    const QByteArray type = request.headers.value("content-type");
-    const int at = type.indexOf("boundary=");
-    if (at < 0) {
-        return {};
-    }
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"')) {
-        boundary = boundary.mid(1, boundary.size() - 2);
-    }
-    const QByteArray delimiter = "--" + boundary;
-    QList<Part> parts;
-    int pos = request.body.indexOf(delimiter);
-    while (pos >= 0) {
-        const int start = pos + delimiter.size();
-        if (request.body.mid(start, 2) == "--") {
-            break;
-        }
-        const int next = request.body.indexOf("\r\n" + delimiter, start);
-        if (next < 0) {
-            break;
-        }
-        const QByteArray chunk = request.body.mid(start + 2, next - start - 2);
-        const int headerEnd = chunk.indexOf("\r\n\r\n");
-        Part part;
-        for (const QByteArray& line : chunk.left(headerEnd).split('\n')) {
-            if (line.trimmed().toLower().startsWith("content-disposition:")) {
-                part.disposition = line.trimmed().mid(20).trimmed();
-            }
-        }
-        part.body = chunk.mid(headerEnd + 4);
-        parts << part;
-        pos = next + 2;
-    }
-    return parts;
-}
-
-LoopbackHttpServer::Response created(const QByteArray& body = "{\"id\":\"log-1\"}", int delayMs = 0)
-{
-    LoopbackHttpServer::Response response;
-    response.status = 201;
-    response.body = body;
-    response.delayMs = delayMs;
-    return response;
-}
+// How a closed flight log and a change of the active vehicle meet.
+enum HandOverOrder { NoChange, ClosedThenCleared, ClearedThenClosed, ClosedAfterTheChange };
 
 QJsonArray readStore(const QString& path)
 {
@@ -128,6 +53,8 @@ private slots:
     void waitsForConnectionAndSignIn();
     void restoresTheStore();
     void sameNameInTwoFolders();
+    void flightLogsOfTheLogManager_data();
+    void flightLogsOfTheLogManager();
 
 private:
     QString writeFile(const QString& relativePath, const QByteArray& content)
@@ -163,7 +90,7 @@ private:
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<LoopbackHttpServer> _cloud;
     LoopbackHttpServer::Handler _reply;
-    TestSession _session;
+    logupload::SignedInSession _session;
     const QJsonObject _vehicle{ { "uuid", "uuid-7" }, { "fcid", "FC-7" }, { "device", "bramtel-s" } };
 };
 
@@ -435,6 +362,75 @@ void LogFileKelvraUploadTest::sameNameInTwoFolders()
     }
     std::sort(bodies.begin(), bodies.end());
     QCOMPARE(bodies, QByteArrayList({ "first", "second" }));
+}
+
+void LogFileKelvraUploadTest::flightLogsOfTheLogManager_data()
+{
+    // When the active vehicle changes, the identity manager clears the identity and
+    // the log manager closes the last vehicle's log, in either order.
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same vehicle") << int(NoChange) << true;
+    QTest::newRow("closed, then the identity cleared") << int(ClosedThenCleared) << true;
+    QTest::newRow("identity cleared, then closed") << int(ClearedThenClosed) << true;
+    QTest::newRow("closed once the change went round") << int(ClosedAfterTheChange) << false;
+}
+
+void LogFileKelvraUploadTest::flightLogsOfTheLogManager()
+{
+    QFETCH(int, order);
+    QFETCH(bool, accepted);
+
+    const QString log = writeFile(QStringLiteral("Logs/001-2026-12-29-10-00-00-000.ulg"), QByteArray("ULog\x01\x12\x35", 7) + "streamed");
+    auto known = identity(_vehicle);
+    auto up = uploader(known.get());
+    MAVLinkLogManager logManager(nullptr, nullptr);
+    up->takeFlightLogsFrom(&logManager);
+    QSignalSpy succeeded(up.get(), &LogFileKelvraUpload::uploadSucceeded);
+
+    const VehicleInfo nextVehicle;
+    switch (order) {
+    case NoChange:
+        emit logManager.logFileClosed(log);
+        break;
+    case ClosedThenCleared:
+        emit logManager.logFileClosed(log);
+        emit known->currentVehicleChanged(nextVehicle);
+        break;
+    case ClearedThenClosed:
+        emit known->currentVehicleChanged(nextVehicle);
+        emit logManager.logFileClosed(log);
+        break;
+    default:
+        emit known->currentVehicleChanged(nextVehicle);
+        QCoreApplication::processEvents();
+        emit logManager.logFileClosed(log);
+        break;
+    }
+    if (!accepted) {
+        QCOMPARE(up->pendingLogs(), 0);
+        QVERIFY(!QFile::exists(storePath()));
+        QTest::qWait(100);
+        QVERIFY(_cloud->requests.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 10000);
+    QCOMPARE(succeeded.at(0).at(0).toString(), log);
+    QCOMPARE(_cloud->requests.size(), 1);
+    const LoopbackHttpServer::Request& request = _cloud->requests.at(0);
+    QCOMPARE(request.path, QByteArray("/flights"));
+    const QList<Part> parts = multipartParts(request);
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(0).body, QByteArray("uuid-7"));
+    QCOMPARE(parts.at(1).body, QByteArray("FC-7"));
+    QCOMPARE(parts.at(2).body, QByteArray("ULog\x01\x12\x35", 7) + "streamed");
+
+    // A later log of the next vehicle waits for that vehicle's identity.
+    if (order != NoChange) {
+        const QString next = writeFile(QStringLiteral("Logs/002-2026-12-29-10-05-00-000.ulg"), "next");
+        emit logManager.logFileClosed(next);
+        QCOMPARE(up->pendingLogs(), 0);
+    }
 }
 
 QTEST_MAIN(LogFileKelvraUploadTest)
