@@ -12,6 +12,7 @@
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QSharedPointer>
 #include <QTimer>
@@ -90,16 +91,18 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     /// Signals whose queued deliveries are merged: of two pending deliveries to the
-    /// same slot only the newest stays.
+    /// same slot only the newest stays. Events are posted from every thread while
+    /// the main thread registers signals (each new plan does), hence the lock.
     class SignalList
     {
     public:
         void add(const QMetaMethod& signal);
         bool contains(const QMetaObject* metaObject, int signalIndex) const;
     private:
+        mutable QReadWriteLock _lock;
         QHash<const QMetaObject*, QSet<int>> _signalMap;
     };
-    void registerCompressedSignal(const QMetaMethod& signal) { _compressedSignals.add(signal); }
+    void registerCompressedSignal(const QMetaMethod& signal) { compressedSignals().add(signal); }
 
     // Messages
     QObject* _rootQmlObject();
@@ -177,7 +180,9 @@ private:
     QElapsedTimer _msecsElapsedTime;
     QString _machineUniqueId;
     QList<QPair<QString, QString>> _delayedAppMessages;
-    SignalList _compressedSignals;
+    // Other threads still post events while the application object is taken down
+    // (its members go before its base class), so the list lives on to the process's end.
+    static SignalList& compressedSignals();
     QTimer* _watchdogTimer = nullptr;
     QQmlApplicationEngine* _errorEngine = nullptr;
     OrvFactEnvironment _factEnvironment;

@@ -436,13 +436,21 @@ void OrvApplication::SignalList::add(const QMetaMethod& signal)
             signalCount++;
         }
     }
+    QWriteLocker locker(&_lock);
     _signalMap[metaObject].insert(signalCount - 1);
 }
 
 bool OrvApplication::SignalList::contains(const QMetaObject* metaObject, int signalIndex) const
 {
+    QReadLocker locker(&_lock);
     const auto it = _signalMap.constFind(metaObject);
     return it != _signalMap.constEnd() && it->contains(signalIndex);
+}
+
+OrvApplication::SignalList& OrvApplication::compressedSignals()
+{
+    static SignalList signalList;
+    return signalList;
 }
 
 namespace {
@@ -467,7 +475,7 @@ bool OrvApplication::compressEvent(QEvent* event, QObject* receiver, QPostEventL
     // Only deliveries of registered signals merge. Queued calls without a sender
     // (invokeMethod, zero-time single-shot functors) are separate requests and are
     // never dropped.
-    if (!sender || !_compressedSignals.contains(sender->metaObject(), metaCallEvent->signalId())) {
+    if (!sender || !compressedSignals().contains(sender->metaObject(), metaCallEvent->signalId())) {
         return false;
     }
 

@@ -20,6 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <QtCore/private/qmetaobjectbuilder_p.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -661,6 +666,7 @@ private slots:
     void twoSlotsOfOneReceiverBothRun();
     void queuedCallsWithoutSenderAllRun();
     void emissionsFromAnotherThread();
+    void registeringWhileAnotherThreadPosts();
 };
 
 void CompressedSignalsTest::initTestCase()
@@ -745,6 +751,41 @@ void CompressedSignalsTest::emissionsFromAnotherThread()
     QVERIFY(thread->wait(5000));
     QCoreApplication::processEvents();
     QCOMPARE(receiver.valuesA, QList<int>{ 100 });
+}
+
+// Every new plan registers its signals on the main thread while other threads keep posting
+// queued deliveries, which look the list up. Thousands of classes not seen before make the
+// list grow (and rehash) again and again under the posting thread.
+void CompressedSignalsTest::registeringWhileAnotherThreadPosts()
+{
+    Emitter emitter;
+    Receiver receiver;
+    connect(&emitter, &Emitter::valueChanged, &receiver, &Receiver::onValue, Qt::QueuedConnection);
+    std::atomic<bool> stop { false };
+    std::atomic<int> last { 0 };
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        for (int i = 1; !stop; i++) {
+            emit emitter.valueChanged(i);
+            last = i;
+        }
+    }));
+    thread->start();
+    // The list keeps the classes' addresses for the process's life: so do they.
+    static std::vector<QMetaObject*> classes;
+    for (int i = 0; i < 3000; i++) {
+        QMetaObjectBuilder builder;
+        builder.setClassName(QByteArray("RegisteredWhilePosting") + QByteArray::number(i));
+        builder.setSuperClass(&QObject::staticMetaObject);
+        builder.addSignal("changed()");
+        QMetaObject* metaObject = builder.toMetaObject();
+        classes.push_back(metaObject);
+        orvApp()->registerCompressedSignal(metaObject->method(metaObject->methodOffset()));
+    }
+    stop = true;
+    QVERIFY(thread->wait(5000));
+    QCoreApplication::processEvents();
+    // Still merged: only the last of the thread's values arrives.
+    QCOMPARE(receiver.valuesA, QList<int>{ last.load() });
 }
 
 QObject* createCompressedSignalsTest()
