@@ -51,7 +51,6 @@ private slots:
     void cascadeOutsideTheScriptsIsRefused();
     void estimateOrFigureEightSettledByTheVehicle_data();
     void estimateOrFigureEightSettledByTheVehicle();
-    void refusedWindEndsTheWindCascade_data();
     void refusedWindEndsTheWindCascade();
     void confirmationTexts_data();
     void confirmationTexts();
@@ -81,6 +80,8 @@ void GuidedActionsTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
     qRegisterMetaType<CascadeController::State>();
+    qRegisterMetaType<ActionsController::CommandResult>();
+    qRegisterMetaType<QSharedPointer<ActionData>>();
     QVERIFY(_bench.start());
 }
 
@@ -454,24 +455,16 @@ void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle()
     }
 }
 
-void GuidedActionsTest::refusedWindEndsTheWindCascade_data()
-{
-    QTest::addColumn<int>("cascade");
-    QTest::addColumn<int>("next"); // the command of the step after the wind, never sent
-    QTest::newRow("set wind, then start the mission")
-        << int(Cascade::Id::SetWindAndStartMission) << int(MAV_CMD_MISSION_START);
-}
-
 void GuidedActionsTest::refusedWindEndsTheWindCascade()
 {
-    QFETCH(int, cascade);
-    QFETCH(int, next);
+    // Without satellite navigation the mission starts only after the wind is set: a
+    // refused wind estimate ends the chain before the mission is started.
     FakeVehicle::CommandRule unsupported;
     unsupported.result = MAV_RESULT_UNSUPPORTED;
     _bench.fake->setCommandRule(MAV_CMD_EXTERNAL_WIND_ESTIMATE, unsupported);
 
     QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
-    QVERIFY(_facade->initializeCascade(static_cast<Cascade::Id>(cascade)));
+    QVERIFY(_facade->initializeCascade(Cascade::Id::SetWindAndStartMission));
     QCOMPARE(_controller->actionId(), Action::Id::ChangeWind);
     QCOMPARE(_cascades->state(), CascadeState::WaitingForUserConfirmation);
     const QSharedPointer<Confirm> confirm = _facade->confirm();
@@ -492,7 +485,7 @@ void GuidedActionsTest::refusedWindEndsTheWindCascade()
     QVERIFY(!confirm->visible());
     QTest::qWait(100);
     QCOMPARE(_sent(MAV_CMD_EXTERNAL_WIND_ESTIMATE), 1);
-    for (int command : {next, int(MAV_CMD_DO_SET_MODE), int(MAV_CMD_COMPONENT_ARM_DISARM)}) {
+    for (int command : {int(MAV_CMD_MISSION_START), int(MAV_CMD_DO_SET_MODE), int(MAV_CMD_COMPONENT_ARM_DISARM)}) {
         QCOMPARE(_sent(command), 0);
     }
     QVERIFY(_messages().isEmpty());
