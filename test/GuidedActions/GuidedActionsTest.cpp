@@ -113,6 +113,7 @@ void GuidedActionsTest::init()
 
 void GuidedActionsTest::cleanup()
 {
+    _bench.useBenchCommandTimeouts();
     _facade.reset();
     _cascades.reset();
     _controller.reset();
@@ -375,6 +376,7 @@ void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle_data()
     QTest::addColumn<FakeVehicle::CommandRule>("rule");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message"); // what the operator is shown; empty: nothing
+    QTest::addColumn<int>("queueTimeoutMs"); // when the vehicle's command queue gives up; 0: well after
 
     FakeVehicle::CommandRule accepted;
     FakeVehicle::CommandRule silent;
@@ -384,18 +386,23 @@ void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle_data()
     using R = ActionsController::CommandResult;
 
     QTest::newRow("figure eight accepted") << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << accepted
-                                           << int(R::Success) << QString();
+                                           << int(R::Success) << QString() << 0;
     QTest::newRow("figure eight never answered")
         << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << silent << int(R::NoResponse)
-        << QStringLiteral("Command timed out: Figure Eight");
+        << QStringLiteral("Command timed out: Figure Eight") << 0;
+    // As in the program, where the queue gives up about when the controller does: the
+    // controller's sweep must not look before the time-out has passed.
+    QTest::newRow("figure eight never answered, queue giving up just after")
+        << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << silent << int(R::NoResponse)
+        << QStringLiteral("Command timed out: Figure Eight") << kCommandTimeoutMs + 250;
     QTest::newRow("position estimate never answered")
         << int(Action::Id::VehiclePosition) << int(MAV_CMD_EXTERNAL_POSITION_ESTIMATE) << silent << int(R::NoResponse)
-        << QStringLiteral("Command timed out: Vehicle Position");
+        << QStringLiteral("Command timed out: Vehicle Position") << 0;
     QTest::newRow("wind estimate unsupported") << int(Action::Id::ChangeWind) << int(MAV_CMD_EXTERNAL_WIND_ESTIMATE)
-                                               << unsupported << int(R::Failed) << QString();
+                                               << unsupported << int(R::Failed) << QString() << 0;
     QTest::newRow("heading estimate unsupported")
         << int(Action::Id::VehicleHeading) << int(MAV_CMD_EXTERNAL_ATTITUDE_ESTIMATE) << unsupported << int(R::Failed)
-        << QString();
+        << QString() << 0;
 }
 
 void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle()
@@ -406,8 +413,12 @@ void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle()
     QFETCH(FakeVehicle::CommandRule, rule);
     QFETCH(int, result);
     QFETCH(QString, message);
+    QFETCH(int, queueTimeoutMs);
     const auto actionId = static_cast<Action::Id>(id);
     _bench.fake->setCommandRule(command, rule);
+    if (queueTimeoutMs > 0) {
+        _bench.fixture->protocol.setCommandTimeouts(20, queueTimeoutMs, 2 * queueTimeoutMs);
+    }
 
     if (actionId == Action::Id::VehiclePosition) {
         // In flight the operator places the vehicle on the map: a horizontal position.
