@@ -23,11 +23,13 @@ using CascadeState = CascadeController::State;
 using CommandResult = ActionsController::CommandResult;
 
 // A VTOL take-off of the PX4 autopilot kit's tailsitter through the guided-actions
-// facade, every step confirmed on the panel: the home land approaches are written and
-// read back from the vehicle, the take-off is accepted and the vehicle arms and lifts
-// off. While it still hovers a figure eight, which PX4 flies only in fixed-wing flight,
-// is refused and the operator is shown the autopilot's reason. The test runs itself
-// again in a network namespace of its own; it skips without the kit.
+// facade, every step confirmed on the panel. The chain that sets the wind as well ends
+// unarmed, since PX4 takes no wind estimate; the chain without it writes the home land
+// approaches and reads them back from the vehicle, has the take-off accepted, and the
+// vehicle arms and lifts off. While it still hovers a figure eight, which PX4 flies
+// only in fixed-wing flight, is refused and the operator is shown the autopilot's
+// reason. The test runs itself again in a network namespace of its own; it skips
+// without the kit.
 class GuidedActionsVtolPX4SitlTest : public QObject
 {
     Q_OBJECT
@@ -131,8 +133,10 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
         return find();
     };
 
-    // The land approaches at home first: confirmed once the vehicle reports them back.
-    QVERIFY(adapter.initializeCascade(Cascade::Id::ModifyLandApproachesAndVtolTakeoff));
+    // Without satellite navigation the take-off chain asks for the wind as well. The land
+    // approaches at home come first, confirmed once the vehicle reports them back.
+    QSignalSpy states(cascades->data(), &CascadeController::stateChanged);
+    QVERIFY(adapter.initializeCascade(Cascade::Id::ModifyLandApproachesSetWindAndVtolTakeoff));
     QCOMPARE(controller->actionId(), Action::Id::LandApproaches);
     const auto land = controller->action().dynamicCast<LandApproaches>();
     QVERIFY(land);
@@ -147,7 +151,37 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
     QVERIFY(readBack->sectors()[2].selected());
     QVERIFY(readBack->coordinate().distanceTo(*p.telemetry->homePosition()) < 0.5);
 
-    // The take-off, then the arming, each confirmed by the operator.
+    // The take-off is accepted; PX4 takes no wind estimate, and the chain ends there,
+    // before the vehicle is armed.
+    WAIT_UNTIL(controller->actionId() == Action::Id::VtolTakeoff, 3000);
+    QCOMPARE(controller->actionId(), Action::Id::VtolTakeoff);
+    QVERIFY(p.slider->setValue(20));
+    WAIT_UNTIL(adapter.confirm() && adapter.confirm()->executable(), 3000);
+    QVERIFY(adapter.confirm()->confirm());
+    QCOMPARE(settled(Action::Id::VtolTakeoff, 8000), int(CommandResult::Success));
+    QCOMPARE(ackOf(MAV_CMD_NAV_VTOL_TAKEOFF), int(MAV_RESULT_ACCEPTED));
+    WAIT_UNTIL(controller->actionId() == Action::Id::ChangeWind, 3000);
+    QCOMPARE(controller->actionId(), Action::Id::ChangeWind);
+    QVERIFY(adapter.confirm()->confirm());
+    QCOMPARE(settled(Action::Id::ChangeWind, 8000), int(CommandResult::Failed));
+    QCOMPARE(ackOf(MAV_CMD_EXTERNAL_WIND_ESTIMATE), int(MAV_RESULT_UNSUPPORTED));
+    WAIT_UNTIL((*cascades)->state() == CascadeState::None, 3000);
+    QVERIFY(states.count() >= 2);
+    QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::CommandFailed);
+    QVERIFY(!controller->action());
+    QCOMPARE(ackOf(MAV_CMD_COMPONENT_ARM_DISARM), -1);
+    QVERIFY(!vehicle->armed());
+
+    // With the wind left out: the approaches as set, the take-off, then the arming, each
+    // confirmed by the operator.
+    results.clear();
+    acks.clear();
+    QVERIFY(adapter.initializeCascade(Cascade::Id::ModifyLandApproachesAndVtolTakeoff));
+    QCOMPARE(controller->actionId(), Action::Id::LandApproaches);
+    QVERIFY(controller->action().dynamicCast<LandApproaches>()->sectors()[2].selected());
+    WAIT_UNTIL(adapter.confirm() && adapter.confirm()->executable(), 3000);
+    QVERIFY(adapter.confirm()->confirm());
+    QCOMPARE(settled(Action::Id::LandApproaches, 15000), int(CommandResult::Success));
     WAIT_UNTIL(controller->actionId() == Action::Id::VtolTakeoff, 3000);
     QCOMPARE(controller->actionId(), Action::Id::VtolTakeoff);
     QVERIFY(p.slider->setValue(20));
