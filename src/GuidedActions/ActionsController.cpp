@@ -150,6 +150,10 @@ ActionsController::ActionsController(const QSharedPointer<VehicleData>& vehicleD
       _altitudeSlider(std::move(altitudeSlider))
 {
     _staleCommandTimer.setSingleShot(true);
+    // A coarse timer may fire a little early; the sweep would then find the command just
+    // short of its time-out and keep it until the next sweep, by which time the vehicle's
+    // command queue has given up on it and the operator never reads that it timed out.
+    _staleCommandTimer.setTimerType(Qt::PreciseTimer);
     _staleCommandTimer.setInterval(static_cast<int>(_commandTimeout.count()));
     connect(&_staleCommandTimer, &QTimer::timeout, this, &ActionsController::_removeStaleCommands);
     if (_vehicle) {

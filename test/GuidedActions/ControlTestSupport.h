@@ -32,8 +32,7 @@ public:
         qRegisterMetaType<std::optional<QGeoCoordinate>>();
         fixture = std::make_unique<VehicleFixture>();
         fake = std::make_unique<FakeVehicle>(systemId, 1);
-        // The queue gives up on a silent vehicle well after the controllers' own time-outs.
-        fixture->protocol.setCommandTimeouts(50, 1500, 3000);
+        useBenchCommandTimeouts();
         FakeVehicle::AutopilotVersion version;
         version.flightSwVersion = 0x010F0400;
         fake->setAutopilotVersion(version);
@@ -58,6 +57,9 @@ public:
         WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 3000);
         return vehicle->capabilityBitsKnown() && vehicle->coordinate().isValid() && vehicle->homePosition().isValid();
     }
+
+    // The queue gives up on a silent vehicle well after the controllers' own time-outs.
+    void useBenchCommandTimeouts() { fixture->protocol.setCommandTimeouts(50, 1500, 3000); }
 
     void stop()
     {

@@ -11,6 +11,7 @@
 #include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <functional>
@@ -48,6 +49,9 @@ private slots:
     void otherCommandsResultLeavesTheStepWaiting();
     void orbitCascadeWithoutPoiCompletes();
     void cascadeOutsideTheScriptsIsRefused();
+    void estimateOrFigureEightSettledByTheVehicle_data();
+    void estimateOrFigureEightSettledByTheVehicle();
+    void refusedWindEndsTheWindCascade();
     void confirmationTexts_data();
     void confirmationTexts();
     void uiAdapterShowsTheCurrentConfirmation();
@@ -65,11 +69,19 @@ private:
 };
 
 Q_DECLARE_METATYPE(GuidedActionsTest::Operation)
+Q_DECLARE_METATYPE(FakeVehicle::CommandRule)
+
+namespace {
+// The command time-out of the controllers this test makes.
+constexpr int kCommandTimeoutMs = 1000;
+} // namespace
 
 void GuidedActionsTest::initTestCase()
 {
     qRegisterMetaType<FakeVehicle::ReceivedCommand>();
     qRegisterMetaType<CascadeController::State>();
+    qRegisterMetaType<ActionsController::CommandResult>();
+    qRegisterMetaType<QSharedPointer<ActionData>>();
     QVERIFY(_bench.start());
 }
 
@@ -83,7 +95,7 @@ void GuidedActionsTest::init()
     // A command an earlier test left unanswered is still retried: let the queue drain.
     WAIT_UNTIL(_bench.fixture->protocol.pendingCommandCount(_bench.vehicle->id()) == 0, 10000);
     _ports = std::make_unique<TestPorts>(_bench.vehicle);
-    _controller = makeController(*_ports, Milliseconds(1000));
+    _controller = makeController(*_ports, Milliseconds(kCommandTimeoutMs));
     QVERIFY(_controller);
     auto cascades = CascadeController::createShared(_controller, _ports->vehicleData);
     QVERIFY(cascades);
@@ -101,11 +113,14 @@ void GuidedActionsTest::init()
 
 void GuidedActionsTest::cleanup()
 {
+    _bench.useBenchCommandTimeouts();
     _facade.reset();
     _cascades.reset();
     _controller.reset();
     _ports.reset();
-    for (int command : {MAV_CMD_COMPONENT_ARM_DISARM, MAV_CMD_NAV_TAKEOFF}) {
+    for (int command : {int(MAV_CMD_COMPONENT_ARM_DISARM), int(MAV_CMD_NAV_TAKEOFF), int(MAV_CMD_DO_FIGURE_EIGHT),
+                        int(MAV_CMD_EXTERNAL_POSITION_ESTIMATE), int(MAV_CMD_EXTERNAL_WIND_ESTIMATE),
+                        int(MAV_CMD_EXTERNAL_ATTITUDE_ESTIMATE)}) {
         _bench.fake->setCommandRule(command, FakeVehicle::CommandRule());
     }
 }
@@ -352,6 +367,139 @@ void GuidedActionsTest::cascadeOutsideTheScriptsIsRefused()
     const auto mismatch = _cascades->confirm();
     QCOMPARE(mismatch.error().toString(), errorText(Code::ActionInvalid));
     QCOMPARE(_cascades->state(), CascadeState::None);
+}
+
+void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<FakeVehicle::CommandRule>("rule");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message"); // what the operator is shown; empty: nothing
+    QTest::addColumn<int>("queueTimeoutMs"); // when the vehicle's command queue gives up; 0: well after
+
+    FakeVehicle::CommandRule accepted;
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    FakeVehicle::CommandRule unsupported;
+    unsupported.result = MAV_RESULT_UNSUPPORTED;
+    using R = ActionsController::CommandResult;
+
+    QTest::newRow("figure eight accepted") << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << accepted
+                                           << int(R::Success) << QString() << 0;
+    QTest::newRow("figure eight never answered")
+        << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << silent << int(R::NoResponse)
+        << QStringLiteral("Command timed out: Figure Eight") << 0;
+    // As in the program, where the queue gives up about when the controller does: the
+    // controller's sweep must not look before the time-out has passed.
+    QTest::newRow("figure eight never answered, queue giving up just after")
+        << int(Action::Id::FigureEight) << int(MAV_CMD_DO_FIGURE_EIGHT) << silent << int(R::NoResponse)
+        << QStringLiteral("Command timed out: Figure Eight") << kCommandTimeoutMs + 250;
+    QTest::newRow("position estimate never answered")
+        << int(Action::Id::VehiclePosition) << int(MAV_CMD_EXTERNAL_POSITION_ESTIMATE) << silent << int(R::NoResponse)
+        << QStringLiteral("Command timed out: Vehicle Position") << 0;
+    QTest::newRow("wind estimate unsupported") << int(Action::Id::ChangeWind) << int(MAV_CMD_EXTERNAL_WIND_ESTIMATE)
+                                               << unsupported << int(R::Failed) << QString() << 0;
+    QTest::newRow("heading estimate unsupported")
+        << int(Action::Id::VehicleHeading) << int(MAV_CMD_EXTERNAL_ATTITUDE_ESTIMATE) << unsupported << int(R::Failed)
+        << QString() << 0;
+}
+
+void GuidedActionsTest::estimateOrFigureEightSettledByTheVehicle()
+{
+    // Set up, confirmed and settled the way the fly view does it, through the QML face.
+    QFETCH(int, id);
+    QFETCH(int, command);
+    QFETCH(FakeVehicle::CommandRule, rule);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    QFETCH(int, queueTimeoutMs);
+    const auto actionId = static_cast<Action::Id>(id);
+    _bench.fake->setCommandRule(command, rule);
+    if (queueTimeoutMs > 0) {
+        _bench.fixture->protocol.setCommandTimeouts(20, queueTimeoutMs, 2 * queueTimeoutMs);
+    }
+
+    if (actionId == Action::Id::VehiclePosition) {
+        // In flight the operator places the vehicle on the map: a horizontal position.
+        _ports->telemetry->_setArmed(true);
+    }
+
+    GuidedActionsUiAdapter adapter(_facade, Milliseconds(100));
+    QVERIFY(adapter.initializeAction(actionId));
+    QCOMPARE(_controller->actionId(), actionId);
+    if (actionId == Action::Id::FigureEight) {
+        QVERIFY(adapter.controller()->figureEight());
+        (void)_ports->slider->setValue(40);
+    }
+    if (adapter.controller()->geoAction()) {
+        QVERIFY(_controller->setActionCoordinate(kTarget));
+    }
+    const QSharedPointer<Action> action = _controller->action();
+    QVERIFY(adapter.confirm());
+    QVERIFY(adapter.confirm()->executable());
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    QElapsedTimer sent;
+    sent.start();
+    QVERIFY(adapter.confirm()->confirm());
+    QCOMPARE(action->state(), Action::State::Executed);
+    QVERIFY(!_controller->action());
+    QCOMPARE(_controller->pendingCommands(), QList<Action::Id>{actionId});
+
+    // An unanswered command is given up by the controller's sweep between one and two
+    // time-outs after it was sent (the vehicle's own command queue gives up later).
+    WAIT_UNTIL(results.count() >= 1, 2 * kCommandTimeoutMs + 1500);
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(int(results.first().at(0).value<ActionsController::CommandResult>()), result);
+    QCOMPARE(results.first().at(1).value<QSharedPointer<ActionData>>()->id(), actionId);
+    if (result == int(ActionsController::CommandResult::NoResponse)) {
+        QVERIFY2(sent.elapsed() >= kCommandTimeoutMs, qPrintable(QString::number(sent.elapsed())));
+    }
+    QVERIFY(_sent(command) >= 1);
+    QVERIFY(_controller->pendingCommands().isEmpty());
+    // Only an accepted figure eight stays expected, until the vehicle reports flying it.
+    QCOMPARE(bool(_ports->telemetry->flightTask()), result == int(ActionsController::CommandResult::Success));
+    QCOMPARE(_messages(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty()) {
+        QCOMPARE(_bench.fixture->host.messages.first().type, int(VehicleHost::MessageWarning));
+    }
+}
+
+void GuidedActionsTest::refusedWindEndsTheWindCascade()
+{
+    // Without satellite navigation the mission starts only after the wind is set: a
+    // refused wind estimate ends the chain before the mission is started.
+    FakeVehicle::CommandRule unsupported;
+    unsupported.result = MAV_RESULT_UNSUPPORTED;
+    _bench.fake->setCommandRule(MAV_CMD_EXTERNAL_WIND_ESTIMATE, unsupported);
+
+    QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
+    QVERIFY(_facade->initializeCascade(Cascade::Id::SetWindAndStartMission));
+    QCOMPARE(_controller->actionId(), Action::Id::ChangeWind);
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForUserConfirmation);
+    const QSharedPointer<Confirm> confirm = _facade->confirm();
+    QVERIFY(confirm && confirm->visible());
+    QCOMPARE(confirm->title(), QStringLiteral("Set Wind"));
+
+    QSignalSpy results(_controller.data(), &ActionsController::commandResult);
+    confirm->confirm();
+    WAIT_UNTIL(_cascades->state() == CascadeState::None, 3000);
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().at(0).value<ActionsController::CommandResult>(),
+             ActionsController::CommandResult::Failed);
+    QCOMPARE(_cascades->state(), CascadeState::None);
+    QCOMPARE(_cascades->cascadeId(), Cascade::Id::None);
+    QVERIFY(states.count() >= 2);
+    QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::CommandFailed);
+    QVERIFY(!_controller->action());
+    QVERIFY(!confirm->visible());
+    QTest::qWait(100);
+    QCOMPARE(_sent(MAV_CMD_EXTERNAL_WIND_ESTIMATE), 1);
+    for (int command : {int(MAV_CMD_MISSION_START), int(MAV_CMD_DO_SET_MODE), int(MAV_CMD_COMPONENT_ARM_DISARM)}) {
+        QCOMPARE(_sent(command), 0);
+    }
+    QVERIFY(_messages().isEmpty());
 }
 
 void GuidedActionsTest::confirmationTexts_data()
