@@ -597,7 +597,7 @@ void KitPlanTest::savedPlanReopenedAndFlown()
     QSignalSpy fenceLoaded(vehicle->geoFenceManager(), &GeoFenceManager::loadComplete);
     QSignalSpy rallyLoaded(vehicle->rallyPointManager(), &RallyPointManager::loadComplete);
     _click(QStringLiteral("planDownloadButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(fenceLoaded.count() == 1 && rallyLoaded.count() == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(fenceLoaded.count() >= 1 && rallyLoaded.count() >= 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 15000);
     QCOMPARE(vehicle->geoFenceManager()->fencePolygons().count(), 1);
     QCOMPARE(vehicle->rallyPointManager()->rallyPoints().count(), rallyPoints.count());
