@@ -32,10 +32,13 @@ inline QString testUserFolder(const QTemporaryDir& work, const QString& name)
 // The arguments that start the in-process program as the test user: straight away, or
 // on an X server of its own (map views need OpenGL) that only the test's network
 // namespace reaches and that takes local clients without an authority file, as the
-// test user cannot read root's.
-inline void startAsTestUser(QProcess& program, QProcessEnvironment env, const QString& xScreen = QString())
+// test user cannot read root's. The arguments go to the program (a test function's
+// name runs that one alone).
+inline void startAsTestUser(QProcess& program, QProcessEnvironment env, const QString& xScreen = QString(),
+                            const QStringList& arguments = QStringList())
 {
-    const QStringList asUser { qEnvironmentVariable("SKYLOOM_RUN_AS_TEST_USER"), qEnvironmentVariable("SKYLOOM_IN_PROCESS_TEST") };
+    const QStringList asUser = QStringList { qEnvironmentVariable("SKYLOOM_RUN_AS_TEST_USER"), qEnvironmentVariable("SKYLOOM_IN_PROCESS_TEST") }
+                               + arguments;
     if (xScreen.isEmpty()) {
         program.setProcessEnvironment(env);
         program.start(QStringLiteral("bash"), asUser);

@@ -43,6 +43,9 @@ int main(int argc, char* argv[])
     // As the program's main does before the application exists: the map views find
     // the program's map plugin.
     registerOrvGeoServicePlugin();
+    // SKYLOOM_IN_PROCESS_HOME, when set, is a home folder that outlives this run (a
+    // later start of the program finds what this one left), else the home is a
+    // temporary folder.
     return runInsideApplication({argv[0], "--dev-mode", "--no-such-option"}, [&]() {
         // As the program's main does once the application stands.
         getOrvMapEngine()->init();
@@ -88,6 +91,6 @@ int main(int argc, char* argv[])
             status |= QTest::qExec(test.get(), argc, argv);
         }
         return status;
-    });
+    }, qEnvironmentVariable("SKYLOOM_IN_PROCESS_HOME"));
 }
 

@@ -1,8 +1,9 @@
-// Starts the PX4 autopilot kit and then the in-process program (AppInProcessTest,
-// KitPlanTest.cpp) as the unprivileged test user on an X server of its own, both in one
-// network namespace, and lets the program plan, upload and fly a mission from its
-// window. The kit's return flies low and descends at once, so that the flight stays
-// short.
+// Starts the PX4 autopilot kit and the in-process program (AppInProcessTest,
+// KitPlanTest.cpp) as the unprivileged test user on an X server of its own, all in one
+// network namespace. The program runs twice with one home folder against the one
+// autopilot: the first run makes a plan on its window and saves it, the second, a fresh
+// start, opens it again, uploads it and flies it. The kit's return flies low and
+// descends at once, so that the flight stays short.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
@@ -20,27 +21,32 @@ void KitPlanDriver::missionFlight()
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
     }
-    PX4KIT_IN_OWN_NAMESPACE(400000);
+    PX4KIT_IN_OWN_NAMESPACE(450000);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    // The window's pictures, written as the test user.
+    // The window's pictures, written as the test user, and the program's home, kept
+    // from one run to the next.
     const QString pictures = InProcessDriver::testUserFolder(work, QStringLiteral("pictures"));
     QVERIFY(!pictures.isEmpty());
-
-    QProcess program;
+    const QString home = InProcessDriver::testUserFolder(work, QStringLiteral("home"));
+    QVERIFY(!home.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), pictures);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"));
-    QVERIFY(program.waitForStarted(10000));
+    env.insert(QStringLiteral("SKYLOOM_IN_PROCESS_HOME"), home);
+
+    // The first run: the plan made and saved.
+    QProcess making;
+    making.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(making, env, QStringLiteral("1600x900"), { QStringLiteral("planMadeAndSaved") });
+    QVERIFY(making.waitForStarted(10000));
 
     // The autopilot comes once the program's plan view is open; the program learns the
     // vehicle's system id from the file beside its pictures.
     const QDir folder(pictures);
-    QVERIFY2(QTest::qWaitFor([&]() { return folder.exists(QStringLiteral("planViewOpen")) || program.state() == QProcess::NotRunning; }, 90000),
+    QVERIFY2(QTest::qWaitFor([&]() { return folder.exists(QStringLiteral("planViewOpen")) || making.state() == QProcess::NotRunning; }, 90000),
              "the program's plan view did not open");
-    QVERIFY2(program.state() == QProcess::Running, "the program ended before its plan view was open");
+    QVERIFY2(making.state() == QProcess::Running, "the program ended before its plan view was open");
     Px4Kit kit(work.filePath(QStringLiteral("kit")));
     QString error;
     QVERIFY2(kit.start(&error), qPrintable(error));
@@ -60,8 +66,17 @@ void KitPlanDriver::missionFlight()
     systemId.close();
     QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     // The pictures go to the build tree whatever the outcome.
-    const QString failed = InProcessDriver::endOfRun(program, 360000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QString madeFailed = InProcessDriver::endOfRun(making, 180000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(madeFailed.isEmpty(), qPrintable(QStringLiteral("making the plan: ") + madeFailed));
+
+    // The second run, a fresh start of the program with the autopilot still up: the
+    // saved plan opened, uploaded and flown.
+    QProcess flying;
+    flying.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(flying, env, QStringLiteral("1600x900"), { QStringLiteral("savedPlanReopenedAndFlown") });
+    QVERIFY(flying.waitForStarted(10000));
+    const QString flownFailed = InProcessDriver::endOfRun(flying, 240000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(flownFailed.isEmpty(), qPrintable(QStringLiteral("flying the saved plan: ") + flownFailed));
     kit.stop();
 }
 

@@ -1,41 +1,62 @@
-// A mission planned and flown against the PX4 autopilot kit from the program's own
-// window: the main tool bar's Plan button, a take-off, two waypoints and a return made
-// by clicks on the plan view's map around the vehicle, the plan uploaded from the plan
-// tool bar, then the fly view, where the vehicle is armed from the arming panel and its
-// mission started from the action bar's Mission key, held on its confirmation panel; the
-// vehicle's current mission item steps through the items and the vehicle comes back,
-// lands and disarms.
+// A plan made, saved, opened again in a fresh start of the program and flown against the
+// PX4 autopilot kit, all from the program's own window. The driver runs the program
+// twice, one test function each, with one home folder and one autopilot for both:
 //
-// The plan view opens before the vehicle is there, with a plan made offline for a
-// generic autopilot; once the operator downloads the vehicle's plan in its place, the
-// plan is the vehicle's own: its firmware and vehicle type, so that the commands are
+// planMadeAndSaved: the main tool bar's Plan button; a take-off, two waypoints and a
+// return clicked on the plan view's map around the vehicle, an inclusion fence from the
+// tool strip around them and two rally points clicked on the map; the plan saved with
+// the plan tool bar's Save As into the program's mission folder; the program ends.
+//
+// savedPlanReopenedAndFlown: the program starts again; the plan tool bar's Open brings
+// the saved plan back with its fence and rally points on the map; the upload sends the
+// fence, the mission and the rally points in that order, each taken by the vehicle, and
+// a download from the vehicle gives them back; then the fly view, where the vehicle is
+// armed from the arming panel and its mission started from the action bar's Mission key,
+// held on its confirmation panel; the vehicle's current mission item steps through the
+// items and the vehicle comes back, lands and disarms.
+//
+// The first run's plan view opens before the vehicle is there, with a plan made offline
+// for a generic autopilot; once the operator downloads the vehicle's plan in its place,
+// the plan is the vehicle's own: its firmware and vehicle type, so that the commands are
 // those PX4 takes and the upload is not refused as made for another vehicle, and its
 // planned home at the vehicle rather than beside the first item.
 //
 // KitPlanDriver.cpp starts the kit and then this program as the test user, in one
 // network namespace, on an X server of its own (map views need OpenGL).
-// SKYLOOM_KIT_PLAN_DIR is the folder for the window's pictures; the program tells the
-// driver there that its plan view is open ("planViewOpen"), and the driver then starts
-// the kit and names its vehicle's system id ("kitSystemId").
+// SKYLOOM_KIT_PLAN_DIR is the folder for the window's pictures; the first run tells the
+// driver there that its plan view is open ("planViewOpen"), the driver then starts the
+// kit and names its vehicle's system id ("kitSystemId"). The first run leaves there what
+// it made ("madePlan.json"), for the second to compare with what it opens.
 
 #include "InProcessTests.h"
 
 #include "FirmwarePlugin.h"
 
+#include "GeoFenceManager.h"
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
+#include "OrvFencePolygon.h"
 #include "OrvToolbox.h"
 #include "AppSettings.h"
+#include "ParameterManager.h"
 #include "PlanViewSettings.h"
 #include "QmlObjectListModel.h"
+#include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "../Support/QuickItems.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGeoCoordinate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -43,6 +64,8 @@
 #include <cmath>
 
 namespace {
+
+const QString kPlanName = QStringLiteral("kit-flight");
 
 QString listText(const QList<int>& values)
 {
@@ -53,6 +76,68 @@ QString listText(const QList<int>& values)
     return texts.join(QLatin1Char(','));
 }
 
+QJsonArray coordinatesToJson(const QList<QGeoCoordinate>& coordinates)
+{
+    QJsonArray array;
+    for (const QGeoCoordinate& coordinate : coordinates) {
+        array.append(QJsonArray { coordinate.latitude(), coordinate.longitude() });
+    }
+    return array;
+}
+
+QList<QGeoCoordinate> coordinatesFromJson(const QJsonValue& value)
+{
+    QList<QGeoCoordinate> coordinates;
+    for (const QJsonValue& pair : value.toArray()) {
+        coordinates << QGeoCoordinate(pair.toArray().at(0).toDouble(), pair.toArray().at(1).toDouble());
+    }
+    return coordinates;
+}
+
+// Empty when each coordinate has one of the others within `tolerance` metres and both
+// lists are as long (a vehicle may give a polygon's corners back from another one on);
+// else what differs.
+QString sameCoordinates(const QList<QGeoCoordinate>& actual, const QList<QGeoCoordinate>& expected, double tolerance)
+{
+    QStringList actualTexts;
+    for (const QGeoCoordinate& coordinate : actual) {
+        actualTexts << coordinate.toString(QGeoCoordinate::Degrees);
+    }
+    const QString problem = QStringLiteral("%1 coordinates (%2), %3 expected").arg(actual.count()).arg(actualTexts.join(QStringLiteral("; "))).arg(expected.count());
+    if (actual.count() != expected.count()) {
+        return problem;
+    }
+    for (const QGeoCoordinate& wanted : expected) {
+        bool found = false;
+        for (const QGeoCoordinate& coordinate : actual) {
+            found = found || QGeoCoordinate(coordinate.latitude(), coordinate.longitude()).distanceTo(wanted) < tolerance;
+        }
+        if (!found) {
+            return problem + QStringLiteral(": none at ") + wanted.toString(QGeoCoordinate::Degrees);
+        }
+    }
+    return QString();
+}
+
+QList<QGeoCoordinate> polygonPath(QObject* polygon)
+{
+    QList<QGeoCoordinate> path;
+    for (const QVariant& vertex : polygon->property("path").toList()) {
+        path << vertex.value<QGeoCoordinate>();
+    }
+    return path;
+}
+
+QFileDialog* openDesktopFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class KitPlanTest : public QObject
@@ -61,7 +146,8 @@ class KitPlanTest : public QObject
 
 private slots:
     void initTestCase();
-    void missionPlannedAndFlown();
+    void planMadeAndSaved();
+    void savedPlanReopenedAndFlown();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -72,6 +158,22 @@ private:
     void _hold(const QString& name);
     void _clickMap(const QPointF& fraction);
     void _picture(const QString& name);
+    // The vehicle the driver named, once it is the active one.
+    void _waitForKitVehicle(Vehicle** vehicle);
+    // The name the desktop's file dialog is given, as the operator types it and accepts.
+    void _chooseInFileDialog(const QString& name);
+
+    // The plan's parts, as the plan view holds them.
+    QObject* _plan() const { return findNamed(_window, QStringLiteral("planMasterController")); }
+    MissionController* _mission() const { return _plan()->property("missionController").value<MissionController*>(); }
+    QmlObjectListModel* _fencePolygons() const;
+    QmlObjectListModel* _rallyPoints() const;
+    // The mission's commands; a return at the end is kept in a plan file as the mission's
+    // end action and may come back as such: left out.
+    QList<int> _missionCommands() const;
+    // The clicked waypoints' positions.
+    QList<QGeoCoordinate> _waypoints() const;
+    QList<QGeoCoordinate> _rallyCoordinates() const;
 
     QQuickWindow* _window = nullptr;
 };
@@ -172,7 +274,80 @@ void KitPlanTest::_picture(const QString& name)
     QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("kitPlan_%1.png").arg(name))));
 }
 
-void KitPlanTest::missionPlannedAndFlown()
+void KitPlanTest::_waitForKitVehicle(Vehicle** vehicle)
+{
+    const QDir out(qEnvironmentVariable("SKYLOOM_KIT_PLAN_DIR"));
+    QTRY_VERIFY_WITH_TIMEOUT(out.exists(QStringLiteral("kitSystemId")), 90000);
+    QFile idFile(out.filePath(QStringLiteral("kitSystemId")));
+    QVERIFY(idFile.open(QIODevice::ReadOnly));
+    const int systemId = idFile.readAll().toInt();
+    QVERIFY(systemId > 0);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
+    *vehicle = vehicles->activeVehicle();
+    QVERIFY((*vehicle)->px4Firmware());
+}
+
+void KitPlanTest::_chooseInFileDialog(const QString& name)
+{
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+QmlObjectListModel* KitPlanTest::_fencePolygons() const
+{
+    QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+    return fence ? qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>()) : nullptr;
+}
+
+QmlObjectListModel* KitPlanTest::_rallyPoints() const
+{
+    QObject* rally = _plan()->property("rallyPointController").value<QObject*>();
+    return rally ? qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>()) : nullptr;
+}
+
+QList<int> KitPlanTest::_missionCommands() const
+{
+    QList<int> commands;
+    QmlObjectListModel* items = _mission()->visualItems();
+    for (int i = 1; i < items->count(); i++) {
+        commands << items->get(i)->property("command").toInt();
+    }
+    if (!commands.isEmpty() && commands.last() == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+        commands.removeLast();
+    }
+    return commands;
+}
+
+QList<QGeoCoordinate> KitPlanTest::_waypoints() const
+{
+    QList<QGeoCoordinate> coordinates;
+    QmlObjectListModel* items = _mission()->visualItems();
+    for (int i = 1; i < items->count(); i++) {
+        if (items->get(i)->property("command").toInt() == MAV_CMD_NAV_WAYPOINT) {
+            coordinates << items->get(i)->property("coordinate").value<QGeoCoordinate>();
+        }
+    }
+    return coordinates;
+}
+
+QList<QGeoCoordinate> KitPlanTest::_rallyCoordinates() const
+{
+    QList<QGeoCoordinate> coordinates;
+    QmlObjectListModel* points = _rallyPoints();
+    for (int i = 0; points && i < points->count(); i++) {
+        coordinates << points->get(i)->property("coordinate").value<QGeoCoordinate>();
+    }
+    return coordinates;
+}
+
+void KitPlanTest::planMadeAndSaved()
 {
     const QDir out(qEnvironmentVariable("SKYLOOM_KIT_PLAN_DIR"));
     QVERIFY(out.exists());
@@ -183,13 +358,13 @@ void KitPlanTest::missionPlannedAndFlown()
     appSettings->offlineEditingFirmwareType()->setRawValue(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(MAV_AUTOPILOT_GENERIC));
     _click(QStringLiteral("viewButton1"));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
-    QObject* plan = findNamed(_window, QStringLiteral("planMasterController"));
+    QObject* plan = _plan();
     QVERIFY(plan);
     QVERIFY(plan->property("offline").toBool());
     auto* controllerVehicle = plan->property("controllerVehicle").value<Vehicle*>();
     QVERIFY(controllerVehicle);
     QCOMPARE(int(controllerVehicle->firmwareType()), int(MAV_AUTOPILOT_GENERIC));
-    auto* mission = plan->property("missionController").value<MissionController*>();
+    MissionController* mission = _mission();
     QVERIFY(mission);
     QmlObjectListModel* items = mission->visualItems();
     _click(QStringLiteral("planToolWaypoint"));
@@ -200,15 +375,8 @@ void KitPlanTest::missionPlannedAndFlown()
     QVERIFY(ready.open(QIODevice::WriteOnly));
     ready.close();
 
-    QTRY_VERIFY_WITH_TIMEOUT(out.exists(QStringLiteral("kitSystemId")), 90000);
-    QFile idFile(out.filePath(QStringLiteral("kitSystemId")));
-    QVERIFY(idFile.open(QIODevice::ReadOnly));
-    const int systemId = idFile.readAll().toInt();
-    QVERIFY(systemId > 0);
-    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
-    Vehicle* vehicle = vehicles->activeVehicle();
-    QVERIFY(vehicle->px4Firmware());
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
     QTRY_VERIFY(!plan->property("offline").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
     // The offline plan is kept, made for the other autopilot.
@@ -259,8 +427,9 @@ void KitPlanTest::missionPlannedAndFlown()
         QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
         QCOMPARE(items->get(before)->property("command").toInt(), click.command);
     }
-    for (int i = 1; i < 3; i++) {
-        const QGeoCoordinate point = items->get(i + 1)->property("coordinate").value<QGeoCoordinate>();
+    const QList<QGeoCoordinate> waypoints = _waypoints();
+    QCOMPARE(waypoints.count(), 2);
+    for (const QGeoCoordinate& point : waypoints) {
         QVERIFY2(point.distanceTo(home) < 400, qPrintable(point.toString()));
     }
     // The planned home is where the vehicle is (its position when the plan took it, a few
@@ -270,22 +439,181 @@ void KitPlanTest::missionPlannedAndFlown()
              qPrintable(QStringLiteral("%1 against %2").arg(plannedHome.toString(), home.toString())));
     QCOMPARE(controllerVehicle->firmwareType(), vehicle->firmwareType());
     QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateOk);
+
+    // An inclusion fence from the tool strip over the middle of the view: home and the
+    // waypoints inside it.
+    QmlObjectListModel* polygons = _fencePolygons();
+    QVERIFY(polygons);
+    _click(QStringLiteral("planToolFencePolygon"));
+    QTRY_COMPARE_WITH_TIMEOUT(polygons->count(), 1, 15000);
+    auto* fence = polygons->value<OrvFencePolygon*>(0);
+    QVERIFY(fence);
+    QVERIFY(fence->inclusion());
+    QVERIFY(fence->count() >= 3);
+    for (const QGeoCoordinate& point : waypoints + QList<QGeoCoordinate> { home }) {
+        QVERIFY2(fence->containsCoordinate(point), qPrintable(point.toString()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("fencePolygonRow_0")) && _item(QStringLiteral("fencePolygonRow_0"))->isVisible(), 15000);
+
+    // Two rally points clicked inside the fence, farther from the last waypoint than home
+    // is, so that the mission's return still lands at home.
+    QmlObjectListModel* rally = _rallyPoints();
+    QVERIFY(rally);
+    _click(QStringLiteral("planToolRally"));
+    _clickMap(QPointF(0.25, 0.8));
+    QTRY_COMPARE_WITH_TIMEOUT(rally->count(), 1, 15000);
+    _clickMap(QPointF(0.75, 0.8));
+    QTRY_COMPARE_WITH_TIMEOUT(rally->count(), 2, 15000);
+    _click(QStringLiteral("planToolRally"));   // done with rally points
+    const QList<QGeoCoordinate> rallyPoints = _rallyCoordinates();
+    for (const QGeoCoordinate& point : rallyPoints) {
+        QVERIFY2(fence->containsCoordinate(point), qPrintable(point.toString()));
+        QVERIFY2(point.distanceTo(waypoints.last()) > home.distanceTo(waypoints.last()) + 20, qPrintable(point.toString()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planRallyMarker_1")) && _item(QStringLiteral("planRallyMarker_1"))->isVisible(), 15000);
     _picture(QStringLiteral("planned"));
 
-    // Upload from the plan tool bar: the plan is then the vehicle's.
+    // Save As from the plan tool bar: the file dialog opens in the program's mission
+    // folder, where the operator names the plan.
+    QVERIFY(plan->property("dirty").toBool());
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveAsItem"));
+    _chooseInFileDialog(kPlanName);
+    const QString path = QDir(appSettings->missionSavePath()).filePath(kPlanName + QStringLiteral(".plan"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    QCOMPARE(_item(QStringLiteral("planFileName"))->property("text").toString(), kPlanName + QStringLiteral(".plan"));
+    // Saved, but still not on the vehicle.
+    QVERIFY(plan->property("dirty").toBool());
+    QCOMPARE(_item(QStringLiteral("planSyncState"))->property("text").toString(), QStringLiteral("Not uploaded"));
+    QVERIFY2(path.startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(path));
+    _picture(QStringLiteral("saved"));
+
+    // What the second start must find in the file.
+    const QJsonObject made {
+        { QStringLiteral("file"), path },
+        { QStringLiteral("commands"), QJsonArray::fromVariantList([this]() {
+              QVariantList list;
+              for (int command : _missionCommands()) {
+                  list << command;
+              }
+              return list;
+          }()) },
+        { QStringLiteral("waypoints"), coordinatesToJson(waypoints) },
+        { QStringLiteral("fence"), coordinatesToJson(polygonPath(fence)) },
+        { QStringLiteral("rally"), coordinatesToJson(rallyPoints) },
+    };
+    QFile madeFile(out.filePath(QStringLiteral("madePlan.json")));
+    QVERIFY(madeFile.open(QIODevice::WriteOnly));
+    madeFile.write(QJsonDocument(made).toJson());
+    madeFile.close();
+}
+
+void KitPlanTest::savedPlanReopenedAndFlown()
+{
+    const QDir out(qEnvironmentVariable("SKYLOOM_KIT_PLAN_DIR"));
+    QFile madeFile(out.filePath(QStringLiteral("madePlan.json")));
+    QVERIFY2(madeFile.open(QIODevice::ReadOnly), "the first run left no plan");
+    const QJsonObject made = QJsonDocument::fromJson(madeFile.readAll()).object();
+    const QString path = made.value(QStringLiteral("file")).toString();
+    QList<int> commands;
+    for (const QJsonValue& command : made.value(QStringLiteral("commands")).toArray()) {
+        commands << command.toInt();
+    }
+    QCOMPARE(commands, QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
+    const QList<QGeoCoordinate> waypoints = coordinatesFromJson(made.value(QStringLiteral("waypoints")));
+    const QList<QGeoCoordinate> fencePath = coordinatesFromJson(made.value(QStringLiteral("fence")));
+    const QList<QGeoCoordinate> rallyPoints = coordinatesFromJson(made.value(QStringLiteral("rally")));
+    // A fresh start in the same home: the saved file is where the first run put it.
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    AppSettings* appSettings = orvApp()->toolbox()->settingsManager()->appSettings();
+    QCOMPARE(QDir(appSettings->missionSavePath()).filePath(kPlanName + QStringLiteral(".plan")), path);
+
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 60000);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    // The plan view, then Open from its tool bar: the operator names the plan in the
+    // mission folder the dialog opens in.
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* plan = _plan();
+    QVERIFY(plan);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    MissionController* mission = _mission();
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    _chooseInFileDialog(kPlanName + QStringLiteral(".plan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_missionCommands(), commands, 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), path);
+    QVERIFY2(sameCoordinates(_waypoints(), waypoints, 0.05).isEmpty(), qPrintable(sameCoordinates(_waypoints(), waypoints, 0.05)));
+    QmlObjectListModel* polygons = _fencePolygons();
+    QCOMPARE(polygons->count(), 1);
+    QVERIFY(polygons->value<OrvFencePolygon*>(0)->inclusion());
+    QVERIFY2(sameCoordinates(polygonPath(polygons->get(0)), fencePath, 0.05).isEmpty(),
+             qPrintable(sameCoordinates(polygonPath(polygons->get(0)), fencePath, 0.05)));
+    QVERIFY2(sameCoordinates(_rallyCoordinates(), rallyPoints, 0.05).isEmpty(),
+             qPrintable(sameCoordinates(_rallyCoordinates(), rallyPoints, 0.05)));
+    // The fence and the rally points stand on the map.
+    for (const QString& name : { QStringLiteral("planFencePolygon_0"), QStringLiteral("planRallyMarker_0"), QStringLiteral("planRallyMarker_1") }) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+    }
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(vehicle->coordinate()));
+    map->setProperty("zoomLevel", 17);
+    QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateOk);
+    _picture(QStringLiteral("opened"));
+
+    // The vehicle's answers below are watched for this run's checks only.
+    QObject watching;
+
+    // Upload from the plan tool bar: the fence, the mission and the rally points in that
+    // order, each taken by the vehicle.
+    QStringList phases;
+    const auto phase = [&phases](const QString& name) {
+        return [&phases, name](bool error) { phases << name + (error ? QStringLiteral(" failed") : QString()); };
+    };
+    connect(vehicle->geoFenceManager(), &GeoFenceManager::sendComplete, &watching, phase(QStringLiteral("fence")));
+    connect(vehicle->missionManager(), &MissionManager::sendComplete, &watching, phase(QStringLiteral("mission")));
+    connect(vehicle->rallyPointManager(), &RallyPointManager::sendComplete, &watching, phase(QStringLiteral("rally")));
     _click(QStringLiteral("planUploadButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool() && !plan->property("dirty").toBool(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(phases.count(), 3, 60000);
+    QCOMPARE(phases, QStringList({ QStringLiteral("fence"), QStringLiteral("mission"), QStringLiteral("rally") }));
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool() && !plan->property("dirty").toBool(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planSyncState"))->property("text").toString(),
                               QStringLiteral("In sync with vehicle"), 15000);
     QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
     const int missionCount = vehicle->missionManager()->vehicleItems().count();
     qInfo() << "mission items on the vehicle:" << missionCount;
     QVERIFY(missionCount >= 4);
+    QCOMPARE(int(vehicle->missionManager()->vehicleItems().last()->command()), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
     _picture(QStringLiteral("uploaded"));
+
+    // What the vehicle holds, from a download with the tool bar: the fence and the rally
+    // points as they were planned.
+    QSignalSpy fenceLoaded(vehicle->geoFenceManager(), &GeoFenceManager::loadComplete);
+    QSignalSpy rallyLoaded(vehicle->rallyPointManager(), &RallyPointManager::loadComplete);
+    _click(QStringLiteral("planDownloadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(fenceLoaded.count() >= 1 && rallyLoaded.count() >= 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 15000);
+    QCOMPARE(vehicle->geoFenceManager()->fencePolygons().count(), 1);
+    QCOMPARE(vehicle->rallyPointManager()->rallyPoints().count(), rallyPoints.count());
+    QCOMPARE(polygons->count(), 1);
+    QVERIFY(polygons->value<OrvFencePolygon*>(0)->inclusion());
+    QVERIFY2(sameCoordinates(polygonPath(polygons->get(0)), fencePath, 0.5).isEmpty(),
+             qPrintable(sameCoordinates(polygonPath(polygons->get(0)), fencePath, 0.5)));
+    QVERIFY2(sameCoordinates(_rallyCoordinates(), rallyPoints, 0.5).isEmpty(),
+             qPrintable(sameCoordinates(_rallyCoordinates(), rallyPoints, 0.5)));
+    QTRY_COMPARE_WITH_TIMEOUT(_missionCommands(), commands, 15000);
+    QVERIFY2(sameCoordinates(_waypoints(), waypoints, 0.5).isEmpty(), qPrintable(sameCoordinates(_waypoints(), waypoints, 0.5)));
+    QCOMPARE(_item(QStringLiteral("planSyncState"))->property("text").toString(), QStringLiteral("In sync with vehicle"));
 
     // The fly view: armed from the arming panel, then the mission started.
     QList<int> currents { vehicle->missionManager()->currentIndex() };
-    connect(vehicle->missionManager(), &MissionManager::currentIndexChanged, this, [&currents](int index) {
+    connect(vehicle->missionManager(), &MissionManager::currentIndexChanged, &watching, [&currents](int index) {
         if (currents.isEmpty() || currents.last() != index) {
             currents << index;
         }
