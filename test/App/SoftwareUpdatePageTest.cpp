@@ -132,8 +132,8 @@ void SoftwareUpdatePageTest::initTestCase()
     // current test sets in _md5.
     _cloud = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
         if (request.path.startsWith("/api/software/check-update")) {
-            return LoopbackHttpServer::Response{
-                200, QJsonDocument(QJsonObject{ { "updateAvailable", true },
+            LoopbackHttpServer::Response response;
+            response.body = QJsonDocument(QJsonObject{ { "updateAvailable", true },
                                                 { "urn", "urn:sw:7" },
                                                 { "version", "v2.4.0" },
                                                 { "fileSizeBytes", QString::number(qint64(kChunk) * kChunks) },
@@ -141,10 +141,12 @@ void SoftwareUpdatePageTest::initTestCase()
                                                 { "changelogUrl", "https://example.invalid/changes" },
                                                 { "warrantyDate", "2027-03-31T00:00:00Z" },
                                                 { "checksumMd5", _md5 } })
-                         .toJson() };
+                                .toJson();
+            return response;
         }
-        return LoopbackHttpServer::Response{
-            200, QJsonDocument(QJsonObject{ { "downloadUrl", _images->url(QStringLiteral("/os.img")) } }).toJson() };
+        LoopbackHttpServer::Response response;
+        response.body = QJsonDocument(QJsonObject{ { "downloadUrl", _images->url(QStringLiteral("/os.img")) } }).toJson();
+        return response;
     });
     _images = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
         LoopbackHttpServer::Response response;

@@ -34,6 +34,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -117,7 +118,8 @@ void TrafficMapTest::_sendAdsb(uint32_t icao, double lat, double lon, int altitu
     m.heading = uint16_t(headingCdeg);
     m.tslc = 1;
     m.flags = ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_ALTITUDE | ADSB_FLAGS_VALID_HEADING;
-    std::strncpy(m.callsign, callsign, sizeof(m.callsign));
+    // Not terminated when it fills the field, as on the wire.
+    std::memcpy(m.callsign, callsign, std::min(std::strlen(callsign), sizeof(m.callsign)));
     mavlink_message_t message;
     mavlink_msg_adsb_vehicle_encode(kSystemId, 1, &message, &m);
     _fake->sendMessage(message);

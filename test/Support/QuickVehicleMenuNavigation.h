@@ -22,11 +22,11 @@ inline QObject* object(QQuickWindow* window, const QString& name)
 inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, int timeoutMs)
 {
     QQuickItem* item = nullptr;
-    QTest::qWaitFor([&]() {
+    const bool shown = QTest::qWaitFor([&]() {
         item = qobject_cast<QQuickItem*>(object(window, name));
         return item && item->isVisible() && item->isEnabled() && item->width() > 0;
     }, timeoutMs);
-    return item && item->isVisible() && item->isEnabled() ? item : nullptr;
+    return shown || (item && item->isVisible() && item->isEnabled()) ? item : nullptr;
 }
 
 // The menu pop-up, opened from the tool bar's vehicle status when it is not open yet.
