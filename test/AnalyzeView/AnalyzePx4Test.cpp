@@ -1,7 +1,7 @@
 #include "AnalyzeTestSupport.h"
 #include "CustomFirmwarePlugin.h"
 #include "LinkManager.h"
-#include "LogDownloadController.h"
+#include "KitLogDownload.h"
 #include "LogReplayLink.h"
 #include "MAVLinkInspectorController.h"
 #include "MavlinkConsoleController.h"
@@ -24,8 +24,6 @@ private slots:
     void againstAutopilot();
 
 private:
-    static QStringList filesUnder(const QString& dir, const QString& pattern);
-
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
 };
@@ -37,17 +35,6 @@ void AnalyzePx4Test::initTestCase()
     _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
-QStringList AnalyzePx4Test::filesUnder(const QString& dir, const QString& pattern)
-{
-    QStringList files;
-    QDirIterator it(dir, { pattern }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << it.next();
-    }
-    files.sort();
-    return files;
-}
-
 void AnalyzePx4Test::againstAutopilot()
 {
     PX4KIT_IN_OWN_NAMESPACE(400000);
@@ -56,11 +43,7 @@ void AnalyzePx4Test::againstAutopilot()
     int systemId = 0;
     {
         VehicleFixture f;
-        auto* config = new UDPConfiguration(QStringLiteral("px4"));
-        config->setLocalPort(14550);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-        QVERIFY(f.linkManager.createConnectedLink(shared));
+        QVERIFY(f.listenForAutopilot());
         MAVLinkInspectorController inspector(&f.manager, &f.protocol);
 
         QString error;
@@ -141,26 +124,11 @@ void AnalyzePx4Test::againstAutopilot()
         const QByteArray expected = written.readAll();
         QVERIFY(expected.size() > 1000);
 
-        LogDownloadController logs(&f.manager, &f.protocol);
-        logs.refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!logs.requestingList() && logs.model()->count() > 0, 20000);
-        OrvLogEntry* entry = nullptr;
-        for (int i = 0; i < logs.model()->count(); i++) {
-            if (logs.model()->get(i)->size() == uint(expected.size())) {
-                entry = logs.model()->get(i);
-            }
-        }
-        QVERIFY2(entry, "the autopilot's list has no log of the written one's size");
-        entry->setSelected(true);
         QTemporaryDir downloads;
-        logs.download(downloads.path());
-        QTRY_VERIFY_WITH_TIMEOUT(!logs.downloadingLogs(), 120000);
-        QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
-        const QStringList got = filesUnder(downloads.path(), QStringLiteral("*.ulg"));
-        QCOMPARE(got.count(), 1);
-        QFile downloaded(got.first());
-        QVERIFY(downloaded.open(QIODevice::ReadOnly));
-        QVERIFY2(downloaded.readAll() == expected, "the downloaded log differs from the autopilot's file");
+        QString why;
+        const QString downloaded = downloadLogOfSize(&f.manager, &f.protocol, expected.size(), downloads.path(), 120000, &why);
+        QVERIFY2(!downloaded.isEmpty(), qPrintable(why));
+        QVERIFY2(readWholeFile(downloaded) == expected, "the downloaded log differs from the autopilot's file");
 
         // The inspector: PX4's messages with their rates.
         OrvMAVLinkVehicle* inspected = inspector.activeVehicle();

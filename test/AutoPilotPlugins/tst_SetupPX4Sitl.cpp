@@ -25,11 +25,7 @@
 // The station's link on UDP 14550, where the autopilot sends.
 static bool listenOnGroundStationPort(VehicleFixture& f)
 {
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    return f.linkManager.createConnectedLink(shared) != nullptr;
+    return f.listenForAutopilot() != nullptr;
 }
 
 class SetupPX4SitlTest : public QObject

@@ -39,11 +39,7 @@ void CursorOnTargetPX4SitlTest::kitVehicleInTheStream()
 {
     PX4KIT_IN_OWN_NAMESPACE(150000);
     VehicleFixture f;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));
     Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);

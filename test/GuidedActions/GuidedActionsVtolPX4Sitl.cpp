@@ -59,11 +59,7 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
     PX4KIT_IN_OWN_NAMESPACE(120000);
 
     VehicleFixture f;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
 
     QString error;
     QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_xvert")), qPrintable(error));

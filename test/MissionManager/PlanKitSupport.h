@@ -12,11 +12,7 @@
 struct KitPlanStation {
     KitPlanStation()
     {
-        auto* config = new UDPConfiguration(QStringLiteral("px4"));
-        config->setLocalPort(14550);
-        config->setDynamic(true);
-        QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-        link = f.linkManager.createConnectedLink(shared);
+        link = f.listenForAutopilot();
     }
     VehicleFixture f;
     LinkInterface* link = nullptr;

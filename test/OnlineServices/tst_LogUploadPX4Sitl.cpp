@@ -12,7 +12,7 @@
 #include "VehicleTestSupport.h"
 
 #include "CustomFirmwarePlugin.h"
-#include "LogDownloadController.h"
+#include "KitLogDownload.h"
 #include "LogFileKelvraUpload.h"
 #include "LogUploadCloud.h"
 #include "LoopbackHttpServer.h"
@@ -27,24 +27,6 @@
 
 #include <cmath>
 
-namespace {
-QStringList filesUnder(const QString& dir, const QString& pattern)
-{
-    QStringList files;
-    QDirIterator it(dir, { pattern }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << it.next();
-    }
-    files.sort();
-    return files;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 class LogUploadPX4SitlTest : public QObject
 {
@@ -144,33 +126,20 @@ void LogUploadPX4SitlTest::kitLogArrivesMultipart()
         size = QFileInfo(written.last()).size();
         QTest::qWait(500);
     }
-    const QByteArray expected = readAll(written.last());
+    const QByteArray expected = readWholeFile(written.last());
     QVERIFY2(expected.size() > 1000 && expected.startsWith(QByteArray("ULog", 4)), qPrintable(QString::number(expected.size())));
 
     // The station takes the log from the autopilot into its log folder.
-    LogDownloadController logs(&f.manager, &f.protocol);
-    logs.refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!logs.requestingList() && logs.model()->count() > 0, 20000);
-    OrvLogEntry* entry = nullptr;
-    for (int i = 0; i < logs.model()->count(); i++) {
-        if (logs.model()->get(i)->size() == uint(expected.size())) {
-            entry = logs.model()->get(i);
-        }
-    }
-    QVERIFY2(entry, "the autopilot's list has no log of the written one's size");
-    entry->setSelected(true);
-    logs.download(logFolder);
-    QTRY_VERIFY_WITH_TIMEOUT(!logs.downloadingLogs(), 60000);
-    QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
-    const QStringList downloaded = filesUnder(logFolder, QStringLiteral("*.ulg"));
-    QCOMPARE(downloaded.size(), 1);
-    QVERIFY2(readAll(downloaded.first()) == expected, "the downloaded log differs from the autopilot's file");
+    QString why;
+    const QString downloaded = downloadLogOfSize(&f.manager, &f.protocol, expected.size(), logFolder, 60000, &why);
+    QVERIFY2(!downloaded.isEmpty(), qPrintable(why));
+    QVERIFY2(readWholeFile(downloaded) == expected, "the downloaded log differs from the autopilot's file");
 
     // Handed over as a closed flight log: it goes up at once.
-    emit logManager.logFileClosed(downloaded.first());
+    emit logManager.logFileClosed(downloaded);
     QCOMPARE(uploader.pendingLogs() + uploaded.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(uploaded.size(), 1, 20000);
-    QCOMPARE(uploaded.first().first().toString(), downloaded.first());
+    QCOMPARE(uploaded.first().first().toString(), downloaded);
 
     QCOMPARE(cloud.requests.size(), 1);
     const LoopbackHttpServer::Request& request = cloud.requests.first();
@@ -185,7 +154,7 @@ void LogUploadPX4SitlTest::kitLogArrivesMultipart()
     QCOMPARE(parts.at(1).disposition, QByteArray("form-data; name=\"fcid\""));
     QCOMPARE(parts.at(1).body, QByteArray("kit-fc-3"));
     QCOMPARE(parts.at(2).disposition,
-             QByteArray("form-data; name=\"file\"; filename=\"") + QFileInfo(downloaded.first()).fileName().toUtf8() + '"');
+             QByteArray("form-data; name=\"file\"; filename=\"") + QFileInfo(downloaded).fileName().toUtf8() + '"');
     QVERIFY2(parts.at(2).body == expected, "the uploaded file part differs from the autopilot's log");
     QCOMPARE(uploader.pendingLogs(), 0);
 

@@ -47,11 +47,7 @@ void GimbalPX4SitlTest::initTestCase()
 
 Vehicle* GimbalPX4SitlTest::_startKit(VehicleFixture& f)
 {
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    LinkInterface* link = f.linkManager.createConnectedLink(shared);
+    LinkInterface* link = f.listenForAutopilot();
     if (!link) {
         return nullptr;
     }

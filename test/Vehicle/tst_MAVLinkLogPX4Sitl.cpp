@@ -152,11 +152,7 @@ void MAVLinkLogPX4SitlTest::initTestCase()
 
 Vehicle* MAVLinkLogPX4SitlTest::_connect(VehicleFixture& f, const Px4Kit& kit)
 {
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    if (!f.linkManager.createConnectedLink(shared)) {
+    if (!f.listenForAutopilot()) {
         return nullptr;
     }
     return f.waitForVehicle(kit.systemId(), 15000);

@@ -31,11 +31,7 @@ void TrafficPX4SitlTest::relayedAircraftShows()
     QVERIFY2(kit.start(&error), qPrintable(error));
 
     VehicleFixture f;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
     Vehicle* vehicle = f.waitForVehicle(kit.systemId(), 15000);
     QVERIFY(vehicle);
 

@@ -101,11 +101,7 @@ void VehiclePX4SitlTest::flight()
         }
     });
 
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    LinkInterface* link = f.linkManager.createConnectedLink(shared);
+    LinkInterface* link = f.listenForAutopilot();
     QVERIFY(link);
 
     QString error;

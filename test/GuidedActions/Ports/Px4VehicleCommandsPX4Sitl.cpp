@@ -58,11 +58,7 @@ void Px4VehicleCommandsPX4SitlTest::flight()
     PX4KIT_IN_OWN_NAMESPACE(380000);
 
     VehicleFixture f;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    QVERIFY(f.linkManager.createConnectedLink(shared));
+    QVERIFY(f.listenForAutopilot());
 
     QString error;
     QVERIFY2(_kit->start(&error), qPrintable(error));

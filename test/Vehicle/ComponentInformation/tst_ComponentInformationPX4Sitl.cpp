@@ -52,11 +52,7 @@ void ComponentInformationPX4SitlTest::initTestCase()
 ComponentInformationPX4SitlTest::Connection ComponentInformationPX4SitlTest::_connect(VehicleFixture& f, Vehicle** vehicleOut)
 {
     Connection result;
-    auto* config = new UDPConfiguration(QStringLiteral("px4"));
-    config->setLocalPort(14550);
-    config->setDynamic(true);
-    QSharedPointer<LinkConfiguration> shared = f.linkManager.addConfiguration(config);
-    LinkInterface* link = f.linkManager.createConnectedLink(shared);
+    LinkInterface* link = f.listenForAutopilot();
     if (!link) {
         return result;
     }
