@@ -856,17 +856,23 @@ bool SimpleMissionItem::scanForSections(QmlObjectListModel* visualItems, int sca
     return consumed;
 }
 
+// The items the camera and speed sections add behind this one, numbered on from it.
+void SimpleMissionItem::_appendSectionItems(QList<MissionItem*>& items, QObject* missionItemParent)
+{
+    int seqNum = _missionItem.sequenceNumber() + 1;
+    if (_cameraSection) {
+        _cameraSection->appendSectionItems(items, missionItemParent, seqNum);
+    }
+    if (_speedSection) {
+        _speedSection->appendSectionItems(items, missionItemParent, seqNum);
+    }
+}
+
 void SimpleMissionItem::appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent, int groupTag)
 {
     QList<MissionItem*> expanded;
     expanded.append(new MissionItem(_missionItem, missionItemParent));
-    int seqNum = _missionItem.sequenceNumber() + 1;
-    if (_cameraSection) {
-        _cameraSection->appendSectionItems(expanded, missionItemParent, seqNum);
-    }
-    if (_speedSection) {
-        _speedSection->appendSectionItems(expanded, missionItemParent, seqNum);
-    }
+    _appendSectionItems(expanded, missionItemParent);
     for (MissionItem* item : expanded) {
         item->setGroupTag(groupTag);
     }
@@ -887,13 +893,7 @@ void SimpleMissionItem::save(QJsonArray& missionItems)
     missionItems.append(object);
 
     QList<MissionItem*> sectionItems;
-    int seqNum = _missionItem.sequenceNumber() + 1;
-    if (_cameraSection) {
-        _cameraSection->appendSectionItems(sectionItems, this, seqNum);
-    }
-    if (_speedSection) {
-        _speedSection->appendSectionItems(sectionItems, this, seqNum);
-    }
+    _appendSectionItems(sectionItems, this);
     for (MissionItem* item : sectionItems) {
         item->setGroupTag(0);
         QJsonObject sectionObject;

@@ -194,6 +194,7 @@ private slots:
 
 private:
     void _connectSignals();
+    void _appendSectionItems(QList<MissionItem*>& items, QObject* missionItemParent);
     void _updateOptionalSections();
     void _rebuildNaNFacts();
     void _rebuildComboBoxFacts();

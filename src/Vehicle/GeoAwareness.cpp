@@ -8,16 +8,17 @@ QStringList GeoAwarenessSource::zonesForbiddingArmingAt(const QGeoCoordinate&)
 }
 
 namespace {
-GeoAwarenessSource*& sourcePointer()
-{
-    static GeoAwarenessSource* source = nullptr;
-    return source;
-}
+GeoAwarenessSource* zoneKeeper = nullptr;
+GeoAwarenessSource* airspaceService = nullptr;
 
-GeoAwarenessSource*& servicePointer()
+// A source that comes or goes changes what the vehicles weigh.
+void registerSource(GeoAwarenessSource*& slot, GeoAwarenessSource* source)
 {
-    static GeoAwarenessSource* source = nullptr;
-    return source;
+    if (slot == source) {
+        return;
+    }
+    slot = source;
+    notifyGeoAwarenessChanged();
 }
 } // namespace
 
@@ -29,16 +30,12 @@ GeoAwarenessNotifier* geoAwarenessNotifier()
 
 void setGeoAwarenessSource(GeoAwarenessSource* source)
 {
-    if (sourcePointer() == source) {
-        return;
-    }
-    sourcePointer() = source;
-    notifyGeoAwarenessChanged();
+    registerSource(zoneKeeper, source);
 }
 
 GeoAwarenessSource* geoAwarenessSource()
 {
-    return sourcePointer();
+    return zoneKeeper;
 }
 
 void notifyGeoAwarenessChanged()
@@ -48,14 +45,10 @@ void notifyGeoAwarenessChanged()
 
 void setAirspaceServiceSource(GeoAwarenessSource* source)
 {
-    if (servicePointer() == source) {
-        return;
-    }
-    servicePointer() = source;
-    notifyGeoAwarenessChanged();
+    registerSource(airspaceService, source);
 }
 
 GeoAwarenessSource* airspaceServiceSource()
 {
-    return servicePointer();
+    return airspaceService;
 }

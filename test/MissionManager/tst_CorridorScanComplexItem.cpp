@@ -84,18 +84,6 @@ QList<int> commands(const QList<MissionItem*>& items)
     return result;
 }
 
-// The pass's points without its turnaround legs.
-QList<TransectStyleComplexItem::CoordInfo_t> passProper(const QList<TransectStyleComplexItem::CoordInfo_t>& transect)
-{
-    QList<TransectStyleComplexItem::CoordInfo_t> proper;
-    for (const auto& point : transect) {
-        if (point.coordType != TransectStyleComplexItem::TurnaroundExtension) {
-            proper << point;
-        }
-    }
-    return proper;
-}
-
 } // namespace
 
 class CorridorScanComplexItemTest : public QObject
