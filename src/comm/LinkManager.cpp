@@ -90,6 +90,9 @@ void LinkManager::setToolbox(OrvToolbox* toolbox)
     connect(&_portListTimer, &QTimer::timeout, this, &LinkManager::_autoConnectTick);
     _portListTimer.start(_autoconnectUpdateTimerMSecs);
     _updateAutoConnectUDPActive();
+    // The first pass runs as soon as the event loop does, after the saved links are loaded,
+    // rather than on the timer's first tick: a vehicle already sending is found at start.
+    QTimer::singleShot(0, this, &LinkManager::_autoConnectTick);
 
     _initApi();
 }

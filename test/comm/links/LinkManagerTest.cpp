@@ -88,6 +88,7 @@ private slots:
 
     void autoConnectMakesDefaultUdpLinkOnce();
     void timerPassListsPortsOffTheGuiThread();
+    void firstPassRunsAtStartNotOnFirstTick();
     void autoConnectDoesNothing_data();
     void autoConnectDoesNothing();
     void forwardingLinkFollowsSetting();
@@ -619,6 +620,17 @@ void LinkManagerTest::timerPassListsPortsOffTheGuiThread()
     _manager->resumeConnections();
     _manager->_autoConnectTick();
     QTRY_COMPARE(_host->serialPortPasses, 2);
+}
+
+// A vehicle whose heartbeats already wait must not wait for the timer's first tick (3 s):
+// the pass that makes the default UDP link runs once the event loop turns after start-up.
+void LinkManagerTest::firstPassRunsAtStartNotOnFirstTick()
+{
+    _manager->setToolbox(nullptr);
+    QCOMPARE(_manager->links().count(), 0);   // nothing yet inside the start-up call itself
+    QTRY_COMPARE_WITH_TIMEOUT(_host->serialPortPasses, 1, 1500);
+    QCOMPARE(_manager->links().count(), 1);
+    QCOMPARE(_manager->links().first()->getName(), QStringLiteral("Default UDP Link (AutoConnect)"));
 }
 
 void LinkManagerTest::autoConnectMakesDefaultUdpLinkOnce()
