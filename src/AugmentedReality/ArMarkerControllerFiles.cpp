@@ -7,6 +7,16 @@
 #include <QMutexLocker>
 #include <QTextStream>
 
+namespace {
+
+QString tooManyMarkersMessage()
+{
+    return ArMarkerController::tr("The selected file holds more than %1 markers, the most one import takes.")
+        .arg(ArMarkerModel::maxImportMarkers);
+}
+
+} // namespace
+
 void ArMarkerController::_popup(const QString& message)
 {
     _popupMessage = message;
@@ -95,6 +105,14 @@ void ArMarkerController::importMarkers(QUrl filePath)
         _popup(tr("Failed to import file"));
         return;
     }
+    // Far more than the largest file of markers the import takes, which is refused unread.
+    constexpr qint64 maxImportBytes = 64 * 1024 * 1024;
+    if (_file.size() > maxImportBytes) {
+        _file.close();
+        qCWarning(ArMarkerControllerLog) << "importMarkers" << "file too large to import" << _file.fileName();
+        _popup(tooManyMarkersMessage());
+        return;
+    }
     QByteArray bytes = _file.readAll();
     _file.close();
     const int nul = bytes.indexOf('\0');
@@ -133,6 +151,9 @@ void ArMarkerController::_parseContent(const QString& content, int line, OrvaneQ
         _showIoConflict = true;
         emit showIoConflictChanged();
         emit conflictMessageChanged();
+        break;
+    case MarkerImportStatus::TooManyMarkers:
+        _popup(tooManyMarkersMessage());
         break;
     case MarkerImportStatus::InvalidMarkers:
         _popup(tr("The selected file contained markers with incomplete data. The following markers have not been "

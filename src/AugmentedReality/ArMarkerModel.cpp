@@ -6,6 +6,7 @@
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 
+#include <QHash>
 #include <QPointF>
 
 namespace {
@@ -398,8 +399,57 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
         status.status = MarkerImportStatus::NoMarkerLines;
         return status;
     }
-    OrvaneQmlGlobal::IoConflictAction current = action;
     const int dataLines = records.count() - 1;
+    if (dataLines > maxImportMarkers) {
+        status.status = MarkerImportStatus::TooManyMarkers;
+        status.row = dataLines;
+        return status;
+    }
+
+    // One look-up per row for its uid, among the markers there before and those this import
+    // adds; new markers join the list together and replaced ones leave it together, so a
+    // file of many rows costs one pass, not one scan of the whole list per row.
+    QHash<QString, ArMarker*> byUid;
+    byUid.reserve(_markers.count() + dataLines);
+    for (ArMarker* marker : qAsConst(_markers)) {
+        byUid.insert(marker->getUid(), marker);
+    }
+    QList<ArMarker*> added;
+    QSet<ArMarker*> replaced;
+    const auto commit = [&] {
+        if (!replaced.isEmpty()) {
+            QList<ArMarker*> kept;
+            kept.reserve(_markers.count());
+            beginResetModel();
+            for (ArMarker* marker : qAsConst(_markers)) {
+                if (replaced.contains(marker)) {
+                    delete marker;
+                } else {
+                    kept.append(marker);
+                }
+            }
+            _markers = kept;
+            endResetModel();
+            // A row of this file that a later row replaced never joins the list.
+            QList<ArMarker*> stillAdded;
+            for (ArMarker* marker : qAsConst(added)) {
+                if (replaced.contains(marker)) {
+                    delete marker;
+                } else {
+                    stillAdded.append(marker);
+                }
+            }
+            added = stillAdded;
+        }
+        if (!added.isEmpty()) {
+            const int first = _markers.count();
+            beginInsertRows(QModelIndex(), first, first + added.count() - 1);
+            _markers.append(added);
+            endInsertRows();
+        }
+    };
+
+    OrvaneQmlGlobal::IoConflictAction current = action;
     for (int i = qMax(0, startRow); i < dataLines; ++i) {
         const QStringList& fields = records.at(i + 1);
         if (static_cast<std::size_t>(fields.count()) < ArMarker::csvFieldCount) {
@@ -415,9 +465,10 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
             delete marker;
             continue;
         }
-        if (uidExists(marker->getUid())) {
+        const auto existing = byUid.constFind(marker->getUid());
+        if (existing != byUid.constEnd()) {
             if (current == OrvaneQmlGlobal::IO_ACTION_REPLACE) {
-                removeByUid({marker->getUid()});
+                replaced.insert(existing.value());
             } else if (current == OrvaneQmlGlobal::IO_ACTION_SKIP) {
                 delete marker;
                 marker = nullptr;
@@ -426,6 +477,7 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
                 status.row = i;
                 status.conflictName = marker->getName();
                 delete marker;
+                commit();
                 return status;
             }
             current = applyToAll ? current : OrvaneQmlGlobal::IO_ACTION_NONE;
@@ -439,8 +491,10 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
         if (!icon.isEmpty()) {
             marker->setIcon(icon);
         }
-        _append(marker);
+        byUid.insert(marker->getUid(), marker);
+        added.append(marker);
     }
+    commit();
     emit sizeChanged();
     status.status = status.invalidMarkers.isEmpty() ? MarkerImportStatus::Success : MarkerImportStatus::InvalidMarkers;
     status.row = 0;

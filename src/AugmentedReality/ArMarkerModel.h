@@ -21,7 +21,7 @@ struct Marker {
 
 /// What one pass of a marker file import came to.
 struct MarkerImportStatus {
-    enum Status { Success = 0, EmptyContent = 1, NoMarkerLines = 2, UidConflict = 3, InvalidMarkers = 4 };
+    enum Status { Success = 0, EmptyContent = 1, NoMarkerLines = 2, UidConflict = 3, InvalidMarkers = 4, TooManyMarkers = 5 };
     Status status = Success;
     QSet<QString> invalidMarkers;
     int row = 0;
@@ -86,6 +86,8 @@ public:
     QList<Marker> getMarkers() const;
 
     QString getCsvFileContent() const;
+    // The most rows one marker file may bring; a larger file is refused whole.
+    static constexpr int maxImportMarkers = 10000;
     MarkerImportStatus parseCsvContent(const QString& content, int startRow, OrvaneQmlGlobal::IoConflictAction action,
                                        bool applyToAll);
 

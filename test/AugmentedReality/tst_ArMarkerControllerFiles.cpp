@@ -176,6 +176,16 @@ void ArMarkerControllerFilesTest::importFileChecks_data()
     QTest::newRow("empty file") << "empty.csv" << QByteArray() << true << kEmptyMessage << 0;
     QTest::newRow("header only") << "header.csv" << kHeader.toUtf8() << true << kEmptyMessage << 0;
     QTest::newRow("text after a NUL byte") << "nul.csv" << good + QByteArray("\0\n") + line("B", "b").toUtf8() << true << "" << 1;
+    const QString tooMany = QStringLiteral("The selected file holds more than 10000 markers, the most one import takes.");
+    QByteArray many = kHeader.toUtf8();
+    for (int i = 0; i <= 10000; ++i) {
+        many += "\n" + line(QStringLiteral("M%1").arg(i), QStringLiteral("u%1").arg(i)).toUtf8();
+    }
+    QTest::newRow("more rows than one import takes") << "many.csv" << many << true << tooMany << 0;
+    // A file far larger than any marker list is refused before it is read.
+    QByteArray huge = good;
+    huge.append(QByteArray(64 * 1024 * 1024, ' '));
+    QTest::newRow("larger than any marker file") << "huge.csv" << huge << true << tooMany << 0;
 }
 
 void ArMarkerControllerFilesTest::importFileChecks()

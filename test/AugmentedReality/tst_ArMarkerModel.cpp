@@ -71,6 +71,7 @@ private slots:
     void importResults_data();
     void importResults();
     void importStopsAtDuplicatesUntilDecided();
+    void importReplacesDuplicatesOfItsOwnRows();
     void renameAndMergeStopLikeNone();
     void affiliationRoleSetsIconAndNotifiesBoth();
     void highAccuracyIsWrittenButNotRead();
@@ -332,6 +333,17 @@ void ArMarkerModelTest::importResults_data()
                                             + line("D", "d")
                                      << int(MarkerImportStatus::InvalidMarkers)
                                      << QStringList({"Unknown name: row 2", "Unknown name: row 3"}) << 2;
+    const auto rows = [](int count) {
+        QStringList lines{kHeader};
+        for (int i = 0; i < count; ++i) {
+            lines << line(QStringLiteral("M%1").arg(i), QStringLiteral("u%1").arg(i));
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+    QTest::newRow("as many rows as allowed") << rows(ArMarkerModel::maxImportMarkers) << int(MarkerImportStatus::Success)
+                                             << QStringList() << ArMarkerModel::maxImportMarkers;
+    QTest::newRow("one row too many, none taken") << rows(ArMarkerModel::maxImportMarkers + 1)
+                                                  << int(MarkerImportStatus::TooManyMarkers) << QStringList() << 0;
 }
 
 void ArMarkerModelTest::importResults()
@@ -384,12 +396,49 @@ void ArMarkerModelTest::importStopsAtDuplicatesUntilDecided()
     status = model.parseCsvContent(content, status.row, OrvaneQmlGlobal::IO_ACTION_REPLACE, true);
     QCOMPARE(status.status, MarkerImportStatus::Success);
     QCOMPARE(names(model), QStringList({"OldB", "A", "C", "D"}));
-    QCOMPARE(size.count(), 2);
+    QCOMPARE(size.count(), 1);   // once for the finished import, replacements included
 
     // Replacing all from the start replaces every duplicate in one pass.
     status = model.parseCsvContent(content, 0, OrvaneQmlGlobal::IO_ACTION_REPLACE, true);
     QCOMPARE(status.status, MarkerImportStatus::Success);
     QCOMPARE(names(model), QStringList({"A", "B", "C", "D"}));
+}
+
+// A uid that comes twice in one file: with replace the later row wins and the earlier one
+// never stays; with skip the first one stays. Markers already there keep their order, the
+// file's rows follow in theirs, and the ids count on without gaps.
+void ArMarkerModelTest::importReplacesDuplicatesOfItsOwnRows()
+{
+    ArMarkerModel model(filterTime(), nullptr);
+    model.parseCsvContent(kHeader + "\n" + line("Old1", "o1") + "\n" + line("OldB", "b") + "\n" + line("Old2", "o2"), 0,
+                          OrvaneQmlGlobal::IO_ACTION_NONE, false);
+    const QString content = kHeader + "\n" + line("A", "a") + "\n" + line("B", "b") + "\n" + line("A2", "a") + "\n"
+                            + line("C", "c") + "\n" + line("A3", "a");
+    QSignalSpy size(&model, &ArMarkerModel::sizeChanged);
+
+    MarkerImportStatus status = model.parseCsvContent(content, 0, OrvaneQmlGlobal::IO_ACTION_REPLACE, true);
+    QCOMPARE(status.status, MarkerImportStatus::Success);
+    QCOMPARE(names(model), QStringList({"Old1", "Old2", "B", "C", "A3"}));
+    QCOMPARE(size.count(), 1);
+    QCOMPARE(model.markerByUid(QStringLiteral("a"))->getName(), QStringLiteral("A3"));
+    QCOMPARE(model.markerByUid(QStringLiteral("b"))->getName(), QStringLiteral("B"));
+
+    ArMarkerModel skipping(filterTime(), nullptr);
+    status = skipping.parseCsvContent(content, 0, OrvaneQmlGlobal::IO_ACTION_SKIP, true);
+    QCOMPARE(status.status, MarkerImportStatus::Success);
+    QCOMPARE(names(skipping), QStringList({"A", "B", "C"}));
+
+    // Without a decision the second "a" stops the import; the rows before it are in.
+    ArMarkerModel asking(filterTime(), nullptr);
+    status = asking.parseCsvContent(content, 0, OrvaneQmlGlobal::IO_ACTION_NONE, false);
+    QCOMPARE(status.status, MarkerImportStatus::UidConflict);
+    QCOMPARE(status.row, 2);
+    QCOMPARE(status.conflictName, QStringLiteral("A2"));
+    QCOMPARE(names(asking), QStringList({"A", "B"}));
+    status = asking.parseCsvContent(content, status.row, OrvaneQmlGlobal::IO_ACTION_REPLACE, false);
+    QCOMPARE(status.status, MarkerImportStatus::UidConflict);
+    QCOMPARE(status.row, 4);
+    QCOMPARE(names(asking), QStringList({"B", "A2", "C"}));
 }
 
 void ArMarkerModelTest::renameAndMergeStopLikeNone()
