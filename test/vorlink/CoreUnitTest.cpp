@@ -108,6 +108,32 @@ TEST_F(LinkLayerTest, LargeDatagramsArriveWholeAndEndlessPiecesAreBounded) {
     EXPECT_TRUE(log.contains("Dropping an oversized message"));
 }
 
+// Unfinished messages from ever new senders (a new source port every few datagrams)
+// stay within the bounds of all senders together: the oldest go, the newest complete.
+TEST_F(LinkLayerTest, UnfinishedMessagesOfManySendersAreBoundedTogether) {
+    LogCapture log;
+    const std::string piece(60000, 'p');
+    std::vector<std::unique_ptr<net::DatagramSocket>> senders;
+    const std::size_t count = LinkLayerUDP::kMaxPendingSenders + 16;
+    for (std::size_t i = 0; i < count; ++i) {
+        senders.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress("127.0.0.1", 0)));
+        send(*senders.back(), piece);
+        std::this_thread::sleep_for(15ms); // within the receive buffer, also on a busy machine
+        EXPECT_LE(link.pending_senders(), LinkLayerUDP::kMaxPendingSenders);
+        EXPECT_LE(link.pending_bytes(), LinkLayerUDP::kMaxPendingTotalBytes);
+    }
+    send(*senders.back(), std::string("end\0", 4));
+    send(*senders.front(), std::string("first\0", 6));
+    const auto got = wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, piece + "end");             // the newest sender's message is whole
+    EXPECT_EQ(got[1].first, "first");                   // the oldest one's start was let go
+    EXPECT_TRUE(log.contains("too many unfinished messages"));
+    EXPECT_LE(link.pending_senders(), LinkLayerUDP::kMaxPendingSenders);
+    EXPECT_LE(link.pending_bytes(), LinkLayerUDP::kMaxPendingTotalBytes);
+    EXPECT_GT(link.pending_bytes(), 0u);
+}
+
 // --- connection manager --------------------------------------------------------------
 
 // The connection manager with its protected parts reachable and a step that can

@@ -75,13 +75,34 @@ void LinkLayerUDP::worker() {
     set_thread_name("WorkerLinkLayerUDP");
     std::vector<char> buffer(kMaxDatagram + 1);
     std::map<std::string, Pending> pending;
+    std::size_t total = 0;
+    const auto drop = [&](std::map<std::string, Pending>::iterator it) {
+        total -= it->second.text.size();
+        return pending.erase(it);
+    };
+    const auto drop_oldest_except = [&](const std::string& keep) {
+        auto oldest = pending.end();
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            if (it->first != keep && (oldest == pending.end() || it->second.first < oldest->second.first))
+                oldest = it;
+        if (oldest == pending.end())
+            return false;
+        VL_WARN("Dropping the unfinished message of {}: too many unfinished messages", oldest->first);
+        drop(oldest);
+        return true;
+    };
+    const auto publish = [&] {
+        _pending_senders = pending.size();
+        _pending_bytes = total;
+    };
     while (!_should_exit) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = recvfrom(_sock, buffer.data(), kMaxDatagram, 0, reinterpret_cast<sockaddr*>(&from), &len);
         const auto now = std::chrono::steady_clock::now();
         for (auto it = pending.begin(); it != pending.end();)
-            it = now - it->second.first > kPendingLifetime ? pending.erase(it) : std::next(it);
+            it = now - it->second.first > kPendingLifetime ? drop(it) : std::next(it);
+        publish();
         if (n <= 0 || _should_exit)
             continue;
         char ip[INET_ADDRSTRLEN] = {};
@@ -91,20 +112,30 @@ void LinkLayerUDP::worker() {
         const std::string piece(buffer.data()); // the bytes before the first NUL
         auto it = pending.find(sender);
         if (buffer[static_cast<std::size_t>(n) - 1] != '\0') {
-            if (it == pending.end())
+            if (it == pending.end()) {
+                while (pending.size() >= kMaxPendingSenders && drop_oldest_except(sender)) {
+                }
                 it = pending.emplace(sender, Pending{{}, now}).first;
+            }
             if (it->second.text.size() + piece.size() > kMaxPendingBytes) {
                 VL_WARN("Dropping an oversized message from {}", sender);
-                pending.erase(it);
+                drop(it);
+                publish();
                 continue;
             }
+            while (total + piece.size() > kMaxPendingTotalBytes && drop_oldest_except(sender)) {
+            }
             it->second.text += piece;
+            total += piece.size();
+            publish();
             continue;
         }
         std::string message;
         if (it != pending.end()) {
             message = std::move(it->second.text);
+            total -= message.size();
             pending.erase(it);
+            publish();
         }
         message += piece;
         message_received(message, sender);
