@@ -172,6 +172,48 @@ void InitialConnectStateMachine::_tellLinkTooPoor(const QString& text)
     vehicleHost()->showAppMessage(text);
 }
 
+void InitialConnectStateMachine::_startParameterProgressReports()
+{
+    ParameterManager* parameterManager = _vehicle ? _vehicle->parameterManager() : nullptr;
+    if (!parameterManager || parameterManager->parametersReady() || _parameterProgressTimer.isActive()) {
+        return;
+    }
+    _parameterProgressTimer.setInterval(qMax(1000, _stateTimeoutMsecs));
+    connect(&_parameterProgressTimer, &QTimer::timeout, this, &InitialConnectStateMachine::_reportParameterProgress,
+            Qt::UniqueConnection);
+    _parametersReadyReportConnection = connect(parameterManager, &ParameterManager::parametersReadyChanged, this,
+                                               [this](bool ready) {
+                                                   if (ready) {
+                                                       _reportParameterProgress();
+                                                   }
+                                               });
+    _parameterProgressTimer.start();
+}
+
+void InitialConnectStateMachine::_reportParameterProgress()
+{
+    ParameterManager* parameterManager = _vehicle ? _vehicle->parameterManager() : nullptr;
+    if (!parameterManager) {
+        _parameterProgressTimer.stop();
+        return;
+    }
+    const int received = parameterManager->receivedParameterCount();
+    const int announced = parameterManager->announcedParameterCount();
+    if (parameterManager->parametersReady()) {
+        _parameterProgressTimer.stop();
+        disconnect(_parametersReadyReportConnection);
+        // The manager itself says which parameters it gave up on.
+        if (!parameterManager->missingParameters()) {
+            vehicleHost()->showAppMessage(tr("Vehicle %1: all %2 parameters have loaded.").arg(_vehicleId).arg(announced));
+        }
+        return;
+    }
+    const QString text = tr("Vehicle %1: %2 of %3 parameters have loaded so far; the station keeps asking for the rest.")
+                             .arg(_vehicleId).arg(received).arg(announced);
+    qCInfo(InitialConnectStateMachineLog) << _logVehiclePrefix() << text;
+    vehicleHost()->showAppMessage(text);
+}
+
 void InitialConnectStateMachine::_stepsBeforeParametersCut(const char* step)
 {
     qCDebug(InitialConnectStateMachineLog) << _logVehiclePrefix() << step << "cut short: the steps before the parameters took"
@@ -219,6 +261,7 @@ void InitialConnectStateMachine::stateTimedOut(int stateIndex)
             _tellLinkTooPoor(tr("The link to vehicle %1 is too poor: its parameters have made no progress for %2 seconds. "
                                 "The connection goes on while they keep loading.")
                                  .arg(_vehicleId).arg(_stateTimeoutMsecs / 1000));
+            _startParameterProgressReports();
         }
         break;
     case RequestVehicleRegistry:

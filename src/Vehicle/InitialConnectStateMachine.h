@@ -6,6 +6,7 @@
 #include "StateMachine.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -109,6 +110,10 @@ private:
     // The time-out of the step now starting: the steps before the parameters share theirs.
     int  _stepTimeoutMsecs() const;
     void _tellLinkTooPoor(const QString& text);
+    // While parameters still load after their step has given up on them, the operator
+    // hears how far they are, once per step time-out, and when they are in.
+    void _startParameterProgressReports();
+    void _reportParameterProgress();
     void _stepsBeforeParametersCut(const char* step);
     void _disconnectSubProgress();
     QString _logVehiclePrefix() const;
@@ -127,6 +132,8 @@ private:
     QMetaObject::Connection _standardModesConnection;
     QMetaObject::Connection _subProgressConnection;
     QMetaObject::Connection _parametersReadyConnection;
+    QMetaObject::Connection _parametersReadyReportConnection;
+    QTimer                  _parameterProgressTimer;
     QMetaObject::Connection _ftpCompleteConnection;
     QMetaObject::Connection _ftpErrorConnection;
     bool                    _registryCompressed = false;

@@ -3,6 +3,7 @@
 // the parameter manager run with short time-outs so that the failure paths end quickly.
 
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -72,6 +73,7 @@ private slots:
 
     void fullSequence();
     void silentVehicleSequenceEnds();
+    void parametersStillLoadingAreReported();
     void stepsBeforeParametersShareTheirTime_data();
     void stepsBeforeParametersShareTheirTime();
     void standardModesOverTheWire_data();
@@ -247,6 +249,45 @@ void InitialConnectTest::stepsBeforeParametersShareTheirTime()
     }
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 60000);
     QCOMPARE(_f->host.appMessages.filter(QStringLiteral("is too poor")).count(), told.count());
+}
+
+// The parameters stop half-way (a link that loses most of what the vehicle sends): the
+// step gives up on them and says so, the connection goes on, and the operator keeps
+// hearing how many have loaded until they are all in, and then that they are.
+void InitialConnectTest::parametersStillLoadingAreReported()
+{
+    FakeVehicle fake(6, 1);
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 100);
+    params.holdAnswersAfter(30);
+
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder, 1500);
+    QVERIFY(vehicle);
+    const QRegularExpression soFar(QStringLiteral("^Vehicle 6: (\\d+) of 100 parameters have loaded so far; "
+                                                  "the station keeps asking for the rest\\.$"));
+    const auto reports = [&] { return _f->host.appMessages.filter(soFar); };
+    QTRY_VERIFY_WITH_TIMEOUT(!_f->host.appMessages.filter(QStringLiteral("have made no progress")).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 30000);   // the connection went on without them
+    QTRY_VERIFY2_WITH_TIMEOUT(!reports().isEmpty(), qPrintable(_f->host.appMessages.join(QLatin1Char('\n'))), 30000);
+    const int told = soFar.match(reports().first()).captured(1).toInt();
+    QVERIFY2(told >= 30 && told < 100, qPrintable(reports().first()));
+    QVERIFY(!vehicle->parameterManager()->parametersReady());
+
+    // Once they are in, whole or with the manager's word on what it gave up, the reports end.
+    params.releaseAnswers();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 30000);
+    const QString allIn = QStringLiteral("Vehicle 6: all 100 parameters have loaded.");
+    const bool missing = vehicle->parameterManager()->missingParameters();
+    if (missing) {
+        QCOMPARE(_f->host.appMessages.filter(QStringLiteral("unable to retrieve the full set of parameters")).count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(_f->host.appMessages.count(allIn), 1, 5000);
+    }
+    const int reportCount = reports().count();
+    QTest::qWait(3500);   // two more report periods: nothing more is said
+    QCOMPARE(reports().count(), reportCount);
+    QCOMPARE(_f->host.appMessages.count(allIn), missing ? 0 : 1);
 }
 
 void InitialConnectTest::silentVehicleSequenceEnds()

@@ -54,6 +54,10 @@ public:
     enum ComponentKind { DefaultComponent = 0, AppsComponent = 1, OtherComponent = 2 };
 
     bool parametersReady() const    { return _parametersReady; }
+    // The parameters the vehicle announced in its first load, and how many of them have
+    // arrived (0 of 0 before the first value).
+    int  announcedParameterCount() const { return _totalParamCount; }
+    int  receivedParameterCount() const  { return qMax(0, _totalParamCount - _waitingIndexTotal); }
     bool missingParameters() const  { return _missingParameters; }
     bool appsParametersReady() const { return _appsParametersReady; }
     bool pendingWrites();
