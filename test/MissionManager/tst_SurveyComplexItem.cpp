@@ -1,7 +1,10 @@
 // The area survey: the transects it lays over real outlines (against GEOS's clipping of
-// the same lines), the convex pieces of concave areas (against CGAL's optimal
-// partition), the mission items per camera mode, terrain following over a ridge, the
-// plan-file versions, presets and the camera-shot count.
+// lines the test lays on the same lattice over the whole area), the length it covers on
+// areas of 1 to 1,000 km² at any angle (against lines laid independently), what its
+// transects leave the area by, the refusal of an outline that crosses itself, the convex
+// pieces of concave areas (against CGAL's optimal partition), the mission items per camera
+// mode, terrain following over a ridge, the plan-file versions, presets and the
+// camera-shot count.
 
 #include "KmlOutline.h"
 #include "PlanItemTestSupport.h"
