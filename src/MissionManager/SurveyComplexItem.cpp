@@ -1112,6 +1112,22 @@ VisualMissionItem::ReadyForSaveState SurveyComplexItem::readyForSaveState() cons
     return state == ReadyForSave && _areaCrossesItself ? NotReadyForSaveData : state;
 }
 
+QString SurveyComplexItem::readyForSaveText() const
+{
+    if (TransectStyleComplexItem::readyForSaveState() == ReadyForSave && _areaCrossesItself) {
+        return tr("Incomplete: The survey area's outline crosses itself.");
+    }
+    return TransectStyleComplexItem::readyForSaveText();
+}
+
+QString SurveyComplexItem::readyForUploadText() const
+{
+    if (TransectStyleComplexItem::readyForSaveState() == ReadyForSave && _areaCrossesItself) {
+        return readyForSaveText();
+    }
+    return TransectStyleComplexItem::readyForUploadText();
+}
+
 bool SurveyComplexItem::outlineCrossesItself(const QPolygonF& outline)
 {
     // Repeated points (a vertex dropped twice on the same spot) make no edge of their own.

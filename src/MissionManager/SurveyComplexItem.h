@@ -78,6 +78,8 @@ public:
     QString commandName() const override            { return tr("Survey"); }
     QString abbreviation() const override           { return tr("S"); }
     ReadyForSaveState readyForSaveState() const override;
+    QString readyForSaveText() const override;
+    QString readyForUploadText() const override;
     void    save(QJsonArray& missionItems) override;
     double  additionalTimeDelay() const override;
 

@@ -126,7 +126,7 @@ void SurveyEditorWindowTest::surveyFromThePlanView()
 }
 
 // Corner 2 dragged past corner 3 along the same side: two edges cross. The area is drawn
-// red with no transects, the editor says why, and the plan does not take it as ready.
+// red with no transects, the editor says why, and the survey is not ready for the plan.
 // Dragged back, the transects return and the warning goes.
 void SurveyEditorWindowTest::crossedOutlineIsRefused()
 {
@@ -137,6 +137,7 @@ void SurveyEditorWindowTest::crossedOutlineIsRefused()
     _waitShown(QStringLiteral("surveyAreaCrossesItself"));
     QVERIFY(_survey->property("visualTransectPoints").toList().isEmpty());
     QCOMPARE(_survey->property("readyForSaveState").toInt(), 2 /* NotReadyForSaveData */);
+    QVERIFY(_survey->property("readyForUploadText").toString().contains(QStringLiteral("crosses itself")));
     QCOMPARE(_item(QStringLiteral("surveyArea"))->property("border").value<QObject*>()->property("color").value<QColor>(),
              QColor(Qt::red));
     _picture(QStringLiteral("crossedOutline"));

@@ -576,6 +576,9 @@ void SurveyComplexItemTest::selfCrossingAreaIsRefused()
         QVERIFY(survey->transects().isEmpty());
         QVERIFY(survey->visualTransectPoints().isEmpty());
         QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+        QVERIFY2(survey->readyForSaveText().contains(QStringLiteral("crosses itself")), qPrintable(survey->readyForSaveText()));
+        QCOMPARE(survey->readyForUploadState(), VisualMissionItem::NotReadyForUploadData);
+        QCOMPARE(survey->readyForUploadText(), survey->readyForSaveText());
         QVERIFY(ready.count() > 0);
 
         survey->surveyAreaPolygon()->adjustVertex(3, survey->surveyAreaPolygon()->vertexCoordinate(2));
@@ -583,6 +586,7 @@ void SurveyComplexItemTest::selfCrossingAreaIsRefused()
         QVERIFY(!survey->areaCrossesItself());
         QVERIFY(!survey->transects().isEmpty());
         QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+        QVERIFY(survey->readyForSaveText().isEmpty());
     }
 }
 
