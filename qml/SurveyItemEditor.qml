@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
@@ -14,6 +15,17 @@ Rectangle {
     property real availableWidth: 320
 
     readonly property var _calc: missionItem ? missionItem.cameraCalc : null
+    readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
+
+    // A distance in metres in the operator's units, rounded to the given decimals.
+    function _distance(meters, decimals) {
+        var places = decimals === undefined ? (meters < 10 ? 1 : 0) : decimals
+        if (!_units) {
+            return meters.toFixed(places) + " m"
+        }
+        return _units.metersToAppSettingsHorizontalDistanceUnits(meters).toFixed(places) + " "
+               + _units.appSettingsHorizontalDistanceUnitsString
+    }
 
     implicitWidth: availableWidth
     implicitHeight: column.height + 16
@@ -37,6 +49,37 @@ Rectangle {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: qsTr("Drag the corners of the survey area on the map, or load it from a KML or SHP file.")
+        }
+        // What is wrong with the area or the flight over it, after each rebuild.
+        Label {
+            objectName: "surveyAreaCrossesItself"
+            visible: missionItem ? missionItem.areaCrossesItself : false
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+            text: qsTr("The survey area's outline crosses itself. No transects are laid until its edges no longer cross or touch.")
+        }
+        Label {
+            objectName: "surveyPathOutsideArea"
+            visible: missionItem ? missionItem.transectsOutsideArea > 0 : false
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+            text: missionItem
+                  ? qsTr("The flight path leaves the survey area: %1 of the transects run outside it, the longest stretch %2.")
+                        .arg(editor._distance(missionItem.transectsOutsideArea)).arg(editor._distance(missionItem.longestOutsideStretch))
+                  : ""
+        }
+        Label {
+            objectName: "surveySpacingTooSmall"
+            visible: missionItem ? missionItem.spacingBelowMinimum : false
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+            text: missionItem
+                  ? qsTr("The spacing is below %1: a single transect is laid, through the centre of the area.")
+                        .arg(editor._distance(missionItem.minimumGridSpacing, 1))
+                  : ""
         }
         Button {
             objectName: "surveyEditorLoadFile"

@@ -18,8 +18,10 @@ MissionItemMapVisual {
         id: area
         objectName: "surveyArea"
         path: visual._polygon ? visual._polygon.path : []
-        color: Qt.rgba(0.2, 0.8, 0.4, visual.editable ? 0.3 : 0.15)
-        border.color: visual._polygon && visual._polygon.showAltColor ? "red" : "#33cc66"
+        // An outline that crosses itself is refused: drawn red, with no transects.
+        readonly property bool refused: visual.hasItem && visual.missionItem.areaCrossesItself === true
+        color: refused ? Qt.rgba(0.9, 0.2, 0.2, visual.editable ? 0.3 : 0.15) : Qt.rgba(0.2, 0.8, 0.4, visual.editable ? 0.3 : 0.15)
+        border.color: refused || (visual._polygon && visual._polygon.showAltColor) ? "red" : "#33cc66"
         border.width: 2
         z: 10
     }

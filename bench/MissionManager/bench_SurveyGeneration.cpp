@@ -78,7 +78,7 @@ void surveyClip(benchmark::State& state, const QPolygonF& outline, const QGeoCoo
     size_t lines = 0;
     for (auto _ : state) {
         QList<QLineF> clipped;
-        SurveyComplexItem::_intersectLinesWithPolygon(SurveyComplexItem::_layLines(polygon.boundingRect(), 0, spacing), polygon, clipped);
+        SurveyComplexItem::_intersectLinesWithPolygon(SurveyComplexItem::_layLines(polygon, 0, spacing), polygon, clipped);
         QList<QGeoCoordinate> ends;
         for (const QLineF& line : clipped) {
             QGeoCoordinate a, b;
@@ -102,7 +102,7 @@ void geosClip(benchmark::State& state, const QPolygonF& outline, const QGeoCoord
     for (auto _ : state) {
         QList<QGeoCoordinate> ends;
         lines = 0;
-        for (const QLineF& line : SurveyComplexItem::_layLines(outline.boundingRect(), 0, spacing)) {
+        for (const QLineF& line : SurveyComplexItem::_layLines(closed(outline), 0, spacing)) {
             QLineF span;
             if (geos.clip(line, span)) {
                 QGeoCoordinate a, b;

@@ -51,11 +51,21 @@ bool segmentIntersection(const QPointF& p1, const QPointF& p2, const QPointF& q1
 }
 
 // The lines of _layLines, handed to lay one by one as they are laid: parallel lines
-// gridSpacing apart across the bounding rectangle's centre, 2 km wider than its longer
-// side and as long, turned by gridAngle about the centre.
+// gridSpacing apart, turned by gridAngle about the centre of the polygon's bounding
+// rectangle. The lattice is anchored as it always was: before turning, the lines stand at
+// start, start + spacing, ... with start half of (longer side + 2 km) west of the centre,
+// and are that long, centred on the centre. Turned, that band no longer covers a large
+// polygon: its corners stick out of the band's sides and past the lines' ends, and a line
+// that ends inside the polygon would be dropped. So the lattice is carried on across the
+// polygon's whole reach, and the lines are lengthened when the polygon reaches past their
+// ends; an area the band covers gets exactly the lines it always got.
 template <typename Lay>
-void layEachLine(const QRectF& boundingRect, double gridAngle, double gridSpacing, Lay lay)
+void layEachLine(const QPolygonF& polygon, double gridAngle, double gridSpacing, Lay lay)
 {
+    if (!(gridSpacing > 0) || !std::isfinite(gridSpacing) || polygon.isEmpty()) {
+        return;
+    }
+    const QRectF boundingRect = polygon.boundingRect();
     const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
     const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
     const double halfWidth = 0.5 * maxWidth;
@@ -70,8 +80,44 @@ void layEachLine(const QRectF& boundingRect, double gridAngle, double gridSpacin
         const double dy = point.y() - center.y();
         return QPointF(dx * cosine - dy * sine + center.x(), dx * sine + dy * cosine + center.y());
     };
-    for (double x = start; x < start + maxWidth; x += gridSpacing) {
-        lay(QLineF(rotate(QPointF(x, center.y() - halfWidth)), rotate(QPointF(x, center.y() + halfWidth))));
+
+    // The polygon turned back into the unturned frame: its reach across the lines and along them.
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    double along = 0;
+    bool finite = true;
+    for (const QPointF& vertex : polygon) {
+        const double dx = vertex.x() - center.x();
+        const double dy = vertex.y() - center.y();
+        const double across = dx * cosine + dy * sine + center.x();
+        const double lengthwise = -dx * sine + dy * cosine;
+        if (!std::isfinite(across) || !std::isfinite(lengthwise)) {
+            finite = false;
+            break;
+        }
+        lowest = std::min(lowest, across);
+        highest = std::max(highest, across);
+        along = std::max(along, std::abs(lengthwise));
+    }
+    const double halfLength = finite && !(along < halfWidth - 1.0) ? along + 1000.0 : halfWidth;
+    auto layAt = [&](double x) {
+        lay(QLineF(rotate(QPointF(x, center.y() - halfLength)), rotate(QPointF(x, center.y() + halfLength))));
+    };
+
+    if (finite && lowest < start) {
+        const double before = std::ceil((start - lowest) / gridSpacing);
+        for (double k = before; k >= 1; k -= 1) {
+            layAt(start - k * gridSpacing);
+        }
+    }
+    double x = start;
+    for (; x < start + maxWidth; x += gridSpacing) {
+        layAt(x);
+    }
+    if (finite) {
+        for (; x <= highest; x += gridSpacing) {
+            layAt(x);
+        }
     }
 }
 
@@ -117,11 +163,21 @@ public:
                     }
                 }
             }
-            if (first >= 0) {
+            // Two crossings a rounding error apart are the line grazing a vertex: it
+            // touches the polygon in one point.
+            if (first >= 0 && greatest > minimumSpan) {
                 result.append(QLineF(_points[first], _points[second]));
+                if (_points.count() > 2) {
+                    _measureOutside(_points[first], _points[second]);
+                }
             }
         }
     }
+
+    // How much of the kept spans runs outside the polygon, in total and in the longest
+    // single stretch: a span across a concave notch is kept whole.
+    double outsideLength() const    { return _outsideLength; }
+    double longestOutside() const   { return _longestOutside; }
 
 private:
     // A line with every vertex well to one side of it meets no edge. The polygon's reach
@@ -157,8 +213,43 @@ private:
         return offset < _nearest - clearance || offset > _farthest + clearance;
     }
 
+    // The span from start to end meets the boundary at every collected point; between two
+    // neighbouring points it runs wholly inside or wholly outside, told by the midpoint.
+    void _measureOutside(const QPointF& start, const QPointF& end)
+    {
+        const QPointF direction = end - start;
+        QVarLengthArray<double, 16> along;
+        for (const QPointF& point : _points) {
+            along.append((point.x() - start.x()) * direction.x() + (point.y() - start.y()) * direction.y());
+        }
+        std::sort(along.begin(), along.end());
+        const double squared = direction.x() * direction.x() + direction.y() * direction.y();
+        if (!(squared > 0)) {
+            return;
+        }
+        const double length = std::sqrt(squared);
+        for (int i = 1; i < along.count(); ++i) {
+            const double stretch = (along[i] - along[i - 1]) / squared * length;
+            if (!(stretch > minimumOutsideStretch)) {
+                continue;
+            }
+            const QPointF middle = start + direction * (0.5 * (along[i] + along[i - 1]) / squared);
+            if (!_polygon.containsPoint(middle, Qt::OddEvenFill)) {
+                _outsideLength += stretch;
+                _longestOutside = std::max(_longestOutside, stretch);
+            }
+        }
+    }
+
+    // Spans shorter than this are a line grazing a vertex, metres.
+    static constexpr double minimumSpan = 1e-3;
+    // Stretches shorter than this (a span grazing a vertex) are not counted, metres.
+    static constexpr double minimumOutsideStretch = 0.01;
+
     const QPolygonF& _polygon;
     QVarLengthArray<QPointF, 16> _points;
+    double _outsideLength = 0;
+    double _longestOutside = 0;
     bool _reachKnown = false;
     QPointF _normal;
     double _nearest = 0;
@@ -714,14 +805,10 @@ QPointF SurveyComplexItem::_rotatePoint(const QPointF& point, const QPointF& ori
                    dx * std::sin(radians) + dy * std::cos(radians) + origin.y());
 }
 
-QList<QLineF> SurveyComplexItem::_layLines(const QRectF& boundingRect, double gridAngle, double gridSpacing)
+QList<QLineF> SurveyComplexItem::_layLines(const QPolygonF& polygon, double gridAngle, double gridSpacing)
 {
     QList<QLineF> lines;
-    const double maxWidth = qMax(boundingRect.width(), boundingRect.height()) + 2000.0;
-    if (gridSpacing > 0 && std::isfinite(maxWidth)) {
-        lines.reserve(int(std::min(maxWidth / gridSpacing + 2.0, 1.0e6)));
-    }
-    layEachLine(boundingRect, gridAngle, gridSpacing, [&lines](const QLineF& line) { lines.append(line); });
+    layEachLine(polygon, gridAngle, gridSpacing, [&lines](const QLineF& line) { lines.append(line); });
     return lines;
 }
 
@@ -800,7 +887,7 @@ void SurveyComplexItem::_optimizeTransectsForShortestDistance(const QGeoCoordina
     }
 }
 
-QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing) const
+QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing)
 {
     const QRectF boundingRect = closedPolygon.boundingRect();
     // Each line is cut as it is laid: only the spans are kept.
@@ -808,21 +895,28 @@ QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, d
     QList<QLineF> clipped;
     bool laid = false;
     QLineF firstLine;
-    layEachLine(boundingRect, gridAngle, gridSpacing, [&](const QLineF& line) {
+    layEachLine(closedPolygon, gridAngle, gridSpacing, [&](const QLineF& line) {
         if (!laid) {
             firstLine = line;
             laid = true;
         }
         clipper.clip(line, clipped);
     });
+    double outside = clipper.outsideLength();
+    double longest = clipper.longestOutside();
     if (clipped.count() < 2 && laid) {
         const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
         QLineF centerLine = firstLine;
         const QPointF mid = centerLine.p1() + 0.5 * (centerLine.p2() - centerLine.p1());
         centerLine.translate(center - mid);
         clipped.clear();
-        clipper.clip(centerLine, clipped);
+        LineClipper centerClipper(closedPolygon);
+        centerClipper.clip(centerLine, clipped);
+        outside = centerClipper.outsideLength();
+        longest = centerClipper.longestOutside();
     }
+    _transectsOutsideArea += outside;
+    _longestOutsideStretch = std::max(_longestOutsideStretch, longest);
     QList<QLineF> result;
     _adjustLineDirection(clipped, result);
     return result;
@@ -839,6 +933,9 @@ bool SurveyComplexItem::_startWorker(bool refly, QGeoCoordinate& tangentOrigin, 
     if (!refly) {
         _transects.clear();
         _transectsPathHeightInfo.clear();
+        _transectsOutsideArea = 0;
+        _longestOutsideStretch = 0;
+        _areaCrossesItself = false;
     }
     if (_surveyAreaPolygon.count() < 3) {
         return false;
@@ -853,10 +950,30 @@ bool SurveyComplexItem::_startWorker(bool refly, QGeoCoordinate& tangentOrigin, 
         polygonPoints << toLocal(vertices[i], tangentOrigin);
         qCDebug(SurveyComplexItemLog) << "_rebuildTransectsPhase1 vertex:x:y" << i << polygonPoints.last().x() << polygonPoints.last().y();
     }
+    // An outline that crosses or touches itself has no inside to cover: no flight lines
+    // are laid over it, and the editor says why.
+    if (outlineCrossesItself(polygonPoints)) {
+        _areaCrossesItself = true;
+        return false;
+    }
     return true;
 }
 
 void SurveyComplexItem::_rebuildTransectsPhase1()
+{
+    const bool wasCrossing = _areaCrossesItself;
+    _rebuildTransectsPhase1Passes();
+    if (!_ignoreRecalc) {
+        _spacingBelowMinimum = _surveyAreaPolygon.count() >= 3 && !_areaCrossesItself
+            && !(_calc().adjustedFootprintSide()->rawValue().toDouble() >= minimumGridSpacing);
+        emit areaChecksChanged();
+        if (wasCrossing != _areaCrossesItself) {
+            emit readyForSaveStateChanged();
+        }
+    }
+}
+
+void SurveyComplexItem::_rebuildTransectsPhase1Passes()
 {
     const bool split = _splitConcavePolygonsFact->rawValue().toBool();
     if (split) {
@@ -884,7 +1001,7 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSinglePolygon(bool refly)
 
     double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
     double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
-    if (gridSpacing < 0.5) {
+    if (gridSpacing < minimumGridSpacing) {
         gridSpacing = 100000;
     }
     qCDebug(SurveyComplexItemLog) << "_rebuildTransectsPhase1 gridSpacing:gridAngle:refly" << gridSpacing << gridAngle << refly;
@@ -910,43 +1027,22 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
         decomposeConvex(polygon, _splitPieces);
         _splitArea = polygon;
     }
-    const QList<QPolygonF>& pieces = _splitPieces;
-    for (int p = 0; p < pieces.count(); ++p) {
-        QPolygonF piece = pieces[p];
-        bool hasTransition = false;
-        QPointF transition;
-        if (p > 0) {
-            for (const QPointF& vertex : piece) {
-                for (const QPointF& other : pieces[p - 1]) {
-                    if (samePoint(vertex, other)) {
-                        transition = vertex;
-                        hasTransition = true;
-                        break;
-                    }
-                }
-                if (hasTransition) {
-                    break;
-                }
-            }
-        }
+    // Each piece is covered on its own; the vehicle flies from the last transect of one
+    // straight to the first of the next.
+    for (QPolygonF piece : _splitPieces) {
         piece << piece.first();
-        _rebuildTransectsFromPolygon(refly, piece, tangentOrigin, hasTransition ? &transition : nullptr);
+        _rebuildTransectsFromPolygon(refly, piece, tangentOrigin);
     }
 }
 
-void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
-                                                     const QPointF* transitionPoint)
+void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin)
 {
     const double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
     double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
-    if (gridSpacing < 0.5) {
+    if (gridSpacing < minimumGridSpacing) {
         gridSpacing = 100000;
     }
     QList<QList<QGeoCoordinate>> transects;
-    if (transitionPoint) {
-        const QGeoCoordinate transition = toGeo(*transitionPoint, tangentOrigin);
-        transects.append({ transition, transition });
-    }
     for (const QLineF& line : _clippedLines(polygon, gridAngle, gridSpacing)) {
         transects.append({ toGeo(line.p1(), tangentOrigin), toGeo(line.p2(), tangentOrigin) });
     }
@@ -1008,6 +1104,95 @@ void SurveyComplexItem::_finishTransects(bool refly, QList<QList<QGeoCoordinate>
         }
         _transects.append(points);
     }
+}
+
+VisualMissionItem::ReadyForSaveState SurveyComplexItem::readyForSaveState() const
+{
+    const ReadyForSaveState state = TransectStyleComplexItem::readyForSaveState();
+    return state == ReadyForSave && _areaCrossesItself ? NotReadyForSaveData : state;
+}
+
+QString SurveyComplexItem::readyForSaveText() const
+{
+    if (TransectStyleComplexItem::readyForSaveState() == ReadyForSave && _areaCrossesItself) {
+        return tr("Incomplete: The survey area's outline crosses itself.");
+    }
+    return TransectStyleComplexItem::readyForSaveText();
+}
+
+QString SurveyComplexItem::readyForUploadText() const
+{
+    if (TransectStyleComplexItem::readyForSaveState() == ReadyForSave && _areaCrossesItself) {
+        return readyForSaveText();
+    }
+    return TransectStyleComplexItem::readyForUploadText();
+}
+
+bool SurveyComplexItem::outlineCrossesItself(const QPolygonF& outline)
+{
+    // Repeated points (a vertex dropped twice on the same spot) make no edge of their own.
+    QVector<QPointF> points;
+    points.reserve(outline.count());
+    for (const QPointF& point : outline) {
+        if (points.isEmpty() || point != points.last()) {
+            points.append(point);
+        }
+    }
+    while (points.count() > 1 && points.last() == points.first()) {
+        points.removeLast();
+    }
+    const int count = points.count();
+    if (count < 3) {
+        return false;
+    }
+    auto orientation = [](const QPointF& a, const QPointF& b, const QPointF& c) {
+        const double cross = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+        return (cross > 0) - (cross < 0);
+    };
+    auto within = [](const QPointF& a, const QPointF& b, const QPointF& p) {
+        return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x()) && std::min(a.y(), b.y()) <= p.y()
+            && p.y() <= std::max(a.y(), b.y());
+    };
+    auto meet = [&](const QPointF& a, const QPointF& b, const QPointF& c, const QPointF& d) {
+        const int o1 = orientation(a, b, c);
+        const int o2 = orientation(a, b, d);
+        const int o3 = orientation(c, d, a);
+        const int o4 = orientation(c, d, b);
+        if (o1 != o2 && o3 != o4) {
+            return true;
+        }
+        return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) || (o3 == 0 && within(c, d, a))
+            || (o4 == 0 && within(c, d, b));
+    };
+    QVector<QRectF> boxes(count);
+    for (int i = 0; i < count; ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[(i + 1) % count];
+        boxes[i] = QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    }
+    for (int i = 0; i < count; ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[(i + 1) % count];
+        // Neighbouring edges share a vertex; they only fold back onto each other.
+        const QPointF& afterB = points[(i + 2) % count];
+        if (count > 3 && orientation(a, b, afterB) == 0 && ((afterB.x() - b.x()) * (a.x() - b.x()) + (afterB.y() - b.y()) * (a.y() - b.y())) > 0) {
+            return true;
+        }
+        for (int j = i + 2; j < count; ++j) {
+            if (i == 0 && j == count - 1) {
+                continue;
+            }
+            const QRectF& p = boxes[i];
+            const QRectF& q = boxes[j];
+            if (p.right() < q.left() || q.right() < p.left() || p.bottom() < q.top() || q.bottom() < p.top()) {
+                continue;
+            }
+            if (meet(a, b, points[j], points[(j + 1) % count])) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // ---- Convex decomposition ---------------------------------------------------------------

@@ -18,6 +18,15 @@ class SurveyComplexItem : public TransectStyleComplexItem
     Q_PROPERTY(Fact* gridAngle              READ gridAngle              CONSTANT)
     Q_PROPERTY(Fact* flyAlternateTransects  READ flyAlternateTransects  CONSTANT)
     Q_PROPERTY(Fact* splitConcavePolygons   READ splitConcavePolygons   CONSTANT)
+    // What the editor warns of after each rebuild: transects kept whole across a concave
+    // notch run partly outside the area (metres, in total and the longest stretch); an
+    // outline that crosses itself gets no transects; a spacing below the minimum gives a
+    // single transect through the centre.
+    Q_PROPERTY(double transectsOutsideArea  READ transectsOutsideArea   NOTIFY areaChecksChanged)
+    Q_PROPERTY(double longestOutsideStretch READ longestOutsideStretch  NOTIFY areaChecksChanged)
+    Q_PROPERTY(bool   areaCrossesItself     READ areaCrossesItself      NOTIFY areaChecksChanged)
+    Q_PROPERTY(bool   spacingBelowMinimum   READ spacingBelowMinimum    NOTIFY areaChecksChanged)
+    Q_PROPERTY(double minimumGridSpacing    READ minimumSpacing         CONSTANT)
 
 public:
     enum EntryLocation {
@@ -38,6 +47,18 @@ public:
     Fact* splitConcavePolygons()    { return _splitConcavePolygonsFact; }
     int   entryLocation() const     { return _entryPoint; }
 
+    double transectsOutsideArea() const     { return _transectsOutsideArea; }
+    double longestOutsideStretch() const    { return _longestOutsideStretch; }
+    bool   areaCrossesItself() const        { return _areaCrossesItself; }
+    bool   spacingBelowMinimum() const      { return _spacingBelowMinimum; }
+    double minimumSpacing() const           { return minimumGridSpacing; }
+    // Line spacings below this lay a single transect through the centre, metres.
+    static constexpr double minimumGridSpacing = 0.5;
+
+    // Whether an unclosed outline has two edges that cross or touch, or an edge folding
+    // back onto the one before it.
+    static bool outlineCrossesItself(const QPolygonF& outline);
+
     Q_INVOKABLE void rotateEntryPoint();
 
     // TransectStyleComplexItem
@@ -56,6 +77,9 @@ public:
     QString commandDescription() const override     { return tr("Survey"); }
     QString commandName() const override            { return tr("Survey"); }
     QString abbreviation() const override           { return tr("S"); }
+    ReadyForSaveState readyForSaveState() const override;
+    QString readyForSaveText() const override;
+    QString readyForUploadText() const override;
     void    save(QJsonArray& missionItems) override;
     double  additionalTimeDelay() const override;
 
@@ -111,6 +135,7 @@ public:
 
 signals:
     void refly90DegreesChanged(bool refly90Degrees);
+    void areaChecksChanged();
 
 private slots:
     void _updateWizardMode();
@@ -124,10 +149,12 @@ private:
 
     void _rebuildTransectsPhase1WorkerSinglePolygon(bool refly);
     void _rebuildTransectsPhase1WorkerSplitPolygons(bool refly);
-    void _rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
-                                      const QPointF* transitionPoint);
+    void _rebuildTransectsPhase1Passes();
+    void _rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin);
     bool _startWorker(bool refly, QGeoCoordinate& tangentOrigin, QPolygonF& polygonPoints);
-    QList<QLineF> _clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing) const;
+    // The laid lines clipped to the polygon; adds what they leave the polygon by to the
+    // outside figures.
+    QList<QLineF> _clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing);
     void _finishTransects(bool refly, QList<QList<QGeoCoordinate>>& transects);
     void _adjustTransectsToEntryPointLocation(QList<QList<QGeoCoordinate>>& transects);
     void _optimizeTransectsForShortestDistance(const QGeoCoordinate& distanceCoord, QList<QList<QGeoCoordinate>>& transects);
@@ -140,8 +167,8 @@ public:
     static void    _adjustLineDirection(const QList<QLineF>& lineList, QList<QLineF>& resultLines);
     static void    _reverseTransectOrder(QList<QList<QGeoCoordinate>>& transects);
     static void    _reverseInternalTransectPoints(QList<QList<QGeoCoordinate>>& transects);
-    // The lines laid over a polygon's bounding rectangle before clipping.
-    static QList<QLineF> _layLines(const QRectF& boundingRect, double gridAngle, double gridSpacing);
+    // The lines laid over a closed polygon before clipping.
+    static QList<QLineF> _layLines(const QPolygonF& polygon, double gridAngle, double gridSpacing);
 
 private:
     QMap<QString, FactMetaData*> _surveyMetaDataMap;
@@ -149,6 +176,10 @@ private:
     SettingsFact*   _flyAlternateTransectsFact = nullptr;
     SettingsFact*   _splitConcavePolygonsFact = nullptr;
     int             _entryPoint = EntryLocationFirst;
+    double          _transectsOutsideArea = 0;
+    double          _longestOutsideStretch = 0;
+    bool            _areaCrossesItself = false;
+    bool            _spacingBelowMinimum = false;
     // The convex pieces of the last area split, kept while the area stays the same to the
     // bit: edits of the spacing, angle or camera split it the same way again.
     QPolygonF       _splitArea;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reference geometry for the survey tests and benchmarks: GEOS clips the laid lines to
-// the same polygon, CGAL partitions it into the fewest convex pieces.
+// Reference geometry for the survey tests and benchmarks: parallel lines laid here over a
+// polygon's whole extent at any angle, GEOS clipping them to the same polygon, CGAL
+// partitioning it into the fewest convex pieces.
 
 #include <QLineF>
 #include <QList>
@@ -12,6 +13,33 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+// Parallel lines at compass bearing `bearing` (degrees, in the east-north plane), `spacing`
+// apart, laid across the whole reach of an unclosed outline and reaching past it at both
+// ends. Line k runs through anchor + k * spacing * normal, normal pointing toward bearing +
+// 90, for every k whose line can meet the outline, in increasing k.
+inline QList<QLineF> referenceLines(const QPolygonF& outline, double bearing, double spacing, const QPointF& anchor)
+{
+    const double radians = bearing * M_PI / 180.0;
+    const QPointF direction(std::sin(radians), std::cos(radians));
+    const QPointF normal(std::cos(radians), -std::sin(radians));
+    double low = 0, high = 0, reach = 0;
+    for (int i = 0; i < outline.count(); ++i) {
+        const QPointF offset = outline[i] - anchor;
+        const double across = offset.x() * normal.x() + offset.y() * normal.y();
+        const double along = offset.x() * direction.x() + offset.y() * direction.y();
+        low = i == 0 ? across : std::min(low, across);
+        high = i == 0 ? across : std::max(high, across);
+        reach = std::max(reach, std::abs(along));
+    }
+    QList<QLineF> lines;
+    const double length = reach + 10.0;
+    for (long k = static_cast<long>(std::floor(low / spacing)); k <= static_cast<long>(std::ceil(high / spacing)); ++k) {
+        const QPointF through = anchor + normal * (k * spacing);
+        lines << QLineF(through - direction * length, through + direction * length);
+    }
+    return lines;
+}
 
 class GeosClipper
 {
@@ -81,7 +109,39 @@ public:
         return found;
     }
 
+    // The length of a line inside the polygon, and of each piece of it outside.
+    double insideLength(const QLineF& line, QList<double>* outsidePieces = nullptr) const
+    {
+        GEOSGeometry* lineString = _line(line);
+        GEOSGeometry* inside = GEOSIntersection_r(_context, _polygon, lineString);
+        double length = 0;
+        GEOSLength_r(_context, inside, &length);
+        GEOSGeom_destroy_r(_context, inside);
+        if (outsidePieces) {
+            outsidePieces->clear();
+            GEOSGeometry* outside = GEOSDifference_r(_context, lineString, _polygon);
+            for (int g = 0; g < GEOSGetNumGeometries_r(_context, outside); ++g) {
+                double piece = 0;
+                GEOSLength_r(_context, GEOSGetGeometryN_r(_context, outside, g), &piece);
+                if (piece > 0) {
+                    outsidePieces->append(piece);
+                }
+            }
+            GEOSGeom_destroy_r(_context, outside);
+        }
+        GEOSGeom_destroy_r(_context, lineString);
+        return length;
+    }
+
 private:
+    GEOSGeometry* _line(const QLineF& line) const
+    {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(_context, 2, 2);
+        GEOSCoordSeq_setXY_r(_context, sequence, 0, line.x1(), line.y1());
+        GEOSCoordSeq_setXY_r(_context, sequence, 1, line.x2(), line.y2());
+        return GEOSGeom_createLineString_r(_context, sequence);
+    }
+
     GEOSGeometry* _ring(const QPolygonF& ring)
     {
         GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(_context, static_cast<unsigned>(ring.count() + 1), 2);

@@ -1,7 +1,10 @@
 // The area survey: the transects it lays over real outlines (against GEOS's clipping of
-// the same lines), the convex pieces of concave areas (against CGAL's optimal
-// partition), the mission items per camera mode, terrain following over a ridge, the
-// plan-file versions, presets and the camera-shot count.
+// lines the test lays on the same lattice over the whole area), the length it covers on
+// areas of 1 to 1,000 km² at any angle (against lines laid independently), what its
+// transects leave the area by, the refusal of an outline that crosses itself, the convex
+// pieces of concave areas (against CGAL's optimal partition), the mission items per camera
+// mode, terrain following over a ridge, the plan-file versions, presets and the
+// camera-shot count.
 
 #include "KmlOutline.h"
 #include "PlanItemTestSupport.h"
@@ -89,6 +92,72 @@ QPolygonF starPolygon(int k, quint32 seed)
 }
 
 
+// A clockwise square of the given side with its first corner at the origin.
+QPolygonF square(double side)
+{
+    return P({ { 0, 0 }, { side, 0 }, { side, -side }, { 0, -side } });
+}
+
+// A clockwise strip whose long side runs from the origin toward compass bearing `bearing`.
+QPolygonF strip(double length, double width, double bearing)
+{
+    const double radians = qDegreesToRadians(bearing);
+    const QPointF along(std::sin(radians), std::cos(radians));
+    const QPointF across(std::cos(radians), -std::sin(radians));
+    return P({ { 0, 0 }, along * length, along * length + across * width, across * width });
+}
+
+QPolygonF scaled(QPolygonF polygon, double factor)
+{
+    for (QPointF& point : polygon) {
+        point *= factor;
+    }
+    return polygon;
+}
+
+// The 266-vertex outline in the plane of its first vertex.
+QPolygonF outline266()
+{
+    const QList<QGeoCoordinate> outline = kmlOutline(QFINDTESTDATA("data/survey-outline266.kml"));
+    QPolygonF plane;
+    for (const QGeoCoordinate& vertex : outline) {
+        plane << toLocal(vertex, outline.first());
+    }
+    plane[0] = QPointF(0, 0);
+    return plane;
+}
+
+// The survey's area in the plane its transects are laid in (that of its first vertex).
+QPolygonF surveyPlane(SurveyComplexItem& survey, QGeoCoordinate& origin)
+{
+    const QList<QGeoCoordinate> outline = survey.surveyAreaPolygon()->coordinateList();
+    origin = outline.first();
+    QPolygonF plane;
+    for (const QGeoCoordinate& vertex : outline) {
+        plane << toLocal(vertex, origin);
+    }
+    plane[0] = QPointF(0, 0);
+    return plane;
+}
+
+// Each transect's flown line, from where it enters the area to where it leaves it.
+QList<QLineF> flownLines(const SurveyComplexItem& survey, const QGeoCoordinate& origin)
+{
+    QList<QLineF> lines;
+    for (const auto& transect : survey.transects()) {
+        QGeoCoordinate entry, exit;
+        for (const auto& point : transect) {
+            if (point.coordType == TransectStyleComplexItem::PolygonEntry) {
+                entry = point.coord;
+            } else if (point.coordType == TransectStyleComplexItem::PolygonExit) {
+                exit = point.coord;
+            }
+        }
+        lines << QLineF(toLocal(entry, origin), toLocal(exit, origin));
+    }
+    return lines;
+}
+
 // Everything a survey's generation produces, as text with every double in full: the
 // transects with their point kinds and altitudes, the legs of its flight path, the
 // figures the plan shows, the mission items from sequence number 7 and the plan-file
@@ -153,6 +222,14 @@ private slots:
 
     void transectsMatchGeos_data();
     void transectsMatchGeos();
+    void coverageMatchesReference_data();
+    void coverageMatchesReference();
+    void pathOutsideAreaIsMeasured_data();
+    void pathOutsideAreaIsMeasured();
+    void outlineCrossesItself_data();
+    void outlineCrossesItself();
+    void selfCrossingAreaIsRefused();
+    void spacingBelowMinimumIsFlagged();
     void holesAreReportedWhenImported();
     void directionsAndEntryLocation();
     void missionItemsPerCameraMode_data();
@@ -238,6 +315,10 @@ void SurveyComplexItemTest::transectsMatchGeos_data()
     QTest::newRow("pentagon outline, 10 m") << QFINDTESTDATA("data/survey-pentagon.kml") << QPolygonF() << 10.0 << 45.0;
     QTest::newRow("266-vertex outline, 25 m") << QFINDTESTDATA("data/survey-outline266.kml") << QPolygonF() << 25.0 << 0.0;
     QTest::newRow("266-vertex outline, 40 m, 70 deg") << QFINDTESTDATA("data/survey-outline266.kml") << QPolygonF() << 40.0 << 70.0;
+    // Large enough that the turned lines must reach past the band about the centre.
+    QTest::newRow("10 km square, 200 m, 37 deg") << QString() << square(10000) << 200.0 << 37.0;
+    QTest::newRow("20 km strip along 37 deg, 50 m") << QString() << strip(20000, 1000, 37) << 50.0 << 37.0;
+    QTest::newRow("20 km strip along 37 deg, 100 m, across") << QString() << strip(20000, 1000, 37) << 100.0 << 127.0;
 }
 
 void SurveyComplexItemTest::transectsMatchGeos()
@@ -256,7 +337,10 @@ void SurveyComplexItemTest::transectsMatchGeos()
     survey->surveyAreaPolygon()->appendVertices(outline);
     outline = survey->surveyAreaPolygon()->coordinateList();
 
-    // The same lines, clipped by GEOS to the same outline in the same plane.
+    // Lines on the grid's lattice, laid here over the outline's whole extent, clipped by
+    // GEOS to the same outline in the same plane. The lattice: lines at the grid angle
+    // (folded into -90..90), one of them half of (longer side + 2 km) before the centre of
+    // the bounding rectangle, counted across the lines.
     const QGeoCoordinate origin = outline.first();
     QPolygonF plane;
     for (const QGeoCoordinate& vertex : outline) {
@@ -265,8 +349,12 @@ void SurveyComplexItemTest::transectsMatchGeos()
     plane[0] = QPointF(0, 0);
     GeosClipper geos;
     geos.setPolygon(plane);
+    const QRectF box = plane.boundingRect();
+    const double bearing = angle > 90 ? angle - 180 : (angle < -90 ? angle + 180 : angle);
+    const QPointF normal(std::cos(qDegreesToRadians(bearing)), -std::sin(qDegreesToRadians(bearing)));
+    const QPointF anchor = box.center() - normal * (0.5 * (qMax(box.width(), box.height()) + 2000.0));
     QList<QLineF> expected;
-    for (const QLineF& line : SurveyComplexItem::_layLines(plane.boundingRect(), SurveyComplexItem::_clampGridAngle90(angle), spacing)) {
+    for (const QLineF& line : referenceLines(plane, bearing, spacing, anchor)) {
         QLineF span;
         if (geos.clip(line, span)) {
             expected << span;
@@ -287,6 +375,240 @@ void SurveyComplexItemTest::transectsMatchGeos()
         QCOMPARE(transects[i].first().coordType, TransectStyleComplexItem::PolygonEntry);
         QCOMPARE(transects[i].last().coordType, TransectStyleComplexItem::PolygonExit);
     }
+}
+
+void SurveyComplexItemTest::coverageMatchesReference_data()
+{
+    QTest::addColumn<QPolygonF>("area");    // clockwise, metres east and north
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("split");
+
+    const QPolygonF l = P({ { 0, 200 }, { 100, 200 }, { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } });
+    const QPolygonF u = P({ { 0, 200 }, { 60, 200 }, { 60, 60 }, { 140, 60 }, { 140, 200 }, { 200, 200 }, { 200, 0 }, { 0, 0 } });
+    const QPolygonF notch = P({ { 0, 0 }, { 4800, 0 }, { 4800, -8000 }, { 5200, -8000 }, { 5200, 0 }, { 10000, 0 },
+                                { 10000, -10000 }, { 0, -10000 } });
+    const QPolygonF outline = outline266();
+    const struct {
+        const char* name;
+        QPolygonF area;
+        double spacing;
+    } areas[] = {
+        { "1 km2 square", square(1000), 7 },
+        { "100 km2 square", square(10000), 70 },
+        { "1000 km2 square", square(31623), 200 },
+        { "20 x 1 km strip along 37 deg", strip(20000, 1000, 37), 7 },
+        { "L of 27 km2", scaled(l, 30), 40 },
+        { "U of 72 km2", scaled(u, 50), 60 },
+        { "square with a deep notch", notch, 60 },
+        { "266-vertex outline", outline, 12 },
+        { "266-vertex outline at 90 km2", scaled(outline, 5), 60 },
+        { "266-vertex outline at 900 km2", scaled(outline, 16), 200 },
+    };
+    for (const auto& entry : areas) {
+        for (double angle : { 0.0, 37.0, 90.0, 123.0, 179.0 }) {
+            for (bool split : { false, true }) {
+                QTest::addRow("%s, %g deg, split %s", entry.name, angle, split ? "on" : "off")
+                    << entry.area << entry.spacing << angle << split;
+            }
+        }
+    }
+}
+
+// However large the area and whatever the angle, the transects cover as much of it as
+// parallel lines at the same spacing laid independently over the whole area: the length
+// flown inside the area is that of GEOS's intersection of those lines with it.
+void SurveyComplexItemTest::coverageMatchesReference()
+{
+    QFETCH(QPolygonF, area);
+    QFETCH(double, spacing);
+    QFETCH(double, angle);
+    QFETCH(bool, split);
+
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(spacing);
+    survey->gridAngle()->setRawValue(angle);
+    survey->splitConcavePolygons()->setRawValue(split);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(area));
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+
+    // The reference lattice is anchored off the survey's own, a third of a spacing east of
+    // the first vertex.
+    double reference = 0;
+    for (const QLineF& line : referenceLines(plane, angle, spacing, QPointF(spacing / 3.0, 0))) {
+        reference += geos.insideLength(line);
+    }
+    double inside = 0;
+    for (const QLineF& line : flownLines(*survey, origin)) {
+        QVERIFY2(line.length() > 1e-3, qPrintable(QStringLiteral("a transect of %1 m").arg(line.length(), 0, 'g', 17)));
+        inside += geos.insideLength(line);
+    }
+    QVERIFY(reference > 0);
+    const double ratio = inside / reference;
+    QVERIFY2(ratio >= 0.98 && ratio <= 1.02,
+             qPrintable(QStringLiteral("%1 transects cover %2 of the reference's length").arg(survey->transects().count()).arg(ratio)));
+}
+
+void SurveyComplexItemTest::pathOutsideAreaIsMeasured_data()
+{
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<bool>("refly");
+    QTest::addColumn<bool>("leaves");    // whether the flown lines run outside the area
+
+    const QPolygonF u = P({ { 0, 200 }, { 60, 200 }, { 60, 60 }, { 140, 60 }, { 140, 200 }, { 200, 200 }, { 200, 0 }, { 0, 0 } });
+    const QPolygonF l = P({ { 0, 200 }, { 100, 200 }, { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } });
+    QTest::newRow("U across its arms") << u << 90.0 << false << false << true;
+    QTest::newRow("U at 30 deg") << u << 30.0 << false << false << true;
+    QTest::newRow("U along its arms") << u << 0.0 << false << false << false;
+    QTest::newRow("U along its arms, refly across") << u << 0.0 << false << true << true;
+    QTest::newRow("U split, refly") << u << 90.0 << true << true << false;
+    QTest::newRow("L at 135 deg") << l << 135.0 << false << false << true;
+    QTest::newRow("L at 45 deg") << l << 45.0 << false << false << false;
+    QTest::newRow("L split at 135 deg") << l << 135.0 << true << false << false;
+    QTest::newRow("square turned, refly") << square(200) << 33.0 << false << true << false;
+    QTest::newRow("266-vertex outline") << outline266() << 0.0 << false << false << true;
+    QTest::newRow("266-vertex outline at 70 deg") << outline266() << 70.0 << false << false << true;
+}
+
+// Kept whole across a notch, a transect runs partly outside the area: the survey gives the
+// total and the longest stretch outside, which are GEOS's difference of the flown lines
+// and the area.
+void SurveyComplexItemTest::pathOutsideAreaIsMeasured()
+{
+    QFETCH(QPolygonF, area);
+    QFETCH(double, angle);
+    QFETCH(bool, split);
+    QFETCH(bool, refly);
+    QFETCH(bool, leaves);
+
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(9.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    survey->gridAngle()->setRawValue(angle);
+    survey->splitConcavePolygons()->setRawValue(split);
+    survey->refly90Degrees()->setRawValue(refly);
+    QSignalSpy checked(survey.get(), &SurveyComplexItem::areaChecksChanged);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(area));
+    QVERIFY(checked.count() > 0);
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    double total = 0;
+    double longest = 0;
+    for (const QLineF& line : flownLines(*survey, origin)) {
+        QList<double> pieces;
+        geos.insideLength(line, &pieces);
+        for (double piece : pieces) {
+            if (piece > 0.01) {
+                total += piece;
+                longest = qMax(longest, piece);
+            }
+        }
+    }
+    QCOMPARE(total > 1.0, leaves);
+    QVERIFY2(qAbs(survey->transectsOutsideArea() - total) < 0.01 + 1e-6 * total,
+             qPrintable(QStringLiteral("%1 m outside, GEOS %2 m").arg(survey->transectsOutsideArea()).arg(total)));
+    QVERIFY2(qAbs(survey->longestOutsideStretch() - longest) < 0.01,
+             qPrintable(QStringLiteral("longest %1 m, GEOS %2 m").arg(survey->longestOutsideStretch()).arg(longest)));
+
+    // Split into convex pieces, nothing is left outside.
+    survey->splitConcavePolygons()->setRawValue(true);
+    QCOMPARE(survey->transectsOutsideArea(), 0.0);
+    QCOMPARE(survey->longestOutsideStretch(), 0.0);
+}
+
+void SurveyComplexItemTest::outlineCrossesItself_data()
+{
+    QTest::addColumn<QPolygonF>("outline");
+    QTest::addColumn<bool>("crosses");
+
+    QTest::newRow("square") << square(100) << false;
+    QTest::newRow("triangle") << P({ { 0, 0 }, { 10, 0 }, { 0, 10 } }) << false;
+    QTest::newRow("L") << P({ { 0, 200 }, { 100, 200 }, { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } }) << false;
+    QTest::newRow("266-vertex outline") << outline266() << false;
+    QTest::newRow("vertex dropped twice") << P({ { 0, 0 }, { 100, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 } }) << false;
+    QTest::newRow("last vertex on the first") << P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 0, -100 }, { 0, 0 } }) << false;
+    QTest::newRow("bow tie") << P({ { 0, 0 }, { 100, 0 }, { 0, -100 }, { 100, -100 } }) << true;
+    QTest::newRow("star drawn in one stroke")
+        << P({ { 0, 100 }, { 59, -81 }, { -95, 31 }, { 95, 31 }, { -59, -81 } }) << true;
+    QTest::newRow("vertex touching an edge") << P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 50, 0 }, { 0, -100 } }) << true;
+    QTest::newRow("edge folding back") << P({ { 0, 0 }, { 100, 0 }, { 50, 0 }, { 50, -100 } }) << true;
+    QTest::newRow("two corners on one point") << P({ { 0, 0 }, { 100, 0 }, { 50, -50 }, { 100, -100 }, { 0, -100 }, { 50, -50 } }) << true;
+}
+
+void SurveyComplexItemTest::outlineCrossesItself()
+{
+    QFETCH(QPolygonF, outline);
+    QFETCH(bool, crosses);
+    QCOMPARE(SurveyComplexItem::outlineCrossesItself(outline), crosses);
+    QPolygonF reversed = outline;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(SurveyComplexItem::outlineCrossesItself(reversed), crosses);
+}
+
+// An area whose outline crosses itself is refused: no transects, not ready to save, the
+// flag the editor and the map show; moving the vertex back lays the transects again.
+void SurveyComplexItemTest::selfCrossingAreaIsRefused()
+{
+    for (bool split : { false, true }) {
+        auto survey = _survey();
+        survey->splitConcavePolygons()->setRawValue(split);
+        survey->cameraCalc()->adjustedFootprintSide()->setRawValue(10.0);
+        survey->surveyAreaPolygon()->appendVertices(geoPolygon(square(100)));
+        QVERIFY(!survey->transects().isEmpty());
+        QVERIFY(!survey->areaCrossesItself());
+        QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+
+        QSignalSpy ready(survey.get(), &VisualMissionItem::readyForSaveStateChanged);
+        const QGeoCoordinate corner = survey->surveyAreaPolygon()->vertexCoordinate(2);
+        survey->surveyAreaPolygon()->adjustVertex(2, survey->surveyAreaPolygon()->vertexCoordinate(3));
+        survey->surveyAreaPolygon()->adjustVertex(3, corner);
+        QVERIFY(survey->areaCrossesItself());
+        QVERIFY(survey->transects().isEmpty());
+        QVERIFY(survey->visualTransectPoints().isEmpty());
+        QCOMPARE(survey->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+        QVERIFY2(survey->readyForSaveText().contains(QStringLiteral("crosses itself")), qPrintable(survey->readyForSaveText()));
+        QCOMPARE(survey->readyForUploadState(), VisualMissionItem::NotReadyForUploadData);
+        QCOMPARE(survey->readyForUploadText(), survey->readyForSaveText());
+        QVERIFY(ready.count() > 0);
+
+        survey->surveyAreaPolygon()->adjustVertex(3, survey->surveyAreaPolygon()->vertexCoordinate(2));
+        survey->surveyAreaPolygon()->adjustVertex(2, corner);
+        QVERIFY(!survey->areaCrossesItself());
+        QVERIFY(!survey->transects().isEmpty());
+        QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+        QVERIFY(survey->readyForSaveText().isEmpty());
+    }
+}
+
+void SurveyComplexItemTest::spacingBelowMinimumIsFlagged()
+{
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(10.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(square(100)));
+    QVERIFY(!survey->spacingBelowMinimum());
+    QCOMPARE(survey->transects().count(), 10);
+
+    // The side overlap at 100 % leaves no spacing: one transect through the centre, flagged.
+    QSignalSpy checked(survey.get(), &SurveyComplexItem::areaChecksChanged);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(0.0);
+    QVERIFY(checked.count() > 0);
+    QVERIFY(survey->spacingBelowMinimum());
+    QCOMPARE(survey->transects().count(), 1);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(0.49);
+    QVERIFY(survey->spacingBelowMinimum());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(0.5);
+    QVERIFY(!survey->spacingBelowMinimum());
+    QCOMPARE(survey->transects().count(), 200);
 }
 
 void SurveyComplexItemTest::holesAreReportedWhenImported()
@@ -495,14 +817,58 @@ void SurveyComplexItemTest::splitPathChainsPieces()
         QCOMPARE(survey->transects()[i].first().coord, whole[i].first().coord);
     }
 
-    // An L: the second piece starts with a zero-length transect at the shared vertex.
+    // An L in two pieces: each piece's transects follow on from the other's, every one a
+    // real line with its turnarounds along it; nothing is flown in place at the vertex the
+    // pieces share.
+    survey->turnAroundDistance()->setRawValue(10.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
     survey->surveyAreaPolygon()->clear();
-    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 200, -100 }, { 200, -200 }, { 0, -200 } })));
-    bool zeroLength = false;
-    for (const auto& transect : survey->transects()) {
-        zeroLength = zeroLength || transect.first().coord.distanceTo(transect.last().coord) < 1e-6;
+    const QPolygonF l = P({ { 0, 0 }, { 100, 0 }, { 100, -100 }, { 200, -100 }, { 200, -200 }, { 0, -200 } });
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(l));
+    QList<QPolygonF> pieces;
+    SurveyComplexItem::decomposeConvex(l, pieces);
+    QCOMPARE(pieces.count(), 2);
+    int expectedCount = 0;
+    for (const QPolygonF& piece : pieces) {
+        QPolygonF closedPiece = piece;
+        closedPiece << piece.first();
+        const QRectF box = closedPiece.boundingRect();
+        GeosClipper geos;
+        geos.setPolygon(piece);
+        const QPointF anchor = box.center() - QPointF(1, 0) * (0.5 * (qMax(box.width(), box.height()) + 2000.0));
+        for (const QLineF& line : referenceLines(piece, 0, 30.0, anchor)) {
+            QLineF span;
+            expectedCount += geos.clip(line, span) ? 1 : 0;
+        }
     }
-    QVERIFY(zeroLength);
+    const auto& transects = survey->transects();
+    QCOMPARE(transects.count(), expectedCount);
+    for (const auto& transect : transects) {
+        QCOMPARE(transect.count(), 4);
+        const QGeoCoordinate entry = transect[1].coord;
+        const QGeoCoordinate exit = transect[2].coord;
+        QVERIFY2(entry.distanceTo(exit) > 1.0, "a transect flown in place");
+        // The turnarounds lie on the line, beyond its ends.
+        QVERIFY(qAbs(transect[0].coord.distanceTo(exit) - entry.distanceTo(exit) - 10.0) < 0.01);
+        QVERIFY(qAbs(transect[3].coord.distanceTo(entry) - entry.distanceTo(exit) - 10.0) < 0.01);
+    }
+    // The mission never starts and stops the camera at one place.
+    QObject holder;
+    QList<MissionItem*> items;
+    survey->appendMissionItems(items, &holder, 0);
+    QGeoCoordinate lastOn;
+    for (int i = 0; i + 1 < items.count(); ++i) {
+        const MissionItem* item = items[i];
+        if (item->command() == MAV_CMD_DO_SET_CAM_TRIGG_DIST && i > 0) {
+            const MissionItem* at = items[i - 1];
+            const QGeoCoordinate place(at->param5(), at->param6());
+            if (item->param1() > 0) {
+                lastOn = place;
+            } else {
+                QVERIFY2(!lastOn.isValid() || lastOn.distanceTo(place) > 1.0, "camera on and off at one point");
+            }
+        }
+    }
 }
 
 void SurveyComplexItemTest::terrainFollowingKeepsHeightAboveHillside()
@@ -837,7 +1203,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
         << QByteArray("bcb660fc2b144faf23712b99f0afa493f8aecd84c13d8c1d5c154e05cd27d031");
     QTest::newRow("star split, entry 3, refly") << "star" << quad << 7.0 << 15.0 << 10.0 << 5.0 << 3
         << false << false << true << false << true << true << false
-        << QByteArray("98ffe9541829086d6f880db39d17cf66250f4da7b815240b01b1e7d55afc1775");
+        << QByteArray("dcf3cd02f3eaf02d077e246500fb1f11e62062a4be39661deb96b71d344f3723");
     QTest::newRow("star unsplit, plane, triggers in turnarounds") << "star" << plane << 9.0 << 80.0 << 12.0 << 20.0 << 1
         << false << true << false << true << false << true << false
         << QByteArray("47748e88946e6057b9ec1e8b3b7c56fad15eaf8a2a4849a3487e5b85f21209b4");
@@ -846,7 +1212,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
         << QByteArray("3f2b73dcbf7728cc02459f134e25d034711dc42d31a0eb524ff3ce82cadf174e");
     QTest::newRow("outline split, 25 m") << "outline" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
         << false << false << false << false << true << true << false
-        << QByteArray("67855be3c6abbbe40369ef9743431016c7f8ca723ac6c5cb5b1877a3b40ee945");
+        << QByteArray("7e97fd2d718b2b52a53b06e316ac2d58485d2c20a1ff4efe2f6b502ea9ec4930");
     QTest::newRow("outline, 5 m, plane, alternate") << "outline" << plane << 5.0 << 0.0 << 20.0 << 10.0 << 1
         << false << false << false << true << false << true << false
         << QByteArray("3dfb5c25dbc34ec595e8c621825f4e731abfe603127ef5311087e7dda6087c51");
