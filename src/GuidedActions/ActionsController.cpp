@@ -1044,7 +1044,9 @@ bool ActionsController::_performingAction(const QSharedPointer<GeoActionData>& d
         return false;
     }
     const QGeoCoordinate& vehicle = *_vehicleData->telemetry()->position();
-    const double horizontal = vehicle.distanceTo(data->coordinate()) - _getActionRadius(data);
+    // On the action's circle: a vehicle inside an orbit is as far from its entry point
+    // as one outside it.
+    const double horizontal = std::abs(vehicle.distanceTo(data->coordinate()) - _getActionRadius(data));
     const double vertical = std::abs(vehicle.altitude() - data->coordinate().altitude());
     return horizontal <= 2.0 && vertical <= 2.0;
 }

@@ -390,6 +390,11 @@ void ActionsControllerTest::readouts_data()
     QTest::newRow("orbit: entry on the circle facing the vehicle")
         << int(Action::Id::Orbit) << 200.0 << 1000.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 800.0 << qint64(80)
         << qint64(-1);
+    // Inside the circle the entry point is where the circle meets the line from the
+    // centre through the vehicle: 30 m on, not "there".
+    QTest::newRow("orbit: vehicle inside the circle")
+        << int(Action::Id::Orbit) << 80.0 << 50.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 30.0 << qint64(3)
+        << qint64(-1);
     QTest::newRow("climb takes longer than the flight")
         << int(Action::Id::GoTo) << 0.0 << 300.0 << 100.0 << 2.0 << 0.0 << 0.0 << 0.0 << 300.0 << qint64(50)
         << qint64(-1);
