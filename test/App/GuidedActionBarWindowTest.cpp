@@ -45,6 +45,8 @@ constexpr uint32_t kPosition = 3u << 16;
 constexpr uint32_t kHold = (4u << 16) | (3u << 24);
 constexpr uint32_t kMission = (4u << 16) | (4u << 24);
 constexpr uint32_t kReturn = (4u << 16) | (5u << 24);
+constexpr uint32_t kTakeoff = (4u << 16) | (2u << 24);
+constexpr uint32_t kLand = (4u << 16) | (6u << 24);
 
 constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
@@ -64,6 +66,7 @@ private slots:
     void stripsFollowTheVehicle_data();
     void stripsFollowTheVehicle();
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
+    void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
     void actionListStartsItsEntry();
@@ -358,6 +361,15 @@ void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
         << true << true << uint(kMission)
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" }
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    // Climbing in the take-off mode, and landing: no mission to pause, the plain pause.
+    QTest::newRow("climbing after the take-off")
+        << true << true << uint(kTakeoff)
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    QTest::newRow("landing")
+        << true << true << uint(kLand)
+        << QStringList { "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit" };
     // Returning: no second return, the plain pause instead of the mission's.
     QTest::newRow("returning")
         << true << true << uint(kReturn)
@@ -404,16 +416,56 @@ void GuidedActionBarWindowTest::shortHoldSendsNothingFullHoldTakesOffAndArms()
     QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
     QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
 
-    // Held through: the take-off goes, then the chain stops at the arming step.
+    // Held through: the take-off goes, and once it is accepted the arming follows by
+    // itself; no second panel asks for it.
     _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
-    _picture(QStringLiteral("armStep"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QTest::qWait(500);
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+}
+
+void GuidedActionBarWindowTest::takeoffThatDoesNotArmIsTakenBack()
+{
+    // PX4 takes the take-off disarmed and switches to its take-off mode, then refuses
+    // to arm.
+    _report(false, false, kPosition);
+    FakeVehicle::CommandRule deny;
+    deny.result = MAV_RESULT_DENIED;
+    _quad.vehicle->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, deny);
+    FakeVehicle* fake = _quad.vehicle.get();
+    const QMetaObject::Connection follow = connect(fake, &FakeVehicle::commandReceived, this,
+                                                   [fake](const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_NAV_TAKEOFF) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kTakeoff);
+        } else if (command.command == MAV_CMD_DO_SET_MODE) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED,
+                                   (uint32_t(command.param2) << 16) | (uint32_t(command.param3) << 24));
+        }
+    });
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+
+    // Not armed: the station sets the vehicle back to the mode it had, says so, and
+    // leaves no panel waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(!_commands(MAV_CMD_DO_SET_MODE).isEmpty(), 10000);
+    const FakeVehicle::ReceivedCommand back = _commands(MAV_CMD_DO_SET_MODE).last();
+    QCOMPARE((uint32_t(back.param2) << 16) | (uint32_t(back.param3) << 24), kPosition);
+    Vehicle* vehicle = _active();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), vehicle->positionFlightMode(), 5000);
+    QVERIFY(!vehicle->armed());
+    QStringList seen;
+    QVERIFY2(_operatorSaw(QStringLiteral("did not arm"), 10000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), vehicle->positionFlightMode());
+    _picture(QStringLiteral("takeoffNotArmed"));
+    disconnect(follow);
 }
 
 void GuidedActionBarWindowTest::changeAltitudeAndReturn()
@@ -648,8 +700,8 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QTest::qWait(300);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
 
-    // Take off from the panel: the vehicle's take-off chain, whose arming step waits for
-    // its own confirmation, also for a vehicle that is armed already.
+    // Take off from the panel: the vehicle's take-off chain, whose arming step follows the
+    // accepted take-off by itself, also for a vehicle that is armed already.
     _click(QStringLiteral("armedIndicator"));
     _click(QStringLiteral("takeoffButton"));
     QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
@@ -657,9 +709,10 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
     QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QVERIFY(!(_shown(QStringLiteral("guidedConfirmPanel"))
+              && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm")));
 }
 
 void GuidedActionBarWindowTest::emergencyActions_data()
