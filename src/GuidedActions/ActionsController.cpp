@@ -967,7 +967,9 @@ void ActionsController::_updateDisplayDistance()
         return;
     }
     const auto data = _action->data().dynamicCast<GeoActionData>();
-    if (!data) {
+    // Without a point (the operator has not chosen it yet) there is nothing to measure:
+    // an invalid coordinate would read as 0 m away.
+    if (!data || !data->coordinate().isValid()) {
         return;
     }
     _distanceThrottle.restart();
