@@ -69,6 +69,7 @@ private slots:
     void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
     void missionKeyOffersTheVehiclesMission();
     void refusalShowsTheVehicleReason();
@@ -115,6 +116,7 @@ private:
     QTimer        _telemetry;
     bool          _armed = false;
     bool          _inAir = false;
+    double        _northOffset = 0; // metres north of the fixed spot the fake reports
 };
 
 GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type)
@@ -126,6 +128,7 @@ GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t syst
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    fake.params->addParameter(1, QStringLiteral("NAV_LOITER_RAD"), MAV_PARAM_TYPE_REAL32, 80.0f);
     fake.missions = std::make_unique<FakeMissionPeer>(fake.vehicle.get());
     fake.transport = fake.vehicle->addUdpTransport(14550);
     fake.vehicle->startHeartbeats(100);
@@ -139,9 +142,10 @@ void GuidedActionBarWindowTest::_sendTelemetry()
         return;
     }
     const double altitude = _inAir ? 20.0 : 0.0;
+    const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(_northOffset, 0.0);
     mavlink_message_t message;
-    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(kLatitude * 1e7),
-                                              int32_t(kLongitude * 1e7), int32_t((kGround + altitude) * 1000),
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                              int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + altitude) * 1000),
                                               int32_t(altitude * 1000), 0, 0, 0, 0);
     fake->finalize(message);
     fake->sendMessage(message);
@@ -305,6 +309,7 @@ void GuidedActionBarWindowTest::initTestCase()
 
 void GuidedActionBarWindowTest::cleanup()
 {
+    _northOffset = 0.0;
     if (Vehicle* vehicle = _active()) {
         vehicle->guidedActions()->discard();
     }
@@ -613,6 +618,34 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
 
 // The action list offers what suits the vehicle; an entry's button closes the list and
 // sets its action up.
+// An orbit of PX4's default 80 m around a point 50 m away: the vehicle is inside the
+// circle, 30 m from where it joins it; the panel says so, not "0m".
+void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedOrbit"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    _click(QStringLiteral("editPositionToggle"));
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees);
+    QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
+    const QGeoCoordinate centre = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(50.0, 0.0);
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QString::number(centre.latitude(), 'f', 7));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString::number(centre.longitude(), 'f', 7));
+    _click(QStringLiteral("setCoordinate"));
+    // At the vehicle's own height (20 m above home), so that only the horizontal counts.
+    QQuickItem* slider = _item(QStringLiteral("altitudeSlider"));
+    QTRY_VERIFY(slider && slider->isVisible());
+    QObject* adapter = slider->property("adapter").value<QObject*>();
+    QVERIFY(adapter);
+    QVERIFY(adapter->setProperty("value", 20.0));
+    // The vehicle moves a metre north: 49 m from the centre, 31 m from the circle.
+    _northOffset = 1.0;
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("31m"), 5000);
+    _picture(QStringLiteral("orbitInsideCircle"));
+    _northOffset = 0.0;
+}
+
 void GuidedActionBarWindowTest::actionListStartsItsEntry()
 {
     _report(true, true, kHold);
