@@ -109,8 +109,9 @@ Item {
             GuidedActionButton {
                 objectName: "guidedPauseMission"; text: qsTr("Pause Mission"); viewStrip: true
                 functionKey: bar.controller.functionKeyPause
-                visible: bar.controller.showPause && !bar.controller.showTakeoff
-                         && !bar.controller._vehicleInRTLMode && !bar.controller._vehicleInOrbitMode
+                // Only a mission is paused as a mission: climbing in the take-off mode or
+                // landing, the plain "Pause" below holds the vehicle.
+                visible: bar.controller.showPause && !bar.controller.showTakeoff && bar.controller._vehicleInMissionMode
                 enabled: bar.controller.showPause
                 onTriggered: bar.run(functionKey, viewStrip)
             }
@@ -131,8 +132,7 @@ Item {
             GuidedActionButton {
                 objectName: "guidedPause"; text: qsTr("Pause"); viewStrip: true
                 functionKey: bar.controller.functionKeyPause
-                visible: bar.controller.showPause && !bar.controller._vehicleInLandMode && !bar.controller._vehicleInTakeoffMode
-                         && !bar.controller._vehicleInMissionMode && !bar.controller.showAbort
+                visible: bar.controller.showPause && !bar.controller._vehicleInMissionMode && !bar.controller.showAbort
                 enabled: bar.controller.showPause
                 onTriggered: bar.run(functionKey, viewStrip)
             }

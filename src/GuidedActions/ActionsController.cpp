@@ -967,7 +967,9 @@ void ActionsController::_updateDisplayDistance()
         return;
     }
     const auto data = _action->data().dynamicCast<GeoActionData>();
-    if (!data) {
+    // Without a point (the operator has not chosen it yet) there is nothing to measure:
+    // an invalid coordinate would read as 0 m away.
+    if (!data || !data->coordinate().isValid()) {
         return;
     }
     _distanceThrottle.restart();
@@ -1044,7 +1046,9 @@ bool ActionsController::_performingAction(const QSharedPointer<GeoActionData>& d
         return false;
     }
     const QGeoCoordinate& vehicle = *_vehicleData->telemetry()->position();
-    const double horizontal = vehicle.distanceTo(data->coordinate()) - _getActionRadius(data);
+    // On the action's circle: a vehicle inside an orbit is as far from its entry point
+    // as one outside it.
+    const double horizontal = std::abs(vehicle.distanceTo(data->coordinate()) - _getActionRadius(data));
     const double vertical = std::abs(vehicle.altitude() - data->coordinate().altitude());
     return horizontal <= 2.0 && vertical <= 2.0;
 }

@@ -26,11 +26,18 @@ const char* keyOf(E value)
 
 using Step = Cascade::ActionMetaData;
 
-// The step that arms the vehicle at the end of a takeoff script. It waits for the
-// operator like every other arming: the takeoff's confirmation does not cover it.
+// The step that arms the vehicle at the end of a takeoff script: it runs by itself
+// once the take-off is accepted, covered by the operator's confirmation of the
+// take-off. A vehicle that does not arm is taken out of the take-off mode again
+// (TakeoffModeGuard).
 Step armStep()
 {
-    return Step(Action::Id::Arm, false, false, false, true);
+    return Step(Action::Id::Arm, false, false, true, true);
+}
+
+bool isTakeoff(Action::Id id)
+{
+    return id == Action::Id::MultiRotorTakeoff || id == Action::Id::FixedWingTakeoff || id == Action::Id::VtolTakeoff;
 }
 
 Step userStep(Action::Id id, bool hasResponse = true)
@@ -135,6 +142,7 @@ Result<void> CascadeController::initialize(Cascade::Id id)
 {
     qCDebug(GuidedActionsLog) << "initialize:" << keyOf(id);
     _clear();
+    _takeoffGuard.newRun();
     auto cascade = Cascade::createShared(id);
     if (!cascade) {
         discard();
@@ -245,8 +253,15 @@ Result<void> CascadeController::confirm()
     }
     _setState(step.hasResponse ? State::WaitingForCommandResult : State::None);
     _confirmedData = _actionsController->actionData();
+    const bool takeoff = isTakeoff(step.id);
+    if (takeoff) {
+        _takeoffGuard.takeoffSent(_vehicleData->vehicle());
+    }
     const auto confirmed = _actionsController->confirm();
     if (!confirmed) {
+        if (takeoff) {
+            _takeoffGuard.release();   // nothing went out
+        }
         _confirmedData.reset();
         if (_actionsController->actionId() == step.id) {
             // Still set up (not ready yet): the operator may confirm again.
@@ -295,6 +310,9 @@ void CascadeController::_onCommandResult(ActionsController::CommandResult result
     qCDebug(GuidedActionsLog) << "_onCommandResult" << keyOf(result) << keyOf(data->id());
     _confirmedData.reset();
     if (_cascade && !_cascade->queue().isEmpty() && result == ActionsController::CommandResult::Success) {
+        if (data->id() == Action::Id::Arm) {
+            _takeoffGuard.release();
+        }
         _cascade->queue().removeFirst();
         const auto setup = _setupNextAction();
         if (!setup) {
@@ -317,6 +335,7 @@ void CascadeController::_clear()
     _confirmedData.reset();
     _setState(State::None);
     _setCascadeId(Cascade::Id::None);
+    _takeoffGuard.runEnded();
 }
 
 bool CascadeController::discard()

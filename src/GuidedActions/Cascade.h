@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuidedActions/ActionsController.h"
+#include "GuidedActions/TakeoffModeGuard.h"
 #include "GuidedActions/Actions/Action.h"
 #include "GuidedActions/Utils/GuidedActionsTypes.h"
 
@@ -127,6 +128,8 @@ private:
     bool _orbitPoi = false;
     QMetaObject::Connection _resultConnection;
     QMetaObject::Connection _executableConnection;
+    // A take-off of this controller's runs that must not stay in the take-off mode disarmed.
+    TakeoffModeGuard _takeoffGuard;
 };
 
 class CascadeControllerUiAdapter : public QObject

@@ -45,6 +45,8 @@ constexpr uint32_t kPosition = 3u << 16;
 constexpr uint32_t kHold = (4u << 16) | (3u << 24);
 constexpr uint32_t kMission = (4u << 16) | (4u << 24);
 constexpr uint32_t kReturn = (4u << 16) | (5u << 24);
+constexpr uint32_t kTakeoff = (4u << 16) | (2u << 24);
+constexpr uint32_t kLand = (4u << 16) | (6u << 24);
 
 constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
@@ -64,8 +66,10 @@ private slots:
     void stripsFollowTheVehicle_data();
     void stripsFollowTheVehicle();
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
+    void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
     void missionKeyOffersTheVehiclesMission();
     void refusalShowsTheVehicleReason();
@@ -112,6 +116,7 @@ private:
     QTimer        _telemetry;
     bool          _armed = false;
     bool          _inAir = false;
+    double        _northOffset = 0; // metres north of the fixed spot the fake reports
 };
 
 GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type)
@@ -123,6 +128,7 @@ GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t syst
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    fake.params->addParameter(1, QStringLiteral("NAV_LOITER_RAD"), MAV_PARAM_TYPE_REAL32, 80.0f);
     fake.missions = std::make_unique<FakeMissionPeer>(fake.vehicle.get());
     fake.transport = fake.vehicle->addUdpTransport(14550);
     fake.vehicle->startHeartbeats(100);
@@ -136,9 +142,10 @@ void GuidedActionBarWindowTest::_sendTelemetry()
         return;
     }
     const double altitude = _inAir ? 20.0 : 0.0;
+    const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(_northOffset, 0.0);
     mavlink_message_t message;
-    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(kLatitude * 1e7),
-                                              int32_t(kLongitude * 1e7), int32_t((kGround + altitude) * 1000),
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                              int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + altitude) * 1000),
                                               int32_t(altitude * 1000), 0, 0, 0, 0);
     fake->finalize(message);
     fake->sendMessage(message);
@@ -302,6 +309,7 @@ void GuidedActionBarWindowTest::initTestCase()
 
 void GuidedActionBarWindowTest::cleanup()
 {
+    _northOffset = 0.0;
     if (Vehicle* vehicle = _active()) {
         vehicle->guidedActions()->discard();
     }
@@ -358,6 +366,15 @@ void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
         << true << true << uint(kMission)
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" }
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    // Climbing in the take-off mode, and landing: no mission to pause, the plain pause.
+    QTest::newRow("climbing after the take-off")
+        << true << true << uint(kTakeoff)
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    QTest::newRow("landing")
+        << true << true << uint(kLand)
+        << QStringList { "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit" };
     // Returning: no second return, the plain pause instead of the mission's.
     QTest::newRow("returning")
         << true << true << uint(kReturn)
@@ -404,16 +421,56 @@ void GuidedActionBarWindowTest::shortHoldSendsNothingFullHoldTakesOffAndArms()
     QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
     QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
 
-    // Held through: the take-off goes, then the chain stops at the arming step.
+    // Held through: the take-off goes, and once it is accepted the arming follows by
+    // itself; no second panel asks for it.
     _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
-    _picture(QStringLiteral("armStep"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
     QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QTest::qWait(500);
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+}
+
+void GuidedActionBarWindowTest::takeoffThatDoesNotArmIsTakenBack()
+{
+    // PX4 takes the take-off disarmed and switches to its take-off mode, then refuses
+    // to arm.
+    _report(false, false, kPosition);
+    FakeVehicle::CommandRule deny;
+    deny.result = MAV_RESULT_DENIED;
+    _quad.vehicle->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, deny);
+    FakeVehicle* fake = _quad.vehicle.get();
+    const QMetaObject::Connection follow = connect(fake, &FakeVehicle::commandReceived, this,
+                                                   [fake](const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_NAV_TAKEOFF) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kTakeoff);
+        } else if (command.command == MAV_CMD_DO_SET_MODE) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED,
+                                   (uint32_t(command.param2) << 16) | (uint32_t(command.param3) << 24));
+        }
+    });
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
+    _hold(QStringLiteral("holdToConfirm"), 1300);
+    QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+
+    // Not armed: the station sets the vehicle back to the mode it had, says so, and
+    // leaves no panel waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(!_commands(MAV_CMD_DO_SET_MODE).isEmpty(), 10000);
+    const FakeVehicle::ReceivedCommand back = _commands(MAV_CMD_DO_SET_MODE).last();
+    QCOMPARE((uint32_t(back.param2) << 16) | (uint32_t(back.param3) << 24), kPosition);
+    Vehicle* vehicle = _active();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), vehicle->positionFlightMode(), 5000);
+    QVERIFY(!vehicle->armed());
+    QStringList seen;
+    QVERIFY2(_operatorSaw(QStringLiteral("did not arm"), 10000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), vehicle->positionFlightMode());
+    _picture(QStringLiteral("takeoffNotArmed"));
+    disconnect(follow);
 }
 
 void GuidedActionBarWindowTest::changeAltitudeAndReturn()
@@ -561,6 +618,34 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
 
 // The action list offers what suits the vehicle; an entry's button closes the list and
 // sets its action up.
+// An orbit of PX4's default 80 m around a point 50 m away: the vehicle is inside the
+// circle, 30 m from where it joins it; the panel says so, not "0m".
+void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedOrbit"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    _click(QStringLiteral("editPositionToggle"));
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees);
+    QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
+    const QGeoCoordinate centre = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(50.0, 0.0);
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QString::number(centre.latitude(), 'f', 7));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString::number(centre.longitude(), 'f', 7));
+    _click(QStringLiteral("setCoordinate"));
+    // At the vehicle's own height (20 m above home), so that only the horizontal counts.
+    QQuickItem* slider = _item(QStringLiteral("altitudeSlider"));
+    QTRY_VERIFY(slider && slider->isVisible());
+    QObject* adapter = slider->property("adapter").value<QObject*>();
+    QVERIFY(adapter);
+    QVERIFY(adapter->setProperty("value", 20.0));
+    // The vehicle moves a metre north: 49 m from the centre, 31 m from the circle.
+    _northOffset = 1.0;
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("31m"), 5000);
+    _picture(QStringLiteral("orbitInsideCircle"));
+    _northOffset = 0.0;
+}
+
 void GuidedActionBarWindowTest::actionListStartsItsEntry()
 {
     _report(true, true, kHold);
@@ -648,8 +733,8 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QTest::qWait(300);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
 
-    // Take off from the panel: the vehicle's take-off chain, whose arming step waits for
-    // its own confirmation, also for a vehicle that is armed already.
+    // Take off from the panel: the vehicle's take-off chain, whose arming step follows the
+    // accepted take-off by itself, also for a vehicle that is armed already.
     _click(QStringLiteral("armedIndicator"));
     _click(QStringLiteral("takeoffButton"));
     QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
@@ -657,9 +742,10 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
     QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm"));
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QVERIFY(!(_shown(QStringLiteral("guidedConfirmPanel"))
+              && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm")));
 }
 
 void GuidedActionBarWindowTest::emergencyActions_data()

@@ -3,8 +3,9 @@
 // and reasons in the window's message area, the command named as the operator knows
 // it), an early arm refused with PX4's texts listed in the arming panel, then the fly
 // view's guided-action bar only, each step held on its confirmation panel: the take-off
-// with its arming step, the vehicle holding by itself, an altitude change, the return
-// and the landing; and the mode changes spoken through the program's speech output
+// (one confirmation, the arming follows by itself; never left disarmed in the take-off
+// mode), the plain pause offered while climbing, the vehicle holding by itself, an
+// altitude change, the return and the landing; and the mode changes spoken through the program's speech output
 // (Qt's text-to-speech module), seen in its log lines.
 //
 // The kit runs as root beside this program (KitFlightDriver.cpp starts it and then this
@@ -30,6 +31,7 @@
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -302,23 +304,57 @@ void KitFlightTest::flight()
         qWarning() << "The autopilot was ready before the early arm could be tried";
     }
 
-    // Ready: take off from the fly view's action bar. The take-off goes first (PX4 takes
-    // it while disarmed), then the chain waits for its arming step, held on the same
-    // panel; PX4 climbs and then holds by itself (the hold it was in before the arming
-    // was spoken already).
+    // Ready: take off from the fly view's action bar, held once. The take-off goes first
+    // (PX4 takes it while disarmed and switches to its take-off mode), the arming follows
+    // by itself once PX4 accepted it; no second panel. PX4 climbs and then holds by
+    // itself (the hold it was in before the arming was spoken already).
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm() && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 90000);
     QTest::qWait(2000);
     clearSpeechLines();
+    // Every (mode, armed) state the vehicle shows from here on, in order.
+    QStringList states;
+    auto noteState = [&states, vehicle]() {
+        const QString state = vehicle->flightMode() + (vehicle->armed() ? QStringLiteral("/armed") : QStringLiteral("/disarmed"));
+        if (states.isEmpty() || states.last() != state) {
+            states << state;
+        }
+    };
+    noteState();
+    const QMetaObject::Connection modeWatch = connect(vehicle, &Vehicle::flightModeChanged, this, noteState);
+    const QMetaObject::Connection armedWatch = connect(vehicle, &Vehicle::armedChanged, this, noteState);
+    bool armStepShown = false;
+    QTimer panelWatch;
+    connect(&panelWatch, &QTimer::timeout, this, [&]() { armStepShown = armStepShown || _confirmTitle() == QLatin1String("Arm"); });
+    panelWatch.start(20);
     _click(QStringLiteral("guidedTakeoff"));
     QTRY_COMPARE(_confirmTitle(), QStringLiteral("Takeoff"));
     _picture(QStringLiteral("kitFlight_takeoff"));
     _hold(QStringLiteral("holdToConfirm"));
-    QTRY_COMPARE_WITH_TIMEOUT(_confirmTitle(), QStringLiteral("Arm"), 10000);
-    QVERIFY(!vehicle->armed());
-    _hold(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     QTRY_COMPARE(_item(QStringLiteral("armedIndicator"))->property("value").toString(), QStringLiteral("Armed"));
+    // Climbing in the take-off mode, with no mission: the bar offers the plain pause.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 15000);
+    if (vehicle->flightMode() == vehicle->takeoffFlightMode()) {
+        QTRY_VERIFY(_item(QStringLiteral("guidedPause")) && _item(QStringLiteral("guidedPause"))->isVisible());
+        QVERIFY(!_item(QStringLiteral("guidedPauseMission")) || !_item(QStringLiteral("guidedPauseMission"))->isVisible());
+        _picture(QStringLiteral("kitFlight_climbing"));
+    } else {
+        qWarning() << "The climb was over before the bar could be seen in the take-off mode";
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
+    panelWatch.stop();
+    QVERIFY2(!armStepShown, "a second confirmation was asked for the arming");
+    disconnect(modeWatch);
+    disconnect(armedWatch);
+    qInfo() << "states of the take-off:" << states;
+    // Disarmed in the take-off mode only on the way to arming in it.
+    const QString disarmedInTakeoff = vehicle->takeoffFlightMode() + QStringLiteral("/disarmed");
+    for (int i = 0; i < states.size(); i++) {
+        if (states.at(i) == disarmedInTakeoff) {
+            QVERIFY2(i + 1 < states.size() && states.at(i + 1) == vehicle->takeoffFlightMode() + QStringLiteral("/armed"),
+                     qPrintable(states.join(QStringLiteral(", "))));
+        }
+    }
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Hold"), 20000);
     QTRY_COMPARE(_item(QStringLiteral("modeIndicator"))->property("value").toString(), QStringLiteral("Hold"));
     QTRY_VERIFY2_WITH_TIMEOUT(speechLines().contains(QStringLiteral("hold mode"), Qt::CaseInsensitive), qPrintable(speechLines()), 15000);

@@ -164,16 +164,12 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     // The fly view is the first view of a fresh program.
     QVERIFY(_map());
 
-    // Take-off and arming, each confirmed.
+    // Take-off and arming, on one confirmation.
     QVERIFY(_guided->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
     // Ten metres up, on the altitude slider.
     QVERIFY(_guided->controller()->altitudeSlider());
     QVERIFY(_guided->controller()->altitudeSlider()->setProperty("value", 10.0f));
     QTest::qWait(300);
-    QVERIFY(_confirmPanel());
-    // The chain stops at arming until the operator confirms it.
-    QTRY_VERIFY_WITH_TIMEOUT(_guided->confirm() && _guided->confirm()->title() == QStringLiteral("Arm"), 10000);
-    QVERIFY(!_vehicle->armed());
     QVERIFY(_confirmPanel());
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
 

@@ -421,17 +421,21 @@ void VehicleEndToEndTest::logOfEndedRun_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("savedAtEnd");
+    QTest::addColumn<bool>("vehicleStays"); // the vehicle flies on while the station restarts
 
     // A normal end lets the vehicle go and saves the log at once; after a hard end
-    // the next start finds the log left behind and saves it.
-    QTest::newRow("terminated") << int(SIGTERM) << true;
-    QTest::newRow("killed") << int(SIGKILL) << false;
+    // the next start finds the log left behind and saves it, also while the vehicle is
+    // still flying and the new run logs it anew.
+    QTest::newRow("terminated") << int(SIGTERM) << true << false;
+    QTest::newRow("killed") << int(SIGKILL) << false << false;
+    QTest::newRow("killed mid-flight, vehicle still there") << int(SIGKILL) << false << true;
 }
 
 void VehicleEndToEndTest::logOfEndedRun()
 {
     QFETCH(int, signal);
     QFETCH(bool, savedAtEnd);
+    QFETCH(bool, vehicleStays);
 
     auto vehicle = std::make_unique<FakeVehicle>(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
     QVERIFY(vehicle->addUdpTransport(kStationPort) >= 0);
@@ -447,30 +451,50 @@ void VehicleEndToEndTest::logOfEndedRun()
     // Long enough for most of the log to have reached the disk, not only the file's buffer.
     QTest::qWait(4000);
 
-    // Ended while the armed vehicle is still connected.
+    // Ended while the armed vehicle is still connected. What the run had written by
+    // then is what the next start must give back.
+    const int armedOnDisk = loggedHeartbeats(true);
     app->signal(signal);
     QVERIFY(app->waitForFinished());
+    const quint64 endedUsecs = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
     if (signal == SIGTERM) {
         QCOMPARE(app->exitCode(), 0);
     }
-    vehicle.reset();
+    if (!vehicleStays) {
+        vehicle.reset();
+    }
     QCOMPARE(savedLogs().count(), savedAtEnd ? 1 : 0);
     QCOMPARE(tempLogs().count(), savedAtEnd ? 0 : 1);
+    const QStringList leftBehind = tempLogs();
 
-    // The next start, with no vehicle, saves what was left and nothing twice.
+    // The next start saves what was left and nothing twice; a vehicle still there goes
+    // into a log of its own.
     app = startProgram();
     QVERIFY(app);
-    QVERIFY(QTest::qWaitFor([&]() { return !savedLogs().isEmpty() && tempLogs().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&]() { return !savedLogs().isEmpty() && !tempLogs().contains(leftBehind.value(0, QStringLiteral("-"))); }, 10000));
+    if (vehicleStays) {
+        QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+        QVERIFY(QTest::qWaitFor([&]() { return tempLogs().count() == 1 && loggedHeartbeats(true) >= 1; }, 20000));
+    }
     QTest::qWait(500);
     QCOMPARE(savedLogs().count(), 1);
+    QCOMPARE(tempLogs().count(), vehicleStays ? 1 : 0);
     QList<LogRecord> records;
     const QString problem = readTelemetryLog(telemetryFolder() + QLatin1Char('/') + savedLogs().first(), records);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     checkVehicleHeartbeats(records, true, false);
+    QVERIFY2(vehicleHeartbeats(records, true) >= armedOnDisk,
+             qPrintable(QStringLiteral("%1 of %2 heartbeats given back").arg(vehicleHeartbeats(records, true)).arg(armedOnDisk)));
+    if (signal == SIGKILL) {
+        // That run's log only: nothing of the new run went into it.
+        QVERIFY(records.last().usecs <= endedUsecs);
+    }
 
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
     QCOMPARE(app->exitCode(), 0);
+    // The new run's log is saved as its own at the end.
+    QCOMPARE(savedLogs().count(), vehicleStays ? 2 : 1);
 }
 
 // Other senders on the station's port: one floods it with the start of a long

@@ -11,6 +11,7 @@
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -50,6 +51,8 @@ private slots:
     void readouts_data();
     void readouts();
     void targetWithoutAltitudeCountsNoClimbTime();
+    void pointNotChosenYetMeasuresNothing_data();
+    void pointNotChosenYetMeasuresNothing();
     void uiAdapterPerAction_data();
     void uiAdapterPerAction();
     void uiAdapterReadoutTexts();
@@ -390,6 +393,11 @@ void ActionsControllerTest::readouts_data()
     QTest::newRow("orbit: entry on the circle facing the vehicle")
         << int(Action::Id::Orbit) << 200.0 << 1000.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 800.0 << qint64(80)
         << qint64(-1);
+    // Inside the circle the entry point is where the circle meets the line from the
+    // centre through the vehicle: 30 m on, not "there".
+    QTest::newRow("orbit: vehicle inside the circle")
+        << int(Action::Id::Orbit) << 80.0 << 50.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 30.0 << qint64(3)
+        << qint64(-1);
     QTest::newRow("climb takes longer than the flight")
         << int(Action::Id::GoTo) << 0.0 << 300.0 << 100.0 << 2.0 << 0.0 << 0.0 << 0.0 << 300.0 << qint64(50)
         << qint64(-1);
@@ -474,6 +482,50 @@ void ActionsControllerTest::targetWithoutAltitudeCountsNoClimbTime()
     vehicle.setAltitude(kPosition.altitude());
     QVERIFY(_ports->telemetry->_setPosition(vehicle));
     QCOMPARE(_controller->getTimeToEntryPoint().getData(), qint64(30));
+}
+
+void ActionsControllerTest::pointNotChosenYetMeasuresNothing_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("go to") << int(Action::Id::GoTo);
+    QTest::newRow("orbit") << int(Action::Id::Orbit);
+}
+
+void ActionsControllerTest::pointNotChosenYetMeasuresNothing()
+{
+    QFETCH(int, id);
+    // Waiting for the operator's tap the action has no point: the vehicle flying meanwhile
+    // is no failure to report, at each position, and no distance to show.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const bool guidedActions = context.category && (qstrcmp(context.category, "GuidedActionsLog") == 0
+                                                        || qstrcmp(context.category, "TerrainCollisionLog") == 0);
+        if (guidedActions && (type == QtWarningMsg || type == QtCriticalMsg)) {
+            warnings << text;
+        }
+    });
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    QVERIFY(*_controller->initialize(static_cast<Action::Id>(id)));
+    QVERIFY(!_controller->actionData().dynamicCast<GeoActionData>()->coordinate().isValid());
+    QSignalSpy entryChanged(_controller.data(), &ActionsController::distanceToEntryPointChanged);
+    QSignalSpy homeChanged(_controller.data(), &ActionsController::distanceToHomeChanged);
+    for (int i = 0; i < 4; i++) {
+        const QGeoCoordinate vehicle = kPosition.atDistanceAndAzimuth(10.0 * (i + 1), 90.0);
+        QVERIFY(_ports->telemetry->_setPosition(vehicle));
+        QTest::qWait(260); // past the readouts' throttle
+    }
+    restore.dismiss();
+    qInstallMessageHandler(previous);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QCOMPARE(entryChanged.count(), 0);
+    QCOMPARE(homeChanged.count(), 0);
+
+    // The point chosen: measured at the next position.
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QVERIFY(_ports->telemetry->_setPosition(kPosition));
+    QVERIFY(entryChanged.count() >= 1);
+    QVERIFY(std::abs(_controller->getDistanceToHome().getData() - kTarget.distanceTo(kHome)) < 0.5);
 }
 
 void ActionsControllerTest::uiAdapterPerAction_data()

@@ -84,7 +84,7 @@ void GuidedActionsFacadePX4SitlTest::takeOffGoToAndLand()
         return find();
     };
 
-    // Take off, then arm: the chain stops at the arming step until the operator confirms it.
+    // Take off, then arm: one confirmation, the arming follows the accepted take-off.
     QVERIFY(facade.initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
     QSharedPointer<Confirm> panel = facade.confirm();
     QVERIFY(panel && panel->visible());
@@ -92,11 +92,6 @@ void GuidedActionsFacadePX4SitlTest::takeOffGoToAndLand()
     WAIT_UNTIL(panel->executable(), 3000);
     panel->confirm();
     QCOMPARE(settled(Action::Id::MultiRotorTakeoff), int(CommandResult::Success));
-    WAIT_UNTIL((*cascades)->state() == CascadeState::WaitingForUserConfirmation, 3000);
-    QCOMPARE(controller->actionId(), Action::Id::Arm);
-    QCOMPARE(panel->title(), QStringLiteral("Arm"));
-    QVERIFY(!vehicle->armed());
-    panel->confirm();
     QCOMPARE(settled(Action::Id::Arm), int(CommandResult::Success));
     WAIT_UNTIL((*cascades)->state() == CascadeState::None, 3000);
     WAIT_UNTIL(vehicle->armed() && vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);

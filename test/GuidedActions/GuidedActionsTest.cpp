@@ -43,7 +43,9 @@ private slots:
     void losingPilotRoleDiscardsTheSetup();
     void emergencyModeHoldsOtherSetupsOff();
     void confirmingThePanelSendsTheAction();
-    void takeoffCascadeWaitsForTheOperatorToArm();
+    void takeoffCascadeArmsOnceTheTakeoffIsAccepted();
+    void takeoffThatDoesNotArmLeavesTheTakeoffMode_data();
+    void takeoffThatDoesNotArmLeavesTheTakeoffMode();
     void failedCascadeStepEndsTheRun_data();
     void failedCascadeStepEndsTheRun();
     void otherCommandsResultLeavesTheStepWaiting();
@@ -74,6 +76,16 @@ Q_DECLARE_METATYPE(FakeVehicle::CommandRule)
 namespace {
 // The command time-out of the controllers this test makes.
 constexpr int kCommandTimeoutMs = 1000;
+// PX4's modes as its heartbeat carries them (main mode in the third byte, sub mode in
+// the fourth).
+constexpr uint32_t kPositionMode = 3u << 16;
+constexpr uint32_t kTakeoffMode = (4u << 16) | (2u << 24);
+
+// The mode a DO_SET_MODE asks PX4 for.
+uint32_t askedMode(const FakeVehicle::ReceivedCommand& command)
+{
+    return (uint32_t(command.param2) << 16) | (uint32_t(command.param3) << 24);
+}
 } // namespace
 
 void GuidedActionsTest::initTestCase()
@@ -254,7 +266,7 @@ void GuidedActionsTest::confirmingThePanelSendsTheAction()
     QVERIFY(!confirm->visible()); // the released action hides the panel
 }
 
-void GuidedActionsTest::takeoffCascadeWaitsForTheOperatorToArm()
+void GuidedActionsTest::takeoffCascadeArmsOnceTheTakeoffIsAccepted()
 {
     QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
     const QSharedPointer<Confirm> confirm = _facade->confirm();
@@ -264,24 +276,105 @@ void GuidedActionsTest::takeoffCascadeWaitsForTheOperatorToArm()
     QCOMPARE(confirm->title(), QStringLiteral("Takeoff"));
     (void)_ports->slider->setValue(10);
     QVERIFY(confirm->executable());
-
-    confirm->confirm();
-    WAIT_UNTIL(_cascades->state() == CascadeState::WaitingForUserConfirmation, 3000);
-    QCOMPARE(_sent(MAV_CMD_NAV_TAKEOFF), 1);
-    // The arming step is shown and waits: nothing arms the vehicle by itself.
-    QCOMPARE(_controller->actionId(), Action::Id::Arm);
-    QVERIFY(confirm->visible());
-    QCOMPARE(confirm->title(), QStringLiteral("Arm"));
-    QTest::qWait(200);
+    QCOMPARE(_sent(MAV_CMD_NAV_TAKEOFF), 0);
     QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 0);
 
+    // The one confirmation covers the whole take-off: the arming follows the accepted
+    // take-off by itself, with nothing more for the operator to confirm.
     QSignalSpy states(_cascades.data(), &CascadeController::stateChanged);
     confirm->confirm();
     WAIT_UNTIL(_cascades->state() == CascadeState::None, 3000);
+    QCOMPARE(_sent(MAV_CMD_NAV_TAKEOFF), 1);
     QCOMPARE(_sent(MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    QCOMPARE(_bench.fake->receivedCommands().last().command, int(MAV_CMD_COMPONENT_ARM_DISARM));
+    QCOMPARE(_bench.fake->receivedCommands().last().param1, 1.0f);
+    for (const QVariantList& state : states) {
+        QVERIFY(state.at(0).value<CascadeState>() != CascadeState::WaitingForUserConfirmation);
+    }
     QVERIFY(states.count() >= 2);
     QCOMPARE(states.at(states.count() - 2).at(0).value<CascadeState>(), CascadeState::Complete);
     QVERIFY(!confirm->visible());
+    // Armed as asked: the mode is the autopilot's to change.
+    QTest::qWait(300);
+    QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), 0);
+}
+
+void GuidedActionsTest::takeoffThatDoesNotArmLeavesTheTakeoffMode_data()
+{
+    QTest::addColumn<int>("armResult");        // MAV_RESULT of the arming; -1: never answered
+    QTest::addColumn<bool>("giveUpEarly");     // the run is given up before the take-off is answered
+    QTest::newRow("arming refused") << int(MAV_RESULT_DENIED) << false;
+    QTest::newRow("arming never answered") << -1 << false;
+    QTest::newRow("run given up, take-off answered late") << int(MAV_RESULT_ACCEPTED) << true;
+}
+
+void GuidedActionsTest::takeoffThatDoesNotArmLeavesTheTakeoffMode()
+{
+    QFETCH(int, armResult);
+    QFETCH(bool, giveUpEarly);
+
+    // PX4 as it behaves: it takes the take-off disarmed and shows its take-off mode;
+    // it takes any mode asked for while disarmed.
+    FakeVehicle* fake = _bench.fake.get();
+    Vehicle* vehicle = _bench.vehicle;
+    fake->setArmed(false);
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPositionMode);
+    WAIT_UNTIL(vehicle->customMode() == kPositionMode && !vehicle->armed(), 3000);
+    QCOMPARE(vehicle->flightMode(), vehicle->positionFlightMode());
+    const QMetaObject::Connection follow = connect(fake, &FakeVehicle::commandReceived, this,
+                                                   [fake, giveUpEarly](const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_NAV_TAKEOFF && !giveUpEarly) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kTakeoffMode);
+        } else if (command.command == MAV_CMD_DO_SET_MODE) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, askedMode(command));
+        }
+    });
+    FakeVehicle::CommandRule arm;
+    arm.result = armResult < 0 ? MAV_RESULT_ACCEPTED : MAV_RESULT(armResult);
+    arm.neverAnswer = armResult < 0;
+    fake->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, arm);
+    if (giveUpEarly) {
+        FakeVehicle::CommandRule silent;
+        silent.neverAnswer = true;
+        fake->setCommandRule(MAV_CMD_NAV_TAKEOFF, silent);
+    }
+
+    QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    (void)_ports->slider->setValue(10);
+    QVERIFY(_facade->confirmCascade());
+    WAIT_UNTIL(_sent(MAV_CMD_NAV_TAKEOFF) >= 1, 3000);
+    if (giveUpEarly) {
+        // The operator starts something else; the answer and PX4's switch come after.
+        QVERIFY(_cascades->discard());
+        QCOMPARE(_cascades->state(), CascadeState::None);
+        QTest::qWait(300);
+        QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), 0);
+        fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kTakeoffMode);
+    } else {
+        WAIT_UNTIL(_sent(MAV_CMD_COMPONENT_ARM_DISARM) >= 1, 3000);
+    }
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->takeoffFlightMode() || _sent(MAV_CMD_DO_SET_MODE) > 0, 3000);
+
+    // The run ends without the vehicle armed: it is set back to the mode it was in.
+    WAIT_UNTIL(_cascades->state() == CascadeState::None && _sent(MAV_CMD_DO_SET_MODE) > 0, 6000);
+    QCOMPARE(_cascades->state(), CascadeState::None);
+    QVERIFY(_sent(MAV_CMD_DO_SET_MODE) > 0);
+    FakeVehicle::ReceivedCommand setMode {};
+    for (const auto& command : fake->receivedCommands()) {
+        if (command.command == MAV_CMD_DO_SET_MODE) {
+            setMode = command;
+        }
+    }
+    QCOMPARE(askedMode(setMode), kPositionMode);
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->positionFlightMode(), 3000);
+    QCOMPARE(vehicle->flightMode(), vehicle->positionFlightMode());
+    QVERIFY(!vehicle->armed());
+    QVERIFY2(_messages().join(QLatin1Char('\n')).contains(QStringLiteral("did not arm")), qPrintable(_messages().join(QLatin1Char('\n'))));
+    // Once back, it stays: no more asking.
+    const int asked = _sent(MAV_CMD_DO_SET_MODE);
+    QTest::qWait(500);
+    QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), asked);
+    disconnect(follow);
 }
 
 void GuidedActionsTest::failedCascadeStepEndsTheRun_data()
@@ -331,8 +424,9 @@ void GuidedActionsTest::otherCommandsResultLeavesTheStepWaiting()
     // The step's own answer moves the run on.
     Vehicle* vehicle = _bench.vehicle;
     emit vehicle->mavCommandResult(vehicle->id(), 1, MAV_CMD_NAV_TAKEOFF, MAV_RESULT_ACCEPTED, false, 0);
-    QCOMPARE(_cascades->state(), CascadeState::WaitingForUserConfirmation);
-    QCOMPARE(_controller->actionId(), Action::Id::Arm);
+    QCOMPARE(_cascades->state(), CascadeState::WaitingForCommandResult);
+    WAIT_UNTIL(_sent(MAV_CMD_COMPONENT_ARM_DISARM) == 1, 3000);
+    WAIT_UNTIL(_cascades->state() == CascadeState::None, 3000);
 }
 
 void GuidedActionsTest::orbitCascadeWithoutPoiCompletes()

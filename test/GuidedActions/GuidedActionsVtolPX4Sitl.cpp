@@ -168,8 +168,8 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
     QCOMPARE(ackOf(MAV_CMD_COMPONENT_ARM_DISARM), -1);
     QVERIFY(!vehicle->armed());
 
-    // With the wind left out: the approaches as set, the take-off, then the arming, each
-    // confirmed by the operator.
+    // With the wind left out: the approaches as set and the take-off, each confirmed by
+    // the operator, then the arming by itself.
     results.clear();
     acks.clear();
     QVERIFY(adapter.initializeCascade(Cascade::Id::ModifyLandApproachesAndVtolTakeoff));
@@ -185,10 +185,6 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
     QVERIFY(adapter.confirm()->confirm());
     QCOMPARE(settled(Action::Id::VtolTakeoff, 8000), int(CommandResult::Success));
     QCOMPARE(ackOf(MAV_CMD_NAV_VTOL_TAKEOFF), int(MAV_RESULT_ACCEPTED));
-    WAIT_UNTIL((*cascades)->state() == CascadeState::WaitingForUserConfirmation, 3000);
-    QCOMPARE(controller->actionId(), Action::Id::Arm);
-    QVERIFY(!vehicle->armed());
-    QVERIFY(adapter.confirm()->confirm());
     QCOMPARE(settled(Action::Id::Arm, 8000), int(CommandResult::Success));
     WAIT_UNTIL((*cascades)->state() == CascadeState::None, 3000);
     WAIT_UNTIL(said(QStringLiteral("Takeoff detected")), 20000);

@@ -76,6 +76,9 @@ void ChangeAltitude::_onFlightTaskChanged()
 QSharedPointer<ActionData> ChangeAltitude::data() const
 {
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<ChangeAltitudeData>::create(c);   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<ChangeAltitudeData>::create(c, std::optional<Altitude>(*altitude));

@@ -264,6 +264,9 @@ Result<void> FigureEight::initialize()
 QSharedPointer<ActionData> FigureEight::data() const
 {
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<FigureEightData>::create(c, _majorRadius.value, _ratio, _azimuth, _direction);   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<FigureEightData>::create(c, _majorRadius.value, _ratio, _azimuth, _direction, *altitude);

@@ -287,6 +287,9 @@ Result<void> GeoAction::initialize()
 QSharedPointer<ActionData> GeoAction::data() const
 {
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<GeoActionData>::create(c, id());   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<GeoActionData>::create(c, id(), std::optional<Altitude>(*altitude));

@@ -64,6 +64,9 @@ QSharedPointer<ActionData> GoTo::data() const
         return QSharedPointer<GoToData>::create(_coordinate2d.value_or(QGeoCoordinate()), true);
     }
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<GoToData>::create(c);   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<GoToData>::create(c, *altitude);

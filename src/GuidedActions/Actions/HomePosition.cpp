@@ -85,6 +85,9 @@ Result<Altitude> HomePosition::_computeCoordinateAltitude() const
 QSharedPointer<ActionData> HomePosition::data() const
 {
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<HomePositionData>::create(c);   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<HomePositionData>::create(c, *altitude);

@@ -133,6 +133,9 @@ QSharedPointer<ActionData> Orbit::data() const
                                                  true);
     }
     const QGeoCoordinate centre = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<OrbitData>::create(centre, _radius.value, _direction);   // no centre chosen yet
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<OrbitData>::create(centre, _radius.value, _direction, *altitude);

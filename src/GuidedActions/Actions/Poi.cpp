@@ -83,6 +83,9 @@ Result<Altitude> Poi::_getSliderResetAltitude() const
 QSharedPointer<ActionData> Poi::data() const
 {
     const QGeoCoordinate c = _coordinate.value_or(QGeoCoordinate());
+    if (!_coordinate) {
+        return QSharedPointer<PoiData>::create(c);   // no point chosen yet: nothing failed
+    }
     const auto altitude = _getCoordinateAltitude(_currentAltitudeFrame);
     if (altitude) {
         return QSharedPointer<PoiData>::create(c, *altitude);
