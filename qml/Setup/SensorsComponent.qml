@@ -80,7 +80,8 @@ Rectangle {
                 Layout.fillWidth: true
                 text: qsTr("Factory reset")
                 enabled: !page.calibrating
-                onClicked: controller.resetFactoryParameters()
+                // It erases every calibration on the vehicle: asked first.
+                onClicked: factoryResetDialog.open()
             }
         }
 
@@ -187,6 +188,43 @@ Rectangle {
                     color: pal.text
                     background: Rectangle { color: pal.windowShade; radius: 4 }
                 }
+            }
+        }
+    }
+
+    Dialog {
+        id: factoryResetDialog
+        objectName: "factoryResetDialog"
+        parent: Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        width: 440
+        modal: true
+        title: qsTr("Factory reset")
+
+        Label {
+            objectName: "factoryResetQuestion"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            wrapMode: Text.WordWrap
+            color: pal.text
+            text: qsTr("Reset the vehicle's sensor calibrations to their factory values? The compass, gyroscope, accelerometer and airspeed calibrations are erased and have to be done again before flight.")
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "factoryResetConfirm"
+                text: qsTr("Reset")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    factoryResetDialog.close()
+                    controller.resetFactoryParameters()
+                }
+            }
+            Button {
+                objectName: "factoryResetCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }
