@@ -221,6 +221,8 @@ void QuickVehicleMenuWindowTest::menuWithoutVehicle()
     QCOMPARE(update->objectName(), QStringLiteral("softwareUpdatePage"));
     QVERIFY(update->property("softwareUpdateManager").value<QObject*>());
     QCOMPARE(findNamed(update, QStringLiteral("softwareList"))->property("count").toInt(), 0);
+    // Nothing was checked: the row does not claim that anything is up to date.
+    QCOMPARE(_rowText(QStringLiteral("Software Update")), QStringLiteral("No software to check"));
     _picture(QStringLiteral("softwareUpdateWithoutVehicle"));
 
     // The bulletin row follows the vehicle record: none yet.

@@ -650,8 +650,11 @@ void SetupPagesTest::pagesOfThisBuild()
         _flowPage(page);
     } else if (source.contains(QLatin1String("UavCan"))) {
         // The vehicle has the bus: its setting, and the assignment.
-        QTRY_VERIFY(findNamed(page, QStringLiteral("uavCanBusRow"))->property("visible").toBool());
-        QVERIFY(!findNamed(page, QStringLiteral("uavCanAbsent"))->property("visible").toBool());
+        QObject* busRow = findNamed(page, QStringLiteral("uavCanBusRow"));
+        QObject* absent = findNamed(page, QStringLiteral("uavCanAbsent"));
+        QVERIFY(busRow && absent);
+        QTRY_VERIFY(busRow->property("visible").toBool());
+        QVERIFY(!absent->property("visible").toBool());
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     } else {
