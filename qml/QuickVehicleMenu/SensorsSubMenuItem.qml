@@ -549,7 +549,13 @@ Item {
                 width: 480
                 modal: true
                 title: qsTr("Set Orientations")
-                standardButtons: Dialog.Close
+                footer: DialogButtonBox {
+                    Button {
+                        objectName: "orientationsDialogClose"
+                        text: qsTr("Close")
+                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    }
+                }
 
                 ColumnLayout {
                     anchors.left: parent.left

@@ -3,7 +3,9 @@
 // calibrations (no airspeed sensor, the compass by SYS_HAS_MAG) and explains each before
 // it starts; Flight Config lists no fixed-wing airspeeds; Safety names the failsafe
 // actions as the parameter metadata of PX4 does. In advanced mode the setup view's UAVCAN
-// page says the quad has no bus. Pictures of the screens go to SKYLOOM_KIT_QUICK_MENU_DIR.
+// page says the quad has no bus. The kit's airplane offers its airspeed calibration where it
+// flies on an airspeed sensor, and its airspeeds in Flight Config. Pictures of the screens
+// go to SKYLOOM_KIT_QUICK_MENU_DIR.
 //
 // The kit runs as root beside this program (KitQuickMenuDriver.cpp starts it and then this
 // program as the test user, in one network namespace); the program finds the vehicle on
@@ -36,6 +38,7 @@ private slots:
     void sensorsPage();
     void safetyAndFlightConfig();
     void uavCanPage();
+    void airplanePages();
 
 private:
     void _picture(const QString& name);
@@ -62,7 +65,6 @@ void KitQuickMenuTest::initTestCase()
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
     _vehicle = vehicles->activeVehicle();
-    QVERIFY(_vehicle->multiRotor());
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 120000);
     acceptAllMessageDialogs();
 }
@@ -84,6 +86,7 @@ void KitQuickMenuTest::_picture(const QString& name)
 void KitQuickMenuTest::sensorsPage()
 {
     using namespace quick_menu_navigation;
+    QVERIFY(_vehicle->multiRotor());
     // PX4 carries the airspeed parameters on its quad as well.
     QVERIFY(_parameter("CAL_GYRO0_ID"));
     QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors")));
@@ -184,6 +187,40 @@ void KitQuickMenuTest::uavCanPage()
     _picture(QStringLiteral("uavcan"));
     QVERIFY(switchAdvancedMode(_window, false));
     QTRY_VERIFY(!plugin->showAdvancedUI());
+}
+
+// The kit's airplane: its airspeed calibration where it flies on an airspeed sensor, and
+// its airspeeds in Flight Config instead of a multicopter's speeds.
+void KitQuickMenuTest::airplanePages()
+{
+    using namespace quick_menu_navigation;
+    QVERIFY(_vehicle->fixedWing());
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors")));
+    QVERIFY(page);
+    QVERIFY(shownItem(_window, QStringLiteral("gyroButton"), 15000));
+    Fact* used = _parameter("FW_USE_AIRSPD");
+    Fact* sensors = _parameter("SYS_HAS_NUM_ASPD");
+    QVERIFY(used && sensors);
+    qInfo() << "FW_USE_AIRSPD" << used->rawValue() << "SYS_HAS_NUM_ASPD" << sensors->rawValue();
+    QCOMPARE(windowItem(_window, QStringLiteral("airspeedButton"))->isVisible(),
+             used->rawValue().toInt() != 0 && sensors->rawValue().toInt() != 0);
+    _picture(QStringLiteral("airplaneSensors"));
+    if (windowItem(_window, QStringLiteral("airspeedButton"))->isVisible()) {
+        QVERIFY(clickWindowItem(_window, QStringLiteral("airspeedButton")));
+        QObject* dialog = windowObject(_window, QStringLiteral("airspeedCalibrationDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        _picture(QStringLiteral("airspeedDialog"));
+        QVERIFY(clickWindowItem(_window, QStringLiteral("calibrationDialogCancel")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    QQuickItem* config = loadedPage(openMenuPage(_window, QStringLiteral("Flight Config")));
+    QVERIFY(config);
+    QTRY_VERIFY(windowItem(_window, QStringLiteral("parameterRow_FW_AIRSPD_TRIM"))
+                && windowItem(_window, QStringLiteral("parameterRow_FW_AIRSPD_TRIM"))->isVisible());
+    QVERIFY(!windowObject(_window, QStringLiteral("parameterRow_MPC_XY_VEL_MAX")));
+    _picture(QStringLiteral("airplaneFlightConfig"));
 }
 
 QObject* createKitQuickMenuTest()

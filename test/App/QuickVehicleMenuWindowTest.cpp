@@ -385,6 +385,17 @@ void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
     _picture(QStringLiteral("accelDialog"));
     clickItem(_window, item("calibrationDialogCancel"));
     QTRY_VERIFY(!accel->property("visible").toBool());
+
+    // Set Orientations: the autopilot's, and no compass one for a compass the vehicle lacks.
+    clickItem(_window, item("orientationsButton"));
+    QObject* orientations = object(_window, QStringLiteral("orientationsDialog"));
+    QVERIFY(orientations);
+    QTRY_VERIFY(orientations->property("opened").toBool());
+    QVERIFY(item("orientation_SENS_BOARD_ROT")->isVisible());
+    QVERIFY(!item("orientation_CAL_MAG0_ROT")->isVisible());
+    _picture(QStringLiteral("orientationsDialog"));
+    clickItem(_window, item("orientationsDialogClose"));
+    QTRY_VERIFY(!orientations->property("visible").toBool());
 }
 
 // The setup view's factory reset erases the vehicle's calibrations: it asks first, and
