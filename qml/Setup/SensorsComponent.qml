@@ -17,10 +17,6 @@ Rectangle {
     property var vehicleComponent: null
     readonly property alias controller: controller
     readonly property bool calibrating: cancelButton.enabled || controller.waitingForCancel
-    /// A page that asks first before the compass calibration starts sets this: the
-    /// compass button then only emits compassRequested, and the page starts it.
-    property bool askBeforeCompass: false
-    signal compassRequested()
 
     color: pal.window
     implicitWidth: 900
@@ -60,7 +56,7 @@ Rectangle {
                 font.pointSize: Qt.application.font.pointSize * 1.5
             }
             Button { id: compassButton;  objectName: "compassButton";  Layout.fillWidth: true; text: qsTr("Compass")
-                     onClicked: page.askBeforeCompass ? page.compassRequested() : controller.calibrateCompass() }
+                     onClicked: controller.calibrateCompass() }
             Button { id: gyroButton;     objectName: "gyroButton";     Layout.fillWidth: true; text: qsTr("Gyroscope");     onClicked: controller.calibrateGyro() }
             Button { id: accelButton;    objectName: "accelButton";    Layout.fillWidth: true; text: qsTr("Accelerometer"); onClicked: controller.calibrateAccel() }
             Button { id: levelButton;    objectName: "levelButton";    Layout.fillWidth: true; text: qsTr("Level Horizon"); onClicked: controller.calibrateLevel() }
