@@ -31,7 +31,7 @@ Item {
     property alias deliverySection: deliveryHolder.data
 
     readonly property string state_: !vehicle ? "none"
-                                     : !status.isKelvraHaveBeenPolled ? "waiting"
+                                     : !status.isKelvraHaveBeenPolled ? (status.settingsError !== "" ? "failed" : "waiting")
                                      : !status.kelvraSettings.kelvraConnectionEnabled ? "disabled" : "configuration"
 
     implicitWidth: 480
@@ -102,6 +102,33 @@ Item {
                 spacing: 8
                 BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
                 Label { text: qsTr("Waiting to fetch Settings.."); color: pal.text }
+            }
+
+            // The settings could not be fetched: why, and another try.
+            ColumnLayout {
+                objectName: "cloudFailed"
+                visible: page.state_ === "failed"
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: pal.warningText
+                    font.bold: true
+                    text: qsTr("Could not fetch the vehicle's cloud settings.")
+                }
+                Label {
+                    objectName: "cloudFailedReason"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: pal.text
+                    text: page.status.settingsError
+                }
+                Button {
+                    objectName: "cloudRetry"
+                    text: qsTr("Retry")
+                    onClicked: page.status.requestKelvraSettings()
+                }
             }
 
             Label {

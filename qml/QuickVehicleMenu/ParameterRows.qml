@@ -8,7 +8,8 @@ import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
 // A heading over one editable row per named vehicle parameter that exists (default
-// component); shown once the parameters are in.
+// component), each with the control its metadata calls for; shown once the parameters
+// are in.
 ColumnLayout {
     id: rows
 
@@ -37,6 +38,7 @@ ColumnLayout {
     Repeater {
         model: rows.ready ? rows.names : []
         RowLayout {
+            objectName: "parameterRow_" + modelData
             visible: controller.parameterExists(-1, modelData)
             readonly property var fact: visible ? controller.getParameterFact(-1, modelData, false) : null
             Label {
@@ -45,10 +47,13 @@ ColumnLayout {
                 Layout.preferredWidth: 320
                 wrapMode: Text.WordWrap
             }
-            FactTextField {
+            // The control the parameter's metadata calls for: an action parameter shows
+            // its choices by name, as the parameter editor does.
+            FactEditor {
+                objectName: "parameterEditor_" + modelData
                 fact: parent.fact
                 enabled: Orvane.isPilot !== false
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: kind === "enum" || kind === "bitmask" ? -1 : 160
             }
         }
     }

@@ -141,7 +141,9 @@ Item {
                             }
                             Label {
                                 objectName: "infoText"
-                                visible: !(row.isOs && !row.feasible)
+                                // Why a check failed is told whether or not the update
+                                // could run from here.
+                                visible: (row.status === SoftwareUpdate.Error || !(row.isOs && !row.feasible))
                                          && row.component && (row.component.infoString !== ""
                                                               || (row.installer && row.installer.infoString !== ""))
                                 Layout.preferredWidth: 300

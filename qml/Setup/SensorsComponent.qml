@@ -17,10 +17,6 @@ Rectangle {
     property var vehicleComponent: null
     readonly property alias controller: controller
     readonly property bool calibrating: cancelButton.enabled || controller.waitingForCancel
-    /// A page that asks first before the compass calibration starts sets this: the
-    /// compass button then only emits compassRequested, and the page starts it.
-    property bool askBeforeCompass: false
-    signal compassRequested()
 
     color: pal.window
     implicitWidth: 900
@@ -60,7 +56,7 @@ Rectangle {
                 font.pointSize: Qt.application.font.pointSize * 1.5
             }
             Button { id: compassButton;  objectName: "compassButton";  Layout.fillWidth: true; text: qsTr("Compass")
-                     onClicked: page.askBeforeCompass ? page.compassRequested() : controller.calibrateCompass() }
+                     onClicked: controller.calibrateCompass() }
             Button { id: gyroButton;     objectName: "gyroButton";     Layout.fillWidth: true; text: qsTr("Gyroscope");     onClicked: controller.calibrateGyro() }
             Button { id: accelButton;    objectName: "accelButton";    Layout.fillWidth: true; text: qsTr("Accelerometer"); onClicked: controller.calibrateAccel() }
             Button { id: levelButton;    objectName: "levelButton";    Layout.fillWidth: true; text: qsTr("Level Horizon"); onClicked: controller.calibrateLevel() }
@@ -80,7 +76,8 @@ Rectangle {
                 Layout.fillWidth: true
                 text: qsTr("Factory reset")
                 enabled: !page.calibrating
-                onClicked: controller.resetFactoryParameters()
+                // It erases every calibration on the vehicle: asked first.
+                onClicked: factoryResetDialog.open()
             }
         }
 
@@ -187,6 +184,43 @@ Rectangle {
                     color: pal.text
                     background: Rectangle { color: pal.windowShade; radius: 4 }
                 }
+            }
+        }
+    }
+
+    Dialog {
+        id: factoryResetDialog
+        objectName: "factoryResetDialog"
+        parent: Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        width: 440
+        modal: true
+        title: qsTr("Factory reset")
+
+        Label {
+            objectName: "factoryResetQuestion"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            wrapMode: Text.WordWrap
+            color: pal.text
+            text: qsTr("Reset the vehicle's sensor calibrations to their factory values? The compass, gyroscope, accelerometer and airspeed calibrations are erased and have to be done again before flight.")
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "factoryResetConfirm"
+                text: qsTr("Reset")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    factoryResetDialog.close()
+                    controller.resetFactoryParameters()
+                }
+            }
+            Button {
+                objectName: "factoryResetCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }

@@ -8,7 +8,8 @@ import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
 // The UAVCAN bus: whether it is on, and the assignment of motor indices and
-// directions, which the vehicle walks the user through in its texts.
+// directions, which the vehicle walks the user through in its texts. A vehicle without
+// the bus is told so, with nothing to set.
 Rectangle {
     id: page
     objectName: "uavCanPage"
@@ -33,6 +34,8 @@ Rectangle {
         }
     }
 
+    readonly property bool hasBus: _fact("UAVCAN_ENABLE") !== null
+
     function _fact(name) { return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null }
 
     ColumnLayout {
@@ -42,18 +45,30 @@ Rectangle {
         spacing: 10
 
         Label { text: qsTr("UAVCAN"); color: pal.text; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3 }
+        // A vehicle whose firmware carries no UAVCAN driver has no bus to set up.
+        Label {
+            objectName: "uavCanAbsent"
+            visible: !page.hasBus
+            Layout.preferredWidth: 560
+            wrapMode: Text.WordWrap
+            text: qsTr("This vehicle has no UAVCAN bus: its firmware has no UAVCAN_ENABLE parameter.")
+            color: pal.text
+        }
         RowLayout {
+            objectName: "uavCanBusRow"
+            visible: page.hasBus
             Label { text: qsTr("Bus"); color: pal.text; Layout.preferredWidth: 120 }
-            ActuatorFactControl { fact: page._fact("UAVCAN_ENABLE"); visible: page._fact("UAVCAN_ENABLE") !== null }
-            Label { visible: page._fact("UAVCAN_ENABLE") === null; text: qsTr("(Param not available)"); color: pal.text; opacity: 0.6 }
+            ActuatorFactControl { fact: page._fact("UAVCAN_ENABLE") }
         }
         Label {
+            visible: page.hasBus
             Layout.preferredWidth: 560
             wrapMode: Text.WordWrap
             text: qsTr("Motor index and direction assignment: start it, then turn each motor by hand in the direction it should spin, in the order of the motors.")
             color: pal.text
         }
         RowLayout {
+            visible: page.hasBus
             Button {
                 objectName: "startAssignmentButton"
                 text: qsTr("Start Assignment")

@@ -5,11 +5,12 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
-// The active vehicle's own preflight checklist. A fixed-wing vehicle that lands on a
-// target checks its landing app here. The list's state is the vehicle's checklist
-// state: passed once every check shown has passed, failed otherwise, written whenever
-// that changes and again when the page is hidden. A vehicle with no checks here keeps
-// the state it has. Reset clears every check; another active vehicle starts unchecked.
+// The active vehicle's own preflight checklist: the checks every vehicle gets (its
+// hardware, battery, sensors, link and flight area, each confirmed by the operator) and,
+// for a fixed-wing vehicle that lands on a target, its landing app. The list's state is
+// the vehicle's checklist state: passed once every check shown has passed, failed
+// otherwise, written whenever that changes and again when the page is hidden. Reset
+// clears every check; another active vehicle starts unchecked.
 ColumnLayout {
     id: control
     objectName: "preFlightCheckList"
@@ -17,8 +18,17 @@ ColumnLayout {
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property bool fixedWing: vehicle ? vehicle.fixedWing : false
     readonly property bool landingCheckShown: fixedWing && landingCheck.targetLanding
-    readonly property int checkCount: landingCheckShown ? 1 : 0
-    readonly property bool passed: checkCount > 0 && (!landingCheckShown || landingCheck.passed)
+    readonly property var manualChecks: [
+        { title: qsTr("Hardware"), detail: qsTr("Propellers, mounts and payload are secure and undamaged.") },
+        { title: qsTr("Battery"), detail: qsTr("Charged for the flight and fastened.") },
+        { title: qsTr("Sensors"), detail: qsTr("Calibrated; no sensor warning on the vehicle's status.") },
+        { title: qsTr("Link"), detail: qsTr("Telemetry and the pilot's controller are received.") },
+        { title: qsTr("Flight area"), detail: qsTr("Clear of people and obstacles; the airspace is allowed.") }
+    ]
+    property int _manualPassed: 0
+    readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) : 0
+    readonly property bool passed: checkCount > 0 && _manualPassed === manualChecks.length
+                                   && (!landingCheckShown || landingCheck.passed)
 
     // Vehicle.CheckList: CheckListNotSetup 0, CheckListPassed 1, CheckListFailed 2
     function _storeState() {
@@ -26,7 +36,20 @@ ColumnLayout {
             vehicle.checkListState = passed ? 1 : 2
         }
     }
+    function _countManual() {
+        var count = 0
+        for (var i = 0; i < manual.count; i++) {
+            var check = manual.itemAt(i)
+            if (check && check.checked) {
+                count++
+            }
+        }
+        _manualPassed = count
+    }
     function resetChecks() {
+        for (var i = 0; i < manual.count; i++) {
+            manual.itemAt(i).checked = false
+        }
         landingCheck.resetCheck()
     }
 
@@ -40,6 +63,14 @@ ColumnLayout {
         }
     }
     onVehicleChanged: resetChecks()
+    // Opened again, the list shows the checks the vehicle has passed with it.
+    Component.onCompleted: {
+        if (vehicle && vehicle.checkListState === 1) {
+            for (var i = 0; i < manual.count; i++) {
+                manual.itemAt(i).checked = true
+            }
+        }
+    }
 
     OrvPalette { id: pal }
 
@@ -60,6 +91,39 @@ ColumnLayout {
         }
     }
 
+    Repeater {
+        id: manual
+        model: control.vehicle ? control.manualChecks : []
+
+        CheckBox {
+            id: check
+            objectName: "vehicleCheck" + index
+            Layout.fillWidth: true
+            text: modelData.title
+            onCheckedChanged: control._countManual()
+
+            contentItem: Column {
+                leftPadding: check.indicator.width + check.spacing
+                spacing: 2
+                Label {
+                    width: parent.width - parent.leftPadding
+                    text: check.text
+                    color: pal.text
+                    font.bold: true
+                }
+                Label {
+                    width: parent.width - parent.leftPadding
+                    text: modelData.detail
+                    color: pal.text
+                    opacity: 0.7
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+        onItemAdded: control._countManual()
+        onItemRemoved: control._countManual()
+    }
+
     FixedWingLandingCheck {
         id: landingCheck
         Layout.fillWidth: true
@@ -69,7 +133,7 @@ ColumnLayout {
 
     Label {
         objectName: "preFlightCheckListEmpty"
-        text: control.vehicle ? qsTr("No checks for this vehicle.") : qsTr("No vehicle connected.")
+        text: qsTr("No vehicle connected.")
         visible: control.checkCount === 0
         color: pal.text
     }

@@ -161,6 +161,7 @@ void KelvraStatus::setVehicleAddress(const QString& address)
         return;
     }
     _endpointIp = address;
+    _setSettingsError(QString());
     requestKelvraSettings();
 }
 
@@ -177,6 +178,7 @@ QNetworkRequest KelvraStatus::_request(const QString& path, bool withToken) cons
     const bool secure = withToken && !_jwt.isEmpty();
     QNetworkRequest request(QUrl(constructAPICall(path, secure)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(kRequestTimeoutMs);
     if (secure) {
         // The token as the vehicle takes it, unchanged; only over the verified channel.
         request.setRawHeader(QByteArrayLiteral("Authorization"), _jwt.toUtf8());
@@ -217,6 +219,9 @@ void KelvraStatus::_pollKelvraStatusHandler()
 void KelvraStatus::requestKelvraSettings()
 {
     if (_endpointIp.isEmpty()) {
+        if (_manager && _manager->activeVehicle()) {
+            _setSettingsError(tr("The vehicle's link gives no network address to reach its computer."));
+        }
         return;
     }
     _requestCount++;
@@ -238,7 +243,14 @@ void KelvraStatus::_kelvraSettingsResponseHandler()
     if (status == 200) {
         _parseKelvraSettingsJson(reply->readAll());
         _clearReplyError();
-    } else if (status == 404 && _requestCount > kUnansweredRequestsBeforeStop) {
+        return;
+    }
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        _setSettingsError(tr("The vehicle's computer (%1) did not answer within %2 s.").arg(_endpointIp).arg(kRequestTimeoutMs / 1000));
+    } else {
+        _setSettingsError(tr("The vehicle's computer (%1) did not answer: %2").arg(_endpointIp, reply->errorString()));
+    }
+    if (status == 404 && _requestCount > kUnansweredRequestsBeforeStop) {
         _printReplyError(QStringLiteral("Resource not found, stop polling. ") + apiError(reply));
         _stopKelvraStatusPoll();
         _invalidateKelvraSettings();
@@ -262,11 +274,13 @@ void KelvraStatus::_parseKelvraSettingsJson(const QByteArray& body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(KelvraStatusLog) << "Kelvra settings json parsing failed with error" << error.error;
+        _setSettingsError(tr("The vehicle's computer sent cloud settings this station cannot read."));
         return;
     }
     const QJsonObject object = document.object();
     if (!object.contains(QStringLiteral("cloud"))) {
         qCWarning(KelvraStatusLog) << "Kelvra settings json doesn't contain key: cloud";
+        _setSettingsError(tr("The vehicle's computer sent cloud settings this station cannot read."));
         return;
     }
     KelvraSettings settings;
@@ -312,6 +326,7 @@ void KelvraStatus::_parseKelvraSettingsJson(const QByteArray& body)
         emit isKelvraHaveBeenPolledChanged();
     }
     _requestCount = 0;
+    _setSettingsError(QString());
     _setKelvraSettings(settings);
 }
 
@@ -459,6 +474,14 @@ void KelvraStatus::_printReplyError(const QString& text)
     }
     qCWarning(KelvraStatusLog) << text;
     _lastReplyError = text;
+}
+
+void KelvraStatus::_setSettingsError(const QString& text)
+{
+    if (text != _settingsError) {
+        _settingsError = text;
+        emit settingsErrorChanged();
+    }
 }
 
 void KelvraStatus::_clearReplyError()

@@ -39,6 +39,9 @@ class KelvraStatus : public QObject
     Q_PROPERTY(KelvraSettings kelvraSettings           READ kelvraSettings           NOTIFY kelvraSettingsChanged)
     Q_PROPERTY(QStringList    streamValues             READ streamValues             NOTIFY streamValuesChanged)
     Q_PROPERTY(bool           isKelvraHaveBeenPolled   READ isKelvraHaveBeenPolled   NOTIFY isKelvraHaveBeenPolledChanged)
+    // Why the vehicle's cloud settings could not be fetched, for the operator; empty
+    // while no request has failed since the last answer.
+    Q_PROPERTY(QString        settingsError            READ settingsError            NOTIFY settingsErrorChanged)
 
 public:
     enum KelvraSettingCategory { Status = 0, VideoConfig = 1, Stream = 2 };
@@ -46,6 +49,8 @@ public:
 
     static constexpr int kPollIntervalMs = 2000;
     static constexpr int kUnansweredRequestsBeforeStop = 10;
+    // A request the vehicle leaves unanswered this long has failed.
+    static constexpr int kRequestTimeoutMs = 10000;
     static const char* kCacheGroup;
 
     // The process-wide object, created on first use with the toolbox's vehicle manager.
@@ -66,6 +71,7 @@ public:
     QStringList    streamValues() const             { return _streamValues; }
     QStringList    streamKeys() const               { return _streamKeys; }
     bool           isKelvraHaveBeenPolled() const   { return _isKelvraHaveBeenPolled; }
+    QString        settingsError() const            { return _settingsError; }
     QString        endpointIp() const               { return _endpointIp; }
     QString        jwt() const                      { return _jwt; }
 
@@ -92,6 +98,7 @@ signals:
     void isInternetAvailableChanged();
     void streamValuesChanged();
     void isKelvraHaveBeenPolledChanged();
+    void settingsErrorChanged();
 
 public slots:
     void _kelvraSettingsResponseHandler();
@@ -127,6 +134,7 @@ private:
     void _requestInternetStatus();
     void _updateStreamLists();
     void _printReplyError(const QString& text);
+    void _setSettingsError(const QString& text);
     void _clearReplyError();
     void _watch(QNetworkReply* reply, bool secure);
 
@@ -141,6 +149,7 @@ private:
     QString                     _endpointIp;
     QString                     _jwt;
     QString                     _lastReplyError;
+    QString                     _settingsError;
     quint8                      _requestCount = 0;
     QPointer<MultiVehicleManager> _manager;
     QPointer<Vehicle>           _vehicle;

@@ -272,10 +272,39 @@ void QuickVehicleMenu::_onExistUpdateChanged(bool existUpdate)
         } else {
             _openQuickVehicleMenuUpdatePage();
         }
-        _setRow(_extrasMenu, _softwareUpdateRow, tr(kUpdateAvailable), QuickVehicleMenuItem::Warning);
-    } else {
-        _setRow(_extrasMenu, _softwareUpdateRow, tr(kUpToDate), QuickVehicleMenuItem::Success);
     }
+    _existUpdate = existUpdate;
+    _refreshSoftwareUpdateRow();
+}
+
+void QuickVehicleMenu::_softwareChecksChanged()
+{
+    if (_softwareUpdates) {
+        // Components come and go with the vehicle: each is followed once.
+        for (QObject* component : _softwareUpdates->property("softwares").value<QList<QObject*>>()) {
+            connect(component, SIGNAL(statusChanged()), this, SLOT(_softwareChecksChanged()), Qt::UniqueConnection);
+        }
+        _existUpdate = _softwareUpdates->property("existUpdate").toBool();
+    }
+    _refreshSoftwareUpdateRow();
+}
+
+void QuickVehicleMenu::_refreshSoftwareUpdateRow()
+{
+    if (_softwareUpdateRow == -1) {
+        return;
+    }
+    if (!_softwareUpdates) {
+        _setRow(_extrasMenu, _softwareUpdateRow, tr(_existUpdate ? kUpdateAvailable : kUpToDate),
+                _existUpdate ? QuickVehicleMenuItem::Warning : QuickVehicleMenuItem::Success);
+        return;
+    }
+    QList<int> states;
+    for (QObject* component : _softwareUpdates->property("softwares").value<QList<QObject*>>()) {
+        states << (component ? component->property("status").toInt() : 0);
+    }
+    const SoftwareUpdateRow row = softwareUpdateRow(states, _existUpdate);
+    _setRow(_extrasMenu, _softwareUpdateRow, tr(row.text), row.status);
 }
 
 void QuickVehicleMenu::setIsFirstRunSkl(bool isFirstRunSkl)

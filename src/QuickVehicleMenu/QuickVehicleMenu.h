@@ -84,6 +84,8 @@ private slots:
     void _onVehicleAppsChanged();
     void _onParamReady();
     void _updateSupportUrl(const VehicleInfo& info);
+    // The software update row from the update checks the online services run.
+    void _softwareChecksChanged();
 
 private:
     void _start(const QuickVehicleMenuServices& services);
@@ -104,6 +106,9 @@ private:
     void _setBulletinsRow(bool vehicleInfoValid, int listState, int unreadBulletins);
     void _setRow(QuickVehicleMenuModel& model, int row, const QString& description, QuickVehicleMenuItem::PageStatus status);
     Vehicle* _offlineVehicle() const;
+    // The software update row: from the update checks once the online services are
+    // followed, else from whether an update is known.
+    void _refreshSoftwareUpdateRow();
 
     QUrl                    _supportUrl;
     QuickVehicleMenuModel   _mainMenu;
@@ -122,4 +127,8 @@ private:
     std::optional<int>      _preflightCheckListRow;
     bool                    _isFirstRunSkl = true;
     bool                    _updatePagePending = false;
+    bool                    _existUpdate = false;
+    // The online services' software update manager (property "softwares", a list of
+    // components with the property "status"; "existUpdate"), when followed.
+    QPointer<QObject>       _softwareUpdates;
 };

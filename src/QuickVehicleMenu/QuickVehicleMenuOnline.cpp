@@ -34,6 +34,10 @@ void connectOnlineServices(QuickVehicleMenu* menu, OrvToolbox* toolbox)
     }
     if (QObject* updates = onlineManager(toolbox, "softwareUpdateManager")) {
         QObject::connect(updates, SIGNAL(existUpdateChanged(bool)), menu, SLOT(_onExistUpdateChanged(bool)));
+        // The row says what the checks found, a failed one included.
+        menu->_softwareUpdates = updates;
+        QObject::connect(updates, SIGNAL(softwaresChanged()), menu, SLOT(_softwareChecksChanged()));
+        menu->_softwareChecksChanged();
     }
     QObject* bulletins = onlineManager(toolbox, "serviceBulletinsManager");
     if (bulletins && vehicleInfo) {

@@ -23,6 +23,9 @@ const char* const kUpdateAvailable = "Update Available";
 const char* const kAllCaughtUp = "All caught up!";
 const char* const kMissingPreflightCheckItems = "Checks incomplete";
 const char* const kFinishedPreflightCheckItems = "All check items passed";
+const char* const kUpdateCheckFailed = "Update check failed";
+const char* const kCheckingForUpdates = "Checking for updates";
+const char* const kNoSoftwareToCheck = "No software to check";
 
 const QHash<QString, QString> kMapContentItem = {
     { QString::fromLatin1(kOverviewTitle), QStringLiteral("qrc:/QuickVehicleMenu/OverviewMenuItem.qml") },
@@ -58,6 +61,49 @@ const QStringList kStorageRequiredParameters = {
 QString contentFor(const QString& title)
 {
     return kMapContentItem.value(title);
+}
+
+SoftwareUpdateRow softwareUpdateRow(const QList<int>& checkStates, bool existUpdate)
+{
+    enum { Idle = 0, Checking = 1, NoUpdate = 2, Available = 3, Downloading = 4, Downloaded = 5, Updating = 6, Updated = 7,
+           Error = 8 };
+    bool update = existUpdate;
+    bool failed = false;
+    bool pending = false;
+    for (int state : checkStates) {
+        switch (state) {
+        case Available:
+        case Downloading:
+        case Downloaded:
+        case Updating:
+            update = true;
+            break;
+        case Error:
+            failed = true;
+            break;
+        case NoUpdate:
+        case Updated:
+            break;
+        case Idle:
+        case Checking:
+        default:
+            pending = true;
+            break;
+        }
+    }
+    if (update) {
+        return { kUpdateAvailable, QuickVehicleMenuItem::Warning };
+    }
+    if (failed) {
+        return { kUpdateCheckFailed, QuickVehicleMenuItem::Failure };
+    }
+    if (pending) {
+        return { kCheckingForUpdates, QuickVehicleMenuItem::Processing };
+    }
+    if (checkStates.isEmpty()) {
+        return { kNoSoftwareToCheck, QuickVehicleMenuItem::None };
+    }
+    return { kUpToDate, QuickVehicleMenuItem::Success };
 }
 
 } // namespace quick_vehicle_menu

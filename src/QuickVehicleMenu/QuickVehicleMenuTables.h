@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include "OrvLoggingCategory.h"
+#include "QuickVehicleMenuItem.h"
+
+#include <QList>
 
 ORV_DECLARE_LOGGING_CATEGORY(QuickVehicleMenuLog)
 
@@ -31,6 +34,9 @@ extern const char* const kUpdateAvailable;
 extern const char* const kAllCaughtUp;
 extern const char* const kMissingPreflightCheckItems;
 extern const char* const kFinishedPreflightCheckItems;
+extern const char* const kUpdateCheckFailed;
+extern const char* const kCheckingForUpdates;
+extern const char* const kNoSoftwareToCheck;
 
 // Entry title to the QML page it shows; a title without a row gives an empty page.
 extern const QHash<QString, QString> kMapContentItem;
@@ -46,5 +52,19 @@ extern const QStringList kStorageRequiredParameters;
 
 // The page of a title, empty for a title without one.
 QString contentFor(const QString& title);
+
+// What the software update row says: its text (untranslated key) and badge.
+struct SoftwareUpdateRow
+{
+    const char*                     text;
+    QuickVehicleMenuItem::PageStatus status;
+};
+
+// The software update row from the check of each listed software (the update
+// component's status: 0 idle, 1 checking, 2 no update, 3 update available,
+// 4 downloading, 5 downloaded, 6 updating, 7 updated, 8 error, 9 unknown) and whether an
+// update is known. An update wins, then a failed check, then one still to finish; only
+// checks that all found nothing newer read "Up to date!".
+SoftwareUpdateRow softwareUpdateRow(const QList<int>& checkStates, bool existUpdate);
 
 } // namespace quick_vehicle_menu

@@ -71,6 +71,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> maps(createOfflineMapTest());
             return QTest::qExec(maps.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_QUICK_MENU_SYSTEM_ID")) {
+            const std::unique_ptr<QObject> menu(createKitQuickMenuTest());
+            return QTest::qExec(menu.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_KIT_SETUP_SYSTEM_ID")) {
             const std::unique_ptr<QObject> setup(createKitSetupTest());
             return QTest::qExec(setup.get(), argc, argv);

@@ -17,6 +17,8 @@ QObject* createSetupViewTest();
 QObject* createKitFlightTest();
 // Run alone, with the PX4 kit beside the program (see KitSetupTest.cpp).
 QObject* createKitSetupTest();
+// Run alone, with the PX4 kit beside the program (see KitQuickMenuTest.cpp).
+QObject* createKitQuickMenuTest();
 // Run alone, with the PX4 kit beside the program (see KitPlanTest.cpp).
 QObject* createKitPlanTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitMapTest.cpp).

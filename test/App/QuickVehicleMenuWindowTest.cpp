@@ -85,6 +85,9 @@ private slots:
     void initTestCase();
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
+    void sensorsPageOfAQuad();
+    void factoryResetAsksFirst();
+    void flightConfigOfAQuad();
     void checklistTab();
     void onlinePagesWithVehicle();
     void lteTab();
@@ -98,6 +101,13 @@ private:
     void _closeMessages();
     void _closeMenu();
     void _openDrawer();
+    void _statusText(const char* text);
+    QString _rowText(const QString& row) const
+    {
+        QObject* item = object(_window, QStringLiteral("menuRow_") + row);
+        QObject* description = item ? findNamed(item, QStringLiteral("menuRowDescription")) : nullptr;
+        return description ? description->property("text").toString() : QString();
+    }
     bool _tabEnabled(const QString& title) const
     {
         auto* tab = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("quickMenuTab_") + title));
@@ -153,6 +163,15 @@ void QuickVehicleMenuWindowTest::_openDrawer()
     QTRY_VERIFY(drawer->property("opened").toBool());
 }
 
+// A status text of the vehicle's autopilot, as it reports its calibrations.
+void QuickVehicleMenuWindowTest::_statusText(const char* text)
+{
+    mavlink_message_t m;
+    mavlink_msg_statustext_pack(static_cast<uint8_t>(_fake->systemId()), 1, &m, MAV_SEVERITY_INFO, text, 0, 0);
+    _fake->finalize(m);
+    _fake->sendMessage(m);
+}
+
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
 {
     QTest::qWait(300);
@@ -202,6 +221,8 @@ void QuickVehicleMenuWindowTest::menuWithoutVehicle()
     QCOMPARE(update->objectName(), QStringLiteral("softwareUpdatePage"));
     QVERIFY(update->property("softwareUpdateManager").value<QObject*>());
     QCOMPARE(findNamed(update, QStringLiteral("softwareList"))->property("count").toInt(), 0);
+    // Nothing was checked: the row does not claim that anything is up to date.
+    QCOMPARE(_rowText(QStringLiteral("Software Update")), QStringLiteral("No software to check"));
     _picture(QStringLiteral("softwareUpdateWithoutVehicle"));
 
     // The bulletin row follows the vehicle record: none yet.
@@ -235,6 +256,16 @@ void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
     _params->addParameter(1, QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 0);
     _params->addParameter(1, QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
     _params->addParameter(1, QStringLiteral("QUVO_INPUT_TYPE"), MAV_PARAM_TYPE_INT32, 2);
+    // PX4 carries the fixed-wing and airspeed parameters on a quad too, and a compass.
+    _params->addParameter(1, QStringLiteral("SYS_HAS_MAG"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParameter(1, QStringLiteral("FW_USE_AIRSPD"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParameter(1, QStringLiteral("SYS_HAS_NUM_ASPD"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParameter(1, QStringLiteral("SENS_DPRES_OFF"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    _params->addParameter(1, QStringLiteral("SENS_BOARD_ROT"), MAV_PARAM_TYPE_INT32, 0);
+    _params->addParameter(1, QStringLiteral("FW_AIRSPD_TRIM"), MAV_PARAM_TYPE_REAL32, 15.0f);
+    _params->addParameter(1, QStringLiteral("FW_AIRSPD_MAX"), MAV_PARAM_TYPE_REAL32, 20.0f);
+    _params->addParameter(1, QStringLiteral("MPC_XY_VEL_MAX"), MAV_PARAM_TYPE_REAL32, 12.0f);
+    _params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 2.5f);
     // Those the station reads for its return and fence limits.
     _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
     _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
@@ -273,6 +304,177 @@ void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
     _picture(QStringLiteral("safety"));
 }
 
+// The sensors page of a quad: the calibrations it has (no airspeed sensor on a quad,
+// whatever PX4's airspeed parameters say), each explained before it starts; the
+// gyroscope asks only to keep still; "Next" leads to the calibration still missing.
+void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
+{
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("sensorsMenuPage"));
+    auto item = [this](const char* name) { return qobject_cast<QQuickItem*>(object(_window, QString::fromLatin1(name))); };
+    QVERIFY(shownItem(_window, QStringLiteral("gyroButton"), 15000));
+    QVERIFY(item("compassButton")->isVisible());
+    QVERIFY(item("accelButton")->isVisible());
+    QVERIFY(!item("airspeedButton")->isVisible());
+    QVERIFY(!item("levelButton")->isVisible());
+    // Calibrated: gyroscope and compass; the accelerometer is not.
+    QVERIFY(findNamed(item("gyroButton"), QStringLiteral("gyroButtonState"))->property("calibrated").toBool());
+    QVERIFY(findNamed(item("compassButton"), QStringLiteral("compassButtonState"))->property("calibrated").toBool());
+    QVERIFY(!findNamed(item("accelButton"), QStringLiteral("accelButtonState"))->property("calibrated").toBool());
+    // Nothing on this page erases the vehicle's calibrations.
+    QVERIFY(!findNamed(page, QStringLiteral("factoryResetButton")));
+    QCOMPARE(item("statusLog")->property("text").toString(),
+             QStringLiteral("Start the individual calibration steps by clicking one of the buttons to the left."));
+    QVERIFY(item("nextButton")->isVisible() && item("orientationsButton")->isVisible() && item("cancelButton")->isVisible());
+    QVERIFY(!item("cancelButton")->isEnabled());
+    _picture(QStringLiteral("sensorsOfAQuad"));
+
+    // The gyroscope: its explanation first; cancelled, nothing is sent.
+    _fake->clearReceived();
+    clickItem(_window, item("gyroButton"));
+    QObject* dialog = object(_window, QStringLiteral("gyroCalibrationDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    const QString gyroHelp = findNamed(dialog->property("contentItem").value<QObject*>(), QStringLiteral("calibrationDialogHelp"))
+                                 ->property("text").toString();
+    QVERIFY2(!gyroHelp.isEmpty() && !gyroHelp.contains(QStringLiteral("orientation"), Qt::CaseInsensitive), qPrintable(gyroHelp));
+    QVERIFY(!item("calibrationDialogOrientation")->isVisible());
+    QVERIFY(!item("quickCompassCalButton")->isVisible());
+    _picture(QStringLiteral("gyroDialog"));
+    clickItem(_window, item("calibrationDialogCancel"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTest::qWait(300);
+    QCOMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 0);
+
+    // Started: one gyroscope calibration command; once the vehicle starts it the page asks
+    // to keep still, with no orientations to show.
+    clickItem(_window, item("gyroButton"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    clickItem(_window, item("calibrationDialogOk"));
+    QTRY_COMPARE_WITH_TIMEOUT(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1, 5000);
+    const FakeVehicle::ReceivedCommand start = _fake->lastCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
+    QCOMPARE(start.param1, 1.f);
+    QCOMPARE(start.param2, 0.f);
+    QCOMPARE(start.param5, 0.f);
+    QCOMPARE(start.param6, 0.f);
+    _statusText("[cal] calibration started: 2 gyro");
+    QTRY_VERIFY(item("cancelButton")->isEnabled());
+    QTRY_VERIFY(item("gyroStillText")->isVisible());
+    QVERIFY(!item("orientationArea")->isVisible());
+    QVERIFY(!item("nextButton")->isEnabled());
+    _statusText("[cal] progress <40>");
+    QTRY_VERIFY(qAbs(item("calibrationProgress")->property("value").toDouble() - 0.4) < 1e-6);
+    _picture(QStringLiteral("gyroCalibrating"));
+    _statusText("[cal] calibration done: gyro");
+    QTRY_VERIFY(!item("cancelButton")->isEnabled());
+    QVERIFY(!item("gyroStillText")->isVisible());
+
+    // Next: the accelerometer, still to calibrate, with the autopilot's orientation.
+    QTRY_VERIFY(item("nextButton")->isEnabled());
+    clickItem(_window, item("nextButton"));
+    QObject* accel = object(_window, QStringLiteral("accelCalibrationDialog"));
+    QVERIFY(accel);
+    QTRY_VERIFY(accel->property("opened").toBool());
+    QQuickItem* orientation = item("calibrationDialogOrientation");
+    QVERIFY(orientation && orientation->isVisible());
+    // Without the vehicle's metadata the orientation is its number.
+    QTRY_VERIFY(orientation->property("item").value<QObject*>());
+    QCOMPARE(orientation->property("kind").toString(), QStringLiteral("text"));
+    QCOMPARE(orientation->property("item").value<QObject*>()->property("text").toString(), QStringLiteral("0"));
+    _picture(QStringLiteral("accelDialog"));
+    clickItem(_window, item("calibrationDialogCancel"));
+    QTRY_VERIFY(!accel->property("visible").toBool());
+
+    // Set Orientations: the autopilot's, and no compass one for a compass the vehicle lacks.
+    clickItem(_window, item("orientationsButton"));
+    QObject* orientations = object(_window, QStringLiteral("orientationsDialog"));
+    QVERIFY(orientations);
+    QTRY_VERIFY(orientations->property("opened").toBool());
+    QVERIFY(item("orientation_SENS_BOARD_ROT")->isVisible());
+    QVERIFY(!item("orientation_CAL_MAG0_ROT")->isVisible());
+    _picture(QStringLiteral("orientationsDialog"));
+    clickItem(_window, item("orientationsDialogClose"));
+    QTRY_VERIFY(!orientations->property("visible").toBool());
+}
+
+// The setup view's factory reset erases the vehicle's calibrations: it asks first, and
+// only "Reset" sends it.
+void QuickVehicleMenuWindowTest::factoryResetAsksFirst()
+{
+    _closeMenu();
+    _closeMessages();
+    QQuickItem* setup = shownItem(_window, QStringLiteral("viewButton2"), 10000);
+    QVERIFY(setup);
+    clickItem(_window, setup);
+    QQuickItem* sensors = shownItem(_window, QStringLiteral("setupPageButton_sensors"), 15000);
+    QVERIFY2(sensors, "the setup view lists no Sensors page");
+    clickItem(_window, sensors);
+    QQuickItem* reset = shownItem(_window, QStringLiteral("factoryResetButton"), 15000);
+    QVERIFY(reset);
+    QObject* dialog = object(_window, QStringLiteral("factoryResetDialog"));
+    QVERIFY(dialog);
+
+    _fake->clearReceived();
+    clickItem(_window, reset);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(object(_window, QStringLiteral("factoryResetQuestion"))->property("text").toString().contains(QStringLiteral("erased")));
+    _picture(QStringLiteral("factoryResetQuestion"));
+    QQuickItem* cancel = shownItem(_window, QStringLiteral("factoryResetCancel"), 5000);
+    QVERIFY(cancel);
+    clickItem(_window, cancel);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTest::qWait(500);
+    QCOMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_STORAGE), 0);
+
+    clickItem(_window, reset);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* confirm = shownItem(_window, QStringLiteral("factoryResetConfirm"), 5000);
+    QVERIFY(confirm);
+    clickItem(_window, confirm);
+    QTRY_VERIFY_WITH_TIMEOUT(_fake->commandCount(MAV_CMD_PREFLIGHT_STORAGE) >= 1, 5000);
+    const FakeVehicle::ReceivedCommand command = _fake->lastCommand(MAV_CMD_PREFLIGHT_STORAGE);
+    QCOMPARE(command.param1, 3.f);
+    QCOMPARE(command.param2, -1.f);
+    _closeMessages();
+    QQuickItem* fly = shownItem(_window, QStringLiteral("viewButton0"), 10000);
+    QVERIFY(fly);
+    clickItem(_window, fly);
+}
+
+// The tabs' icons are glyphs (the tab tints what is drawn), and Flight Config lists a
+// quad's own parameters only.
+void QuickVehicleMenuWindowTest::flightConfigOfAQuad()
+{
+    for (const char* path : { ":/images/SafetyComponentIcon.png", ":/images/TuningComponentIcon.png" }) {
+        const QImage icon(QString::fromLatin1(path));
+        QVERIFY2(!icon.isNull() && icon.hasAlphaChannel(), path);
+        int clear = 0;
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); y++) {
+            for (int x = 0; x < icon.width(); x++) {
+                const int alpha = qAlpha(icon.pixel(x, y));
+                clear += alpha == 0;
+                drawn += alpha == 255;
+            }
+        }
+        const int pixels = icon.width() * icon.height();
+        QVERIFY2(clear > pixels / 5 && drawn > pixels / 10, path);
+    }
+    QQuickItem* config = loadedPage(openMenuPage(_window, QStringLiteral("Flight Config")));
+    QVERIFY(config);
+    QCOMPARE(config->objectName(), QStringLiteral("flightConfigMenuPage"));
+    const QStringList names = config->property("shownNames").toStringList();
+    QVERIFY2(names.contains(QStringLiteral("MPC_XY_VEL_MAX")), qPrintable(names.join(',')));
+    QVERIFY(names.contains(QStringLiteral("MIS_TAKEOFF_ALT")));
+    QVERIFY(!names.contains(QStringLiteral("FW_AIRSPD_TRIM")));
+    QVERIFY(!names.contains(QStringLiteral("FW_AIRSPD_MAX")));
+    QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("parameterRow_MPC_XY_VEL_MAX")))->isVisible());
+    QVERIFY(!object(_window, QStringLiteral("parameterRow_FW_AIRSPD_TRIM")));
+    _picture(QStringLiteral("flightConfigOfAQuad"));
+
+}
+
 void QuickVehicleMenuWindowTest::checklistTab()
 {
     QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
@@ -283,26 +485,64 @@ void QuickVehicleMenuWindowTest::checklistTab()
     auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
     QVERIFY(checklist->isVisible());
     QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
+    // The row and the list agree: checks to do, and they are listed.
+    QCOMPARE(_rowText(QStringLiteral("Vehicle")), QStringLiteral("Checks incomplete"));
+    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckListEmpty")))->isVisible());
+    const int checks = checklist->property("manualChecks").toList().size();
+    QVERIFY(checks > 0);
     _picture(QStringLiteral("checklist"));
+    // The operator ticks them: the row says they have passed.
+    for (int i = 0; i < checks; i++) {
+        QQuickItem* check = shownItem(_window, QStringLiteral("vehicleCheck%1").arg(i), 5000);
+        QVERIFY(check);
+        clickItem(_window, check);
+        QTRY_VERIFY(check->property("checked").toBool());
+    }
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QTRY_COMPARE(vehicle->checkListState(), Vehicle::CheckListPassed);
+    QTRY_COMPARE(_rowText(QStringLiteral("Vehicle")), QStringLiteral("All check items passed"));
+    _picture(QStringLiteral("checklistPassed"));
 }
 
-// With the fake vehicle active: the cloud page waits for the vehicle's cloud settings
-// (the fake has no such service), the update page lists the vehicle's operating system.
+// With the fake vehicle active: the cloud page asks the vehicle's computer for its cloud
+// settings and, as nothing answers there, says so and why; the update page lists the
+// vehicle's operating system, whose check fails without internet, and its row says so.
 void QuickVehicleMenuWindowTest::onlinePagesWithVehicle()
 {
     QQuickItem* cloud = loadedPage(openMenuPage(_window, QStringLiteral("Cloud")));
     QVERIFY(cloud);
     QCOMPARE(cloud->objectName(), QStringLiteral("cloudMenuItem"));
-    QCOMPARE(cloud->property("state_").toString(), QStringLiteral("waiting"));
-    auto* waiting = qobject_cast<QQuickItem*>(findNamed(cloud, QStringLiteral("cloudWaiting")));
-    QVERIFY(waiting && waiting->isVisible());
-    _picture(QStringLiteral("cloudWaiting"));
+    QVERIFY(cloud->property("state_").toString() == QLatin1String("waiting")
+            || cloud->property("state_").toString() == QLatin1String("failed"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->property("state_").toString(), QStringLiteral("failed"), 30000);
+    auto* failed = qobject_cast<QQuickItem*>(findNamed(cloud, QStringLiteral("cloudFailed")));
+    QVERIFY(failed && failed->isVisible());
+    QVERIFY(!qobject_cast<QQuickItem*>(findNamed(cloud, QStringLiteral("cloudWaiting")))->isVisible());
+    const QString reason = findNamed(cloud, QStringLiteral("cloudFailedReason"))->property("text").toString();
+    QVERIFY2(reason.contains(QStringLiteral("did not answer")) || reason.contains(QStringLiteral("no network address")), qPrintable(reason));
+    QVERIFY(shownItem(_window, QStringLiteral("cloudRetry"), 5000));
+    _picture(QStringLiteral("cloudFailed"));
 
     QQuickItem* update = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Software Update")));
     QVERIFY(update);
     QTRY_COMPARE(findNamed(update, QStringLiteral("softwareList"))->property("count").toInt(), 1);
-    QVERIFY(findNamed(update, QStringLiteral("softwareRow")));
+    QObject* software = findNamed(update, QStringLiteral("softwareRow"));
+    QVERIFY(software);
+    // The first check runs a few seconds after the software is listed and fails here.
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(software, QStringLiteral("errorMark"))->property("visible").toBool(), 30000);
+    // The page says why.
+    QObject* why = findNamed(software, QStringLiteral("infoText"));
+    QTRY_VERIFY(why->property("visible").toBool());
+    QVERIFY(!why->property("text").toString().isEmpty());
     _picture(QStringLiteral("softwareUpdateWithVehicle"));
+    QQuickItem* more = loadedPage(openMenuPage(_window, QStringLiteral("More")));
+    QVERIFY(more);
+    QTRY_COMPARE(_rowText(QStringLiteral("Software Update")), QStringLiteral("Update check failed"));
+    QAbstractItemModel* extras = orvApp()->toolbox()->quickVehicleMenu()->extrasMenuModel();
+    const QModelIndexList found = extras->match(extras->index(0, 0), 256, QStringLiteral("Software Update"), 1, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().data(260).toInt(), int(QuickVehicleMenuItem::Failure));
+    _picture(QStringLiteral("softwareUpdateRowFailed"));
 
     QQuickItem* bulletins = loadedPage(openMenuPage(_window, QStringLiteral("More"), QStringLiteral("Service Bulletins")));
     QVERIFY(bulletins);

@@ -67,6 +67,8 @@ private slots:
     void settingsBodies_data();
     void settingsBodies();
     void unreadableSettingsChangeNothing();
+    void failedFetchSaysWhy_data();
+    void failedFetchSaysWhy();
     void failedReplyClearsIdentityInMemoryOnly();
     void sameErrorLoggedOnceUntilASuccess();
     void notFoundStopsThePollAfterTenRequests();
@@ -223,6 +225,52 @@ void KelvraStatusTest::unreadableSettingsChangeNothing()
     QTRY_COMPARE(logged(QStringLiteral("doesn't contain key: cloud")), 1);
     QCOMPARE(changed.count(), 0);
     QVERIFY(!status->isKelvraHaveBeenPolled());
+}
+
+void KelvraStatusTest::failedFetchSaysWhy_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("server error") << 500 << QByteArray() << true << QStringLiteral("did not answer:");
+    QTest::newRow("nothing listens") << 200 << QByteArray() << false << QStringLiteral("Connection refused");
+    QTest::newRow("unreadable settings") << 200 << QByteArray("not json") << true << QStringLiteral("cannot read");
+    QTest::newRow("settings without the cloud") << 200 << QByteArray(R"({"features":{}})") << true << QStringLiteral("cannot read");
+}
+
+// A settings fetch that fails says why, naming the vehicle's computer where it did not
+// answer; the next good answer clears it.
+void KelvraStatusTest::failedFetchSaysWhy()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, serverUp);
+    QFETCH(QString, reason);
+    _served.settingsStatus = httpStatus;
+    _served.settings = body;
+    if (!serverUp) {
+        _http.reset();
+    }
+    auto status = _status(false);
+    QSignalSpy changed(status.get(), &KelvraStatus::settingsErrorChanged);
+    QTRY_VERIFY(!status->settingsError().isEmpty());
+    QVERIFY2(status->settingsError().contains(reason), qPrintable(status->settingsError()));
+    if (reason.startsWith(QLatin1String("did not")) || !serverUp) {
+        QVERIFY2(status->settingsError().contains(kVehicle), qPrintable(status->settingsError()));
+    }
+    QVERIFY(!status->isKelvraHaveBeenPolled());
+
+    if (!serverUp) {
+        cleanup();
+        init();
+    }
+    _served.settingsStatus = 200;
+    _served.settings = R"({"cloud":{},"stream":"","aws_region":"us-west-2","features":{}})";
+    status->requestKelvraSettings();
+    QTRY_VERIFY(status->isKelvraHaveBeenPolled());
+    QCOMPARE(status->settingsError(), QString());
+    QVERIFY(changed.count() >= 2);
 }
 
 // A failing settings service clears the vehicle's cloud id and name in memory; the

@@ -10,6 +10,7 @@
 #include "FakeWifiService.h"
 
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "QuickVehicleMenu/QuickVehicleMenuTables.h"
 #include "QuickVehicleMenu/VehicleStatusMenuItems.h"
 
 #include "AppSettings.h"
@@ -88,6 +89,8 @@ private slots:
     void listsWithoutVehicle();
     void startUpOpensOnePage_data();
     void startUpOpensOnePage();
+    void softwareUpdateRow_data();
+    void softwareUpdateRow();
     void supportPage_data();
     void supportPage();
     void bulletinRow_data();
@@ -338,6 +341,42 @@ void QuickVehicleMenuTest::correctionsRow()
         QCOMPARE(roleOf(_menu->extrasMenuModel(), "RTK Corrections", 257).toString(), entry.second.first);
         QCOMPARE(roleOf(_menu->extrasMenuModel(), "RTK Corrections", 260).toInt(), entry.second.second);
     }
+}
+
+void QuickVehicleMenuTest::softwareUpdateRow_data()
+{
+    // The update component's states: 0 idle, 1 checking, 2 no update, 3 update available,
+    // 4 downloading, 5 downloaded, 6 updating, 7 updated, 8 error.
+    QTest::addColumn<QList<int>>("checks");
+    QTest::addColumn<bool>("existUpdate");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    const int success = QuickVehicleMenuItem::Success, failure = QuickVehicleMenuItem::Failure,
+              warning = QuickVehicleMenuItem::Warning, processing = QuickVehicleMenuItem::Processing,
+              none = QuickVehicleMenuItem::None;
+    QTest::newRow("nothing listed") << QList<int>() << false << "No software to check" << none;
+    QTest::newRow("first check still to come") << QList<int>{ 0 } << false << "Checking for updates" << processing;
+    QTest::newRow("checking") << QList<int>{ 1 } << false << "Checking for updates" << processing;
+    QTest::newRow("nothing newer") << QList<int>{ 2 } << false << "Up to date!" << success;
+    QTest::newRow("just installed") << QList<int>{ 7 } << false << "Up to date!" << success;
+    QTest::newRow("check failed") << QList<int>{ 8 } << false << "Update check failed" << failure;
+    QTest::newRow("one failed, one up to date") << QList<int>{ 2, 8 } << false << "Update check failed" << failure;
+    QTest::newRow("one failed, one checking") << QList<int>{ 1, 8 } << false << "Update check failed" << failure;
+    QTest::newRow("cached package offered") << QList<int>{ 5 } << false << "Update Available" << warning;
+    QTest::newRow("update beside a failure") << QList<int>{ 8, 3 } << false << "Update Available" << warning;
+    QTest::newRow("update known, check failed") << QList<int>{ 8 } << true << "Update Available" << warning;
+}
+
+// The row says what the update checks found: a failed check is never "Up to date!".
+void QuickVehicleMenuTest::softwareUpdateRow()
+{
+    QFETCH(QList<int>, checks);
+    QFETCH(bool, existUpdate);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    const quick_vehicle_menu::SoftwareUpdateRow row = quick_vehicle_menu::softwareUpdateRow(checks, existUpdate);
+    QCOMPARE(QString::fromLatin1(row.text), text);
+    QCOMPARE(int(row.status), status);
 }
 
 void QuickVehicleMenuTest::rowsFollowTheVehicle()

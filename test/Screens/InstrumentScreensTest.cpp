@@ -355,8 +355,9 @@ void InstrumentScreensTest::preFlightCheckListHolds_data()
     QTest::newRow("multirotor landing on a target") << int(MAV_TYPE_QUADROTOR) << true << false;
 }
 
-// Which vehicles the checklist holds the landing-app check for; a vehicle with no
-// check on the list keeps its checklist state, also when the page is hidden.
+// Every vehicle's checklist holds the operator's own checks, and a fixed-wing vehicle
+// that lands on a target its landing-app check too: the list passes once every check it
+// shows has passed, and the vehicle's checklist state follows.
 void InstrumentScreensTest::preFlightCheckListHolds()
 {
     QFETCH(int, type);
@@ -365,7 +366,7 @@ void InstrumentScreensTest::preFlightCheckListHolds()
     if (targetLanding) {
         QVERIFY(_targetLandingOverride());
     }
-    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 140), MAV_TYPE(type));
+    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 420), MAV_TYPE(type));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QObject* page = _screen.item;
     QCOMPARE(_vehicle->fixedWing(), type == MAV_TYPE_FIXED_WING);
@@ -375,20 +376,34 @@ void InstrumentScreensTest::preFlightCheckListHolds()
     QObject* reset = findNamed(page, QStringLiteral("preFlightCheckListReset"));
     QVERIFY(check && empty && reset);
     QCOMPARE(check->property("visible").toBool(), landingCheck);
-    QCOMPARE(reset->property("visible").toBool(), landingCheck);
-    QCOMPARE(empty->property("visible").toBool(), !landingCheck);
-    QCOMPARE(page->property("checkCount").toInt(), landingCheck ? 1 : 0);
-    if (!landingCheck) {
-        QCOMPARE(empty->property("text").toString(), QStringLiteral("No checks for this vehicle."));
-        QSignalSpy written(_vehicle, &Vehicle::checkListStateChanged);
-        page->setProperty("visible", false);
-        QCOMPARE(written.count(), 0);
-        QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
-    } else {
+    QVERIFY(reset->property("visible").toBool());
+    QVERIFY(!empty->property("visible").toBool());
+    const int manual = page->property("manualChecks").toList().size();
+    QCOMPARE(manual, 5);
+    QCOMPARE(page->property("checkCount").toInt(), manual + (landingCheck ? 1 : 0));
+
+    // The operator ticks every check of their own.
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+    for (int i = 0; i < manual; i++) {
+        QObject* box = findNamed(page, QStringLiteral("vehicleCheck%1").arg(i));
+        QVERIFY(box);
+        QCOMPARE(page->property("passed").toBool(), false);
+        box->setProperty("checked", true);
+    }
+    // The landing app still to check keeps the list failed.
+    QCOMPARE(page->property("passed").toBool(), !landingCheck);
+    QCOMPARE(_vehicle->checkListState(), landingCheck ? Vehicle::CheckListFailed : Vehicle::CheckListPassed);
+    if (landingCheck) {
         QCOMPARE(findNamed(check, QStringLiteral("fixedWingLandingDetail"))->property("text").toString(),
                  QStringLiteral("Click to run the app health check."));
         _picture(QStringLiteral("preFlightCheckList-fixedWing"));
+    } else {
+        _picture(QStringLiteral("preFlightCheckList-checked"));
     }
+    // Reset clears them, and the list fails again.
+    QVERIFY(QMetaObject::invokeMethod(reset, "clicked"));
+    QCOMPARE(page->property("passed").toBool(), false);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
 }
 
 // The fixed-wing checklist writes the vehicle's checklist state from the landing
@@ -397,7 +412,7 @@ void InstrumentScreensTest::preFlightCheckListHolds()
 void InstrumentScreensTest::preFlightCheckListState()
 {
     QVERIFY(_targetLandingOverride());
-    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 140), MAV_TYPE_FIXED_WING);
+    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 420), MAV_TYPE_FIXED_WING);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QObject* page = _screen.item;
     QObject* check = findNamed(page, QStringLiteral("fixedWingLandingCheck"));
@@ -406,6 +421,14 @@ void InstrumentScreensTest::preFlightCheckListState()
     QVERIFY(check && item && reset);
     VehicleApps landingApp;
     check->setProperty("landingApp", QVariant::fromValue<QObject*>(&landingApp));
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+    // The operator's own checks are done: the landing app decides.
+    auto tickOperatorChecks = [page]() {
+        for (int i = 0; i < page->property("manualChecks").toList().size(); i++) {
+            findNamed(page, QStringLiteral("vehicleCheck%1").arg(i))->setProperty("checked", true);
+        }
+    };
+    tickOperatorChecks();
     QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
 
     QSignalSpy written(_vehicle, &Vehicle::checkListStateChanged);
@@ -422,13 +445,15 @@ void InstrumentScreensTest::preFlightCheckListState()
     QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
     _picture(QStringLiteral("preFlightCheckList-passed"));
 
-    // Reset clears the check and the list fails again.
+    // Reset clears the checks and the list fails again.
     QVERIFY(QMetaObject::invokeMethod(reset, "clicked"));
     QCOMPARE(landingApp.fwLandingStatus(), VehicleApps::None);
     QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
+    landingApp.setFwLandingStatus(VehicleApps::Success);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
 
     // Hiding the page writes the state once more.
-    landingApp.setFwLandingStatus(VehicleApps::Success);
+    tickOperatorChecks();
     QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
     const int before = written.count();
     page->setProperty("visible", false);

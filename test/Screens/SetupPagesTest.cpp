@@ -161,7 +161,8 @@ void SetupPagesTest::init()
                                                           { "RC5_DZ", 10 }, { "RC5_REV", 1 }, { "RC_MAP_KILL_SW", 7 },
                                                           { "ADSB_CALLSIGN_1", 0x41423132 }, { "ADSB_CALLSIGN_2", 0 },
                                                           { "ADSB_SQUAWK", 1200 }, { "SLNK_RADIO_CHAN", 80 }, { "SLNK_RADIO_RATE", 2 },
-                                                          { "SLNK_RADIO_ADDR1", 0xE7 }, { "TRIG_MODE", 0 }, { "MNT_MODE_IN", 0 } }) {
+                                                          { "SLNK_RADIO_ADDR1", 0xE7 }, { "TRIG_MODE", 0 }, { "MNT_MODE_IN", 0 },
+                                                          { "UAVCAN_ENABLE", 2 } }) {
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
     _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
@@ -648,6 +649,12 @@ void SetupPagesTest::pagesOfThisBuild()
     } else if (source.contains(QLatin1String("PX4Flow"))) {
         _flowPage(page);
     } else if (source.contains(QLatin1String("UavCan"))) {
+        // The vehicle has the bus: its setting, and the assignment.
+        QObject* busRow = findNamed(page, QStringLiteral("uavCanBusRow"));
+        QObject* absent = findNamed(page, QStringLiteral("uavCanAbsent"));
+        QVERIFY(busRow && absent);
+        QTRY_VERIFY(busRow->property("visible").toBool());
+        QVERIFY(!absent->property("visible").toBool());
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
     } else {
