@@ -24,7 +24,7 @@ ListModelFeed::ListModelFeed(QmlObjectListModel* model, QObject* parent)
 {
     _batchTimer.setSingleShot(true);
     connect(&_batchTimer, &QTimer::timeout, this, [this] {
-        _applyBatch(kMaxInsertsPerBatch);
+        _applyBatch(kMaxInsertsPerBatch, kMaxRemovalsPerBatch);
         // The batch used this interval; a change within it waits for the next batch.
         _windowStartMs = feedNowMs();
         _budget = 0;
@@ -86,12 +86,12 @@ void ListModelFeed::remove(QObject* object, bool deleteAfter)
 void ListModelFeed::flush()
 {
     _batchTimer.stop();
-    _applyBatch(std::numeric_limits<int>::max());
+    _applyBatch(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 }
 
 void ListModelFeed::applyRemovals()
 {
-    _applyRemovals();
+    _applyRemovals(std::numeric_limits<int>::max());
 }
 
 void ListModelFeed::_changed()
@@ -106,38 +106,47 @@ void ListModelFeed::_changed()
     }
     if (_budget > 0) {
         _budget--;
-        _applyBatch(std::numeric_limits<int>::max());
+        _applyBatch(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
         return;
     }
     _batchTimer.start(int(qMax<qint64>(0, kBatchIntervalMs - (now - _windowStartMs))));
 }
 
-void ListModelFeed::_applyRemovals()
+void ListModelFeed::_applyRemovals(int maxRemovals)
 {
-    if (!_removals.isEmpty()) {
-        // Rows go in runs, from the end, each run announced to the views once.
-        int last = -1;
-        for (int row = _model->count() - 1; row >= -1; --row) {
-            const bool goes = row >= 0 && _removals.contains((*_model)[row]);
-            if (goes && last < 0) {
-                last = row;
-            } else if (!goes && last >= 0) {
-                _model->removeRows(row + 1, last - row);
-                last = -1;
-            }
+    if (_removals.isEmpty()) {
+        return;
+    }
+    QHash<QObject*, bool> going;
+    if (_removals.count() <= maxRemovals) {
+        going.swap(_removals);
+    } else {
+        for (auto it = _removals.begin(); it != _removals.end() && going.count() < maxRemovals;) {
+            going.insert(it.key(), it.value());
+            it = _removals.erase(it);
         }
-        for (auto it = _removals.cbegin(); it != _removals.cend(); ++it) {
-            if (it.value()) {
-                it.key()->deleteLater();
-            }
+    }
+    // Rows go in runs, from the end, each run announced to the views once.
+    int last = -1;
+    for (int row = _model->count() - 1; row >= -1; --row) {
+        const bool goes = row >= 0 && going.contains((*_model)[row]);
+        if (goes && last < 0) {
+            last = row;
+        } else if (!goes && last >= 0) {
+            _model->removeRows(row + 1, last - row);
+            last = -1;
         }
-        _removals.clear();
+    }
+    for (auto it = going.cbegin(); it != going.cend(); ++it) {
+        if (it.value()) {
+            it.key()->deleteLater();
+        }
     }
 }
 
-void ListModelFeed::_applyBatch(int maxInserts)
+void ListModelFeed::_applyBatch(int maxInserts, int maxRemovals)
 {
-    _applyRemovals();
+    _applyRemovals(maxRemovals);
 
     if (_insertSet.isEmpty()) {
         _inserts.clear();

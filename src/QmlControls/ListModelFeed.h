@@ -31,8 +31,10 @@ public:
     static constexpr int kImmediateChanges = 32;
     /// Time between two batches, in milliseconds.
     static constexpr int kBatchIntervalMs = 250;
-    /// New rows one batch adds at most; the rest wait for the next.
-    static constexpr int kMaxInsertsPerBatch = 100;
+    /// New rows one batch adds, and rows it takes away, at most; the rest wait for the
+    /// next batch (a row on its way out stays as it was until then).
+    static constexpr int kMaxInsertsPerBatch = 50;
+    static constexpr int kMaxRemovalsPerBatch = 100;
 
     /// The object becomes the model's last row.
     void add(QObject* object);
@@ -49,8 +51,8 @@ public:
 
 private:
     void _changed();
-    void _applyBatch(int maxInserts);
-    void _applyRemovals();
+    void _applyBatch(int maxInserts, int maxRemovals);
+    void _applyRemovals(int maxRemovals);
     void _startWindow();
 
     QmlObjectListModel* _model;

@@ -643,8 +643,15 @@ void UDPLink::_postReceived()
     {
         QMutexLocker locker(&_inboxMutex);
         int dropped = 0;
+        QSet<quint64> kept;
+        {
+            QMutexLocker keptLocker(&_keptSourcesMutex);
+            kept = _keptSources;
+        }
         for (int i = 0; i < _reading.size(); i++) {
-            if (_inboxBytes + _reading[i].bytes.size() > kMaxInboxBytes) {
+            // A vehicle's own sender has room beyond what strangers may fill.
+            const int room = kept.contains(_reading[i].source) ? 2 * kMaxInboxBytes : kMaxInboxBytes;
+            if (_inboxBytes + _reading[i].bytes.size() > room) {
                 dropped += _reading[i].bytes.size();
                 _reading[i].bytes.clear();
             } else {
