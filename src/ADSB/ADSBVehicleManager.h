@@ -47,7 +47,7 @@ public:
     int droppedAircraft() const { return _droppedTotal; }
 
     /// Aircraft the list holds at most.
-    static constexpr int kMaxAircraft = 1000;
+    static constexpr int kMaxAircraft = 500;
 
 public slots:
     void adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t vehicleInfo);

@@ -35,7 +35,7 @@ public:
     int droppedVessels() const { return _droppedTotal; }
 
     /// Vessels the list holds at most.
-    static constexpr int kMaxVessels = 1000;
+    static constexpr int kMaxVessels = 500;
 
     void setToolbox(OrvToolbox* toolbox) override;
 

@@ -83,7 +83,7 @@ public:
     static constexpr int kMaxTcpConnections = 16;
     // Entities the table holds at most: beyond it the one received longest ago goes
     // (logged once for each time the table runs full, with the count when it is over).
-    static constexpr int kMaxEntities = 1000;
+    static constexpr int kMaxEntities = 500;
     // Datagrams taken per turn of the event loop, and bytes of a TCP connection: a flood
     // never keeps the main thread from the rest of its work.
     static constexpr int kMaxDatagramsPerTurn = 64;

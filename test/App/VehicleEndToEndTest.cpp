@@ -684,6 +684,8 @@ void VehicleEndToEndTest::trafficAndHeartbeatFloodsLeaveTheStationResponsive()
     const qint64 floodMs = flooding.elapsed();
     QTest::qWait(3000);
     takeStationEvents();
+    // The last event's age counts as well: a station that never sent again is stuck.
+    widestGap = qMax(widestGap, sinceStationEvent.elapsed());
     peakKb = qMax(peakKb, residentKb(pid));
 
     qInfo() << "flood" << floodMs << "ms; slowest ping answer" << probe.worst() << "ms of" << probe.answers()
