@@ -620,13 +620,14 @@ Map {
     }
 
     // ---- the icons other services put on the map (the program's map icon manager): each
-    // its picture at its position with its name below
+    // its picture at its position with its name below; the manager's list model changes
+    // row by row, in bounded batches
     MapItemView {
         objectName: "mapIcons"
-        model: Orvane.mapIconManager ? Orvane.mapIconManager.icons : []
+        model: Orvane.mapIconManager ? Orvane.mapIconManager.iconModel : []
         delegate: MapQuickItem {
             objectName: "mapIcon_" + index
-            coordinate: modelData.location
+            coordinate: object.location
             anchorPoint.x: sourceItem.width / 2
             anchorPoint.y: 16
             z: 13
@@ -638,14 +639,14 @@ Map {
                     width: 32
                     height: 32
                     sourceSize: Qt.size(32, 32)
-                    source: modelData.icon
+                    source: object.icon
                     fillMode: Image.PreserveAspectFit
                 }
                 Text {
                     id: iconName
                     objectName: "mapIconName"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: modelData.name
+                    text: object.name
                     color: "white"
                     style: Text.Outline
                     styleColor: "black"

@@ -11,6 +11,8 @@ ADSBTCPLink::ADSBTCPLink(const QString& hostAddress, int port, QObject* parent)
     , _hostAddress(hostAddress)
     , _port(port)
 {
+    static const int registered = qRegisterMetaType<QVector<ADSBVehicle::VehicleInfo_t>>("QVector<ADSBVehicle::VehicleInfo_t>");
+    Q_UNUSED(registered)
     start(QThread::InheritPriority);
 }
 
@@ -28,6 +30,10 @@ void ADSBTCPLink::run()
     _reconnectTimer->setSingleShot(true);
     _reconnectTimer->setInterval(reconnectIntervalMs);
     connect(_reconnectTimer, &QTimer::timeout, _reconnectTimer, [this] { _hardwareConnect(); }, Qt::DirectConnection);
+    _batchTimer = new QTimer;
+    _batchTimer->setSingleShot(true);
+    _batchTimer->setInterval(batchIntervalMs);
+    connect(_batchTimer, &QTimer::timeout, _batchTimer, [this] { _sendBatch(); }, Qt::DirectConnection);
 
     _hardwareConnect();
     exec();
@@ -40,6 +46,8 @@ void ADSBTCPLink::run()
     }
     delete _reconnectTimer;
     _reconnectTimer = nullptr;
+    delete _batchTimer;
+    _batchTimer = nullptr;
 }
 
 void ADSBTCPLink::_hardwareConnect()
@@ -125,8 +133,68 @@ void ADSBTCPLink::_parseLine(const QString& line)
 {
     ADSBVehicle::VehicleInfo_t vehicleInfo;
     if (parseLine(line, vehicleInfo)) {
-        emit adsbVehicleUpdate(vehicleInfo);
+        _queueReport(vehicleInfo);
     }
+}
+
+void ADSBTCPLink::_queueReport(const ADSBVehicle::VehicleInfo_t& vehicleInfo)
+{
+    // A report joins the aircraft's last one in the batch: applied one after the other
+    // they give what the merged one gives. Only a report without a position followed by
+    // one with a position stays apart: the first is dropped for an aircraft not yet
+    // known, and so it is after the merge.
+    auto found = _batchIndex.find(vehicleInfo.icaoAddress);
+    if (found != _batchIndex.end()) {
+        ADSBVehicle::VehicleInfo_t& last = _batch[found.value()];
+        const bool apart = !(last.availability & ADSBVehicle::LocationAvailable)
+                           && (vehicleInfo.availability & ADSBVehicle::LocationAvailable);
+        if (!apart) {
+            if (vehicleInfo.availability & ADSBVehicle::CallsignAvailable) {
+                last.callsign = vehicleInfo.callsign;
+            }
+            if (vehicleInfo.availability & ADSBVehicle::LocationAvailable) {
+                last.coordinate = vehicleInfo.coordinate;
+            }
+            if (vehicleInfo.availability & ADSBVehicle::AltitudeAvailable) {
+                last.altitude = vehicleInfo.altitude;
+            }
+            if (vehicleInfo.availability & ADSBVehicle::HeadingAvailable) {
+                last.heading = vehicleInfo.heading;
+            }
+            if (vehicleInfo.availability & ADSBVehicle::AlertAvailable) {
+                last.alert = vehicleInfo.alert;
+            }
+            last.availability |= vehicleInfo.availability;
+            return;
+        }
+    }
+    if (_batch.size() >= maxBatchReports) {
+        if (_droppedReports.fetch_add(1) == 0) {
+            qCWarning(ADSBVehicleManagerLog) << "ADSB SBS-1 server sends more aircraft than the station takes: reports dropped";
+        }
+        return;
+    }
+    _batchIndex.insert(vehicleInfo.icaoAddress, _batch.size());
+    _batch.append(vehicleInfo);
+    if (!_batchTimer->isActive()) {
+        _batchTimer->start();
+    }
+}
+
+void ADSBTCPLink::_sendBatch()
+{
+    if (_batch.isEmpty()) {
+        return;
+    }
+    if (_batchInFlight.exchange(true)) {
+        // The owner is still at the last one: this batch goes on collecting.
+        _batchTimer->start();
+        return;
+    }
+    QVector<ADSBVehicle::VehicleInfo_t> batch;
+    batch.swap(_batch);
+    _batchIndex.clear();
+    emit adsbVehicleUpdates(batch);
 }
 
 bool ADSBTCPLink::parseLine(const QString& line, ADSBVehicle::VehicleInfo_t& vehicleInfo)

@@ -1,5 +1,7 @@
 #include "CoTEntity.h"
 
+#include <cmath>
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QXmlStreamReader>
 
@@ -106,6 +108,10 @@ CoTEntity* CoTEntity::fromDatagram(const QByteArray& bytes, QObject* parent)
         || lon.isEmpty() || hae.isEmpty()) {
         return nullptr;
     }
+    // The texts an entity keeps are bounded, so is the table of entities.
+    if (uid.size() > kMaxTextLength || type.size() > kMaxTextLength || callsign.size() > kMaxTextLength) {
+        return nullptr;
+    }
     const QDateTime now = CoTClock::nowUtc();
     QDateTime startTime = parseTime(start);
     if (!startTime.isValid()) {
@@ -124,8 +130,16 @@ CoTEntity* CoTEntity::fromDatagram(const QByteArray& bytes, QObject* parent)
     if (!latOk || !lonOk) {
         return nullptr;
     }
+    // A position the map cannot place is no entity: refused, like one without numbers.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90.0 || std::abs(longitude) > 180.0) {
+        return nullptr;
+    }
+    // hae "nan" is an event without altitude (as this station sends its markers); an
+    // infinite one is no position.
     if (!haeOk) {
         altitude = 0;
+    } else if (std::isinf(altitude)) {
+        return nullptr;
     }
     const QString displayName = callsign.isEmpty() ? uid : callsign;
     return new CoTEntity(uid, displayName, type, startTime, staleTime, staleTime.addSecs(kHideAfterStaleSecs),

@@ -43,6 +43,8 @@ public:
 
     // Seconds an entity is still shown after its stale time.
     static constexpr int kHideAfterStaleSecs = 300;
+    // The longest uid, type and callsign an event may carry (characters).
+    static constexpr int kMaxTextLength = 4096;
 
 signals:
     void appearanceChanged();

@@ -4,7 +4,12 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
 
+#include <cstring>
 #include <random>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "CursorOnTarget.h"
 #include "CursorOnTargetLog.h"
@@ -21,7 +26,7 @@ CoTSender::~CoTSender()
     teardown();
 }
 
-void CoTSender::configure(bool sendUDP, const QString& address, quint16 port, bool multicast)
+void CoTSender::configure(bool sendUDP, const QString& address, quint16 port, bool multicast, const QHostAddress& localAddress)
 {
     teardown();
     _sendUDP = sendUDP;
@@ -31,10 +36,50 @@ void CoTSender::configure(bool sendUDP, const QString& address, quint16 port, bo
     _tcpCheckCount = 0;
     _tcpCheckInterval = 1;
     if (_sendUDP) {
-        _udp = new QUdpSocket(this);
-        connect(_udp, &QUdpSocket::errorOccurred, this, &CoTSender::_socketError);
+        _openUdp(localAddress);
     } else if (!_multicast) {
         _connectTcp();
+    }
+}
+
+void CoTSender::_openUdp(const QHostAddress& localAddress)
+{
+    _udp = new QUdpSocket(this);
+    connect(_udp, &QUdpSocket::errorOccurred, this, &CoTSender::_socketError);
+    const QHostAddress destination(_address);
+    if (destination.isNull()) {
+        return;     // every write fails and is reported; nothing to bind for
+    }
+    const bool v6 = destination.protocol() == QAbstractSocket::IPv6Protocol;
+    QHostAddress local = v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4);
+    if (!localAddress.isNull() && localAddress.protocol() == destination.protocol()
+        && (!localAddress.isLoopback() || destination.isLoopback())) {
+        local = localAddress;
+    }
+    if (!_udp->bind(local, 0)) {
+        qCDebug(CursorOnTargetLog) << "UDP send socket cannot bind to" << local.toString();
+        return;
+    }
+    // Connected, the socket takes datagrams only from the destination; the writes name
+    // the destination all the same.
+    const int fd = int(_udp->socketDescriptor());
+    int result = -1;
+    if (v6) {
+        sockaddr_in6 peer {};
+        peer.sin6_family = AF_INET6;
+        peer.sin6_port = htons(_port);
+        const Q_IPV6ADDR bytes = destination.toIPv6Address();
+        memcpy(&peer.sin6_addr, &bytes, sizeof(peer.sin6_addr));
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+    } else {
+        sockaddr_in peer {};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(_port);
+        peer.sin_addr.s_addr = htonl(destination.toIPv4Address());
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+    }
+    if (result != 0) {
+        qCDebug(CursorOnTargetLog) << "UDP send socket cannot be tied to" << _address << _port;
     }
 }
 

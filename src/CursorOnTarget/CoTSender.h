@@ -21,8 +21,13 @@ public:
     ~CoTSender() override;
 
     // Sockets for a new configuration (the old ones go); nothing is sent over TCP to a
-    // multicast destination.
-    void configure(bool sendUDP, const QString& address, quint16 port, bool multicast);
+    // multicast destination. The UDP socket is bound to localAddress when that address
+    // can reach the destination (a loopback address only a loopback destination), and
+    // is connected to the destination: it takes no datagram from anyone else.
+    void configure(bool sendUDP, const QString& address, quint16 port, bool multicast,
+                   const QHostAddress& localAddress = QHostAddress());
+    // The UDP send socket (for the tests), or null.
+    const QUdpSocket* udpSocket() const { return _udp; }
     // Closes and frees the sockets.
     void teardown();
     // Sends one event: one datagram up to 1454 bytes, fragments from 1455 on, or a
@@ -34,6 +39,7 @@ public:
 
 private:
     void _connectTcp();
+    void _openUdp(const QHostAddress& localAddress);
     void _sendFragments(const QByteArray& packet);
     void _socketError(QAbstractSocket::SocketError error);
     void _tcpDisconnected();

@@ -1,5 +1,7 @@
 #include "CursorOnTarget.h"
 
+#include <QtNetwork/QNetworkInterface>
+
 #include <QtCore/QtEndian>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -212,26 +214,46 @@ void CursorOnTarget::_createNetwork()
     const bool multicast = CursorOnTargetSettings::isMulticastIP(_destinationAddress);
     qCDebug(CursorOnTargetLog) << "isLocalBroadcast=" << (CursorOnTargetSettings::isLocalSubnetBroadcastIP(_destinationAddress) ? "true" : "false");
 
-    // The receiver listens on the configured address, or on every one when none is set.
-    const QHostAddress configured(_incomingAddress);
+    // The receiver listens on the configured address only; without one (or with one that
+    // is no address) on the loopback address. An operator opens it to every interface by
+    // naming the wildcard address (0.0.0.0 or ::).
+    QHostAddress local(_incomingAddress);
+    if (local.isNull()) {
+        if (!_incomingAddress.isEmpty()) {
+            qCWarning(CursorOnTargetLog) << "CoT receive address" << _incomingAddress << "is no address: loopback used";
+        }
+        local = QHostAddress(QHostAddress::LocalHost);
+    }
     if (_receiveUDP) {
         _receiveSocket = new QUdpSocket(this);
-        QHostAddress bindAddress = configured;
-        if (configured.isNull()) {
-            bindAddress = multicast ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::Any);
-        }
-        const bool bound = _receiveSocket->bind(bindAddress, _incomingPort);
         if (multicast) {
+            // Bound to the group itself, the socket takes the group's datagrams and no
+            // others; it joins the group on the interface of the configured address.
+            const QHostAddress group(_destinationAddress);
+            const bool bound = _receiveSocket->bind(group, _incomingPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
             qCDebug(CursorOnTargetLog) << (bound ? "Multicast, UDP binded to incoming port=" : "Multicast, UDP cannot bind to incoming port=")
                                        << _incomingPort;
-            // Peers send to the group: this station listens on it too.
-            if (bound && !_receiveSocket->joinMulticastGroup(QHostAddress(_destinationAddress))) {
+            QNetworkInterface joinOn;
+            if (!local.isLoopback() && local != QHostAddress(QHostAddress::AnyIPv4) && local != QHostAddress(QHostAddress::Any)
+                && local != QHostAddress(QHostAddress::AnyIPv6)) {
+                for (const QNetworkInterface& candidate : QNetworkInterface::allInterfaces()) {
+                    for (const QNetworkAddressEntry& entry : candidate.addressEntries()) {
+                        if (entry.ip().isEqual(local)) {
+                            joinOn = candidate;
+                        }
+                    }
+                }
+            }
+            const bool joined = bound && (joinOn.isValid() ? _receiveSocket->joinMulticastGroup(group, joinOn)
+                                                           : _receiveSocket->joinMulticastGroup(group));
+            if (bound && !joined) {
                 qCDebug(CursorOnTargetLog) << "Cannot join multicast group" << _destinationAddress;
             }
         } else {
+            const bool bound = _receiveSocket->bind(local, _incomingPort);
             qCDebug(CursorOnTargetLog) << (bound ? "Broadcast/unicast, UDP binded to incoming port="
                                                  : "Broadcast/unicast, UDP cannot bind to incoming port=")
-                                       << _incomingPort;
+                                       << _incomingPort << local.toString();
         }
         connect(_receiveSocket, &QUdpSocket::readyRead, this, &CursorOnTarget::_processPendingDatagrams);
         connect(_receiveSocket, &QUdpSocket::errorOccurred, this, &CursorOnTarget::_socketError);
@@ -239,7 +261,7 @@ void CursorOnTarget::_createNetwork()
         _tcpServer = new QTcpServer(this);
         _tcpServer->setMaxPendingConnections(kMaxTcpConnections);
         connect(_tcpServer, &QTcpServer::newConnection, this, &CursorOnTarget::_newTcpConnection);
-        if (!_tcpServer->listen(configured.isNull() ? QHostAddress(QHostAddress::Any) : configured, _incomingPort)) {
+        if (!_tcpServer->listen(local, _incomingPort)) {
             if (OrvApplication* app = orvApp()) {
                 app->showMessage(tr("Error starting CoT listener. Please verify settings."));
             }
@@ -251,7 +273,7 @@ void CursorOnTarget::_createNetwork()
     const bool sendUDP = _sendUDP;
     const QString address = _destinationAddress;
     const quint16 port = _destinationPort;
-    QMetaObject::invokeMethod(sender, [=]() { sender->configure(sendUDP, address, port, multicast); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(sender, [=]() { sender->configure(sendUDP, address, port, multicast, local); }, Qt::QueuedConnection);
 }
 
 void CursorOnTarget::_destroyNetwork()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
@@ -10,6 +11,7 @@
 #include <QtPositioning/QGeoCoordinate>
 
 #include <functional>
+#include <list>
 #include <vector>
 
 #include "CoTMarkerHost.h"
@@ -79,6 +81,15 @@ public:
     // event (the connection is dropped beyond it) and connections at once.
     static constexpr int kMaxTcpBufferBytes = 256 * 1024;
     static constexpr int kMaxTcpConnections = 16;
+    // Entities the table holds at most: beyond it the one received longest ago goes
+    // (logged once for each time the table runs full, with the count when it is over).
+    static constexpr int kMaxEntities = 500;
+    // Datagrams taken per turn of the event loop, and bytes of a TCP connection: a flood
+    // never keeps the main thread from the rest of its work.
+    static constexpr int kMaxDatagramsPerTurn = 64;
+    static constexpr int kTcpReadChunkBytes = 64 * 1024;
+    // Entities that made way for newer ones since the start.
+    int droppedEntities() const { return _droppedTotal; }
 
     // Entities and the icons shown for them (for the tests and the map).
     QStringList entityIds() const;
@@ -149,6 +160,13 @@ private:
 
     QMap<QString, CoTEntity*> _entities;
     QMap<QString, MapIcon*>   _icons;
+    std::list<QString>        _byAge;           // received longest ago first
+    QHash<QString, std::list<QString>::iterator> _agePos;
+    bool                      _refreshing = false;  // entries are cleared, not erased
+    bool                      _readPosted = false;
+    QByteArray                _datagram;
+    int                       _droppedTotal = 0;
+    int                       _droppedEpisode = 0;
     mutable QMutex            _entityMutex;
     QMap<Vehicle*, bool>      _tracking;
 

@@ -20,17 +20,26 @@ const QByteArray kEventEnd = QByteArrayLiteral("</event>");
 
 void CursorOnTarget::_processPendingDatagrams()
 {
+    int budget = kMaxDatagramsPerTurn;
     while (_receiveSocket && _receiveSocket->hasPendingDatagrams()) {
-        QByteArray buffer;
-        buffer.resize(int(qMax<qint64>(0, _receiveSocket->pendingDatagramSize())));
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 read = _receiveSocket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+        if (budget-- == 0) {
+            // The rest in the next turn, after whatever else waits.
+            if (!_readPosted) {
+                _readPosted = true;
+                QMetaObject::invokeMethod(this, [this]() {
+                    _readPosted = false;
+                    _processPendingDatagrams();
+                }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        _datagram.resize(int(qBound<qint64>(0, _receiveSocket->pendingDatagramSize(), 65536)));
+        const qint64 read = _receiveSocket->readDatagram(_datagram.data(), _datagram.size());
         if (read < 0) {
             break;
         }
-        buffer.resize(int(read));
-        _processDatagram(buffer);
+        _datagram.resize(int(read));
+        _processDatagram(_datagram);
     }
 }
 
@@ -45,6 +54,7 @@ void CursorOnTarget::_newTcpConnection()
             continue;
         }
         _tcpBuffers.insert(connection, QByteArray());
+        connection->setReadBufferSize(kMaxTcpBufferBytes);
         connect(connection, &QTcpSocket::readyRead, connection, [this, connection]() { _readTcp(connection); }, Qt::DirectConnection);
         connect(connection, &QTcpSocket::disconnected, this, [this, connection]() {
             _tcpBuffers.remove(connection);
@@ -60,8 +70,8 @@ void CursorOnTarget::_readTcp(QTcpSocket* connection)
     if (it == _tcpBuffers.end()) {
         return;
     }
-    while (connection->bytesAvailable() > 0) {
-        it.value().append(connection->readAll());
+    {
+        it.value().append(connection->read(kTcpReadChunkBytes));
         QByteArray& buffer = it.value();
         int from = 0;
         for (int end = buffer.indexOf(kEventEnd, from); end >= 0; end = buffer.indexOf(kEventEnd, from)) {
@@ -89,6 +99,10 @@ void CursorOnTarget::_readTcp(QTcpSocket* connection)
             return;
         }
     }
+    if (connection->bytesAvailable() > 0) {
+        // One chunk per turn of the event loop; the rest follows.
+        QMetaObject::invokeMethod(connection, [this, connection]() { _readTcp(connection); }, Qt::QueuedConnection);
+    }
 }
 
 void CursorOnTarget::_processDatagram(QByteArray& bytes)
@@ -106,10 +120,22 @@ void CursorOnTarget::_storeEntity(CoTEntity* entity)
 {
     const QString uid = entity->id();
     _removeEntity(uid);
+    if (_agePos.size() >= kMaxEntities) {
+        if (_droppedEpisode == 0) {
+            qCWarning(CursorOnTargetLog) << "CoT entity table full at" << kMaxEntities
+                                         << "entities: those received longest ago make way for new ones";
+        }
+        _droppedEpisode++;
+        _droppedTotal++;
+        const QString oldest = _byAge.front();
+        _removeEntity(oldest);
+    }
     {
         QMutexLocker lock(&_entityMutex);
         _entities.insert(uid, entity);
     }
+    _byAge.push_back(uid);
+    _agePos.insert(uid, std::prev(_byAge.end()));
     if (_showing) {
         _showIcon(_getIcon(entity));
     }
@@ -129,13 +155,30 @@ void CursorOnTarget::_removeEntity(const QString& uid)
     {
         QMutexLocker lock(&_entityMutex);
         delete it.value();
-        it.value() = nullptr;
+        // A walk of the table clears the entry and erases it once it is done.
+        if (_refreshing) {
+            it.value() = nullptr;
+        } else {
+            _entities.erase(it);
+        }
+    }
+    const auto age = _agePos.find(uid);
+    if (age != _agePos.end()) {
+        _byAge.erase(age.value());
+        _agePos.erase(age);
     }
     qCDebug(CursorOnTargetLog) << "Removed entity " << uid;
 }
 
 void CursorOnTarget::_refreshEntities()
 {
+    if (_droppedEpisode > 0 && _agePos.size() < kMaxEntities) {
+        qCWarning(CursorOnTargetLog) << "CoT entity table no longer full;" << _droppedEpisode
+                                     << "entities made way for newer ones while it was";
+        _droppedEpisode = 0;
+    }
+
+    _refreshing = true;
     const QStringList uids = _entities.keys();
     for (const QString& uid : uids) {
         CoTEntity* entity = _entities.value(uid, nullptr);
@@ -161,6 +204,7 @@ void CursorOnTarget::_refreshEntities()
             _hideIcon(shown);
         }
     }
+    _refreshing = false;
     QMutexLocker lock(&_entityMutex);
     for (auto it = _entities.begin(); it != _entities.end();) {
         it = it.value() ? std::next(it) : _entities.erase(it);

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 
+#include <algorithm>
 #include <exception>
 
 #include "FirmwarePluginManager.h"
@@ -50,6 +51,7 @@ MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbo
     }
 
     _taskMonitorClient = new TaskMonitorClient(this, this, kTaskMonitorPollMSecs);
+    _candidateClock.start();
 }
 
 MultiVehicleManager::~MultiVehicleManager()
@@ -129,6 +131,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
 {
     if (_mavlinkProtocol) {
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+        disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }
     _firmwarePluginManager = firmwarePluginManager;
     _joystickManager = joystickManager;
@@ -137,6 +140,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
     registerVehicleServices(this, mavlinkProtocol, linkManager);
     if (_mavlinkProtocol) {
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+        connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }
 }
 
@@ -170,6 +174,124 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
         return;
     }
 
+    if (link) {
+        const int onLink = _vehiclesOnLink(link);
+        if (onLink >= kMaxVehiclesPerLink) {
+            if (!_fullLinks.contains(link)) {
+                _fullLinks.insert(link);
+                qCWarning(MultiVehicleManagerLog) << "Link" << link->getName() << "carries" << onLink
+                                                  << "vehicles, the most one link may: further systems are not added";
+            }
+            return;
+        }
+        if (onLink >= kHeartbeatVehiclesPerLink) {
+            // Beyond the first few systems of a link, a heartbeat alone makes no vehicle:
+            // the system must also send something else (or answer the station's request).
+            _candidateHeard(link, vehicleId, componentId, vehicleFirmwareType, vehicleType);
+            return;
+        }
+    }
+    _createVehicle(link, vehicleId, componentId, vehicleFirmwareType, vehicleType);
+}
+
+int MultiVehicleManager::_vehiclesOnLink(LinkInterface* link) const
+{
+    int count = 0;
+    for (int i = 0; i < _vehicles.count(); i++) {
+        Vehicle* vehicle = _vehicles.value<Vehicle*>(i);
+        count += vehicle && vehicle->containsLink(link) ? 1 : 0;
+    }
+    return count;
+}
+
+void MultiVehicleManager::_candidateHeard(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
+{
+    const qint64 now = _candidateClock.elapsed();
+    Candidate* candidate = nullptr;
+    for (Candidate& known : _candidates) {
+        if (known.link == link && known.vehicleId == vehicleId) {
+            candidate = &known;
+            break;
+        }
+    }
+    if (!candidate) {
+        // Full: the candidate heard longest ago makes room.
+        _candidates.erase(std::remove_if(_candidates.begin(), _candidates.end(),
+                                         [now](const Candidate& c) { return !c.link || now - c.lastHeardMs > kCandidateSilentMs; }),
+                          _candidates.end());
+        if (_candidates.size() >= kMaxCandidates) {
+            auto oldest = std::min_element(_candidates.begin(), _candidates.end(),
+                                           [](const Candidate& a, const Candidate& b) { return a.lastHeardMs < b.lastHeardMs; });
+            _candidates.erase(oldest);
+        }
+        _candidates.append(Candidate{ QPointer<LinkInterface>(link), vehicleId, componentId, vehicleFirmwareType, vehicleType, now, -1 });
+        candidate = &_candidates.last();
+        qCDebug(MultiVehicleManagerLog) << "System" << vehicleId << "on" << link->getName()
+                                        << "becomes a vehicle once it sends more than heartbeats";
+    }
+    candidate->componentId = componentId;
+    candidate->vehicleFirmwareType = vehicleFirmwareType;
+    candidate->vehicleType = vehicleType;
+    candidate->lastHeardMs = now;
+
+    // A system that sends only heartbeats until asked (a vehicle with its streams off)
+    // answers a request for its autopilot version. The requests of all candidates
+    // together are paced.
+    if ((candidate->lastProbeMs < 0 || now - candidate->lastProbeMs >= kProbeIntervalMs) && _probeBudget(now)) {
+        candidate->lastProbeMs = now;
+        _sendProbe(link, vehicleId, componentId);
+    }
+}
+
+bool MultiVehicleManager::_probeBudget(qint64 now)
+{
+    if (now - _probeWindowStartMs >= 1000) {
+        _probeWindowStartMs = now;
+        _probesInWindow = 0;
+    }
+    if (_probesInWindow >= kMaxProbesPerSecond) {
+        return false;
+    }
+    _probesInWindow++;
+    return true;
+}
+
+void MultiVehicleManager::_sendProbe(LinkInterface* link, int vehicleId, int componentId)
+{
+    if (!_mavlinkProtocol || !link->isConnected()) {
+        return;
+    }
+    mavlink_message_t message;
+    mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
+                                       link->mavlinkChannel(), &message, static_cast<uint8_t>(vehicleId),
+                                       static_cast<uint8_t>(componentId), MAV_CMD_REQUEST_MESSAGE, 0,
+                                       MAVLINK_MSG_ID_AUTOPILOT_VERSION, 0, 0, 0, 0, 0, 0);
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    link->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
+}
+
+void MultiVehicleManager::_candidateMessage(LinkInterface* link, mavlink_message_t message)
+{
+    if (_candidates.isEmpty() || message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2) {
+        return;
+    }
+    for (int i = 0; i < _candidates.size(); i++) {
+        const Candidate candidate = _candidates.at(i);
+        if (candidate.link != link || candidate.vehicleId != message.sysid || candidate.componentId != message.compid) {
+            continue;
+        }
+        _candidates.removeAt(i);
+        if (getVehicleById(candidate.vehicleId) || _vehiclesOnLink(link) >= kMaxVehiclesPerLink) {
+            return;
+        }
+        _createVehicle(link, candidate.vehicleId, candidate.componentId, candidate.vehicleFirmwareType, candidate.vehicleType);
+        return;
+    }
+}
+
+void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
+{
     qCDebug(MultiVehicleManagerLog) << "Adding new vehicle link:vehicleId:componentId:vehicleFirmwareType:vehicleType "
                                     << (link ? link->getName() : QString()) << vehicleId << componentId << vehicleFirmwareType << vehicleType;
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
 #include <QStringList>
 #include <QTimer>
 
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
 #include "QmlObjectListModel.h"
+#include "MAVLinkLib.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(MultiVehicleManagerLog)
 
@@ -23,6 +28,13 @@ class Vehicle;
 // Owns the vehicles: creates one on the first acceptable heartbeat of a new system,
 // keeps the active vehicle, removes vehicles in two steps when their links are gone
 // and sends the station's own heartbeat.
+//
+// A link builds vehicles on a heartbeat alone for its first kHeartbeatVehiclesPerLink
+// systems. A further system stays a small candidate record (at most kMaxCandidates,
+// the one heard longest ago making room) until it sends anything besides heartbeats;
+// the station asks it for its autopilot version to that end. A link carries at most
+// kMaxVehiclesPerLink vehicles. So heartbeats from every system id cost a few records,
+// not a vehicle each.
 class MultiVehicleManager : public OrvTool
 {
     Q_OBJECT
@@ -85,6 +97,15 @@ public:
     static constexpr int kGcsHeartbeatRateMSecs = 1000;
     static constexpr int kPhaseDelayMSecs = 20;
     static constexpr int kTaskMonitorPollMSecs = 3000;
+    static constexpr int kHeartbeatVehiclesPerLink = 4;
+    static constexpr int kMaxVehiclesPerLink = 64;
+    static constexpr int kMaxCandidates = 32;
+    static constexpr int kCandidateSilentMs = 10000;
+    static constexpr int kProbeIntervalMs = 1000;
+    static constexpr int kMaxProbesPerSecond = 16;
+
+    // Systems heard that are no vehicle yet (for the tests).
+    int candidateCount() const { return _candidates.count(); }
 
 signals:
     void vehiclesChanged();
@@ -109,13 +130,35 @@ private slots:
     void _vehicleRegistryChanged(Vehicle* vehicle);
     void _sendGCSHeartbeat();
     void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void _candidateMessage(LinkInterface* link, mavlink_message_t message);
     void _requestProtocolVersion(uint version);
     void _coordinateChanged(const QGeoCoordinate& coordinate);
     void _loadVehicleModelListSetting();
     void _storeVehicleModelListSetting();
 
 private:
+    struct Candidate {
+        QPointer<LinkInterface> link;
+        int     vehicleId = 0;
+        int     componentId = 0;
+        int     vehicleFirmwareType = 0;
+        int     vehicleType = 0;
+        qint64  lastHeardMs = 0;
+        qint64  lastProbeMs = -1;
+    };
+
     bool                    _isListed(Vehicle* vehicle) const;
+    int                     _vehiclesOnLink(LinkInterface* link) const;
+    void                    _createVehicle(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void                    _candidateHeard(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    bool                    _probeBudget(qint64 now);
+    void                    _sendProbe(LinkInterface* link, int vehicleId, int componentId);
+
+    QVector<Candidate>      _candidates;
+    QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
+    QElapsedTimer           _candidateClock;
+    qint64                  _probeWindowStartMs = -1000000;
+    int                     _probesInWindow = 0;
 
     bool                    _activeVehicleAvailable = false;
     bool                    _parameterReadyVehicleAvailable = false;

@@ -17,12 +17,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
 constexpr int kReceiveBatchBytes = 10 * 1024;
+// Received bytes waiting for the main thread at most: a sender faster than the main
+// thread loses what does not fit (as the socket's own buffer would), and one hand-over
+// never keeps the main thread long.
+constexpr int kMaxInboxBytes = 256 * 1024;
 constexpr int kSendBufferBytes = UDPLinkBuffers::kSendBytes;
 constexpr int kReceiveBufferBytes = UDPLinkBuffers::kReceiveBytes;
 // Datagrams taken from the socket per system call, each into a slot of the largest
@@ -636,6 +642,33 @@ void UDPLink::_postReceived()
     bool post = false;
     {
         QMutexLocker locker(&_inboxMutex);
+        int dropped = 0;
+        QSet<quint64> kept;
+        {
+            QMutexLocker keptLocker(&_keptSourcesMutex);
+            kept = _keptSources;
+        }
+        for (int i = 0; i < _reading.size(); i++) {
+            // A vehicle's own sender has room beyond what strangers may fill.
+            const int room = kept.contains(_reading[i].source) ? 2 * kMaxInboxBytes : kMaxInboxBytes;
+            if (_inboxBytes + _reading[i].bytes.size() > room) {
+                dropped += _reading[i].bytes.size();
+                _reading[i].bytes.clear();
+            } else {
+                _inboxBytes += _reading[i].bytes.size();
+            }
+        }
+        if (dropped > 0 && !_inboxFull) {
+            _inboxFull = true;
+            qWarning() << "UDP link" << getName() << "receives faster than the station reads: received data dropped";
+        } else if (dropped == 0 && _inbox.isEmpty()) {
+            _inboxFull = false;
+        }
+        _reading.erase(std::remove_if(_reading.begin(), _reading.end(), [](const ReceivedRun& run) { return run.bytes.isEmpty(); }),
+                       _reading.end());
+        if (_reading.isEmpty()) {
+            return;
+        }
         if (_inbox.isEmpty()) {
             _inbox.swap(_reading);
         } else {
@@ -667,6 +700,7 @@ void UDPLink::_deliverReceived()
     {
         QMutexLocker locker(&_inboxMutex);
         runs.swap(_inbox);
+        _inboxBytes = 0;
         _deliveryPosted = false;
     }
     // A receiver may remove the link.

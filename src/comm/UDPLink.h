@@ -207,6 +207,8 @@ private:
     QMutex                      _inboxMutex;
     QVector<ReceivedRun>        _inbox;             ///< guarded by _inboxMutex
     bool                        _deliveryPosted = false; ///< guarded by _inboxMutex
+    int                         _inboxBytes = 0;    ///< guarded by _inboxMutex
+    bool                        _inboxFull = false; ///< guarded: told once per time it ran full
     QVector<ReceivedRun>        _reading;           ///< link thread: runs of the current read
     std::unique_ptr<QObject>    _mainThreadContext; ///< lives on the main thread
 };

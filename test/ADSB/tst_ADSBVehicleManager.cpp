@@ -3,6 +3,7 @@
 // SBS-1 server (lines split and joined, an overlong line, refused and lost
 // connections followed by a reconnect).
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -12,6 +13,7 @@
 #include "ADSBTCPLink.h"
 #include "ADSBVehicle.h"
 #include "ADSBVehicleManager.h"
+#include "ListModelFeed.h"
 #include "QmlObjectListModel.h"
 #include "TrafficTestClock.h"
 
@@ -88,6 +90,8 @@ private slots:
     void readerOverlongLineDropped();
     void readerRefusedThenReconnects();
     void readerLostThenReconnects();
+    void floodOfAddressesKeepsTheListBounded();
+    void serverFloodKeepsTheListBounded();
 };
 
 void ADSBVehicleManagerTest::initTestCase()
@@ -408,6 +412,129 @@ void ADSBVehicleManagerTest::readerLostThenReconnects()
     sbs.write(position("40621D", "", "38000", "52.2", "3.9").toLatin1() + "\n");
     QTRY_COMPARE(manager.adsbVehicles()->count(), 1);
     QCOMPARE(errorSpy.count(), 1);
+}
+
+namespace {
+// Counts, while it lives, the log lines that contain each of its texts (one at a time).
+class LogCounter
+{
+public:
+    explicit LogCounter(const QStringList& texts)
+    {
+        _texts = texts;
+        _counts = QVector<int>(texts.size(), 0);
+        _previous = qInstallMessageHandler(&LogCounter::handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(_previous); }
+    int count(int text) const { return _counts.at(text); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        for (int i = 0; i < _texts.size(); i++) {
+            if (message.contains(_texts.at(i))) {
+                _counts[i]++;
+            }
+        }
+        _previous(type, context, message);
+    }
+    static inline QStringList _texts;
+    static inline QVector<int> _counts;
+    static inline QtMessageHandler _previous = nullptr;
+};
+
+ADSBVehicle::VehicleInfo_t at(uint32_t icao, double lat)
+{
+    ADSBVehicle::VehicleInfo_t info;
+    info.icaoAddress = icao;
+    info.coordinate = QGeoCoordinate(lat, 4.0);
+    info.availability = ADSBVehicle::HasLocation;
+    return info;
+}
+} // namespace
+
+// Ever new addresses: the list keeps the kMaxAircraft heard last, an aircraft heard all
+// along stays, those that made way are deleted, the map's list model changes in
+// batches, and the overflow is logged once, with its count once it is over.
+void ADSBVehicleManagerTest::floodOfAddressesKeepsTheListBounded()
+{
+    TrafficTestClock clock;
+    ADSBVehicleManager manager(nullptr, nullptr);
+    LogCounter log({ QStringLiteral("ADSB traffic list full"), QStringLiteral("no longer full; 500 aircraft") });
+    QSignalSpy inserted(manager.adsbVehicles(), &QAbstractItemModel::rowsInserted);
+
+    constexpr uint32_t kHeardAllAlong = 0x40621D;
+    manager.adsbVehicleUpdate(at(kHeardAllAlong, 52.0));
+    manager.adsbVehicleUpdate(at(0x100000, 50.0));
+    QPointer<ADSBVehicle> early = manager.vehicle(0x100000);
+    const int flood = ADSBVehicleManager::kMaxAircraft + 499;
+    for (int i = 1; i < flood; i++) {
+        manager.adsbVehicleUpdate(at(0x100000 + uint32_t(i), 50.0 + i * 1e-4));
+        if (i % 50 == 0) {
+            manager.adsbVehicleUpdate(at(kHeardAllAlong, 52.0 + i * 1e-4));
+        }
+    }
+    QCOMPARE(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft);
+    QVERIFY(manager.vehicle(kHeardAllAlong));
+    QVERIFY(!manager.vehicle(0x100000));
+    QVERIFY(!manager.vehicle(0x100000 + 499));
+    QVERIFY(manager.vehicle(0x100000 + 500));
+    QVERIFY(manager.vehicle(0x100000 + uint32_t(flood) - 1));
+    QCOMPARE(manager.droppedAircraft(), 500);
+    QCOMPARE(log.count(0), 1);
+    // Without a turn of the event loop the map's list saw a few rows, one by one.
+    QVERIFY2(inserted.count() <= ListModelFeed::kImmediateChanges, qPrintable(QString::number(inserted.count())));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 20000);
+    QVERIFY2(inserted.count() < ListModelFeed::kImmediateChanges + 2 * flood / ListModelFeed::kMaxInsertsPerBatch,
+             qPrintable(QString::number(inserted.count())));
+    QSet<QObject*> rows;
+    for (int i = 0; i < manager.adsbVehicles()->count(); i++) {
+        auto* aircraft = manager.adsbVehicles()->value<ADSBVehicle*>(i);
+        QVERIFY(aircraft);
+        QCOMPARE(manager.vehicle(uint32_t(aircraft->icaoAddress())), aircraft);
+        rows.insert(aircraft);
+    }
+    QCOMPARE(rows.size(), ADSBVehicleManager::kMaxAircraft);
+    QTRY_VERIFY(early.isNull());
+
+    // Silence: all but the one heard again expire, and the end of the overflow is told.
+    clock.advance(121000);
+    manager.adsbVehicleUpdate(at(kHeardAllAlong, 53.0));
+    QMetaObject::invokeMethod(&manager, "_cleanupStaleVehicles");
+    QCOMPARE(manager.aircraftCount(), 1);
+    QCOMPARE(log.count(1), 1);
+    QTRY_COMPARE(manager.adsbVehicles()->count(), 1);
+}
+
+// An SBS-1 server that sends ever new addresses as fast as it can: the list stays at its
+// bound while the reader hands over batches, and an aircraft sent afterwards still comes.
+void ADSBVehicleManagerTest::serverFloodKeepsTheListBounded()
+{
+    SbsServer sbs;
+    QVERIFY(sbs.listen());
+    ADSBVehicleManager manager(nullptr, nullptr);
+    manager.connectToServer(QStringLiteral("127.0.0.1"), sbs.server.serverPort());
+    QTRY_VERIFY(sbs.client);
+
+    QSignalSpy inserted(manager.adsbVehicles(), &QAbstractItemModel::rowsInserted);
+    constexpr int kLines = 200000;
+    QByteArray lines;
+    for (int i = 0; i < kLines; i++) {
+        lines += position(QString::number(0x200000 + i, 16).toUpper(), "", "1000", "52.0", "4.0").toLatin1() + "\r\n";
+        if (lines.size() > 1024 * 1024) {
+            sbs.write(lines);
+            lines.clear();
+        }
+    }
+    sbs.write(lines);
+    QTRY_VERIFY_WITH_TIMEOUT(sbs.client->bytesToWrite() == 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 30000);
+
+    sbs.write(position("ABCDEF", "LAST", "1000", "51.0", "4.0").toLatin1() + "\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(manager.vehicle(0xABCDEF), 10000);
+    QCOMPARE(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft);
+    QVERIFY(manager.droppedAircraft() + manager.tcpLink()->droppedReports() >= kLines - ADSBVehicleManager::kMaxAircraft);
 }
 
 QTEST_GUILESS_MAIN(ADSBVehicleManagerTest)

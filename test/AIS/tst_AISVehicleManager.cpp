@@ -2,12 +2,14 @@
 // and the list that drops a vessel three minutes after its last report and deletes it
 // one pass later.
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "AISVehicle.h"
 #include "AISVehicleManager.h"
+#include "ListModelFeed.h"
 #include "QmlObjectListModel.h"
 #include "../ADSB/TrafficTestClock.h"
 
@@ -54,6 +56,7 @@ private slots:
     void ageCountsFromLastReport();
     void staleVesselRemovedThenDeleted();
     void receiverAgeShortensLife();
+    void floodOfMmsisKeepsTheListBounded();
 };
 
 void AISVehicleManagerTest::recordFromMessage_data()
@@ -272,6 +275,40 @@ void AISVehicleManagerTest::receiverAgeShortensLife()
     QCOMPARE(manager.aisVehicles()->count(), 1);
     clock.advance(1000);        // 120 + 61 s
     QTRY_COMPARE_WITH_TIMEOUT(manager.aisVehicles()->count(), 0, 2500);
+}
+
+// Ever new MMSIs: the list keeps the kMaxVessels heard last, a vessel heard all along
+// stays, those that made way are deleted, and the map's list follows in batches.
+void AISVehicleManagerTest::floodOfMmsisKeepsTheListBounded()
+{
+    TrafficTestClock clock;
+    AISVehicleManager manager(nullptr, nullptr);
+    QSignalSpy inserted(manager.aisVehicles(), &QAbstractItemModel::rowsInserted);
+    AISVehicle::VehicleInfo regular(message(999999, 0));
+    manager.aisVehicleUpdate(regular);
+    AISVehicle::VehicleInfo first(message(100000, 0));
+    manager.aisVehicleUpdate(first);
+    QPointer<AISVehicle> early = manager.vehicle(100000);
+    const int flood = AISVehicleManager::kMaxVessels + 299;
+    for (int i = 1; i < flood; i++) {
+        manager.aisVehicleUpdate(AISVehicle::VehicleInfo(message(100000 + uint32_t(i), 0)));
+        if (i % 50 == 0) {
+            manager.aisVehicleUpdate(regular);
+        }
+    }
+    QCOMPARE(manager.vesselCount(), AISVehicleManager::kMaxVessels);
+    QVERIFY(manager.vehicle(999999));
+    QVERIFY(!manager.vehicle(100000));
+    QVERIFY(!manager.vehicle(100000 + 299));
+    QVERIFY(manager.vehicle(100000 + 300));
+    QCOMPARE(manager.droppedVessels(), 300);
+    QVERIFY2(inserted.count() <= ListModelFeed::kImmediateChanges, qPrintable(QString::number(inserted.count())));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.aisVehicles()->count(), AISVehicleManager::kMaxVessels, 20000);
+    for (int i = 0; i < manager.aisVehicles()->count(); i++) {
+        AISVehicle* vessel = manager.aisVehicles()->value<AISVehicle*>(i);
+        QCOMPARE(manager.vehicle(vessel->mmsi()), vessel);
+    }
+    QTRY_VERIFY(early.isNull());
 }
 
 QTEST_GUILESS_MAIN(AISVehicleManagerTest)

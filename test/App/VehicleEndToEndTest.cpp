@@ -5,6 +5,7 @@
 
 #include "ProgramProcess.h"
 
+#include "FakePingProbe.h"
 #include "FakeVehicle.h"
 
 #include <QDateTime>
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -122,6 +126,28 @@ int stationHeartbeats(const FakeVehicle& vehicle)
     return count;
 }
 
+// The resident memory of a process in kB, 0 when it is gone.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return socket.localPort();
+}
+
 } // namespace
 
 class VehicleEndToEndTest : public QObject
@@ -138,6 +164,7 @@ private slots:
     void logOfEndedRun_data();
     void logOfEndedRun();
     void strangersOnThePortLeaveTheVehicleConnected();
+    void trafficAndHeartbeatFloodsLeaveTheStationResponsive();
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
@@ -548,6 +575,164 @@ void VehicleEndToEndTest::strangersOnThePortLeaveTheVehicleConnected()
 
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+// Floods of everything the station keeps a list of, from the wire, while a vehicle is
+// connected: 100,000 ADS-B addresses and 100,000 AIS vessels relayed under the vehicle's
+// own system id from a sender of their own, heartbeats of every other system id, an SBS-1 server sending 1,000,000
+// new addresses, and 100,000 Cursor-on-Target uids over UDP. The station answers the
+// vehicle's pings within a second throughout, makes only a few vehicles, stays within a
+// bounded memory and ends at once on SIGTERM.
+void VehicleEndToEndTest::trafficAndHeartbeatFloodsLeaveTheStationResponsive()
+{
+    QTcpServer sbs;
+    QVERIFY(sbs.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> sbsClient;
+    connect(&sbs, &QTcpServer::newConnection, &sbs, [&]() {
+        while (QTcpSocket* socket = sbs.nextPendingConnection()) {
+            sbsClient = socket;
+        }
+    });
+    const quint16 cotPort = freeUdpPort();
+    QUdpSocket cotSink;
+    QVERIFY(cotSink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startTelemetry(20);
+    writeSettings({ { QStringLiteral("ADSBVehicleManager/adsbServerConnectEnabled"), true },
+                    { QStringLiteral("ADSBVehicleManager/adsbServerHostAddress"), QStringLiteral("127.0.0.1") },
+                    { QStringLiteral("ADSBVehicleManager/adsbServerPort"), QString::number(sbs.serverPort()) },
+                    { QStringLiteral("CursorOnTarget/enableCursorOnTarget"), true },
+                    { QStringLiteral("CursorOnTarget/enableCursorOnTargetOnStartup"), true },
+                    { QStringLiteral("CursorOnTarget/cursorOnTargetIncomingPort"), cotPort },
+                    { QStringLiteral("CursorOnTarget/cursorOnTargetDestinationAddress"), QStringLiteral("127.0.0.1") },
+                    { QStringLiteral("CursorOnTarget/cursorOnTargetDestinationPort"), cotSink.localPort() } });
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return !sbsClient.isNull(); }, 15000));
+    // Cursor-on-Target runs: the station's own event comes.
+    QVERIFY(QTest::qWaitFor([&]() { return cotSink.hasPendingDatagrams(); }, 15000));
+    QTest::qWait(2000);
+    const qint64 pid = app->processId();
+    const qint64 settledKb = residentKb(pid);
+    QVERIFY(settledKb > 0);
+
+    FakePingProbe probe(&vehicle);
+    // The station's own Cursor-on-Target event is built on its main thread once a
+    // second: the gaps between them at the sink show a stalled main thread too, on a
+    // socket the floods do not fill.
+    while (cotSink.hasPendingDatagrams()) {
+        cotSink.receiveDatagram();
+    }
+    QElapsedTimer sinceStationEvent;
+    sinceStationEvent.start();
+    qint64 widestGap = 0;
+    const auto takeStationEvents = [&]() {
+        while (cotSink.hasPendingDatagrams()) {
+            if (cotSink.receiveDatagram().data().contains("a-f-G-E")) {
+                widestGap = qMax(widestGap, sinceStationEvent.restart());
+            }
+        }
+    };
+    QObject::connect(&cotSink, &QUdpSocket::readyRead, &cotSink, takeStationEvents);
+    // The relayed traffic comes from a sender of its own under the vehicle's system id,
+    // as a proxy or another radio would send it; the vehicle's pings from its own.
+    FakeVehicle relay(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(relay.addUdpTransport(kStationPort) >= 0);
+    QElapsedTimer flooding;
+    flooding.start();
+    QUdpSocket cotPeer;
+    FakeVehicle others(2, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(others.addUdpTransport(kStationPort) >= 0);
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(600);
+    const QString staleText = stale.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ"));
+    qint64 peakKb = settledKb;
+    constexpr int kRounds = 1000;
+    for (int round = 0; round < kRounds; round++) {
+        // 100 of each a round, with a pause for the probe and the program's answers.
+        for (int i = 0; i < 100; i++) {
+            const uint32_t n = uint32_t(round * 100 + i);
+            mavlink_message_t adsb;
+            mavlink_msg_adsb_vehicle_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &adsb, 0x100000 + n,
+                                               int32_t(520000000 + n * 10), 40000000, ADSB_ALTITUDE_TYPE_GEOMETRIC, 1000000,
+                                               9000, 200, 0, "FLOOD", ADSB_EMITTER_TYPE_LIGHT, 1,
+                                               ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_ALTITUDE, 1200);
+            relay.finalize(adsb);
+            relay.sendMessage(adsb);
+            mavlink_message_t ais;
+            mavlink_msg_ais_vessel_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &ais, 200000000 + n,
+                                             int32_t(520000000 + n * 10), 40000000, 0, 0, 0, 0, 0, 30, 0, 0, 0, 0, "FLOOD", "FLOOD",
+                                             1, AIS_FLAGS_VALID_CALLSIGN);
+            relay.finalize(ais);
+            relay.sendMessage(ais);
+            const QByteArray event = QStringLiteral("<event version=\"2.0\" uid=\"U%1\" type=\"a-h-G\" start=\"%2\" stale=\"%2\">"
+                                                    "<point lat=\"52.%3\" lon=\"4.0\" hae=\"1\"/></event>")
+                                         .arg(n).arg(staleText).arg(n)
+                                         .toUtf8();
+            cotPeer.writeDatagram(event, QHostAddress::LocalHost, cotPort);
+        }
+        // Every other system id sends its heartbeat once a second.
+        if (round % 100 == 0) {
+            for (int id = 3; id <= 254; id++) {
+                if (id == kVehicleId) {
+                    continue;
+                }
+                mavlink_message_t heartbeat;
+                mavlink_msg_heartbeat_pack_chan(uint8_t(id), MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &heartbeat, MAV_TYPE_QUADROTOR,
+                                                MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_ACTIVE);
+                others.finalize(heartbeat, uint8_t(id), MAV_COMP_ID_AUTOPILOT1, uint8_t(round));
+                others.sendMessage(heartbeat);
+            }
+        }
+        // 1,000 SBS-1 lines a round, written while the socket keeps up.
+        if (sbsClient && sbsClient->bytesToWrite() < 4 * 1024 * 1024) {
+            QByteArray lines;
+            for (int i = 0; i < 1000; i++) {
+                const int n = round * 1000 + i;
+                lines += QStringLiteral("MSG,3,1,1,%1,1,2026/12/28,10:00:00.000,2026/12/28,10:00:00.000,,1000,,,51.%2,4.0,,,0,0,0,0\r\n")
+                             .arg(0x800000 + n, 6, 16, QLatin1Char('0'))
+                             .arg(n)
+                             .toLatin1();
+            }
+            sbsClient->write(lines);
+        }
+        QTest::qWait(5);
+        takeStationEvents();
+        if (round % 50 == 0) {
+            peakKb = qMax(peakKb, residentKb(pid));
+        }
+    }
+    const qint64 floodMs = flooding.elapsed();
+    QTest::qWait(3000);
+    takeStationEvents();
+    // The last event's age counts as well: a station that never sent again is stuck.
+    widestGap = qMax(widestGap, sinceStationEvent.elapsed());
+    peakKb = qMax(peakKb, residentKb(pid));
+
+    qInfo() << "flood" << floodMs << "ms; slowest ping answer" << probe.worst() << "ms of" << probe.answers()
+            << "; widest gap between station events" << widestGap << "ms; memory" << settledKb << "->" << peakKb << "kB";
+    // One a second: a gap this wide would be a main thread held for over a second and a half.
+    QVERIFY2(widestGap < 2500, qPrintable(QStringLiteral("station events %1 ms apart").arg(widestGap)));
+    QVERIFY(app->running());
+    QVERIFY(probe.answers() > 0);
+    // Every list is full, and each says so once.
+    QCOMPARE(app->output().count(QStringLiteral("ADSB traffic list full")), 1);
+    QCOMPARE(app->output().count(QStringLiteral("AIS vessel list full")), 1);
+    QCOMPARE(app->output().count(QStringLiteral("CoT entity table full")), 1);
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    QVERIFY2(peakKb - settledKb < 400 * 1024, qPrintable(QStringLiteral("memory grew from %1 to %2 kB").arg(settledKb).arg(peakKb)));
+    // The vehicle, and no more than the link builds on heartbeats alone.
+    QVERIFY2(app->output().count(kVehicleAdded) <= 4, qPrintable(QString::number(app->output().count(kVehicleAdded))));
+    QVERIFY2(!app->output().contains(kVehicleRemoved), qPrintable(app->output().right(4000)));
+
+    QElapsedTimer ending;
+    ending.start();
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished(5000));
+    qInfo() << "ended" << ending.elapsed() << "ms after SIGTERM";
     QCOMPARE(app->exitCode(), 0);
 }
 

@@ -10,8 +10,10 @@
 #include "CursorOnTarget.h"
 #include "CursorOnTargetSettings.h"
 #include "MapIconManager.h"
+#include "Fact.h"
 #include "TAKBridgeServiceSettings.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QNetworkDatagram>
@@ -78,6 +80,73 @@ QList<QByteArray> receive(QUdpSocket& socket, int atMost, int timeoutMs)
     return datagrams;
 }
 
+// A socket of this process as the kernel lists it in /proc/net.
+struct KernelSocket {
+    bool         tcp = false;
+    QHostAddress local;
+    quint16      localPort = 0;
+    QHostAddress remote;
+    quint16      remotePort = 0;
+    int          state = 0;         // 0x0A: listening (TCP)
+};
+
+QHostAddress kernelAddress(const QString& hex)
+{
+    if (hex.size() == 8) {
+        return QHostAddress(qbswap(hex.toUInt(nullptr, 16)));
+    }
+    Q_IPV6ADDR bytes;
+    for (int word = 0; word < 4; word++) {
+        const quint32 value = hex.mid(word * 8, 8).toUInt(nullptr, 16);
+        for (int b = 0; b < 4; b++) {
+            bytes[word * 4 + b] = quint8(value >> (8 * b));
+        }
+    }
+    QHostAddress address(bytes);
+    // An IPv4 address seen through an IPv6 socket.
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 && !address.isNull() && hex.startsWith(QLatin1String("0000000000000000FFFF0000")) ? QHostAddress(v4) : address;
+}
+
+// The UDP and TCP sockets this process holds, read from the kernel's tables.
+QList<KernelSocket> ownSockets()
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        const int open = target.indexOf(QLatin1String("socket:["));
+        if (open >= 0) {
+            inodes.insert(target.mid(open + 8).chopped(1));
+        }
+    }
+    QList<KernelSocket> sockets;
+    for (const char* table : { "udp", "udp6", "tcp", "tcp6" }) {
+        QFile file(QStringLiteral("/proc/net/") + QLatin1String(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine();
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+            if (fields.size() < 10 || !inodes.contains(fields[9])) {
+                continue;
+            }
+            KernelSocket socket;
+            socket.tcp = table[0] == 't';
+            socket.local = kernelAddress(fields[1].section(QLatin1Char(':'), 0, 0));
+            socket.localPort = quint16(fields[1].section(QLatin1Char(':'), 1, 1).toUInt(nullptr, 16));
+            socket.remote = kernelAddress(fields[2].section(QLatin1Char(':'), 0, 0));
+            socket.remotePort = quint16(fields[2].section(QLatin1Char(':'), 1, 1).toUInt(nullptr, 16));
+            socket.state = int(fields[3].toUInt(nullptr, 16));
+            sockets << socket;
+        }
+    }
+    return sockets;
+}
+
+
 } // namespace
 
 class CursorOnTargetTest : public QObject
@@ -113,6 +182,9 @@ private slots:
     void tcpReceiveFramesStream();
     void tcpReceiveBoundsBuffer();
     void multicastExchange();
+    void socketsOnTheConfiguredAddress_data();
+    void socketsOnTheConfiguredAddress();
+    void floodOfUidsKeepsTheTableBounded();
 
 private:
     CursorOnTarget* _service(const QString& destination, quint16 destinationPort, quint16 incomingPort, bool sendUDP = true,
@@ -309,6 +381,19 @@ void CursorOnTargetTest::entityFromEvent_data()
                                           + "<point lat=\"1\" lon=\"2\" hae=\"3\"/></event>"
                                << false << "" << 0.0;
     QTest::newRow("not XML") << QByteArray("hello") << false << "" << 0.0;
+    // Positions the map cannot place are no entities.
+    QTest::newRow("lat nan") << head + "<point lat=\"nan\" lon=\"2\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("lon inf") << head + "<point lat=\"1\" lon=\"inf\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("lat 95") << head + "<point lat=\"95\" lon=\"2\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("lat -90.0001") << head + "<point lat=\"-90.0001\" lon=\"2\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("lon 400") << head + "<point lat=\"1\" lon=\"400\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("lon -1e308") << head + "<point lat=\"1\" lon=\"-1e308\" hae=\"3\"/></event>" << false << "" << 0.0;
+    QTest::newRow("hae inf") << head + "<point lat=\"1\" lon=\"2\" hae=\"-inf\"/></event>" << false << "" << 0.0;
+    QTest::newRow("hae nan: no altitude") << head + "<point lat=\"1\" lon=\"2\" hae=\"nan\"/></event>" << true << "U1" << qQNaN();
+    QTest::newRow("lon 180 is a place") << head + "<point lat=\"1\" lon=\"180\" hae=\"3\"/></event>" << true << "U1" << 3.0;
+    QTest::newRow("uid of 4097 characters")
+        << QByteArray("<event uid=\"") + QByteArray(4097, 'u') + "\" type=\"a-f-G\" start=\"s\" stale=\"s\"><point lat=\"1\" lon=\"2\" hae=\"3\"/></event>"
+        << false << "" << 0.0;
 }
 
 void CursorOnTargetTest::entityFromEvent()
@@ -322,8 +407,13 @@ void CursorOnTargetTest::entityFromEvent()
     if (entity) {
         QCOMPARE(entity->id(), QStringLiteral("U1"));
         QCOMPARE(entity->name(), name);
-        QCOMPARE(entity->location().altitude(), altitude);
+        if (qIsNaN(altitude)) {
+            QVERIFY(qIsNaN(entity->location().altitude()));
+        } else {
+            QCOMPARE(entity->location().altitude(), altitude);
+        }
         QCOMPARE(entity->location().latitude(), 1.0);
+        QVERIFY(entity->location().isValid());
     }
 }
 
@@ -706,6 +796,155 @@ void CursorOnTargetTest::multicastExchange()
     QUdpSocket sender;
     sender.writeDatagram(cotEvent("M1", "a-h-G", kStart.addSecs(30)), group, incoming);
     QTRY_COMPARE_WITH_TIMEOUT(_cot->entityIds(), QStringList{ "M1" }, 3000);
+}
+
+void CursorOnTargetTest::socketsOnTheConfiguredAddress_data()
+{
+    QTest::addColumn<QString>("address");       // "default": the setting's own default
+    QTest::addColumn<bool>("receiveUDP");
+    QTest::addColumn<QString>("receiverAt");
+
+    QTest::newRow("default, UDP") << "default" << true << "127.0.0.1";
+    QTest::newRow("default, TCP") << "default" << false << "127.0.0.1";
+    QTest::newRow("empty: loopback") << "" << true << "127.0.0.1";
+    QTest::newRow("no address: loopback") << "not-an-address" << true << "127.0.0.1";
+    QTest::newRow("every address when named") << "0.0.0.0" << true << "0.0.0.0";
+}
+
+// The receiver listens where the setting says, loopback unless it names another
+// address; the sender's socket takes datagrams from its destination only.
+void CursorOnTargetTest::socketsOnTheConfiguredAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, receiveUDP);
+    QFETCH(QString, receiverAt);
+
+    CoTTestClock clock(kStart);
+    QList<KernelSocket> before;
+    const quint16 incoming = freeUdpPort();
+    const quint16 destinationPort = freeUdpPort();
+    QUdpSocket destination;
+    QVERIFY(destination.bind(QHostAddress::LocalHost, destinationPort));
+    before = ownSockets();
+    _service(QStringLiteral("127.0.0.1"), destinationPort, incoming, true, receiveUDP);
+    Fact* setting = _manager()->cursorOnTargetSettings()->cursorOnTargetIncomingAddress();
+    if (address == QLatin1String("default")) {
+        QCOMPARE(setting->rawDefaultValue().toString(), QStringLiteral("127.0.0.1"));
+        setting->setRawValue(setting->rawDefaultValue());
+    } else {
+        setting->setRawValue(address);
+    }
+    QTRY_VERIFY(destination.hasPendingDatagrams());
+
+    const auto isNew = [&before](const KernelSocket& socket) {
+        for (const KernelSocket& old : before) {
+            if (old.tcp == socket.tcp && old.localPort == socket.localPort && old.local == socket.local) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QList<KernelSocket> created;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        created.clear();
+        for (const KernelSocket& socket : ownSockets()) {
+            if (isNew(socket)) {
+                created << socket;
+            }
+        }
+        return created.size() == 2;
+    }()), 3000);
+
+    int receivers = 0;
+    int senders = 0;
+    for (const KernelSocket& socket : qAsConst(created)) {
+        if (socket.localPort == incoming) {
+            receivers++;
+            QCOMPARE(socket.tcp, !receiveUDP);
+            if (socket.tcp) {
+                QCOMPARE(socket.state, 0x0A);
+            }
+            QVERIFY2(socket.local.isEqual(QHostAddress(receiverAt)), qPrintable(socket.local.toString()));
+        } else {
+            senders++;
+            QVERIFY(!socket.tcp);
+            QVERIFY2(socket.local.isLoopback() || receiverAt == QLatin1String("0.0.0.0"), qPrintable(socket.local.toString()));
+            // Tied to the destination: nobody else's datagram reaches it.
+            QVERIFY2(socket.remote.isEqual(QHostAddress::LocalHost), qPrintable(socket.remote.toString()));
+            QCOMPARE(socket.remotePort, destinationPort);
+        }
+    }
+    QCOMPARE(receivers, 1);
+    QCOMPARE(senders, 1);
+
+    // Events reach the receiver on the loopback address all the same.
+    QUdpSocket peer;
+    if (receiveUDP) {
+        peer.writeDatagram(cotEvent("L1", "a-f-G", kStart.addSecs(30)), QHostAddress::LocalHost, incoming);
+    } else {
+        QTcpSocket stream;
+        stream.connectToHost(QHostAddress::LocalHost, incoming);
+        QVERIFY(stream.waitForConnected(3000));
+        stream.write(cotEvent("L1", "a-f-G", kStart.addSecs(30)));
+        QVERIFY(stream.waitForBytesWritten(3000));
+        QTRY_COMPARE(_cot->entityIds(), QStringList{ "L1" });
+        return;
+    }
+    QTRY_COMPARE(_cot->entityIds(), QStringList{ "L1" });
+}
+
+// A peer sending ever new uids: the table keeps the newest kMaxEntities, those received
+// longest ago go with their icons and AR markers, an entity that is heard again stays,
+// and the overflow is logged once.
+void CursorOnTargetTest::floodOfUidsKeepsTheTableBounded()
+{
+    CoTTestClock clock(kStart);
+    const quint16 incoming = freeUdpPort();
+    _service(QStringLiteral("127.0.0.1"), freeUdpPort(), incoming);
+    QVERIFY(_cot->isShowing());
+
+    static QAtomicInt fullLines;
+    static QtMessageHandler previous = nullptr;
+    fullLines = 0;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QLatin1String("CoT entity table full"))) {
+            fullLines.ref();
+        }
+        previous(type, context, text);
+    });
+
+    QUdpSocket peer;
+    const int total = CursorOnTarget::kMaxEntities + 300;
+    const int chunk = 50;
+    for (int first = 0; first < total; first += chunk) {
+        for (int i = first; i < first + chunk; i++) {
+            peer.writeDatagram(cotEvent(QStringLiteral("F%1").arg(i), "a-h-G", kStart.addSecs(60)), QHostAddress::LocalHost, incoming);
+            // The first one is heard again all the time.
+            if (i % 10 == 0) {
+                peer.writeDatagram(cotEvent("F0", "a-h-G", kStart.addSecs(60)), QHostAddress::LocalHost, incoming);
+            }
+        }
+        const QString last = QStringLiteral("F%1").arg(first + chunk - 1);
+        QTRY_VERIFY(_cot->entity(last));
+    }
+    qInstallMessageHandler(previous);
+
+    const QStringList ids = _cot->entityIds();
+    QCOMPARE(ids.size(), CursorOnTarget::kMaxEntities);
+    QVERIFY(ids.contains("F0"));
+    QVERIFY(ids.contains(QStringLiteral("F%1").arg(total - 1)));
+    QVERIFY(!ids.contains("F1"));
+    QVERIFY(!ids.contains("F300"));
+    QVERIFY(ids.contains("F301"));
+    QCOMPARE(_cot->droppedEntities(), 300);
+    QCOMPARE(int(fullLines), 1);
+    QCOMPARE(_markers->external.size(), CursorOnTarget::kMaxEntities);
+    QVERIFY(!_markers->external.contains("F1"));
+    QCOMPARE(_icons->iconList().size(), CursorOnTarget::kMaxEntities);
+    QVERIFY(!_icons->listedIcon("F1"));
+    QVERIFY(_icons->listedIcon("F0"));
+    // The map's rows follow in batches.
+    QTRY_COMPARE(_icons->iconModel()->count(), CursorOnTarget::kMaxEntities);
 }
 
 QTEST_GUILESS_MAIN(CursorOnTargetTest)

@@ -1,5 +1,11 @@
 #include "MapIconManager.h"
 
+#include "ListModelFeed.h"
+#include "QmlObjectListModel.h"
+
+#include <memory>
+#include <vector>
+
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -17,6 +23,8 @@ private slots:
     void deletedIconLeavesTheList();
     void equality();
     void qmlSeesTheList();
+    void mapRowsAreCopiesThatFollowTheList();
+    void manyIconsReachTheMapInBatches();
 };
 
 void MapIconManagerTest::showReplacesBySameId()
@@ -99,6 +107,71 @@ void MapIconManagerTest::qmlSeesTheList()
     QCOMPARE(object->property("first").toString(), QStringLiteral("Alpha"));
     manager.hideIcon(&a);
     QCOMPARE(object->property("count").toInt(), 0);
+}
+
+// The map's rows are the manager's own copies: they follow shows, replacements and
+// hides, and a caller may delete its icon right after hiding it.
+void MapIconManagerTest::mapRowsAreCopiesThatFollowTheList()
+{
+    MapIconManager manager(nullptr, nullptr);
+    QmlObjectListModel* rows = manager.iconModel();
+    auto* a = new MapIcon("a", "Alpha", "/a.png", QGeoCoordinate(47.1, 8.2));
+    MapIcon b("b", "Bravo", "/b.png", QGeoCoordinate(47.2, 8.3));
+    manager.showIcon(a);
+    manager.showIcon(&b);
+    QCOMPARE(rows->count(), 2);
+    auto* first = qobject_cast<MapIcon*>((*rows)[0]);
+    QVERIFY(first && first != a);
+    QVERIFY(*first == *a);
+    QCOMPARE(manager.listedIcon("a"), a);
+
+    // Replaced by id: the row shows the new icon, at the end.
+    MapIcon a2("a", "Alpha 2", "/a.png", QGeoCoordinate(47.3, 8.4));
+    manager.showIcon(&a2);
+    QCOMPARE(rows->count(), 2);
+    QCOMPARE(qobject_cast<MapIcon*>((*rows)[1])->name(), QStringLiteral("Alpha 2"));
+    QCOMPARE(manager.listedIcon("a"), &a2);
+
+    // Hidden and deleted at once by its caller: its row goes, nothing dangles.
+    manager.hideIcon(&b);
+    QCOMPARE(rows->count(), 1);
+    QVERIFY(!manager.listedIcon("b"));
+    delete a;
+    QCOMPARE(rows->count(), 1);
+    QCOMPARE(qobject_cast<MapIcon*>((*rows)[0])->name(), QStringLiteral("Alpha 2"));
+    manager.hideIcon(&a2);
+    QCOMPARE(rows->count(), 0);
+}
+
+// Thousands of icons shown one after the other without a turn of the event loop: the
+// list and the index take every one at once, the map's rows come in a few batches.
+void MapIconManagerTest::manyIconsReachTheMapInBatches()
+{
+    MapIconManager manager(nullptr, nullptr);
+    QSignalSpy inserted(manager.iconModel(), &QAbstractItemModel::rowsInserted);
+    std::vector<std::unique_ptr<MapIcon>> icons;
+    constexpr int kIcons = 3000;
+    for (int i = 0; i < kIcons; i++) {
+        icons.push_back(std::make_unique<MapIcon>(QStringLiteral("u%1").arg(i % 1000), QStringLiteral("n%1").arg(i), "/x.png",
+                                                  QGeoCoordinate(47.0 + i * 1e-4, 8.0)));
+        manager.showIcon(icons.back().get());
+    }
+    QCOMPARE(manager.iconList().size(), 1000);
+    QCOMPARE(manager.listedIcon("u7"), icons[2007].get());
+    QVERIFY2(inserted.count() <= ListModelFeed::kImmediateChanges, qPrintable(QString::number(inserted.count())));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.iconModel()->count(), 1000, 20000);
+    QVERIFY2(inserted.count() <= ListModelFeed::kImmediateChanges + 1000 / ListModelFeed::kMaxInsertsPerBatch + 2,
+             qPrintable(QString::number(inserted.count())));
+    for (int i = 0; i < 1000; i++) {
+        auto* row = qobject_cast<MapIcon*>((*manager.iconModel())[i]);
+        QVERIFY(row);
+        QVERIFY(*row == *manager.listedIcon(row->id()));
+    }
+    for (int i = 0; i < 1000; i++) {
+        manager.hideIcon(icons[size_t(2000 + i)].get());
+    }
+    QVERIFY(manager.iconList().isEmpty());
+    QTRY_COMPARE(manager.iconModel()->count(), 0);
 }
 
 QTEST_MAIN(MapIconManagerTest)

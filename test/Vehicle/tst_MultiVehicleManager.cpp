@@ -27,6 +27,9 @@ private slots:
     void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
+    void heartbeatsOfEverySystemMakeFewVehicles();
+    void furtherSystemsAreAskedAndMadeWhenTheyAnswer();
+    void linkCarriesBoundedVehicles();
     void endpointHost_data();
     void endpointHost();
     void activeVehicleAddressReachesHttpClients();
@@ -537,6 +540,8 @@ void MultiVehicleManagerTest::fiftyVehiclesComeAndGo()
     QList<QPointer<Vehicle>> vehicles;
     for (int id = 1; id <= 50; id++) {
         emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        // Beyond the first few systems of a link, a system is made once it sends more.
+        emit _f->protocol.messageReceived(link, vmsgs::sysStatus(uint8_t(id), 0, 0, 0));
         vehicles << QPointer<Vehicle>(_f->manager.getVehicleById(id));
     }
     QCOMPARE(_f->manager.vehicles()->count(), 50);
@@ -552,6 +557,130 @@ void MultiVehicleManagerTest::fiftyVehiclesComeAndGo()
     QCOMPARE(_f->manager.vehicles()->count(), 0);
     QTRY_VERIFY(!_f->manager.activeVehicle());
     QVERIFY(_f->linkManager.links().contains(link));
+}
+
+// Heartbeats of every system id on one link: the link's first few systems become
+// vehicles, the others stay small candidate records until they send anything else.
+void MultiVehicleManagerTest::heartbeatsOfEverySystemMakeFewVehicles()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    QSignalSpy added(&_f->manager, &MultiVehicleManager::vehicleAdded);
+    for (int round = 0; round < 2; round++) {
+        for (int id = 2; id <= 254; id++) {
+            emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        }
+    }
+    QCOMPARE(added.count(), MultiVehicleManager::kHeartbeatVehiclesPerLink);
+    QCOMPARE(_f->manager.vehicles()->count(), MultiVehicleManager::kHeartbeatVehiclesPerLink);
+    for (int id = 2; id < 2 + MultiVehicleManager::kHeartbeatVehiclesPerLink; id++) {
+        QVERIFY(_f->manager.getVehicleById(id));
+    }
+    QCOMPARE(_f->manager.candidateCount(), MultiVehicleManager::kMaxCandidates);
+
+    // A candidate heard lately that sends anything else becomes a vehicle at once, with
+    // the types of its heartbeat.
+    emit _f->protocol.messageReceived(link, vmsgs::heartbeat(254, 1));
+    QVERIFY(!_f->manager.getVehicleById(254));
+    emit _f->protocol.messageReceived(link, vmsgs::sysStatus(254, 0, 0, 0));
+    Vehicle* answered = _f->manager.getVehicleById(254);
+    QVERIFY(answered);
+    QCOMPARE(answered->linkList(), QList<LinkInterface*>{ link });
+    QCOMPARE(int(answered->firmwareType()), int(MAV_AUTOPILOT_PX4));
+    QCOMPARE(_f->manager.candidateCount(), MultiVehicleManager::kMaxCandidates - 1);
+
+    // Not an answer: the same system on another link, another component of a candidate,
+    // and a system that made way for newer candidates.
+    LinkInterface* other = _f->addUdpLink(QStringLiteral("other"), _sink->localPort());
+    QVERIFY(other);
+    emit _f->protocol.messageReceived(other, vmsgs::sysStatus(253, 0, 0, 0));
+    mavlink_message_t camera;
+    mavlink_msg_sys_status_pack_chan(252, MAV_COMP_ID_CAMERA, MAVLINK_COMM_0, &camera, 0, 0, 0, 0, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    emit _f->protocol.messageReceived(link, camera);
+    emit _f->protocol.messageReceived(link, vmsgs::sysStatus(100, 0, 0, 0));
+    QVERIFY(!_f->manager.getVehicleById(253));
+    QVERIFY(!_f->manager.getVehicleById(252));
+    QVERIFY(!_f->manager.getVehicleById(100));
+    QCOMPARE(_f->manager.vehicles()->count(), MultiVehicleManager::kHeartbeatVehiclesPerLink + 1);
+}
+
+// Over the wire: systems behind a vehicle's link beyond the first few are asked for their
+// autopilot version; the one that answers becomes a vehicle, the silent one does not.
+void MultiVehicleManagerTest::furtherSystemsAreAskedAndMadeWhenTheyAnswer()
+{
+    FakeVehicle fake(1, 1);
+    LinkInterface* link = _f->connectVehicle(fake, QStringLiteral("shared"));
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    QVERIFY(_f->waitForVehicle(1));
+    const int last = MultiVehicleManager::kHeartbeatVehiclesPerLink + 2;
+    for (int id = 2; id <= last; id++) {
+        mavlink_message_t heartbeat = vmsgs::heartbeat(uint8_t(id), 1, MAV_TYPE_FIXED_WING);
+        fake.finalize(heartbeat, uint8_t(id), 1, 0);
+        fake.sendMessage(heartbeat);
+    }
+    QVERIFY(_f->waitForVehicle(MultiVehicleManager::kHeartbeatVehiclesPerLink));
+
+    const auto asked = [&fake](int id) {
+        for (const mavlink_message_t& m : fake.receivedMessages()) {
+            if (m.msgid != MAVLINK_MSG_ID_COMMAND_LONG) {
+                continue;
+            }
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&m, &command);
+            if (command.target_system == id && command.target_component == 1 && command.command == MAV_CMD_REQUEST_MESSAGE
+                && int(command.param1) == MAVLINK_MSG_ID_AUTOPILOT_VERSION) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(asked(last - 1));
+    QTRY_VERIFY(asked(last));
+    QVERIFY(!_f->manager.getVehicleById(last - 1));
+
+    mavlink_message_t ack;
+    mavlink_msg_command_ack_pack_chan(uint8_t(last - 1), 1, MAVLINK_COMM_0, &ack, MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, 0,
+                                      0, uint8_t(_f->protocol.getSystemId()), MAVLinkProtocol::kGcsComponentId);
+    fake.finalize(ack, uint8_t(last - 1), 1, 1);
+    fake.sendMessage(ack);
+    Vehicle* answered = _f->waitForVehicle(last - 1);
+    QVERIFY(answered);
+    QVERIFY(answered->fixedWing());
+    QVERIFY(!_f->manager.getVehicleById(last));
+}
+
+// A link carries at most kMaxVehiclesPerLink vehicles, however many systems answer;
+// the first refused one is logged once.
+void MultiVehicleManagerTest::linkCarriesBoundedVehicles()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    static QAtomicInt fullLines;
+    static QtMessageHandler previous = nullptr;
+    fullLines = 0;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QLatin1String("the most one link may"))) {
+            fullLines.ref();
+        }
+        previous(type, context, text);
+    });
+    const int systems = MultiVehicleManager::kMaxVehiclesPerLink + 10;
+    for (int id = 1; id <= systems; id++) {
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        emit _f->protocol.messageReceived(link, vmsgs::sysStatus(uint8_t(id), 0, 0, 0));
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(_f->manager.vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    QVERIFY(_f->manager.getVehicleById(MultiVehicleManager::kMaxVehiclesPerLink));
+    QVERIFY(!_f->manager.getVehicleById(MultiVehicleManager::kMaxVehiclesPerLink + 1));
+    QCOMPARE(int(fullLines), 1);
+
+    // Another link makes its own vehicles.
+    LinkInterface* other = _f->addUdpLink(QStringLiteral("other"), _sink->localPort());
+    emit _f->protocol.vehicleHeartbeatInfo(other, systems, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(_f->manager.getVehicleById(systems));
 }
 
 QTEST_GUILESS_MAIN(MultiVehicleManagerTest)

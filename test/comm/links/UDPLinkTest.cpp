@@ -45,6 +45,7 @@ private slots:
     void silentTargetsAreForgotten();
     void portIsNotShared();
     void deliveriesTellSendersApart();
+    void inboxIsBoundedWhileTheMainThreadIsBusy();
 
 private:
     static quint16 freePort();
@@ -771,6 +772,60 @@ void UDPLinkTest::deliveriesTellSendersApart()
     QCOMPARE(deliveries[1], qMakePair(keyB, QByteArray("b1")));
     QCOMPARE(deliveries[2], qMakePair(keyA, QByteArray("a3")));
     QCOMPARE(link->receiveSource(), quint64(0));
+    link->_disconnect();
+}
+
+// The main thread does not turn while a stranger sends far more than the link keeps for
+// it: what waits for the main thread stays bounded, and a vehicle's own sender still has
+// room for everything it sent meanwhile.
+void UDPLinkTest::inboxIsBoundedWhileTheMainThreadIsBusy()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+    QUdpSocket stranger;
+    QUdpSocket vehicle;
+    QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    link->keepReplyTarget(UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), vehicle.localPort()));
+
+    constexpr int kDatagram = 8000;
+    constexpr int kStrangerDatagrams = 150;     // 1.2 MB
+    constexpr int kVehicleDatagrams = 20;
+    for (int i = 0; i < kStrangerDatagrams; i++) {
+        stranger.writeDatagram(QByteArray(kDatagram, 's'), QHostAddress::LocalHost, port);
+        QThread::msleep(1);
+    }
+    for (int i = 0; i < kVehicleDatagrams; i++) {
+        vehicle.writeDatagram(QByteArray(kDatagram, 'v'), QHostAddress::LocalHost, port);
+        QThread::msleep(1);
+    }
+    QThread::msleep(300);
+    QCOMPARE(bytesSpy.count(), 0);
+
+    qint64 strangerBytes = 0;
+    qint64 vehicleBytes = 0;
+    const auto count = [&]() {
+        strangerBytes = 0;
+        vehicleBytes = 0;
+        for (const QList<QVariant>& delivery : qAsConst(bytesSpy)) {
+            const QByteArray bytes = delivery.at(1).toByteArray();
+            strangerBytes += bytes.count('s');
+            vehicleBytes += bytes.count('v');
+        }
+        return vehicleBytes;
+    };
+    QTRY_COMPARE(count(), qint64(kVehicleDatagrams * kDatagram));
+    QTest::qWait(100);
+    count();
+    QVERIFY2(strangerBytes <= 256 * 1024, qPrintable(QString::number(strangerBytes)));
+    QVERIFY2(strangerBytes >= 128 * 1024, qPrintable(QString::number(strangerBytes)));
+
+    // Once the main thread has taken it, the link takes the stranger's datagrams again.
+    stranger.writeDatagram(QByteArray(kDatagram, 's'), QHostAddress::LocalHost, port);
+    const qint64 before = strangerBytes;
+    QTRY_VERIFY((count(), strangerBytes == before + kDatagram));
     link->_disconnect();
 }
 
