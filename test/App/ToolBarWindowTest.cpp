@@ -18,6 +18,7 @@
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "QGeoServiceProviderPluginOrv.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
@@ -609,6 +610,8 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // The map plugin and its tile engine, as the program's main sets them up.
+    registerOrvGeoServicePlugin();
     if (argc >= 4 && QByteArray(argv[1]) == "--second-start") {
         const QString home = QString::fromLocal8Bit(argv[2]);
         const QStringList numbers = QString::fromLatin1(argv[3]).split(QLatin1Char(','));
@@ -617,11 +620,13 @@ int main(int argc, char* argv[])
         }
         const QRect expected(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
         return runInsideApplication({ argv[0] }, [&]() {
+            getOrvMapEngine()->init();
             SecondStartTest test(expected);
             return QTest::qExec(&test, { QString::fromLocal8Bit(argv[0]) });
         }, home);
     }
     return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
         ToolBarWindowTest test;
         return QTest::qExec(&test, argc, argv);
     });
