@@ -35,7 +35,7 @@ ToolBar {
     // its items out.
     property real _fullWidth: 0
     function _measure() {
-        var tabs = tabRow.spacing * Math.max(0, tabRepeater.count - 1)
+        var tabs = ShellStyle.margin * Math.max(0, tabRepeater.count - 1)
         for (var i = 0; i < tabRepeater.count; i++) {
             var tab = tabRepeater.itemAt(i)
             tabs += tab ? tab.fullWidth : 0
@@ -76,9 +76,11 @@ ToolBar {
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 
+        // Narrower than the full width, the tabs close up to their texts with little
+        // padding, which leaves the indicators room.
         RowLayout {
             id: tabRow
-            spacing: ShellStyle.margin
+            spacing: toolBar._roomy ? ShellStyle.margin : 2
             Layout.fillHeight: true
 
             Repeater {
@@ -93,8 +95,11 @@ ToolBar {
                     onClicked: toolBar.viewSelected(index)
                     Layout.fillHeight: true
                     // As wide as the bold (selected) text always, so the tabs keep their places.
+                    readonly property real _fullPadding: 8
+                    leftPadding: toolBar._roomy ? _fullPadding : 4
+                    rightPadding: toolBar._roomy ? _fullPadding : 4
                     readonly property real textWidth: Math.ceil(boldText.advanceWidth) + leftPadding + rightPadding
-                    readonly property real fullWidth: Math.max(64, textWidth)
+                    readonly property real fullWidth: Math.max(64, Math.ceil(boldText.advanceWidth) + 2 * _fullPadding)
                     onFullWidthChanged: Qt.callLater(toolBar._measure)
                     implicitWidth: toolBar._roomy ? fullWidth : textWidth
                     TextMetrics {

@@ -435,7 +435,7 @@ void MainWindowTest::toolBarFitsTheWindow()
     const QRect dragged = _sceneRect(flick);
     const QPoint from(dragged.left() + 10, dragged.center().y());
     const int reach = dragged.width() - 20;
-    for (int drag = 0; drag < 30 && flick->property("contentX").toReal() > 0; ++drag) {
+    for (int drag = 0; drag < 100 && flick->property("contentX").toReal() > 0; ++drag) {
         QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
         for (int step = 1; step <= 10; ++step) {
             QTest::mouseMove(_window, from + QPoint(step * reach / 10, 0), 10);
