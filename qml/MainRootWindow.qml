@@ -306,7 +306,7 @@ ThemedWindow {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: messageArea.showing ? messageArea.height + 2 * ShellStyle.margin : 0
+        height: messageArea.showing ? messageArea.height + ShellStyle.margin : 0
     }
 
     StackLayout {
@@ -382,7 +382,7 @@ ThemedWindow {
         objectName: "messageArea"
         anchors.top: messageBand.top
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: ShellStyle.margin
+        anchors.topMargin: ShellStyle.margin / 2
         width: Math.min(parent.width - 2 * ShellStyle.margin, 640)
         held: Orvane.videoManager ? Orvane.videoManager.fullScreen === true : false
     }

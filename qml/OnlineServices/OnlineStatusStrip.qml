@@ -17,7 +17,7 @@ Rectangle {
     readonly property bool _loggedIn: (typeof onlineService !== "undefined" && onlineService) && onlineService.user ? !onlineService.user.loggedOut : false
 
     visible: shown
-    implicitHeight: shown ? row.implicitHeight + ShellStyle.margin : 0
+    implicitHeight: shown ? row.implicitHeight + ShellStyle.margin / 2 : 0
     color: ShellStyle.panelColor
 
     Rectangle {
@@ -49,12 +49,16 @@ Rectangle {
         }
         Button {
             objectName: "onlineStatusStripLogIn"
+            topPadding: 4
+            bottomPadding: 4
             visible: !strip._loggedIn
             text: qsTr("Log in")
             onClicked: onlineService.login()
         }
         Button {
             objectName: "onlineStatusStripOpen"
+            topPadding: 4
+            bottomPadding: 4
             text: qsTr("Open")
             onClicked: strip.panel.open()
         }

@@ -79,6 +79,8 @@ ColumnLayout {
                     objectName: isName ? "" : "batteryValue_" + factName
                     text: !fact ? "" : isName ? fact.shortDescription
                         : (factName === "chargeState" ? fact.enumStringValue : control.factText(fact))
+                    // A fact the vehicle's group does not have takes no row.
+                    visible: fact !== null
                     color: pal.text
                     font.bold: !isName
                 }

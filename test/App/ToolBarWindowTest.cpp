@@ -543,6 +543,13 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
              qPrintable(QStringLiteral("banner %1,%2 notice %3,%4").arg(sceneRect(banner).top()).arg(sceneRect(banner).bottom())
                             .arg(sceneRect(notice).top()).arg(sceneRect(notice).bottom())));
     QVERIFY(sceneRect(banner).bottom() <= sceneRect(viewArea).top());
+    // The fly view, the shorter by the banner (and the account strip when it is up), keeps
+    // its map controls clear of the small video.
+    QQuickItem* zoom = _shownItem(QStringLiteral("mapZoomControls"));
+    QQuickItem* video = _shownItem(QStringLiteral("videoFrame"));
+    QVERIFY(zoom && video);
+    QVERIFY2(!sceneRect(zoom).intersects(sceneRect(video)),
+             qPrintable(QStringLiteral("zoom bottom %1, video top %2").arg(sceneRect(zoom).bottom()).arg(sceneRect(video).top())));
     _picture(QStringLiteral("messageAndNoNetwork"));
 
     for (int view : { 3, 2 }) {
