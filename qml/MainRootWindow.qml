@@ -297,16 +297,18 @@ ThemedWindow {
         }
     }
 
-    // The short message on screen takes its own room at the top of the view area: the
-    // view lies below it, so no message covers a page's heading, a progress bar or the
-    // view's own notices.
+    // The short messages have their own band at the top of the view area, kept whether a
+    // message shows or not: the view lies below it, so no message covers a page's
+    // heading, a progress bar or the view's own notices, and nothing under the operator's
+    // mouse moves when a message comes or goes (only a message of several lines widens
+    // the band while it shows).
     Item {
         id: messageBand
         objectName: "messageBand"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: messageArea.showing ? messageArea.height + ShellStyle.margin : 0
+        height: Math.max(messageArea.oneLineHeight, messageArea.showing ? messageArea.height : 0) + ShellStyle.margin
     }
 
     StackLayout {

@@ -533,11 +533,14 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
         mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_ERROR, text, 0, 0);
         _vehicle->sendMessage(message);
     };
+    const int quietTop = sceneRect(viewArea).top();
     sendError("Preflight Fail: ekf2 missing data");
     QQuickItem* banner = _shownItem(QStringLiteral("shownMessage"), 15000);
     QVERIFY(banner);
     QTRY_VERIFY(area->property("shownText").toString().contains(QStringLiteral("ekf2 missing data")));
     QTest::qWait(300);
+    // A one-line message comes into its band: the view stays where it was.
+    QCOMPARE(sceneRect(viewArea).top(), quietTop);
     QVERIFY(shown(notice));
     QVERIFY2(!sceneRect(banner).intersects(sceneRect(notice)),
              qPrintable(QStringLiteral("banner %1,%2 notice %3,%4").arg(sceneRect(banner).top()).arg(sceneRect(banner).bottom())
@@ -560,10 +563,12 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
         QVERIFY2(sceneRect(banner).bottom() <= sceneRect(viewArea).top(), qPrintable(QString::number(view)));
         _picture(QStringLiteral("message_view%1").arg(view));
     }
+    // The band stays when the message goes: the view does not move under the operator's mouse.
+    const int viewTop = sceneRect(viewArea).top();
     _dismissMessages();
     QTRY_VERIFY(!shown(banner));
-    // Without a message the view takes the room again.
-    QTRY_COMPARE(viewArea->y(), 0.0);
+    QTest::qWait(300);
+    QCOMPARE(sceneRect(viewArea).top(), viewTop);
 }
 
 // The window moved and resized here is where and as large as that at the next start.
