@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import Qt.labs.settings 1.1
 
 import Orvane 1.0
 
@@ -9,6 +10,7 @@ import CustomQuickInterface 1.0
 
 import "Shell"
 import "FlyView" as Fly
+import Orvane.OnlineServices 1.0 as OnlineServices
 import "qrc:/maintoolbar" as BuildToolBar
 
 // The main window: tool bar, the view area (fly, plan, vehicle setup, settings,
@@ -150,7 +152,66 @@ ThemedWindow {
         _showNextFirstRunPrompt()
     }
 
-    Component.onCompleted: showFirstRunPrompts(Orvane.corePlugin ? Orvane.corePlugin.firstRunPromptsToShow() : [])
+    Component.onCompleted: {
+        _restorePlace()
+        showFirstRunPrompts(Orvane.corePlugin ? Orvane.corePlugin.firstRunPromptsToShow() : [])
+    }
+
+    // The window's size and place, and whether it was maximised, are kept from one run
+    // to the next while the build's options ask for it. A place no screen shows any
+    // more (a screen removed since) is moved back onto the desktop.
+    readonly property bool _keepsPlace: Orvane.corePlugin && Orvane.corePlugin.options
+                                        ? Orvane.corePlugin.options.enableSaveMainWindowPosition === true : false
+    property bool _placeRestored: false
+    Settings {
+        id: windowPlace
+        category: "MainWindowState"
+        property bool saved: false
+        property int windowX: 0
+        property int windowY: 0
+        property int windowWidth: 0
+        property int windowHeight: 0
+        property bool maximized: false
+    }
+
+    function _restorePlace() {
+        if (_keepsPlace && windowPlace.saved && windowPlace.windowWidth > 0 && windowPlace.windowHeight > 0) {
+            var desktopWidth = Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : windowPlace.windowWidth
+            var desktopHeight = Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : windowPlace.windowHeight
+            var w = Math.max(minimumWidth, Math.min(windowPlace.windowWidth, desktopWidth))
+            var h = Math.max(minimumHeight, Math.min(windowPlace.windowHeight, desktopHeight))
+            mainWindow.width = w
+            mainWindow.height = h
+            mainWindow.x = Math.max(0, Math.min(windowPlace.windowX, desktopWidth - w))
+            mainWindow.y = Math.max(0, Math.min(windowPlace.windowY, desktopHeight - h))
+            if (windowPlace.maximized) {
+                mainWindow.visibility = Window.Maximized
+            }
+        }
+        _placeRestored = true
+    }
+
+    function _storePlace() {
+        if (!_keepsPlace || !_placeRestored) {
+            return
+        }
+        if (visibility === Window.Windowed) {
+            windowPlace.windowX = x
+            windowPlace.windowY = y
+            windowPlace.windowWidth = width
+            windowPlace.windowHeight = height
+            windowPlace.maximized = false
+            windowPlace.saved = true
+        } else if (visibility === Window.Maximized) {
+            windowPlace.maximized = true
+            windowPlace.saved = true
+        }
+    }
+    onXChanged: _storePlace()
+    onYChanged: _storePlace()
+    onWidthChanged: _storePlace()
+    onHeightChanged: _storePlace()
+    onVisibilityChanged: _storePlace()
 
     // Keyboard flight: keys reach the vehicle in the fly and plan views while a vehicle
     // is active, and never while a text field has the focus.
@@ -210,24 +271,53 @@ ThemedWindow {
         }
     }
 
-    header: BuildToolBar.CustomMainToolBar {
-        currentViewIndex: mainWindow.currentViewIndex
-        vehicleConnected: mainWindow.activeVehicle !== null
-        activeVehicle: mainWindow.activeVehicle
-        controllerViewIndex: mainWindow.controllerViewIndex
-        onViewSelected: {
-            if (index === mainWindow.photoGalleryViewIndex) {
-                mainWindow.showPhotoGalleryView()
-            } else {
-                mainWindow.currentViewIndex = index
+    // The tool bar, and below it the user-account panel while it is kept open folded:
+    // the views start below both.
+    header: Column {
+        objectName: "windowHeader"
+        BuildToolBar.CustomMainToolBar {
+            id: mainToolBar
+            width: parent.width
+            currentViewIndex: mainWindow.currentViewIndex
+            vehicleConnected: mainWindow.activeVehicle !== null
+            activeVehicle: mainWindow.activeVehicle
+            controllerViewIndex: mainWindow.controllerViewIndex
+            onViewSelected: {
+                if (index === mainWindow.photoGalleryViewIndex) {
+                    mainWindow.showPhotoGalleryView()
+                } else {
+                    mainWindow.currentViewIndex = index
+                }
             }
         }
+        OnlineServices.OnlineStatusStrip {
+            width: parent.width
+            height: implicitHeight
+            panel: mainToolBar.accountPanel
+        }
+    }
+
+    // The short messages have their own band at the top of the view area, kept whether a
+    // message shows or not: the view lies below it, so no message covers a page's
+    // heading, a progress bar or the view's own notices, and nothing under the operator's
+    // mouse moves when a message comes or goes (only a message of several lines widens
+    // the band while it shows).
+    Item {
+        id: messageBand
+        objectName: "messageBand"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.max(messageArea.oneLineHeight, messageArea.showing ? messageArea.height : 0) + ShellStyle.margin
     }
 
     StackLayout {
         id: viewArea
         objectName: "viewArea"
-        anchors.fill: parent
+        anchors.top: messageBand.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         currentIndex: mainWindow.currentViewIndex
 
         Fly.FlyView {
@@ -287,15 +377,14 @@ ThemedWindow {
         }
     }
 
-    // One short message at a time, at the top of the view area and narrower than it,
-    // so the video in the view's corner and the map's controls stay in sight. While
-    // the video fills the screen the messages wait.
+    // One short message at a time, in its band above the view. While the video fills
+    // the screen the messages wait.
     MessageArea {
         id: messageArea
         objectName: "messageArea"
-        anchors.top: parent.top
+        anchors.top: messageBand.top
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: ShellStyle.margin
+        anchors.topMargin: ShellStyle.margin / 2
         width: Math.min(parent.width - 2 * ShellStyle.margin, 640)
         held: Orvane.videoManager ? Orvane.videoManager.fullScreen === true : false
     }

@@ -48,6 +48,7 @@ Rectangle {
     FlyViewMap {
         id: flyMap
         anchors.fill: parent
+        controlsBottomInset: flyVideo.cornerHeight
         vehicle: view.vehicle
         groupPictures: view.groupPictures
     }

@@ -52,6 +52,8 @@ Map {
     property var measureTools: null
     // Whether the map is the fly view's main view (not the small one beside the video).
     property bool mapIsMainView: true
+    /// The room the small video takes at the bottom of the left edge.
+    property real controlsBottomInset: 0
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     // The current camera's footprint, while the camera manager computes one.
@@ -617,6 +619,7 @@ Map {
         anchors.fill: parent
         z: 25
         map: map
+        bottomInset: map.controlsBottomInset
     }
 
     // ---- the icons other services put on the map (the program's map icon manager): each

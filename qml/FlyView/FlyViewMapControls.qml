@@ -17,6 +17,9 @@ Item {
     id: controls
 
     property var map: null
+    /// The room something else takes at the bottom of the map's left edge (the small
+    /// video): the zoom controls stay above it.
+    property real bottomInset: 0
 
     readonly property real _minZoom: map ? Math.max(Orvane.flightMapMinZoom, map.minimumZoomLevel) : 0
     readonly property real _maxZoom: map ? Math.min(Orvane.flightMapMaxZoom, map.maximumZoomLevel) : 0
@@ -49,11 +52,13 @@ Item {
         map.zoomLevel = Math.max(_minZoom, Math.min(_maxZoom, Math.round(map.zoomLevel) + step))
     }
 
-    // Left edge, half way down: clear of the payload panels above and the video below.
+    // Left edge, half way down: clear of the payload panels above and the video below
+    // (raised as far as a short map asks).
     Column {
         objectName: "mapZoomControls"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: Math.min(0, (controls.height - controls.bottomInset - 8) - (controls.height + height) / 2)
         anchors.leftMargin: 12
         spacing: 6
 

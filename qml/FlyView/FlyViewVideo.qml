@@ -22,6 +22,8 @@ Item {
     readonly property bool mainIsMap: corePlugin ? corePlugin.mainIsMap : true
     readonly property bool fullScreen: videoManager ? videoManager.fullScreen : false
     readonly property bool isMain: !mainIsMap || fullScreen
+    /// The room the small video takes at the bottom of the view (none while it is the main view).
+    readonly property real cornerHeight: isMain ? 0 : frame.height + 12
     readonly property real aspectRatio: videoManager && videoManager.aspectRatio > 0 ? videoManager.aspectRatio : 16 / 9
     // Under OpenGL GStreamer's item draws the picture; under the other scene graphs
     // (the software one) an item of the program's own paints the decoded frames.

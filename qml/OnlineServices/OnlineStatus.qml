@@ -16,13 +16,30 @@ Popup {
     focus: true
     padding: ShellStyle.margin * 2
     anchors.centerIn: Overlay.overlay
-    // Kept open while nobody is signed in, except in development mode or a debug build:
-    // neither Escape, a press outside nor "Close" closes it then.
+    // Kept open while nobody is signed in, except in development mode or a debug build.
     readonly property var _plugin: Orvane.corePlugin
     readonly property bool forceKeepingOpen: !!((typeof onlineService !== "undefined" && onlineService) && onlineService.user && onlineService.user.loggedOut)
                                              && !(_plugin && (_plugin.developmentMode || _plugin.isDebugBuild))
-    closePolicy: forceKeepingOpen ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+    /// Kept open in its compact form: "Close", Escape or a press outside while it is kept
+    /// open fold it into a strip below the tool bar, which takes its own room in the
+    /// window (no view lies under it) and still offers the login. Opening the panel again
+    /// unfolds it; a login releases it.
+    property bool docked: false
+    readonly property bool keptOpen: visible || docked
+
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
+
+    /// Closes the panel, or folds it into its strip while it is kept open.
+    function requestClose() {
+        docked = forceKeepingOpen
+        close()
+    }
+
+    onAboutToShow: docked = false
+    // Escape and a press outside close the pop-up itself.
+    onClosed: if (forceKeepingOpen) docked = true
+    onForceKeepingOpenChanged: if (!forceKeepingOpen) docked = false
 
     ColumnLayout {
         spacing: ShellStyle.margin * 2
@@ -34,8 +51,7 @@ Popup {
         }
         UserLoginView {
             objectName: "userLoginView"
-            closeEnabled: !panel.forceKeepingOpen
-            onCloseRequested: if (!panel.forceKeepingOpen) panel.close()
+            onCloseRequested: panel.requestClose()
         }
     }
 }

@@ -13,7 +13,7 @@ ToolBar {
     property var  activeVehicle: null
     signal viewSelected(int index)
     // An entry of the build's own before the application's name (its drawer button);
-    // like the name it gives way in a narrower window.
+    // it stays at every width.
     property Component leadingComponent: null
     /// Items of the build's own tool bar, placed before the vehicle status.
     property alias customItems: customRow.data
@@ -28,13 +28,14 @@ ToolBar {
 
     // What the bar needs to show everything at full width. A narrower window drops
     // the application's name and narrows the view tabs to their texts; then the
-    // indicators give way: they scroll under the tabs, which, like the vehicle
-    // status, always stay whole. Measured again after a change of any width it adds
+    // indicators give way: they scroll under the tabs, which, like the build's entry
+    // and the vehicle status, always stay whole; arrows at the ends of their area
+    // (and the wheel, or a drag) bring the others into view. Measured again after a change of any width it adds
     // up, not bound to them: the indicators' layout reports its width while it lays
     // its items out.
     property real _fullWidth: 0
     function _measure() {
-        var tabs = tabRow.spacing * Math.max(0, tabRepeater.count - 1)
+        var tabs = ShellStyle.margin * Math.max(0, tabRepeater.count - 1)
         for (var i = 0; i < tabRepeater.count; i++) {
             var tab = tabRepeater.itemAt(i)
             tabs += tab ? tab.fullWidth : 0
@@ -58,7 +59,7 @@ ToolBar {
         Loader {
             id: leadingLoader
             active: toolBar.leadingComponent !== null
-            visible: active && toolBar._roomy
+            visible: active
             sourceComponent: toolBar.leadingComponent
             Layout.fillHeight: true
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
@@ -75,9 +76,11 @@ ToolBar {
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
         }
 
+        // Narrower than the full width, the tabs close up to their texts with little
+        // padding, which leaves the indicators room.
         RowLayout {
             id: tabRow
-            spacing: ShellStyle.margin
+            spacing: toolBar._roomy ? ShellStyle.margin : 2
             Layout.fillHeight: true
 
             Repeater {
@@ -92,8 +95,11 @@ ToolBar {
                     onClicked: toolBar.viewSelected(index)
                     Layout.fillHeight: true
                     // As wide as the bold (selected) text always, so the tabs keep their places.
+                    readonly property real _fullPadding: 8
+                    leftPadding: toolBar._roomy ? _fullPadding : 4
+                    rightPadding: toolBar._roomy ? _fullPadding : 4
                     readonly property real textWidth: Math.ceil(boldText.advanceWidth) + leftPadding + rightPadding
-                    readonly property real fullWidth: Math.max(64, textWidth)
+                    readonly property real fullWidth: Math.max(64, Math.ceil(boldText.advanceWidth) + 2 * _fullPadding)
                     onFullWidthChanged: Qt.callLater(toolBar._measure)
                     implicitWidth: toolBar._roomy ? fullWidth : textWidth
                     TextMetrics {
@@ -127,7 +133,8 @@ ToolBar {
         }
 
         // The indicators keep to the right; when the room left is too small they are
-        // cut at the area's left edge and are dragged sideways into view.
+        // cut at the area's left edge and scroll sideways into view: by the arrows at
+        // the area's ends, the wheel or a drag.
         Item {
             id: indicatorArea
             objectName: "toolBarIndicatorArea"
@@ -137,29 +144,83 @@ ToolBar {
             Layout.preferredWidth: indicatorRow.implicitWidth
             Layout.leftMargin: ShellStyle.margin / 2
             Layout.rightMargin: ShellStyle.margin / 2
-            clip: indicatorFlick.contentWidth > width
+            clip: indicatorFlick.contentWidth > indicatorFlick.width
+
+            readonly property bool overflows: indicatorRow.implicitWidth > width
+            readonly property real _arrowWidth: overflows ? scrollBack.implicitWidth : 0
+
+            // Scrolls the indicators by most of the area's width, towards the first
+            // (direction -1) or the last (+1).
+            function scrollBy(direction) {
+                var step = Math.max(24, indicatorFlick.width * 0.8)
+                var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
+                indicatorFlick.contentX = Math.max(0, Math.min(end, indicatorFlick.contentX + direction * step))
+            }
+
+            ToolButton {
+                id: scrollBack
+                objectName: "toolBarIndicatorsBack"
+                visible: indicatorArea.overflows
+                enabled: indicatorFlick.contentX > 0
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                text: "\u2039"
+                font.bold: true
+                leftPadding: 4
+                rightPadding: 4
+                implicitWidth: Math.ceil(contentItem.implicitWidth) + leftPadding + rightPadding
+                onClicked: indicatorArea.scrollBy(-1)
+            }
 
             Flickable {
                 id: indicatorFlick
                 objectName: "toolBarIndicatorFlick"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                anchors.right: parent.right
-                width: Math.min(parent.width, contentWidth)
+                anchors.right: scrollForward.visible ? scrollForward.left : parent.right
+                width: Math.min(parent.width - 2 * indicatorArea._arrowWidth, contentWidth)
                 contentWidth: indicatorRow.implicitWidth
                 contentHeight: height
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: contentWidth > width
+                clip: interactive
                 // The rightmost indicators (battery, GPS, control) in view first.
                 onInteractiveChanged: contentX = interactive ? contentWidth - width : 0
                 onWidthChanged: if (interactive) contentX = Math.max(0, Math.min(contentX, contentWidth - width))
+
+                // A wheel turned over the indicators scrolls them sideways.
+                WheelHandler {
+                    enabled: indicatorFlick.interactive
+                    onWheel: {
+                        var delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                        var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
+                        indicatorFlick.contentX = Math.max(0, Math.min(end, indicatorFlick.contentX - delta))
+                    }
+                }
 
                 Indicators.ToolBarIndicators {
                     id: indicatorRow
                     height: indicatorFlick.height
                     onImplicitWidthChanged: Qt.callLater(toolBar._measure)
                 }
+            }
+
+            ToolButton {
+                id: scrollForward
+                objectName: "toolBarIndicatorsForward"
+                visible: indicatorArea.overflows
+                enabled: indicatorFlick.contentX < indicatorFlick.contentWidth - indicatorFlick.width - 0.5
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                text: "\u203A"
+                font.bold: true
+                leftPadding: 4
+                rightPadding: 4
+                implicitWidth: Math.ceil(contentItem.implicitWidth) + leftPadding + rightPadding
+                onClicked: indicatorArea.scrollBy(1)
             }
         }
 

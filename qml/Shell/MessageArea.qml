@@ -105,6 +105,10 @@ Item {
 
     implicitHeight: showing ? panel.height : 0
     height: implicitHeight
+    /// The height of a one-line message: what a window keeps for the area so that its
+    /// views do not move when a message comes or goes.
+    readonly property real oneLineHeight: Math.max(20, dismissButton.implicitHeight, lineMetrics.height + ShellStyle.margin) + ShellStyle.margin
+    FontMetrics { id: lineMetrics }
 
     Timer {
         id: shownTimer
@@ -181,6 +185,7 @@ Item {
                 HoverHandler { id: waitingHover }
             }
             ToolButton {
+                id: dismissButton
                 objectName: "dismissMessage"
                 text: "\u2715"
                 onClicked: area.dismiss()

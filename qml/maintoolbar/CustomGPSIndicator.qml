@@ -7,7 +7,7 @@ import Orvane.Palette 1.0
 
 // The active vehicle's GPS: satellites in view, the fix and the horizontal dilution.
 // While communication with the vehicle is lost they are the last ones heard, greyed and
-// slanted.
+// slanted. A click opens the GPS details below the indicator.
 ColumnLayout {
     id: control
     objectName: "customGpsIndicator"
@@ -45,5 +45,58 @@ ColumnLayout {
         text: visible ? qsTr("HDOP %1").arg(Number(control._hdop.rawValue).toFixed(1)) : ""
         color: pal.text
         font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.75)
+    }
+
+    TapHandler { onTapped: gpsDetails.open() }
+
+    IndicatorDetails {
+        id: gpsDetails
+        objectName: "gpsDetails"
+        title: qsTr("GPS Status")
+
+        Label {
+            objectName: "gpsNoData"
+            visible: !control._group
+            text: qsTr("No vehicle connected")
+            color: pal.text
+        }
+        // Name and value of each fact: the fix first, then what it is worth, then where.
+        GridLayout {
+            objectName: "gpsDetailsGrid"
+            visible: !!control._group
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 4
+            Repeater {
+                id: gpsRows
+                readonly property var names: [ "count", "lock", "hdop", "vdop", "hacc", "vacc", "courseOverGround", "latDms", "lonDms", "mgrs" ]
+                model: names.length * 2
+                delegate: Label {
+                    readonly property string factName: gpsRows.names[Math.floor(index / 2)]
+                    readonly property bool isName: index % 2 === 0
+                    readonly property var fact: control._group && control._group.factExists(factName) ? control._group.getFact(factName) : null
+                    objectName: isName ? "" : "gpsValue_" + factName
+                    text: !fact ? "" : isName ? fact.shortDescription
+                        : (factName === "lock" ? fact.enumStringValue
+                           : control.factText(fact))
+                    // A fact the vehicle's group does not have takes no row.
+                    visible: fact !== null
+                    color: pal.text
+                    font.bold: !isName
+                }
+            }
+        }
+    }
+
+    /// The fact's value with its units; "--" while it is not known.
+    function factText(fact) {
+        if (!fact) {
+            return "--"
+        }
+        var raw = fact.rawValue
+        if (raw === undefined || raw === null || (typeof raw === "number" && isNaN(raw)) || String(fact.valueString) === "") {
+            return "--"
+        }
+        return fact.valueString + (fact.units !== "" ? " " + fact.units : "")
     }
 }

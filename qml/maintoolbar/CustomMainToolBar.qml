@@ -20,6 +20,8 @@ MainToolBar {
     vehicleStatusClickable: Orvane.quickVehicleMenu !== null && Orvane.quickVehicleMenu !== undefined
     /// The main window's controller view, which the drawer opens; -1: none.
     property int controllerViewIndex: -1
+    /// The user-account panel; the window lays its folded strip out below the tool bar.
+    readonly property alias accountPanel: accountPanel
     onVehicleStatusClicked: quickVehicleMenu.open()
 
     QuickMenu.QuickVehicleMenu {
@@ -65,7 +67,7 @@ MainToolBar {
         }
     ]
 
-    // The drawer button shows while the bar has room for it; the drawer also opens
+    // The drawer button, at the bar's left edge at every width; the drawer also opens
     // with a swipe from the window's left edge.
     leadingComponent: ToolButton {
         objectName: "toolBarDrawerButton"
@@ -83,6 +85,20 @@ MainToolBar {
         parent: Overlay.overlay
         edge: Qt.LeftEdge
         width: 280
+        // The pop-up an entry chose opens once the drawer is gone, so that it, not the
+        // window behind, has the keyboard (Escape closes it).
+        property var _opensNext: null
+        function openAfterClosing(popup) {
+            _opensNext = popup
+            close()
+        }
+        onClosed: {
+            var next = _opensNext
+            _opensNext = null
+            if (next) {
+                next.open()
+            }
+        }
         height: parent ? parent.height : 0
         background: Rectangle { color: ShellStyle.toolbarColor }
 
@@ -97,13 +113,13 @@ MainToolBar {
                 readonly property var user: (typeof onlineService !== "undefined" && onlineService) ? onlineService.user : null
                 text: user && !user.loggedOut ? user.name : qsTr("Sign in")
                 icon.color: ShellStyle.textColor
-                onClicked: { drawer.close(); loginPopup.open() }
+                onClicked: drawer.openAfterClosing(loginPopup)
             }
             ItemDelegate {
                 objectName: "userAccountEntry"
                 Layout.fillWidth: true
                 text: qsTr("User Account")
-                onClicked: { drawer.close(); accountPanel.open() }
+                onClicked: drawer.openAfterClosing(accountPanel)
             }
             ItemDelegate {
                 objectName: "controllerViewEntry"

@@ -8,7 +8,7 @@ import Orvane.Palette 1.0
 // Link quality: a signal-strength gauge from the vehicle's RC RSSI (1..100), or else
 // the managed radios' downlink quality, with the downlink RSSI and SNR beside it: the
 // telemetry radio's, or the managed radios' while the connection manager carries the
-// link. A click shows the radios' data.
+// link. A click shows the radios' data below the indicator.
 Item {
     id: control
     objectName: "customRcRssiIndicator"
@@ -83,19 +83,13 @@ Item {
         onClicked: details.open()
     }
 
-    Popup {
+    // Below the indicator, kept inside the window.
+    IndicatorDetails {
         id: details
         objectName: "linkQualityDetails"
-        parent: Overlay.overlay
-        x: 8
-        y: 8
-        padding: 8
+        title: qsTr("Link Quality")
 
         ColumnLayout {
-            Label {
-                text: qsTr("Link Quality")
-                font.bold: true
-            }
             Label {
                 objectName: "noLinkData"
                 visible: control.managedLink ? !control.managedData : !control.radioData

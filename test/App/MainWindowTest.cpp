@@ -384,9 +384,15 @@ void MainWindowTest::toolBarFitsTheWindow()
     QVERIFY2(_sceneRect(area).right() < _sceneRect(status).left(), qPrintable(QString::number(_sceneRect(area).right())));
     QVERIFY2(_sceneRect(status).right() < width, qPrintable(QString::number(_sceneRect(status).right())));
 
+    // The drawer button stays at the bar's left edge at every width, left of the tabs.
+    QQuickItem* drawerButton = _item(QStringLiteral("toolBarDrawerButton"));
+    QVERIFY(drawerButton && drawerButton->isVisible());
+    QVERIFY(_sceneRect(drawerButton).left() >= 0);
+    QVERIFY(_sceneRect(drawerButton).right() <= _sceneRect(_item(QStringLiteral("viewButton0"))).left());
+
     // Every indicator drawn lies inside the window: the ones in the area's view whole,
     // the others cut by the area (it clips what it does not show).
-    const QRect view = _sceneRect(area);
+    const QRect view = _sceneRect(flick);
     int whole = 0;
     int visibleIndicators = 0;
     for (QQuickItem* indicator : indicators->childItems()) {
@@ -413,8 +419,8 @@ void MainWindowTest::toolBarFitsTheWindow()
     }
 
     // Narrower: the name gives way, the indicators scroll under the tabs. The rightmost
-    // are in view first; dragging to the right, as often as the room asks, brings the
-    // first one (the link) into view.
+    // are in view first; dragging them to the right (between the area's arrows), as
+    // often as the room asks, brings the first one (the link) into view.
     QVERIFY(!name->isVisible());
     if (whole == visibleIndicators) {
         // With the name gone and the tabs at their texts' width every indicator is in view.
@@ -426,9 +432,10 @@ void MainWindowTest::toolBarFitsTheWindow()
     QQuickItem* link = _item(QStringLiteral("linkIndicator"));
     QVERIFY(link);
     QVERIFY(_sceneRect(link).left() < view.left());
-    const QPoint from(view.left() + 10, view.center().y());
-    const int reach = view.width() - 20;
-    for (int drag = 0; drag < 30 && flick->property("contentX").toReal() > 0; ++drag) {
+    const QRect dragged = _sceneRect(flick);
+    const QPoint from(dragged.left() + 10, dragged.center().y());
+    const int reach = dragged.width() - 20;
+    for (int drag = 0; drag < 100 && flick->property("contentX").toReal() > 0; ++drag) {
         QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from);
         for (int step = 1; step <= 10; ++step) {
             QTest::mouseMove(_window, from + QPoint(step * reach / 10, 0), 10);
@@ -437,7 +444,7 @@ void MainWindowTest::toolBarFitsTheWindow()
         QTRY_VERIFY(!flick->property("moving").toBool());
     }
     QCOMPARE(flick->property("contentX").toReal(), 0.0);
-    QVERIFY(_sceneRect(link).left() >= view.left());
+    QVERIFY(_sceneRect(link).left() >= dragged.left());
     _save(_picture(), QStringLiteral("toolBar_%1_scrolled").arg(width));
 }
 

@@ -3,8 +3,8 @@
 // "Login" hands the login page to the browser (here the test's, against the cloud's
 // TLS stand-in on loopback), and the page then shows the user's name, e-mail,
 // operator id and certificates. The drawer's user account page shows whom the
-// operator is signed in as and signs out; signed out, it stays open until the
-// operator signs in again.
+// operator is signed in as and signs out; signed out, it is kept open (folded into a
+// strip below the tool bar when closed) until the operator signs in again.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own,
 // in a network namespace of its own (the login's redirect port is fixed);
@@ -183,8 +183,9 @@ void SignInWindowTest::accountPageSignsOut()
     bool available = false;
     QCOMPARE(vehicleHost()->operatorId(&available), QString());
 
-    // Signed out (in a release build, not in development mode) the panel stays open:
-    // neither "Close", Escape nor a press outside closes it.
+    // Signed out (in a release build, not in development mode) the panel is kept open:
+    // "Close", Escape and a press outside fold it into the strip below the tool bar,
+    // which still offers the login; the strip's "Open" unfolds it.
     QQuickItem* view = _item(QStringLiteral("userLoginView"));
     const QObject* plugin = orvApp()->toolbox()->corePlugin();
     if (plugin->property("isDebugBuild").toBool() || plugin->property("developmentMode").toBool()) {
@@ -192,22 +193,27 @@ void SignInWindowTest::accountPageSignsOut()
         QVERIFY(_item(QStringLiteral("accountClose"))->isEnabled());
         _click(QStringLiteral("accountClose"));
         QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!_item(QStringLiteral("onlineStatusStrip"))->isVisible());
         return;
     }
-    QTRY_VERIFY(!_item(QStringLiteral("accountClose"))->isEnabled());
-    clickItem(_window, _item(QStringLiteral("accountClose")));
-    QTest::keyClick(_window, Qt::Key_Escape);
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::qWait(400);
-    QVERIFY(view->isVisible());
-    QCOMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged out."));
+    QQuickItem* strip = _item(QStringLiteral("onlineStatusStrip"));
+    QVERIFY(strip);
+    QVERIFY(!strip->isVisible());
+    _click(QStringLiteral("accountClose"));
+    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY(strip->isVisible());
+    QCOMPARE(_text(QStringLiteral("onlineStatusStripText")), QStringLiteral("You are logged out."));
     _picture(QStringLiteral("accountKeptOpen"));
-    // Kept open, it does not block the window behind it: the tool bar still changes views.
+    // Folded, it does not block the window: the tool bar still changes views.
     _click(QStringLiteral("viewButton3"));
     QTRY_COMPARE(_window->property("currentViewIndex").toInt(), 3);
-    QVERIFY(view->isVisible());
+    QVERIFY(strip->isVisible());
     _click(QStringLiteral("viewButton0"));
     QTRY_COMPARE(_window->property("currentViewIndex").toInt(), 0);
+    _click(QStringLiteral("onlineStatusStripOpen"));
+    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY(!strip->isVisible());
+    QCOMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged out."));
 
     // Signed in again from the panel, it may be closed.
     _click(QStringLiteral("accountLogIn"));
@@ -216,6 +222,9 @@ void SignInWindowTest::accountPageSignsOut()
     QTRY_COMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged in as:"));
     _click(QStringLiteral("accountClose"));
     QTRY_VERIFY(!view->isVisible());
+    // Signed in, closed is closed: no strip.
+    QTest::qWait(300);
+    QVERIFY(!strip->isVisible());
 }
 
 void SignInWindowTest::cleanupTestCase()
