@@ -237,6 +237,14 @@ Rectangle {
             // MAV_SEVERITY_WARNING and worse.
             if (toolBar._awaitingVerdict && severity <= 4) {
                 toolBar.vehicleRefusal = text
+                return
+            }
+            // PX4 judges a plan once its position has settled, which may be long after it
+            // took it: its verdict names the mission, and stands against the plan that is
+            // still the vehicle's.
+            if (severity <= 4 && text.indexOf("Mission rejected") === 0 && !toolBar._dirty && !toolBar._syncing
+                    && toolBar._inStepWith !== null && toolBar._inStepWith === toolBar._vehicle) {
+                toolBar.vehicleRefusal = text
             }
         }
     }

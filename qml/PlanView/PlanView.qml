@@ -559,6 +559,19 @@ Item {
         }
         onMapTypeNameChanged: _chooseMapType()
         onSupportedMapTypesChanged: _chooseMapType()
+
+        // Qt Location lays its items out again after a change of the map's size only when
+        // the camera changes too; a panel opened beside or under the map (the terrain
+        // profile) changes the size alone, and the markers would stay where they stood
+        // while the map, its lines and its clicks follow the new size. A change of the
+        // camera too small to show lays them out where they belong.
+        function _layOutItemsAgain() {
+            var zoom = zoomLevel
+            zoomLevel = zoom - 1e-6 > minimumZoomLevel ? zoom - 1e-6 : zoom + 1e-6
+            zoomLevel = zoom
+        }
+        onWidthChanged: Qt.callLater(_layOutItemsAgain)
+        onHeightChanged: Qt.callLater(_layOutItemsAgain)
         Component.onCompleted: {
             zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
             center = Orvane.flightMapPosition

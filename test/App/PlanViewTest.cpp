@@ -127,6 +127,19 @@ QGeoCoordinate mercatorCoordinate(const QGeoCoordinate& center, double zoomLevel
     return QGeoCoordinate(latitude, longitude);
 }
 
+// Where a north-up, untilted Web Mercator map of that size, centre and zoom level shows
+// `coordinate` (map pixels).
+QPointF mercatorPoint(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QGeoCoordinate& coordinate)
+{
+    const double world = 256.0 * std::pow(2.0, zoomLevel);
+    const auto project = [world](const QGeoCoordinate& c) {
+        const double latitude = qDegreesToRadians(c.latitude());
+        return QPointF((c.longitude() + 180.0) / 360.0 * world,
+                       (1.0 - std::log(std::tan(latitude) + 1.0 / std::cos(latitude)) / M_PI) / 2.0 * world);
+    };
+    return project(coordinate) - project(center) + QPointF(size.width() / 2.0, size.height() / 2.0);
+}
+
 // The distance from `wanted` to the nearest of the [latitude, longitude, ...] arrays.
 double nearestDistance(const QList<QJsonArray>& coordinates, const QGeoCoordinate& wanted)
 {
@@ -197,6 +210,10 @@ private:
     QGeoCoordinate _clickMapAt(const QPointF& fraction);
     // Answers the open dialog of that name with the button of that text.
     void _answerDialog(const QString& name, const QString& button);
+    // How far (pixels) the markers of the mission items and rally points are drawn from
+    // where a Web Mercator map of the map's size, centre and zoom shows their
+    // coordinates; the worst one, described.
+    QString _markersOffTheirCoordinates(double* worst);
 
     void _picture(const QString& name, QQuickItem* item);
     // The file the desktop's file dialog is given, as the operator types it and accepts.
@@ -274,6 +291,53 @@ QGeoCoordinate PlanViewTest::_clickMapAt(const QPointF& fraction)
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
     QTest::qWait(50);
     return shown;
+}
+
+QString PlanViewTest::_markersOffTheirCoordinates(double* worst)
+{
+    *worst = 0;
+    QString described;
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    const QGeoCoordinate center = map->property("center").value<QGeoCoordinate>();
+    const double zoom = map->property("zoomLevel").toDouble();
+    QList<QPair<QQuickItem*, QGeoCoordinate>> markers;
+    // Each item's visual (their names keep the list position they were made at).
+    QList<QQuickItem*> pending { _window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        auto* item = next->property("missionItem").value<QObject*>();
+        if (!next->objectName().startsWith(QLatin1String("missionItemVisual_")) || !item
+            || item->property("isMissionSettingsItem").toBool()) {
+            continue;
+        }
+        QQuickItem* marker = next->findChild<QQuickItem*>(QStringLiteral("simpleItemMarker"));
+        if (marker && marker->isVisible()) {
+            markers << qMakePair(marker, item->property("coordinate").value<QGeoCoordinate>());
+        }
+    }
+    QObject* rally = _plan()->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    for (int i = 0; i < points->count(); i++) {
+        if (QQuickItem* marker = _item(QStringLiteral("planRallyMarker_%1").arg(i))) {
+            markers << qMakePair(marker, points->get(i)->property("coordinate").value<QGeoCoordinate>());
+        }
+    }
+    for (const auto& marker : markers) {
+        QQuickItem* badge = marker.first->findChild<QQuickItem*>(QStringLiteral("badge"));
+        if (!badge) {
+            continue;
+        }
+        const QPointF drawn = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2));
+        const QPointF wanted = map->mapToScene(mercatorPoint(center, zoom, map->size(), marker.second));
+        const double off = QLineF(drawn, wanted).length();
+        if (off >= *worst) {
+            *worst = off;
+            described = QStringLiteral("%1 drawn at (%2, %3), its coordinate at (%4, %5)")
+                            .arg(marker.first->objectName()).arg(drawn.x()).arg(drawn.y()).arg(wanted.x()).arg(wanted.y());
+        }
+    }
+    return QStringLiteral("%1 markers; %2").arg(markers.count()).arg(described);
 }
 
 void PlanViewTest::_answerDialog(const QString& name, const QString& button)
@@ -527,8 +591,12 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
     _click(QStringLiteral("planTerrainButton"));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(map->height() < heightBefore - 50, 10000);
-    // The map as it is drawn with the panel open.
+    // The map as it is drawn with the panel open: the markers standing on their
+    // coordinates still.
     QTest::qWait(500);
+    double worst = 0;
+    QString markers = _markersOffTheirCoordinates(&worst);
+    QVERIFY2(worst < 3.0, qPrintable(markers));
 
     QmlObjectListModel* items = _visualItems();
     const int before = items->count();
@@ -550,6 +618,8 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
     QObject* fence = plan->property("geoFenceController").value<QObject*>();
     QTRY_VERIFY_WITH_TIMEOUT(fence->property("breachReturnPoint").value<QGeoCoordinate>().isValid(), 15000);
     _picture(QStringLiteral("clickedWithProfile"), map);
+    markers = _markersOffTheirCoordinates(&worst);
+    QVERIFY2(worst < 3.0, qPrintable(markers));
 
     // The map moved: the markers keep their places on the earth.
     map->setProperty("center", QVariant::fromValue(map->property("center").value<QGeoCoordinate>().atDistanceAndAzimuth(30, 45)));
