@@ -32,6 +32,7 @@
 
 #include "FirmwarePlugin.h"
 #include "FixedWingLandingComplexItem.h"
+#include "SimpleMissionItem.h"
 
 #include "GeoFenceManager.h"
 #include "MissionController.h"
@@ -749,11 +750,24 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     qInfo() << "said before the upload:" << _item(QStringLiteral("planVehicleSettingsWarning"))->property("text").toString();
     _picture(QStringLiteral("planeWarned"));
 
+    // Offline and online alike a plane's take-off is planned above the terrain and the
+    // waypoints follow it; no terrain heights come here, so the plan waits for them and
+    // says so. The operator plans them above home instead: the plan is ready at once.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString().contains(QStringLiteral("terrain")), 15000);
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        auto* simple = qobject_cast<SimpleMissionItem*>(item);
+        if ((simple && simple->specifiesAltitude()) || item == landing) {
+            item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
+
     // PX4 judges a plan once its position has settled: the plane is given the time it
     // takes to become ready before the upload.
-    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 60000);
+    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 30000);
     QQuickItem* state = _item(QStringLiteral("planSyncState"));
-    ShownTexts states(state, SIGNAL(textChanged()), QStringLiteral("text"));
+    ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
     _click(QStringLiteral("planUploadButton"));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString().contains(QStringLiteral("Mission rejected")),
                              90000);

@@ -21,6 +21,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "VisualMissionItem.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -161,7 +162,7 @@ public:
     explicit TextRecorder(QObject* item) : _item(item)
     {
         texts << item->property("text").toString();
-        connect(item, SIGNAL(textChanged()), this, SLOT(record()));
+        connect(item, SIGNAL(textChanged(QString)), this, SLOT(record()));
     }
     QStringList texts;
 
@@ -189,6 +190,7 @@ private slots:
     void uploadFromTheToolBar();
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt();
+    void planNotReadySaysWhyOnUpload();
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
     void structureScanFromThePatternMenu();
@@ -888,6 +890,38 @@ void PlanViewTest::corridorFromThePatternMenu()
     QCOMPARE(line->property("count").toInt(), 3);
     QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
     _picture(QStringLiteral("corridorFromKml"), _item(QStringLiteral("planMap")));
+}
+
+// A waypoint above the terrain waits for the terrain's height (none comes here): the
+// tool bar says the plan is incomplete, and Upload says why instead of doing nothing.
+// Given another altitude frame, the plan is ready again at once.
+void PlanViewTest::planNotReadySaysWhyOnUpload()
+{
+    QObject* plan = _plan();
+    QmlObjectListModel* items = _visualItems();
+    VisualMissionItem* waypoint = nullptr;
+    for (int i = 1; i < items->count() && !waypoint; i++) {
+        if (items->get(i)->property("command").toInt() == MAV_CMD_NAV_WAYPOINT) {
+            waypoint = items->value<VisualMissionItem*>(i);
+        }
+    }
+    QVERIFY(waypoint);
+    const OrvaneQmlGlobal::AltitudeMode frame = waypoint->altitudeMode();
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QStringLiteral("Incomplete: Waiting on terrain data."), 15000);
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    QObject* dialog = _object(QStringLiteral("planNotReadyDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    QCOMPARE(dialog->property("text").toString(), QStringLiteral("Incomplete: Waiting on terrain data."));
+    _picture(QStringLiteral("notReady"), _item(QStringLiteral("planView")));
+    _answerDialog(QStringLiteral("planNotReadyDialog"), QStringLiteral("OK"));
+    QVERIFY(!plan->property("syncInProgress").toBool());
+    QCOMPARE(uploaded.count(), 0);
+
+    waypoint->setAltitudeMode(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QString(), 15000);
 }
 
 // The pattern menu adds a structure scan around an outline in the view: the flight
