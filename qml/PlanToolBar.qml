@@ -36,7 +36,7 @@ Rectangle {
     property string vehicleSettingsWarning: ""
     // What the vehicle reported against the last upload it acknowledged.
     property string vehicleRefusal: ""
-    // From an upload's start to a few seconds after its end the vehicle's warnings are
+    // From an upload's start to a few seconds after its end the vehicle may still give
     // its verdict on the plan: PX4 acknowledges a plan and then checks it.
     property bool _awaitingVerdict: false
     property bool _uploading: false
@@ -234,16 +234,17 @@ Rectangle {
         target: toolBar._vehicle
         ignoreUnknownSignals: true
         function onTextMessageReceived(uasid, componentid, severity, text) {
-            // MAV_SEVERITY_WARNING and worse.
-            if (toolBar._awaitingVerdict && severity <= 4) {
-                toolBar.vehicleRefusal = text
+            // PX4 checks a plan it took and, when it will not fly it, says so in words
+            // that begin "Mission rejected" (MAV_SEVERITY_WARNING or worse): right after
+            // the upload, or once its position has settled, which may be long after. The
+            // first such verdict stands against the plan until it is edited or moved
+            // again; other warnings then (its sensors settling) are not about the plan.
+            if (severity > 4 || text.indexOf("Mission rejected") !== 0 || toolBar.vehicleRefusal !== "") {
                 return
             }
-            // PX4 judges a plan once its position has settled, which may be long after it
-            // took it: its verdict names the mission, and stands against the plan that is
-            // still the vehicle's.
-            if (severity <= 4 && text.indexOf("Mission rejected") === 0 && !toolBar._dirty && !toolBar._syncing
-                    && toolBar._inStepWith !== null && toolBar._inStepWith === toolBar._vehicle) {
+            const inStep = !toolBar._dirty && !toolBar._syncing && toolBar._inStepWith !== null
+                           && toolBar._inStepWith === toolBar._vehicle
+            if (toolBar._awaitingVerdict || inStep) {
                 toolBar.vehicleRefusal = text
             }
         }

@@ -135,7 +135,7 @@ void FixedWingLandingComplexItem::_bindVehicleGlideSlope()
     _vehicleSlopeFact = nullptr;
     _slopeVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
     // The offline-editing vehicle has no parameters of its own to go by.
-    if (_slopeVehicle && _slopeVehicle != _masterController->controllerVehicle() && _slopeVehicle->px4Firmware()) {
+    if (_slopeVehicle && !_slopeVehicle->isOfflineEditingVehicle() && _slopeVehicle->px4Firmware()) {
         ParameterManager* parameters = _slopeVehicle->parameterManager();
         if (parameters) {
             // Parameters come in after the vehicle does.

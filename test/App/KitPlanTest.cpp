@@ -765,12 +765,12 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
 
     // PX4 judges a plan once its position has settled: the plane is given the time it
     // takes to become ready before the upload.
-    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 30000);
+    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 20000);
     QQuickItem* state = _item(QStringLiteral("planSyncState"));
     ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
     _click(QStringLiteral("planUploadButton"));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString().contains(QStringLiteral("Mission rejected")),
-                             90000);
+                             60000);
     qInfo() << "the plane said:" << _item(QStringLiteral("planVehicleRefusal"))->property("text").toString();
     QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Refused by vehicle"), 15000);
     QTest::qWait(8000);
