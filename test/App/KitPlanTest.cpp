@@ -21,6 +21,10 @@
 // those PX4 takes and the upload is not refused as made for another vehicle, and its
 // planned home at the vehicle rather than beside the first item.
 //
+// planePlanRefusedByTheVehicle (KitPlanePlanDriver.cpp, the kit flying as a plane): a
+// plane's plan whose landing is steeper than the plane lands, said before the upload and
+// refused after it, never shown in step with the vehicle.
+//
 // KitPlanDriver.cpp starts the kit and then this program as the test user, in one
 // network namespace, on an X server of its own (map views need OpenGL).
 // SKYLOOM_KIT_PLAN_DIR is the folder for the window's pictures; the first run tells the
