@@ -32,9 +32,11 @@ Rectangle {
     property string readyForSaveText: ""
     property string readyForUploadText: ""
     property int readyForUploadState: 0
+    // What the vehicle's own settings will refuse in the plan, said before the upload.
+    property string vehicleSettingsWarning: ""
     // What the vehicle reported against the last upload it acknowledged.
     property string vehicleRefusal: ""
-    // From an upload's start to a few seconds after its end the vehicle's warnings are
+    // From an upload's start to a few seconds after its end the vehicle may still give
     // its verdict on the plan: PX4 acknowledges a plan and then checks it.
     property bool _awaitingVerdict: false
     property bool _uploading: false
@@ -60,7 +62,12 @@ Rectangle {
             return _dirty ? qsTr("Unsaved changes") : (_hasItems ? qsTr("Saved") : qsTr("Empty plan"))
         }
         if (!_dirty && _inStepWith !== null && _inStepWith === _vehicle) {
-            return qsTr("In sync with vehicle")
+            // The vehicle took the plan but said it will not fly it; right after an
+            // upload it may still say so.
+            if (vehicleRefusal !== "") {
+                return qsTr("Refused by vehicle")
+            }
+            return _awaitingVerdict ? qsTr("Uploaded, awaiting the vehicle's check") : qsTr("In sync with vehicle")
         }
         return _hasItems ? qsTr("Not uploaded") : qsTr("Empty plan")
     }
@@ -80,11 +87,32 @@ Rectangle {
             readyForSaveText = ""
             readyForUploadText = ""
             readyForUploadState = 0
+            vehicleSettingsWarning = ""
             return
         }
         readyForSaveText = _plan.readyForSaveText()
         readyForUploadText = _plan.readyForUploadText()
         readyForUploadState = _plan.readyForUploadState()
+        vehicleSettingsWarning = _mission.vehicleSettingsWarning()
+    }
+
+    // The Upload button: a plan that cannot go says why; an empty one would clear the
+    // vehicle's plan, which the operator confirms first.
+    function requestUpload() {
+        if (!_plan || _offline || _syncing) {
+            return
+        }
+        refreshReadiness()
+        if (readyForUploadState !== 0) {
+            notReadyDialog.text = readyForUploadText !== "" ? readyForUploadText : readyForSaveText
+            notReadyDialog.open()
+            return
+        }
+        if (!_hasItems) {
+            emptyUploadDialog.open()
+            return
+        }
+        upload()
     }
 
     function upload() {
@@ -110,6 +138,9 @@ Rectangle {
         }
         vehicleRefusal = ""
         notice = ""
+        // What the vehicle says from now on is not about an upload.
+        _awaitingVerdict = false
+        verdictWindow.stop()
         _downloading = true
         _plan.loadFromVehicle()
     }
@@ -186,6 +217,7 @@ Rectangle {
         target: toolBar._mission
         ignoreUnknownSignals: true
         function onVisualItemsChanged() { toolBar.refreshReadiness() }
+        function onReadinessChanged() { toolBar.refreshReadiness() }
         function onWaypointPathChanged() { toolBar.refreshReadiness() }
         function onMissionItemCountChanged() { toolBar.refreshReadiness() }
         function onNewItemsFromVehicle() {
@@ -202,11 +234,26 @@ Rectangle {
         target: toolBar._vehicle
         ignoreUnknownSignals: true
         function onTextMessageReceived(uasid, componentid, severity, text) {
-            // MAV_SEVERITY_WARNING and worse.
-            if (toolBar._awaitingVerdict && severity <= 4) {
+            // PX4 checks a plan it took and, when it will not fly it, says so in words
+            // that begin "Mission rejected" (MAV_SEVERITY_WARNING or worse): right after
+            // the upload, or once its position has settled, which may be long after. The
+            // first such verdict stands against the plan until it is edited or moved
+            // again; other warnings then (its sensors settling) are not about the plan.
+            if (severity > 4 || text.indexOf("Mission rejected") !== 0 || toolBar.vehicleRefusal !== "") {
+                return
+            }
+            const inStep = !toolBar._dirty && !toolBar._syncing && toolBar._inStepWith !== null
+                           && toolBar._inStepWith === toolBar._vehicle
+            if (toolBar._awaitingVerdict || inStep) {
                 toolBar.vehicleRefusal = text
             }
         }
+    }
+    // Items added to or taken from the mission change what it is ready for.
+    Connections {
+        target: toolBar._mission ? toolBar._mission.visualItems : null
+        ignoreUnknownSignals: true
+        function onCountChanged() { toolBar.refreshReadiness() }
     }
     Timer {
         id: verdictWindow
@@ -271,9 +318,10 @@ Rectangle {
         Button {
             objectName: "planUploadButton"
             text: qsTr("Upload")
-            enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing && toolBar.readyForUploadState === 0
-            highlighted: enabled && toolBar._dirty
-            onClicked: toolBar.upload()
+            // A plan not ready to go still takes the click, to say why.
+            enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing
+            highlighted: enabled && toolBar._dirty && toolBar.readyForUploadState === 0
+            onClicked: toolBar.requestUpload()
         }
         Button {
             objectName: "planDownloadButton"
@@ -336,6 +384,14 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                objectName: "planVehicleSettingsWarning"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: toolBar.vehicleSettingsWarning
+                color: ShellStyle.warningColor
+                elide: Text.ElideRight
+            }
+            Label {
                 objectName: "planVehicleRefusal"
                 Layout.fillWidth: true
                 visible: text !== ""
@@ -360,5 +416,41 @@ Rectangle {
             color: ShellStyle.dimTextColor
             elide: Text.ElideMiddle
         }
+    }
+
+    // Why the plan cannot be uploaded yet.
+    Dialog {
+        id: notReadyDialog
+        objectName: "planNotReadyDialog"
+        property alias text: notReadyText.text
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width * 0.8 : 480, 480)
+        modal: true
+        title: qsTr("Plan Not Ready")
+        standardButtons: Dialog.Ok
+        Label {
+            id: notReadyText
+            width: notReadyDialog.availableWidth
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // An empty plan uploaded clears what the vehicle holds.
+    Dialog {
+        id: emptyUploadDialog
+        objectName: "planEmptyUploadDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width * 0.8 : 480, 480)
+        modal: true
+        title: qsTr("Upload Empty Plan")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label {
+            width: emptyUploadDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: qsTr("The plan is empty. Uploading it clears the vehicle's mission, fence and rally points. Upload it?")
+        }
+        onAccepted: toolBar.upload()
     }
 }

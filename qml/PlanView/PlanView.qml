@@ -209,6 +209,35 @@ Item {
         onAcceptedForSave: _planMasterController.saveToKml(file)
     }
 
+    // Open or import a file in place of the plan; edits not saved or not sent are
+    // replaced only when the operator says so.
+    function requestOpen(importing) {
+        openDialog.importing = importing
+        if (_planMasterController.containsItems && _planMasterController.dirty) {
+            replaceEditsDialog.open()
+        } else {
+            openDialog.open()
+        }
+    }
+
+    Dialog {
+        id: replaceEditsDialog
+        objectName: "replaceEditsDialog"
+        anchors.centerIn: parent
+        width: Math.min(parent.width * 0.8, 480)
+        modal: true
+        title: openDialog.importing ? qsTr("Import Plan") : qsTr("Open Plan")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label {
+            width: replaceEditsDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: _planMasterController.offline
+                  ? qsTr("The plan has unsaved changes. Replace it with the plan of a file?")
+                  : qsTr("The plan has changes that are not on the vehicle. Replace it with the plan of a file?")
+        }
+        onAccepted: openDialog.open()
+    }
+
     function _showWholePlan() {
         if (_missionController && _missionController.plannedHomePosition.isValid) {
             planMap.center = _missionController.plannedHomePosition
@@ -263,8 +292,8 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         planMasterController: _planMasterController
-        onOpenRequested: { openDialog.importing = false; openDialog.open() }
-        onImportRequested: { openDialog.importing = true; openDialog.open() }
+        onOpenRequested: planView.requestOpen(false)
+        onImportRequested: planView.requestOpen(true)
         onSaveAsRequested: saveDialog.open()
         onExportKmlRequested: kmlDialog.open()
         onMissionsRequested: if (planOverlay.item) planOverlay.item.openMissionFiles()
@@ -530,6 +559,19 @@ Item {
         }
         onMapTypeNameChanged: _chooseMapType()
         onSupportedMapTypesChanged: _chooseMapType()
+
+        // Qt Location lays its items out again after a change of the map's size only when
+        // the camera changes too; a panel opened beside or under the map (the terrain
+        // profile) changes the size alone, and the markers would stay where they stood
+        // while the map, its lines and its clicks follow the new size. A change of the
+        // camera too small to show lays them out where they belong.
+        function _layOutItemsAgain() {
+            var zoom = zoomLevel
+            zoomLevel = zoom - 1e-6 > minimumZoomLevel ? zoom - 1e-6 : zoom + 1e-6
+            zoomLevel = zoom
+        }
+        onWidthChanged: Qt.callLater(_layOutItemsAgain)
+        onHeightChanged: Qt.callLater(_layOutItemsAgain)
         Component.onCompleted: {
             zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
             center = Orvane.flightMapPosition

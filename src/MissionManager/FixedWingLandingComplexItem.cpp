@@ -6,6 +6,8 @@
 #include "FactEnvironment.h"
 #include "JsonHelper.h"
 #include "MissionItem.h"
+#include "ParameterManager.h"
+#include "PlanMasterController.h"
 #include "SimpleMissionItem.h"
 #include "Vehicle.h"
 
@@ -114,7 +116,64 @@ FixedWingLandingComplexItem::FixedWingLandingComplexItem(PlanMasterController* m
         _glideSlopeChanged();
     }
 
+    connect(&_glideSlopeFact, &Fact::rawValueChanged, this, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged);
+    if (_masterController) {
+        connect(_masterController, &PlanMasterController::managerVehicleChanged, this,
+                &FixedWingLandingComplexItem::_bindVehicleGlideSlope);
+    }
+    _bindVehicleGlideSlope();
+
     setDirty(false);
+}
+
+void FixedWingLandingComplexItem::_bindVehicleGlideSlope()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(_slopeConnections)) {
+        disconnect(connection);
+    }
+    _slopeConnections.clear();
+    _vehicleSlopeFact = nullptr;
+    _slopeVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
+    // The offline-editing vehicle has no parameters of its own to go by.
+    if (_slopeVehicle && !_slopeVehicle->isOfflineEditingVehicle() && _slopeVehicle->px4Firmware()) {
+        ParameterManager* parameters = _slopeVehicle->parameterManager();
+        if (parameters) {
+            // Parameters come in after the vehicle does.
+            _slopeConnections << connect(parameters, &ParameterManager::parametersReadyChanged, this,
+                                         &FixedWingLandingComplexItem::_bindVehicleGlideSlope, Qt::UniqueConnection);
+            if (parameters->parametersReady() && parameters->parameterExists(-1, QStringLiteral("FW_LND_ANG"))) {
+                _vehicleSlopeFact = parameters->getParameter(-1, QStringLiteral("FW_LND_ANG"));
+                _slopeConnections << connect(_vehicleSlopeFact, &Fact::rawValueChanged, this,
+                                             &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged);
+            }
+        }
+    }
+    emit vehicleGlideSlopeWarningChanged();
+}
+
+double FixedWingLandingComplexItem::vehicleMaxGlideSlope() const
+{
+    if (!_vehicleSlopeFact || !_slopeVehicle) {
+        return qQNaN();
+    }
+    bool ok = false;
+    const double slope = _vehicleSlopeFact->rawValue().toDouble(&ok);
+    return ok && slope > 0 ? slope : qQNaN();
+}
+
+QString FixedWingLandingComplexItem::vehicleGlideSlopeWarning() const
+{
+    const double vehicleSlope = vehicleMaxGlideSlope();
+    const double slope = _glideSlopeFact.rawValue().toDouble();
+    // The vehicle compares the slope it is given with its own setting; a difference below
+    // the editor's one decimal is not one the operator can mend.
+    if (std::isnan(vehicleSlope) || !std::isfinite(slope) || slope <= vehicleSlope + 0.05) {
+        return QString();
+    }
+    return tr("The glide slope of %1\u00b0 is steeper than the vehicle's landing slope (FW_LND_ANG) of %2\u00b0: "
+              "the vehicle refuses this landing. Make it %2\u00b0 or less.")
+        .arg(slope, 0, 'f', 1)
+        .arg(vehicleSlope, 0, 'f', 1);
 }
 
 int FixedWingLandingComplexItem::lastSequenceNumber() const

@@ -3,6 +3,8 @@
 #include "LandingComplexItem.h"
 #include "SettingsFact.h"
 
+#include <QPointer>
+
 Q_DECLARE_LOGGING_CATEGORY(FixedWingLandingComplexItemLog)
 
 // The fixed-wing landing: the aircraft circles down at the loiter point, leaves the
@@ -18,11 +20,19 @@ public:
 
     Q_PROPERTY(Fact* valueSetIsDistance READ valueSetIsDistance CONSTANT)
     Q_PROPERTY(Fact* glideSlope         READ glideSlope         CONSTANT)
+    // What the plan's vehicle will make of the glide slope: empty while the vehicle takes
+    // it or does not say what it takes.
+    Q_PROPERTY(QString vehicleGlideSlopeWarning READ vehicleGlideSlopeWarning NOTIFY vehicleGlideSlopeWarningChanged)
 
     Fact* glideSlope()         { return &_glideSlopeFact; }
     Fact* valueSetIsDistance() { return &_valueSetIsDistanceFact; }
 
     Q_INVOKABLE void moveLandingPosition(const QGeoCoordinate& coordinate);
+
+    // The steepest glide slope the plan's vehicle lands on, in degrees (PX4's FW_LND_ANG);
+    // NaN while no vehicle with its parameters says.
+    double  vehicleMaxGlideSlope() const;
+    QString vehicleGlideSlopeWarning() const;
 
     static bool scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController);
 
@@ -58,6 +68,7 @@ public:
 
 signals:
     void valueSetIsDistanceChanged(bool valueSetIsDistance);
+    void vehicleGlideSlopeWarningChanged();
 
 private slots:
     void _recalcFromHeadingAndDistanceChange() override;
@@ -74,6 +85,8 @@ private slots:
 
 private:
     void _calcGlideSlope();
+    // Follows the glide slope setting of the vehicle the plan is for.
+    void _bindVehicleGlideSlope();
 
     FactMetaData* _meta(const char* name);
 
@@ -84,4 +97,8 @@ private:
     SettingsFact _stopTakingPhotosFact;
     SettingsFact _stopTakingVideoFact;
     SettingsFact _valueSetIsDistanceFact;
+
+    QPointer<Vehicle>              _slopeVehicle;
+    QPointer<Fact>                 _vehicleSlopeFact;
+    QList<QMetaObject::Connection> _slopeConnections;
 };

@@ -892,6 +892,19 @@ QString MissionController::readyForUploadText() const
     return item ? item->readyForUploadText() : QString();
 }
 
+QString MissionController::vehicleSettingsWarning() const
+{
+    for (int i = 0; _visualItems && i < _visualItems->count(); ++i) {
+        if (auto* landing = _visualItems->value<FixedWingLandingComplexItem*>(i)) {
+            const QString warning = landing->vehicleGlideSlopeWarning();
+            if (!warning.isEmpty()) {
+                return warning;
+            }
+        }
+    }
+    return QString();
+}
+
 QString MissionController::missionNotReadyToUploadWarning() const
 {
     const bool paramsReady = _managerVehicle && _managerVehicle->parameterManager()
@@ -1168,6 +1181,12 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             Qt::QueuedConnection);
     connect(item, &VisualMissionItem::lastSequenceNumberChanged, this, &MissionController::_recalcSequence);
     connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
+    // The plan's readiness is that of its items.
+    connect(item, &VisualMissionItem::readyForSaveStateChanged, this, &MissionController::readinessChanged);
+    connect(item, &VisualMissionItem::readyForUploadStateChanged, this, &MissionController::readinessChanged);
+    if (auto* landing = qobject_cast<FixedWingLandingComplexItem*>(item)) {
+        connect(landing, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged, this, &MissionController::readinessChanged);
+    }
 
     if (item->isSimpleItem()) {
         auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);

@@ -222,6 +222,9 @@ public:
     QString readyForSaveText() const;
     int readyForUploadState() const;
     QString readyForUploadText() const;
+    // What the vehicle's own settings will refuse in the plan (a landing steeper than it
+    // lands); empty when nothing.
+    Q_INVOKABLE QString vehicleSettingsWarning() const;
 
     // Property accessors.
     MissionSettingsItem* settingsItem() const;
@@ -384,6 +387,9 @@ signals:
     void predictedWayPointLabelsChanged();
     void managerVehicleParamReadyChanged();
     void missionNotReadyToUploadWarningChanged();
+    // An item became ready or stopped being ready to be saved or uploaded, or what the
+    // vehicle's settings make of it changed.
+    void readinessChanged();
     void validStraightLandingChanged();
     void hasVtolLanding(bool hasVtolLanding);
     void currentMissionItemCoordinateChanged();

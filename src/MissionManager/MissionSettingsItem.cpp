@@ -11,6 +11,7 @@
 #include "MissionItem.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
+#include "PlanMasterController.h"
 #include "OrvOptions.h"
 #include "OrvToolbox.h"
 #include "PlanViewSettings.h"
@@ -101,7 +102,12 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     connect(&_plannedHomePositionAltitudeFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_updateAltitudeInCoordinate);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_setDirtyAndUpdateLastSequenceNumber);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::missionEndActionChanged);
-    connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [this] { _endActionDropReported = false; });
+    connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [this] {
+        _endActionDropReported = false;
+        if (_masterController) {
+            _masterController->forgetEndActionDropNotices();
+        }
+    });
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [](QVariant value) {
         qCInfo(MissionSettingsComplexItemLog) << "Mission end action changed ->" << endActionToString(value.toInt());
     });
@@ -382,10 +388,13 @@ bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int se
     const MissionEndAction action = _missionEndAction();
     if (_noEndActionVehicle()) {
         qCInfo(MissionSettingsComplexItemLog) << "Not multirotor/boat, not appending end action";
-        // The end action chosen is one this vehicle's mission does not carry: say so
-        // (once per choice, missions are built for every save and upload) instead of
-        // sending a mission without it.
-        if (action != Hold && !_endActionDropReported) {
+        // The end action chosen is one this vehicle's mission does not carry: the plan
+        // being edited says so once per vehicle and choice (missions are built for every
+        // save, upload and recalculation, and a plan opened or downloaded is built anew)
+        // instead of sending a mission without it in silence.
+        // The fly view's copies of the vehicle's plan do not tell; the plan edited does.
+        if (action != Hold && !_flyView && !_endActionDropReported && _masterController
+            && _masterController->takeEndActionDropNotice(managerVehicle->id(), int(action))) {
             _endActionDropReported = true;
             FactEnvironment::instance()->showAppMessage(
                 tr("The mission end action '%1' is not added for this vehicle: fixed-wing and VTOL vehicles "

@@ -479,6 +479,21 @@ void PlanMasterController::_finishSend()
 
 // ---- Clearing
 
+bool PlanMasterController::takeEndActionDropNotice(int vehicleId, int action)
+{
+    const QPair<int, int> key(vehicleId, action);
+    if (_endActionDropNotices.contains(key)) {
+        return false;
+    }
+    _endActionDropNotices.insert(key);
+    return true;
+}
+
+void PlanMasterController::forgetEndActionDropNotices()
+{
+    _endActionDropNotices.clear();
+}
+
 void PlanMasterController::removeAll()
 {
     _missionController.removeAll();
@@ -488,6 +503,10 @@ void PlanMasterController::removeAll()
         _missionController.setDirty(false);
         _geoFenceController.setDirty(false);
         _rallyPointController.setDirty(false);
+    }
+    // The emptied plan is no longer the file's: a save must not write it over that file.
+    // Online the plan stays dirty, as it differs from what the vehicle holds.
+    if (_offline || !_currentPlanFile.isEmpty()) {
         _currentPlanFile.clear();
         emit currentPlanFileChanged();
     }

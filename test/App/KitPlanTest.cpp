@@ -21,6 +21,10 @@
 // those PX4 takes and the upload is not refused as made for another vehicle, and its
 // planned home at the vehicle rather than beside the first item.
 //
+// planePlanRefusedByTheVehicle (KitPlanePlanDriver.cpp, the kit flying as a plane): a
+// plane's plan whose landing is steeper than the plane lands, said before the upload and
+// refused after it, never shown in step with the vehicle.
+//
 // KitPlanDriver.cpp starts the kit and then this program as the test user, in one
 // network namespace, on an X server of its own (map views need OpenGL).
 // SKYLOOM_KIT_PLAN_DIR is the folder for the window's pictures; the first run tells the
@@ -31,6 +35,8 @@
 #include "InProcessTests.h"
 
 #include "FirmwarePlugin.h"
+#include "FixedWingLandingComplexItem.h"
+#include "SimpleMissionItem.h"
 
 #include "GeoFenceManager.h"
 #include "MissionController.h"
@@ -140,6 +146,36 @@ QFileDialog* openDesktopFileDialog()
 
 } // namespace
 
+// The texts a QML text item shows from its making on, and the messages the program's
+// message dialog opens with.
+class ShownTexts : public QObject
+{
+    Q_OBJECT
+
+public:
+    ShownTexts(QObject* item, const char* changed, QString property) : _item(item), _property(std::move(property))
+    {
+        connect(item, changed, this, SLOT(record()));
+    }
+    QStringList texts;
+
+public slots:
+    void record()
+    {
+        if (_property == QLatin1String("messageDialogOpen")) {
+            if (_item->property("messageDialogOpen").toBool()) {
+                texts << _item->property("messageDialogText").toString();
+            }
+        } else {
+            texts << _item->property(qPrintable(_property)).toString();
+        }
+    }
+
+private:
+    QObject* _item;
+    QString  _property;
+};
+
 class KitPlanTest : public QObject
 {
     Q_OBJECT
@@ -148,6 +184,7 @@ private slots:
     void initTestCase();
     void planMadeAndSaved();
     void savedPlanReopenedAndFlown();
+    void planePlanRefusedByTheVehicle();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -648,6 +685,106 @@ void KitPlanTest::savedPlanReopenedAndFlown()
     }
     QVERIFY2(vehicle->coordinate().distanceTo(home) < 10.0, qPrintable(vehicle->coordinate().toString()));
     _picture(QStringLiteral("landed"));
+}
+
+// A plane's plan clicked on the plan view: take-off, two waypoints and a fixed-wing
+// landing pattern at its default glide slope of 6 degrees, which the plane's own landing
+// slope (FW_LND_ANG 5) refuses. The plan view says so before the upload, on its tool bar
+// and in the pattern's editor; uploaded all the same, the plan is taken and then refused
+// by the plane, and the tool bar never shows it in step with the vehicle. The notice that
+// a plane's mission carries no end action comes once at most.
+void KitPlanTest::planePlanRefusedByTheVehicle()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    ShownTexts dialogs(root, SIGNAL(messageDialogOpenChanged()), QStringLiteral("messageDialogOpen"));
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    QCOMPARE(vehicle->parameterManager()->getParameter(-1, QStringLiteral("FW_LND_ANG"))->rawValue().toDouble(), 5.0);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    MissionController* mission = _mission();
+    QmlObjectListModel* items = mission->visualItems();
+    orvApp()->toolbox()->settingsManager()->planViewSettings()->defaultMissionItemAltitude()->setRawValue(60);
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(home));
+    map->setProperty("zoomLevel", 15);
+    QTest::qWait(500);
+
+    struct Click {
+        QString tool;
+        QPointF where;
+    };
+    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
+                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
+                                Click { QString(), QPointF(0.25, 0.2) } }) {
+        const int before = items->count();
+        if (!click.tool.isEmpty()) {
+            _click(click.tool);
+        }
+        _clickMap(click.where);
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    }
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+
+    // The plane's landing pattern from the pattern menu, its landing point clicked.
+    const int before = items->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planLandingPattern_FixedWingLanding"));
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    auto* landing = qobject_cast<FixedWingLandingComplexItem*>(items->get(before));
+    QVERIFY(landing);
+    _clickMap(QPointF(0.5, 0.7));
+    QTRY_VERIFY_WITH_TIMEOUT(landing->landingCoordSet(), 15000);
+    // The pattern's own default.
+    QCOMPARE(landing->glideSlope()->rawValue().toDouble(), 6.0);
+
+    // Said before the upload.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleSettingsWarning"))
+                                 && _item(QStringLiteral("planVehicleSettingsWarning"))->property("text").toString().contains(QStringLiteral("FW_LND_ANG")),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("glideSlopeVehicleWarning")) && _item(QStringLiteral("glideSlopeVehicleWarning"))->isVisible(), 15000);
+    qInfo() << "said before the upload:" << _item(QStringLiteral("planVehicleSettingsWarning"))->property("text").toString();
+    _picture(QStringLiteral("planeWarned"));
+
+    // Offline and online alike a plane's take-off is planned above the terrain and the
+    // waypoints follow it; no terrain heights come here, so the plan waits for them and
+    // says so. The operator plans them above home instead: the plan is ready at once.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString().contains(QStringLiteral("terrain")), 15000);
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        auto* simple = qobject_cast<SimpleMissionItem*>(item);
+        if ((simple && simple->specifiesAltitude()) || item == landing) {
+            item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
+
+    // PX4 judges a plan once its position has settled: the plane is given the time it
+    // takes to become ready before the upload.
+    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 20000);
+    QQuickItem* state = _item(QStringLiteral("planSyncState"));
+    ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString().contains(QStringLiteral("Mission rejected")),
+                             60000);
+    qInfo() << "the plane said:" << _item(QStringLiteral("planVehicleRefusal"))->property("text").toString();
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Refused by vehicle"), 15000);
+    QTest::qWait(8000);
+    QCOMPARE(state->property("text").toString(), QStringLiteral("Refused by vehicle"));
+    QVERIFY2(!states.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(states.texts.join('|')));
+    _picture(QStringLiteral("planeRefused"));
+
+    const QStringList endActionNotices = dialogs.texts.filter(QStringLiteral("is not added"));
+    qInfo() << "message dialogs:" << dialogs.texts;
+    QVERIFY2(endActionNotices.count() <= 1, qPrintable(endActionNotices.join('|')));
 }
 
 QObject* createKitPlanTest()

@@ -21,6 +21,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "VisualMissionItem.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -29,6 +30,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGeoCoordinate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMutex>
 #include <QQuickItemGrabResult>
@@ -36,6 +40,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -107,7 +113,65 @@ QQuickItem* loadedImage(QQuickItem* root, const QString& ending)
     return nullptr;
 }
 
+// The coordinate shown at `point` (map pixels) of a north-up, untilted Web Mercator map
+// of that size, centre and zoom level: the world is 256 * 2^zoom pixels wide.
+QGeoCoordinate mercatorCoordinate(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QPointF& point)
+{
+    const double world = 256.0 * std::pow(2.0, zoomLevel);
+    const double centerLatitude = qDegreesToRadians(center.latitude());
+    const double centerX = (center.longitude() + 180.0) / 360.0 * world;
+    const double centerY = (1.0 - std::log(std::tan(centerLatitude) + 1.0 / std::cos(centerLatitude)) / M_PI) / 2.0 * world;
+    const double x = centerX + point.x() - size.width() / 2.0;
+    const double y = centerY + point.y() - size.height() / 2.0;
+    const double longitude = x / world * 360.0 - 180.0;
+    const double latitude = qRadiansToDegrees(std::atan(std::sinh(M_PI * (1.0 - 2.0 * y / world))));
+    return QGeoCoordinate(latitude, longitude);
+}
+
+// Where a north-up, untilted Web Mercator map of that size, centre and zoom level shows
+// `coordinate` (map pixels).
+QPointF mercatorPoint(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QGeoCoordinate& coordinate)
+{
+    const double world = 256.0 * std::pow(2.0, zoomLevel);
+    const auto project = [world](const QGeoCoordinate& c) {
+        const double latitude = qDegreesToRadians(c.latitude());
+        return QPointF((c.longitude() + 180.0) / 360.0 * world,
+                       (1.0 - std::log(std::tan(latitude) + 1.0 / std::cos(latitude)) / M_PI) / 2.0 * world);
+    };
+    return project(coordinate) - project(center) + QPointF(size.width() / 2.0, size.height() / 2.0);
+}
+
+// The distance from `wanted` to the nearest of the [latitude, longitude, ...] arrays.
+double nearestDistance(const QList<QJsonArray>& coordinates, const QGeoCoordinate& wanted)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const QJsonArray& array : coordinates) {
+        nearest = std::min(nearest, QGeoCoordinate(array.at(0).toDouble(), array.at(1).toDouble()).distanceTo(wanted));
+    }
+    return nearest;
+}
+
 } // namespace
+
+// Every text a QML text item shows from its making on.
+class TextRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TextRecorder(QObject* item) : _item(item)
+    {
+        texts << item->property("text").toString();
+        connect(item, SIGNAL(textChanged(QString)), this, SLOT(record()));
+    }
+    QStringList texts;
+
+public slots:
+    void record() { texts << _item->property("text").toString(); }
+
+private:
+    QObject* _item;
+};
 
 class PlanViewTest : public QObject
 {
@@ -121,14 +185,19 @@ private slots:
     void fenceAndRallyFromTheToolStrip();
     void toolBarFollowsThePlan();
     void savedPlanOpensAgain();
+    void clicksStoredWhereClickedWithTheProfileOpen();
+    void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt();
+    void planNotReadySaysWhyOnUpload();
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
     void structureScanFromThePatternMenu();
     void templatesFromThePatternMenu_data();
     void templatesFromThePatternMenu();
+    void saveAfterClearAsksForAName();
+    void emptyUploadAsksFirst();
     void cleanupTestCase();
 
 private:
@@ -138,6 +207,16 @@ private:
     void _waitShown(const QString& name);
     void _click(const QString& name);
     void _clickMap(const QPointF& fraction);
+    // Clicks the map there and gives the coordinate a Web Mercator map of the map's own
+    // size, centre and zoom level shows at that pixel.
+    QGeoCoordinate _clickMapAt(const QPointF& fraction);
+    // Answers the open dialog of that name with the button of that text.
+    void _answerDialog(const QString& name, const QString& button);
+    // How far (pixels) the markers of the mission items and rally points are drawn from
+    // where a Web Mercator map of the map's size, centre and zoom shows their
+    // coordinates; the worst one, described.
+    QString _markersOffTheirCoordinates(double* worst);
+
     void _picture(const QString& name, QQuickItem* item);
     // The file the desktop's file dialog is given, as the operator types it and accepts.
     void _chooseInFileDialog(const QString& path);
@@ -218,6 +297,79 @@ void PlanViewTest::_clickMap(const QPointF& fraction)
     const QPointF point = map->mapToScene(QPointF(map->width() * fraction.x(), map->height() * fraction.y()));
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
     QTest::qWait(50);
+}
+
+QGeoCoordinate PlanViewTest::_clickMapAt(const QPointF& fraction)
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    if (!map) {
+        return QGeoCoordinate();
+    }
+    const QPointF point(std::round(map->width() * fraction.x()), std::round(map->height() * fraction.y()));
+    const QGeoCoordinate shown = mercatorCoordinate(map->property("center").value<QGeoCoordinate>(),
+                                                    map->property("zoomLevel").toDouble(), map->size(), point);
+    acceptMessageDialogs();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
+    QTest::qWait(50);
+    return shown;
+}
+
+QString PlanViewTest::_markersOffTheirCoordinates(double* worst)
+{
+    *worst = 0;
+    QString described;
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    const QGeoCoordinate center = map->property("center").value<QGeoCoordinate>();
+    const double zoom = map->property("zoomLevel").toDouble();
+    QList<QPair<QQuickItem*, QGeoCoordinate>> markers;
+    // Each item's visual (their names keep the list position they were made at).
+    QList<QQuickItem*> pending { _window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        auto* item = next->property("missionItem").value<QObject*>();
+        if (!next->objectName().startsWith(QLatin1String("missionItemVisual_")) || !item
+            || item->property("isMissionSettingsItem").toBool()) {
+            continue;
+        }
+        QQuickItem* marker = next->findChild<QQuickItem*>(QStringLiteral("simpleItemMarker"));
+        if (marker && marker->isVisible()) {
+            markers << qMakePair(marker, item->property("coordinate").value<QGeoCoordinate>());
+        }
+    }
+    QObject* rally = _plan()->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    for (int i = 0; i < points->count(); i++) {
+        if (QQuickItem* marker = _item(QStringLiteral("planRallyMarker_%1").arg(i))) {
+            markers << qMakePair(marker, points->get(i)->property("coordinate").value<QGeoCoordinate>());
+        }
+    }
+    for (const auto& marker : markers) {
+        QQuickItem* badge = marker.first->findChild<QQuickItem*>(QStringLiteral("badge"));
+        if (!badge) {
+            continue;
+        }
+        const QPointF drawn = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2));
+        const QPointF wanted = map->mapToScene(mercatorPoint(center, zoom, map->size(), marker.second));
+        const double off = QLineF(drawn, wanted).length();
+        if (off >= *worst) {
+            *worst = off;
+            described = QStringLiteral("%1 drawn at (%2, %3), its coordinate at (%4, %5)")
+                            .arg(marker.first->objectName()).arg(drawn.x()).arg(drawn.y()).arg(wanted.x()).arg(wanted.y());
+        }
+    }
+    return QStringLiteral("%1 markers; %2").arg(markers.count()).arg(described);
+}
+
+void PlanViewTest::_answerDialog(const QString& name, const QString& button)
+{
+    QObject* dialog = _object(name);
+    QVERIFY2(dialog, qPrintable(name));
+    QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("opened").toBool(), qPrintable(name), 10000);
+    QQuickItem* answer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((answer = buttonWithText(dialog->property("footer").value<QQuickItem*>(), button)), 10000);
+    clickItem(_window, answer);
+    QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
 }
 
 void PlanViewTest::_picture(const QString& name, QQuickItem* item)
@@ -447,6 +599,127 @@ void PlanViewTest::savedPlanOpensAgain()
     _picture(QStringLiteral("opened"), _item(QStringLiteral("planView")));
 }
 
+// With the terrain profile open under the map (the map shorter), what the operator clicks
+// is stored where it was clicked: a waypoint, a rally point and the fence's breach return
+// point, in the saved file within a metre of the coordinate a Web Mercator map of the
+// map's own size, centre and zoom shows at the clicked pixel. They stay there when the
+// map moves.
+void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
+{
+    QObject* plan = _plan();
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    const qreal heightBefore = map->height();
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(map->height() < heightBefore - 50, 10000);
+    // The map as it is drawn with the panel open: the markers standing on their
+    // coordinates still.
+    QTest::qWait(500);
+    double worst = 0;
+    QString markers = _markersOffTheirCoordinates(&worst);
+    QVERIFY2(worst < 3.0, qPrintable(markers));
+
+    QmlObjectListModel* items = _visualItems();
+    const int before = items->count();
+    _click(QStringLiteral("planToolWaypoint"));
+    const QGeoCoordinate waypoint = _clickMapAt(QPointF(0.35, 0.3));
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+
+    QObject* rally = plan->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    const int pointsBefore = points->count();
+    _click(QStringLiteral("planToolRally"));
+    const QGeoCoordinate rallyPoint = _clickMapAt(QPointF(0.6, 0.8));
+    QTRY_COMPARE_WITH_TIMEOUT(points->count(), pointsBefore + 1, 15000);
+    _click(QStringLiteral("planToolRally"));
+
+    _click(QStringLiteral("planToolBreachReturn"));
+    const QGeoCoordinate breachReturn = _clickMapAt(QPointF(0.8, 0.15));
+    QObject* fence = plan->property("geoFenceController").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(fence->property("breachReturnPoint").value<QGeoCoordinate>().isValid(), 15000);
+    _picture(QStringLiteral("clickedWithProfile"), map);
+    markers = _markersOffTheirCoordinates(&worst);
+    QVERIFY2(worst < 3.0, qPrintable(markers));
+
+    // The map moved: the markers keep their places on the earth.
+    map->setProperty("center", QVariant::fromValue(map->property("center").value<QGeoCoordinate>().atDistanceAndAzimuth(30, 45)));
+    QTest::qWait(300);
+
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("clicked.plan"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveAsItem"));
+    _chooseInFileDialog(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    QList<QJsonArray> waypoints;
+    for (const QJsonValue& item : saved.value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray()) {
+        const QJsonObject object = item.toObject();
+        if (object.value(QStringLiteral("command")).toInt() == MAV_CMD_NAV_WAYPOINT) {
+            const QJsonArray params = object.value(QStringLiteral("params")).toArray();
+            waypoints << QJsonArray { params.at(4), params.at(5) };
+        }
+    }
+    QList<QJsonArray> rallyPoints;
+    for (const QJsonValue& point : saved.value(QStringLiteral("rallyPoints")).toObject().value(QStringLiteral("points")).toArray()) {
+        rallyPoints << point.toArray();
+    }
+    const QJsonArray breach = saved.value(QStringLiteral("geoFence")).toObject().value(QStringLiteral("breachReturn")).toArray();
+    const double waypointOff = nearestDistance(waypoints, waypoint);
+    const double rallyOff = nearestDistance(rallyPoints, rallyPoint);
+    const double breachOff = nearestDistance({ breach }, breachReturn);
+    qInfo() << "stored off the clicked points by" << waypointOff << rallyOff << breachOff << "m";
+    QVERIFY2(waypointOff < 1.0, qPrintable(QString::number(waypointOff)));
+    QVERIFY2(rallyOff < 1.0, qPrintable(QString::number(rallyOff)));
+    QVERIFY2(breachOff < 1.0, qPrintable(QString::number(breachOff)));
+
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
+}
+
+// File Open and Import over edits not saved ask first: No keeps the plan and opens no
+// file dialog; Yes goes on to the file.
+void PlanViewTest::openAndImportAskBeforeReplacingEdits()
+{
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
+    // An edit not saved.
+    QObject* item = _visualItems()->get(2);
+    item->setProperty("coordinate", QVariant::fromValue(item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(40, 90)));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
+    const int count = _visualItems()->count();
+
+    for (const QString& entry : { QStringLiteral("planOpenItem"), QStringLiteral("planImportItem") }) {
+        _click(QStringLiteral("planFileButton"));
+        _click(entry);
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
+        QTest::qWait(300);
+        QVERIFY2(!openDesktopFileDialog(), qPrintable(entry));
+        QVERIFY(plan->property("dirty").toBool());
+        QCOMPARE(_visualItems()->count(), count);
+    }
+
+    // Yes: the file's plan in place of the edited one.
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    _chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
+
+    // A clean plan opens a file without a question.
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planImportItem"));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    QVERIFY(!_object(QStringLiteral("replaceEditsDialog"))->property("visible").toBool());
+    _chooseInFileDialog(QDir(_files.path()).filePath(QStringLiteral("clicked.plan")));
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), QDir(_files.path()).filePath(QStringLiteral("clicked.plan")), 15000);
+}
+
 // With a vehicle the plan view keeps its plan and offers the upload; the tool bar's Upload
 // sends it, the progress shows meanwhile, and the plan is then in step with the vehicle.
 void PlanViewTest::uploadFromTheToolBar()
@@ -489,9 +762,16 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     const QGeoCoordinate moved = item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(80, 90);
     item->setProperty("coordinate", QVariant::fromValue(moved));
     QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
+    TextRecorder syncStates(_item(QStringLiteral("planSyncState")));
     _click(QStringLiteral("planUploadButton"));
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")),
                               QStringLiteral("Vehicle: ") + QString::fromLatin1(refusal), 60000);
+    // Taken and refused: not in step with the vehicle, at no moment, also once the
+    // vehicle's time to answer is over.
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"), 15000);
+    QTest::qWait(6000);
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"));
+    QVERIFY2(!syncStates.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(syncStates.texts.join('|')));
     _picture(QStringLiteral("vehicleRefusal"), _item(QStringLiteral("planToolBar")));
 
     // The operator mends the plan: the old answer goes.
@@ -631,6 +911,38 @@ void PlanViewTest::corridorFromThePatternMenu()
     _picture(QStringLiteral("corridorFromKml"), _item(QStringLiteral("planMap")));
 }
 
+// A waypoint above the terrain waits for the terrain's height (none comes here): the
+// tool bar says the plan is incomplete, and Upload says why instead of doing nothing.
+// Given another altitude frame, the plan is ready again at once.
+void PlanViewTest::planNotReadySaysWhyOnUpload()
+{
+    QObject* plan = _plan();
+    QmlObjectListModel* items = _visualItems();
+    VisualMissionItem* waypoint = nullptr;
+    for (int i = 1; i < items->count() && !waypoint; i++) {
+        if (items->get(i)->property("command").toInt() == MAV_CMD_NAV_WAYPOINT) {
+            waypoint = items->value<VisualMissionItem*>(i);
+        }
+    }
+    QVERIFY(waypoint);
+    const OrvaneQmlGlobal::AltitudeMode frame = waypoint->altitudeMode();
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QStringLiteral("Incomplete: Waiting on terrain data."), 15000);
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    QObject* dialog = _object(QStringLiteral("planNotReadyDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    QCOMPARE(dialog->property("text").toString(), QStringLiteral("Incomplete: Waiting on terrain data."));
+    _picture(QStringLiteral("notReady"), _item(QStringLiteral("planView")));
+    _answerDialog(QStringLiteral("planNotReadyDialog"), QStringLiteral("OK"));
+    QVERIFY(!plan->property("syncInProgress").toBool());
+    QCOMPARE(uploaded.count(), 0);
+
+    waypoint->setAltitudeMode(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QString(), 15000);
+}
+
 // The pattern menu adds a structure scan around an outline in the view: the flight
 // polygon is laid around it at once, the editor's changes reach the layers, and the
 // entry vertex moves with the editor's button.
@@ -736,6 +1048,69 @@ void PlanViewTest::templatesFromThePatternMenu()
     QVERIFY(items->get(2)->property("wizardMode").toBool());
     _waitShown(QStringLiteral("missionItemEditor_1"));
     _picture(QStringLiteral("template_%1").arg(pattern), _item(QStringLiteral("planMap")));
+}
+
+// Clear online leaves the plan without its file: Save then asks for a name, and the file
+// keeps the plan it held.
+void PlanViewTest::saveAfterClearAsksForAName()
+{
+    QObject* plan = _plan();
+    QVERIFY(!plan->property("offline").toBool());
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    _chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    QVERIFY(plan->property("containsItems").toBool());
+
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), QString());
+    QCOMPARE(_text(QStringLiteral("planFileName")), QString());
+    // Something to save: a rally point.
+    _click(QStringLiteral("planToolRally"));
+    _clickMap(QPointF(0.4, 0.4));
+    _click(QStringLiteral("planToolRally"));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("containsItems").toBool(), 15000);
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveItem"));
+    // Save asks for a name; the operator thinks better of it.
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    dialog->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+}
+
+// Upload of an empty plan would clear the vehicle's: asked first. No sends nothing; Yes
+// clears the vehicle's mission.
+void PlanViewTest::emptyUploadAsksFirst()
+{
+    QObject* plan = _plan();
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    _answerDialog(QStringLiteral("planEmptyUploadDialog"), QStringLiteral("No"));
+    QTest::qWait(1000);
+    QVERIFY(!plan->property("syncInProgress").toBool());
+    QCOMPARE(uploaded.count(), 0);
+    QVERIFY(!_peer->items(MAV_MISSION_TYPE_MISSION).empty());
+
+    _click(QStringLiteral("planUploadButton"));
+    _answerDialog(QStringLiteral("planEmptyUploadDialog"), QStringLiteral("Yes"));
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->items(MAV_MISSION_TYPE_MISSION).empty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 60000);
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -157,9 +157,11 @@ void ComplexItemInterfacesTest::interface_data()
         << QStringList {
                "Fact* valueSetIsDistance constant -",
                "Fact* glideSlope constant -",
+               "QString vehicleGlideSlopeWarning read-only vehicleGlideSlopeWarningChanged",
            }
         << QStringList {
                "signal void valueSetIsDistanceChanged(bool valueSetIsDistance)",
+               "signal void vehicleGlideSlopeWarningChanged()",
                "private slot void _recalcFromHeadingAndDistanceChange()",
                "private slot void _recalcFromCoordinateChange()",
                "private slot void _recalcFromRadiusChange()",

@@ -137,6 +137,8 @@ private slots:
     void targetLandingAppRepliesAreChecked();
     void targetNullPitchFromFileIsNotSent();
     void targetSinkDistanceIsPerAircraft();
+    void fixedWingGlideSlopeAgainstTheVehicles_data();
+    void fixedWingGlideSlopeAgainstTheVehicles();
 
 private:
     Vehicle* _vehicle(MAV_TYPE type) { return _bed.vehicle(MAV_AUTOPILOT_PX4, type); }
@@ -930,6 +932,63 @@ void LandingPatternsTest::targetSinkDistanceIsPerAircraft()
     other.setLandingCoordinate(kLand);
     QVERIFY(qAbs(kLand.distanceTo(other.loiterCoordinate()) - 140.0) < 0.01);
     QVERIFY(!_bed.settings->env.messages.filter(QStringLiteral("parameters missing")).isEmpty());
+}
+
+void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles_data()
+{
+    QTest::addColumn<bool>("hasSetting");
+    QTest::addColumn<double>("setting");     // the vehicle's FW_LND_ANG
+    QTest::addColumn<double>("slope");       // the pattern's glide slope
+    QTest::addColumn<bool>("warned");
+    // The pattern's default of 6 degrees against PX4's default of 5.
+    QTest::newRow("default against 5") << true << 5.0 << 6.0 << true;
+    QTest::newRow("within the setting") << true << 5.0 << 4.5 << false;
+    QTest::newRow("at the setting") << true << 5.0 << 5.0 << false;
+    QTest::newRow("steeper setting") << true << 8.0 << 6.0 << false;
+    QTest::newRow("vehicle without the setting") << false << 0.0 << 6.0 << false;
+}
+
+// The fixed-wing landing's glide slope against the landing slope the plan's vehicle
+// takes: said when steeper, in the pattern and in the mission it is part of.
+void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles()
+{
+    QFETCH(bool, hasSetting);
+    QFETCH(double, setting);
+    QFETCH(double, slope);
+    QFETCH(bool, warned);
+
+    QList<QPair<QString, double>> parameters { { QStringLiteral("FW_T_SINK_MAX"), 5.0 } };
+    if (hasSetting) {
+        parameters << qMakePair(QStringLiteral("FW_LND_ANG"), setting);
+    }
+    auto station = _liveVehicle(MAV_TYPE_FIXED_WING, parameters);
+    QVERIFY(station);
+    PlanMasterController live(station->vehicle);
+    MissionController* mission = live.missionController();
+    mission->start(false);
+    auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(
+        mission->insertComplexMissionItem(FixedWingLandingComplexItem::name, kLand, -1, false));
+    QVERIFY(pattern);
+    pattern->setLandingCoordinate(kLand);
+    QSignalSpy changed(pattern, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged);
+    pattern->glideSlope()->setRawValue(slope);
+    if (hasSetting) {
+        QCOMPARE(pattern->vehicleMaxGlideSlope(), setting);
+    } else {
+        QVERIFY(std::isnan(pattern->vehicleMaxGlideSlope()));
+    }
+    const QString warning = pattern->vehicleGlideSlopeWarning();
+    QCOMPARE(!warning.isEmpty(), warned);
+    QCOMPARE(mission->vehicleSettingsWarning(), warning);
+    if (warned) {
+        QVERIFY2(warning.contains(QStringLiteral("FW_LND_ANG")) && warning.contains(QString::number(setting, 'f', 1)), qPrintable(warning));
+        // Made shallower: said no more.
+        changed.clear();
+        pattern->glideSlope()->setRawValue(setting - 0.5);
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(pattern->vehicleGlideSlopeWarning(), QString());
+        QCOMPARE(mission->vehicleSettingsWarning(), QString());
+    }
 }
 
 QTEST_MAIN(LandingPatternsTest)

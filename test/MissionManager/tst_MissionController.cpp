@@ -75,6 +75,7 @@ private slots:
 
     void startedPlanHoldsTheSettingsItem();
     void readinessBeforeStart();
+    void readinessFollowsTheItems();
     void creatableFromQml();
     void numbering_data();
     void numbering();
@@ -209,6 +210,48 @@ void MissionControllerTest::readinessBeforeStart()
     QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
     QVERIFY(mission->readyForSaveText().isEmpty());
     QVERIFY(mission->readyForUploadText().isEmpty());
+}
+
+// The plan's readiness is its items': an item that waits for terrain or is still being
+// drawn holds the plan back, and the plan says so again when the item's state changes,
+// without another edit of the plan.
+void MissionControllerTest::readinessFollowsTheItems()
+{
+    auto plan = _plan(_quad);
+    MissionController* mission = plan->missionController();
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kOrigin, -1));
+    QVERIFY(waypoint);
+    QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
+    QSignalSpy readiness(mission, &MissionController::readinessChanged);
+
+    // Above the terrain, with no terrain height known yet.
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    QVERIFY(readiness.count() > 0);
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::NotReadyForSaveTerrain));
+    QCOMPARE(mission->readyForSaveText(), QStringLiteral("Incomplete: Waiting on terrain data."));
+
+    // Another frame: ready again, and said.
+    readiness.clear();
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    QVERIFY(readiness.count() > 0);
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    QVERIFY(mission->readyForUploadText().isEmpty());
+
+    // An item being drawn, then done.
+    readiness.clear();
+    waypoint->setWizardMode(true);
+    QVERIFY(readiness.count() > 0);
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::NotReadyForSaveData));
+    readiness.clear();
+    waypoint->setWizardMode(false);
+    QVERIFY(readiness.count() > 0);
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+
+    // A removed item no longer speaks for the plan.
+    mission->removeVisualItem(1);
+    readiness.clear();
+    waypoint->setWizardMode(true);
+    QCOMPARE(readiness.count(), 0);
 }
 
 void MissionControllerTest::startedPlanHoldsTheSettingsItem()

@@ -44,6 +44,7 @@ private slots:
 
     void endActionAppended_data();
     void endActionAppended();
+    void endActionDropToldOncePerPlan();
     void boatEndActionEncoding();
     void homeAndSectionItems();
     void saveWritesOnlySectionItems();
@@ -224,6 +225,45 @@ void MissionSettingsItemTest::endActionAppended()
         QCOMPARE(_bed.settings->env.messages.count(), told * 2);
     }
     _items.clear();     // owned by parent
+}
+
+// The plan being edited tells of a dropped end action once: a plan opened or downloaded
+// into it, whose settings item is new, is not told again, nor is every mission built for
+// an upload; the fly view's copy of the vehicle's plan never tells. A new choice is told.
+void MissionSettingsItemTest::endActionDropToldOncePerPlan()
+{
+    QObject parent;
+    const auto build = [this, &parent](MissionSettingsItem& settings) {
+        settings.setCoordinate(QGeoCoordinate(47, 8, 400));
+        settings.appendMissionItems(_items, &parent, 0);
+        _items.append(new MissionItem(_items.count(), MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, 47.1, 8.1, 30,
+                                      true, false, &parent));
+        const bool appended = settings.addMissionEndAction(_items, _items.count(), &parent, 0);
+        _items.clear();     // owned by parent
+        return appended;
+    };
+    QStringList& messages = _bed.settings->env.messages;
+
+    PlanMasterController flyPlan(_vehicle(QStringLiteral("fixed wing")));
+    MissionSettingsItem flyViewCopy(&flyPlan, true, nullptr);
+    QCOMPARE(int(flyViewCopy.missionEndAction()->rawValue().toInt()), int(MissionSettingsItem::ReturnToLaunch));
+    QVERIFY(!build(flyViewCopy));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
+
+    PlanMasterController plan(_vehicle(QStringLiteral("fixed wing")));
+    plan.setFlyView(false);
+    MissionSettingsItem edited(&plan, false, nullptr);
+    QVERIFY(!build(edited));
+    QCOMPARE(messages.count(), 1);
+    QVERIFY(!build(edited));
+    MissionSettingsItem opened(&plan, false, nullptr);
+    QVERIFY(!build(opened));
+    QCOMPARE(messages.count(), 1);
+
+    opened.setMissionEndAction(MissionSettingsItem::Land);
+    QVERIFY(!build(opened));
+    QCOMPARE(messages.count(), 2);
+    QVERIFY2(messages.last().startsWith(QStringLiteral("The mission end action 'Land' is not added")), qPrintable(messages.last()));
 }
 
 void MissionSettingsItemTest::boatEndActionEncoding()

@@ -749,13 +749,22 @@ void PlanMasterControllerTest::removeAllOnline()
     QVERIFY(_connect());
     _waitIdle(*_plan);
 
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+
     QSignalSpy fileChanged(_plan.get(), &PlanMasterController::currentPlanFileChanged);
     _plan->removeAll();
     QVERIFY(!_plan->containsItems());
-    // Online the empty plan differs from the vehicle's, and its file stays.
+    // Online the empty plan differs from the vehicle's; it is no longer the file's plan.
     QVERIFY(_plan->dirty());
-    QCOMPARE(_plan->currentPlanFile(), path);
-    QCOMPARE(fileChanged.count(), 0);
+    QCOMPARE(_plan->currentPlanFile(), QString());
+    QCOMPARE(fileChanged.count(), 1);
+    // A save of the emptied plan has no file to go to: the saved plan stays as it was.
+    _plan->saveToCurrent();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
 }
 
 void PlanMasterControllerTest::removeAllFromVehicle()
@@ -901,13 +910,10 @@ void PlanMasterControllerTest::blankTemplate()
     QVERIFY(QMetaObject::invokeMethod(blank, "createPlan", Q_ARG(QGeoCoordinate, QGeoCoordinate())));
     QVERIFY(!_plan->containsItems());
     QCOMPARE(_plan->missionController()->visualItems()->count(), 1);
-    if (online) {
-        QVERIFY(_plan->dirty());
-        QVERIFY(!_plan->currentPlanFile().isEmpty());
-    } else {
-        QVERIFY(!_plan->dirty());
-        QCOMPARE(_plan->currentPlanFile(), QString());
-    }
+    // Online the emptied plan differs from the vehicle's; either way it is no longer the
+    // saved file's, which a later save must not overwrite.
+    QCOMPARE(_plan->dirty(), online);
+    QCOMPARE(_plan->currentPlanFile(), QString());
 }
 
 void PlanMasterControllerTest::patternTemplates_data()

@@ -179,6 +179,17 @@ Rectangle {
             }
         }
 
+        // The vehicle's own limit for the slope, once its parameters say it.
+        Label {
+            objectName: "glideSlopeVehicleWarning"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: editor.missionItem && editor.missionItem.vehicleGlideSlopeWarning !== undefined
+                  ? editor.missionItem.vehicleGlideSlopeWarning : ""
+            color: pal.warningText
+            wrapMode: Text.WordWrap
+        }
+
         RowLayout {
             visible: editor._activeVehicle !== null
             Button {

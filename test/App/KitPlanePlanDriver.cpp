@@ -1,0 +1,61 @@
+// Starts the PX4 autopilot kit as a plane and the in-process program (AppInProcessTest,
+// KitPlanTest.cpp: planePlanRefusedByTheVehicle) as the unprivileged test user on an X
+// server of its own, all in one network namespace. The plane lands on its own landing
+// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
+// pattern takes: the program says so before the upload, and the plane, which takes the
+// plan and then refuses it, is not shown in step with it.
+
+#include "InProcessDriver.h"
+#include "Px4Kit.h"
+
+class KitPlanePlanDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void planePlanRefused();
+};
+
+void KitPlanePlanDriver::planePlanRefused()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+        QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
+    }
+    PX4KIT_IN_OWN_NAMESPACE(330000);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString pictures = InProcessDriver::testUserFolder(work, QStringLiteral("pictures"));
+    QVERIFY(!pictures.isEmpty());
+    const QString home = InProcessDriver::testUserFolder(work, QStringLiteral("home"));
+    QVERIFY(!home.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), pictures);
+    env.insert(QStringLiteral("SKYLOOM_IN_PROCESS_HOME"), home);
+
+    Px4Kit kit(work.filePath(QStringLiteral("kit")));
+    QString error;
+    QVERIFY2(kit.start(&error, QStringLiteral("sihsim_airplane")), qPrintable(error));
+    // The plane's own landing slope, as PX4 has it by default.
+    int exitCode = -1;
+    const QString answer = kit.command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("FW_LND_ANG"), QStringLiteral("5") },
+                                       10000, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(answer));
+    const QDir folder(pictures);
+    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
+    QVERIFY(systemId.open(QIODevice::WriteOnly));
+    systemId.write(QByteArray::number(kit.systemId()));
+    systemId.close();
+    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { QStringLiteral("planePlanRefusedByTheVehicle") });
+    QVERIFY(program.waitForStarted(10000));
+    const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
+    kit.stop();
+}
+
+QTEST_GUILESS_MAIN(KitPlanePlanDriver)
+#include "KitPlanePlanDriver.moc"
