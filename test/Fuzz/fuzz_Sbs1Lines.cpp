@@ -33,8 +33,8 @@ int main(int argc, char** argv)
                 continue;
             }
             accepted = true;
-            if (info.location.isValid() &&
-                (std::abs(info.location.latitude()) > 90 || std::abs(info.location.longitude()) > 180)) {
+            if (info.coordinate.isValid() &&
+                (std::abs(info.coordinate.latitude()) > 90 || std::abs(info.coordinate.longitude()) > 180)) {
                 qFatal("An SBS-1 line gave an impossible position: %s", line.constData());
             }
         }
