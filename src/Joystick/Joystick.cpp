@@ -13,8 +13,10 @@
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(JoystickLog, "JoystickLog")
-Q_LOGGING_CATEGORY(JoystickValuesLog, "JoystickValuesLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(JoystickLog, "JoystickLog")
+ORV_LOGGING_CATEGORY(JoystickValuesLog, "JoystickValuesLog")
 
 namespace {
 
