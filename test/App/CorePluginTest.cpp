@@ -342,7 +342,7 @@ void CorePluginTest::settingsPagesFollowAdvancedMode()
 {
     AdvancedModeOff restore;
     QVERIFY(!plugin()->showAdvancedUI());
-    const QStringList basic{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio" };
+    const QStringList basic{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio", "Team Awareness" };
     QCOMPARE(titles(plugin()->settingsPages()), basic);
     QmlComponentInfo* general = plugin()->settingsPages().first().value<QmlComponentInfo*>();
 
@@ -355,7 +355,8 @@ void CorePluginTest::settingsPagesFollowAdvancedMode()
     QCOMPARE(firmwareChanged.first().first().toBool(), true);
     QVERIFY(plugin()->options()->showFirmwareUpgrade());
     QCOMPARE(titles(plugin()->settingsPages()),
-             (QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink", "Console", "Radio" }));
+             (QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink", "Console", "Radio",
+                          "Team Awareness" }));
 
     plugin()->setShowAdvancedUI(false);
     QCOMPARE(titles(plugin()->settingsPages()), basic);
