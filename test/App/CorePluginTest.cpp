@@ -362,7 +362,7 @@ void CorePluginTest::settingsPagesFollowAdvancedMode()
     QCOMPARE(titles(plugin()->settingsPages()), basic);
     // The page objects are reused, not made anew on every read.
     QCOMPARE(plugin()->settingsPages().first().value<QmlComponentInfo*>(), general);
-    QCOMPARE(plugin()->findChildren<QmlComponentInfo*>().size(), 7);
+    QCOMPARE(plugin()->findChildren<QmlComponentInfo*>().size(), 8);
     // A page without an icon has an empty icon URL.
     QVERIFY(plugin()->settingsPages().last().value<QmlComponentInfo*>()->icon().isEmpty());
 }
