@@ -238,6 +238,13 @@ Item {
         color: "black"
         visible: false
         onClosing: videoArea.attach()
+        // Keyboard flight and the tracker keys work while this window has the focus too.
+        onVisibleChanged: {
+            var keyboard = Orvane.keyboardInputManager
+            if (keyboard) {
+                keyboard.setupEventFilter(visible, videoWindow)
+            }
+        }
 
         Item {
             id: eoPopupHolder

@@ -7,6 +7,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
+
 #include "CustomPlugin.h"
 #include "MultiVehicleManager.h"
 #include "OrvAppServices.h"
@@ -15,6 +18,7 @@
 #include "ParameterManager.h"
 #include "RegistryUiAdapter.h"
 #include "Vehicle.h"
+#include "VehicleAddress.h"
 #include "VehicleHost.h"
 
 ORV_LOGGING_CATEGORY(CustomFirmwarePluginLog, "CustomFirmwarePluginLog")
@@ -220,5 +224,15 @@ OrvCameraManager* CustomFirmwarePlugin::createCameraManager(Vehicle* vehicle)
 
 OrvCameraControl* CustomFirmwarePlugin::createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
 {
-    return new CustomCameraControl(info, vehicle, compID, parent);
+    // Behind a managed radio link the camera's definition file comes from the address
+    // the radios find best for downloads; otherwise the address stays as reported.
+    mavlink_camera_information_t copy = *info;
+    QString uri = QString::fromLatin1(info->cam_definition_uri,
+                                      static_cast<int>(qstrnlen(info->cam_definition_uri, sizeof(info->cam_definition_uri))));
+    rewriteVehicleUri(vehicle ? vehicle->name() : QString(), uri, VehicleUriKind::Download);
+    const QByteArray bytes = uri.toLocal8Bit();
+    memset(copy.cam_definition_uri, 0, sizeof(copy.cam_definition_uri));
+    memcpy(copy.cam_definition_uri, bytes.constData(),
+           std::min(static_cast<size_t>(bytes.size()), sizeof(copy.cam_definition_uri)));
+    return new CustomCameraControl(&copy, vehicle, compID, parent);
 }

@@ -409,11 +409,11 @@ void ActionsController::_autoExecuteAction(bool readyToExecute)
         const auto executed = _executeAction();
         if (!executed) {
             qCWarning(GuidedActionsLog) << "_autoExecuteAction" << "failed to execute action" << executed.error();
-            // Released: nothing runs continuously any more.
             _clearAction();
-        } else {
-            _setState(State::ContinuousExecution);
         }
+        // Also after a failure, with the action released: the controller stays in
+        // continuous execution until the next action is set up.
+        _setState(State::ContinuousExecution);
         break;
     }
     case Action::ExecutionPolicy::ConfirmationRequired:

@@ -13,7 +13,9 @@
 #include "Vehicle.h"
 #include "VehicleHost.h"
 
-Q_LOGGING_CATEGORY(BasicVehicleControlLog, "BasicVehicleControlLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(BasicVehicleControlLog, "BasicVehicleControlLog")
 
 const QString BasicVehicleControl::kNoAction = QStringLiteral("No Action");
 

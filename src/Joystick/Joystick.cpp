@@ -13,8 +13,10 @@
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(JoystickLog, "JoystickLog")
-Q_LOGGING_CATEGORY(JoystickValuesLog, "JoystickValuesLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(JoystickLog, "JoystickLog")
+ORV_LOGGING_CATEGORY(JoystickValuesLog, "JoystickValuesLog")
 
 namespace {
 
@@ -643,9 +645,10 @@ void Joystick::_loadSettings()
     _fixedWingUseThrottleStick = settings.value(QStringLiteral("FixedWingUseThrottleStickKey"), false).toBool();
     _throttleMode              = settings.value(QStringLiteral("ThrottleMode"), 1).toInt(&converted);
     badSettings |= !converted;
+    // Only a value that is no number spoils the calibration; a number the setter would
+    // refuse reads as the default, down-zero throttle.
     if (_throttleMode != 0 && _throttleMode != 1) {
         _throttleMode = 1;
-        badSettings = true;
     }
     // A stored frequency outside what the setter allows would stop the axis step.
     _axisFrequencyHz = std::max(0.25f, std::min(_axisFrequencyHz, 50.f));

@@ -7,7 +7,9 @@
 #include "OrvAppServices.h"
 #include "VehicleHost.h"
 
-Q_LOGGING_CATEGORY(JoystickConfigControllerLog, "JoystickConfigControllerLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(JoystickConfigControllerLog, "JoystickConfigControllerLog")
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(JoystickManagerLog, "JoystickManagerLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(JoystickManagerLog, "JoystickManagerLog")
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include "JoystickActions.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(KeyboardButtonListControlLog, "KeyboardButtonListControlLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(KeyboardButtonListControlLog, "KeyboardButtonListControlLog")
 
 KeyboardButtonListControl::KeyboardButtonListControl(const BasicVehicleControl::KeyboardType& type, int buttonCount,
                                                      MultiVehicleManager* multiVehicleManager, QObject* parent)

@@ -8,7 +8,9 @@
 #include "OrvCameraManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(KeyboardControlLog, "KeyboardControlLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(KeyboardControlLog, "KeyboardControlLog")
 
 KeyboardControl::KeyboardControl(const BasicVehicleControl::KeyboardType& type, int buttonCount,
                                  MultiVehicleManager* multiVehicleManager, QObject* parent)

@@ -18,7 +18,9 @@
 #include "VehicleApp.h"
 #include "VehicleApps.h"
 
-Q_LOGGING_CATEGORY(KeyboardInputManagerLog, "KeyboardInputManagerLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(KeyboardInputManagerLog, "KeyboardInputManagerLog")
 
 namespace {
 const vehicle_apps::AppIdentity kTrackingService { QStringLiteral("duv.tarvexon"), QStringLiteral("tracking-service") };

@@ -7,7 +7,9 @@
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(KeyboardManualControlLog, "KeyboardManualControlLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(KeyboardManualControlLog, "KeyboardManualControlLog")
 
 namespace {
 

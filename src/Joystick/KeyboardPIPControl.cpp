@@ -5,7 +5,9 @@
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(KeyboardPIPControlLog, "KeyboardPIPControlLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(KeyboardPIPControlLog, "KeyboardPIPControlLog")
 
 namespace {
 const char* const kActions[] = { "Tracker Up", "Tracker Down", "Tracker Left", "Tracker Right" };

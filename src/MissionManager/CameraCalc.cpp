@@ -11,7 +11,9 @@
 #include "PlanMasterController.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(CameraCalcLog, "CameraCalcLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(CameraCalcLog, "CameraCalcLog")
 
 namespace {
 // The stored names of the two special entries; the interface translates them.

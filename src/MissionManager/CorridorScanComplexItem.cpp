@@ -11,7 +11,9 @@
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 
-Q_LOGGING_CATEGORY(CorridorScanComplexItemLog, "CorridorScanComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(CorridorScanComplexItemLog, "CorridorScanComplexItemLog")
 
 const QString CorridorScanComplexItem::name(CorridorScanComplexItem::tr("Corridor Scan"));
 

@@ -11,7 +11,9 @@
 #include "SimpleMissionItem.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(FixedWingLandingComplexItemLog, "FixedWingLandingComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(FixedWingLandingComplexItemLog, "FixedWingLandingComplexItemLog")
 
 const QString FixedWingLandingComplexItem::name(QT_TRANSLATE_NOOP("FixedWingLandingComplexItem", "Fixed Wing Landing"));
 

@@ -11,7 +11,9 @@
 #include "TakeoffMissionItem.h"
 #include "TerrainQuery.h"
 
-Q_LOGGING_CATEGORY(LandingComplexItemLog, "LandingComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(LandingComplexItemLog, "LandingComplexItemLog")
 
 LandingComplexItem::LandingComplexItem(PlanMasterController* masterController, bool flyView, QObject* parent)
     : ComplexMissionItem(masterController, flyView, parent)

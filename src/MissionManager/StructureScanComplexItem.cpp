@@ -15,7 +15,9 @@
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 
-Q_LOGGING_CATEGORY(StructureScanComplexItemLog, "StructureScanComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(StructureScanComplexItemLog, "StructureScanComplexItemLog")
 
 const QString StructureScanComplexItem::name(StructureScanComplexItem::tr("Structure Scan"));
 

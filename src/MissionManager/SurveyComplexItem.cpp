@@ -18,7 +18,9 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(SurveyComplexItemLog, "SurveyComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(SurveyComplexItemLog, "SurveyComplexItemLog")
 
 const QString SurveyComplexItem::name(SurveyComplexItem::tr("Survey"));
 

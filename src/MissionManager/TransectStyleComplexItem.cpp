@@ -19,7 +19,9 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 
-Q_LOGGING_CATEGORY(TransectStyleComplexItemLog, "TransectStyleComplexItemLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(TransectStyleComplexItemLog, "TransectStyleComplexItemLog")
 
 namespace {
 

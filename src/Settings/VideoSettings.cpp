@@ -5,7 +5,10 @@
 
 #include <QtQml/QQmlEngine>
 
-// The video manager's category; defined here until the video manager exists.
+// The video manager's category under its own name: the video manager registers
+// "VideoManagerLog", so its stored flag switches these lines on too. Registering it
+// here again would list it twice in the logging settings; the video manager's
+// function lives in a library above this one.
 Q_LOGGING_CATEGORY(VideoSettingsVideoManagerLog, "VideoManagerLog")
 
 DECLARE_SETTINGGROUP(VideoSettings, "Video", "Video")

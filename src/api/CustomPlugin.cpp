@@ -111,6 +111,7 @@ QVariantList& CustomPlugin::settingsPages()
         { QT_TR_NOOP("MAVLink"),        "qrc:/qml/MavlinkSettings.qml",             "qrc:/res/waves.svg",      Advanced },
         { QT_TR_NOOP("Console"),        "qrc:/qml/Orvane/Controls/AppMessages.qml", "",                        Advanced },
         { QT_TR_NOOP("Radio"),          "qrc:/qml/RadioSettings.qml",               "",                        Always },
+        { QT_TR_NOOP("Team Awareness"), "qrc:/qml/TeamAwarenessSettings.qml",       "",                        Always },
     };
     constexpr int pageCount = int(sizeof(pages) / sizeof(pages[0]));
 

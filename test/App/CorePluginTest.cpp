@@ -342,7 +342,7 @@ void CorePluginTest::settingsPagesFollowAdvancedMode()
 {
     AdvancedModeOff restore;
     QVERIFY(!plugin()->showAdvancedUI());
-    const QStringList basic{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio" };
+    const QStringList basic{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio", "Team Awareness" };
     QCOMPARE(titles(plugin()->settingsPages()), basic);
     QmlComponentInfo* general = plugin()->settingsPages().first().value<QmlComponentInfo*>();
 
@@ -355,13 +355,14 @@ void CorePluginTest::settingsPagesFollowAdvancedMode()
     QCOMPARE(firmwareChanged.first().first().toBool(), true);
     QVERIFY(plugin()->options()->showFirmwareUpgrade());
     QCOMPARE(titles(plugin()->settingsPages()),
-             (QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink", "Console", "Radio" }));
+             (QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink", "Console", "Radio",
+                          "Team Awareness" }));
 
     plugin()->setShowAdvancedUI(false);
     QCOMPARE(titles(plugin()->settingsPages()), basic);
     // The page objects are reused, not made anew on every read.
     QCOMPARE(plugin()->settingsPages().first().value<QmlComponentInfo*>(), general);
-    QCOMPARE(plugin()->findChildren<QmlComponentInfo*>().size(), 7);
+    QCOMPARE(plugin()->findChildren<QmlComponentInfo*>().size(), 8);
     // A page without an icon has an empty icon URL.
     QVERIFY(plugin()->settingsPages().last().value<QmlComponentInfo*>()->icon().isEmpty());
 }

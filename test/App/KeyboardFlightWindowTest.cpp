@@ -6,7 +6,8 @@
 // moves nothing; the setting and an enabled joystick switch keyboard flight off; a key
 // bound to Toggle Map/Video swaps the fly view's map and video; the controller view,
 // opened from the tool bar's drawer, binds a key to Abort on its Keyboard tab, refuses a
-// flight key, and that key aborts the flying vehicle through the guided actions.
+// flight key, and that key aborts the flying vehicle through the guided actions; in the
+// fly view's video moved to a window of its own, the keys fly while that window has the focus.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
@@ -27,6 +28,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
+#include "VideoSettings.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -64,6 +66,7 @@ private slots:
     void typingInATextFieldFliesNothing();
     void settingSwitchesKeyboardFlight();
     void keySwapsMapAndVideo();
+    void keysFlyFromTheVideoWindow();
     void enabledJoystickSwitchesKeyboardOff();
     void keyAssignmentFromTheControllerView();
     void cleanupTestCase();
@@ -326,6 +329,60 @@ void KeyboardFlightWindowTest::keySwapsMapAndVideo()
     _picture(QStringLiteral("mapVideoSwapped"));
     QVERIFY(_xdotool({ QStringLiteral("key"), QStringLiteral("m") }));
     QTRY_COMPARE_WITH_TIMEOUT(plugin->mainIsMap(), mapWasMain, 5000);
+}
+
+void KeyboardFlightWindowTest::keysFlyFromTheVideoWindow()
+{
+    // The fly view's video moved to a window of its own: while that window has the
+    // focus, the keys fly the vehicle as in the main window; closed, it takes no keys.
+    Fact* source = orvApp()->toolbox()->settingsManager()->videoSettings()->videoSource();
+    const QVariant previousSource = source->rawValue();
+    source->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    _activateMainWindow();
+    _closeMessages();
+    QQuickItem* flyButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton0")));
+    QVERIFY(flyButton);
+    clickItem(_window, flyButton);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(_window, QStringLiteral("detachButton")), 10000);
+    QQuickItem* detach = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("detachButton")));
+    QVERIFY(detach);
+    QTRY_VERIFY_WITH_TIMEOUT(detach->isVisible(), 10000);
+    clickItem(_window, detach);
+
+    QQuickWindow* videoWindow = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == QLatin1String("videoPopupWindow") && window->isVisible()) {
+                videoWindow = qobject_cast<QQuickWindow*>(window);
+            }
+        }
+        return videoWindow != nullptr;
+    }(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
+    videoWindow->requestActivate();
+    QTRY_VERIFY_WITH_TIMEOUT(videoWindow->isActive(), 10000);
+    QCOMPARE(_nextSticks(), kNeutral);
+
+    QVERIFY(_xdotool({ QStringLiteral("keydown"), QStringLiteral("w") }));
+    QCOMPARE(_sticksBecome(kForward), kForward);
+    QVERIFY(_xdotool({ QStringLiteral("keyup"), QStringLiteral("w") }));
+    QCOMPARE(_sticksBecome(kNeutral), kNeutral);
+    QTest::keyPress(videoWindow, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kForward);
+    QTest::keyRelease(videoWindow, Qt::Key_W);
+    QCOMPARE(_nextSticks(), kNeutral);
+
+    // Closed, the video goes back into the fly view and the window's keys fly nothing.
+    videoWindow->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->isVisible(), 5000);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+    QCoreApplication::sendEvent(videoWindow, &press);
+    QCOMPARE(_nextSticks(), kNeutral);
+    QCOMPARE(_nextSticks(), kNeutral);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+    QCoreApplication::sendEvent(videoWindow, &release);
+    source->setRawValue(previousSource);
+    _activateMainWindow();
 }
 
 void KeyboardFlightWindowTest::enabledJoystickSwitchesKeyboardOff()

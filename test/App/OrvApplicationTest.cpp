@@ -394,9 +394,9 @@ void ApplicationTest::settingsViewShowsPluginPages()
     QCOMPARE(loader->property("source").toUrl(), QUrl(QStringLiteral("qrc:/qml/GeneralSettings.qml")));
 
     plugin->setShowAdvancedUI(true);
-    QTRY_COMPARE(list->property("count").toInt(), 7);
+    QTRY_COMPARE(list->property("count").toInt(), 8);
     plugin->setShowAdvancedUI(false);
-    QTRY_COMPARE(list->property("count").toInt(), 5);
+    QTRY_COMPARE(list->property("count").toInt(), 6);
 }
 
 void ApplicationTest::watchdogWarnsAboutStalledLoop()

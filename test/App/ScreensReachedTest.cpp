@@ -8,6 +8,8 @@
 // starts in, the vehicle connects in the fourth and stays for the rest.
 
 #include "AppSettings.h"
+#include "CursorOnTargetSettings.h"
+#include "Fact.h"
 #include "ControllerBattery.h"
 #include "CustomPlugin.h"
 #include "CustomPreflightCheckList.h"
@@ -132,6 +134,7 @@ private slots:
     void autotuneFromTheVehicleSummary();
     void checklistsFromTheFlyView();
     void mapIconsOnTheFlyViewMap();
+    void teamAwarenessSettings();
     void cleanupTestCase();
 
 private:
@@ -730,6 +733,59 @@ void ScreensReachedTest::mapIconsOnTheFlyViewMap()
 
     icons->hideIcon(&relay);
     QTRY_VERIFY(!_item(QStringLiteral("mapIcon_0")));
+}
+
+// The settings view's "Team Awareness" page: Cursor on Target switched on from its
+// check box, the TAK bridge service's status and a refused Apply while no service
+// answers, and the ADS-B server's settings.
+void ScreensReachedTest::teamAwarenessSettings()
+{
+    Fact* enabled = orvApp()->toolbox()->settingsManager()->cursorOnTargetSettings()->enableCursorOnTarget();
+    QVERIFY(!enabled->rawValue().toBool());
+    _showView(3);
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (int i = 0; i < 20 && !entry; i++) {
+            QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
+            if (candidate && candidate->property("text").toString() == QLatin1String("Team Awareness")) {
+                entry = candidate;
+            }
+        }
+        return entry != nullptr;
+    }(), 15000);
+    _clickItem(entry);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("teamAwarenessSettingsPage")), 15000);
+    QQuickItem* status = _item(QStringLiteral("takBridgeStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->property("text").toString(), QStringLiteral("Team awareness is switched off."));
+
+    QQuickItem* check = _item(QStringLiteral("factEditor_enableCursorOnTarget"));
+    QVERIFY(check);
+    _scrollIntoView(check);
+    _clickItem(check);
+    QTRY_VERIFY_WITH_TIMEOUT(enabled->rawValue().toBool(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Cannot communicate with service."), 5000);
+
+    // No service answers here: Apply is refused, and the page says so.
+    QQuickItem* apply = _item(QStringLiteral("takBridgeApplyButton"));
+    QVERIFY(apply);
+    _scrollIntoView(apply);
+    _clickItem(apply);
+    QTRY_COMPARE(_item(QStringLiteral("takBridgeApplyResult"))->property("text").toString(), QStringLiteral("Failed to apply."));
+    _picture(QStringLiteral("teamAwarenessSettings"), _item(QStringLiteral("teamAwarenessSettingsPage")));
+
+    QQuickItem* host = _item(QStringLiteral("factEditor_adsbServerHostAddress"));
+    QVERIFY(host);
+    _scrollIntoView(host);
+    QVERIFY(host->isVisible());
+    QVERIFY(_item(QStringLiteral("factEditor_adsbServerConnectEnabled")));
+    QVERIFY(_item(QStringLiteral("factEditor_adsbServerPort")));
+    _picture(QStringLiteral("teamAwarenessAdsbServer"), host);
+
+    // Off again from the page.
+    _scrollIntoView(check);
+    _clickItem(check);
+    QTRY_VERIFY_WITH_TIMEOUT(!enabled->rawValue().toBool(), 5000);
 }
 
 void ScreensReachedTest::cleanupTestCase()

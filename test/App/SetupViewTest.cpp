@@ -216,7 +216,7 @@ void SetupViewTest::advancedModeAsksFirst()
     QTRY_VERIFY(!confirm->property("visible").toBool());
     QVERIFY(!plugin()->showAdvancedUI());
     QVERIFY(!advancedSwitch->property("checked").toBool());
-    QCOMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 5);
+    QCOMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 6);
 
     // Yes: advanced mode, with the MAVLink and console settings pages.
     QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
@@ -224,7 +224,7 @@ void SetupViewTest::advancedModeAsksFirst()
     QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes")));
     QTRY_VERIFY(plugin()->showAdvancedUI());
     QTRY_VERIFY(advancedSwitch->property("checked").toBool());
-    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 7);
+    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 8);
 
     // The start choice is the core plugin's stored one.
     QVERIFY(!plugin()->shouldStartInAdvancedMode());
@@ -239,7 +239,7 @@ void SetupViewTest::advancedModeAsksFirst()
     QVERIFY(!confirm->property("visible").toBool());
     QVERIFY(!plugin()->shouldStartInAdvancedMode());
     QVERIFY(!_item(QStringLiteral("startInAdvancedModeCheck"))->property("checked").toBool());
-    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 5);
+    QTRY_COMPARE(_item(QStringLiteral("settingsPageList"))->property("count").toInt(), 6);
 }
 
 // A core plugin that does not allow advanced mode (the stored permission, which the

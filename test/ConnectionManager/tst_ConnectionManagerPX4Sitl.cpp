@@ -1,13 +1,16 @@
 // Against the PX4 autopilot kit: the vehicle-side peer names the autopilot's own ground
 // port as the vehicle's MAVLink endpoint, so the link the front end opens for the paired
 // vehicle is the only way the station reaches the autopilot; the autopilot's vehicle
-// becomes the active one there, and its address is the link's. Runs itself again in a
+// becomes the active one there, and its address is the link's; a camera of that vehicle
+// takes its definition file from the radio's best download address. Runs itself again in a
 // network namespace of its own; skips without the kit.
 #include <QtTest>
 
 #include "FakePeer.h"
 #include "FrontEndFixture.h"
+#include "CustomFirmwarePlugin.h"
 #include "LinkInterface.h"
+#include "OrvCameraControl.h"
 #include "Px4Kit.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
@@ -34,7 +37,7 @@ void ConnectionManagerPX4SitlTest::kitVehicleBecomesActiveThroughTheRadio()
     VehicleFixture fixture;
     FrontEndFixture h;
     h.writeStoredSettings(QStringLiteral(R"({"machine_name":"GCS","link_layer":"udp","configuration_file":"%1","drivers":[)"
-                                       R"({"type":"Generic","name":"Generic","ip":"127.0.0.5"}]})")
+                                       R"({"type":"Generic","name":"Generic","ip":"127.0.0.5","download_bandwidth":10}]})")
                               .arg(h.dir.filePath(QStringLiteral("pairing.json"))));
     h.useConnectionManager.setRawValue(true);
     QVERIFY(h.start(&fixture));
@@ -60,6 +63,21 @@ void ConnectionManagerPX4SitlTest::kitVehicleBecomesActiveThroughTheRadio()
     QCOMPARE(m.getEndpointIP(), vehicle->priorityLink()->targetEndpoint());
     QCOMPARE(endpointHost(m.getEndpointIP()), QStringLiteral("127.0.0.1"));
     QCOMPARE(vehicleNetworkAddress(vehicle), endpointHost(m.getEndpointIP()));
+
+    // A camera of the vehicle fetches its definition file from the radio's best
+    // address for downloads, not from the address the camera reported.
+    QCOMPARE(vehicle->name(), QStringLiteral("Vehicle1"));
+    mavlink_camera_information_t info {};
+    const QByteArray reported("http://10.1.2.3/camera.xml");
+    memcpy(info.cam_definition_uri, reported.constData(), size_t(reported.size()));
+    CustomFirmwarePlugin plugin;
+    {
+        std::unique_ptr<OrvCameraControl> camera(plugin.createCameraControl(&info, vehicle, MAV_COMP_ID_CAMERA, nullptr));
+        QVERIFY(camera);
+        QCOMPARE(QString::fromLatin1(camera->info().cam_definition_uri,
+                                     int(qstrnlen(camera->info().cam_definition_uri, sizeof(info.cam_definition_uri)))),
+                 QStringLiteral("http://127.0.0.20/camera.xml"));
+    }
 
     // Disconnected by the operator: the link closes and the vehicle goes.
     m.disconnectDevice(QStringLiteral("Vehicle1"));

@@ -48,6 +48,8 @@ private slots:
     void failedInitialisationReturnsToIdle();
     void replacedActionNoLongerDrivesTheController();
     void sameActionTwiceChangesNothing();
+    void continuousActionRunsAgainWhileHeld();
+    void failedContinuousExecutionReleasesTheAction();
     void readouts_data();
     void readouts();
     void targetWithoutAltitudeCountsNoClimbTime();
@@ -373,6 +375,58 @@ void ActionsControllerTest::sameActionTwiceChangesNothing()
     QCOMPARE(discarded.count(), 1);
     QCOMPARE(_controller->state(), ControllerState::Idle);
     QVERIFY(!_controller->discard());
+}
+
+void ActionsControllerTest::continuousActionRunsAgainWhileHeld()
+{
+    // A point of interest needs no confirmation: each time it is ready it is sent, and
+    // it stays held until discarded.
+    auto initialized = _controller->initialize(Action::Id::Poi);
+    QVERIFY(initialized);
+    QCOMPARE(_controller->state(), ControllerState::Initializing);
+    QSignalSpy executed(_controller.data(), &ActionsController::actionExecuted);
+    (void)_ports->slider->setValue(30);
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QTRY_COMPARE_WITH_TIMEOUT(executed.count(), 1, 10000);
+    QCOMPARE(_controller->state(), ControllerState::ContinuousExecution);
+    QCOMPARE(_controller->actionId(), Action::Id::Poi);
+
+    // A new point makes it ready again: sent again, still held.
+    QVERIFY(_controller->setActionCoordinate(QGeoCoordinate(kTarget.latitude() + 0.001, kTarget.longitude())));
+    QTRY_COMPARE_WITH_TIMEOUT(executed.count(), 2, 10000);
+    QCOMPARE(_controller->state(), ControllerState::ContinuousExecution);
+    QCOMPARE(_controller->confirm().error().toString(), errorText(Code::NoActionInitialized));
+
+    QVERIFY(_controller->discard());
+    QCOMPARE(_controller->state(), ControllerState::Idle);
+    QVERIFY(!_controller->action());
+}
+
+void ActionsControllerTest::failedContinuousExecutionReleasesTheAction()
+{
+    // Ready reported while the point is still missing: the execution fails, the action
+    // is released and the controller stays in continuous execution without one.
+    QVERIFY(_controller->initialize(Action::Id::Poi));
+    const auto action = _controller->action();
+    QVERIFY(action);
+    QVERIFY(!_controller->actionExecutable());
+    QSignalSpy executed(_controller.data(), &ActionsController::actionExecuted);
+    QSignalSpy ids(_controller.data(), &ActionsController::actionIdChanged);
+    QSignalSpy states(_controller.data(), &ActionsController::stateChanged);
+
+    emit action->readyToExecuteChanged(true);
+
+    QCOMPARE(executed.count(), 0);
+    QVERIFY(!_controller->action());
+    QCOMPARE(ids.count(), 1);
+    QCOMPARE(ids.first().at(0).value<Action::Id>(), Action::Id::None);
+    QCOMPARE(_controller->state(), ControllerState::ContinuousExecution);
+    QCOMPARE(states.last().at(0).value<ControllerState>(), ControllerState::ContinuousExecution);
+    QVERIFY(_bench.fake->receivedCommands().isEmpty());
+    // Nothing is held, so there is nothing to discard; the next action starts afresh.
+    QVERIFY(!_controller->discard());
+    QVERIFY(*_controller->initialize(Action::Id::Rtl));
+    QCOMPARE(_controller->state(), ControllerState::Initializing);
 }
 
 void ActionsControllerTest::readouts_data()

@@ -92,6 +92,7 @@ private slots:
     void calibratesWhileAVehicleConnects();
     void withoutAJoystick();
     void unpluggedWhileCalibrating();
+    void otherJoystickChosenWhileCalibrating();
 };
 
 void JoystickConfigControllerTest::cleanup()
@@ -411,6 +412,42 @@ void JoystickConfigControllerTest::unpluggedWhileCalibrating()
     QVERIFY(!controller.nextEnabled());
     QCOMPARE(calibrating.count(), 2);
     QVERIFY(!controller.hasGimbalPitch());
+}
+
+void JoystickConfigControllerTest::otherJoystickChosenWhileCalibrating()
+{
+    // The calibration ends with the joystick it ran on: that joystick leaves
+    // calibration mode (it flies again once chosen), and the wizard shows the new one.
+    VirtualPad second;
+    QVERIFY(second.attach(QStringLiteral("Second stick"), plainStick(6)));
+    CalibrationBench bench;
+    QVERIFY(bench.start(QStringLiteral("First stick"), 4));
+    JoystickConfigController& controller = *bench.controller;
+    Joystick* first = bench.joystick();
+    controller.nextButtonClicked();
+    QVERIFY(controller.calibrating());
+    QVERIFY(first->calibrationMode());
+    QVERIFY(!controller.hasGimbalPitch());
+
+    QSignalSpy calibrating(&controller, &JoystickConfigController::calibratingChanged);
+    QVERIFY(bench.manager.setActiveJoystickName(QStringLiteral("Second stick")));
+    QCOMPARE(bench.joystick()->name(), QStringLiteral("Second stick"));
+    QVERIFY(!controller.calibrating());
+    QVERIFY(calibrating.count() >= 1);
+    QVERIFY(controller.statusText().isEmpty());
+    QVERIFY(!controller.nextEnabled());
+    QVERIFY(!first->calibrationMode());
+    QVERIFY(!bench.joystick()->calibrationMode());
+    QVERIFY(controller.hasGimbalPitch());
+    QVERIFY(controller.hasGimbalYaw());
+
+    // A new calibration runs on the chosen joystick only.
+    controller.nextButtonClicked();
+    QVERIFY(controller.calibrating());
+    QVERIFY(bench.joystick()->calibrationMode());
+    QVERIFY(!first->calibrationMode());
+    controller.cancelButtonClicked();
+    second.detach();
 }
 
 QTEST_GUILESS_MAIN(JoystickConfigControllerTest)

@@ -28,6 +28,8 @@ private slots:
     void transmitterModeChangeKeepsStoredLayout();
     void badSettingsLeaveItUncalibrated_data();
     void badSettingsLeaveItUncalibrated();
+    void outOfRangeValuesKeepTheCalibration_data();
+    void outOfRangeValuesKeepTheCalibration();
     void gamePadComesUpWithItsDefaults();
     void axisFrequencyIsBounded_data();
     void axisFrequencyIsBounded();
@@ -358,6 +360,40 @@ void JoystickSDLTest::badSettingsLeaveItUncalibrated()
     Discovered found;
     QVERIFY(!found["Bad"]->calibrated());
     QCOMPARE(storedValue("Bad", "Calibrated4").toBool(), false);
+}
+
+void JoystickSDLTest::outOfRangeValuesKeepTheCalibration_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("throttle mode 2") << QStringLiteral("ThrottleMode") << QVariant(2);
+    QTest::newRow("throttle mode -1") << QStringLiteral("ThrottleMode") << QVariant(-1);
+    QTest::newRow("axis frequency 0") << QStringLiteral("AxisFrequency") << QVariant(0.0);
+    QTest::newRow("axis frequency 500") << QStringLiteral("AxisFrequency") << QVariant(500.0);
+    QTest::newRow("gimbal pitch axis -5") << QStringLiteral("GimbalPitchAxis") << QVariant(-5);
+}
+
+void JoystickSDLTest::outOfRangeValuesKeepTheCalibration()
+{
+    // Numbers the program never writes, but numbers: the calibration stays, and the
+    // joystick uses the nearest value it knows.
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Odd"), plainStick(4, 4, 0)));
+    QVariantMap stored { { "RollAxis", 2 }, { "PitchAxis", 3 }, { "YawAxis", 0 }, { "ThrottleAxis", 1 },
+                         { "Calibrated4", true } };
+    stored[key] = value;
+    storeJoystick(QStringLiteral("Odd"), stored);
+    Discovered found;
+    JoystickSDL* joystick = found["Odd"];
+    QVERIFY(joystick->calibrated());
+    QCOMPARE(storedValue("Odd", "Calibrated4").toBool(), true);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::rollFunction), 2);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 1);
+    QCOMPARE(joystick->throttleMode(), 1);
+    QVERIFY(joystick->axisFrequency() >= 0.25f && joystick->axisFrequency() <= 50.f);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::gimbalPitchFunction), -1);
 }
 
 void JoystickSDLTest::gamePadComesUpWithItsDefaults()

@@ -6,7 +6,9 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(JoystickComponentLog, "JoystickComponentLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(JoystickComponentLog, "JoystickComponentLog")
 
 JoystickComponent::JoystickComponent(JoystickManager* manager, QObject* parent)
     : SetupComponent(parent)

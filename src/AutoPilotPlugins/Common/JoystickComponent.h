@@ -1,8 +1,11 @@
 #pragma once
 
+#include "OrvLoggingCategory.h"
 #include "SetupComponent.h"
 
 #include <QPointer>
+
+ORV_DECLARE_LOGGING_CATEGORY(JoystickComponentLog)
 
 class Joystick;
 class JoystickManager;

@@ -7,7 +7,9 @@
 
 #include "ParameterManager.h"
 
-Q_LOGGING_CATEGORY(ActuatorsConfigLog, "ActuatorsConfigLog")
+#include "OrvLoggingCategory.h"
+
+ORV_LOGGING_CATEGORY(ActuatorsConfigLog, "ActuatorsConfigLog")
 
 void Parameter::parse(const QJsonValue& jsonValue)
 {

@@ -79,6 +79,7 @@ private slots:
     void failedStatusReportWarns();
     void missionIdStaysOnePathSegment();
     void cancelledDeliveryNoLongerFollowsArming();
+    void nextMissionReportsItsStartAfterACancel();
 
 private:
     QList<LoopbackHttpServer::Request> _requests(const QByteArray& method) const;
@@ -552,6 +553,42 @@ void DeliveryManagerTest::cancelledDeliveryNoLongerFollowsArming()
     QTest::qWait(100);
     QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
     QCOMPARE(_requests("PUT").size(), 0);
+}
+
+void DeliveryManagerTest::nextMissionReportsItsStartAfterACancel()
+{
+    // A delivery armed once, disarmed on the ground and cancelled without a rejection:
+    // the next accepted mission's start still reaches the cloud.
+    QString path;
+    _accept(QStringLiteral("m-10"), &path);
+    _fake->setArmed(true);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 3000);
+    _fake->setArmed(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 3000);
+    _manager->cancel(false);
+    QCOMPARE(_requests("PUT").size(), 1);
+
+    _manager->setStartPolling(false);
+    _poll(list({ mission(QStringLiteral("m-11")) }));
+    int row = -1;
+    for (int i = 0; i < _manager->missions().size(); ++i) {
+        if (_manager->missions().at(i)->id() == QLatin1String("m-11")) {
+            row = i;
+        }
+    }
+    QVERIFY(row >= 0);
+    _manager->selectMission(row);
+    _assignBody = QStringLiteral(R"({"id": "m-11", "missionPlan": %1})").arg(QString::fromUtf8(kPlan)).toUtf8();
+    QSignalSpy load(_manager.get(), &DeliveryManager::loadMission);
+    _manager->accept();
+    QVERIFY(load.wait(3000));
+    _fake->setArmed(true);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
+    const LoopbackHttpServer::Request put = _requests("PUT").last();
+    QCOMPARE(put.path, QByteArray("/api/missions/m-11/status"));
+    QCOMPARE(QJsonDocument::fromJson(put.body).object().value(QStringLiteral("status")).toString(),
+             QStringLiteral("inProgress"));
+    QCOMPARE(_manager->status(), DeliveryManager::WaitingMission);
 }
 
 QTEST_GUILESS_MAIN(DeliveryManagerTest)
