@@ -47,6 +47,17 @@ Rectangle {
             color: pal.text
         }
 
+        Label { text: qsTr("Problem"); color: pal.text; visible: videoProblem.visible; Layout.alignment: Qt.AlignTop }
+        Label {
+            id: videoProblem
+            objectName: "videoProblemValue"
+            Layout.fillWidth: true
+            visible: text !== "" && !page.decoding
+            wrapMode: Text.WordWrap
+            text: page.videoManager ? page.videoManager.streamProblem : ""
+            color: pal.warningText
+        }
+
         Label { text: qsTr("Picture"); color: pal.text; visible: page.decoding }
         Label {
             objectName: "videoSizeValue"
