@@ -15,6 +15,10 @@ Rectangle {
     readonly property var videoSettings: Orvane.settingsManager ? Orvane.settingsManager.videoSettings : null
     readonly property bool streaming: videoManager ? videoManager.streaming : false
     readonly property bool decoding: videoManager ? videoManager.decoding : false
+    readonly property bool fromCamera: videoManager ? videoManager.autoStreamConfigured : false
+    // What a start can open: the vehicle's camera stream, or a source the settings set up.
+    readonly property bool configured: fromCamera || (videoSettings ? videoSettings.streamConfigured : false)
+    readonly property bool enabledInSettings: videoSettings ? videoSettings.streamEnabled.rawValue : false
 
     color: pal.window
     implicitWidth: 300
@@ -36,7 +40,8 @@ Rectangle {
             objectName: "videoSourceValue"
             Layout.fillWidth: true
             elide: Text.ElideRight
-            text: page.videoSettings ? page.videoSettings.videoSource.enumStringValue : ""
+            text: page.fromCamera ? qsTr("The vehicle's camera")
+                                  : page.videoSettings ? page.videoSettings.videoSource.enumStringValue : ""
             color: pal.text
         }
 
@@ -74,10 +79,22 @@ Rectangle {
             color: pal.text
         }
 
+        // Why a start would open nothing: said here rather than a button that does nothing.
+        Label {
+            objectName: "videoNotSetUpNotice"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: !page.streaming && (!page.configured || !page.enabledInSettings)
+            wrapMode: Text.WordWrap
+            text: !page.enabledInSettings ? qsTr("The video stream is switched off in the video settings.")
+                                          : qsTr("No video source is set up: choose the source and its address in Settings › General › Video.")
+            color: pal.warningText
+        }
+
         Button {
             objectName: "videoStartStopButton"
             Layout.columnSpan: 2
-            enabled: page.videoManager !== null
+            enabled: page.videoManager !== null && (page.streaming || (page.configured && page.enabledInSettings))
             text: page.streaming ? qsTr("Stop video") : qsTr("Start video")
             onClicked: page.streaming ? page.videoManager.stopVideo(true) : page.videoManager.startVideo(true)
         }

@@ -60,6 +60,7 @@ private slots:
     void undecodableStreamIsExplained();
     void videoPageNamesTheSourceAndStops();
     void decodableStreamReplacesTheExplanation();
+    void videoPageSaysWhenNoSourceIsSetUp();
 
 private:
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_window->contentItem(), name)); }
@@ -218,6 +219,27 @@ void FlyViewVideoWindowTest::decodableStreamReplacesTheExplanation()
     QVERIFY(!_item(QStringLiteral("videoProblemValue"))->isVisible());
     _picture(QStringLiteral("decoding"));
     _stopSender();
+}
+
+// The source the settings name cannot be opened (RTSP without an address): the page says
+// so, and offers no Start that would do nothing.
+void FlyViewVideoWindowTest::videoPageSaysWhenNoSourceIsSetUp()
+{
+    VideoSettings* settings = orvApp()->toolbox()->settingsManager()->videoSettings();
+    settings->rtspUrl()->setRawValue(QString());
+    settings->videoSource()->setRawValue(VideoSettings::videoSourceRTSP);
+    QTRY_VERIFY_WITH_TIMEOUT(!_video->streaming(), 15000);
+    QTRY_COMPARE(_text(QStringLiteral("videoSourceValue")), VideoSettings::videoSourceRTSP);
+    QTRY_VERIFY(_item(QStringLiteral("videoNotSetUpNotice"))->isVisible());
+    QVERIFY(_text(QStringLiteral("videoNotSetUpNotice")).contains(QStringLiteral("No video source is set up")));
+    QCOMPARE(_text(QStringLiteral("videoStartStopButton")), QStringLiteral("Start video"));
+    QVERIFY(!_item(QStringLiteral("videoStartStopButton"))->isEnabled());
+    _picture(QStringLiteral("notSetUp"));
+
+    // A source that is set up takes the notice away and gives the button back.
+    settings->videoSource()->setRawValue(VideoSettings::videoSourceUDPH264);
+    QTRY_VERIFY(!_item(QStringLiteral("videoNotSetUpNotice"))->isVisible());
+    QTRY_VERIFY(_item(QStringLiteral("videoStartStopButton"))->isEnabled());
 }
 
 int main(int argc, char* argv[])
