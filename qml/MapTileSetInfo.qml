@@ -174,8 +174,11 @@ Rectangle {
         modal: true
         standardButtons: Dialog.Yes | Dialog.No
         anchors.centerIn: parent
+        // A width of its own: the wrapped text would otherwise take its width from the
+        // dialog's, and the dialog its width from the text's.
+        contentWidth: 320
         Label {
-            width: 320
+            width: deleteDialog.availableWidth
             text: qsTr("Are you sure you want to delete %1 and all of it's data?").arg(info.tileSet ? info.tileSet.name : qsTr("Unknown"))
             wrapMode: Text.WordWrap
         }
