@@ -77,17 +77,6 @@ void AudioOutput::say(const QString& text, AlertClass alertClass, int severity, 
         qCDebug(AudioOutputLog) << "muted, dropping:" << text;
         return;
     }
-    if (!_outputChecked) {
-        _outputChecked = true;
-        _outputProblem = _tts->outputProblem();
-        if (!_outputProblem.isEmpty()) {
-            qCWarning(AudioOutputLog).noquote() << "Spoken announcements are off until the next start:" << _outputProblem;
-        }
-    }
-    if (!_outputProblem.isEmpty()) {
-        qCDebug(AudioOutputLog) << "no audio output, dropping:" << text;
-        return;
-    }
 
     Utterance utterance;
     utterance.text = fixTextMessageForAudio(text);
@@ -96,6 +85,17 @@ void AudioOutput::say(const QString& text, AlertClass alertClass, int severity, 
     utterance.queuedAtMs = _now();
     utterance.voucher = std::move(voucher);
     qCDebug(AudioOutputLog) << "say" << alertClass << "severity" << severity << ":" << utterance.text;
+    if (!_outputChecked) {
+        _outputChecked = true;
+        _outputProblem = _tts->outputProblem();
+        if (!_outputProblem.isEmpty()) {
+            qCWarning(AudioOutputLog).noquote() << "Spoken announcements are off until the next start:" << _outputProblem;
+        }
+    }
+    if (!_outputProblem.isEmpty()) {
+        qCDebug(AudioOutputLog) << "no audio output, dropping:" << utterance.text;
+        return;
+    }
 
     if (alertClass == AlertClass::Condition || alertClass == AlertClass::Chatter) {
         if (_mergeIntoPending(utterance)) {
