@@ -127,6 +127,24 @@ Rectangle {
                 text: info.tileSet ? info.tileSet.errorCountStr : ""
                 color: pal.text
             }
+            // What the count alone does not say: why the tiles failed.
+            Label {
+                visible: tileSetLastError.visible
+                text: qsTr("Last error:")
+                color: pal.text
+                Layout.alignment: Qt.AlignTop
+            }
+            Label {
+                id: tileSetLastError
+                objectName: "tileSetLastError"
+                visible: !info._isDefault && info._isLocal && !info._complete && info.tileSet && info.tileSet.errorCount > 0
+                         && info.tileSet.lastError !== ""
+                text: info.tileSet ? info.tileSet.lastError : ""
+                Layout.fillWidth: true
+                Layout.maximumWidth: 240
+                wrapMode: Text.WordWrap
+                color: pal.warningText
+            }
         }
 
         Flow {
