@@ -31,6 +31,20 @@ namespace {
 
 constexpr int kPort = 5600;
 
+// The QML engine's binding loops while the fly view's video and its page are worked.
+QStringList      g_bindingLoops;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Binding loop"))) {
+        g_bindingLoops << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
 // The test pattern as x264enc encodes it by default (High 4:4:4), or as 4:2:0 (I420).
 QStringList senderArguments(bool yuv420)
 {
@@ -88,6 +102,7 @@ void FlyViewVideoWindowTest::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) {
         QSKIP("gst-launch-1.0 is not installed");
     }
+    g_previousHandler = qInstallMessageHandler(recordBindingLoops);
     VideoSettings* settings = orvApp()->toolbox()->settingsManager()->videoSettings();
     settings->udpPort()->setRawValue(kPort);
     settings->videoSource()->setRawValue(VideoSettings::videoSourceUDPH264);
@@ -121,6 +136,12 @@ void FlyViewVideoWindowTest::cleanupTestCase()
     }
     _params.reset();
     _vehicle.reset();
+    if (g_previousHandler) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    // The notices of various lengths laid out in one pass each.
+    QVERIFY2(g_bindingLoops.isEmpty(), qPrintable(g_bindingLoops.join(QLatin1Char('\n'))));
 }
 
 void FlyViewVideoWindowTest::_closeMessages()
