@@ -258,12 +258,12 @@ SettingsPage {
                      "lowLatencyMode", "useSoftwareDecoder", "doRetransmission", "aspectRatio",
                      "enableStorageLimit", "maxVideoSize", "enableVideoProxy", "videoProxyUrl" ]
         // Only the chosen source's own settings: the UDP port for the UDP and MPEG-TS
-        // streams, the address and jitter buffer for RTSP, the address for TCP.
+        // streams, the address, jitter buffer and time-out for RTSP, the address for TCP.
         readonly property string _source: page._video ? page._video.videoSource.rawValue : ""
         readonly property var _sourceNames: {
             var names = {}
             if (page._video) {
-                names[page._video.rtspVideoSource] = [ "rtspUrl", "rtspBufferSizeMs" ]
+                names[page._video.rtspVideoSource] = [ "rtspUrl", "rtspBufferSizeMs", "rtspTimeout" ]
                 names[page._video.udp264VideoSource] = [ "udpPort" ]
                 names[page._video.udp265VideoSource] = [ "udpPort" ]
                 names[page._video.mpegtsVideoSource] = [ "udpPort" ]
@@ -273,7 +273,7 @@ SettingsPage {
         }
         hiddenNames: {
             var shown = _sourceNames[_source] || []
-            return [ "udpPort", "rtspUrl", "rtspBufferSizeMs", "tcpUrl" ].filter(function(name) {
+            return [ "udpPort", "rtspUrl", "rtspBufferSizeMs", "rtspTimeout", "tcpUrl" ].filter(function(name) {
                 return shown.indexOf(name) < 0
             })
         }

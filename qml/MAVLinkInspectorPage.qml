@@ -103,7 +103,9 @@ AnalyzePage {
 
                 ScrollView {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: parent.height * 0.45
+                    // Of the page's height, not of the column this layout arranges: that
+                    // would change while the column is arranged.
+                    Layout.preferredHeight: inspectorPage.availableHeight * 0.45
                     clip: true
                     GridLayout {
                         id: fieldGrid

@@ -127,6 +127,24 @@ Rectangle {
                 text: info.tileSet ? info.tileSet.errorCountStr : ""
                 color: pal.text
             }
+            // What the count alone does not say: why the tiles failed.
+            Label {
+                visible: tileSetLastError.visible
+                text: qsTr("Last error:")
+                color: pal.text
+                Layout.alignment: Qt.AlignTop
+            }
+            Label {
+                id: tileSetLastError
+                objectName: "tileSetLastError"
+                visible: !info._isDefault && info._isLocal && !info._complete && info.tileSet && info.tileSet.errorCount > 0
+                         && info.tileSet.lastError !== ""
+                text: info.tileSet ? info.tileSet.lastError : ""
+                Layout.fillWidth: true
+                Layout.maximumWidth: 240
+                wrapMode: Text.WordWrap
+                color: pal.warningText
+            }
         }
 
         Flow {
@@ -174,8 +192,11 @@ Rectangle {
         modal: true
         standardButtons: Dialog.Yes | Dialog.No
         anchors.centerIn: parent
+        // A width of its own: the wrapped text would otherwise take its width from the
+        // dialog's, and the dialog its width from the text's.
+        contentWidth: 320
         Label {
-            width: 320
+            width: deleteDialog.availableWidth
             text: qsTr("Are you sure you want to delete %1 and all of it's data?").arg(info.tileSet ? info.tileSet.name : qsTr("Unknown"))
             wrapMode: Text.WordWrap
         }

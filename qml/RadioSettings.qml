@@ -29,8 +29,12 @@ Rectangle {
 
     function _probeBox() {
         if (_probe) {
+            // The last probe got no answer within the probe period: a box that does not
+            // answer is not on the cable.
             _probe.onreadystatechange = null
             _probe.abort()
+            _probe = null
+            page.wired = false
         }
         var request = new XMLHttpRequest()
         _probe = request

@@ -47,6 +47,7 @@
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "MissionSettingsItem.h"
@@ -249,6 +250,8 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<MissionSettingsItem>("Orvane", 1, 0, "MissionSettingsItem", kRefOnly);
     qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", kRefOnly);
     qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", kRefOnly);
+    // The plan's take-off item, as the mission controller hands it to QML.
+    qmlRegisterUncreatableType<TakeoffMissionItem>("Orvane", 1, 0, "TakeoffMissionItem", kRefOnly);
     qmlRegisterUncreatableType<RallyPoint>("Orvane", 1, 0, "RallyPoint", kRefOnly);
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);

@@ -125,8 +125,13 @@ Item {
         Label {
             objectName: "noVideoNotice"
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 16)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             visible: !videoArea.decoding || videoArea.detached
+            readonly property string problem: videoArea.videoManager ? videoArea.videoManager.streamProblem : ""
             text: videoArea.detached ? qsTr("Video in its own window")
+                                     : problem !== "" ? qsTr("No picture: %1").arg(problem)
                                      : videoArea.videoManager && videoArea.videoManager.streaming
                                        ? qsTr("Waiting for video") : qsTr("No video")
             color: "white"

@@ -18,10 +18,13 @@ Popup {
     background: Rectangle { color: ShellStyle.windowColor; border.color: ShellStyle.dimTextColor; radius: 4 }
 
     onOpened: if (loggedIn) onlineService.refreshCertificates()
+    // The login page's address when no browser would take it; empty otherwise.
+    property string _unopenedUrl: ""
+    onLoggedInChanged: if (loggedIn) _unopenedUrl = ""
 
     Connections {
         target: popup.visible && typeof onlineService !== "undefined" ? onlineService : null
-        function onRequestOpenUrl(url) { Qt.openUrlExternally(url) }
+        function onRequestOpenUrl(url) { popup._unopenedUrl = Qt.openUrlExternally(url) ? "" : url.toString() }
     }
 
     ColumnLayout {
@@ -38,6 +41,16 @@ Popup {
         UserKelvraProfile { visible: popup.loggedIn; Layout.fillWidth: true }
         UserKelvraCertificates { visible: popup.loggedIn; Layout.fillWidth: true }
         UserKelvraLoggedOut { visible: !popup.loggedIn; Layout.fillWidth: true }
+
+        // The log-in happens in a browser: when none could be started, the operator
+        // learns it here and can take the address to one.
+        BrowserNotStarted {
+            objectName: "loginKelvraNoBrowser"
+            visible: !popup.loggedIn && popup._unopenedUrl !== ""
+            url: popup._unopenedUrl
+            Layout.fillWidth: true
+            Layout.preferredWidth: 420
+        }
 
         RowLayout {
             Layout.alignment: Qt.AlignRight

@@ -85,6 +85,17 @@ void AudioOutput::say(const QString& text, AlertClass alertClass, int severity, 
     utterance.queuedAtMs = _now();
     utterance.voucher = std::move(voucher);
     qCDebug(AudioOutputLog) << "say" << alertClass << "severity" << severity << ":" << utterance.text;
+    if (!_outputChecked) {
+        _outputChecked = true;
+        _outputProblem = _tts->outputProblem();
+        if (!_outputProblem.isEmpty()) {
+            qCWarning(AudioOutputLog).noquote() << "Spoken announcements are off until the next start:" << _outputProblem;
+        }
+    }
+    if (!_outputProblem.isEmpty()) {
+        qCDebug(AudioOutputLog) << "no audio output, dropping:" << utterance.text;
+        return;
+    }
 
     if (alertClass == AlertClass::Condition || alertClass == AlertClass::Chatter) {
         if (_mergeIntoPending(utterance)) {

@@ -90,6 +90,10 @@ private:
     void _startSettling();
 
     TextToSpeechEngine*     _tts = nullptr;
+    // Whether the engine's output was looked at (before the first words), and what
+    // keeps it from being heard; nothing is spoken this run once that is set.
+    bool                    _outputChecked = false;
+    QString                 _outputProblem;
     QList<Utterance>        _queue;
     QElapsedTimer           _clock;
     QTimer                  _speechWatchdog;

@@ -1,5 +1,6 @@
 #include "TextToSpeechEngine.h"
 
+#include <QAudioDeviceInfo>
 #include <QTextToSpeech>
 
 TextToSpeechEngine::TextToSpeechEngine(QObject* parent)
@@ -57,4 +58,17 @@ TextToSpeechEngine::State QtTextToSpeechEngine::state() const
 QString QtTextToSpeechEngine::engineName() const
 {
     return _engineName;
+}
+
+QString QtTextToSpeechEngine::outputProblem()
+{
+    if (_engineName.isEmpty()) {
+        return QStringLiteral("no text-to-speech engine is installed");
+    }
+    // The engine plays through the default output; without one each utterance only
+    // fails again (and the sound system logs each attempt).
+    if (QAudioDeviceInfo::defaultOutputDevice().isNull()) {
+        return QStringLiteral("no audio output device");
+    }
+    return QString();
 }

@@ -25,6 +25,9 @@ public:
     virtual void  say(const QString& text) = 0;
     virtual void  stop() = 0;
     virtual State state() const = 0;
+    // Why nothing said would be heard (no engine, no audio output); empty when the
+    // engine can speak. Asked once, before the first words.
+    virtual QString outputProblem() { return QString(); }
 
 signals:
     void stateChanged(TextToSpeechEngine::State state);
@@ -43,6 +46,7 @@ public:
     void  say(const QString& text) override;
     void  stop() override;
     State state() const override;
+    QString outputProblem() override;
 
     // The engine plugin in use ("flite", "speechd", ...).
     QString engineName() const;

@@ -4,6 +4,7 @@
 
 #include "Utility/FileUtils.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTextStream>
 
@@ -79,9 +80,19 @@ void ArMarkerController::exportMarkers(QUrl filePath)
         _popup(tr("Failed to export file"));
         return;
     }
-    _file.write(content.toUtf8());
-    _file.flush();
+    const QByteArray bytes = content.toUtf8();
+    const bool written = _file.write(bytes) == bytes.size() && _file.flush();
     _file.close();
+    if (!written || _file.error() != QFileDevice::NoError) {
+        // A full disk or a lost medium: the file holds only part of the markers.
+        qCWarning(ArMarkerControllerLog) << "exportMarkers" << "failed to export markers to" << _file.fileName()
+                                         << "error:" << _file.errorString();
+        if (QFileInfo(_file.fileName()).isFile()) {
+            // A part of the list would read back as the whole of it.
+            QFile::remove(_file.fileName());
+        }
+        _popup(tr("Failed to export file"));
+    }
 }
 
 void ArMarkerController::importMarkers(QUrl filePath)

@@ -4,6 +4,7 @@
 #include "SettingsManager.h"
 #include "VideoManager.h"
 
+#include <QAudioDeviceInfo>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,14 +19,32 @@ static void initAudioResources()
     Q_INIT_RESOURCE(audio);
 }
 
+namespace {
+bool hasAudioOutput()
+{
+    const bool present = !QAudioDeviceInfo::defaultOutputDevice().isNull();
+    if (!present) {
+        qCWarning(MediaLog) << "No audio output: the capture sounds are off until the next start";
+    }
+    return present;
+}
+}
+
 MediaManager::MediaManager(OrvApplication* app, OrvToolbox* toolbox)
+    : MediaManager(app, toolbox, hasAudioOutput())
+{
+}
+
+MediaManager::MediaManager(OrvApplication* app, OrvToolbox* toolbox, bool withSounds)
     : OrvTool(app, toolbox)
-    , shutterSound(new QSoundEffect(this))
-    , startRecordingSound(new QSoundEffect(this))
-    , stopRecordingSound(new QSoundEffect(this))
-    , failureSound(new QSoundEffect(this))
 {
     initAudioResources();
+    if (withSounds) {
+        shutterSound = new QSoundEffect(this);
+        startRecordingSound = new QSoundEffect(this);
+        stopRecordingSound = new QSoundEffect(this);
+        failureSound = new QSoundEffect(this);
+    }
 }
 
 void MediaManager::setToolbox(OrvToolbox* toolbox)
@@ -54,23 +73,56 @@ void MediaManager::setServices(VideoManager* videoManager, AppSettings* appSetti
     _setSoundEffect(stopRecordingSound, QStringLiteral("qrc:/audio/stop_video.wav"), 1, 0.9);
     _setSoundEffect(failureSound, QStringLiteral("qrc:/audio/boop.wav"), 1, 0.9);
 
-    connect(this, &MediaManager::photoTaken, this, [this]() { play(shutterSound); });
+    connect(this, &MediaManager::photoTaken, this, [this]() { play(Sound::Shutter); });
 }
 
 void MediaManager::_setSoundEffect(QSoundEffect* effect, const QString& url, int loops, qreal volume)
 {
+    if (!effect) {
+        return;
+    }
     effect->setSource(QUrl::fromUserInput(url));
     effect->setLoopCount(loops);
     effect->setVolume(volume);
 }
 
+QSoundEffect* MediaManager::effect(Sound sound) const
+{
+    switch (sound) {
+    case Sound::Shutter:        return shutterSound;
+    case Sound::StartRecording: return startRecordingSound;
+    case Sound::StopRecording:  return stopRecordingSound;
+    case Sound::Failure:        return failureSound;
+    }
+    return nullptr;
+}
+
+void MediaManager::play(Sound sound)
+{
+    _playRequests[sound]++;
+    if (QSoundEffect* sounding = effect(sound)) {
+        sounding->play();
+    }
+}
+
 void MediaManager::play(QSoundEffect* effect)
 {
-    if (!effect) {
-        return;
+    for (Sound sound : {Sound::Shutter, Sound::StartRecording, Sound::StopRecording, Sound::Failure}) {
+        if (effect && effect == this->effect(sound)) {
+            play(sound);
+            return;
+        }
     }
-    _playRequests[effect]++;
-    effect->play();
+}
+
+int MediaManager::playRequests(const QSoundEffect* effect) const
+{
+    for (Sound sound : {Sound::Shutter, Sound::StartRecording, Sound::StopRecording, Sound::Failure}) {
+        if (effect && effect == this->effect(sound)) {
+            return playRequests(sound);
+        }
+    }
+    return 0;
 }
 
 void MediaManager::onPhotoTaken(const QString& filename)
@@ -209,7 +261,7 @@ bool MediaManager::startRecordingVideo()
     }
     _videoManager->startRecording(localVideoSavePath(), videoBasename());
     if (!_videoManager->recordingFiles().isEmpty()) {
-        play(startRecordingSound);
+        play(Sound::StartRecording);
         return true;
     }
     qCWarning(MediaLog) << "startRecordingVideo" << "VideoManager failed to start recording videos.";
@@ -234,7 +286,7 @@ std::vector<QString> MediaManager::stopRecordingVideo()
             files.push_back(file);
         }
     }
-    play(stopRecordingSound);
+    play(Sound::StopRecording);
     return files;
 }
 

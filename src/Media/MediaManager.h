@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -30,7 +31,14 @@ class MediaManager : public OrvTool
     Q_PROPERTY(int photoCount READ photoCount NOTIFY photoCountChanged)
 
 public:
+    // The capture sounds, by what they tell.
+    enum class Sound { Shutter, StartRecording, StopRecording, Failure };
+
+    // withSounds: whether the capture sounds exist at all; by default only with an audio
+    // output (without one the sound system would try to reach a sound server every
+    // half minute for the rest of the run).
     MediaManager(OrvApplication* app, OrvToolbox* toolbox);
+    MediaManager(OrvApplication* app, OrvToolbox* toolbox, bool withSounds);
 
     void setToolbox(OrvToolbox* toolbox) override;
     // The services setToolbox takes from the toolbox; a test without a toolbox hands them over.
@@ -59,16 +67,21 @@ public:
 
     void onPhotoTaken(const QString& filename);
 
-    // How often each sound was asked to play (there is no audio device to listen to).
-    int playRequests(const QSoundEffect* effect) const { return _playRequests.value(effect); }
+    // How often each sound was asked to play (there is no audio device to listen to),
+    // whether or not the station has the sound.
+    int playRequests(Sound sound) const { return _playRequests.value(sound); }
+    int playRequests(const QSoundEffect* effect) const;
 
     QSoundEffect* shutterSound = nullptr;
     QSoundEffect* startRecordingSound = nullptr;
     QSoundEffect* stopRecordingSound = nullptr;
     QSoundEffect* failureSound = nullptr;
 
-    // Plays a capture sound (the camera controls use it for theirs too).
+    // Plays a capture sound (the camera controls use it for theirs too); nothing to hear
+    // on a station without an audio output.
+    void play(Sound sound);
     void play(QSoundEffect* effect);
+    QSoundEffect* effect(Sound sound) const;
 
 signals:
     void photoTaken(QString filename);
@@ -87,5 +100,5 @@ private:
     int                             _photoCount = 0;
     QString                         _announcedStill;    // the still the video manager is announcing now
     QStringList                     _pendingGrabs;      // item grabs being saved
-    QHash<const QSoundEffect*, int> _playRequests;
+    QMap<Sound, int>                _playRequests;
 };

@@ -150,6 +150,8 @@ public:
     explicit VerticalFactValueGrid(const QString& defaultSettingsGroup);
 
     static const char* valuePageDefaultSettingsGroup;
+    // Where the Values page keeps the operator's own layout.
+    static QString valuePageUserSettingsGroupName() { return QString::fromLatin1(_valuePageUserSettingsGroup); }
 
 private:
     QString valuePageDefaultSettingsGroupText() const { return QString::fromLatin1(valuePageDefaultSettingsGroup); }

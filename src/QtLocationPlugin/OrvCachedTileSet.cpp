@@ -242,6 +242,7 @@ void OrvCachedTileSet::_requestList(bool resumeDownload, bool resetToPending)
     _resumeDownload = resumeDownload;
     if (!_downloading && !_cancelPending) {
         _errorCount = 0;
+        _lastError.clear();
         _downloading = true;
         _noMoreTiles = false;
         emit downloadingChanged();
@@ -346,8 +347,9 @@ void OrvCachedTileSet::_releaseReply(QNetworkReply* reply)
 }
 
 // A tile that was not stored is marked failed, counted, and asked for again on resume.
-void OrvCachedTileSet::_recordFailure(const QString& hash)
+void OrvCachedTileSet::_recordFailure(const QString& hash, const QString& reason)
 {
+    _lastError = reason;
     _errorCount++;
     emit errorCountChanged();
     getOrvMapEngine()->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Failed, hash));
@@ -381,8 +383,9 @@ void OrvCachedTileSet::_networkReplyFinished()
     }
     if (bounded && bounded->failed()) {
         qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << bounded->errorString();
+        const QString reason = bounded->errorString();
         _releaseReply(reply);
-        _recordFailure(hash);
+        _recordFailure(hash, reason);
         _prepareDownload();
         return;
     }
@@ -394,14 +397,14 @@ void OrvCachedTileSet::_networkReplyFinished()
     const TileSource type = factory->getTypeFromHash(hash);
     if (!type.isValid()) {
         qCWarning(OrvCachedTileSetLog) << "Invalid provider";
-        _recordFailure(hash);
+        _recordFailure(hash, tr("the tile's map provider is unknown"));
         _prepareDownload();
         return;
     }
     const QString format = factory->getImageFormat(type, image);
     if (format.isEmpty()) {
         qCWarning(OrvCachedTileSetLog) << "Failed to get image format";
-        _recordFailure(hash);
+        _recordFailure(hash, tr("the map service answered with no tile image"));
         _prepareDownload();
         return;
     }
@@ -417,7 +420,7 @@ void OrvCachedTileSet::_networkReplyFinished()
             if (!factory->serialize(type, spec, image, terrain)) {
                 // Not stored, so not saved: the tile stays to be fetched again.
                 qCWarning(OrvCachedTileSetLog) << "Data serialization failed";
-                _recordFailure(hash);
+                _recordFailure(hash, tr("the elevation data could not be read"));
                 _prepareDownload();
                 return;
             }
@@ -469,6 +472,7 @@ void OrvCachedTileSet::_tilesSaved(quint64 setID, quint32 count, quint64 bytes, 
         // Not stored: counted as failed. A commit that failed wrote none of the batch's
         // download states either, so a resume asks for those tiles again.
         _errorCount += std::min(lost, taken);
+        _lastError = tr("tiles could not be stored in the tile cache");
         emit errorCountChanged();
     }
     if (_savesPending == 0 && !_cancelPending && _noMoreTiles && _tilesToDownload.isEmpty() && _replies.isEmpty()) {
@@ -491,7 +495,7 @@ void OrvCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
         if (error != QNetworkReply::OperationCanceledError) {
             qCWarning(OrvCachedTileSetLog) << "Error:" << replyErrorText(reply);
         }
-        _recordFailure(hash);
+        _recordFailure(hash, replyErrorText(reply));
     } else {
         qCWarning(OrvCachedTileSetLog) << "Empty Hash";
         _errorCount++;

@@ -56,6 +56,8 @@ class OrvCachedTileSet : public QObject
     Q_PROPERTY(bool downloading READ downloading NOTIFY downloadingChanged)
     Q_PROPERTY(quint32 errorCount READ errorCount NOTIFY errorCountChanged)
     Q_PROPERTY(QString errorCountStr READ errorCountStr NOTIFY errorCountChanged)
+    /// Why the last tile of this download failed; empty while none failed.
+    Q_PROPERTY(QString lastError READ lastError NOTIFY errorCountChanged)
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged)
     Q_PROPERTY(bool isLocal READ isLocal CONSTANT)
     Q_PROPERTY(bool processing READ processing NOTIFY processingChanged)
@@ -103,6 +105,7 @@ public:
     bool downloading() const { return _downloading; }
     quint32 errorCount() const { return _errorCount; }
     QString errorCountStr() const;
+    QString lastError() const { return _lastError; }
     bool selected() const { return _selected; }
     bool isLocal() const { return _isLocal; }
     bool processing() const { return _processing; }
@@ -182,7 +185,7 @@ private:
     void _requestList(bool resumeDownload, bool resetToPending);
     void _prepareDownload();
     void _doneWithDownload();
-    void _recordFailure(const QString& hash);
+    void _recordFailure(const QString& hash, const QString& reason);
     void _releaseReply(QNetworkReply* reply);
     void _countSaved(quint32 count, quint64 bytes);
 
@@ -204,6 +207,7 @@ private:
     bool _deleting = false;
     bool _downloading = false;
     quint32 _errorCount = 0;
+    QString _lastError;
     // Tiles whose download failed earlier, as the database knew at the last list.
     quint32 _failedInDatabase = 0;
     bool _selected = false;

@@ -452,10 +452,10 @@ void VehicleHost::playCaptureSound(CaptureSound sound)
         return;
     }
     switch (sound) {
-    case ShutterSound:          media->play(media->shutterSound); break;
-    case StartRecordingSound:   media->play(media->startRecordingSound); break;
-    case StopRecordingSound:    media->play(media->stopRecordingSound); break;
-    case FailureSound:          media->play(media->failureSound); break;
+    case ShutterSound:          media->play(MediaManager::Sound::Shutter); break;
+    case StartRecordingSound:   media->play(MediaManager::Sound::StartRecording); break;
+    case StopRecordingSound:    media->play(MediaManager::Sound::StopRecording); break;
+    case FailureSound:          media->play(MediaManager::Sound::Failure); break;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "Fact.h"
+#include "FactValueGrid.h"
+#include "InstrumentValueData.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvLoggingCategory.h"
@@ -47,6 +49,52 @@ QStringList _namesFrom(QSettings& settings, const char* key)
     }
     return names;
 }
+
+// The vehicle's values the fly view shows the operator: the Values page as laid out
+// (the operator's own layout, else the page's default one), else the values the fly
+// view starts with.
+QStringList _flyViewNames()
+{
+    QSettings settings;
+    const QStringList groups = settings.childGroups();
+    QString group;
+    for (const QString& candidate : {VerticalFactValueGrid::valuePageUserSettingsGroupName(),
+                                     QString::fromLatin1(VerticalFactValueGrid::valuePageDefaultSettingsGroup)}) {
+        if (groups.contains(candidate)) {
+            group = candidate;
+            break;
+        }
+    }
+    QStringList names;
+    if (!group.isEmpty()) {
+        settings.beginGroup(group);
+        const int rows = settings.beginReadArray(QStringLiteral("rows"));
+        for (int row = 0; row < rows; ++row) {
+            settings.setArrayIndex(row);
+            const int columns = settings.beginReadArray(QStringLiteral("columns"));
+            for (int column = 0; column < columns; ++column) {
+                settings.setArrayIndex(column);
+                const QString groupName = settings.value(QStringLiteral("groupName")).toString();
+                const QString factName = settings.value(QStringLiteral("factName")).toString();
+                if (factName.isEmpty()) {
+                    continue;
+                }
+                names << (groupName.isEmpty() || groupName == QLatin1String(InstrumentValueData::vehicleFactGroupName)
+                              ? factName
+                              : groupName + QLatin1Char('.') + factName);
+            }
+            settings.endArray();
+        }
+        settings.endArray();
+        settings.endGroup();
+    }
+    if (names.isEmpty()) {
+        names = QStringList({QStringLiteral("AltitudeRelative"), QStringLiteral("GroundSpeed"),
+                             QStringLiteral("DistanceToHome"), QStringLiteral("FlightDistance"),
+                             QStringLiteral("FlightTime")});
+    }
+    return names;
+}
 }
 
 SubtitleWriter::SubtitleWriter(QObject* parent) : QObject(parent)
@@ -81,6 +129,10 @@ void SubtitleWriter::startCapturingTelemetry(const QString& videoFile)
     settings.beginGroup(QStringLiteral("ValuesWidget"));
     _values = _namesFrom(settings, "large") + _namesFrom(settings, "small");
     settings.endGroup();
+    if (_values.isEmpty()) {
+        // Nothing names the subtitles' values: those of the fly view, not a blank overlay.
+        _values = _flyViewNames();
+    }
 
     _startTime = QDateTime::currentDateTime();
 

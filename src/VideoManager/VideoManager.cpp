@@ -103,7 +103,19 @@ void VideoManager::setToolbox(OrvToolbox* toolbox)
             _streaming = active;
             emit streamingChanged();
         });
-        connect(eo, &VideoReceiver::decodingChanged, this, [this](bool) { emit decodingChanged(); });
+        connect(eo, &VideoReceiver::decodingChanged, this, [this](bool active) {
+            if (active) {
+                _setStreamProblem(QString());
+            }
+            emit decodingChanged();
+        });
+        // The stream, or its decoding, ended on an error: the channel restarts as it
+        // always does, and the operator learns why there is no picture meanwhile.
+        connect(eo, &VideoReceiver::pipelineError, this, [this](const QString& pipeline, const QString& text) {
+            if (pipeline == QLatin1String("decoding") || pipeline == QLatin1String("receiver")) {
+                _setStreamProblem(text);
+            }
+        });
         connect(eo, &VideoReceiver::videoSizeChanged, this, [this](QSize size) {
             _videoSize = (quint32(size.width() & 0xFFFF) << 16) | quint32(size.height() & 0xFFFF);
             emit videoSizeChanged();
@@ -299,10 +311,26 @@ void VideoManager::startVideo(bool resetForceVideoOff)
     }
 }
 
+void VideoManager::_setStreamProblem(const QString& problem)
+{
+    if (problem == _streamProblem) {
+        return;
+    }
+    _streamProblem = problem;
+    if (!problem.isEmpty()) {
+        // Once per new cause: the restarts that follow meet the same one.
+        qCWarning(VideoManagerLog) << "No picture:" << problem;
+    }
+    emit streamProblemChanged();
+}
+
 void VideoManager::stopVideo(bool force)
 {
     if (!_active()) {
         return;
+    }
+    if (force) {
+        _setStreamProblem(QString());
     }
     _videoForcedOff = force;
     _videoRunning = false;
@@ -387,6 +415,10 @@ void VideoManager::_restartVideo(unsigned index)
         // too: left open, it would answer the new start as "already open" and the
         // channel would stay on the old address's stream.
         if (changed) {
+            if (index == 0) {
+                // Other settings, another stream: what went wrong before may not hold.
+                _setStreamProblem(QString());
+            }
             _stopReceiver(index);
         } else {
             _stopVideo(index);

@@ -70,6 +70,9 @@ class VideoManager : public OrvTool
     Q_PROPERTY(bool queryInProgress READ queryInProgress NOTIFY queryInProgressChanged)
     Q_PROPERTY(QStringList availableProtocols READ availableProtocols NOTIFY availableProtocolsChanged)
     Q_PROPERTY(int currentProtocol READ currentProtocol NOTIFY currentProtocolChanged)
+    /// Why the main channel shows no picture though video is wanted, for the operator;
+    /// empty while there is nothing to tell.
+    Q_PROPERTY(QString streamProblem READ streamProblem NOTIFY streamProblemChanged)
 
 public:
     VideoManager(OrvApplication* app, OrvToolbox* toolbox);
@@ -117,6 +120,7 @@ public:
     QSize videoSize() const { return _unpack(_videoSize); }
     QSize thermalVideoSize() const { return _unpack(_thermalVideoSize); }
     QString recordTimeStr() const;
+    QString streamProblem() const { return _streamProblem; }
 
     /// Creates the sinks on the root window's video items; once that window exists.
     void _initVideo();
@@ -163,6 +167,7 @@ signals:
     void payloadManagerRunningChanged();
     void availableProtocolsChanged();
     void currentProtocolChanged();
+    void streamProblemChanged();
 
 protected slots:
     void _videoSourceChanged();
@@ -210,6 +215,7 @@ protected:
     void _onStopComplete(unsigned index);
     void _updateSelectedIndex();
     void _setQueryInProgress(bool inProgress);
+    void _setStreamProblem(const QString& problem);
 
     static QSize _unpack(quint32 packed) { return QSize(int(packed >> 16), int(packed & 0xFFFF)); }
 
@@ -247,6 +253,7 @@ protected:
     QStringList _availableProtocols;
     int _currentProtocol = -1;
     QSharedPointer<IPayloadManagerAPI> _payloadManager;
+    QString _streamProblem;
 
 public:
     static const QMap<int, QString> protocolTypeToString;

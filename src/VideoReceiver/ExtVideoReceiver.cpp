@@ -59,6 +59,12 @@ public:
         forward([w, h](ExtVideoReceiver* r) { r->OnVideoDecoderResolutionChange(w, h); });
     }
     void OnVideoDecoderTimeout() override { forward([](ExtVideoReceiver* r) { r->OnVideoDecoderTimeout(); }); }
+    void OnPipelineError(const char* pipeline, const char* text) override
+    {
+        const QString name = QString::fromUtf8(pipeline);
+        const QString words = QString::fromUtf8(text);
+        forward([&](ExtVideoReceiver* r) { r->OnPipelineError(name, words); });
+    }
     void OnTimestamp(unsigned long long t) override { forward([t](ExtVideoReceiver* r) { r->OnTimestamp(t); }); }
     void OnFrameId(unsigned short id) override { forward([id](ExtVideoReceiver* r) { r->OnFrameId(id); }); }
     void OnHorizontalFieldOfView(double v) override { forward([v](ExtVideoReceiver* r) { r->OnHorizontalFieldOfView(v); }); }
@@ -342,6 +348,12 @@ void ExtVideoReceiver::OnVideoDecoderTimeout()
 {
     qCDebug(VideoReceiverLog) << this << ": timeout()";
     emit timeout();
+}
+
+void ExtVideoReceiver::OnPipelineError(const QString& pipeline, const QString& text)
+{
+    qCDebug(VideoReceiverLog) << this << ": pipelineError(" << pipeline << text << ")";
+    emit pipelineError(pipeline, text);
 }
 
 void ExtVideoReceiver::OnVideoDecoderResolutionChange(int width, int height)

@@ -60,6 +60,7 @@ private:
     void OnVideoStreamTimeout();
     void OnVideoDecoderResolutionChange(int width, int height);
     void OnVideoDecoderTimeout();
+    void OnPipelineError(const QString& pipeline, const QString& text);
     void OnTimestamp(unsigned long long timestamp);
     void OnFrameId(unsigned short frameId);
     void OnHorizontalFieldOfView(double hfov);

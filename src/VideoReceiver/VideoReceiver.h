@@ -83,6 +83,9 @@ signals:
     void newSpotTemperatureMinAvailable(float spotTemperatureMin);
     void newSpotTemperatureMaxAvailable(float spotTemperatureMax);
     void spotTemperatureDataAvailable(bool available);
+    // Why a pipeline of the stream stopped on an error ("decoding", "receiver",
+    // "recording", "proxying"), in words for the operator; ahead of its stop completion.
+    void pipelineError(const QString& pipeline, const QString& text);
 
 public slots:
     virtual void start(const QString& uri, unsigned timeout = 10, unsigned buffer = 17, bool do_retransmission = false) = 0;

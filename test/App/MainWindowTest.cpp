@@ -743,7 +743,8 @@ void MainWindowTest::videoSectionShowsTheChosenSource_data()
     QTest::newRow("MPEG-TS") << VideoSettings::videoSourceMPEGTS << udp;
     QTest::newRow("TCP") << VideoSettings::videoSourceTCP << QStringList { QStringLiteral("tcpUrl") };
     QTest::newRow("disabled") << VideoSettings::videoDisabled << QStringList();
-    QTest::newRow("RTSP") << VideoSettings::videoSourceRTSP << QStringList { QStringLiteral("rtspUrl"), QStringLiteral("rtspBufferSizeMs") };
+    QTest::newRow("RTSP") << VideoSettings::videoSourceRTSP
+                          << QStringList { QStringLiteral("rtspUrl"), QStringLiteral("rtspBufferSizeMs"), QStringLiteral("rtspTimeout") };
 }
 
 void MainWindowTest::videoSectionShowsTheChosenSource()
@@ -761,16 +762,16 @@ void MainWindowTest::videoSectionShowsTheChosenSource()
     chooseInCombo(_window, combo, source);
     QTRY_COMPARE(video->videoSource()->rawValue().toString(), source);
 
-    // The source's own settings are there, the other sources' are not; what every
-    // stream has (its time-out, latency, recording) stays.
+    // The source's own settings are there, the other sources' are not (no "RTSP Video
+    // Timeout" for a UDP stream); what every stream has (latency, recording) stays.
     const QStringList sourceSettings { QStringLiteral("udpPort"), QStringLiteral("rtspUrl"), QStringLiteral("rtspBufferSizeMs"),
-                                       QStringLiteral("tcpUrl") };
+                                       QStringLiteral("rtspTimeout"), QStringLiteral("tcpUrl") };
     for (const QString& name : sourceSettings) {
         QQuickItem* row = _item(QStringLiteral("factEditor_") + name);
         QVERIFY2(row, qPrintable(name));
         QTRY_COMPARE_WITH_TIMEOUT(row->isVisible(), shown.contains(name), 5000);
     }
-    for (const char* name : { "rtspTimeout", "lowLatencyMode", "enableStorageLimit" }) {
+    for (const char* name : { "lowLatencyMode", "enableStorageLimit" }) {
         QQuickItem* row = _item(QStringLiteral("factEditor_") + QLatin1String(name));
         QVERIFY2(row && row->isVisible(), name);
     }

@@ -452,6 +452,7 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("mission item is reference only") << "import Orvane 1.0\nMissionItem {}" << false << "Reference only";
     QTest::newRow("visual mission item is reference only") << "import Orvane 1.0\nVisualMissionItem {}" << false << "Reference only";
     QTest::newRow("mission settings item is reference only") << "import Orvane 1.0\nMissionSettingsItem {}" << false << "Reference only";
+    QTest::newRow("take-off item is reference only") << "import Orvane 1.0\nTakeoffMissionItem {}" << false << "Reference only";
     QTest::newRow("command tree is reference only") << "import Orvane 1.0\nMissionCommandTree {}" << false << "Reference only";
     QTest::newRow("map circle is creatable") << "import Orvane.FlightMap 1.0\nOrvMapCircle {}" << true << "";
     QTest::newRow("map polyline is creatable") << "import Orvane.FlightMap 1.0\nOrvMapPolyline {}" << true << "";

@@ -440,14 +440,14 @@ void ProgramHostsTest::vehicleHostPlaysCaptureSounds()
 {
     MediaManager* media = orvApp()->toolbox()->mediaManager();
     QVERIFY(media);
-    const QList<QPair<VehicleHost::CaptureSound, const QSoundEffect*>> rows = {
-        { VehicleHost::ShutterSound, media->shutterSound },
-        { VehicleHost::StartRecordingSound, media->startRecordingSound },
-        { VehicleHost::StopRecordingSound, media->stopRecordingSound },
-        { VehicleHost::FailureSound, media->failureSound },
+    // Counted whether or not the station has an audio output to play them on.
+    const QList<QPair<VehicleHost::CaptureSound, MediaManager::Sound>> rows = {
+        { VehicleHost::ShutterSound, MediaManager::Sound::Shutter },
+        { VehicleHost::StartRecordingSound, MediaManager::Sound::StartRecording },
+        { VehicleHost::StopRecordingSound, MediaManager::Sound::StopRecording },
+        { VehicleHost::FailureSound, MediaManager::Sound::Failure },
     };
     for (const auto& row : rows) {
-        QVERIFY(row.second);
         QList<int> before;
         for (const auto& other : rows) {
             before << media->playRequests(other.second);

@@ -354,6 +354,21 @@ void RadioWizardWindowTest::radioSettingsPage()
     });
     QTRY_VERIFY_WITH_TIMEOUT(!open->isEnabled(), 8000);
     QVERIFY(windowItem(_window, QStringLiteral("radioBoxNotWired"))->isVisible());
+
+    // It answers again, then takes the probes and never answers them (a box that hangs,
+    // or a cable pulled while the connection stands): the page says so all the same.
+    _radioBox->setHandler([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response(); });
+    QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), 8000);
+    const int answered = _radioBox->requests.size();
+    _radioBox->setHandler([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = -1;
+        return response;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!open->isEnabled(), 12000);
+    QVERIFY(windowItem(_window, QStringLiteral("radioBoxNotWired"))->isVisible());
+    QVERIFY(_radioBox->requests.size() > answered);
+    _picture(QStringLiteral("radioSettingsBoxSilent"));
 }
 
 void RadioWizardWindowTest::cleanupTestCase()

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtTest>
 
 using fakecloud::FakeCloud;
@@ -36,6 +37,7 @@ private slots:
     void initTestCase();
     void profileEntrySignsIn();
     void accountPageSignsOut();
+    void loginWithoutABrowserSaysSo();
     void cleanupTestCase();
 
 private:
@@ -225,6 +227,34 @@ void SignInWindowTest::accountPageSignsOut()
     // Signed in, closed is closed: no strip.
     QTest::qWait(300);
     QVERIFY(!strip->isVisible());
+}
+
+// No browser on the station (no network either, often): "Log in" hands the page to
+// nobody, and the operator is told so beside the button, with the page's address.
+void SignInWindowTest::loginWithoutABrowserSaysSo()
+{
+    for (const char* browser : { "xdg-open", "x-www-browser", "firefox", "google-chrome", "chromium", "opera", "mozilla" }) {
+        if (!QStandardPaths::findExecutable(QLatin1String(browser)).isEmpty()) {
+            QSKIP("this machine has a browser the system would start");
+        }
+    }
+    // Only the system's way to a browser is left.
+    disconnect(_service, &OnlineService::requestOpenUrl, &_browser, nullptr);
+    _click(QStringLiteral("toolBarDrawerButton"));
+    _click(QStringLiteral("userAccountEntry"));
+    _waitShown(QStringLiteral("userLoginView"));
+    if (!_service->user()->loggedOut()) {
+        _click(QStringLiteral("accountLogOut"));
+        QTRY_COMPARE(_text(QStringLiteral("loginStatusText")), QStringLiteral("You are logged out."));
+    }
+    QVERIFY(!_item(QStringLiteral("userLoginNoBrowser"))->isVisible());
+    _click(QStringLiteral("accountLogIn"));
+    _waitShown(QStringLiteral("userLoginNoBrowser"));
+    QVERIFY(_text(QStringLiteral("browserNotStartedText")).startsWith(QStringLiteral("No web browser could be started")));
+    const QUrl shown(_item(QStringLiteral("userLoginNoBrowser"))->property("url").toString());
+    QCOMPARE(shown.authority(), _cloud->host());
+    QVERIFY(_service->user()->loggedOut());
+    _picture(QStringLiteral("noBrowser"));
 }
 
 void SignInWindowTest::cleanupTestCase()

@@ -43,6 +43,7 @@ private slots:
     void voucherClearedAtTheSeam();
     void mutedDropsEverything();
     void backendErrorDrainsQueue();
+    void noAudioOutputSaidOnceAndNothingTried();
     void watchdogReclaimsChannel();
     void stubbornEngineStoppedRepeatedly();
     void noEngineDoesNothing();
@@ -414,6 +415,30 @@ void AudioOutputTest::backendErrorDrainsQueue()
     // While the engine stays in error, new words are dropped too.
     _audio->say(QStringLiteral("three"), AlertClass::StateChange, -1);
     QCOMPARE(_engine->said, QStringList{ "busy" });
+}
+
+// A station without audio output: one line says so at the first words, and nothing is
+// handed to the engine for the rest of the run (each try would fail and be logged again).
+void AudioOutputTest::noAudioOutputSaidOnceAndNothingTried()
+{
+    _engine->problem = QStringLiteral("no audio output device");
+    QTest::ignoreMessage(QtWarningMsg, "Spoken announcements are off until the next start: no audio output device");
+    _audio->say(QStringLiteral("Return to launch"), AlertClass::FailsafeAction, 0);
+    _audio->say(QStringLiteral("Hold mode"), AlertClass::StateChange, -1);
+    _audio->say(QStringLiteral("Low battery"), AlertClass::Condition, 2);
+    QVERIFY(_engine->said.isEmpty());
+    QCOMPARE(_engine->problemAsked, 1);
+    QCOMPARE(_engine->stopCount, 0);
+
+    // An engine that can be heard is asked once too, and speaks.
+    cleanup();
+    init();
+    _audio->say(QStringLiteral("Hold mode"), AlertClass::StateChange, -1);
+    _finishAll();
+    _audio->say(QStringLiteral("Land mode"), AlertClass::StateChange, -1);
+    _finishAll();
+    QCOMPARE(_engine->said, QStringList({ "Hold mode", "Land mode" }));
+    QCOMPARE(_engine->problemAsked, 1);
 }
 
 void AudioOutputTest::watchdogReclaimsChannel()

@@ -28,6 +28,11 @@ public:
         }
     }
     State state() const override { return _state; }
+    QString outputProblem() override
+    {
+        ++problemAsked;
+        return problem;
+    }
 
     // The engine is done with the current utterance.
     void finish() { _setState(Ready); }
@@ -37,6 +42,9 @@ public:
     QLocale     localeSet;
     int         stopCount = 0;
     bool        keepsSpeakingAfterStop = false;
+    // What keeps the engine from being heard (empty: nothing), and how often it was asked.
+    QString     problem;
+    int         problemAsked = 0;
 
 private:
     void _setState(State state)

@@ -244,6 +244,19 @@ void ArMarkerControllerFilesTest::exportFailures()
     _controller->exportMarkers(QUrl::fromLocalFile(_dir->filePath(QStringLiteral("no/such/folder/m.csv"))));
     QCOMPARE(_controller->popupMessage(), QStringLiteral("Failed to export file"));
     QVERIFY(_controller->showPopup());
+
+    // A medium that opens but takes no byte (the kernel's full device answers every
+    // write with "no space left"): the operator is told, as when it does not open.
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo(full).isWritable()) {
+        QSKIP("no /dev/full to write to");
+    }
+    _controller->exportMarkers(QUrl());
+    _controller->setShowPopup(false);
+    _controller->exportMarkers(QUrl::fromLocalFile(full));
+    QCOMPARE(_controller->popupMessage(), QStringLiteral("Failed to export file"));
+    QVERIFY(_controller->showPopup());
+    QVERIFY(QFileInfo::exists(full));
 }
 
 void ArMarkerControllerFilesTest::duplicatesAskAndResume()

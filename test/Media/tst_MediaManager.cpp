@@ -25,6 +25,7 @@ private slots:
     void cleanup();
 
     void soundsAreConfigured();
+    void withoutSoundsPlayRequestsStillCount();
     void photoCountAtStart();
     void pathFormRefusals_data();
     void pathFormRefusals();
@@ -59,7 +60,8 @@ void MediaManagerTest::init()
     _settings->savePath()->setRawValue(_dir->filePath(QStringLiteral("save")));
     QDir().mkpath(_settings->gcsPhotoSavePath());
     _video = std::make_unique<VideoManager>(nullptr, nullptr);
-    _media = std::make_unique<MediaManager>(nullptr, nullptr);
+    // With its sounds, whether or not this machine has an audio output.
+    _media = std::make_unique<MediaManager>(nullptr, nullptr, true);
 }
 
 void MediaManagerTest::cleanup()
@@ -94,6 +96,22 @@ QQuickItem* MediaManagerTest::_item(int width, int height, const QString& color)
     _window->show();
     QTest::qWaitForWindowExposed(_window.get());
     return item;
+}
+
+// A station without an audio output has no capture sounds (no sound system that keeps
+// trying to reach a sound server): what is asked of them is still counted, nothing breaks.
+void MediaManagerTest::withoutSoundsPlayRequestsStillCount()
+{
+    MediaManager media(nullptr, nullptr, false);
+    media.setServices(_video.get(), _settings.get());
+    QVERIFY(media.findChildren<QSoundEffect*>().isEmpty());
+    QVERIFY(!media.shutterSound && !media.failureSound);
+    media.play(MediaManager::Sound::Failure);
+    media.play(MediaManager::Sound::Failure);
+    media.play(MediaManager::Sound::Shutter);
+    QCOMPARE(media.playRequests(MediaManager::Sound::Failure), 2);
+    QCOMPARE(media.playRequests(MediaManager::Sound::Shutter), 1);
+    QCOMPARE(media.playRequests(MediaManager::Sound::StopRecording), 0);
 }
 
 void MediaManagerTest::soundsAreConfigured()

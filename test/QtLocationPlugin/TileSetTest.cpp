@@ -384,6 +384,8 @@ void TileSetTest::failedTilesKeepTheSetIncompleteUntilResumed()
     QVERIFY(download(set));
     const quint32 failed = total / 5;
     QCOMPARE(set->errorCount(), failed);
+    // The count comes with its reason: the service's answer to the failed tiles.
+    QVERIFY2(set->lastError().contains(QStringLiteral("server replied")), qPrintable(set->lastError()));
     QCOMPARE(set->savedTileCount(), total - failed);
     QVERIFY(!set->complete());
     const QString id = QString::number(set->setID());
@@ -405,6 +407,8 @@ void TileSetTest::failedTilesKeepTheSetIncompleteUntilResumed()
     QCOMPARE(_served, int(failed));
     QCOMPARE(set->savedTileCount(), total);
     QVERIFY(set->complete());
+    QCOMPARE(set->errorCount(), 0u);
+    QVERIFY(set->lastError().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE setID = " + id), QStringLiteral("0"), 10000);
 }
 

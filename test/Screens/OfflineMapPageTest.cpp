@@ -10,6 +10,8 @@
 #include "TerrainSettings.h"
 #include "TerrainTileManager.h"
 
+#include <QScopeGuard>
+
 #include <QtCore/QUrlQuery>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickItemGrabResult>
@@ -350,8 +352,26 @@ void OfflineMapPageTest::exportSelection()
     popup->setProperty("visible", false);
 }
 
+namespace {
+// The QML engine's binding loops while a view is worked.
+QStringList g_bindingLoops;
+QtMessageHandler g_previousHandler = nullptr;
+void recordBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Binding loop"))) {
+        g_bindingLoops << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+}
+
 void OfflineMapPageTest::detailView()
 {
+    g_bindingLoops.clear();
+    g_previousHandler = qInstallMessageHandler(recordBindingLoops);
+    auto restore = qScopeGuard([]() { qInstallMessageHandler(g_previousHandler); });
     call("showList");
     OrvCachedTileSet* lake = nullptr;
     for (int i = 0; i < _manager->tileSets()->count(); ++i) {
@@ -368,6 +388,8 @@ void OfflineMapPageTest::detailView()
     grab(QStringLiteral("offlineMap_detail"));
     call("showList");
     QVERIFY(!item(QStringLiteral("tileSetDetail"))->isVisible());
+    // The details, their delete confirmation included, lay themselves out in one pass.
+    QVERIFY2(g_bindingLoops.isEmpty(), qPrintable(g_bindingLoops.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(OfflineMapPageTest)

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 // Every QML file of the source tree is created offscreen, the way the program
 // finds it (through the resources when it is registered there), and must load,
@@ -88,9 +89,29 @@ void QmlLoadTest::everyFileLoads_data()
     }
 }
 
+namespace {
+// Layouts that rearrange themselves while they are being arranged (Qt gives up after two
+// rounds and says so in the log only).
+QStringList      g_rearranges;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordRearranges(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("recursive rearrange"))) {
+        g_rearranges << message;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+}
+
 void QmlLoadTest::everyFileLoads()
 {
     QFETCH(QUrl, url);
+    g_rearranges.clear();
+    g_previousHandler = qInstallMessageHandler(recordRearranges);
+    auto restore = qScopeGuard([]() { qInstallMessageHandler(g_previousHandler); });
 
     QFile source(url.isLocalFile() ? url.toLocalFile() : QStringLiteral(":") + url.path());
     QVERIFY(source.open(QIODevice::ReadOnly));
@@ -127,6 +148,7 @@ void QmlLoadTest::everyFileLoads()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+    QCOMPARE(g_rearranges, QStringList());
     // Known faults of files that only work inside their host: each is expected to
     // fail until it is mended, and the test fails as soon as one passes again.
     static const QHash<QString, QString> knownFaults = {};

@@ -73,6 +73,77 @@ private slots:
         QVERIFY2(values[0].endsWith(" m"), qPrintable(values[0]));
     }
 
+    // Nothing names the subtitles' values: they are those the fly view shows, the
+    // operator's Values page when it has a layout, else the fly view's first values.
+    void valuesOfTheFlyViewWhenNoneAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("layout");   // group/fact of the Values page; empty: none stored
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("the operator's Values page")
+            << QStringList({"Vehicle/Heading", "Vehicle/AltitudeAMSL"}) << QStringList({"Heading:", "Alt (AMSL):"});
+        QTest::newRow("nothing stored")
+            << QStringList() << QStringList({"Alt (Rel):", "Ground Speed:", "Distance to Home:"});
+    }
+
+    void valuesOfTheFlyViewWhenNoneAreNamed()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(QStringList, names);
+        VehicleFixture f;
+        FakeVehicle fake(4, 1);
+        QVERIFY(f.connectVehicle(fake, "subtitleDefaults"));
+        fake.startHeartbeats(100);
+        Vehicle* vehicle = f.waitForVehicle(4);
+        QVERIFY(vehicle);
+        {
+            QSettings settings;
+            settings.remove("ValuesWidget");
+            settings.remove("ValuePageUserSettings2");
+            settings.remove("ValuePageDefaultSettings2");
+            if (!layout.isEmpty()) {
+                settings.beginGroup("ValuePageUserSettings2");
+                settings.beginWriteArray("rows");
+                for (int row = 0; row < layout.size(); ++row) {
+                    settings.setArrayIndex(row);
+                    settings.beginWriteArray("columns");
+                    settings.setArrayIndex(0);
+                    settings.setValue("groupName", layout[row].section('/', 0, 0));
+                    settings.setValue("factName", layout[row].section('/', 1));
+                    settings.endArray();
+                }
+                settings.endArray();
+                settings.endGroup();
+            }
+        }
+        QTemporaryDir dir;
+        SubtitleWriter writer;
+        writer.setVehicleSource([vehicle]() { return vehicle; });
+        writer.startCapturingTelemetry(dir.filePath("clip.ts"));
+        QTest::qWait(1300);
+        writer.stopCapturingTelemetry();
+        QSettings().remove("ValuePageUserSettings2");
+
+        QFile file(dir.filePath("clip.ass"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList nameLines = text.split('\n').filter("{\\an3\\pos(");
+        QVERIFY2(nameLines.size() >= 3, qPrintable(text));
+        // The names of the first second, column by column.
+        QStringList written;
+        for (int c = 0; c < 3; ++c) {
+            const QString column = nameLines[c].section('}', 1);
+            if (!column.isEmpty()) {
+                written += column.split("\\N");
+            }
+        }
+        for (const QString& name : names) {
+            QVERIFY2(written.contains(name), qPrintable(written.join('|')));
+        }
+        const QStringList valueLines = text.split('\n').filter("{\\pos(305,1075)}");
+        QVERIFY(!valueLines.isEmpty());
+        QVERIFY2(!valueLines[0].endsWith('}'), qPrintable(valueLines[0]));
+    }
+
     void unwritableFileStartsNoCapture()
     {
         SubtitleWriter writer;

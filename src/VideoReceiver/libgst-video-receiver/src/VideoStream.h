@@ -56,6 +56,15 @@ public:
         virtual void OnVideoStreamTimeout() = 0;
         virtual void OnVideoDecoderResolutionChange(int width, int height) = 0;
         virtual void OnVideoDecoderTimeout() = 0;
+        // Why one of the stream's pipelines stopped on an error: the pipeline's name
+        // ("decoding", "receiver", "recording", "proxying") and a text for the operator.
+        // Called before that pipeline's stop callback; listeners that only need the
+        // status may leave it as it is.
+        virtual void OnPipelineError(const char* pipeline, const char* text)
+        {
+            (void)pipeline;
+            (void)text;
+        }
     };
 
     class MetadataSink : public Reference

@@ -1,5 +1,6 @@
 #include "VideoStreamImpl.h"
 
+#include <cstring>
 #include <string>
 
 #include "GstVideoReceiver.h"
@@ -10,6 +11,100 @@ gint64 _now()
 {
     return g_get_monotonic_time();   // microseconds
 }
+
+// The flow reason GStreamer's debug text of an error names ("streaming stopped,
+// reason not-negotiated (-4)"), empty when it names none.
+std::string _flowReason(const char* debug)
+{
+    if (!debug) {
+        return std::string();
+    }
+    const char* reason = std::strstr(debug, "reason ");
+    if (!reason) {
+        return std::string();
+    }
+    reason += std::strlen("reason ");
+    size_t length = 0;
+    while (reason[length] && reason[length] != ' ' && reason[length] != '(' && reason[length] != '\n') {
+        ++length;
+    }
+    return std::string(reason, length);
+}
+
+// What the caps of a video branch say of the stream: "H.264, profile high-4:4:4, 320x240".
+std::string _describeVideo(GstCaps* caps)
+{
+    if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) {
+        return std::string();
+    }
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    const char* name = gst_structure_get_name(structure);
+    std::string text = std::strcmp(name, "video/x-h264") == 0   ? "H.264"
+                       : std::strcmp(name, "video/x-h265") == 0 ? "H.265"
+                                                                : name;
+    if (const char* profile = gst_structure_get_string(structure, "profile")) {
+        text += std::string(", profile ") + profile;
+    }
+    int width = 0;
+    int height = 0;
+    if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)) {
+        text += ", " + std::to_string(width) + "x" + std::to_string(height);
+    }
+    return text;
+}
+}
+
+std::string VideoStreamImpl::_errorText(GstBus* bus, const GError* error, const char* debug)
+{
+    const std::string reason = _flowReason(debug);
+    std::string cause = error && error->message ? error->message : "unknown error";
+    if (!reason.empty()) {
+        cause += " (" + reason + ")";
+    }
+    if (bus != _decoder.bus.get()) {
+        return cause;
+    }
+    // The parser in the decoder knows the stream's profile and size, the decoder what
+    // it made of the pictures.
+    std::string video;
+    std::string decoded;
+    if (_decoder.pipeline && GST_IS_BIN(_decoder.pipeline.get())) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(_decoder.pipeline.get()));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+            const bool parser = klass && std::strstr(klass, "Parser") && std::strstr(klass, "Video");
+            const bool decoder = klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video");
+            if (parser || decoder) {
+                if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+                    if (GstCaps* caps = gst_pad_get_current_caps(src)) {
+                        if (parser && video.empty()) {
+                            video = _describeVideo(caps);
+                        } else if (decoder && decoded.empty() && !gst_caps_is_empty(caps)) {
+                            const char* format = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+                            decoded = format ? format : "";
+                        }
+                        gst_caps_unref(caps);
+                    }
+                    gst_object_unref(src);
+                }
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    if (!decoded.empty()) {
+        video += (video.empty() ? "" : ", ") + std::string("decoded as ") + decoded;
+    }
+    std::string text = video.empty() ? "The video stream arrives but cannot be decoded"
+                                     : "The video stream (" + video + ") arrives but cannot be decoded";
+    if (reason == "not-negotiated") {
+        text += ": this station's decoder or display does not take its picture format; a stream in 4:2:0 (I420) is";
+    }
+    return text + ". " + cause;
 }
 
 VideoStreamImpl::VideoStreamImpl(Listener* listener) : _listener(AutoRef<Listener>::Share(listener)) {}
@@ -207,8 +302,17 @@ void VideoStreamImpl::_onBusMessage(GstBus* bus, GstMessage* message)
     bool error = false;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* err = nullptr;
-        gst_message_parse_error(message, &err, nullptr);
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &err, &debug);
         SKL_ERROR("%s error: %s", busName, err ? err->message : "");
+        const bool ours = bus == _proxy.bus.get() || bus == _recorder.bus.get() || bus == _decoder.bus.get() ||
+                          bus == _receiverBus.get();
+        if (ours && _listener) {
+            std::string pipeline(busName);
+            pipeline.resize(pipeline.size() - std::strlen(" bus"));
+            _listener->OnPipelineError(pipeline.c_str(), _errorText(bus, err, debug).c_str());
+        }
+        g_free(debug);
         if (err) {
             g_error_free(err);
         }

@@ -78,6 +78,8 @@ private:
     bool _playConsumer(Consumer& consumer, const Element& pipeline, const Element& videoSource,
                        const Element& metadataSource, const char* initialized, const char* notInitialized);
     void _detachBus(GstBus* bus);
+    // The operator's text for an error on one of the stream's buses.
+    std::string _errorText(GstBus* bus, const GError* error, const char* debug);
     void _onPadAdded(GstElement* element, GstPad* pad);
     void _onNoMorePads(GstElement* element);
     void _onVideoSample(GstAppSink* sink);
