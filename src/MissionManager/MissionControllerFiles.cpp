@@ -741,8 +741,19 @@ bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItem
     bool takeoffAdded = false;
     Vehicle* vehicle = _controllerVehicle;
     if (vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol())) {
+        // The planned home the plan would get anyway (north of the first point), set now
+        // so that the take-off has its launch point; a multirotor takes off there, a
+        // plane climbs out towards the first point.
+        QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
+        home.setAltitude(0);
+        settingsItem->setInitialHomePositionFromUser(home);
         const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
         auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
+        if (!takeoff->coordinate().isValid()) {
+            QGeoCoordinate climbOut = points.first().coordinate;
+            climbOut.setAltitude(qQNaN());
+            takeoff->setCoordinate(climbOut);
+        }
         takeoff->setSequenceNumber(1);
         takeoff->setDirty(false);
         visualItems->append(takeoff);

@@ -419,6 +419,11 @@ void GPXImportTest::missionFromTheFile()
     QCOMPARE(takeoff->command(), int(MAV_CMD_NAV_TAKEOFF));
     QCOMPARE(takeoff->sequenceNumber(), 1);
     QCOMPARE(takeoff->altitudeMode(), rel);
+    // Placed, at the planned home north of the first point where the quad is launched:
+    // nothing left for the operator to click.
+    const QGeoCoordinate launch = QGeoCoordinate(47.37, 8.55).atDistanceAndAzimuth(30, 0);
+    QVERIFY2(takeoff->coordinate().distanceTo(launch) < 0.01, qPrintable(takeoff->coordinate().toString()));
+    QVERIFY2(settings->coordinate().distanceTo(launch) < 0.01, qPrintable(settings->coordinate().toString()));
     // As the editor's take-off for this vehicle.
     PlanMasterController editor(_quad);
     auto* edited = qobject_cast<TakeoffMissionItem*>(editor.missionController()->insertTakeoffItem(QGeoCoordinate()));
