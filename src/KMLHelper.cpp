@@ -105,6 +105,16 @@ bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString
     return true;
 }
 
+// A tuple as the operator is shown it: quoted when it is blank, shortened when long.
+QString describeTuple(const QString& tuple)
+{
+    constexpr int kShown = 40;
+    if (tuple.trimmed().isEmpty()) {
+        return QStringLiteral("\"%1\"").arg(tuple);
+    }
+    return tuple.size() > kShown ? tuple.left(kShown) + QStringLiteral("...") : tuple;
+}
+
 bool sameVertex(const QGeoCoordinate& a, const QGeoCoordinate& b)
 {
     return a.latitude() == b.latitude() && a.longitude() == b.longitude();
@@ -243,7 +253,7 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
         if (coordinates.isNull()) {
             reason = KMLHelper::tr("Internal error: Unable to find coordinates node in KML");
         } else if (!readCoordinates(coordinates.text(), shape, badTuple)) {
-            reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(badTuple);
+            reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(describeTuple(badTuple));
         } else if (kind == ShapeKind::Polygon) {
             makePolygonRing(shape);
             if (shape.count() < 3) {
@@ -426,7 +436,7 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
         }
         QGeoCoordinate coord;
         if (!readTuple(QStringRef(&tuple), coord)) {
-            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(tuple));
+            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(describeTuple(tuple)));
             return result;
         }
         centres.append(coord);

@@ -246,6 +246,10 @@ void KMLHelperTest::loadPolygon_data()
                                             << "KML file load failed. Invalid coordinate in KML: 8";
     QTest::newRow("blank inside a tuple") << polygon(QStringLiteral("8, 47 8,48 9,48 8,47")) << false << CoordList()
                                           << "KML file load failed. Invalid coordinate in KML: 8,";
+    // A long run of text is shown shortened, not whole.
+    QTest::newRow("long garbage tuple")
+        << polygon(QStringLiteral("8,47 ") + QString(5000, QLatin1Char('x')) + QStringLiteral(" 9,48 8,47")) << false
+        << CoordList() << "KML file load failed. Invalid coordinate in KML: " + QString(40, QLatin1Char('x')) + "...";
     QTest::newRow("ring not in LinearRing")
         << QStringLiteral("<Placemark><Polygon><outerBoundaryIs><coordinates>8,47 8,48 9,48 8,47</coordinates>"
                           "</outerBoundaryIs></Polygon></Placemark>")

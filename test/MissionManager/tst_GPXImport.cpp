@@ -93,6 +93,7 @@ private slots:
     void pointKinds();
     void missionFromTheFile();
     void noTakeoffForARover();
+    void planeClimbsOutTowardsTheFirstPoint();
     void openingTellsWhatWasImported();
     void noPointNoMission_data();
     void noPointNoMission();
@@ -475,6 +476,29 @@ void GPXImportTest::noTakeoffForARover()
     }
     QCOMPARE(summary, QStringLiteral("GPX import: 2 route points became 2 waypoints. 2 with an elevation fly at it, "
                                      "above mean sea level."));
+}
+
+// A plane's take-off is not where it is launched: it climbs out towards the first point.
+// A point without height flies at the plane's plan altitude.
+void GPXImportTest::planeClimbsOutTowardsTheFirstPoint()
+{
+    const QString path = _fixture(QStringLiteral("waypoints"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING));
+    const double planAltitude = _bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble();
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString;
+    QVERIFY(plan.missionController()->_loadGPXFile(file, &items, errorString));
+    QCOMPARE(items.count(), 4);
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(items.get(1));
+    QVERIFY(takeoff);
+    QCOMPARE(takeoff->command(), int(MAV_CMD_NAV_TAKEOFF));
+    QVERIFY2(takeoff->coordinate().distanceTo(QGeoCoordinate(47.37, 8.55)) < 0.01, qPrintable(takeoff->coordinate().toString()));
+    auto* noHeight = qobject_cast<SimpleMissionItem*>(items.get(3));
+    QVERIFY(noHeight);
+    QCOMPARE(noHeight->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(noHeight->missionItem().param7(), planAltitude);
 }
 
 // Opening a GPX file in the plan puts its mission in place and tells the operator what
