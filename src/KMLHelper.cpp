@@ -105,6 +105,16 @@ bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString
     return true;
 }
 
+// A tuple as the operator is shown it: quoted when it is blank, shortened when long.
+QString describeTuple(const QString& tuple)
+{
+    constexpr int kShown = 40;
+    if (tuple.trimmed().isEmpty()) {
+        return QStringLiteral("\"%1\"").arg(tuple);
+    }
+    return tuple.size() > kShown ? tuple.left(kShown) + QStringLiteral("...") : tuple;
+}
+
 bool sameVertex(const QGeoCoordinate& a, const QGeoCoordinate& b)
 {
     return a.latitude() == b.latitude() && a.longitude() == b.longitude();
@@ -205,155 +215,196 @@ ShapeFileHelper::ShapeType KMLHelper::shapeTypeFromUrl(const QUrl& url) const
     return shapeType(FileUtils::toLocalFile(url));
 }
 
-bool KMLHelper::loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate>& vertices, QString& errorString)
+namespace {
+
+enum class ShapeKind { Polygon, Polyline };
+
+// What a walk over the polygons or lines of a document found: the shapes that read,
+// with their numbers in the file (from 1), and the first that did not, with why.
+struct ShapeScan {
+    int total = 0;
+    QList<QList<QGeoCoordinate>> shapes;
+    QList<int> numbers;
+    int holes = 0;              // shapes read whose inner boundaries were left out
+    int skipped = 0;
+    int firstSkipped = 0;
+    QString firstReason;
+};
+
+} // namespace
+
+// Reads every polygon (or line) of the document in file order; a shape that does not
+// read is skipped with its reason kept, so one empty placemark does not cost the file
+// its good ones. With firstOnly the walk ends at the first shape that reads.
+static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstOnly)
 {
-    errorString.clear();
-    vertices.clear();
+    ShapeScan scan;
+    const QDomNodeList elements =
+        doc.elementsByTagName(kind == ShapeKind::Polygon ? QStringLiteral("Polygon") : QStringLiteral("LineString"));
+    scan.total = elements.count();
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement element = elements.item(i).toElement();
+        const QDomElement coordinates = kind == ShapeKind::Polygon
+            ? polygonCoordinatesElement(element)
+            : element.firstChildElement(QStringLiteral("coordinates"));
+        QString reason;
+        QList<QGeoCoordinate> shape;
+        QString badTuple;
+        if (coordinates.isNull()) {
+            reason = KMLHelper::tr("Internal error: Unable to find coordinates node in KML");
+        } else if (!readCoordinates(coordinates.text(), shape, badTuple)) {
+            reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(describeTuple(badTuple));
+        } else if (kind == ShapeKind::Polygon) {
+            makePolygonRing(shape);
+            if (shape.count() < 3) {
+                reason = KMLHelper::tr("The polygon in the KML file has %1 vertices; a polygon needs at least 3.").arg(shape.count());
+            }
+        } else if (shape.count() < 2) {
+            reason = KMLHelper::tr("The line in the KML file has %1 points; a line needs at least 2.").arg(shape.count());
+        }
 
-    const QDomDocument doc = _loadFile(kmlFile, errorString);
-    if (!errorString.isEmpty()) {
-        return false;
+        if (!reason.isEmpty()) {
+            if (scan.skipped++ == 0) {
+                scan.firstSkipped = i + 1;
+                scan.firstReason = reason;
+            }
+            continue;
+        }
+        scan.shapes.append(shape);
+        scan.numbers.append(i + 1);
+        if (kind == ShapeKind::Polygon && !element.firstChildElement(QStringLiteral("innerBoundaryIs")).isNull()) {
+            ++scan.holes;
+        }
+        if (firstOnly) {
+            break;
+        }
     }
-
-    const QDomNodeList polygons = doc.elementsByTagName(QStringLiteral("Polygon"));
-    if (polygons.isEmpty()) {
-        errorString = tr(_errorPrefix).arg(tr("Unable to find Polygon node in KML"));
-        return false;
-    }
-
-    const QDomElement coordinates = polygonCoordinatesElement(polygons.item(0).toElement());
-    if (coordinates.isNull()) {
-        errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
-        return false;
-    }
-
-    QList<QGeoCoordinate> ring;
-    QString badTuple;
-    if (!readCoordinates(coordinates.text(), ring, badTuple)) {
-        errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
-        return false;
-    }
-    makePolygonRing(ring);
-    if (ring.count() < 3) {
-        errorString = tr(_errorPrefix).arg(tr("The polygon in the KML file has %1 vertices; a polygon needs at least 3.").arg(ring.count()));
-        return false;
-    }
-
-    vertices = ring;
-    return true;
+    return scan;
 }
 
-bool KMLHelper::loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinate>& coords, QString& errorString)
+// What a load of one shape kept of the file, for the operator; empty when the file
+// held just that one shape, whole.
+static QString singleShapeNote(const ShapeScan& scan, ShapeKind kind)
+{
+    QStringList parts;
+    const bool polygon = kind == ShapeKind::Polygon;
+    if (scan.total > 1) {
+        parts << (polygon ? KMLHelper::tr("The file holds %1 polygons; polygon %2 was used and the others were not loaded.")
+                          : KMLHelper::tr("The file holds %1 lines; line %2 was used and the others were not loaded."))
+                     .arg(scan.total)
+                     .arg(scan.numbers.first());
+    }
+    if (scan.skipped > 0) {
+        parts << (polygon ? KMLHelper::tr("Polygon %1 could not be read: %2") : KMLHelper::tr("Line %1 could not be read: %2"))
+                     .arg(scan.firstSkipped)
+                     .arg(scan.firstReason);
+    }
+    if (scan.holes > 0) {
+        parts << KMLHelper::tr("The area's holes (inner boundaries) were not kept: only its outline is used.");
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// What an overlay of all shapes of the file leaves out; empty when it shows them all.
+static QString multiShapeNote(const ShapeScan& scan, ShapeKind kind)
+{
+    QStringList parts;
+    const bool polygon = kind == ShapeKind::Polygon;
+    if (scan.skipped > 0) {
+        parts << (polygon ? KMLHelper::tr("%1 of the %2 polygons in the file could not be read and are not shown (polygon %3: %4).")
+                          : KMLHelper::tr("%1 of the %2 lines in the file could not be read and are not shown (line %3: %4)."))
+                     .arg(scan.skipped)
+                     .arg(scan.total)
+                     .arg(scan.firstSkipped)
+                     .arg(scan.firstReason);
+    }
+    if (scan.holes > 0) {
+        parts << KMLHelper::tr("%1 of the polygons have holes (inner boundaries), which are not shown: only their outlines are drawn.")
+                     .arg(scan.holes);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+static bool loadSingleShape(const QString& kmlFile, ShapeKind kind, QList<QGeoCoordinate>& coords,
+                            QString& errorString, QString* note)
 {
     errorString.clear();
     coords.clear();
+    if (note) {
+        note->clear();
+    }
 
-    const QDomDocument doc = _loadFile(kmlFile, errorString);
+    const QDomDocument doc = KMLHelper::_loadFile(kmlFile, errorString);
     if (!errorString.isEmpty()) {
         return false;
     }
 
-    const QDomNodeList lineStrings = doc.elementsByTagName(QStringLiteral("LineString"));
-    if (lineStrings.isEmpty()) {
-        errorString = tr(_errorPrefix).arg(tr("Unable to find LineString node in KML"));
+    const ShapeScan scan = scanShapes(doc, kind, true /* firstOnly */);
+    if (scan.total == 0) {
+        errorString = KMLHelper::tr(KMLHelper::_errorPrefix)
+                          .arg(kind == ShapeKind::Polygon ? KMLHelper::tr("Unable to find Polygon node in KML")
+                                                          : KMLHelper::tr("Unable to find LineString node in KML"));
+        return false;
+    }
+    if (scan.shapes.isEmpty()) {
+        // Nothing in the file reads: the first shape's reason is the file's.
+        errorString = KMLHelper::tr(KMLHelper::_errorPrefix).arg(scan.firstReason);
         return false;
     }
 
-    const QDomElement coordinates = lineStrings.item(0).toElement().firstChildElement(QStringLiteral("coordinates"));
-    if (coordinates.isNull()) {
-        errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
-        return false;
+    coords = scan.shapes.first();
+    if (note) {
+        *note = singleShapeNote(scan, kind);
     }
-
-    QList<QGeoCoordinate> line;
-    QString badTuple;
-    if (!readCoordinates(coordinates.text(), line, badTuple)) {
-        errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
-        return false;
-    }
-
-    if (line.count() < 2) {
-        errorString = tr(_errorPrefix).arg(tr("The line in the KML file has %1 points; a line needs at least 2.").arg(line.count()));
-        return false;
-    }
-
-    coords = line;
     return true;
+}
+
+static KMLHelper::MultiShapeResult loadAllShapes(const QString& kmlFile, ShapeKind kind)
+{
+    KMLHelper::MultiShapeResult result;
+    QString& errorString = result.second;
+
+    const QDomDocument doc = KMLHelper::_loadFile(kmlFile, errorString);
+    if (!errorString.isEmpty()) {
+        return result;
+    }
+
+    const ShapeScan scan = scanShapes(doc, kind, false /* firstOnly */);
+    if (scan.total == 0) {
+        errorString = KMLHelper::tr(KMLHelper::_errorPrefix)
+                          .arg(kind == ShapeKind::Polygon ? KMLHelper::tr("Unable to find Polygon node in KML")
+                                                          : KMLHelper::tr("Unable to find LineString node in KML"));
+        return result;
+    }
+    if (scan.shapes.isEmpty()) {
+        errorString = KMLHelper::tr(KMLHelper::_errorPrefix).arg(scan.firstReason);
+        return result;
+    }
+    result.first = scan.shapes;
+    result.note = multiShapeNote(scan, kind);
+    return result;
+}
+
+bool KMLHelper::loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                    QString* note)
+{
+    return loadSingleShape(kmlFile, ShapeKind::Polygon, vertices, errorString, note);
+}
+
+bool KMLHelper::loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinate>& coords, QString& errorString,
+                                     QString* note)
+{
+    return loadSingleShape(kmlFile, ShapeKind::Polyline, coords, errorString, note);
 }
 
 KMLHelper::MultiShapeResult KMLHelper::loadMultiPolygonFromFile(const QString& kmlFile)
 {
-    MultiShapeResult result;
-    QString& errorString = result.second;
-
-    const QDomDocument doc = _loadFile(kmlFile, errorString);
-    if (!errorString.isEmpty()) {
-        return result;
-    }
-
-    const QDomNodeList polygons = doc.elementsByTagName(QStringLiteral("Polygon"));
-    if (polygons.isEmpty()) {
-        errorString = tr(_errorPrefix).arg(tr("Unable to find Polygon node in KML"));
-        return result;
-    }
-
-    for (int i = 0; i < polygons.count(); ++i) {
-        const QDomElement coordinates = polygonCoordinatesElement(polygons.item(i).toElement());
-        if (coordinates.isNull()) {
-            errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
-            return result;
-        }
-        QList<QGeoCoordinate> ring;
-        QString badTuple;
-        if (!readCoordinates(coordinates.text(), ring, badTuple)) {
-            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
-            return result;
-        }
-        makePolygonRing(ring);
-        if (ring.count() < 3) {
-            errorString = tr(_errorPrefix).arg(tr("The polygon in the KML file has %1 vertices; a polygon needs at least 3.").arg(ring.count()));
-            return result;
-        }
-        result.first.append(ring);
-    }
-    return result;
+    return loadAllShapes(kmlFile, ShapeKind::Polygon);
 }
 
 KMLHelper::MultiShapeResult KMLHelper::loadMultiPolylineFromFile(const QString& kmlFile)
 {
-    MultiShapeResult result;
-    QString& errorString = result.second;
-
-    const QDomDocument doc = _loadFile(kmlFile, errorString);
-    if (!errorString.isEmpty()) {
-        return result;
-    }
-
-    const QDomNodeList lineStrings = doc.elementsByTagName(QStringLiteral("LineString"));
-    if (lineStrings.isEmpty()) {
-        errorString = tr(_errorPrefix).arg(tr("Unable to find LineString node in KML"));
-        return result;
-    }
-
-    for (int i = 0; i < lineStrings.count(); ++i) {
-        const QDomElement coordinates = lineStrings.item(i).toElement().firstChildElement(QStringLiteral("coordinates"));
-        if (coordinates.isNull()) {
-            errorString = tr(_errorPrefix).arg(tr("Internal error: Unable to find coordinates node in KML"));
-            return result;
-        }
-        QList<QGeoCoordinate> line;
-        QString badTuple;
-        if (!readCoordinates(coordinates.text(), line, badTuple)) {
-            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(badTuple));
-            return result;
-        }
-        if (line.count() < 2) {
-            errorString = tr(_errorPrefix).arg(tr("The line in the KML file has %1 points; a line needs at least 2.").arg(line.count()));
-            return result;
-        }
-        result.first.append(line);
-    }
-    return result;
+    return loadAllShapes(kmlFile, ShapeKind::Polyline);
 }
 
 KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& kmlFile)
@@ -379,9 +430,13 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
             continue;
         }
         const QString tuple = coordinates.text().simplified();
+        if (tuple.isEmpty()) {
+            // An empty coordinates element places no point, as a missing one.
+            continue;
+        }
         QGeoCoordinate coord;
         if (!readTuple(QStringRef(&tuple), coord)) {
-            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(tuple));
+            errorString = tr(_errorPrefix).arg(tr("Invalid coordinate in KML: %1").arg(describeTuple(tuple)));
             return result;
         }
         centres.append(coord);

@@ -20,7 +20,13 @@ class KMLHelper : public QObject
     Q_OBJECT
 
 public:
-    using MultiShapeResult = std::pair<QList<QList<QGeoCoordinate>>, QString>;
+    // Every shape read (first), the error text (second, empty on success) and, on
+    // success, what of the file is not in the shapes (note, empty when nothing).
+    struct MultiShapeResult {
+        QList<QList<QGeoCoordinate>> first;
+        QString second;
+        QString note;
+    };
 
     explicit KMLHelper(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -28,15 +34,19 @@ public:
     Q_INVOKABLE ShapeFileHelper::ShapeType shapeType(const QString& kmlFile) const;
     Q_INVOKABLE ShapeFileHelper::ShapeType shapeTypeFromUrl(const QUrl& url) const;
 
-    static bool loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate>& vertices, QString& errorString);
-    static bool loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinate>& coords, QString& errorString);
+    // The first polygon (line) of the file that reads; shapes before it that do not read
+    // are passed over. note, when given, says what of the file was left out (other
+    // shapes, holes), empty when nothing was.
+    static bool loadPolygonFromFile(const QString& kmlFile, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                    QString* note = nullptr);
+    static bool loadPolylineFromFile(const QString& kmlFile, QList<QGeoCoordinate>& coords, QString& errorString,
+                                     QString* note = nullptr);
 
     static MultiShapeResult loadMultiPolygonFromFile(const QString& kmlFile);
     static MultiShapeResult loadMultiPolylineFromFile(const QString& kmlFile);
     static MultiShapeResult loadMultiCircleFromFile(const QString& kmlFile);
 
-private:
+    // Used by the readers of this file only.
     static QDomDocument _loadFile(const QString& kmlFile, QString& errorString);
-
     static constexpr const char* _errorPrefix = QT_TR_NOOP("KML file load failed. %1");
 };

@@ -95,7 +95,17 @@ SHPHandle SHPFileHelper::_loadShape(const QString& shpFile, int* utmZone, bool* 
 
     SHPHandle shpHandle = SHPOpen(shpFile.toUtf8().constData(), "rb");
     if (!shpHandle) {
-        errorString = tr(_errorPrefix).arg(tr("SHPOpen failed."));
+        // A shapefile is several files with one base name: say which one is missing.
+        const QString base = shpFile.left(shpFile.length() - 4);
+        const QString shx = base + QStringLiteral(".shx");
+        if (!QFile::exists(shpFile)) {
+            errorString = tr(_errorPrefix).arg(tr("File not found: %1").arg(shpFile));
+        } else if (!QFile::exists(shx) && !QFile::exists(base + QStringLiteral(".SHX"))) {
+            errorString = tr(_errorPrefix).arg(
+                tr("Shape index file not found: %1. The .shx file of a shapefile must lie beside its .shp file.").arg(shx));
+        } else {
+            errorString = tr(_errorPrefix).arg(tr("SHPOpen failed: %1 or its .shx file is not a readable shapefile.").arg(shpFile));
+        }
     }
     return shpHandle;
 }
@@ -112,14 +122,13 @@ ShapeFileHelper::ShapeType SHPFileHelper::determineShapeType(const QString& file
         int cEntities = 0;
         int type = 0;
         SHPGetInfo(shpHandle, &cEntities, &type, nullptr, nullptr);
-        if (cEntities == 1) {
-            if (type == SHPT_POLYGON) {
-                shapeType = ShapeFileHelper::Polygon;
-            } else {
-                errorString = tr(_errorPrefix).arg(tr("No supported types found."));
-            }
+        if (cEntities < 1) {
+            errorString = tr(_errorPrefix).arg(tr("File does not contain a shape."));
+        } else if (type == SHPT_POLYGON) {
+            // A file of several polygons is a polygon file too: the load says which one it takes.
+            shapeType = ShapeFileHelper::Polygon;
         } else {
-            errorString = tr(_errorPrefix).arg(tr("More than one entity found."));
+            errorString = tr(_errorPrefix).arg(tr("No supported types found."));
         }
     }
     if (shpHandle) {
@@ -128,10 +137,118 @@ ShapeFileHelper::ShapeType SHPFileHelper::determineShapeType(const QString& file
     return shapeType;
 }
 
-bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordinate>& vertices, QString& errorString)
+namespace {
+
+// The vertices of one polygon record as geographic coordinates, with the ring's closing
+// repeat and vertices within 5 m of the kept one before them dropped. False with the
+// reason when the record is no usable single-part polygon.
+bool readPolygonRecord(SHPHandle handle, int record, int utmZone, bool utmSouthernHemisphere,
+                       QList<QGeoCoordinate>& vertices, QString& reason)
+{
+    SHPObject* shpObject = SHPReadObject(handle, record);
+    if (!shpObject || shpObject->nSHPType == SHPT_NULL || shpObject->nVertices < 1) {
+        reason = shpObject && shpObject->nSHPType != SHPT_NULL ? SHPFileHelper::tr("The polygon has no vertices.")
+                                                                : SHPFileHelper::tr("File does not contain a shape.");
+        if (shpObject) {
+            SHPDestroyObject(shpObject);
+        }
+        return false;
+    }
+    if (shpObject->nParts != 1) {
+        SHPDestroyObject(shpObject);
+        reason = SHPFileHelper::tr("Only single part polygons are supported.");
+        return false;
+    }
+
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
+    latitudes.reserve(size_t(shpObject->nVertices));
+    longitudes.reserve(size_t(shpObject->nVertices));
+    for (int i = 0; i < shpObject->nVertices; ++i) {
+        const double x = shpObject->padfX[i];
+        const double y = shpObject->padfY[i];
+        if (utmZone) {
+            QGeoCoordinate coord;
+            if (!convertUTMToGeo(x, y, utmZone, utmSouthernHemisphere, coord)) {
+                reason = SHPFileHelper::tr("UTM conversion failed for vertex %1 (%2, %3).")
+                             .arg(i)
+                             .arg(x, 0, 'f', 2)
+                             .arg(y, 0, 'f', 2);
+                break;
+            }
+            latitudes.push_back(coord.latitude());
+            longitudes.push_back(coord.longitude());
+        } else {
+            if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(y) > 90.0 || std::fabs(x) > 180.0) {
+                reason = SHPFileHelper::tr("Vertex %1 (%2, %3) is not a geographic coordinate.").arg(i).arg(x).arg(y);
+                break;
+            }
+            latitudes.push_back(y);
+            longitudes.push_back(x);
+        }
+    }
+    SHPDestroyObject(shpObject);
+    if (!reason.isEmpty()) {
+        return false;
+    }
+
+    // Great-circle distance of two vertices. The meridian distance between their
+    // latitudes is a lower bound of it, which settles many comparisons without the
+    // trigonometry.
+    auto closerThan = [&](size_t a, size_t b, double limit) {
+        if (std::fabs(latitudes[a] - latitudes[b]) * kMeridianMetresPerDegree > limit + 0.01) {
+            return false;
+        }
+        return haversineDistance(latitudes[a], longitudes[a], latitudes[b], longitudes[b]) < limit;
+    };
+
+    // Drop the ring's closing repeat and any trailing vertices within 5 m of the start.
+    size_t count = latitudes.size();
+    while (count > 3 && closerThan(count - 1, 0, kDuplicateDistance)) {
+        --count;
+    }
+
+    // Drop vertices within 5 m of the kept one before them; the final vertex is never
+    // compared with its predecessor.
+    std::vector<size_t> kept;
+    kept.reserve(count);
+    if (count > 0) {
+        kept.push_back(0);
+    }
+    for (size_t j = 1; j + 1 < count; ++j) {
+        if (!closerThan(kept.back(), j, kDuplicateDistance)) {
+            kept.push_back(j);
+        }
+    }
+    if (count > 1) {
+        kept.push_back(count - 1);
+    }
+
+    if (kept.size() < 3) {
+        // A ring of one or two vertices has no inside: no polygon to take.
+        reason = SHPFileHelper::tr("The polygon in the SHP file has %1 vertices; a polygon needs at least 3.").arg(kept.size());
+        return false;
+    }
+    vertices.reserve(int(kept.size()));
+    for (size_t index : kept) {
+        QGeoCoordinate coord;
+        coord.setLatitude(latitudes[index]);
+        coord.setLongitude(longitudes[index]);
+        vertices.append(coord);
+    }
+    return true;
+}
+
+} // namespace
+
+bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                        QString* note)
 {
     errorString.clear();
     vertices.clear();
+    if (note) {
+        note->clear();
+    }
 
     int utmZone = 0;
     bool utmSouthernHemisphere = false;
@@ -140,105 +257,46 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
         return false;
     }
 
-    SHPObject* shpObject = nullptr;
-    QList<QGeoCoordinate> coords;
-    std::vector<double> latitudes;
-    std::vector<double> longitudes;
-
     int cEntities = 0;
     int type = 0;
     SHPGetInfo(shpHandle, &cEntities, &type, nullptr, nullptr);
     if (type != SHPT_POLYGON) {
         errorString = tr(_errorPrefix).arg(tr("File does not contain a polygon."));
-    } else if (cEntities < 1 || !(shpObject = SHPReadObject(shpHandle, 0))) {
+    } else if (cEntities < 1) {
         errorString = tr(_errorPrefix).arg(tr("File does not contain a shape."));
-    } else if (shpObject->nParts != 1) {
-        errorString = tr(_errorPrefix).arg(tr("Only single part polygons are supported."));
-    } else if (shpObject->nVertices < 1) {
-        errorString = tr(_errorPrefix).arg(tr("The polygon has no vertices."));
     } else {
-        latitudes.reserve(size_t(shpObject->nVertices));
-        longitudes.reserve(size_t(shpObject->nVertices));
-        for (int i = 0; i < shpObject->nVertices; ++i) {
-            const double x = shpObject->padfX[i];
-            const double y = shpObject->padfY[i];
-            if (utmZone) {
-                QGeoCoordinate coord;
-                if (!convertUTMToGeo(x, y, utmZone, utmSouthernHemisphere, coord)) {
-                    errorString = tr(_errorPrefix).arg(tr("UTM conversion failed for vertex %1 (%2, %3).")
-                                                           .arg(i)
-                                                           .arg(x, 0, 'f', 2)
-                                                           .arg(y, 0, 'f', 2));
-                    break;
-                }
-                latitudes.push_back(coord.latitude());
-                longitudes.push_back(coord.longitude());
-            } else {
-                if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(y) > 90.0 || std::fabs(x) > 180.0) {
-                    errorString = tr(_errorPrefix).arg(
-                        tr("Vertex %1 (%2, %3) is not a geographic coordinate.").arg(i).arg(x).arg(y));
-                    break;
-                }
-                latitudes.push_back(y);
-                longitudes.push_back(x);
+        // The first record that is a usable polygon; records before it that are not are
+        // passed over, and the note says so.
+        int used = -1;
+        int firstSkipped = -1;
+        QString firstReason;
+        for (int record = 0; record < cEntities && used < 0; ++record) {
+            QList<QGeoCoordinate> coords;
+            QString reason;
+            if (readPolygonRecord(shpHandle, record, utmZone, utmSouthernHemisphere, coords, reason)) {
+                used = record;
+                vertices = coords;
+            } else if (firstSkipped < 0) {
+                firstSkipped = record;
+                firstReason = reason;
             }
+        }
+        if (used < 0) {
+            errorString = tr(_errorPrefix).arg(firstReason);
+        } else if (note) {
+            QStringList parts;
+            if (cEntities > 1) {
+                parts << tr("The shapefile holds %1 shapes; shape %2 was used and the others were not loaded.")
+                             .arg(cEntities)
+                             .arg(used + 1);
+            }
+            if (firstSkipped >= 0) {
+                parts << tr("Shape %1 could not be read: %2").arg(firstSkipped + 1).arg(firstReason);
+            }
+            *note = parts.join(QLatin1Char(' '));
         }
     }
 
-    if (errorString.isEmpty()) {
-        // Great-circle distance of two vertices. The meridian distance
-        // between their latitudes is a lower bound of it, which settles many
-        // comparisons without the trigonometry.
-        auto closerThan = [&](size_t a, size_t b, double limit) {
-            if (std::fabs(latitudes[a] - latitudes[b]) * kMeridianMetresPerDegree > limit + 0.01) {
-                return false;
-            }
-            return haversineDistance(latitudes[a], longitudes[a], latitudes[b], longitudes[b]) < limit;
-        };
-
-        // Drop the ring's closing repeat and any trailing vertices within 5 m
-        // of the start.
-        size_t count = latitudes.size();
-        while (count > 3 && closerThan(count - 1, 0, kDuplicateDistance)) {
-            --count;
-        }
-
-        // Drop vertices within 5 m of the kept one before them; the final
-        // vertex is never compared with its predecessor.
-        std::vector<size_t> kept;
-        kept.reserve(count);
-        if (count > 0) {
-            kept.push_back(0);
-        }
-        for (size_t j = 1; j + 1 < count; ++j) {
-            if (!closerThan(kept.back(), j, kDuplicateDistance)) {
-                kept.push_back(j);
-            }
-        }
-        if (count > 1) {
-            kept.push_back(count - 1);
-        }
-
-        if (kept.size() < 3) {
-            // A ring of one or two vertices has no inside: no polygon to take.
-            errorString = tr(_errorPrefix).arg(
-                tr("The polygon in the SHP file has %1 vertices; a polygon needs at least 3.").arg(kept.size()));
-        } else {
-            coords.reserve(int(kept.size()));
-            for (size_t index : kept) {
-                QGeoCoordinate coord;
-                coord.setLatitude(latitudes[index]);
-                coord.setLongitude(longitudes[index]);
-                coords.append(coord);
-            }
-            vertices = coords;
-        }
-    }
-
-    if (shpObject) {
-        SHPDestroyObject(shpObject);
-    }
     SHPClose(shpHandle);
-
     return errorString.isEmpty();
 }

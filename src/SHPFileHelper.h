@@ -10,7 +10,7 @@
 #include "ShapeFileHelper.h"
 
 
-// Reads the single polygon of an ESRI shapefile. The projection file beside it
+// Reads a polygon of an ESRI shapefile: the first record that is a single-part polygon. The projection file beside it
 // must declare WGS 84 geographic coordinates or a WGS 84 UTM zone; UTM
 // vertices are converted to geographic coordinates.
 class SHPFileHelper : public QObject
@@ -19,7 +19,10 @@ class SHPFileHelper : public QObject
 
 public:
     static ShapeFileHelper::ShapeType determineShapeType(const QString& file, QString& errorString);
-    static bool loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordinate>& vertices, QString& errorString);
+    // note, when given, says which record of a file of several was used and why records
+    // before it were passed over; empty for a file of one record.
+    static bool loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                    QString* note = nullptr);
 
 private:
     static bool _validateSHPFiles(const QString& shpFile, int* utmZone, bool* utmSouthernHemisphere,

@@ -52,32 +52,40 @@ ShapeFileHelper::ShapeType ShapeFileHelper::determineShapeType(const QString& fi
     return SHPFileHelper::determineShapeType(file, errorString);
 }
 
-bool ShapeFileHelper::loadPolygonFromFile(const QString& file, QList<QGeoCoordinate>& vertices, QString& errorString)
+bool ShapeFileHelper::loadPolygonFromFile(const QString& file, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                          QString* note)
 {
     errorString.clear();
     vertices.clear();
+    if (note) {
+        note->clear();
+    }
 
     const bool fileIsKML = _fileIsKML(file, errorString);
     if (!errorString.isEmpty()) {
         return false;
     }
     if (fileIsKML) {
-        return KMLHelper::loadPolygonFromFile(file, vertices, errorString);
+        return KMLHelper::loadPolygonFromFile(file, vertices, errorString, note);
     }
-    return SHPFileHelper::loadPolygonFromFile(file, vertices, errorString);
+    return SHPFileHelper::loadPolygonFromFile(file, vertices, errorString, note);
 }
 
-bool ShapeFileHelper::loadPolylineFromFile(const QString& file, QList<QGeoCoordinate>& coords, QString& errorString)
+bool ShapeFileHelper::loadPolylineFromFile(const QString& file, QList<QGeoCoordinate>& coords, QString& errorString,
+                                           QString* note)
 {
     errorString.clear();
     coords.clear();
+    if (note) {
+        note->clear();
+    }
 
     const bool fileIsKML = _fileIsKML(file, errorString);
     if (!errorString.isEmpty()) {
         return false;
     }
     if (fileIsKML) {
-        return KMLHelper::loadPolylineFromFile(file, coords, errorString);
+        return KMLHelper::loadPolylineFromFile(file, coords, errorString, note);
     }
     errorString = tr(_errorPrefix).arg(tr("Polyline not support from SHP files."));
     return false;

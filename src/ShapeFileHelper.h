@@ -42,8 +42,12 @@ public:
     Q_INVOKABLE QVariantList determineShapeType(const QString& file) const;
 
     static ShapeType determineShapeType(const QString& file, QString& errorString);
-    static bool loadPolygonFromFile(const QString& file, QList<QGeoCoordinate>& vertices, QString& errorString);
-    static bool loadPolylineFromFile(const QString& file, QList<QGeoCoordinate>& coords, QString& errorString);
+    // note, when given, says what of the file was not loaded (the other shapes of a file
+    // of several, holes), empty when the file held just the one shape.
+    static bool loadPolygonFromFile(const QString& file, QList<QGeoCoordinate>& vertices, QString& errorString,
+                                    QString* note = nullptr);
+    static bool loadPolylineFromFile(const QString& file, QList<QGeoCoordinate>& coords, QString& errorString,
+                                     QString* note = nullptr);
 
     // The file extensions of the application settings (AppSettings::kmlFileExtension
     // and AppSettings::shpFileExtension).

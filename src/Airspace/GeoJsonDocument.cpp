@@ -39,9 +39,16 @@ QmlObjectListModel* GeoJsonDocument::_modelFor(const GeoJsonDisplay* display)
     return nullptr;
 }
 
-bool GeoJsonDocument::parse(const QJsonObject& root)
+bool GeoJsonDocument::parse(const QJsonObject& document)
 {
     clear();
+    // A GeoJSON text may be one Feature rather than a collection: a file of one zone.
+    QJsonObject root = document;
+    if (!root.contains(QStringLiteral("features"))
+        && root.value(QStringLiteral("type")).toString() == QLatin1String("Feature")) {
+        root = QJsonObject();
+        root.insert(QStringLiteral("features"), QJsonArray { document });
+    }
     if (!root.value(QStringLiteral("features")).isArray()) {
         qCWarning(GeoJsonLog) << "GeoJSON document does not contain a valid features array.";
         return false;

@@ -254,6 +254,20 @@ double GeoJsonRing::perpendicularDistance(const QGeoCoordinate& point, const QGe
 
 // ---- planar ring index
 
+namespace {
+
+// The latitude limit of the map's web Mercator projection.
+constexpr double kMercatorLatitudeLimit = 85.05112877980659;
+
+// Northing of the spherical (web) Mercator projection, in radians of the equator.
+double mercatorY(double latitude)
+{
+    const double phi = std::clamp(latitude, -kMercatorLatitudeLimit, kMercatorLatitudeLimit) * M_PI / 180.0;
+    return std::log(std::tan(M_PI / 4.0 + phi / 2.0));
+}
+
+} // namespace
+
 void PlanarRingIndex::build(const QList<QGeoCoordinate>& ring)
 {
     _x.clear();
@@ -267,13 +281,30 @@ void PlanarRingIndex::build(const QList<QGeoCoordinate>& ring)
     }
     _x.reserve(static_cast<size_t>(n));
     _y.reserve(static_cast<size_t>(n));
-    double minY = ring.first().latitude();
+    // Edges run straight on the map's Mercator plane, as the map draws them; an edge
+    // that crosses the date line takes the short way, its longitudes continued past
+    // 180 degrees.
+    double previousLongitude = ring.first().longitude();
+    double minY = mercatorY(ring.first().latitude());
     double maxY = minY;
+    _minX = previousLongitude;
+    _maxX = previousLongitude;
     for (const QGeoCoordinate& c : ring) {
-        _x.push_back(c.longitude());
-        _y.push_back(c.latitude());
-        minY = std::min(minY, c.latitude());
-        maxY = std::max(maxY, c.latitude());
+        double longitude = c.longitude();
+        while (longitude - previousLongitude > 180.0) {
+            longitude -= 360.0;
+        }
+        while (longitude - previousLongitude < -180.0) {
+            longitude += 360.0;
+        }
+        previousLongitude = longitude;
+        const double y = mercatorY(c.latitude());
+        _x.push_back(longitude);
+        _y.push_back(y);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        _minX = std::min(_minX, longitude);
+        _maxX = std::max(_maxX, longitude);
     }
     // The ring is closed: the last corner repeats the first.
     const int edges = n - 1;
@@ -306,11 +337,19 @@ void PlanarRingIndex::build(const QList<QGeoCoordinate>& ring)
     }
 }
 
-bool PlanarRingIndex::contains(double x, double y) const
+bool PlanarRingIndex::contains(double longitude, double latitude) const
 {
     if (_bands == 0) {
         return false;
     }
+    // The position's longitude on the ring's side of the date line.
+    double x = longitude;
+    if (x < _minX) {
+        x += 360.0;
+    } else if (x > _maxX) {
+        x -= 360.0;
+    }
+    const double y = mercatorY(latitude);
     const double offset = (y - _minY) / _bandHeight;
     if (offset < 0.0 || offset > _bands) {
         return false;
@@ -393,7 +432,7 @@ void GeoJsonPolygon::_buildIndex()
         _south = 0.0;
         _north = -1.0;
     }
-    // An outline across the date line has no plain longitude order: Qt's own test.
+    // An outline across the date line has its west edge east of its east edge.
     _acrossDateLine = _west > _east;
 }
 
@@ -406,10 +445,9 @@ bool GeoJsonPolygon::contains(const QGeoCoordinate& coordinate) const
     if (!(lat >= _south && lat <= _north)) {
         return false;
     }
-    if (_acrossDateLine) {
-        return _boundingBox.contains(coordinate) && _polygonHigh.contains(coordinate);
-    }
-    if (!(lon >= _west && lon <= _east) || !_outer.contains(lon, lat)) {
+    // Across the date line the box runs from its west edge on past 180 degrees.
+    const bool inBox = _acrossDateLine ? (lon >= _west || lon <= _east) : (lon >= _west && lon <= _east);
+    if (!inBox || !_outer.contains(lon, lat)) {
         return false;
     }
     for (const PlanarRingIndex& hole : _holes) {

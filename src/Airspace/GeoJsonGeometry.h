@@ -129,9 +129,11 @@ private:
     QList<QVariant> _shapeLow;
 };
 
-// A ring's corners in longitude/latitude degrees with its edges sorted into bands of
-// latitude, so that a point is tested only against the edges of its own band. The
-// answer is the plain even-odd rule on the degrees.
+// A ring's corners on the map's web Mercator plane (longitude continued across the date
+// line, Mercator northing) with its edges sorted into bands of northing, so that a point
+// is tested only against the edges of its own band. The answer is the even-odd rule on
+// that plane: an edge is the straight line the map draws between two corners, the same
+// for zones on either side of the date line and across it.
 class PlanarRingIndex
 {
 public:
@@ -140,8 +142,10 @@ public:
     bool empty() const { return _x.empty(); }
 
 private:
-    std::vector<double>   _x;
-    std::vector<double>   _y;
+    std::vector<double>   _x;               // longitude, continued across the date line
+    std::vector<double>   _y;               // Mercator northing
+    double                _minX = 0.0;
+    double                _maxX = 0.0;
     double                _minY = 0.0;
     double                _bandHeight = 1.0;
     int                   _bands = 0;

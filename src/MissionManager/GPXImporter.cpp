@@ -3,11 +3,23 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 namespace {
 
-bool isPointElement(const QXmlStreamReader& reader)
+bool pointKind(const QXmlStreamReader& reader, GPXImporter::Kind& kind)
 {
-    return reader.name() == QLatin1String("wpt") || reader.name() == QLatin1String("trkpt");
+    const QStringRef name = reader.name();
+    if (name == QLatin1String("wpt")) {
+        kind = GPXImporter::Kind::Waypoint;
+    } else if (name == QLatin1String("rtept")) {
+        kind = GPXImporter::Kind::RoutePoint;
+    } else if (name == QLatin1String("trkpt")) {
+        kind = GPXImporter::Kind::TrackPoint;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -27,10 +39,11 @@ bool GPXImporter::loadGpxFromFile(QFile& file, QString& errorString)
 
 void GPXImporter::parseGPX(QXmlStreamReader& reader, QString& errorString)
 {
-    _waypoints.clear();
+    _points.clear();
 
     while (!reader.atEnd() && !reader.hasError()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement || !isPointElement(reader)) {
+        Kind kind = Kind::Waypoint;
+        if (reader.readNext() != QXmlStreamReader::StartElement || !pointKind(reader, kind)) {
             continue;
         }
 
@@ -39,26 +52,47 @@ void GPXImporter::parseGPX(QXmlStreamReader& reader, QString& errorString)
         const QXmlStreamAttributes attributes = reader.attributes();
         const double latitude = attributes.value(QLatin1String("lat")).toDouble(&latOk);
         const double longitude = attributes.value(QLatin1String("lon")).toDouble(&lonOk);
-        double altitude = 0;
+        double altitude = qQNaN();
 
+        Kind inner = kind;
         while (!reader.atEnd() && !reader.hasError()) {
             const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::EndElement && isPointElement(reader)) {
+            if (token == QXmlStreamReader::EndElement && pointKind(reader, inner)) {
                 break;
             }
             if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("ele")) {
-                // Text that is no number reads as 0; a later "ele" replaces an earlier one.
-                altitude = reader.readElementText().toDouble();
+                // A later "ele" replaces an earlier one; text that is no number is no
+                // elevation.
+                bool eleOk = false;
+                const double ele = reader.readElementText().toDouble(&eleOk);
+                altitude = eleOk && std::isfinite(ele) ? ele : qQNaN();
             }
         }
 
         if (latOk && lonOk) {
-            _waypoints.append(QGeoCoordinate(latitude, longitude, altitude));
+            Point point;
+            point.coordinate = QGeoCoordinate(latitude, longitude, altitude);
+            point.kind = kind;
+            _points.append(point);
         }
     }
 
     if (reader.hasError()) {
         errorString = QStringLiteral("Error parsing GPX file:") + reader.errorString();
-        _waypoints.clear();
+        _points.clear();
     }
+}
+
+QList<QGeoCoordinate> GPXImporter::waypoints() const
+{
+    QList<QGeoCoordinate> coordinates;
+    coordinates.reserve(_points.count());
+    for (const Point& point : _points) {
+        QGeoCoordinate coordinate = point.coordinate;
+        if (!point.hasElevation()) {
+            coordinate.setAltitude(0);
+        }
+        coordinates.append(coordinate);
+    }
+    return coordinates;
 }

@@ -313,9 +313,12 @@ public:
     QByteArray dubinsPathData() const { return _dubinsPathData; }
 
     // Builds a mission of plain waypoints, one per point of a GPX file, into visualItems
-    // (expected empty): the mission settings item, then the waypoints numbered from 1.
-    // False with the reason when the file gives no point.
-    bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString);
+    // (expected empty): the mission settings item, a take-off for vehicles that take off
+    // (as the editor adds one), then the waypoints. Points with an elevation fly at it above mean sea level (track
+    // points, recorded on the ground, at the plan's altitude above it); points without
+    // one at the plan's altitude above home. summary, when given, says what was imported
+    // and in which altitude frame. False with the reason when the file gives no point.
+    bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary = nullptr);
 
     // Adds the plan's items, their flight path and the patterns' own shapes to a KML
     // export.

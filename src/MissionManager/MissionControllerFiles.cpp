@@ -252,13 +252,18 @@ bool MissionController::loadTextFile(QFile& file, QString& errorString)
 bool MissionController::loadGPXFile(QFile& file, QString& errorString)
 {
     QString error;
-    const auto reader = [this, &file](QmlObjectListModel* visualItems, QString& readerError) {
+    QString summary;
+    const auto reader = [this, &file, &summary](QmlObjectListModel* visualItems, QString& readerError) {
         _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-        return _loadGPXFile(file, visualItems, readerError);
+        return _loadGPXFile(file, visualItems, readerError, &summary);
     };
     if (!_loadMissionList(reader, error)) {
         errorString = tr("Mission: %1").arg(error);
         return false;
+    }
+    // A GPX file is no plan: what became of it, and at which heights, is told.
+    if (FactEnvironment* environment = FactEnvironment::instance()) {
+        environment->showAppMessage(summary, QString());
     }
     return true;
 }
@@ -717,32 +722,111 @@ void MissionController::_applyMissionFileSettings(const _MissionFileSettings& se
 
 // ---- GPX and KML
 
-bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString)
+bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
 {
     GPXImporter importer;
     QString importError;
     importer.loadGpxFromFile(file, importError);
-    const QList<QGeoCoordinate> points = importer.waypoints();
+    const QList<GPXImporter::Point> points = importer.points();
     if (points.isEmpty()) {
         errorString = importError.isEmpty() ? notCompatibleText() : importError;
         return false;
     }
 
-    newSettingsItem(_masterController, _flyView, visualItems);
+    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+    const double planAltitude = _planViewSettings ? _planViewSettings->defaultMissionItemAltitude()->rawValue().toDouble() : 50;
 
-    for (const QGeoCoordinate& point : points) {
+    // A mission of points only would start on the ground: vehicles that take off get a
+    // take-off first, as the editor adds one.
+    bool takeoffAdded = false;
+    Vehicle* vehicle = _controllerVehicle;
+    if (vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol())) {
+        // The planned home the plan would get anyway (north of the first point), set now
+        // so that the take-off has its launch point; a multirotor takes off there, a
+        // plane climbs out towards the first point.
+        QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
+        home.setAltitude(0);
+        settingsItem->setInitialHomePositionFromUser(home);
+        const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
+        auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
+        if (!takeoff->coordinate().isValid()) {
+            QGeoCoordinate climbOut = points.first().coordinate;
+            climbOut.setAltitude(qQNaN());
+            takeoff->setCoordinate(climbOut);
+        }
+        takeoff->setSequenceNumber(1);
+        takeoff->setDirty(false);
+        visualItems->append(takeoff);
+        takeoffAdded = true;
+    }
+
+    int counts[3] = {0, 0, 0};
+    int withoutElevation = 0;
+    for (const GPXImporter::Point& point : points) {
         auto* lastItem = qobject_cast<VisualMissionItem*>(visualItems->get(visualItems->count() - 1));
         auto* item = new SimpleMissionItem(_masterController, _flyView, true, visualItems);
+        QGeoCoordinate coordinate = point.coordinate;
+        OrvaneQmlGlobal::AltitudeMode mode = OrvaneQmlGlobal::AltitudeModeAbsolute;
+        if (!point.hasElevation()) {
+            // No height in the file: the plan's altitude above home, as a new waypoint.
+            coordinate.setAltitude(planAltitude);
+            mode = OrvaneQmlGlobal::AltitudeModeRelative;
+            ++withoutElevation;
+        } else if (point.kind == GPXImporter::Kind::TrackPoint) {
+            // A track is recorded where it was walked or driven: its elevation is the
+            // ground's, to be flown over at the plan's altitude, not along.
+            coordinate.setAltitude(coordinate.altitude() + planAltitude);
+        }
         QString itemError;
-        if (!item->load(point, lastItem->lastSequenceNumber() + 1, itemError)) {
+        if (!item->load(coordinate, lastItem->lastSequenceNumber() + 1, itemError)) {
             delete item;
             errorString = tr("The mission file is corrupted.");
             return false;
         }
-        // A GPX elevation is the height above mean sea level, not above the planned home.
-        item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+        item->setAltitudeMode(mode);
         item->setDirty(false);
         visualItems->append(item);
+        ++counts[int(point.kind)];
+    }
+
+    if (summary) {
+        QStringList parts;
+        QStringList what;
+        if (counts[int(GPXImporter::Kind::Waypoint)] > 0) {
+            what << tr("%1 waypoints").arg(counts[int(GPXImporter::Kind::Waypoint)]);
+        }
+        if (counts[int(GPXImporter::Kind::RoutePoint)] > 0) {
+            what << tr("%1 route points").arg(counts[int(GPXImporter::Kind::RoutePoint)]);
+        }
+        if (counts[int(GPXImporter::Kind::TrackPoint)] > 0) {
+            what << tr("%1 track points").arg(counts[int(GPXImporter::Kind::TrackPoint)]);
+        }
+        parts << tr("GPX import: %1 became %2 waypoints.").arg(what.join(tr(", "))).arg(points.count());
+        const int withElevation = points.count() - withoutElevation;
+        const int trackWithElevation = [&points] {
+            int n = 0;
+            for (const GPXImporter::Point& point : points) {
+                n += point.kind == GPXImporter::Kind::TrackPoint && point.hasElevation() ? 1 : 0;
+            }
+            return n;
+        }();
+        if (withElevation - trackWithElevation > 0) {
+            parts << tr("%1 with an elevation fly at it, above mean sea level.").arg(withElevation - trackWithElevation);
+        }
+        if (trackWithElevation > 0) {
+            parts << tr("%1 track points fly %2 m above their recorded elevation, above mean sea level.")
+                         .arg(trackWithElevation)
+                         .arg(planAltitude);
+        }
+        if (withoutElevation > 0) {
+            parts << tr("%1 without an elevation fly at the plan's altitude of %2 m above home.")
+                         .arg(withoutElevation)
+                         .arg(planAltitude);
+        }
+        if (takeoffAdded) {
+            parts << tr("A take-off was added first.");
+        }
+        *summary = parts.join(QLatin1Char(' '));
     }
     return true;
 }

@@ -49,10 +49,14 @@ bool OrvMapMultiShape::loadKMLFile(const QString& file)
         append<OrvMapCircle>(shapes);
         break;
     }
+    // Shapes that did not read, and holes, are not drawn: say so.
+    if (!result.note.isEmpty()) {
+        vehicleHost()->showAppMessage(result.note);
+    }
     return true;
 }
 
-// A shapefile holds one polygon. As with a KML file, a file that is no polygon file at
+// A shapefile gives its first polygon. As with a KML file, a file that is no polygon file at
 // all is refused without a word (the caller tells the operator why); a polygon that
 // does not read is told here.
 bool OrvMapMultiShape::_loadShapeFile(const QString& file)
@@ -62,12 +66,17 @@ bool OrvMapMultiShape::_loadShapeFile(const QString& file)
         return false;
     }
     QList<QGeoCoordinate> vertices;
-    if (!SHPFileHelper::loadPolygonFromFile(file, vertices, error)) {
+    QString note;
+    if (!SHPFileHelper::loadPolygonFromFile(file, vertices, error, &note)) {
         vehicleHost()->showAppMessage(error);
         return false;
     }
     clear();
     append<OrvMapPolygon>(QVector<QList<QGeoCoordinate>>{vertices});
+    // A file of several shapes shows one: say which.
+    if (!note.isEmpty()) {
+        vehicleHost()->showAppMessage(note);
+    }
     return true;
 }
 

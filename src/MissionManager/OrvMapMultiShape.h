@@ -16,8 +16,9 @@
 
 // Every shape of one kind in a KML file, for showing the file over the flight map:
 // polygons as OrvMapPolygon, lines as OrvMapPolyline, points as one OrvMapCircle
-// holding them all. A shapefile (".shp", with its ".prj" beside it) gives its one
-// polygon. The coordinates of all shapes are kept flat as well, for fitting
+// holding them all. A shapefile (".shp", with its ".prj" beside it) gives its first
+// polygon. Shapes left out (unreadable ones, holes, a shapefile's other records) are
+// told to the operator. The coordinates of all shapes are kept flat as well, for fitting
 // the map to them and drawing the points. A load replaces the whole content; a file
 // that does not load leaves it as it was.
 class OrvMapMultiShape : public DirtyState

@@ -324,23 +324,17 @@ void OrvMapPolygon::_replaceVertices(const QList<QGeoCoordinate>& coordinates)
 bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
 {
     QString errorString;
+    QString note;
     QList<QGeoCoordinate> coordinates;
-    if (!ShapeFileHelper::loadPolygonFromFile(file, coordinates, errorString)) {
+    if (!ShapeFileHelper::loadPolygonFromFile(file, coordinates, errorString, &note)) {
         vehicleHost()->showAppMessage(errorString);
         return false;
     }
     _replaceVertices(coordinates);
-    // Only the outline is read: an area with holes is covered whole, which the operator
-    // must know before flying it.
-    if (file.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive)) {
-        QFile kml(file);
-        QDomDocument document;
-        // The polygon read is the file's first one.
-        if (kml.open(QIODevice::ReadOnly) && document.setContent(&kml)
-            && !document.elementsByTagName(QStringLiteral("Polygon")).item(0).toElement()
-                    .firstChildElement(QStringLiteral("innerBoundaryIs")).isNull()) {
-            vehicleHost()->showAppMessage(tr("The area's holes (inner boundaries) were not kept: only its outline is used."));
-        }
+    // A file of several shapes gives one, and only the outline is read: an area with
+    // holes is covered whole. The operator must know either before flying it.
+    if (!note.isEmpty()) {
+        vehicleHost()->showAppMessage(note);
     }
     return true;
 }

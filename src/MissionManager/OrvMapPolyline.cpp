@@ -260,8 +260,9 @@ bool OrvMapPolyline::loadKMLFile(const QString& kmlFile)
 {
     // Read into a temporary: a file that fails part way leaves the line as it was.
     QString errorString;
+    QString note;
     QList<QGeoCoordinate> coordinates;
-    if (!KMLHelper::loadPolylineFromFile(kmlFile, coordinates, errorString)) {
+    if (!KMLHelper::loadPolylineFromFile(kmlFile, coordinates, errorString, &note)) {
         vehicleHost()->showAppMessage(errorString);
         return false;
     }
@@ -271,6 +272,10 @@ bool OrvMapPolyline::loadKMLFile(const QString& kmlFile)
     appendVertices(coordinates);
     _endResetIfNotActive(begun);
     setResetDone(true);
+    // A file of several lines gives one: say which.
+    if (!note.isEmpty()) {
+        vehicleHost()->showAppMessage(note);
+    }
     return true;
 }
 

@@ -40,6 +40,9 @@ private slots:
     void listsPerShape();
     void rootWithoutFeatures_data();
     void rootWithoutFeatures();
+    void bareFeatureIsOneZone();
+    void pointWithRadius_data();
+    void pointWithRadius();
     void texts_data();
     void texts();
     void resolutionSwitch();
@@ -93,6 +96,64 @@ void GeoJsonDocumentTest::rootWithoutFeatures()
     QCOMPARE(document.featureCount(), 0);
     QCOMPARE(document.getPolygonRestrictions()->count(), 0);
     QVERIFY(document.getTitle().isEmpty());
+}
+
+// A GeoJSON text may be a single Feature (RFC 7946): a file of that one zone.
+void GeoJsonDocumentTest::bareFeatureIsOneZone()
+{
+    GeoJsonDocument document;
+    QSignalSpy empty(&document, &GeoJsonDocument::isEmptyChanged);
+    QVERIFY(document.parse(QJsonDocument::fromJson(R"({"type":"Feature","properties":{"name":"Field","id":"F-1"},
+        "geometry":{"type":"Polygon","coordinates":[[[8.50,47.30],[8.52,47.30],[8.52,47.32],[8.50,47.30]]]}})").object()));
+    QVERIFY(!document.getIsEmpty());
+    QCOMPARE(document.featureCount(), 1);
+    QCOMPARE(document.getPolygonRestrictions()->count(), 1);
+    const QSet<BreachInfo> breaches = document.getFeatureCollection().checkForBreaches(QGeoCoordinate(47.305, 8.515), 10, 500);
+    QCOMPARE(breaches.count(), 1);
+    QCOMPARE(breaches.begin()->name, QStringLiteral("Field"));
+    QVERIFY(document.getFeatureCollection().checkForBreaches(QGeoCoordinate(47.315, 8.505), 10, 500).isEmpty());
+
+    // Some other object is still no zone file.
+    QTest::ignoreMessage(QtWarningMsg, "GeoJSON document does not contain a valid features array.");
+    QVERIFY(!document.parse(QJsonDocument::fromJson(R"({"type":"Polygon","coordinates":[]})").object()));
+    QCOMPARE(document.featureCount(), 0);
+}
+
+void GeoJsonDocumentTest::pointWithRadius_data()
+{
+    QTest::addColumn<QByteArray>("feature");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("breachAt400m");
+
+    QTest::newRow("radius among the properties") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":500},
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << true << true;
+    QTest::newRow("radius on the geometry") << QByteArray(R"({"type":"Feature","properties":{"name":"Z"},
+        "geometry":{"type":"Point","coordinates":[8.5,47.3],"radius":500}})") << true << true;
+    QTest::newRow("small radius") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":300},
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << true << false;
+    // A radius that is no positive number of metres: no zone of guessed size.
+    QTest::newRow("radius as text") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":"500 m"},
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << false << false;
+    QTest::newRow("radius 0") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":0},
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << false << false;
+}
+
+// A point zone with a radius is the circle it describes: drawn as a circle and breached
+// within the radius, not a zone without area that nothing ever enters.
+void GeoJsonDocumentTest::pointWithRadius()
+{
+    QFETCH(QByteArray, feature);
+    QFETCH(bool, kept);
+    QFETCH(bool, breachAt400m);
+
+    GeoJsonDocument document;
+    QVERIFY(document.parse(QJsonDocument::fromJson("{\"features\":[" + feature + "]}").object()));
+    QCOMPARE(document.featureCount(), kept ? 1 : 0);
+    QCOMPARE(document.getFeatureCollection().getFailedImports().count(), kept ? 0 : 1);
+    QCOMPARE(document.getCircleRestrictions()->count(), kept ? 1 : 0);
+    QCOMPARE(document.getPointRestrictions()->count(), 0);
+    const QGeoCoordinate near = QGeoCoordinate(47.3, 8.5).atDistanceAndAzimuth(400, 70);
+    QCOMPARE(!document.getFeatureCollection().checkForBreaches(near, 10, 500).isEmpty(), breachAt400m);
 }
 
 void GeoJsonDocumentTest::texts_data()

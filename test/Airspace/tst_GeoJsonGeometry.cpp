@@ -1,6 +1,7 @@
 // Zone shapes read from GeoJSON: positions, lines, circles, rings, polygons with holes
 // and multipolygons; their simplified outlines against a plain recursive reference of
-// the same simplification; and their containment against GEOS on authored shapes.
+// the same simplification; and their containment against GEOS on authored shapes, with
+// edges as the map draws them (straight on its Mercator plane), across the date line too.
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,15 +61,36 @@ QJsonArray noisyRing(const QGeoCoordinate& centre, double radius, int n, double 
     return ring;
 }
 
+// The map's web Mercator plane, in degrees: longitude as it is, latitude as Mercator
+// northing. Map polygons are drawn with straight edges on this plane.
+double mercatorNorthing(double latitude)
+{
+    return std::log(std::tan(M_PI / 4.0 + latitude * M_PI / 360.0)) * 180.0 / M_PI;
+}
+
+// A ring as WKT on the Mercator plane; longitudes are continued past 180 degrees where
+// an edge crosses the date line, so that GEOS sees one unbroken outline.
 QString wktRing(const QJsonArray& ring)
 {
     QStringList points;
+    double previous = ring.first().toArray().at(0).toDouble();
+    QString firstPoint;
     for (const QJsonValue& p : ring) {
-        points << QStringLiteral("%1 %2").arg(p.toArray().at(0).toDouble(), 0, 'f', 9).arg(p.toArray().at(1).toDouble(), 0, 'f', 9);
+        double lon = p.toArray().at(0).toDouble();
+        while (lon - previous > 180.0) {
+            lon -= 360.0;
+        }
+        while (lon - previous < -180.0) {
+            lon += 360.0;
+        }
+        previous = lon;
+        points << QStringLiteral("%1 %2").arg(lon, 0, 'f', 9).arg(mercatorNorthing(p.toArray().at(1).toDouble()), 0, 'f', 9);
+        if (firstPoint.isEmpty()) {
+            firstPoint = points.last();
+        }
     }
-    const QJsonArray first = ring.first().toArray();
     if (ring.first() != ring.last()) {
-        points << QStringLiteral("%1 %2").arg(first.at(0).toDouble(), 0, 'f', 9).arg(first.at(1).toDouble(), 0, 'f', 9);
+        points << firstPoint;
     }
     return QLatin1Char('(') + points.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
@@ -82,7 +104,7 @@ QString wktPolygonBody(const QJsonArray& rings)
     return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-// GEOS as the reference for containment, in longitude/latitude degrees.
+// GEOS as the reference for containment, on the Mercator plane (wktRing).
 class Geos
 {
 public:
@@ -108,7 +130,7 @@ public:
     // how they draw an edge between two corners).
     int classify(GEOSGeometry* shape, double lon, double lat, double margin)
     {
-        GEOSGeometry* point = GEOSGeom_createPointFromXY_r(_context, lon, lat);
+        GEOSGeometry* point = GEOSGeom_createPointFromXY_r(_context, lon, mercatorNorthing(lat));
         GEOSGeometry* boundary = GEOSBoundary_r(_context, shape);
         double distance = 0.0;
         GEOSDistance_r(_context, boundary, point, &distance);
@@ -348,6 +370,17 @@ void GeoJsonGeometryTest::containmentAgreesWithGeos_data()
         [[[7.47,46.90],[7.49,46.92],[7.47,46.94]]]]})");
     QTest::newRow("across the equator and the prime meridian") << QByteArray(R"({"type":"Polygon","coordinates":[
         [[-0.02,-0.02],[0.02,-0.02],[0.02,0.02],[-0.02,0.02]],[[-0.005,-0.005],[0.005,-0.005],[0.0,0.005]]]})");
+    // Edges hundreds of kilometres long: the line the map draws between two corners lies
+    // up to kilometres from the straight line between their degrees.
+    QTest::newRow("large zone, long slanted edges") << QByteArray(R"({"type":"Polygon","coordinates":[
+        [[5.0,45.0],[9.0,46.5],[8.0,49.0],[4.5,48.0],[5.0,45.0]],[[6.0,46.0],[7.5,47.5],[6.0,47.8],[6.0,46.0]]]})");
+    // The same rule on both sides of the date line and across it.
+    QTest::newRow("across the date line") << QByteArray(R"({"type":"Polygon","coordinates":[
+        [[178.0,-19.0],[-178.5,-17.0],[-179.0,-14.0],[177.5,-15.5],[178.0,-19.0]],
+        [[179.5,-17.0],[-179.5,-16.5],[179.8,-15.5],[179.5,-17.0]]]})");
+    QTest::newRow("multipolygon on both sides of the date line") << QByteArray(R"({"type":"MultiPolygon","coordinates":[
+        [[[176.0,60.0],[179.5,62.5],[176.5,64.0],[176.0,60.0]]],
+        [[[-179.0,60.0],[-175.0,61.0],[-176.0,64.5],[-179.0,60.0]]]]})");
 }
 
 void GeoJsonGeometryTest::containmentAgreesWithGeos()
@@ -373,26 +406,70 @@ void GeoJsonGeometryTest::containmentAgreesWithGeos()
     GEOSGeometry* reference = geos.read(wkt);
     QVERIFY2(reference, qPrintable(wkt));
 
+    // The shape's answer at a position, GEOS's at the position continued past 180 degrees
+    // of longitude where the shape lies across the date line.
+    int inside = 0;
+    int outside = 0;
+    const auto check = [&](double lon, double lat) {
+        // The same place a turn of the earth east or west: the reference's rings keep
+        // the longitudes of their first corners.
+        int expected = 0;
+        for (const double turn : { -360.0, 0.0, 360.0 }) {
+            const int answer = geos.classify(reference, lon + turn, lat, 1e-5);
+            if (answer < 0) {
+                return true;
+            }
+            expected = std::max(expected, answer);
+        }
+        const double wrapped = lon > 180.0 ? lon - 360.0 : lon;
+        const bool contained = shape->contains(QGeoCoordinate(lat, wrapped));
+        (contained ? inside : outside) += 1;
+        if (contained != (expected == 1)) {
+            qWarning() << "at" << QString::number(wrapped, 'f', 6) << QString::number(lat, 'f', 6) << "contained" << contained;
+            return false;
+        }
+        return true;
+    };
+
     // A grid over the bounding box and a margin around it.
     const QGeoRectangle box = shape->getBoundingBox();
     const double west = box.topLeft().longitude() - 0.005;
-    const double east = box.bottomRight().longitude() + 0.005;
+    double east = box.bottomRight().longitude() + 0.005;
+    if (east < west) {
+        east += 360.0;
+    }
     const double south = box.bottomRight().latitude() - 0.005;
     const double north = box.topLeft().latitude() + 0.005;
-    int inside = 0;
-    int outside = 0;
     const int steps = 60;
     for (int i = 0; i <= steps; ++i) {
         for (int j = 0; j <= steps; ++j) {
-            const double lon = west + (east - west) * i / steps;
-            const double lat = south + (north - south) * j / steps;
-            const int expected = geos.classify(reference, lon, lat, 1e-5);
-            if (expected < 0) {
-                continue;
+            QVERIFY(check(west + (east - west) * i / steps, south + (north - south) * j / steps));
+        }
+    }
+    // Beside the middle of every edge, a little north and south of the straight line
+    // between the corners' degrees: where the rules for an edge differ.
+    const QJsonArray polygons = json.value(QStringLiteral("type")).toString() == QLatin1String("Polygon")
+        ? QJsonArray { json.value(QStringLiteral("coordinates")) }
+        : json.value(QStringLiteral("coordinates")).toArray();
+    for (const QJsonValue& polygon : polygons) {
+        for (const QJsonValue& ring : polygon.toArray()) {
+            const QJsonArray corners = ring.toArray();
+            for (int k = 0; k + 1 < corners.size(); ++k) {
+                double lon1 = corners.at(k).toArray().at(0).toDouble();
+                double lon2 = corners.at(k + 1).toArray().at(0).toDouble();
+                if (lon2 - lon1 > 180.0) {
+                    lon2 -= 360.0;
+                } else if (lon2 - lon1 < -180.0) {
+                    lon2 += 360.0;
+                }
+                const double lat = (corners.at(k).toArray().at(1).toDouble() + corners.at(k + 1).toArray().at(1).toDouble()) / 2;
+                double lon = (lon1 + lon2) / 2;
+                if (lon < west) {
+                    lon += 360.0;
+                }
+                QVERIFY(check(lon, lat + 0.002));
+                QVERIFY(check(lon, lat - 0.002));
             }
-            const bool contained = shape->contains(QGeoCoordinate(lat, lon));
-            QVERIFY2(contained == (expected == 1), qPrintable(QStringLiteral("%1 %2").arg(lon, 0, 'f', 6).arg(lat, 0, 'f', 6)));
-            (contained ? inside : outside) += 1;
         }
     }
     // The grid reached both sides of the outline and of the holes.

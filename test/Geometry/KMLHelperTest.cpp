@@ -83,8 +83,10 @@ private slots:
     void nestingDepth();
 
     void multiPolygon();
-    void multiPolygonKeepsRingsBeforeError();
+    void multiPolygonSkipsShapesThatDoNotRead();
     void multiPolyline();
+    void severalShapesSayWhatWasKept_data();
+    void severalShapesSayWhatWasKept();
     void multiCircle_data();
     void multiCircle();
 
@@ -244,6 +246,10 @@ void KMLHelperTest::loadPolygon_data()
                                             << "KML file load failed. Invalid coordinate in KML: 8";
     QTest::newRow("blank inside a tuple") << polygon(QStringLiteral("8, 47 8,48 9,48 8,47")) << false << CoordList()
                                           << "KML file load failed. Invalid coordinate in KML: 8,";
+    // A long run of text is shown shortened, not whole.
+    QTest::newRow("long garbage tuple")
+        << polygon(QStringLiteral("8,47 ") + QString(5000, QLatin1Char('x')) + QStringLiteral(" 9,48 8,47")) << false
+        << CoordList() << "KML file load failed. Invalid coordinate in KML: " + QString(40, QLatin1Char('x')) + "...";
     QTest::newRow("ring not in LinearRing")
         << QStringLiteral("<Placemark><Polygon><outerBoundaryIs><coordinates>8,47 8,48 9,48 8,47</coordinates>"
                           "</outerBoundaryIs></Polygon></Placemark>")
@@ -378,15 +384,27 @@ void KMLHelperTest::multiPolygon()
     QVERIFY2(result.first.at(1) == latLon({{2, 1}, {2, 2}, {1, 1}}), qPrintable(describe(result.first.at(1))));
 }
 
-void KMLHelperTest::multiPolygonKeepsRingsBeforeError()
+// A polygon that does not read is passed over, not the end of the file: the good ones
+// before and after it are shown, and the note says what was left out.
+void KMLHelperTest::multiPolygonSkipsShapesThatDoNotRead()
 {
     const QString body = polygon(QStringLiteral("8,47 8,48 9,48 8,47")) +
                          QStringLiteral("<Placemark><Polygon><outerBoundaryIs/></Polygon></Placemark>") +
-                         polygon(QStringLiteral("1,1 1,2 2,2 1,1"));
+                         polygon(QStringLiteral("1,1 1,2 2,2 1,1"), QStringLiteral("1.2,1.5 1.4,1.7 1.4,1.5 1.2,1.5"));
     const auto result = KMLHelper::loadMultiPolygonFromFile(write(kml(body)));
-    QCOMPARE(result.first.size(), 1);
-    QCOMPARE(result.second,
-             QStringLiteral("KML file load failed. Internal error: Unable to find coordinates node in KML"));
+    QCOMPARE(result.second, QString());
+    QCOMPARE(result.first.size(), 2);
+    QVERIFY2(result.first.at(1) == latLon({{1, 1}, {2, 1}, {2, 2}}), qPrintable(describe(result.first.at(1))));
+    QCOMPARE(result.note,
+             QStringLiteral("1 of the 3 polygons in the file could not be read and are not shown (polygon 2: Internal "
+                            "error: Unable to find coordinates node in KML). 1 of the polygons have holes (inner "
+                            "boundaries), which are not shown: only their outlines are drawn."));
+
+    // Nothing reads: the first polygon's reason is the file's.
+    const auto nothing = KMLHelper::loadMultiPolygonFromFile(
+        write(kml(QStringLiteral("<Placemark><Polygon/></Placemark>") + polygon(QStringLiteral("8,47 8,x 9,48 8,47")))));
+    QVERIFY(nothing.first.isEmpty());
+    QCOMPARE(nothing.second, QStringLiteral("KML file load failed. Internal error: Unable to find coordinates node in KML"));
 
     const auto none = KMLHelper::loadMultiPolygonFromFile(write(kml(point(QStringLiteral("1,1")))));
     QVERIFY(none.first.isEmpty());
@@ -403,11 +421,77 @@ void KMLHelperTest::multiPolyline()
     QVERIFY(result.first.at(0) == latLon({{47, 8}, {48, 9}}));
     QVERIFY(result.first.at(1) == latLon({{2, 1}, {4, 3}, {6, 5}}));
 
+    QCOMPARE(result.note, QString());
+
     const auto broken =
         KMLHelper::loadMultiPolylineFromFile(write(kml(lineString(QStringLiteral("8,47 9,48")) +
                                                        QStringLiteral("<Placemark><LineString/></Placemark>"))));
+    QCOMPARE(broken.second, QString());
     QCOMPARE(broken.first.size(), 1);
-    QVERIFY(broken.second.contains(QLatin1String("Internal error")));
+    QCOMPARE(broken.note, QStringLiteral("1 of the 2 lines in the file could not be read and are not shown (line 2: "
+                                         "Internal error: Unable to find coordinates node in KML)."));
+}
+
+void KMLHelperTest::severalShapesSayWhatWasKept_data()
+{
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<CoordList>("expected");
+    QTest::addColumn<QString>("note");
+
+    const QString triangle = polygon(QStringLiteral("8,47 8,48 9,48 8,47"));
+    const QString second = polygon(QStringLiteral("1,1 1,2 2,2 1,1"));
+    QTest::newRow("one polygon: nothing to say") << false << triangle << latLon({{47, 8}, {48, 8}, {48, 9}}) << "";
+    QTest::newRow("two polygons: the first")
+        << false << triangle + second << latLon({{47, 8}, {48, 8}, {48, 9}})
+        << "The file holds 2 polygons; polygon 1 was used and the others were not loaded.";
+    QTest::newRow("empty first placemark: the next one")
+        << false << QStringLiteral("<Placemark><name>empty</name><Polygon></Polygon></Placemark>") + second
+        << latLon({{1, 1}, {2, 1}, {2, 2}})
+        << "The file holds 2 polygons; polygon 2 was used and the others were not loaded. Polygon 1 could not be "
+           "read: Internal error: Unable to find coordinates node in KML";
+    QTest::newRow("first ring too small")
+        << false << polygon(QStringLiteral("8,47 9,48 8,47")) + second << latLon({{1, 1}, {2, 1}, {2, 2}})
+        << "The file holds 2 polygons; polygon 2 was used and the others were not loaded. Polygon 1 could not be "
+           "read: The polygon in the KML file has 2 vertices; a polygon needs at least 3.";
+    QTest::newRow("hole left out")
+        << false << polygon(QStringLiteral("8,47 8,48 9,48 9,47 8,47"), QStringLiteral("8.2,47.2 8.2,47.8 8.8,47.8 8.2,47.2"))
+        << latLon({{47, 8}, {48, 8}, {48, 9}, {47, 9}})
+        << "The area's holes (inner boundaries) were not kept: only its outline is used.";
+    QTest::newRow("two lines: the first")
+        << true << lineString(QStringLiteral("8,47 9,48")) + lineString(QStringLiteral("1,2 3,4 5,6"))
+        << latLon({{47, 8}, {48, 9}}) << "The file holds 2 lines; line 1 was used and the others were not loaded.";
+    QTest::newRow("empty first line: the next one")
+        << true << QStringLiteral("<Placemark><LineString/></Placemark>") + lineString(QStringLiteral("1,2 3,4"))
+        << latLon({{2, 1}, {4, 3}})
+        << "The file holds 2 lines; line 2 was used and the others were not loaded. Line 1 could not be read: "
+           "Internal error: Unable to find coordinates node in KML";
+    QTest::newRow("bad first line: shown, and the next one")
+        << true << lineString(QStringLiteral("8,47 9,north")) + lineString(QStringLiteral("1,2 3,4"))
+        << latLon({{2, 1}, {4, 3}})
+        << "The file holds 2 lines; line 2 was used and the others were not loaded. Line 1 could not be read: "
+           "Invalid coordinate in KML: 9,north";
+}
+
+// A file of several shapes gives one to the map shape, and the note says which and what
+// was passed over on the way.
+void KMLHelperTest::severalShapesSayWhatWasKept()
+{
+    QFETCH(bool, line);
+    QFETCH(QString, body);
+    QFETCH(CoordList, expected);
+    QFETCH(QString, note);
+
+    const QString path = write(kml(body));
+    CoordList coords;
+    QString errorString;
+    QString kept = QStringLiteral("stale");
+    const bool ok = line ? KMLHelper::loadPolylineFromFile(path, coords, errorString, &kept)
+                         : KMLHelper::loadPolygonFromFile(path, coords, errorString, &kept);
+    QVERIFY2(ok, qPrintable(errorString));
+    QCOMPARE(errorString, QString());
+    QVERIFY2(coords == expected, qPrintable(describe(coords)));
+    QCOMPARE(kept, note);
 }
 
 void KMLHelperTest::multiCircle_data()
@@ -422,6 +506,8 @@ void KMLHelperTest::multiCircle_data()
         << latLon({{47.25, 8.5}, {48.5, 9.5}}) << "";
     QTest::newRow("no points") << lineString(QStringLiteral("8,47 9,48")) << CoordList()
                                << "KML file load failed. Unable to find Point nodes in KML";
+    QTest::newRow("points, one with empty coordinates")
+        << point(QString()) + point(QStringLiteral("9.5,48.5")) << latLon({{48.5, 9.5}}) << "";
     QTest::newRow("non-numeric point") << point(QStringLiteral("east,47")) << CoordList()
                                        << "KML file load failed. Invalid coordinate in KML: east,47";
 }

@@ -133,6 +133,10 @@ private slots:
 
     void ogr2ogrFiles_data();
     void ogr2ogrFiles();
+    void ogr2ogrFileOfSeveralShapes_data();
+    void ogr2ogrFileOfSeveralShapes();
+    void missingCompanionFiles_data();
+    void missingCompanionFiles();
 
 private:
     QString shpPath(const QString& base) const { return _dir->filePath(base + QStringLiteral(".shp")); }
@@ -369,13 +373,14 @@ void ShapeFileHelperTest::entityChecks_data()
     QTest::addColumn<QString>("typeError");
     QTest::addColumn<QString>("loadError");
 
-    QTest::newRow("two polygons: type error, load takes the first")
-        << int(SHPT_POLYGON) << 2 << 1 << "SHP file load failed. More than one entity found." << "";
+    // A file of several polygons is a polygon file: the type check and the load agree.
+    QTest::newRow("two polygons: the load takes the first")
+        << int(SHPT_POLYGON) << 2 << 1 << "" << "";
     QTest::newRow("polyline file") << int(SHPT_ARC) << 1 << 1 << "SHP file load failed. No supported types found."
                                    << "SHP file load failed. File does not contain a polygon.";
     QTest::newRow("polygon with a hole") << int(SHPT_POLYGON) << 1 << 2 << ""
                                          << "SHP file load failed. Only single part polygons are supported.";
-    QTest::newRow("no shapes") << int(SHPT_POLYGON) << 0 << 1 << "SHP file load failed. More than one entity found."
+    QTest::newRow("no shapes") << int(SHPT_POLYGON) << 0 << 1 << "SHP file load failed. File does not contain a shape."
                                << "SHP file load failed. File does not contain a shape.";
 }
 
@@ -486,6 +491,99 @@ void ShapeFileHelperTest::ogr2ogrFiles()
         }
         QVERIFY2(found, qPrintable(describe(vertices)));
     }
+}
+
+void ShapeFileHelperTest::ogr2ogrFileOfSeveralShapes_data()
+{
+    QTest::addColumn<QString>("features");    // GeoJSON features, written as a shapefile by ogr2ogr
+    QTest::addColumn<double>("firstLatitude"); // south edge of the polygon taken
+    QTest::addColumn<QString>("note");
+
+    const QString square = QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"name\":\"%1\"},\"geometry\":{\"type\":"
+                                          "\"Polygon\",\"coordinates\":[[[8.5,%2],[8.51,%2],[8.51,%3],[8.5,%3],[8.5,%2]]]}}");
+    const auto at = [&square](const QString& name, double lat) {
+        return square.arg(name).arg(lat, 0, 'f', 2).arg(lat + 0.01, 0, 'f', 2);
+    };
+    QTest::newRow("three fields: the first")
+        << at(QStringLiteral("a"), 47.30) + "," + at(QStringLiteral("b"), 47.40) + "," + at(QStringLiteral("c"), 47.50)
+        << 47.30 << "The shapefile holds 3 shapes; shape 1 was used and the others were not loaded.";
+    // A record without geometry (GDAL writes it as a null shape) is passed over.
+    QTest::newRow("first record empty")
+        << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"name\":\"none\"},\"geometry\":null},") + at(QStringLiteral("b"), 47.40)
+        << 47.40
+        << "The shapefile holds 2 shapes; shape 2 was used and the others were not loaded. Shape 1 could not be "
+           "read: File does not contain a shape.";
+    QTest::newRow("one field: nothing to say") << at(QStringLiteral("a"), 47.30) << 47.30 << "";
+}
+
+// Shapefiles of several records made outside the program: the type check calls them
+// polygon files, the load takes the first polygon that reads and says so.
+void ShapeFileHelperTest::ogr2ogrFileOfSeveralShapes()
+{
+    QFETCH(QString, features);
+    QFETCH(double, firstLatitude);
+    QFETCH(QString, note);
+
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        QSKIP("ogr2ogr (gdal-bin) is not installed");
+    }
+    const QString geojson = _dir->filePath(QStringLiteral("several.geojson"));
+    QVERIFY(writeText(geojson, QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features)));
+    const QString shp = shpPath(QStringLiteral("several"));
+    QProcess process;
+    process.start(ogr2ogr, {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-nlt"),
+                            QStringLiteral("POLYGON"), shp, geojson});
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    QString errorString;
+    QCOMPARE(ShapeFileHelper::determineShapeType(shp, errorString), ShapeFileHelper::Polygon);
+    QCOMPARE(errorString, QString());
+
+    CoordList vertices;
+    QString kept = QStringLiteral("stale");
+    QVERIFY(ShapeFileHelper::loadPolygonFromFile(shp, vertices, errorString, &kept));
+    QCOMPARE(errorString, QString());
+    QCOMPARE(vertices.size(), 4);
+    double south = 90;
+    for (const QGeoCoordinate& v : vertices) {
+        south = std::min(south, v.latitude());
+    }
+    QVERIFY2(std::fabs(south - firstLatitude) < 1e-9, qPrintable(describe(vertices)));
+    QCOMPARE(kept, note);
+}
+
+void ShapeFileHelperTest::missingCompanionFiles_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("error");     // %1: the folder
+
+    QTest::newRow("no .shx") << "area.shx"
+                             << "SHP file load failed. Shape index file not found: %1/area.shx. The .shx file of a "
+                                "shapefile must lie beside its .shp file.";
+    QTest::newRow("no .shp") << "area.shp" << "SHP file load failed. File not found: %1/area.shp";
+}
+
+// A shapefile comes as several files: a missing one is named.
+void ShapeFileHelperTest::missingCompanionFiles()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, error);
+
+    const QString shp = shpPath(QStringLiteral("area"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{geographicSquare(47, 8)}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), kWgs84Prj));
+    QVERIFY(QFile::remove(_dir->filePath(removed)));
+
+    const QString expected = error.arg(_dir->path());
+    QString errorString;
+    QCOMPARE(ShapeFileHelper::determineShapeType(shp, errorString), ShapeFileHelper::Error);
+    QCOMPARE(errorString, expected);
+    CoordList vertices;
+    QVERIFY(!ShapeFileHelper::loadPolygonFromFile(shp, vertices, errorString));
+    QCOMPARE(errorString, expected);
+    QVERIFY(vertices.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ShapeFileHelperTest)

@@ -1,6 +1,7 @@
-// GPX import: the points of files written by GDAL's ogr2ogr (waypoints, tracks with
-// elevations, routes, which are passed over), small edits of those files that break them,
-// and the mission of plain waypoints built from the points.
+// GPX import: the points of files written by GDAL's ogr2ogr (waypoints, routes, tracks
+// with elevations), small edits of those files that break them, and the mission built
+// from the points: a take-off for vehicles that take off, then one waypoint per point at
+// a height that is told to the operator.
 
 #include "PlanItemTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -88,7 +90,11 @@ private slots:
     void pointsRead();
     void brokenFiles_data();
     void brokenFiles();
+    void pointKinds();
     void missionFromTheFile();
+    void noTakeoffForARover();
+    void planeClimbsOutTowardsTheFirstPoint();
+    void openingTellsWhatWasImported();
     void noPointNoMission_data();
     void noPointNoMission();
     void longTrack();
@@ -217,6 +223,11 @@ QString GPXImportTest::_fixture(const QString& name)
     if (name == QLatin1String("route only")) {
         return _ogrGpx(name, Layers { {}, { lineFeature(route, false) }, {} });
     }
+    if (name == QLatin1String("route without positions")) {
+        return _edited(_fixture(QStringLiteral("route only")), name, [](QString text) {
+            return text.replace(QStringLiteral(" lat=\""), QStringLiteral(" latitude=\""));
+        });
+    }
     if (name == QLatin1String("long track")) {
         return _ogrGpx(name, Layers { {}, {}, { lineFeature(trackPoints(500), true) } });
     }
@@ -283,9 +294,10 @@ void GPXImportTest::pointsRead_data()
         << "waypoints" << QList<QGeoCoordinate> { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 } };
     QTest::newRow("track with elevations")
         << "track" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
-    // Waypoints and track points in document order; the route between them is passed over.
+    // Waypoints, route points and track points in document order.
     QTest::newRow("waypoints, route and track")
-        << "mixed" << QList<QGeoCoordinate> { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 }, { 47.30, 8.50, 600.0 },
+        << "mixed" << QList<QGeoCoordinate> { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 }, { 46.0, 9.0, 100.0 },
+                                               { 46.1, 9.1, 110.0 }, { 47.30, 8.50, 600.0 },
                                                { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
     QTest::newRow("namespace prefix")
         << "prefixed" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
@@ -297,7 +309,8 @@ void GPXImportTest::pointsRead_data()
         << "two elevations" << QList<QGeoCoordinate> { { 47.30, 8.50, 601.5 }, { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
     QTest::newRow("elevation no number: 0")
         << "elevation no number" << QList<QGeoCoordinate> { { 47.30, 8.50, 600.0 }, { 47.31, 8.51, 0.0 }, { 47.32, 8.52, 620.0 } };
-    QTest::newRow("route only: no point") << "route only" << QList<QGeoCoordinate>();
+    QTest::newRow("route only") << "route only" << QList<QGeoCoordinate> { { 46.0, 9.0, 100.0 }, { 46.1, 9.1, 110.0 } };
+    QTest::newRow("route without positions: no point") << "route without positions" << QList<QGeoCoordinate>();
 }
 
 void GPXImportTest::pointsRead()
@@ -342,8 +355,31 @@ void GPXImportTest::brokenFiles()
     QVERIFY(importer.waypoints().isEmpty());
 }
 
-// One waypoint per point after the settings item, numbered from 1. A GPX elevation is
-// above mean sea level: the waypoints are absolute, at the elevation, whatever the home.
+// Each point's kind, and whether the file gave it a height.
+void GPXImportTest::pointKinds()
+{
+    const QString path = _fixture(QStringLiteral("mixed"));
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    GPXImporter importer;
+    QString errorString;
+    QVERIFY(importer.loadGpxFromFile(file, errorString));
+    using Kind = GPXImporter::Kind;
+    const QList<Kind> kinds = { Kind::Waypoint, Kind::Waypoint, Kind::RoutePoint, Kind::RoutePoint,
+                                Kind::TrackPoint, Kind::TrackPoint, Kind::TrackPoint };
+    const QList<bool> elevations = { true, false, true, true, true, true, true };
+    const QList<GPXImporter::Point> points = importer.points();
+    QCOMPARE(points.count(), kinds.count());
+    for (int i = 0; i < points.count(); ++i) {
+        QVERIFY2(points[i].kind == kinds[i], qPrintable(QString::number(i)));
+        QCOMPARE(points[i].hasElevation(), elevations[i]);
+    }
+}
+
+// The settings item, a take-off as the editor adds it, then one waypoint per point. A
+// waypoint's or route point's elevation is above mean sea level and is flown at; a track
+// point's is the ground it was recorded on and is flown at the plan's altitude above it;
+// a point without one flies at the plan's altitude above home, not at 0 m.
 void GPXImportTest::missionFromTheFile()
 {
     const QString path = _fixture(QStringLiteral("mixed"));
@@ -353,35 +389,138 @@ void GPXImportTest::missionFromTheFile()
     QmlObjectListModel items;
     QFile file(path);
     QString errorString = QStringLiteral("untouched");
-    QVERIFY(mission->_loadGPXFile(file, &items, errorString));
+    QString summary;
+    QVERIFY(mission->_loadGPXFile(file, &items, errorString, &summary));
     QCOMPARE(errorString, QStringLiteral("untouched"));
 
-    const QList<QGeoCoordinate> expected = { { 47.37, 8.55, 512.5 }, { 47.38, 8.56, 0.0 }, { 47.30, 8.50, 600.0 },
-                                             { 47.31, 8.51, 610.25 }, { 47.32, 8.52, 620.0 } };
-    QCOMPARE(items.count(), expected.count() + 1);
+    struct Expected {
+        QGeoCoordinate coordinate;
+        OrvaneQmlGlobal::AltitudeMode mode;
+        MAV_FRAME frame;
+    };
+    const auto abs = OrvaneQmlGlobal::AltitudeModeAbsolute;
+    const auto rel = OrvaneQmlGlobal::AltitudeModeRelative;
+    const QList<Expected> expected = {
+        { { 47.37, 8.55, 512.5 }, abs, MAV_FRAME_GLOBAL },
+        { { 47.38, 8.56, 50.0 }, rel, MAV_FRAME_GLOBAL_RELATIVE_ALT },
+        { { 46.0, 9.0, 100.0 }, abs, MAV_FRAME_GLOBAL },
+        { { 46.1, 9.1, 110.0 }, abs, MAV_FRAME_GLOBAL },
+        { { 47.30, 8.50, 650.0 }, abs, MAV_FRAME_GLOBAL },
+        { { 47.31, 8.51, 660.25 }, abs, MAV_FRAME_GLOBAL },
+        { { 47.32, 8.52, 670.0 }, abs, MAV_FRAME_GLOBAL },
+    };
+    QCOMPARE(items.count(), expected.count() + 2);
     auto* settings = qobject_cast<MissionSettingsItem*>(items.get(0));
     QVERIFY(settings);
     QCOMPARE(settings->sequenceNumber(), 0);
     QCOMPARE(settings->parent(), &items);
 
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(items.get(1));
+    QVERIFY(takeoff);
+    QCOMPARE(takeoff->command(), int(MAV_CMD_NAV_TAKEOFF));
+    QCOMPARE(takeoff->sequenceNumber(), 1);
+    QCOMPARE(takeoff->altitudeMode(), rel);
+    // Placed, at the planned home north of the first point where the quad is launched:
+    // nothing left for the operator to click.
+    const QGeoCoordinate launch = QGeoCoordinate(47.37, 8.55).atDistanceAndAzimuth(30, 0);
+    QVERIFY2(takeoff->coordinate().distanceTo(launch) < 0.01, qPrintable(takeoff->coordinate().toString()));
+    QVERIFY2(settings->coordinate().distanceTo(launch) < 0.01, qPrintable(settings->coordinate().toString()));
+    // As the editor's take-off for this vehicle.
+    PlanMasterController editor(_quad);
+    auto* edited = qobject_cast<TakeoffMissionItem*>(editor.missionController()->insertTakeoffItem(QGeoCoordinate()));
+    QVERIFY(edited);
+    QCOMPARE(takeoff->altitude()->rawValue().toDouble(), edited->altitude()->rawValue().toDouble());
+
     for (int i = 0; i < expected.count(); ++i) {
-        auto* item = qobject_cast<SimpleMissionItem*>(items.get(i + 1));
+        auto* item = qobject_cast<SimpleMissionItem*>(items.get(i + 2));
         QVERIFY(item);
         QCOMPARE(item->parent(), &items);
-        QCOMPARE(item->sequenceNumber(), i + 1);
+        QCOMPARE(item->sequenceNumber(), i + 2);
         QCOMPARE(item->command(), int(MAV_CMD_NAV_WAYPOINT));
-        QCOMPARE(item->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAbsolute);
-        QCOMPARE(item->altitude()->rawValue().toDouble(), expected[i].altitude());
+        QCOMPARE(item->altitudeMode(), expected[i].mode);
+        QCOMPARE(item->altitude()->rawValue().toDouble(), expected[i].coordinate.altitude());
         QVERIFY(!item->dirty());
 
         const MissionItem& record = item->missionItem();
-        QCOMPARE(int(record.frame()), int(MAV_FRAME_GLOBAL));
-        QCOMPARE(record.param5(), expected[i].latitude());
-        QCOMPARE(record.param6(), expected[i].longitude());
-        QCOMPARE(record.param7(), expected[i].altitude());
+        QCOMPARE(int(record.frame()), int(expected[i].frame));
+        QCOMPARE(record.param5(), expected[i].coordinate.latitude());
+        QCOMPARE(record.param6(), expected[i].coordinate.longitude());
+        QCOMPARE(record.param7(), expected[i].coordinate.altitude());
         QVERIFY(record.autoContinue());
         QVERIFY(!record.isCurrentItem());
     }
+
+    QCOMPARE(summary, QStringLiteral("GPX import: 2 waypoints, 2 route points, 3 track points became 7 waypoints. "
+                                     "3 with an elevation fly at it, above mean sea level. 3 track points fly 50 m "
+                                     "above their recorded elevation, above mean sea level. 1 without an elevation "
+                                     "fly at the plan's altitude of 50 m above home. A take-off was added first."));
+}
+
+// A vehicle that does not take off gets the waypoints alone.
+void GPXImportTest::noTakeoffForARover()
+{
+    const QString path = _fixture(QStringLiteral("route only"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_GROUND_ROVER));
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString;
+    QString summary;
+    QVERIFY(plan.missionController()->_loadGPXFile(file, &items, errorString, &summary));
+    QCOMPARE(items.count(), 3);
+    for (int i = 1; i < 3; ++i) {
+        auto* item = qobject_cast<SimpleMissionItem*>(items.get(i));
+        QVERIFY(item);
+        QVERIFY(!qobject_cast<TakeoffMissionItem*>(item));
+        QCOMPARE(item->command(), int(MAV_CMD_NAV_WAYPOINT));
+    }
+    QCOMPARE(summary, QStringLiteral("GPX import: 2 route points became 2 waypoints. 2 with an elevation fly at it, "
+                                     "above mean sea level."));
+}
+
+// A plane's take-off is not where it is launched: it climbs out towards the first point.
+// A point without height flies at the plane's plan altitude.
+void GPXImportTest::planeClimbsOutTowardsTheFirstPoint()
+{
+    const QString path = _fixture(QStringLiteral("waypoints"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING));
+    const double planAltitude = _bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble();
+    QmlObjectListModel items;
+    QFile file(path);
+    QString errorString;
+    QVERIFY(plan.missionController()->_loadGPXFile(file, &items, errorString));
+    QCOMPARE(items.count(), 4);
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(items.get(1));
+    QVERIFY(takeoff);
+    QCOMPARE(takeoff->command(), int(MAV_CMD_NAV_TAKEOFF));
+    QVERIFY2(takeoff->coordinate().distanceTo(QGeoCoordinate(47.37, 8.55)) < 0.01, qPrintable(takeoff->coordinate().toString()));
+    auto* noHeight = qobject_cast<SimpleMissionItem*>(items.get(3));
+    QVERIFY(noHeight);
+    QCOMPARE(noHeight->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(noHeight->missionItem().param7(), planAltitude);
+}
+
+// Opening a GPX file in the plan puts its mission in place and tells the operator what
+// became of the file.
+void GPXImportTest::openingTellsWhatWasImported()
+{
+    const QString path = _fixture(QStringLiteral("waypoints"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_quad);
+    _bed.settings->env.messages.clear();
+    QVERIFY(plan.loadFromFile(path));
+    QCOMPARE(_bed.settings->env.messages,
+             QStringList { QStringLiteral("GPX import: 2 waypoints became 2 waypoints. 1 with an elevation fly at it, "
+                                          "above mean sea level. 1 without an elevation fly at the plan's altitude of "
+                                          "50 m above home. A take-off was added first.") });
+    MissionController* mission = plan.missionController();
+    QVERIFY(mission->takeoffMissionItem());
+    QCOMPARE(mission->visualItems()->count(), 4);
+    auto* noHeight = qobject_cast<SimpleMissionItem*>(mission->visualItems()->get(3));
+    QVERIFY(noHeight);
+    QCOMPARE(noHeight->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(noHeight->missionItem().param7(), 50.0);
 }
 
 void GPXImportTest::noPointNoMission_data()
@@ -389,7 +528,7 @@ void GPXImportTest::noPointNoMission_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("route only") << "route only"
+    QTest::newRow("route without positions") << "route without positions"
                                 << QStringLiteral("The mission file is not compatible with this version of %1.")
                                        .arg(QCoreApplication::applicationName());
     QTest::newRow("cut inside a point") << "cut inside a point" << "Error parsing GPX file:Premature end of document.";
@@ -425,14 +564,15 @@ void GPXImportTest::longTrack()
     QFile file(path);
     QString errorString;
     QVERIFY(plan.missionController()->_loadGPXFile(file, &items, errorString));
-    QCOMPARE(items.count(), 501);
+    // The settings item, the take-off and one waypoint per track point.
+    QCOMPARE(items.count(), 502);
     const QList<QGeoCoordinate> expected = trackPoints(500);
-    auto* last = qobject_cast<SimpleMissionItem*>(items.get(500));
+    auto* last = qobject_cast<SimpleMissionItem*>(items.get(501));
     QVERIFY(last);
-    QCOMPARE(last->sequenceNumber(), 500);
+    QCOMPARE(last->sequenceNumber(), 501);
     QCOMPARE(last->coordinate().latitude(), expected.last().latitude());
     QCOMPARE(last->coordinate().longitude(), expected.last().longitude());
-    QCOMPARE(last->missionItem().param7(), expected.last().altitude());
+    QCOMPARE(last->missionItem().param7(), expected.last().altitude() + 50.0);
 }
 
 QTEST_MAIN(GPXImportTest)

@@ -559,7 +559,7 @@ void GeoFenceControllerTest::importedPolygon_data()
 }
 
 // A polygon the fence editor fills from a file: the first polygon of libkml's samples,
-// as it stands or converted to a shapefile by ogr2ogr. The fence turns dirty and keeps
+// as it stands (saying it took one of nine) or converted to a shapefile by ogr2ogr. The fence turns dirty and keeps
 // the imported ring in its plan file section.
 void GeoFenceControllerTest::importedPolygon()
 {
@@ -592,7 +592,12 @@ void GeoFenceControllerTest::importedPolygon()
 
     OrvFencePolygon* polygon = polygonAt(fence, 0);
     QVERIFY(polygon->loadKMLOrSHPFile(file));
-    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join(QLatin1Char('\n'))));
+    // The sample holds nine polygons: the operator is told which one the fence took; the
+    // shapefile holds the one.
+    const QStringList told = format == QLatin1String("kml")
+        ? QStringList { QStringLiteral("The file holds 9 polygons; polygon 1 was used and the others were not loaded.") }
+        : QStringList();
+    QCOMPARE(host.appMessages, told);
     QVERIFY(fence->dirty());
     QVERIFY(polygon->inclusion());
     // 22 tuples less the one closing the ring.

@@ -121,8 +121,13 @@ private slots:
     void shapefilePolygon();
     void shapefileThatDoesNotLoadKeepsTheShapes_data();
     void shapefileThatDoesNotLoadKeepsTheShapes();
+    void overlayTellsWhatItLeavesOut();
+    void mapPolygonTellsWhichShapeItTook();
+    void mapPolylineTellsWhichLineItTook();
+    void shapefileOfSeveralRecords();
 
 private:
+    QString _ogrKml(const QString& name, const QString& features, QString* error);
     void _refusedFileKeepsTheShapes(const QString& file, const QString& message);
     QTemporaryDir _dir;
 };
@@ -260,11 +265,11 @@ void MapMultiShapeTest::fileThatDoesNotLoadKeepsTheShapes_data()
     QTest::newRow("no shapes") << "styles.kml" << kmlWith("<Placemark><name>nothing</name></Placemark>") << "";
     QTest::newRow("not XML") << "broken.kml" << QByteArray("<kml><Document>") << "";
     QTest::newRow("missing file") << "" << QByteArray() << "";
-    // The first polygon reads; the second does not: none of the file is taken.
-    QTest::newRow("second polygon bad") << "half.kml"
-        << kmlWith(polygonPlacemark("8.54,47.37 8.54,47.38 8.55,47.38 8.54,47.37")
+    // No polygon of the file reads: the first one's reason is told.
+    QTest::newRow("no polygon reads") << "half.kml"
+        << kmlWith(polygonPlacemark("8.54,47.37 8.54,x 8.55,47.38 8.54,47.37")
                    + polygonPlacemark("8.60,47.40 8.62,x 8.62,47.41 8.60,47.40"))
-        << "Invalid coordinate in KML";
+        << "Invalid coordinate in KML: 8.54,x";
     QTest::newRow("polygon without a ring") << "noring.kml" << kmlWith("<Placemark><Polygon></Polygon></Placemark>")
                                              << "Unable to find coordinates node in KML";
     QTest::newRow("degenerate polygon") << "flat.kml" << kmlWith(polygonPlacemark("8.54,47.37 8.55,47.37 8.54,47.37"))
@@ -403,6 +408,152 @@ void MapMultiShapeTest::shapefileThatDoesNotLoadKeepsTheShapes()
     }
 
     _refusedFileKeepsTheShapes(shp, message);
+}
+
+// ogr2ogr's KML of these GeoJSON features. GDAL writes a feature without geometry as a
+// placemark without one; the first such placemark gets an empty Polygon, as other tools
+// write an area not drawn yet.
+QString MapMultiShapeTest::_ogrKml(const QString& name, const QString& features, QString* error)
+{
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        *error = QStringLiteral("ogr2ogr (gdal-bin) is not installed");
+        return QString();
+    }
+    const QString source = writeFile(_dir, name + QStringLiteral(".geojson"),
+        QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features).toUtf8());
+    const QString kml = _dir.filePath(name + QStringLiteral(".kml"));
+    QFile::remove(kml);
+    QProcess process;
+    process.start(ogr2ogr, { QStringLiteral("-f"), QStringLiteral("KML"), kml, source });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        return QString();
+    }
+    QFile file(kml);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return QString();
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression(QStringLiteral("(<name>empty</name>)")), QStringLiteral("\\1<Polygon></Polygon>"));
+    return writeFile(_dir, name + QStringLiteral("-edited.kml"), text.toUtf8());
+}
+
+namespace {
+
+QString feature(const QString& name, const QString& geometry)
+{
+    return QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"name\":\"%1\"},\"geometry\":%2}").arg(name, geometry);
+}
+
+// An empty placemark, a lake with an island and a field.
+QString emptyLakeAndField()
+{
+    return feature(QStringLiteral("empty"), QStringLiteral("null")) + QLatin1Char(',')
+        + feature(QStringLiteral("lake"), QStringLiteral("{\"type\":\"Polygon\",\"coordinates\":[[[8.50,47.30],[8.56,47.30],"
+                                                        "[8.56,47.36],[8.50,47.36],[8.50,47.30]],[[8.52,47.32],[8.52,47.34],"
+                                                        "[8.54,47.34],[8.54,47.32],[8.52,47.32]]]}"))
+        + QLatin1Char(',')
+        + feature(QStringLiteral("field"), QStringLiteral("{\"type\":\"Polygon\",\"coordinates\":[[[8.60,47.40],[8.62,47.40],"
+                                                         "[8.62,47.41],[8.60,47.40]]]}"));
+}
+
+} // namespace
+
+// The overlay shows every polygon that reads; the empty placemark and the lake's island
+// are not drawn, and the operator is told both.
+void MapMultiShapeTest::overlayTellsWhatItLeavesOut()
+{
+    QString error;
+    const QString file = _ogrKml(QStringLiteral("lakes"), emptyLakeAndField(), &error);
+    if (file.isEmpty()) {
+        QSKIP(qPrintable(error));
+    }
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(file));
+    QCOMPARE(shapes.count(), 2);
+    QCOMPARE(qobject_cast<OrvMapPolygon*>(shapes.model()->get(0))->count(), 4);
+    QCOMPARE(qobject_cast<OrvMapPolygon*>(shapes.model()->get(1))->count(), 3);
+    QCOMPARE(host.appMessages, QStringList { QStringLiteral(
+        "1 of the 3 polygons in the file could not be read and are not shown (polygon 1: Internal error: Unable to "
+        "find coordinates node in KML). 1 of the polygons have holes (inner boundaries), which are not shown: only "
+        "their outlines are drawn.") });
+}
+
+// An area takes the first polygon that reads, and the operator learns which one of how
+// many, why the one before was passed over, and that its island is flown over.
+void MapMultiShapeTest::mapPolygonTellsWhichShapeItTook()
+{
+    QString error;
+    const QString file = _ogrKml(QStringLiteral("area"), emptyLakeAndField(), &error);
+    if (file.isEmpty()) {
+        QSKIP(qPrintable(error));
+    }
+    RecordingVehicleHost host;
+    OrvMapPolygon polygon;
+    QVERIFY(polygon.loadKMLOrSHPFile(file));
+    QCOMPARE(polygon.count(), 4);
+    for (const QGeoCoordinate& vertex : polygon.coordinateList()) {
+        QVERIFY2(vertex.latitude() < 47.37, qPrintable(vertex.toString()));
+    }
+    QCOMPARE(host.appMessages, QStringList { QStringLiteral(
+        "The file holds 3 polygons; polygon 2 was used and the others were not loaded. Polygon 1 could not be read: "
+        "Internal error: Unable to find coordinates node in KML The area's holes (inner boundaries) were not kept: "
+        "only its outline is used.") });
+}
+
+void MapMultiShapeTest::mapPolylineTellsWhichLineItTook()
+{
+    QString error;
+    const QString file = _ogrKml(QStringLiteral("paths"),
+        feature(QStringLiteral("a"), QStringLiteral("{\"type\":\"LineString\",\"coordinates\":[[8.50,47.30],[8.51,47.31]]}"))
+        + QLatin1Char(',')
+        + feature(QStringLiteral("b"), QStringLiteral("{\"type\":\"LineString\",\"coordinates\":[[8.60,47.40],[8.61,47.41],[8.62,47.40]]}")),
+        &error);
+    if (file.isEmpty()) {
+        QSKIP(qPrintable(error));
+    }
+    RecordingVehicleHost host;
+    OrvMapPolyline line;
+    QVERIFY(line.loadKMLFile(file));
+    QCOMPARE(line.coordinateList(), (QList<QGeoCoordinate> { QGeoCoordinate(47.30, 8.50), QGeoCoordinate(47.31, 8.51) }));
+    QCOMPARE(host.appMessages, QStringList { QStringLiteral(
+        "The file holds 2 lines; line 1 was used and the others were not loaded.") });
+}
+
+// A shapefile of several records made by ogr2ogr is shown, not refused: its first polygon
+// that reads, with a word about the others.
+void MapMultiShapeTest::shapefileOfSeveralRecords()
+{
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) {
+        QSKIP("ogr2ogr (gdal-bin) is not installed");
+    }
+    // The lake with its island and the field, without the empty feature.
+    const QString features = emptyLakeAndField().mid(emptyLakeAndField().indexOf(QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"name\":\"lake")));
+    const QString source = writeFile(_dir, QStringLiteral("records.geojson"),
+        QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features).toUtf8());
+    const QString shp = _dir.filePath(QStringLiteral("records.shp"));
+    QProcess process;
+    process.start(ogr2ogr, { QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, source });
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    RecordingVehicleHost host;
+    OrvMapMultiShape shapes;
+    QVERIFY(shapes.loadKMLFile(shp));
+    QCOMPARE(shapes.count(), 1);
+    // The lake with its island is a polygon of two parts, which is not taken: the field is.
+    QCOMPARE(shapes.coordinates().count(), 3);
+    for (const QVariant& vertex : shapes.coordinates()) {
+        QVERIFY(vertex.value<QGeoCoordinate>().latitude() >= 47.40 - 1e-9);
+    }
+    QCOMPARE(host.appMessages, QStringList { QStringLiteral(
+        "The shapefile holds 2 shapes; shape 2 was used and the others were not loaded. Shape 1 could not be read: "
+        "Only single part polygons are supported.") });
 }
 
 // Loads three lines, then the given file, which must be refused: the lines stay as they

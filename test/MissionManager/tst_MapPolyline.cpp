@@ -533,7 +533,9 @@ void MapPolylineTest::kmlLineStringFromLibkmlSample()
 
     WarningLog log;
     QVERIFY(polyline.loadKMLFile(QStringLiteral(SKYLOOM_TEST_DATA_DIR "/marin_lines.kml")));
-    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    // The sample holds three lines: which one the corridor took is told.
+    QCOMPARE(host.appMessages,
+             QStringList { QStringLiteral("The file holds 3 lines; line 1 was used and the others were not loaded.") });
     QVERIFY2(log.warnings.isEmpty(), qPrintable(log.warnings.join('\n')));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(resetDone.count(), 1);

@@ -271,8 +271,10 @@ void MissionControllerFilesTest::_compare(MissionController* mission, const QLis
         QCOMPARE(qobject_cast<TakeoffMissionItem*>(item) != nullptr, e.takeoff);
         QCOMPARE(item->sequenceNumber(), i + 1);
         if (item->specifiesCoordinate()) {
-            QVERIFY(qAbs(item->coordinate().latitude() - e.latitude) < 1e-7);
-            QVERIFY(qAbs(item->coordinate().longitude() - e.longitude) < 1e-7);
+            QVERIFY2(qAbs(item->coordinate().latitude() - e.latitude) < 1e-7
+                         && qAbs(item->coordinate().longitude() - e.longitude) < 1e-7,
+                     qPrintable(where + QStringLiteral(": at %1, %2").arg(item->coordinate().latitude(), 0, 'f', 9)
+                                            .arg(item->coordinate().longitude(), 0, 'f', 9)));
         }
         if (item->specifiesAltitude()) {
             QVERIFY2(qFuzzyCompare(item->altitude()->rawValue().toDouble(), e.altitude),
@@ -469,14 +471,18 @@ void MissionControllerFilesTest::missionFiles_data()
                              { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs },
                              { MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, rel, 4 } };
 
-    // GPX elevations are heights above mean sea level.
+    // GPX elevations are heights above mean sea level; a track's is the ground it was
+    // recorded on, flown at the plan's altitude (50 m) above it. A take-off comes first.
     const QByteArray gpx = QStringLiteral("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">"
                                           "<wpt lat=\"%1\" lon=\"%2\"><ele>512.5</ele></wpt>"
                                           "<trk><trkseg><trkpt lat=\"%3\" lon=\"%2\"><ele>530</ele></trkpt></trkseg></trk></gpx>\n")
                                .arg(la + 0.002, 0, 'f', 7).arg(lo, 0, 'f', 7).arg(la + 0.003, 0, 'f', 7).toUtf8();
+    // The quad takes off where it is launched: the planned home, 30 m north of the first point.
+    const QGeoCoordinate launch = QGeoCoordinate(la + 0.002, lo).atDistanceAndAzimuth(30, 0);
     QTest::newRow("GPX") << Entry::GpxFile << gpx << QGeoCoordinate()
-        << QList<Expected> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.002, lo, 512.5, abs },
-                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 530, abs } };
+        << QList<Expected> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, launch.latitude(), launch.longitude(), 3, rel, 15, true },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.002, lo, 512.5, abs },
+                             { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 580, abs } };
 
     QTest::newRow("ORV WPL 120, header only") << Entry::TextFile << QByteArray("ORV WPL 120\n") << QGeoCoordinate() << QList<Expected>();
 }
@@ -505,7 +511,9 @@ void MissionControllerFilesTest::missionFiles()
         QVERIFY(qAbs(planned.longitude() - home.longitude()) < 1e-7);
         QCOMPARE(planned.altitude(), home.altitude());
     } else if (!expected.isEmpty()) {
-        const QGeoCoordinate north = QGeoCoordinate(expected[0].latitude, expected[0].longitude).atDistanceAndAzimuth(30, 0);
+        // North of the first point: an added take-off has none of its own.
+        const Expected& first = expected[0].takeoff && entry == Entry::GpxFile ? expected[1] : expected[0];
+        const QGeoCoordinate north = QGeoCoordinate(first.latitude, first.longitude).atDistanceAndAzimuth(30, 0);
         QVERIFY2(planned.distanceTo(north) < 0.01, qPrintable(QStringLiteral("planned home %1").arg(planned.toString())));
         QCOMPARE(planned.altitude(), 0.0);
     } else {
@@ -737,7 +745,7 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
                                                  << "Mission: The mission file is corrupted.";
 
     QTest::newRow("GPX without a point") << Entry::GpxFile
-                                         << QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><rtept lat=\"47.1\" lon=\"8.1\"/></rte></gpx>\n")
+                                         << QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><rtept lat=\"47.1\"/></rte></gpx>\n")
                                          << notCompatible;
 }
 

@@ -572,8 +572,8 @@ void PlanFilesTest::loadBySuffix_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("loaded");
-    QTest::addColumn<int>("waypoints");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("waypoints");     // items after the settings item
+    QTest::addColumn<QString>("message");   // loaded: the one message told, if any
 
     const QByteArray wpl110 = "ORV WPL 110\n"
                               "0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n"
@@ -584,7 +584,10 @@ void PlanFilesTest::loadBySuffix_data()
                            "<wpt lat=\"47.400\" lon=\"8.548\"><ele>32</ele></wpt>\n</gpx>\n";
     QTest::newRow("waypoints") << "route.waypoints" << wpl110 << true << 2 << QString();
     QTest::newRow("txt") << "route.txt" << wpl110 << true << 2 << QString();
-    QTest::newRow("gpx") << "track.gpx" << gpx << true << 3 << QString();
+    // A take-off and the three waypoints; what was imported is told.
+    QTest::newRow("gpx") << "track.gpx" << gpx << true << 4
+                         << "GPX import: 3 waypoints became 3 waypoints. 3 with an elevation fly at it, above mean sea "
+                            "level. A take-off was added first.";
     QTest::newRow("waypoints header broken") << "route.waypoints" << QByteArray("ORV WPL 130\n") << false << 0 << "Error loading Plan file (%1). Mission: ";
     QTest::newRow("upper-case suffix") << "route.PLAN" << QByteArray("{}") << false << 0 << "Unsupported file type (PLAN)";
     QTest::newRow("no suffix") << "route" << wpl110 << false << 0 << "Unsupported file type ()";
@@ -610,7 +613,7 @@ void PlanFilesTest::loadBySuffix()
     QCOMPARE(plan->loadFromFile(path), loaded);
     QCOMPARE(fileChanged.count(), 1);
     if (loaded) {
-        QCOMPARE(_bed.settings->env.messages, QStringList());
+        QCOMPARE(_bed.settings->env.messages, message.isEmpty() ? QStringList() : QStringList { message });
         // Saved next to its source, as a plan file.
         QCOMPARE(plan->currentPlanFile(), _dir->path() + QStringLiteral("/") + QFileInfo(name).completeBaseName() + QStringLiteral(".plan"));
         QCOMPARE(plan->missionController()->visualItems()->count(), 1 + waypoints);
