@@ -722,6 +722,21 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
         return;
     }
 
+    // A position out of range is never sent: as an integer it would be clamped to some
+    // other place, as a float sent as it is. The upload is refused, naming the item.
+    for (int i = firstIndex; i < missionItems.count(); i++) {
+        const QString rangeError = missionItems[i]->positionRangeError();
+        if (!rangeError.isEmpty()) {
+            for (int j = firstIndex; j < missionItems.count(); j++) {
+                delete missionItems[j];
+            }
+            qCWarning(PlanManagerLog) << _planTypeString() << "upload refused, item" << i << rangeError;
+            _sendError(InternalError, tr("Item %1: %2. Nothing was sent to the vehicle.").arg(i).arg(rangeError));
+            emit sendComplete(true /* error */);
+            return;
+        }
+    }
+
     _clearAndDeleteWriteMissionItems();
 
     for (int i = firstIndex; i < missionItems.count(); i++) {
