@@ -46,6 +46,10 @@ public:
 
     static constexpr int kPollIntervalMs = 2000;
     static constexpr int kUnansweredRequestsBeforeStop = 10;
+    // Each reply of the vehicle's service is held to a size and to a deadline from its
+    // start: one that never ends fails like a refused request.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+    static constexpr int kReplyDeadlineMs = 10000;
     static const char* kCacheGroup;
 
     // The process-wide object, created on first use with the toolbox's vehicle manager.
