@@ -70,6 +70,13 @@ void OrvBoundedReply::limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::
         }
     });
     timer->start(static_cast<int>(deadline.count()));
+    // The deadline is the answer's: while the request's own body still goes out (a large
+    // upload on a slow link), each piece sent starts it again.
+    connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64 total) {
+        if (sent > 0 && total > 0) {
+            timer->start();
+        }
+    });
 }
 
 OrvBoundedReply* OrvBoundedReply::of(QNetworkReply* reply)

@@ -33,7 +33,8 @@ public:
     /// For replies whose handlers read the body from the reply themselves once it has
     /// finished: the reply is aborted (and the reason logged) as soon as more than
     /// @p maxBytes have arrived or @p deadline has passed since this call, whatever keeps
-    /// arriving. The body is left in the reply.
+    /// arriving; while the request's body is being sent, the deadline counts from the last
+    /// piece sent. The body is left in the reply.
     static void limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline);
     ~OrvBoundedReply() override;
 
