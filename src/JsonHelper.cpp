@@ -1,4 +1,5 @@
 #include "JsonHelper.h"
+#include "Math/OrvGeo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QJsonParseError>
 #include <QObject>
 #include <QPointer>
+#include <QtNumeric>
 #include <QTranslator>
 
 #include <cmath>
@@ -94,8 +96,27 @@ bool JsonHelper::loadGeoCoordinate(const QJsonValue& jsonValue,
     if (altitudeRequired) {
         result.setAltitude(possibleNaNJsonValue(coordinateArray[2]));
     }
+    // Unset values (null) stay allowed; a place that cannot exist is refused rather than
+    // kept, drawn nowhere and written back or sent.
+    const QString rangeError = geoPositionRangeError(result.latitude(), result.longitude(), result.altitude());
+    if (!rangeError.isEmpty()) {
+        errorString = QObject::tr("Coordinate out of range: %1").arg(rangeError);
+        return false;
+    }
     coordinate = result;
     return true;
+}
+
+QString JsonHelper::geoCoordinateRangeError(const QJsonValue& jsonValue)
+{
+    const QJsonArray values = jsonValue.toArray();
+    double place[3] = { qQNaN(), qQNaN(), qQNaN() };
+    for (int i = 0; i < 3 && i < values.count(); i++) {
+        if (values[i].isDouble()) {
+            place[i] = values[i].toDouble();
+        }
+    }
+    return geoPositionRangeError(place[0], place[1], place[2]);
 }
 
 void JsonHelper::saveGeoCoordinate(const QGeoCoordinate& coordinate, bool writeAltitude, QJsonValue& jsonValue)

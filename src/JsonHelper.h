@@ -75,12 +75,16 @@ public:
                                  const QList<QJsonValue::Type>& types,
                                  QString& errorString);
 
-    // [latitude, longitude] or [latitude, longitude, altitude]; null stands for NaN.
+    // [latitude, longitude] or [latitude, longitude, altitude]; null stands for NaN. A
+    // latitude, longitude or altitude out of range (geoPositionRangeError) fails too.
     static bool loadGeoCoordinate(const QJsonValue& jsonValue,
                                   bool altitudeRequired,
                                   QGeoCoordinate& coordinate,
                                   QString& errorString);
     static void saveGeoCoordinate(const QGeoCoordinate& coordinate, bool writeAltitude, QJsonValue& jsonValue);
+    // What is out of range among the numbers of a coordinate array, taken by place
+    // (latitude, longitude, altitude) whatever the array's length; empty when nothing is.
+    static QString geoCoordinateRangeError(const QJsonValue& jsonValue);
 
     static bool loadGeoCoordinateArray(const QJsonValue& jsonValue,
                                        bool altitudeRequired,

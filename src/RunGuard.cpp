@@ -3,7 +3,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QDebug>
 #include <QStandardPaths>
+
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,30 +22,26 @@ QString RunGuard::generateKeyHash(const QString& key, const QString& suffix)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
 }
 
+struct RunGuard::State {
+    QString key;
+    int     lockFd = -1;
+    bool    lockTaken = false;
+};
+
 RunGuard::RunGuard(const QString& key)
-    : _key(key)
-    , _memLockKey(generateKeyHash(key, QStringLiteral("_memLockKey")))
-    , _sharedmemKey(generateKeyHash(key, QStringLiteral("_sharedmemKey")))
-    , _sharedMem(_sharedmemKey)
-    , _memLock(_memLockKey, 1, QSystemSemaphore::Open)
+    : _state(std::make_shared<State>())
 {
-    // A segment left behind by an instance that died without releasing it loses
-    // its last attachment here and disappears, so a crash does not block the next start.
-    _memLock.acquire();
-    {
-        QSharedMemory fix(_sharedmemKey);
-        if (fix.attach()) {
-            fix.detach();
-        }
-    }
-    _memLock.release();
+    _state->key = key;
 }
 
 RunGuard::~RunGuard()
 {
+    if (_abandoned) {
+        return;     // the timed-out check still owns the state
+    }
     release();
-    if (_lockFd >= 0) {
-        ::close(_lockFd);
+    if (_state->lockFd >= 0) {
+        ::close(_state->lockFd);
     }
 }
 
@@ -86,91 +86,91 @@ QString RunGuard::lockFilePath(const QString& key)
     return QDir(privateLockFolder()).filePath(QStringLiteral("skyloom-%1.lock").arg(generateKeyHash(key, QStringLiteral("_lockFile")).left(16)));
 }
 
-bool RunGuard::_lockHeldElsewhere()
+namespace {
+
+// Opens the user's lock file once; -1 when none can be had (or it is not the user's).
+int openLockFile(RunGuard::State& state)
 {
-    if (_lockTaken) {
-        return false;
-    }
-    if (_lockFd < 0) {
-        _lockFd = ::open(QFile::encodeName(lockFilePath(_key)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (state.lockFd < 0) {
+        state.lockFd = ::open(QFile::encodeName(RunGuard::lockFilePath(state.key)).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         // A lock file of another user's is never taken as this user's lock.
         struct stat info;
-        if (_lockFd >= 0 && (::fstat(_lockFd, &info) != 0 || info.st_uid != ::geteuid())) {
-            ::close(_lockFd);
-            _lockFd = -1;
+        if (state.lockFd >= 0 && (::fstat(state.lockFd, &info) != 0 || info.st_uid != ::geteuid())) {
+            ::close(state.lockFd);
+            state.lockFd = -1;
+        }
+        if (state.lockFd < 0) {
+            qWarning() << "RunGuard: no lock file of the user's own can be opened; a second instance cannot be told apart";
         }
     }
-    if (_lockFd < 0) {
-        return false;   // no lock file can be had: the segment alone decides
+    return state.lockFd;
+}
+
+bool lockHeldElsewhere(RunGuard::State& state)
+{
+    if (state.lockTaken || openLockFile(state) < 0) {
+        return false;
     }
-    if (::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(state.lockFd, LOCK_EX | LOCK_NB) != 0) {
         return true;
     }
-    ::flock(_lockFd, LOCK_UN);
+    ::flock(state.lockFd, LOCK_UN);
     return false;
 }
 
-bool RunGuard::_takeLock()
+bool takeLock(RunGuard::State& state)
 {
-    if (_lockTaken) {
+    if (state.lockTaken) {
         return true;
     }
-    if (_lockFd >= 0 && ::flock(_lockFd, LOCK_EX | LOCK_NB) == 0) {
-        _lockTaken = true;
+    if (openLockFile(state) < 0) {
+        return true;    // nothing can tell: the start is not refused for it
     }
-    return _lockTaken;
+    if (::flock(state.lockFd, LOCK_EX | LOCK_NB) == 0) {
+        state.lockTaken = true;
+    }
+    return state.lockTaken;
 }
+
+} // namespace
 
 bool RunGuard::isAnotherRunning()
 {
-    if (_sharedMem.isAttached() || _lockTaken) {
-        return false;
-    }
-    if (_lockHeldElsewhere()) {
-        return true;
-    }
-    if (_lockFd >= 0) {
-        return false;   // nobody holds the lock: a segment found would be a left-over
-    }
-    _memLock.acquire();
-    const bool isRunning = _sharedMem.attach();
-    if (isRunning) {
-        _sharedMem.detach();
-    }
-    _memLock.release();
-    return isRunning;
+    return !_abandoned && lockHeldElsewhere(*_state);
 }
 
 bool RunGuard::tryToRun()
 {
-    if (isAnotherRunning()) {
-        return false;
+    // One non-blocking lock attempt: held elsewhere means another instance runs.
+    return !_abandoned && takeLock(*_state);
+}
+
+RunGuard::Start RunGuard::tryToRunWithin(std::chrono::milliseconds limit)
+{
+    if (_abandoned) {
+        return Start::TimedOut;
     }
-    const bool locked = _lockFd >= 0 && _takeLock();
-    if (_lockFd >= 0 && !locked) {
-        return false;   // another instance took the lock just now
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = promise->get_future();
+    std::thread worker([state = _state, promise]() { promise->set_value(takeLock(*state)); });
+    if (result.wait_for(limit) != std::future_status::ready) {
+        // The thread keeps the state alive; this guard no longer touches it.
+        worker.detach();
+        _abandoned = true;
+        return Start::TimedOut;
     }
-    _memLock.acquire();
-    const bool result = _sharedMem.create(8);
-    _memLock.release();
-    if (!result && !locked) {
-        release();
-        return false;
-    }
-    // With the lock held this is the only instance of the user: a segment that
-    // could not be made (a left-over one, or another key's) does not stop it.
-    return true;
+    worker.join();
+    return result.get() ? Start::Run : Start::AnotherRunning;
 }
 
 void RunGuard::release()
 {
-    _memLock.acquire();
-    if (_sharedMem.isAttached()) {
-        _sharedMem.detach();
+    if (_abandoned) {
+        return;
     }
-    _memLock.release();
-    if (_lockTaken) {
-        ::flock(_lockFd, LOCK_UN);
-        _lockTaken = false;
+    if (_state->lockTaken) {
+        ::flock(_state->lockFd, LOCK_UN);
+        _state->lockTaken = false;
     }
 }

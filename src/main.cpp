@@ -22,6 +22,9 @@ namespace {
 
 // How long the shut-down after SIGINT or SIGTERM may take before the process is ended.
 constexpr int kQuitDeadlineMsecs = 5000;
+// How long the single-instance check may take (only a file system that does not answer
+// makes it take any time at all).
+constexpr int kRunGuardDeadlineMsecs = 10000;
 
 QString runGuardKey()
 {
@@ -46,10 +49,17 @@ int main(int argc, char* argv[])
     }
 
     RunGuard guard(runGuardKey());
-    if (!guard.tryToRun()) {
+    const RunGuard::Start start = guard.tryToRunWithin(std::chrono::milliseconds(kRunGuardDeadlineMsecs));
+    if (start != RunGuard::Start::Run) {
         QApplication errorApp(argc, argv);
-        const QString text = QObject::tr("A second instance of %1 is already running. Please close the other instance and try again.")
-                                 .arg(QStringLiteral("Skyloom"));
+        const QString text = start == RunGuard::Start::TimedOut
+            // The lock folder's path is not looked up again: the file system does not answer.
+            ? QObject::tr("%1 could not check for another running instance within %2 seconds: the folder of its lock file "
+                          "does not answer. %1 is not started.")
+                  .arg(QStringLiteral("Skyloom"))
+                  .arg(kRunGuardDeadlineMsecs / 1000)
+            : QObject::tr("A second instance of %1 is already running. Please close the other instance and try again.")
+                  .arg(QStringLiteral("Skyloom"));
         qCritical().noquote() << text;
         // Without a display (offscreen or minimal platform) nobody can answer the box.
         const QString platform = QGuiApplication::platformName();

@@ -5,6 +5,7 @@
 #include <GeographicLib/MGRS.hpp>
 #include <GeographicLib/UTMUPS.hpp>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 
 namespace {
@@ -304,4 +305,19 @@ QStringList getCoordinateString(const QGeoCoordinate& coord, OrvCoordinateUnits 
     default:
         return {};
     }
+}
+
+QString geoPositionRangeError(double latitude, double longitude, double altitude)
+{
+    // NaN compares false with everything: an unset value passes each test.
+    if (std::fabs(latitude) > 90.0) {
+        return QCoreApplication::translate("OrvGeo", "latitude %1 is outside -90 to 90").arg(latitude);
+    }
+    if (std::fabs(longitude) > 180.0) {
+        return QCoreApplication::translate("OrvGeo", "longitude %1 is outside -180 to 180").arg(longitude);
+    }
+    if (std::fabs(altitude) > kOrvMaxAltitudeMeters) {
+        return QCoreApplication::translate("OrvGeo", "altitude %1 m is outside -%2 to %2 m").arg(altitude).arg(kOrvMaxAltitudeMeters, 0, 'f', 0);
+    }
+    return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -35,3 +36,13 @@ bool convertDmsToGeo(QString lat, QString lon, QGeoCoordinate& coord);
 QGeoCoordinate convertDmsStringToGeoCoord(QString lat, QString lon);
 
 QStringList getCoordinateString(const QGeoCoordinate& coord, OrvCoordinateUnits unit);
+
+// Altitudes of plans and fences lie within this distance of their reference (sea level,
+// home or terrain), in metres; an altitude beyond it is no place to send an aircraft.
+constexpr double kOrvMaxAltitudeMeters = 100000.0;
+
+// Empty when latitude, longitude and altitude are each either unset (NaN) or a real
+// place: latitude -90 to 90, longitude -180 to 180 (degrees), altitude within
+// kOrvMaxAltitudeMeters. Otherwise says what is out of range, for a message naming the
+// item it belongs to, e.g. "latitude 95 is outside -90 to 90".
+QString geoPositionRangeError(double latitude, double longitude, double altitude = std::numeric_limits<double>::quiet_NaN());

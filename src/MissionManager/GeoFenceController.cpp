@@ -464,6 +464,7 @@ bool GeoFenceController::load(const QJsonObject& json, QString& errorString)
         }
         auto* polygon = new OrvFencePolygon(false /* inclusion */, &staging);
         if (!polygon->loadFromJson(value.toObject(), true /* required */, errorString)) {
+            errorString = tr("GeoFence polygon %1: %2").arg(polygons.count() + 1).arg(errorString);
             return false;
         }
         polygons.append(polygon);
@@ -476,6 +477,7 @@ bool GeoFenceController::load(const QJsonObject& json, QString& errorString)
         }
         auto* circle = new OrvFenceCircle(&staging);
         if (!circle->loadFromJson(value.toObject(), errorString)) {
+            errorString = tr("GeoFence circle %1: %2").arg(circles.count() + 1).arg(errorString);
             return false;
         }
         circles.append(circle);
@@ -484,6 +486,7 @@ bool GeoFenceController::load(const QJsonObject& json, QString& errorString)
     if (json.contains(QLatin1String(_jsonBreachReturnKey))
         && !JsonHelper::loadGeoCoordinate(json[QLatin1String(_jsonBreachReturnKey)], true /* altitudeRequired */, breachReturnPoint,
                                           errorString)) {
+        errorString = tr("GeoFence breach return point: %1").arg(errorString);
         return false;
     }
 

@@ -84,6 +84,26 @@ MissionSettingsItem* newSettingsItem(PlanMasterController* masterController, boo
 
 // A takeoff loaded at the planned home's place takes the home to its own coordinate,
 // which carries no altitude of the home: the file's planned home stands, altitude and all.
+// What is out of range in the position of a waypoint list's item line (frame in field
+// 3, latitude, longitude and altitude in fields 9 to 11); empty for a line in range or
+// one the item reader refuses anyway.
+QString wplLineRangeError(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.count() != 12) {
+        return QString();
+    }
+    bool ok[4] = {};
+    const int frame = fields[2].trimmed().toInt(&ok[0]);
+    const double lat = fields[8].trimmed().toDouble(&ok[1]);
+    const double lon = fields[9].trimmed().toDouble(&ok[2]);
+    const double alt = fields[10].trimmed().toDouble(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3]) {
+        return QString();
+    }
+    return MissionItem::positionRangeError(static_cast<MAV_FRAME>(frame), lat, lon, alt);
+}
+
 void keepPlannedHome(MissionSettingsItem* settingsItem, const QGeoCoordinate& home)
 {
     if (home.isValid()) {
@@ -424,10 +444,19 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
                                   ? QVariant(json[QLatin1String(_jsonHoverSpeedKey)].toDouble()) : QVariant();
     fileSettings.altitudeMode = altitudeModeFromJson(json[QLatin1String(_jsonGlobalPlanAltitudeModeKey)]);
 
+    // A planned home that is missing or malformed leaves the home unset. One holding a
+    // value out of range refuses the file: read as unset it would be written back as
+    // null and the operator's home lost without a word.
     QGeoCoordinate home;
     if (json.contains(QLatin1String(_jsonPlannedHomePositionKey))) {
+        const QJsonValue homeValue = json[QLatin1String(_jsonPlannedHomePositionKey)];
+        const QString rangeError = JsonHelper::geoCoordinateRangeError(homeValue);
+        if (!rangeError.isEmpty()) {
+            errorString = tr("Planned home position: %1").arg(rangeError);
+            return false;
+        }
         QString homeError;
-        if (!JsonHelper::loadGeoCoordinate(json[QLatin1String(_jsonPlannedHomePositionKey)], true /* altitudeRequired */, home, homeError)) {
+        if (!JsonHelper::loadGeoCoordinate(homeValue, true /* altitudeRequired */, home, homeError)) {
             home = QGeoCoordinate();
         }
     }
@@ -558,6 +587,14 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
                 errorString = tr("The mission file is corrupted.");
                 return false;
             }
+        }
+        // Checked on the line as written: the item's altitude facts have their own limits.
+        const QString rangeError = wplLineRangeError(line);
+        if (!rangeError.isEmpty()) {
+            errorString = homeLine && firstItemLine ? tr("Planned home position: %1").arg(rangeError)
+                                                    : tr("Item %1: %2").arg(item->missionItem().sequenceNumber()).arg(rangeError);
+            delete item;
+            return false;
         }
 
         if (homeLine && firstItemLine) {

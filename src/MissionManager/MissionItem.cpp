@@ -5,6 +5,7 @@
 #include <QtNumeric>
 
 #include "JsonHelper.h"
+#include "Math/OrvGeo.h"
 
 MissionItem::MissionItem(QObject* parent)
     : MissionItem(parent, 0, false, true /* editorNames */)
@@ -199,7 +200,7 @@ bool MissionItem::_convertJsonV1ToV2(const QJsonObject& json, QJsonObject& v2Jso
     return true;
 }
 
-bool MissionItem::_convertJsonV2ToV3(QJsonObject& json, QString& errorString)
+bool MissionItem::_convertJsonV2ToV3(QJsonObject& json, int sequenceNumber, QString& errorString)
 {
     if (!json.contains(QLatin1String(_jsonCoordinateKey))) {
         return true;
@@ -214,6 +215,10 @@ bool MissionItem::_convertJsonV2ToV3(QJsonObject& json, QString& errorString)
 
     QGeoCoordinate coordinate;
     if (!JsonHelper::loadGeoCoordinate(json[QLatin1String(_jsonCoordinateKey)], true /* altitudeRequired */, coordinate, errorString)) {
+        const QString rangeError = JsonHelper::geoCoordinateRangeError(json[QLatin1String(_jsonCoordinateKey)]);
+        if (!rangeError.isEmpty()) {
+            errorString = tr("Item %1: %2").arg(sequenceNumber).arg(rangeError);
+        }
         return false;
     }
 
@@ -232,7 +237,7 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
     if (!_convertJsonV1ToV2(json, converted, errorString)) {
         return false;
     }
-    if (!_convertJsonV2ToV3(converted, errorString)) {
+    if (!_convertJsonV2ToV3(converted, sequenceNumber, errorString)) {
         return false;
     }
 
@@ -269,6 +274,15 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
             errorString = tr("Param %1 incorrect type %2, must be double or null").arg(i + 1).arg(static_cast<int>(value.type()));
             return false;
         }
+    }
+
+    const QString rangeError = positionRangeError(static_cast<MAV_FRAME>(converted[QLatin1String(_jsonFrameKey)].toInt()),
+                                                  JsonHelper::possibleNaNJsonValue(params[4]),
+                                                  JsonHelper::possibleNaNJsonValue(params[5]),
+                                                  JsonHelper::possibleNaNJsonValue(params[6]));
+    if (!rangeError.isEmpty()) {
+        errorString = tr("Item %1: %2").arg(sequenceNumber).arg(rangeError);
+        return false;
     }
 
     setCommand(static_cast<MAV_CMD>(converted[QLatin1String(_jsonCommandKey)].toInt()));
@@ -400,5 +414,20 @@ void MissionItem::_param3Changed(QVariant)
     const double gimbalYaw = specifiedGimbalYaw();
     if (!qIsNaN(gimbalYaw)) {
         emit specifiedGimbalYawChanged(gimbalYaw);
+    }
+}
+
+QString MissionItem::positionRangeError(MAV_FRAME frame, double param5, double param6, double param7)
+{
+    switch (frame) {
+    case MAV_FRAME_GLOBAL:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT:
+    case MAV_FRAME_GLOBAL_INT:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT_INT:
+    case MAV_FRAME_GLOBAL_TERRAIN_ALT:
+    case MAV_FRAME_GLOBAL_TERRAIN_ALT_INT:
+        return geoPositionRangeError(param5, param6, param7);
+    default:
+        return QString();
     }
 }

@@ -82,6 +82,11 @@ public:
     bool load(const QGeoCoordinate& coordinate, int sequenceNumber);
 
     QGeoCoordinate coordinate() const;
+    // In the global frames param5 to param7 are latitude, longitude and altitude. Empty
+    // when they lie in range (or are unset) or the frame is another; otherwise what is
+    // out of range (see geoPositionRangeError).
+    static QString positionRangeError(MAV_FRAME frame, double param5, double param6, double param7);
+    QString positionRangeError() const { return positionRangeError(frame(), param5(), param6(), param7()); }
     double specifiedFlightSpeed() const;
     double specifiedGimbalYaw() const;
     double specifiedGimbalPitch() const;
@@ -118,7 +123,7 @@ private:
     void _connectParams();
     static void _setParam(Fact& fact, double value);
     static bool _convertJsonV1ToV2(const QJsonObject& json, QJsonObject& v2Json, QString& errorString);
-    static bool _convertJsonV2ToV3(QJsonObject& json, QString& errorString);
+    static bool _convertJsonV2ToV3(QJsonObject& json, int sequenceNumber, QString& errorString);
 
     int     _sequenceNumber = 0;
     int     _displayedSequenceNumber = 0;

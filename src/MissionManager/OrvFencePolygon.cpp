@@ -1,5 +1,7 @@
 #include "OrvFencePolygon.h"
 
+#include <QJsonArray>
+
 #include "JsonHelper.h"
 
 OrvFencePolygon::OrvFencePolygon(bool inclusion, QObject* parent)
@@ -63,6 +65,14 @@ void OrvFencePolygon::saveToJson(QJsonObject& json) const
 bool OrvFencePolygon::loadFromJson(const QJsonObject& json, bool required, QString& errorString)
 {
     if (!validateFenceHeader(json, tr("GeoFence Polygon only supports version %1"), errorString)) {
+        return false;
+    }
+    // An area needs three corners; the vehicle has no use for fewer (and a fence of one
+    // vertex would be sent as a polygon of one). Checked before the polygon changes.
+    const QJsonValue vertices = json[QLatin1String(jsonPolygonKey)];
+    const int vertexCount = vertices.toArray().count();
+    if (vertices.isArray() && vertexCount < 3) {
+        errorString = tr("polygon has %1 vertices, a fence area needs at least 3").arg(vertexCount);
         return false;
     }
     if (!OrvMapPolygon::loadFromJson(json, required, errorString)) {

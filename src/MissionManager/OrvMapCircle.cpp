@@ -182,8 +182,14 @@ bool OrvMapCircle::loadFromJson(const QJsonObject& json, QString& errorString)
     if (!JsonHelper::loadGeoCoordinate(circle[QLatin1String(_jsonCenterKey)], false /* altitudeRequired */, center, errorString)) {
         return false;
     }
+    // A radius of null reads as 0: no circle either.
+    const double radius = circle[QLatin1String(_jsonRadiusKey)].toDouble();
+    if (!(radius > 0 && radius <= kMaxRadiusMeters)) {
+        errorString = tr("radius %1 m is outside 0 to %2 m").arg(radius).arg(kMaxRadiusMeters, 0, 'f', 0);
+        return false;
+    }
     setCenter(center);
-    setRadius(circle[QLatin1String(_jsonRadiusKey)].toDouble());
+    setRadius(radius);
     setInteractive(false);
     setShowRotation(false);
     setClockwiseRotation(true);

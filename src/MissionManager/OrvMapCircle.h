@@ -59,7 +59,11 @@ public:
     void setClockwiseRotation(bool clockwiseRotation);
 
     void saveToJson(QJsonObject& json) const;
+    // Refuses a centre out of range and a radius that is not above 0 and at most
+    // kMaxRadiusMeters, leaving the circle as it was.
     bool loadFromJson(const QJsonObject& json, QString& errorString);
+    // A circle of a plan (a fence) spans at most this radius, in metres.
+    static constexpr double kMaxRadiusMeters = 1000000.0;
 
     static constexpr const char* jsonCircleKey  = "circle";
     static constexpr const char* _jsonCenterKey = "center";

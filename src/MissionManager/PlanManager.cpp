@@ -293,6 +293,24 @@ void PlanManager::_handleTransactionInProgressMessage(const mavlink_message_t& m
 {
     switch (message.msgid) {
     case MAVLINK_MSG_ID_MISSION_ITEM:
+    case MAVLINK_MSG_ID_MISSION_ITEM_INT:
+    case MAVLINK_MSG_ID_MISSION_REQUEST:
+    case MAVLINK_MSG_ID_MISSION_REQUEST_INT:
+    case MAVLINK_MSG_ID_MISSION_COUNT:
+    case MAVLINK_MSG_ID_MISSION_ACK:
+        // Only the vehicle answers this station's requests: the same system id from
+        // another sender on the link (another port of a UDP link) does not drive them.
+        if (_vehicle && !_vehicle->messageFromAutopilotSender()) {
+            qCDebug(PlanManagerLog) << _planTypeString() << "ignoring mission message" << message.msgid << "from a sender other than the vehicle's";
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_MISSION_ITEM:
         _handleMissionItem(message, false /* missionItemInt */);
         break;
     case MAVLINK_MSG_ID_MISSION_ITEM_INT:
@@ -576,6 +594,15 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
         return;
     }
 
+    if (_expectedAck == AckRequest && result == MAV_MISSION_ACCEPTED && !_indicesToWrite.isEmpty()) {
+        // "Accepted" before the vehicle has asked for every item breaks the protocol: it
+        // is neither the end of the upload nor a refusal. The wait for the next request
+        // goes on; a vehicle that really stopped asking ends the upload on the timeout.
+        qCWarning(PlanManagerLog) << _planTypeString() << "MISSION_ACK accepted with" << _indicesToWrite.count()
+                                  << "items not yet requested: ignored, still waiting for the vehicle's requests";
+        return;
+    }
+
     const AckType_t savedExpectedAck = _expectedAck;
     _checkForExpectedAck(_expectedAck);
 
@@ -594,14 +621,10 @@ void PlanManager::_handleMissionAck(const mavlink_message_t& message)
         break;
     case AckRequest:
         if (result == MAV_MISSION_ACCEPTED) {
-            if (_indicesToWrite.isEmpty()) {
-                _opaqueId = missionAck.opaque_id;
-                qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck write sequence complete %1 id %2").arg(_planTypeString()).arg(_opaqueId);
-                _finishTransaction(true);
-            } else {
-                _sendError(ErrVehicleRejected, _missionResultToString(result));
-                _finishTransaction(false);
-            }
+            // Items not yet requested were dealt with above.
+            _opaqueId = missionAck.opaque_id;
+            qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionAck write sequence complete %1 id %2").arg(_planTypeString()).arg(_opaqueId);
+            _finishTransaction(true);
         } else {
             _sendError(ErrVehicleRejected, _missionResultToString(result));
             _finishTransaction(false);
@@ -697,6 +720,21 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
             delete missionItems[i];
         }
         return;
+    }
+
+    // A position out of range is never sent: as an integer it would be clamped to some
+    // other place, as a float sent as it is. The upload is refused, naming the item.
+    for (int i = firstIndex; i < missionItems.count(); i++) {
+        const QString rangeError = missionItems[i]->positionRangeError();
+        if (!rangeError.isEmpty()) {
+            for (int j = firstIndex; j < missionItems.count(); j++) {
+                delete missionItems[j];
+            }
+            qCWarning(PlanManagerLog) << _planTypeString() << "upload refused, item" << i << rangeError;
+            _sendError(InternalError, tr("Item %1: %2. Nothing was sent to the vehicle.").arg(i).arg(rangeError));
+            emit sendComplete(true /* error */);
+            return;
+        }
     }
 
     _clearAndDeleteWriteMissionItems();

@@ -18,6 +18,7 @@
 #include "UnscheduledMaintenance.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
+#include "Utility/OrvBoundedReply.h"
 #include "Utility/VehicleTlsTrust.h"
 
 ORV_LOGGING_CATEGORY(KelvraStatusLog, "KelvraStatusLog")
@@ -56,6 +57,23 @@ int httpStatus(const QNetworkReply* reply)
 QString apiError(const QNetworkReply* reply)
 {
     return QStringLiteral("API Error: %1 status: %2").arg(reply->errorString()).arg(httpStatus(reply));
+}
+
+// Why the reply's bounded reader cut it (too large, too slow); empty when it did not.
+QString cutReason(QNetworkReply* reply)
+{
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    if (!bounded) {
+        return QString();
+    }
+    bounded->drain();
+    return bounded->failed() ? QStringLiteral("API Error: %1").arg(bounded->errorString()) : QString();
+}
+
+QByteArray bodyOf(QNetworkReply* reply)
+{
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    return bounded ? bounded->takeBody() : QByteArray();
 }
 
 // The QML types are there before any QML loads.
@@ -179,6 +197,7 @@ QNetworkRequest KelvraStatus::_request(const QString& path, bool withToken) cons
     QNetworkRequest request(QUrl(constructAPICall(path, secure)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(kRequestTimeoutMs);
+    OrvBoundedReply::prepareRequest(request);
     if (secure) {
         // The token as the vehicle takes it, unchanged; only over the verified channel.
         request.setRawHeader(QByteArrayLiteral("Authorization"), _jwt.toUtf8());
@@ -193,6 +212,7 @@ void KelvraStatus::_watch(QNetworkReply* reply, bool secure)
         _trust->watch(reply, _endpointIp, false);
     }
     connect(reply, &QNetworkReply::errorOccurred, this, &KelvraStatus::_httpRequestErrorHandler);
+    new OrvBoundedReply(reply, kMaxReplyBytes, std::chrono::milliseconds(kReplyDeadlineMs));
 }
 
 // Settings poll
@@ -239,9 +259,15 @@ void KelvraStatus::_kelvraSettingsResponseHandler()
         return;
     }
     reply->deleteLater();
+    if (const QString cut = cutReason(reply); !cut.isEmpty()) {
+        _printReplyError(cut);
+        _setSettingsError(tr("The vehicle's computer (%1) sent no usable answer: %2").arg(_endpointIp, cut));
+        _invalidateKelvraSettings();
+        return;
+    }
     const int status = httpStatus(reply);
     if (status == 200) {
-        _parseKelvraSettingsJson(reply->readAll());
+        _parseKelvraSettingsJson(bodyOf(reply));
         _clearReplyError();
         return;
     }
@@ -419,9 +445,14 @@ void KelvraStatus::_internetAvailableResponseHandler()
         return;
     }
     reply->deleteLater();
+    if (const QString cut = cutReason(reply); !cut.isEmpty()) {
+        _printReplyError(cut);
+        _setInternetAvailable(false);
+        return;
+    }
     const int status = httpStatus(reply);
     if (status == 200) {
-        _parseInternetAvailableJson(reply->readAll());
+        _parseInternetAvailableJson(bodyOf(reply));
         _clearReplyError();
     } else if (status == 404) {
         _printReplyError(QStringLiteral("Resource not found, stop polling. ") + apiError(reply));
@@ -642,8 +673,12 @@ void KelvraStatus::_pushKelvraSettingsResponseHandler()
         return;
     }
     reply->deleteLater();
+    if (const QString cut = cutReason(reply); !cut.isEmpty()) {
+        _printReplyError(cut);
+        return;
+    }
     if (reply->error() == QNetworkReply::NoError && httpStatus(reply) == 204) {
-        qCDebug(KelvraStatusLog) << "Kelvra settings confirmed" << reply->readAll();
+        qCDebug(KelvraStatusLog) << "Kelvra settings confirmed" << bodyOf(reply);
         _clearReplyError();
     } else {
         _printReplyError(apiError(reply));

@@ -51,6 +51,10 @@ public:
     static constexpr int kUnansweredRequestsBeforeStop = 10;
     // A request the vehicle leaves unanswered this long has failed.
     static constexpr int kRequestTimeoutMs = 10000;
+    // Each reply of the vehicle's service is held to a size and to a deadline from its
+    // start: one that never ends fails like a refused request.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+    static constexpr int kReplyDeadlineMs = 10000;
     static const char* kCacheGroup;
 
     // The process-wide object, created on first use with the toolbox's vehicle manager.

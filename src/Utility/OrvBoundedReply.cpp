@@ -1,5 +1,6 @@
 #include "OrvBoundedReply.h"
 
+#include <QtCore/QDebug>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
@@ -43,6 +44,40 @@ OrvBoundedReply::OrvBoundedReply(QNetworkReply* reply, qint64 maxBytes, std::chr
 }
 
 OrvBoundedReply::~OrvBoundedReply() = default;
+
+void OrvBoundedReply::limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline)
+{
+    if (!reply) {
+        return;
+    }
+    // Qt stops reading the socket while its buffer is full: what arrives faster than the
+    // station takes it in waits in the network, not here.
+    reply->setReadBufferSize(maxBytes + kReadBufferSize);
+    // What waits in the reply is all it holds: more than the limit ends it.
+    connect(reply, &QIODevice::readyRead, reply, [reply, maxBytes]() {
+        if (reply->bytesAvailable() > maxBytes && reply->isRunning()) {
+            qWarning() << "Reply refused: larger than" << maxBytes << "bytes" << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+            reply->abort();
+        }
+    });
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, deadline]() {
+        if (reply->isRunning()) {
+            qWarning() << "Reply did not finish within" << std::chrono::duration_cast<std::chrono::seconds>(deadline).count()
+                       << "seconds" << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+            reply->abort();
+        }
+    });
+    timer->start(static_cast<int>(deadline.count()));
+    // The deadline is the answer's: while the request's own body still goes out (a large
+    // upload on a slow link), each piece sent starts it again.
+    connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64 total) {
+        if (sent > 0 && total > 0) {
+            timer->start();
+        }
+    });
+}
 
 OrvBoundedReply* OrvBoundedReply::of(QNetworkReply* reply)
 {

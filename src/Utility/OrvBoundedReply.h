@@ -29,6 +29,13 @@ public:
 
     /// Starts bounding @p reply at once (call right after the request was issued).
     OrvBoundedReply(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline);
+
+    /// For replies whose handlers read the body from the reply themselves once it has
+    /// finished: the reply is aborted (and the reason logged) as soon as more than
+    /// @p maxBytes have arrived or @p deadline has passed since this call, whatever keeps
+    /// arriving; while the request's body is being sent, the deadline counts from the last
+    /// piece sent. The body is left in the reply.
+    static void limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline);
     ~OrvBoundedReply() override;
 
     /// The bounded reply of @p reply, if it has one.

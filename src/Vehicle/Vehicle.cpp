@@ -651,6 +651,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
+    // Another program on the same UDP port may send with the vehicle's system id: what
+    // it sends is not the vehicle's answer to this station's requests.
+    _messageFromAutopilotSender = !_autopilotSources.contains(link) || _autopilotSources.value(link) == link->receiveSource();
+
     if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
         return;
     }

@@ -659,6 +659,10 @@ public:
     // Who on the link sends the autopilot's heartbeats (LinkInterface::receiveSource);
     // 0 before the first one and on links with one peer.
     quint64 autopilotSource(LinkInterface* link) const { return _autopilotSources.value(link, 0); }
+    // While mavlinkMessageReceived is being emitted: whether the message came from the
+    // autopilot's own sender on its link (always true on links with one peer, and before
+    // the link has brought an autopilot heartbeat). Protocol replies count only then.
+    bool    messageFromAutopilotSender() const  { return _messageFromAutopilotSender; }
 
     Fact* roll()                { return &_rollFact; }
     Fact* pitch()               { return &_pitchFact; }
@@ -1297,6 +1301,7 @@ private:
     QList<LinkInterface*>   _links;
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
     QHash<LinkInterface*, quint64> _autopilotSources;   // per link: sender of the autopilot's heartbeats
+    bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;
     bool                    _connectionLost = false;

@@ -4,6 +4,7 @@
 #include <QtNetwork/QHttpMultiPart>
 
 #include "OrvLoggingCategory.h"
+#include "Utility/OrvBoundedReply.h"
 
 ORV_LOGGING_CATEGORY(VehicleAppLog, "VehicleAppLog")
 
@@ -196,6 +197,10 @@ Result<QSharedPointer<QNetworkReply>> VehicleApp::_track(QNetworkReply* rawReply
         return tl::make_unexpected(failedFor(failure, context));
     }
     QNetworkReply* raw = reply.data();
+    // The app's handlers read the body themselves: the reply is held to a size and a
+    // deadline here, so that a computer on the vehicle's network that answers without
+    // end cannot grow the station.
+    OrvBoundedReply::limit(raw, kMaxReplyBytes, std::chrono::milliseconds(kReplyDeadlineMs));
     QWeakPointer<QNetworkReply> weak = reply;
     const AppIdentity identity = _identity;
     connect(

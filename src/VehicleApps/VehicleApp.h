@@ -68,6 +68,10 @@ public:
     };
 
     enum Status { None = 0, Restarting, Running, Paused, Exited, Unknown };
+
+    // Every reply of an app is aborted past this size or this time from its start.
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr int kReplyDeadlineMs = 120000;
     Q_ENUM(Status)
 
     VehicleApp(const Manifest& manifest, const VehicleAppSettings& settings);

@@ -24,6 +24,12 @@
 #include <QDirIterator>
 #include <QSet>
 #include <QSharedMemory>
+#include <QCryptographicHash>
+
+#include <pwd.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/wait.h>
 
 using ProgramProcess::kRootWindowLine;
 using ProgramProcess::Program;
@@ -41,6 +47,7 @@ private slots:
     void secondInstanceIsRefused();
     void guardIgnoresOtherUsersAndLeftovers();
     void guardLockOutOfOtherUsersReach();
+    void guardNotBlockedByAnotherUsersSemaphores();
     void filesOfTheRunArePrivateAndLogWrittenOnce();
     void unusableSaveFolderFallsBackAndTellsWhere_data();
     void unusableSaveFolderFallsBackAndTellsWhere();
@@ -316,6 +323,124 @@ void ProcessTest::guardLockOutOfOtherUsersReach()
     QVERIFY(second->waitForFinished());
     QCOMPARE(second->exitCode(), 255);
     QVERIFY(QFile::exists(_home->filePath(QStringLiteral(".cache/skyloom/") + lockName)));
+    first->signal(SIGTERM);
+    QVERIFY(first->waitForFinished());
+}
+
+namespace {
+
+// The file Qt's system semaphore of a key is named after, in the temporary folder
+// (letters of the key, then its SHA-1): a name anybody can work out from the key.
+QString qtSemaphoreFile(const QString& tempFolder, const QString& key)
+{
+    QString name = QStringLiteral("qipc_systemsem_");
+    for (const QChar ch : key) {
+        if ((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))) {
+            name += ch;
+        }
+    }
+    name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QDir(tempFolder).filePath(name);
+}
+
+// A second local user for the tests that need one, made as scripts/as-test-user.sh
+// makes the test user.
+bool ensureSecondUser(const char* name)
+{
+    if (::getpwnam(name)) {
+        return true;
+    }
+    QProcess useradd;
+    useradd.start(QStringLiteral("useradd"), { QStringLiteral("-r"), QStringLiteral("-M"), QStringLiteral("-s"),
+                                               QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(name) });
+    return useradd.waitForFinished(30000) && ::getpwnam(name);
+}
+
+} // namespace
+
+// Another local user who makes, in the shared temporary folder, the files of the system
+// semaphores that the user's keys would name, and the semaphores themselves at zero and
+// open to all, keeps the station from starting neither way: nothing but the lock in
+// the user's own folder is used.
+void ProcessTest::guardNotBlockedByAnotherUsersSemaphores()
+{
+    if (!runningAsRoot()) {
+        QSKIP("needs a second user: run as root, with the program as the test user");
+    }
+    constexpr const char* kOtherUser = "skyloom-test2";
+    QVERIFY2(ensureSecondUser(kOtherUser), "could not make the second test user");
+    const passwd* other = ::getpwnam(kOtherUser);
+    QVERIFY(other);
+    const uid_t otherUid = other->pw_uid;
+    const gid_t otherGid = other->pw_gid;
+    handHomeToTestUser();
+    const passwd* testUser = ::getpwnam("skyloom-test");
+    QVERIFY(testUser);
+    const QString userKey = _guardKey + QLatin1Char('-') + QString::number(testUser->pw_uid);
+
+    QTemporaryDir tempRoot;
+    QVERIFY(tempRoot.isValid());
+    QVERIFY(::chmod(QFile::encodeName(tempRoot.path()).constData(), 01777) == 0);
+    const QStringList files = {
+        qtSemaphoreFile(tempRoot.path(), RunGuard::generateKeyHash(userKey, QStringLiteral("_memLockKey"))),
+        qtSemaphoreFile(tempRoot.path(), RunGuard::generateKeyHash(userKey, QStringLiteral("_sharedmemKey"))),
+    };
+    std::vector<QByteArray> paths;
+    for (const QString& file : files) {
+        paths.push_back(QFile::encodeName(file));
+    }
+    // The other user at work, in a process of its own.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgid(otherGid) != 0 || ::setuid(otherUid) != 0) {
+            ::_exit(2);
+        }
+        for (const QByteArray& path : paths) {
+            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::fchmod(fd, 0666) != 0) {
+                ::_exit(3);
+            }
+            ::close(fd);
+            const key_t key = ::ftok(path.constData(), 'Q');
+            const int id = ::semget(key, 1, 0666 | IPC_CREAT);
+            if (key == -1 || id == -1 || ::semctl(id, 0, SETVAL, 0) != 0) {
+                ::_exit(4);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("status %1").arg(status)));
+    std::vector<int> semaphores;
+    for (const QByteArray& path : paths) {
+        struct stat info;
+        QVERIFY(::stat(path.constData(), &info) == 0 && info.st_uid == otherUid);
+        const int id = ::semget(::ftok(path.constData(), 'Q'), 1, 0);
+        QVERIFY(id >= 0);
+        QCOMPARE(::semctl(id, 0, GETVAL), 0);
+        semaphores.push_back(id);
+    }
+    auto removeSemaphores = qScopeGuard([&semaphores] {
+        for (int id : semaphores) {
+            ::semctl(id, 0, IPC_RMID);
+        }
+    });
+
+    auto first = program();
+    first->setEnvironmentValue(QStringLiteral("TMPDIR"), tempRoot.path());
+    first->start();
+    QVERIFY2(first->waitForOutput(kRootWindowLine, 60000), qPrintable(first->output().right(4000)));
+
+    // The user's own second start is still refused.
+    auto second = program();
+    second->setEnvironmentValue(QStringLiteral("TMPDIR"), tempRoot.path());
+    second->start();
+    QVERIFY(second->waitForFinished());
+    QCOMPARE(second->exitCode(), 255);
+    QVERIFY2(second->output().contains(QLatin1String("A second instance of Skyloom is already running")), qPrintable(second->output()));
+    QVERIFY(first->running());
     first->signal(SIGTERM);
     QVERIFY(first->waitForFinished());
 }

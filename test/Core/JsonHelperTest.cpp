@@ -321,6 +321,18 @@ void JsonHelperTest::loadGeoCoordinate_data()
                                   << "Coordinate array may only contain double values, found: 1";
     QTest::newRow("object") << QByteArray("{\"lat\": 1}") << false << false << 0.0 << 0.0 << 0.0
                             << "value for coordinate is not array";
+    // The edges of the earth hold; past them nothing is a place.
+    QTest::newRow("poles and date line") << QByteArray("[-90, 180, -100000]") << true << true << -90.0 << 180.0 << -100000.0
+                                         << kUntouched;
+    QTest::newRow("all null") << QByteArray("[null, null, null]") << true << true << nan << nan << nan << kUntouched;
+    QTest::newRow("latitude 95") << QByteArray("[95, 400]") << false << false << 0.0 << 0.0 << 0.0
+                                 << "Coordinate out of range: latitude 95 is outside -90 to 90";
+    QTest::newRow("latitude -90.5") << QByteArray("[-90.5, 8]") << false << false << 0.0 << 0.0 << 0.0
+                                    << "Coordinate out of range: latitude -90.5 is outside -90 to 90";
+    QTest::newRow("longitude 1e308") << QByteArray("[1, 1e308]") << false << false << 0.0 << 0.0 << 0.0
+                                     << "Coordinate out of range: longitude 1e+308 is outside -180 to 180";
+    QTest::newRow("altitude -1e308") << QByteArray("[1, 2, -1e308]") << true << false << 0.0 << 0.0 << 0.0
+                                     << "Coordinate out of range: altitude -1e+308 m is outside -100000 to 100000 m";
     QTest::newRow("text") << QByteArray("\"1,2\"") << false << false << 0.0 << 0.0 << 0.0
                           << "value for coordinate is not array";
 }

@@ -29,13 +29,14 @@ public:
         params.addGeneratedParameters(1, 5);
     }
 
-    // Starts the vehicle and waits for the connect sequence's plan loads.
-    bool start()
+    // Starts the vehicle and waits for the connect sequence's plan loads. stationPort: the
+    // station link's port (0: a free one).
+    bool start(quint16 stationPort = 0)
     {
         QObject::connect(&fixture.manager, &MultiVehicleManager::vehicleAdded, &fixture.manager, [](Vehicle* v) {
             v->parameterManager()->setTimeScaleForTesting(20);
         });
-        if (!fixture.connectVehicle(fake, QStringLiteral("fake"))) {
+        if (!fixture.connectVehicle(fake, QStringLiteral("fake"), false, QString(), stationPort)) {
             return false;
         }
         fake.startHeartbeats(100);

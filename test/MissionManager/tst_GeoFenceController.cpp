@@ -517,6 +517,30 @@ void GeoFenceControllerTest::badSectionsLeaveFenceWhole_data()
                                                      + R"(],"breachReturn":[47.3,8.3]})")
                                        << QString();
     QTest::newRow("bad polygon") << QByteArray(R"({"version":2,"polygons":[{"version":1,"inclusion":true}],"circles":[]})") << QString();
+    // Shapes that cannot exist: refused, naming the shape (counted from 1).
+    const auto withCircle = [&](const QByteArray& center, const QByteArray& radius) {
+        return QByteArray(R"({"version":2,"polygons":[],"circles":[)" + circle + R"(,{"version":1,"inclusion":true,"circle":{"center":)"
+                          + center + R"(,"radius":)" + radius + "}}]}");
+    };
+    QTest::newRow("circle at (95, 400)") << withCircle("[95,400]", "40")
+        << QStringLiteral("GeoFence circle 2: Coordinate out of range: latitude 95 is outside -90 to 90");
+    QTest::newRow("circle at longitude 400") << withCircle("[47.1,400]", "40")
+        << QStringLiteral("GeoFence circle 2: Coordinate out of range: longitude 400 is outside -180 to 180");
+    QTest::newRow("circle radius -1e308") << withCircle("[47.1,8.1]", "-1e308")
+        << QStringLiteral("GeoFence circle 2: radius -1e+308 m is outside 0 to 1000000 m");
+    QTest::newRow("circle radius 1e308") << withCircle("[47.1,8.1]", "1e308")
+        << QStringLiteral("GeoFence circle 2: radius 1e+308 m is outside 0 to 1000000 m");
+    QTest::newRow("circle radius 0") << withCircle("[47.1,8.1]", "0")
+        << QStringLiteral("GeoFence circle 2: radius 0 m is outside 0 to 1000000 m");
+    QTest::newRow("one-vertex inclusion polygon")
+        << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(,{"version":1,"inclusion":true,"polygon":[[47.1,8.1]]}],"circles":[]})")
+        << QStringLiteral("GeoFence polygon 2: polygon has 1 vertices, a fence area needs at least 3");
+    QTest::newRow("polygon vertex at latitude -95")
+        << QByteArray(R"({"version":2,"polygons":[{"version":1,"inclusion":false,"polygon":[[47.1,8.1],[-95,8.1],[47.2,8.2]]}],"circles":[]})")
+        << QStringLiteral("GeoFence polygon 1: Coordinate out of range: latitude -95 is outside -90 to 90");
+    QTest::newRow("breach return at altitude 1e308") << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(],"circles":[)" + circle
+                                                                   + R"(],"breachReturn":[47.3,8.3,1e308]})")
+        << QStringLiteral("GeoFence breach return point: Coordinate out of range: altitude 1e+308 m is outside -100000 to 100000 m");
 }
 
 // A section that cannot be read leaves the fence, its breach return point and its

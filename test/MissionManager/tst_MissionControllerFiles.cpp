@@ -693,6 +693,36 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
                                      << bytesOf(bad(section({ waypoint, simpleItem(MAV_CMD_DO_JUMP, MAV_FRAME_MISSION, 0, 0, 0, 2, 7) })))
                                      << "Mission: Could not find doJumpId: 7";
 
+    // Places that cannot exist are refused, naming the item, rather than kept and written
+    // back or sent (the file's second item is item 2; the settings item is 0).
+    const auto at = [&](double lat, double lon, double alt) {
+        return bytesOf(bad(section({ waypoint, simpleItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat, lon, alt, 2) })));
+    };
+    QTest::newRow("waypoint at latitude 95, longitude 400") << Entry::Section << at(95, 400, 50)
+        << "Mission: Item 2: latitude 95 is outside -90 to 90";
+    QTest::newRow("waypoint at longitude 400") << Entry::Section << at(la, 400, 50)
+        << "Mission: Item 2: longitude 400 is outside -180 to 180";
+    QTest::newRow("waypoint at -1e308, 1e308") << Entry::Section << at(-1e308, 1e308, 50)
+        << "Mission: Item 2: latitude -1e+308 is outside -90 to 90";
+    QTest::newRow("waypoint at altitude 1e308") << Entry::Section << at(la, lo, 1e308)
+        << "Mission: Item 2: altitude 1e+308 m is outside -100000 to 100000 m";
+    QJsonObject roiFar = simpleItem(MAV_CMD_DO_SET_ROI_LOCATION, MAV_FRAME_GLOBAL, la, -180.5, 0, 2);
+    QTest::newRow("region of interest at longitude -180.5") << Entry::Section << bytesOf(bad(section({ waypoint, roiFar })))
+        << "Mission: Item 2: longitude -180.5 is outside -180 to 180";
+    QJsonObject homeOneValue = bad(good);
+    homeOneValue["plannedHomePosition"] = QJsonArray { 1e308 };
+    QTest::newRow("planned home [1e308]") << Entry::Section << bytesOf(homeOneValue)
+        << "Mission: Planned home position: latitude 1e+308 is outside -90 to 90";
+    QJsonObject homeFar = bad(good);
+    homeFar["plannedHomePosition"] = QJsonArray { la, 400, 488 };
+    QTest::newRow("planned home at longitude 400") << Entry::Section << bytesOf(homeFar)
+        << "Mission: Planned home position: longitude 400 is outside -180 to 180";
+    QJsonObject v1Far { { "groundStation", "Orvane" }, { "version", 1 }, { "MAV_AUTOPILOT", 12 }, { "complexItems", QJsonArray() },
+                        { "plannedHomePosition", v1Item(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la, lo, 488) },
+                        { "items", QJsonArray { v1Item(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 95, 400, 30) } } };
+    QTest::newRow(".mission version 1 waypoint at latitude 95") << Entry::JsonFile << bytesOf(v1Far)
+        << "Mission: Item 1: latitude 95 is outside -90 to 90";
+
     QJsonObject v3 = missionFile(bad(good));
     v3["version"] = 3;
     QTest::newRow(".mission of a newer version") << Entry::JsonFile << bytesOf(v3)
@@ -743,6 +773,15 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
                                                << "Mission: The mission file is corrupted.";
     QTest::newRow("WPL ending in an empty line") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + "\n"
                                                  << "Mission: The mission file is corrupted.";
+    QTest::newRow("WPL waypoint at latitude 95") << Entry::TextFile
+        << QByteArray("ORV WPL 120\n") + line + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, 95, 400, 30)
+        << "Mission: Item 1: latitude 95 is outside -90 to 90";
+    QTest::newRow("WPL home at longitude 400") << Entry::TextFile
+        << QByteArray("ORV WPL 110\n") + wplLine(0, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la, 400, 488) + line
+        << "Mission: Planned home position: longitude 400 is outside -180 to 180";
+    QTest::newRow("WPL altitude 1e308") << Entry::TextFile
+        << QByteArray("ORV WPL 120\n") + wplLine(0, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 1e308)
+        << "Mission: Item 0: altitude 1e+308 m is outside -100000 to 100000 m";
 
     QTest::newRow("GPX without a point") << Entry::GpxFile
                                          << QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><rtept lat=\"47.1\"/></rte></gpx>\n")

@@ -52,6 +52,10 @@ private slots:
     void currentIndexAndLastCurrentIndex();
     void resumeOnEmptyMissionDoesNothing();
     void arduPilotHomeItemOnlyWhileDownloading();
+    void acknowledgementsMidUpload_data();
+    void acknowledgementsMidUpload();
+    void positionsOutOfRangeAreNotSent_data();
+    void positionsOutOfRangeAreNotSent();
 
 private:
     MissionCommandTree* _tree = nullptr;
@@ -358,8 +362,10 @@ void PlanTransferTest::uploadFailures_data()
         << "Vehicle did not request all items from ground station: MISSION_REQUEST";
     QTest::newRow("count never answered") << "silentCount" << int(PlanManager::ErrRetriesExhausted)
         << "Mission write mission count failed, maximum retries exceeded.";
-    QTest::newRow("accepted too early") << "early" << int(PlanManager::ErrVehicleRejected)
-        << "Mission accepted. Item #0 Command: Waypoint";
+    // An early "accepted" is no refusal: the wait goes on, and a vehicle that then stops
+    // asking ends the upload as one that stopped requesting.
+    QTest::newRow("accepted too early") << "early" << int(PlanManager::ErrProtocol)
+        << "Vehicle did not request all items from ground station: MISSION_REQUEST";
     QTest::newRow("param refused") << "param2" << int(PlanManager::ErrVehicleRejected)
         << "Param 2 invalid value. Item #2 Command: Waypoint Value: 2.5";
     QTest::newRow("final ack lost") << "ackElsewhere" << int(PlanManager::ErrProtocol)
@@ -797,4 +803,158 @@ void PlanTransferTest::arduPilotHomeItemOnlyWhileDownloading()
 }
 
 QTEST_GUILESS_MAIN(PlanTransferTest)
+void PlanTransferTest::acknowledgementsMidUpload_data()
+{
+    QTest::addColumn<bool>("fromVehicleSender");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<QString>("text");
+    // Another program on the link's port sends with the vehicle's system id: none of what
+    // it says ends the upload.
+    QTest::newRow("accepted, from another port") << false << int(MAV_MISSION_ACCEPTED) << true << QString();
+    QTest::newRow("refused, from another port") << false << int(MAV_MISSION_ERROR) << true << QString();
+    // The vehicle's own early "accepted" is waited out while it goes on asking ...
+    QTest::newRow("accepted early, from the vehicle") << true << int(MAV_MISSION_ACCEPTED) << true << QString();
+    // ... and its refusal still ends the upload.
+    QTest::newRow("refused, from the vehicle") << true << int(MAV_MISSION_NO_SPACE) << false
+        << "Mission item exceeds storage space. Item #19 Command: Waypoint";
+}
+
+// A 200-item upload gets a MISSION_ACK once the vehicle has item 19 (the acknowledgement
+// addressed to this station, of the mission type, with the vehicle's system id).
+void PlanTransferTest::acknowledgementsMidUpload()
+{
+    QFETCH(bool, fromVehicleSender);
+    QFETCH(int, result);
+    QFETCH(bool, uploaded);
+    QFETCH(QString, text);
+
+    quint16 stationPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        stationPort = probe.localPort();
+    }
+    PlanStation s;
+    QVERIFY(s.start(stationPort));
+    FakeVehicle spoofer(s.fake.systemId(), 1);
+    QVERIFY(spoofer.addUdpTransport(stationPort) >= 0);
+
+    mavlink_message_t ack;
+    mavlink_msg_mission_ack_pack(1, 1, &ack, 255, MAV_COMP_ID_MISSIONPLANNER, static_cast<uint8_t>(result), MAV_MISSION_TYPE_MISSION, 77);
+    bool sent = false;
+    QObject::connect(&s.fake, &FakeVehicle::messageReceived, &s.fake, [&](int, mavlink_message_t message) {
+        if (sent || message.msgid != MAVLINK_MSG_ID_MISSION_ITEM_INT || mavlink_msg_mission_item_int_get_seq(&message) != 19) {
+            return;
+        }
+        sent = true;
+        if (fromVehicleSender) {
+            s.fake.finalize(ack);
+            s.fake.sendMessage(ack);
+        } else {
+            spoofer.finalize(ack);
+            spoofer.sendMessage(ack);
+        }
+    });
+
+    constexpr int kItems = 200;
+    QList<MissionItem*> items;
+    items << waypoint(0, 47.0, 8.0, 0);
+    for (int i = 1; i <= kItems; i++) {
+        items << waypoint(i, 47.0 + i * 1e-4, 8.0, 20);
+    }
+    MissionItem* home = items[0];
+    QSignalSpy errors(s.mission(), &PlanManager::error);
+    QSignalSpy complete(s.mission(), &PlanManager::sendComplete);
+    s.mission()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 20000);
+    QVERIFY(sent);
+    QCOMPARE(complete[0][0].toBool(), !uploaded);
+    if (uploaded) {
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(s.peer.items(MAV_MISSION_TYPE_MISSION).count(), kItems);
+        QCOMPARE(s.mission()->vehicleItems().count(), kItems);
+        // The identity is the one of the vehicle's final acknowledgement.
+        QCOMPARE(s.mission()->opaqueId(), s.peer.opaqueId(MAV_MISSION_TYPE_MISSION));
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors[0][0].toInt(), int(PlanManager::ErrVehicleRejected));
+        QCOMPARE(errors[0][1].toString(), text);
+    }
+    delete home;
+}
+
+void PlanTransferTest::positionsOutOfRangeAreNotSent_data()
+{
+    QTest::addColumn<int>("planType");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("alt");
+    QTest::addColumn<QString>("text");
+    const int mission = MAV_MISSION_TYPE_MISSION;
+    const int relative = MAV_FRAME_GLOBAL_RELATIVE_ALT;
+    // Item 2 of the list: the planned home is 0 and not sent, so the vehicle's item 1.
+    QTest::newRow("latitude 95") << mission << relative << 95.0 << 8.0 << 20.0
+        << "Item 2: latitude 95 is outside -90 to 90. Nothing was sent to the vehicle.";
+    QTest::newRow("longitude 400") << mission << relative << 47.0 << 400.0 << 20.0
+        << "Item 2: longitude 400 is outside -180 to 180. Nothing was sent to the vehicle.";
+    QTest::newRow("latitude -1e308") << mission << relative << -1e308 << 1e308 << 20.0
+        << "Item 2: latitude -1e+308 is outside -90 to 90. Nothing was sent to the vehicle.";
+    QTest::newRow("altitude 1e308") << mission << relative << 47.0 << 8.0 << 1e308
+        << "Item 2: altitude 1e+308 m is outside -100000 to 100000 m. Nothing was sent to the vehicle.";
+    QTest::newRow("terrain frame, longitude -181") << mission << int(MAV_FRAME_GLOBAL_TERRAIN_ALT) << 47.0 << -181.0 << 20.0
+        << "Item 2: longitude -181 is outside -180 to 180. Nothing was sent to the vehicle.";
+    // A fence keeps every item: its third is index 2.
+    QTest::newRow("fence vertex at latitude 95") << int(MAV_MISSION_TYPE_FENCE) << int(MAV_FRAME_GLOBAL) << 95.0 << 400.0 << 0.0
+        << "Item 2: latitude 95 is outside -90 to 90. Nothing was sent to the vehicle.";
+    QTest::newRow("rally point at longitude 400") << int(MAV_MISSION_TYPE_RALLY) << relative << 47.0 << 400.0 << 30.0
+        << "Item 2: longitude 400 is outside -180 to 180. Nothing was sent to the vehicle.";
+}
+
+void PlanTransferTest::positionsOutOfRangeAreNotSent()
+{
+    QFETCH(int, planType);
+    QFETCH(int, frame);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(double, alt);
+    QFETCH(QString, text);
+
+    PlanStation s;
+    QVERIFY(s.start());
+    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
+                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
+                                                        : s.mission();
+    const MAV_CMD command = planType == MAV_MISSION_TYPE_FENCE ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
+                          : planType == MAV_MISSION_TYPE_RALLY ? MAV_CMD_NAV_RALLY_POINT
+                                                               : MAV_CMD_NAV_WAYPOINT;
+    QList<MissionItem*> items;
+    for (int i = 0; i < 4; i++) {
+        const bool bad = i == 2;
+        items << new MissionItem(i, command, bad ? static_cast<MAV_FRAME>(frame) : MAV_FRAME_GLOBAL_RELATIVE_ALT, 4, 0, 0, 0,
+                                 bad ? lat : 47.0 + i * 1e-3, bad ? lon : 8.0, bad ? alt : 20.0, true, false);
+    }
+    QPointer<MissionItem> first = items[0];
+    const int counts = s.sent(MAVLINK_MSG_ID_MISSION_COUNT);
+    QSignalSpy errors(m, &PlanManager::error);
+    QSignalSpy complete(m, &PlanManager::sendComplete);
+    m->writeMissionItems(items);
+
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete[0][0].toBool(), true);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][1].toString(), text);
+    QVERIFY(!m->inProgress());
+    QTest::qWait(200);
+    QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), counts);
+    // The items went the way of a refused upload's; a mission's planned home stays with the caller.
+    if (planType == MAV_MISSION_TYPE_MISSION) {
+        QVERIFY(first);
+        delete first;
+    } else {
+        QVERIFY(!first);
+    }
+}
+
 #include "tst_PlanTransfer.moc"

@@ -1,5 +1,6 @@
 #include "KelvraStatus.h"
 #include "LoopbackHttpsServer.h"
+#include "PeakResidentMemory.h"
 #include "UnscheduledMaintenance.h"
 #include "Utility/VehicleTlsTrust.h"
 
@@ -51,6 +52,9 @@ struct Served {
     int connectivityStatus = 200;
     QByteArray connectivity = R"({"status":"online"})";
     int pushStatus = 204;
+    // Requests of this method and path get a body that never ends (or trickles).
+    QByteArray endlessRequest;
+    bool trickle = false;
 };
 
 } // namespace
@@ -80,6 +84,8 @@ private slots:
     void tokenOnlyOverTheVerifiedChannel();
     void firstStartWritesTheConnectionFlag();
     void maintenanceReport();
+    void endlessRepliesAreCut_data();
+    void endlessRepliesAreCut();
 
 private:
     std::unique_ptr<KelvraStatus> _status(bool polled = true);
@@ -115,7 +121,12 @@ void KelvraStatusTest::init()
     _served = Served();
     auto handler = [this](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
-        if (request.path == "/api/kelvra/" && request.method == "GET") {
+        if (!_served.endlessRequest.isEmpty() && request.method + " " + request.path == _served.endlessRequest) {
+            response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{";
+            response.streamChunk = _served.trickle ? QByteArray(" ") : QByteArray(64 * 1024, ' ');
+            response.streamIntervalMs = _served.trickle ? 500 : 0;
+            response.streamMaxBytes = 256LL * 1024 * 1024;
+        } else if (request.path == "/api/kelvra/" && request.method == "GET") {
             response.status = _served.settingsStatus;
             response.body = _served.settings;
         } else if (request.path == "/api/sysinfo/v1.0/connectivity") {
@@ -516,6 +527,52 @@ void KelvraStatusTest::maintenanceReport()
     QCOMPARE(report.notes(), QString());
     QCOMPARE(summary.count(), 2);
     QCOMPARE(notes.count(), 2);
+}
+
+void KelvraStatusTest::endlessRepliesAreCut_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("trickle");
+    QTest::newRow("settings, endless") << QByteArray("GET /api/kelvra/") << false;
+    QTest::newRow("connectivity, endless") << QByteArray("GET /api/sysinfo/v1.0/connectivity") << false;
+    // One byte at a time: the transfer never falls silent, the deadline ends it.
+    QTest::newRow("connectivity, trickling") << QByteArray("GET /api/sysinfo/v1.0/connectivity") << true;
+    QTest::newRow("settings push, endless") << QByteArray("PUT /api/kelvra/") << false;
+}
+
+// A vehicle service whose reply never ends: the request fails with the reason, as a
+// refused one does, and memory stays far below what it would have sent.
+void KelvraStatusTest::endlessRepliesAreCut()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, trickle);
+    _served.settings = R"({"cloud":{},"stream":"","aws_region":"us-west-2","features":{},"identity":{"vehicle_id":"7","name":"Hawk"}})";
+    auto status = _status();
+    QCOMPARE(status->kelvraSettings().vehicleKelvraId, QVariant(7));
+    status->_pollInternetStatusHandler();
+    QTRY_VERIFY(status->isInternetAvailable());
+    const qint64 peakBefore = peakResidentBytes();
+    _served.endlessRequest = request;
+    _served.trickle = trickle;
+    const QString reason = trickle ? QStringLiteral("API Error: Download did not finish within 10 seconds")
+                                   : QStringLiteral("API Error: Download refused: larger than %1 bytes").arg(KelvraStatus::kMaxReplyBytes);
+    if (request.startsWith("PUT")) {
+        KelvraSettings changed = status->kelvraSettings();
+        changed.telemetry = true;
+        status->pushKelvraSettingsToVehicle(changed);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(reason), 1, 15000);
+        QCOMPARE(logged(QStringLiteral("Kelvra settings confirmed")), 0);
+    } else if (request.contains("connectivity")) {
+        status->_pollInternetStatusHandler();
+        QTRY_COMPARE_WITH_TIMEOUT(logged(reason), 1, 15000);
+        QVERIFY(!status->isInternetAvailable());
+    } else {
+        status->requestKelvraSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(logged(reason), 1, 15000);
+        QVERIFY(!status->kelvraSettings().vehicleKelvraId.isValid());
+    }
+    QVERIFY2(peakResidentBytes() - peakBefore < 64LL * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResidentBytes() - peakBefore)));
 }
 
 QTEST_GUILESS_MAIN(KelvraStatusTest)

@@ -246,8 +246,10 @@ public:
 
     // A fake vehicle that sends its heartbeats on a new station link.
     // host: the vehicle's own loopback address (127.0.0.x), 127.0.0.1 when empty.
+    // stationPort: the station link's own port (0: a free one), for a test that sends to
+    // it from elsewhere too.
     LinkInterface* connectVehicle(FakeVehicle& vehicle, const QString& linkName, bool highLatency = false,
-                                  const QString& host = QString())
+                                  const QString& host = QString(), quint16 stationPort = 0)
     {
         // The vehicle's computer holds no registry file (a test that serves one puts
         // its file server there, which takes over).
@@ -256,7 +258,7 @@ public:
         if (transport < 0) {
             return nullptr;
         }
-        LinkInterface* link = addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency, 0,
+        LinkInterface* link = addUdpLink(linkName, vehicle.udpLocalPort(transport), highLatency, stationPort,
                                          host.isEmpty() ? QStringLiteral("127.0.0.1") : host);
         // Back only once the vehicle has the station's first heartbeat (it learns the
         // station's port from it), so that what a test counts afterwards is its own.

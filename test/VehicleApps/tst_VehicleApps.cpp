@@ -6,6 +6,7 @@
 #include "NtripApp.h"
 #include "QuillonCameraManagementApp.h"
 #include "Utility/LoopbackHttpServer.h"
+#include "Utility/PeakResidentMemory.h"
 #include "VehicleApps.h"
 #include "VehicleHost.h"
 
@@ -87,6 +88,7 @@ private slots:
     void ntripSameConfigurationEmitsOnce();
     void ntripStatusWhileVehicleConnectivity();
     void ntripStopsAfterRepeatedFailures();
+    void endlessAppRepliesAreCut();
 
     void cameraOptions_data();
     void cameraOptions();
@@ -453,6 +455,29 @@ void VehicleAppsTest::ntripStopsAfterRepeatedFailures()
     QTest::qWait(2500);
     QCOMPARE(server.requests.size(), 4);
     QCOMPARE(changed.count(), 0);
+}
+
+// A vehicle computer whose app answers without end: each reply is cut at the size
+// limit and handled as a failed one (here: the NTRIP app gives up after its retries),
+// and memory stays far below what the computer would have sent.
+void VehicleAppsTest::endlessAppRepliesAreCut()
+{
+    _host.dialogs.clear();
+    NtripAppOnServer fake(*this, [](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{";
+        response.streamChunk = QByteArray(64 * 1024, ' ');
+        response.streamMaxBytes = 256LL * 1024 * 1024;   // far beyond any answer of an app
+        return response;
+    });
+    const qint64 peakBefore = peakResidentBytes();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Reply refused: larger than %1 bytes").arg(VehicleApp::kMaxReplyBytes)));
+    fake.app.setStatus(VehicleApp::Running);
+    // Three 16 MB transfers and the app's retry pauses: a loaded machine takes its time.
+    QTRY_COMPARE_WITH_TIMEOUT(_host.dialogs.size(), 1, 120000);
+    QVERIFY(_host.dialogs.first().startsWith("Rtkfeed App Error"));
+    QVERIFY2(peakResidentBytes() - peakBefore < 8 * VehicleApp::kMaxReplyBytes,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResidentBytes() - peakBefore)));
 }
 
 // ---- camera-management app --------------------------------------------------

@@ -18,9 +18,11 @@
 #include "Utility/DateUtils.h"
 #include "Utility/HttpRequestHelper.h"
 #include "Utility/KelvraEndPoint.h"
+#include "Utility/OrvBoundedReply.h"
 #include "VehicleInfoManager.h"
 
 const char* const ServiceBulletinsManager::kCacheFileName = "ServiceBulletins.json";
+int ServiceBulletinsManager::_replyDeadlineMs = ServiceBulletinsManager::kReplyDeadlineMs;
 
 namespace {
 constexpr int kHttpNoContent = 204;
@@ -138,12 +140,39 @@ bool ServiceBulletinsManager::_isValidReply(QNetworkReply* reply) const
     if (!reply) {
         return false;
     }
+    // What the bounded reply has not taken yet, then its verdict: a reply cut for its
+    // size or its deadline has been aborted, and says why.
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    if (bounded) {
+        bounded->drain();
+        if (bounded->failed()) {
+            qCWarning(ServiceBulletinsLog) << "_isValidReply" << bounded->errorString() << reply->url().path();
+            return false;
+        }
+    }
     if (reply->error() == QNetworkReply::NoError) {
         return true;
     }
     qCWarning(ServiceBulletinsLog) << "_isValidReply" << HttpRequestHelper::networkErrorToString(reply->error());
     return false;
 }
+
+QNetworkReply* ServiceBulletinsManager::_send(QNetworkAccessManager* manager, QNetworkRequest request, qint64 maxBytes,
+                                              const QByteArray& putBody, bool put)
+{
+    OrvBoundedReply::prepareRequest(request);
+    QNetworkReply* reply = put ? manager->put(request, putBody) : manager->get(request);
+    new OrvBoundedReply(reply, maxBytes, std::chrono::milliseconds(_replyDeadlineMs));
+    return reply;
+}
+
+namespace {
+QByteArray bodyOf(QNetworkReply* reply)
+{
+    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+    return bounded ? bounded->takeBody() : QByteArray();
+}
+} // namespace
 
 void ServiceBulletinsManager::refresh()
 {
@@ -154,7 +183,7 @@ void ServiceBulletinsManager::refresh()
         return;
     }
     _setListState(HttpRequestState::IN_PROGRESS);
-    QNetworkReply* reply = manager->get(_request(kBulletinsPath, true));
+    QNetworkReply* reply = _send(manager, _request(kBulletinsPath, true), kMaxReplyBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() {
         reply->deleteLater();
         _handleGetBulletinsReply(reply);
@@ -167,7 +196,7 @@ void ServiceBulletinsManager::_handleGetBulletinsReply(QNetworkReply* reply)
         _setListState(HttpRequestState::FAIL);
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(bodyOf(reply));
     if (document.isEmpty()) {
         qCWarning(ServiceBulletinsLog) << "_handleGetBulletinsReply" << "empty json received";
     }
@@ -219,7 +248,7 @@ void ServiceBulletinsManager::_requestSingleBulletin(ServiceBulletin* bulletin)
         return;
     }
     const QString path = kBulletinsPath + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(bulletin->id()));
-    QNetworkReply* reply = manager->get(_request(path, true));
+    QNetworkReply* reply = _send(manager, _request(path, true), kMaxReplyBytes);
     QPointer<ServiceBulletin> guarded(bulletin);
     connect(reply, &QNetworkReply::finished, this, [this, reply, guarded]() {
         reply->deleteLater();
@@ -232,7 +261,7 @@ void ServiceBulletinsManager::_handleGetBulletinReply(QNetworkReply* reply, Serv
     if (!_isValidReply(reply)) {
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(bodyOf(reply));
     if (document.isEmpty()) {
         qCWarning(ServiceBulletinsLog) << "_handleGetBulletinReply" << "empty json received";
         return;
@@ -277,7 +306,7 @@ void ServiceBulletinsManager::_putBulletinAck(ServiceBulletin* bulletin)
         { QStringLiteral("fcid"), _vehicleInfo.fcid },
     };
     _setAckState(HttpRequestState::IN_PROGRESS);
-    QNetworkReply* reply = manager->put(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    QNetworkReply* reply = _send(manager, request, kMaxAcknowledgeReplyBytes, QJsonDocument(body).toJson(QJsonDocument::Indented), true);
     QPointer<ServiceBulletin> guarded(bulletin);
     connect(reply, &QNetworkReply::finished, this, [this, reply, guarded]() {
         reply->deleteLater();
@@ -375,6 +404,9 @@ void ServiceBulletinsManager::_saveCache() const
         qCWarning(ServiceBulletinsLog) << "_saveCache" << "error opening file" << path << ":" << file.errorString();
         return;
     }
+    // The vehicle's bulletins are the user's: not for the other users of the computer.
+    // Set before anything is written, also on a file an older version left readable.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QJsonArray bulletins;
     for (int row = 0; row < _model.rowCount(); ++row) {
         bulletins.append(_model.at(row)->toJson());

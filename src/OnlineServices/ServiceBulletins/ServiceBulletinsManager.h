@@ -38,6 +38,13 @@ public:
     Q_ENUM(HttpRequestState)
 
     static constexpr int kTransferTimeoutMs = 5000;
+    // Every reply is held to a size and to a deadline from its start (arriving data does
+    // not restart it): a cloud that sends without end fails the request.
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxAcknowledgeReplyBytes = 64 * 1024;
+    static constexpr int kReplyDeadlineMs = 30000;
+    // Tests shorten the deadline; 0 or less puts kReplyDeadlineMs back.
+    static void setReplyDeadlineMs(int msecs) { _replyDeadlineMs = msecs > 0 ? msecs : kReplyDeadlineMs; }
     static const char* const kCacheFileName;
 
     // session: the signed-in user's token (null: requests go without one). The
@@ -86,7 +93,11 @@ private:
     void    _readBulletins(const QJsonDocument& document, bool fromCache);
     void    _resetBulletins();
     void    _onModelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
+    static int _replyDeadlineMs;
     bool    _isValidReply(QNetworkReply* reply) const;
+    // Sends the request with its reply bounded to maxBytes and the deadline.
+    QNetworkReply* _send(QNetworkAccessManager* manager, QNetworkRequest request, qint64 maxBytes,
+                         const QByteArray& putBody = QByteArray(), bool put = false);
     QNetworkRequest _request(const QString& path, bool withIds) const;
     void    _setRequestToken(QNetworkRequest& request) const;
     void    _setListState(HttpRequestState state);

@@ -12,6 +12,7 @@
 
 #include "CloudSession.h"
 #include "LoopbackHttpServer.h"
+#include "PeakResidentMemory.h"
 #include "VehicleInfoManager.h"
 
 // The service bulletin record, its list model and sorting proxy, and the manager
@@ -79,6 +80,9 @@ private slots:
     void vehicleChangeStartsOver();
     void bodyIsPlainText_data();
     void bodyIsPlainText();
+    void repliesThatNeverEndAreCut_data();
+    void repliesThatNeverEndAreCut();
+    void cacheIsPrivate();
 
 private:
     std::unique_ptr<VehicleInfoManager> identity()
@@ -483,4 +487,95 @@ void ServiceBulletinsTest::bodyIsPlainText()
 }
 
 QTEST_MAIN(ServiceBulletinsTest)
+
+void ServiceBulletinsTest::repliesThatNeverEndAreCut_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("trickle");
+    // An endless body as fast as the station reads it, and one byte at a time that
+    // never lets the transfer time-out (which counts only silence) fire.
+    for (const char* which : { "list", "details", "acknowledge" }) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, endless").arg(QLatin1String(which)))) << QString::fromLatin1(which) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, trickling").arg(QLatin1String(which)))) << QString::fromLatin1(which) << true;
+    }
+}
+
+void ServiceBulletinsTest::repliesThatNeverEndAreCut()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, trickle);
+    ServiceBulletinsManager::setReplyDeadlineMs(trickle ? 1500 : 0);
+
+    LoopbackHttpServer::Response endless;
+    endless.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[";
+    endless.streamChunk = trickle ? QByteArray(" ") : QByteArray(64 * 1024, ' ');
+    endless.streamIntervalMs = trickle ? 200 : 0;
+    endless.streamMaxBytes = 256LL * 1024 * 1024;   // far beyond any list; the station gives up long before
+    _handler = [&](const LoopbackHttpServer::Request& request) {
+        const QByteArray path = request.path.left(request.path.indexOf('?'));
+        const bool endlessOne = (which == "list" && request.method == "GET" && path == "/service-bulletins")
+                                || (which == "details" && request.method == "GET" && path == "/service-bulletins/b2")
+                                || (which == "acknowledge" && request.method == "PUT");
+        return endlessOne ? endless : standardCloud(request);
+    };
+
+    auto ids = identity();
+    auto bulletins = manager(ids.get());
+    const qint64 peakBefore = peakResidentBytes();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(trickle ? QStringLiteral("_isValidReply.*did not finish within 1 seconds")
+                                                                 : QStringLiteral("_isValidReply.*larger than %1 bytes")
+                                                                       .arg(which == "acknowledge" ? ServiceBulletinsManager::kMaxAcknowledgeReplyBytes
+                                                                                                   : ServiceBulletinsManager::kMaxReplyBytes)));
+    bulletins->refresh();
+    if (which == "list") {
+        QTRY_COMPARE_WITH_TIMEOUT(bulletins->getListState(), ServiceBulletinsManager::HttpRequestState::FAIL, 15000);
+        QCOMPARE(bulletins->model()->rowCount(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(bulletins->getListState(), ServiceBulletinsManager::HttpRequestState::SUCCESS, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(bulletins->model()->at(2)->body(), QStringLiteral("<p>Body of b3</p>"), 10000);
+        if (which == "details") {
+            // The endless body is cut; the other bulletins have theirs.
+            QTRY_VERIFY_WITH_TIMEOUT(requests("GET").size() >= 4, 10000);
+            QTest::qWait(trickle ? 2500 : 500);
+            QVERIFY(bulletins->model()->at(1)->body().isEmpty());
+            QCOMPARE(bulletins->model()->at(0)->body(), QStringLiteral("<p>Body of b1</p>"));
+        } else {
+            bulletins->markAsRead(bulletins->model()->index(0, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(bulletins->ackState(), ServiceBulletinsManager::HttpRequestState::FAIL, 15000);
+            QVERIFY(!bulletins->model()->at(0)->acknowledged());
+        }
+    }
+    // Memory stays far below what the cloud would have sent.
+    QVERIFY2(peakResidentBytes() - peakBefore < 64LL * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResidentBytes() - peakBefore)));
+    ServiceBulletinsManager::setReplyDeadlineMs(0);
+}
+
+void ServiceBulletinsTest::cacheIsPrivate()
+{
+    // A cache an older version left readable by everyone.
+    const QString path = _dir->filePath(QStringLiteral("ServiceBulletins.json"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("{}");
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther));
+    auto ids = identity();
+    auto bulletins = manager(ids.get());
+    bulletins->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(bulletins->getListState(), ServiceBulletinsManager::HttpRequestState::SUCCESS, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cache().value("bulletins").toArray().size(), 3, 10000);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+
+    // A cache made afresh is private from the start.
+    QFile::remove(path);
+    bulletins->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+}
+
 #include "tst_ServiceBulletins.moc"
