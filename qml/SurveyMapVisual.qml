@@ -68,6 +68,7 @@ MissionItemMapVisual {
             current: true
             z: 21
             onDragged: visual._polygon.adjustVertex(index, coordinate)
+            onClicked: visual.vertexClicked(visual._polygon, index)
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
         onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)

@@ -269,21 +269,62 @@ Item {
     EditPositionDialog {
         id: positionDialog
         objectName: "planEditPositionDialog"
-        // The item whose position the dialog edits.
-        property var target: null
+        // What the dialog edits, and how a position given in it is applied to that. The
+        // target lets go by itself when the object goes while the dialog is open.
+        property QtObject target: null
+        property var apply: null
         anchors.centerIn: parent
         onCoordinateChanged: {
-            if (target && coordinate.isValid) {
-                target.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, target.coordinate.altitude)
+            if (target && apply && coordinate.isValid) {
+                apply(target, coordinate)
             }
         }
     }
 
-    function editPosition(target) {
+    // Opens the position dialog on a position of target; apply(target, coordinate) takes
+    // each position given in it.
+    function editCoordinate(target, coordinate, apply) {
         positionDialog.target = null
-        positionDialog.coordinate = target.coordinate
+        positionDialog.coordinate = coordinate
+        positionDialog.apply = apply
         positionDialog.target = target
         positionDialog.open()
+    }
+
+    // The position of an item or a rally point; its altitude stays as it is.
+    function editPosition(target) {
+        editCoordinate(target, target.coordinate, function(item, coordinate) {
+            item.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, item.coordinate.altitude)
+        })
+    }
+
+    // A corner of a polygon or a point of a polyline, from the menu of its handle on the map.
+    Menu {
+        id: vertexMenu
+        objectName: "planVertexMenu"
+        property QtObject shape: null
+        property int vertex: -1
+        MenuItem {
+            objectName: "planVertexEditPosition"
+            text: qsTr("Edit Position...")
+            onTriggered: {
+                var vertex = vertexMenu.vertex
+                if (vertexMenu.shape && vertex >= 0 && vertex < vertexMenu.shape.count) {
+                    planView.editCoordinate(vertexMenu.shape, vertexMenu.shape.vertexCoordinate(vertex), function(shape, coordinate) {
+                        if (vertex < shape.count) {
+                            shape.adjustVertex(vertex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
+                                                                                shape.vertexCoordinate(vertex).altitude))
+                        }
+                    })
+                }
+            }
+        }
+    }
+
+    function openVertexMenu(shape, vertex) {
+        vertexMenu.shape = shape
+        vertexMenu.vertex = vertex
+        vertexMenu.popup()
     }
 
     PlanToolBar {
@@ -658,6 +699,7 @@ Item {
                 current: true
                 z: 18
                 onDragged: planMap._editedPolygon.adjustVertex(index, coordinate)
+                onClicked: planView.openVertexMenu(planMap._editedPolygon, index)
             }
         }
 
@@ -762,6 +804,7 @@ Item {
                 target: item
                 ignoreUnknownSignals: true
                 function onClicked(sequenceNumber) { planView.selectMissionItem(sequenceNumber) }
+                function onVertexClicked(shape, vertex) { planView.openVertexMenu(shape, vertex) }
             }
         }
     }
@@ -937,6 +980,15 @@ Item {
                         onObjectRemoved: patternMenu.removeItem(object)
                     }
                 }
+            }
+            // The map moved to a position typed in the position dialog.
+            Button {
+                objectName: "planToolGoToPosition"
+                Layout.fillWidth: true
+                text: qsTr("Go To...")
+                onClicked: planView.editCoordinate(planMap, planMap.center, function(map, coordinate) {
+                    map.center = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude)
+                })
             }
         }
     }

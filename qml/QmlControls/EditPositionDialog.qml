@@ -24,13 +24,31 @@ Dialog {
     standardButtons: Dialog.Cancel
 
     Component.onCompleted: _controller.initValues()
+    // One dialog serves every opening: each shows the position it is opened with, none
+    // of the text left from an earlier one.
+    onAboutToShow: {
+        var fields = [ _latitudeField, _longitudeField, _zoneField, _eastingField, _northingField, _mgrsField,
+                       _dmsLatField, _dmsLonField ]
+        for (var i = 0; i < fields.length; i++) {
+            fields[i].revert()
+        }
+        _controller.initValues()
+    }
 
     EditPositionDialogController { id: _controller }
     FontMetrics { id: _metrics }
 
+    // A field whose text its fact refuses keeps the dialog open with the fact's message
+    // under it: the position does not move on the values the field held before.
     function _apply(fields, conversion) {
+        var accepted = true
         for (var i = 0; i < fields.length; i++) {
-            fields[i].commit()
+            if (!fields[i].commit()) {
+                accepted = false
+            }
+        }
+        if (!accepted) {
+            return
         }
         conversion()
         close()

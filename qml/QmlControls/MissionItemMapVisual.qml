@@ -13,6 +13,9 @@ Item {
 
     // A marker was clicked: the host makes this item the selected one.
     signal clicked(int sequenceNumber)
+    // A handle of one of the item's shapes (polygon corner, polyline point) was clicked:
+    // the host offers what can be done with that vertex.
+    signal vertexClicked(var shape, int vertex)
 
     readonly property bool hasItem: missionItem !== null && missionItem !== undefined
     // The plan is being edited (not flown) and this item is the selected one: its

@@ -568,6 +568,11 @@ void MissionController::setCurrentPlanViewSeqNum(int sequenceNumber, bool force)
         if (item->isMissionEndItem()) {
             endItemSeqNum = seqNum;
         }
+        // A landing pattern lands as the landing commands do.
+        if (!foundLanding && qobject_cast<LandingComplexItem*>(item)) {
+            foundLanding = true;
+            firstLandingSeqNum = seqNum;
+        }
         if (!foundLanding && simple) {
             switch (simple->command()) {
             case MAV_CMD_NAV_VTOL_LAND:

@@ -541,10 +541,19 @@ void GeoFenceControllerTest::badSectionsLeaveFenceWhole_data()
     QTest::newRow("breach return at altitude 1e308") << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(],"circles":[)" + circle
                                                                    + R"(],"breachReturn":[47.3,8.3,1e308]})")
         << QStringLiteral("GeoFence breach return point: Coordinate out of range: altitude 1e+308 m is outside -100000 to 100000 m");
+    // Shapes read before the failing one do not reach the fence either.
+    QTest::newRow("bad polygon after a good one")
+        << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(,{"version":2,"inclusion":false,"polygon":[[47.1,8.1],[47.2,8.1],[47.2,8.2]]}],"circles":[]})")
+        << QStringLiteral("GeoFence Polygon only supports version 1");
+    QTest::newRow("circle without radius after a good one")
+        << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(],"circles":[)" + circle
+                      + R"(,{"version":1,"inclusion":true,"circle":{"version":1,"center":[47.15,8.15]}}]})")
+        << QString();
 }
 
 // A section that cannot be read leaves the fence, its breach return point and its
-// dirty state as they were, and says why.
+// dirty state as they were, and says why: the whole section is read before any of it
+// replaces the fence, so a plan that fails to open keeps the operator's fence whole.
 void GeoFenceControllerTest::badSectionsLeaveFenceWhole()
 {
     QFETCH(QByteArray, section);
@@ -573,6 +582,15 @@ void GeoFenceControllerTest::badSectionsLeaveFenceWhole()
     QVERIFY(!fence->dirty());
     QCOMPARE(pointChanged.count(), 0);
     QCOMPARE(containsItems.count(), 0);
+
+    // Edits not yet saved stay marked as such: the refused section is no reason to
+    // call the fence clean.
+    circleAt(fence, 0)->setRadius(150);
+    QVERIFY(fence->dirty());
+    const QJsonObject edited = sectionOf(fence);
+    QVERIFY(!fence->load(document.object(), errorString));
+    QCOMPARE(sectionOf(fence), edited);
+    QVERIFY(fence->dirty());
 }
 
 void GeoFenceControllerTest::importedPolygon_data()

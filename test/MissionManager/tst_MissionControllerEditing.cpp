@@ -160,6 +160,10 @@ void MissionControllerEditingTest::_edit(MissionController* mission, const QStri
             QVERIFY(mission->insertCancelROIMissionItem(index));
         } else if (what == QLatin1String("land")) {
             QVERIFY(mission->insertLandItem(point, index));
+        } else if (what == QLatin1String("orbit landing")) {
+            QVERIFY(mission->insertLandItem(point, index, false, MissionSegmentModel::OrbitLand));
+        } else if (what == QLatin1String("straight landing")) {
+            QVERIFY(mission->insertLandItem(point, index, false, MissionSegmentModel::VtolStraightLand));
         } else if (what == QLatin1String("takeoff")) {
             QVERIFY(mission->insertTakeoffItem(point));
         } else {
@@ -194,6 +198,13 @@ void MissionControllerEditingTest::insertionFlags_data()
                                              << Flags { false, false, false, false };
     QTest::newRow("fixed wing, last waypoint without landing")
         << "fixed wing" << QStringList { "wp", "wp" } << false << 2 << Flags { false, false, true, true };
+    // A landing pattern is a landing like the others.
+    QTest::newRow("fixed wing, waypoint before the landing pattern")
+        << "fixed wing" << QStringList { "wp", "orbit landing" } << false << 1 << Flags { false, false, false, true };
+    QTest::newRow("fixed wing, the landing pattern")
+        << "fixed wing" << QStringList { "wp", "orbit landing" } << false << 2 << Flags { false, false, false, false };
+    QTest::newRow("VTOL, the straight landing pattern")
+        << "VTOL" << QStringList { "wp", "straight landing" } << false << 2 << Flags { false, false, false, false };
     // A multi-rotor's landing does not count.
     QTest::newRow("multi-rotor, the return") << "quad" << QStringList { "wp", "land" } << false << 2
                                               << Flags { false, false, true, true };

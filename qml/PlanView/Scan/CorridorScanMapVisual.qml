@@ -76,6 +76,7 @@ MissionItemMapVisual {
             current: true
             z: 21
             onDragged: visual._polyline.adjustVertex(index, coordinate)
+            onClicked: visual.vertexClicked(visual._polyline, index)
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
         onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)

@@ -62,6 +62,7 @@ MissionItemMapVisual {
             current: true
             z: 21
             onDragged: visual._structure.adjustVertex(index, coordinate)
+            onClicked: visual.vertexClicked(visual._structure, index)
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
         onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)
