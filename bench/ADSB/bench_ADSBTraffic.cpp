@@ -1,6 +1,6 @@
 // 1000 ADS-B aircraft reported once a second from an SBS-1 server on loopback.
-//   BM_SbsReaderLines: the station's SBS-1 reader thread taking the feed line by line
-//     and parsing each into a report (items/s = lines/s on the reader thread).
+//   BM_SbsReaderLines: the station's SBS-1 reader thread taking the feed line by line,
+//     parsing each into a report and handing them over in batches (items/s = lines/s).
 //   BM_PlainLineReader: the peer, a plain line reader on its own thread over the same
 //     feed from the same server, that only splits the text into lines.
 //   BM_CleanupTick: the main thread's one-second pass over 1000 aircraft (none silent
@@ -142,13 +142,24 @@ void BM_SbsReaderLines(benchmark::State& state)
     const int lines = kAircraft * kSeconds;
     for (auto _ : state) {
         SbsServer server;
-        std::atomic<int> reports{ 0 };
+        std::atomic<int> finished{ 0 };
         ADSBTCPLink reader(QStringLiteral("127.0.0.1"), server.port(), nullptr);
-        // Counted on the reader thread itself, as each line is parsed.
-        QObject::connect(&reader, &ADSBTCPLink::adsbVehicleUpdate, &reader,
-                         [&reports](ADSBVehicle::VehicleInfo_t) { reports.fetch_add(1); }, Qt::DirectConnection);
-        waitFor(reports, lines);
-        if (reports.load() != lines) {
+        // Taken on the reader thread itself, batch by batch (a batch keeps each aircraft's
+        // latest report): the run ends once every aircraft's report of the last second is in.
+        QObject::connect(&reader, &ADSBTCPLink::adsbVehicleUpdates, &reader,
+                         [&finished, &reader](const QVector<ADSBVehicle::VehicleInfo_t>& infos) {
+                             for (const ADSBVehicle::VehicleInfo_t& info : infos) {
+                                 const int aircraft = int(info.icaoAddress) - 0x400000;
+                                 const double first = 50.0 + (aircraft % 100) * 0.01;
+                                 if (qRound((info.coordinate.latitude() - first) / 0.0001) == kSeconds - 1) {
+                                     finished.fetch_add(1);
+                                 }
+                             }
+                             reader.batchTaken();
+                         },
+                         Qt::DirectConnection);
+        waitFor(finished, kAircraft);
+        if (finished.load() != kAircraft) {
             state.SkipWithError("not every line arrived");
             break;
         }

@@ -1,10 +1,16 @@
 #include "LinkApiHelpers.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
 #include "LinkInterface.h"
@@ -31,8 +37,22 @@ const QRegularExpression& endpointRegex()
 const QSet<QString>& validKeys()
 {
     static const QSet<QString> keys{ "operation", "type",      "name",           "address",  "port",      "autoConnect",
-                                     "highLatency", "baudRate", "serialPort",   "targetEndpoint", "replyPort" };
+                                     "highLatency", "baudRate", "serialPort",   "targetEndpoint", "replyPort", "token" };
     return keys;
+}
+
+// Compares in time independent of where the texts differ.
+bool tokenMatches(const QJsonValue& value, const QByteArray& token)
+{
+    const QByteArray given = value.toString().toLatin1();
+    if (given.size() != token.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (int i = 0; i < token.size(); ++i) {
+        diff |= static_cast<unsigned char>(given.at(i) ^ token.at(i));
+    }
+    return diff == 0;
 }
 
 int intValue(const QJsonValue& value)
@@ -78,7 +98,12 @@ void LinkApiHelpers::apiCmdReceived(const QByteArray& packet, const Context& con
     elapsed.start();
     QString resultText;
     int status = 400;
-    if (validateApiCommand(document, resultText)) {
+    if (!context.token.isEmpty() && !tokenMatches(document.object().value(QStringLiteral("token")), context.token)) {
+        // Any local user can send to the port; only the one whose station it is can read the token.
+        status = 401;
+        resultText = QStringLiteral("Missing or wrong 'token' field.");
+        qCWarning(LinkApiLog) << "Command refused: missing or wrong token";
+    } else if (validateApiCommand(document, resultText)) {
         status = handleCommand(document, context, resultText) ? 200 : 500;
     }
     qCDebug(LinkApiLog) << resultText;
@@ -464,4 +489,32 @@ void LinkApiHelpers::broadcastStatus(const QString& address, int port, const Con
         context.udpApi->sendData(QJsonDocument(status).toJson(QJsonDocument::Indented), address, port,
                                  BROADCAST_INTERFACES);
     }
+}
+
+QString LinkApiHelpers::tokenFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')
+           + QCoreApplication::applicationName() + QStringLiteral("-link-api.token");
+}
+
+QByteArray LinkApiHelpers::createTokenFile(const QString& path, QString* error)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray token = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    QFile file(path);
+    // Created for this user alone before the token goes in.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(token + '\n') != token.size() + 1 || !file.flush()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        file.close();
+        file.remove();
+        return QByteArray();
+    }
+    return token;
 }

@@ -28,7 +28,16 @@ public:
         std::function<bool(int* id, QString* name)> activeVehicle;
         // Serial port names a command may name (the machine's ports).
         std::function<QStringList()> availableSerialPorts;
+        // What a command's "token" field must hold; empty: no token is asked for.
+        QByteArray token;
     };
+
+    // Writes a new random token to path, readable by this user alone, and returns it
+    // (empty, with error set, when it cannot be written). Local programs that may
+    // command the links read it from there and send it with each command.
+    static QByteArray createTokenFile(const QString& path, QString* error);
+    // Where this user's token is kept: the user's own runtime folder.
+    static QString tokenFilePath();
 
     static void apiCmdReceived(const QByteArray& packet, const Context& context);
     static bool validateApiCommand(const QJsonDocument& command, QString& errorText);

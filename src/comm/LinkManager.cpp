@@ -120,6 +120,7 @@ void LinkManager::_initApi()
         context.linkManager = this;
         context.udpApi = linkHost()->udpApi();
         context.activeVehicle = [](int* id, QString* name) { return linkHost()->activeVehicleIdAndName(id, name); };
+        context.token = _apiToken;
         context.availableSerialPorts = [] {
             QStringList names;
             for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -174,6 +175,18 @@ void LinkManager::_applyApiSettings()
     }
     if (enabled == _apiEnabledApplied && _apiListener->enabled() == enabled) {
         return;
+    }
+    if (enabled && _apiToken.isEmpty()) {
+        // Commands are taken only with this user's token: another user of the computer
+        // can reach the port but not read the file.
+        const QString path = LinkApiHelpers::tokenFilePath();
+        QString error;
+        _apiToken = LinkApiHelpers::createTokenFile(path, &error);
+        if (_apiToken.isEmpty()) {
+            qCWarning(LinkApiLog) << "Link API not started: its token file" << path << "cannot be written:" << error;
+            return;
+        }
+        qCInfo(LinkApiLog) << "Link API commands need the token in" << path;
     }
     _apiEnabledApplied = enabled;
     _apiListener->setEnabled(enabled);

@@ -155,6 +155,7 @@ private slots:
 
 private:
     QPointer<UdpListener> _apiListener;
+    QByteArray          _apiToken;          // what commands must carry, from the token file
     // NMEA sentences over UDP for the station's position (loopback senders only).
     UdpIODevice         _nmeaUdpSocket;
     QMutex              _apiMutex;

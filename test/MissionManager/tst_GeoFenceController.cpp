@@ -544,7 +544,7 @@ void GeoFenceControllerTest::badSectionsLeaveFenceWhole_data()
     // Shapes read before the failing one do not reach the fence either.
     QTest::newRow("bad polygon after a good one")
         << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(,{"version":2,"inclusion":false,"polygon":[[47.1,8.1],[47.2,8.1],[47.2,8.2]]}],"circles":[]})")
-        << QStringLiteral("GeoFence Polygon only supports version 1");
+        << QStringLiteral("GeoFence polygon 2: GeoFence Polygon only supports version 1");
     QTest::newRow("circle without radius after a good one")
         << QByteArray(R"({"version":2,"polygons":[)" + polygon + R"(],"circles":[)" + circle
                       + R"(,{"version":1,"inclusion":true,"circle":{"version":1,"center":[47.15,8.15]}}]})")

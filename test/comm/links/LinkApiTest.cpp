@@ -262,16 +262,44 @@ void LinkApiTest::managerListensOnlyWhenEnabledAndLocal()
     QVERIFY(listener);
     QVERIFY(!listener->enabled());
 
-    // Switched on: a command sent as a datagram creates a link.
+    // Switched on: the station writes this user's token to a file only the user can read.
+    QFile::remove(LinkApiHelpers::tokenFilePath());
     _host->apiEnabledValue = true;
     _manager->_autoConnectTick();
     QTRY_VERIFY(listener->enabled());
+    QFile tokenFile(LinkApiHelpers::tokenFilePath());
+    QVERIFY2(tokenFile.open(QIODevice::ReadOnly), qPrintable(tokenFile.fileName()));
+    QCOMPARE(tokenFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                        | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    const QString token = QString::fromLatin1(tokenFile.readAll().trimmed());
+    QCOMPARE(token.size(), 32);
+
+    // A command without it, or with another, is refused and changes nothing.
     QUdpSocket client;
     QJsonObject command{ { "operation", "CREATE" }, { "type", "UDP" }, { "name", "fromApi" },
                          { "address", "127.0.0.1:14590" }, { "port", 14591 }, { "replyPort", int(_reply->localPort()) } };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Command refused: missing or wrong token"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Command refused: missing or wrong token"));
+    client.writeDatagram(QJsonDocument(command).toJson(), QHostAddress::LocalHost, port);
+    QJsonObject wrong = command;
+    wrong["token"] = QString(token).replace(0, 1, token.at(0) == QLatin1Char('a') ? QStringLiteral("b") : QStringLiteral("a"));
+    client.writeDatagram(QJsonDocument(wrong).toJson(), QHostAddress::LocalHost, port);
+    const QList<QJsonObject> refusals = receiveAll(*_reply, 2);
+    QCOMPARE(refusals.count(), 2);
+    for (const QJsonObject& refusal : refusals) {
+        QCOMPARE(refusal.value("status").toInt(), 401);
+        QCOMPARE(refusal.value("message").toString(), QStringLiteral("Missing or wrong 'token' field."));
+    }
+    auto* configurations = _manager->property("linkConfigurations").value<QmlObjectListModel*>();
+    QCOMPARE(configurations->count(), 0);
+
+    // With the token the same command creates the link.
+    command["token"] = token;
     client.writeDatagram(QJsonDocument(command).toJson(), QHostAddress::LocalHost, port);
     const QList<QJsonObject> replies = receiveAll(*_reply, 1);
     QCOMPARE(replies.value(0).value("status").toInt(), 200);
+    QCOMPARE(configurations->count(), 1);
 
     // An address other computers reach is refused without the user's consent.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Link API not started"));
