@@ -29,6 +29,9 @@ constexpr int kReceiveBatchBytes = 10 * 1024;
 // thread loses what does not fit (as the socket's own buffer would), and one hand-over
 // never keeps the main thread long.
 constexpr int kMaxInboxBytes = 256 * 1024;
+// A vehicle's own sender may fill more: a file transfer bursts far past what strangers
+// may leave waiting. The main thread still takes at most kMaxInboxBytes in one turn.
+constexpr int kMaxKeptInboxBytes = 16 * kMaxInboxBytes;
 constexpr int kSendBufferBytes = UDPLinkBuffers::kSendBytes;
 constexpr int kReceiveBufferBytes = UDPLinkBuffers::kReceiveBytes;
 // Datagrams taken from the socket per system call, each into a slot of the largest
@@ -650,7 +653,7 @@ void UDPLink::_postReceived()
         }
         for (int i = 0; i < _reading.size(); i++) {
             // A vehicle's own sender has room beyond what strangers may fill.
-            const int room = kept.contains(_reading[i].source) ? 2 * kMaxInboxBytes : kMaxInboxBytes;
+            const int room = kept.contains(_reading[i].source) ? kMaxKeptInboxBytes : kMaxInboxBytes;
             if (_inboxBytes + _reading[i].bytes.size() > room) {
                 dropped += _reading[i].bytes.size();
                 _reading[i].bytes.clear();
@@ -697,11 +700,31 @@ void UDPLink::_postReceived()
 void UDPLink::_deliverReceived()
 {
     QVector<ReceivedRun> runs;
+    bool more = false;
     {
         QMutexLocker locker(&_inboxMutex);
-        runs.swap(_inbox);
-        _inboxBytes = 0;
-        _deliveryPosted = false;
+        // One turn of the main thread takes at most kMaxInboxBytes; the rest follows in the next.
+        int taken = 0;
+        int count = 0;
+        while (count < _inbox.size() && (count == 0 || taken + _inbox.at(count).bytes.size() <= kMaxInboxBytes)) {
+            taken += _inbox.at(count).bytes.size();
+            count++;
+        }
+        if (count == _inbox.size()) {
+            runs.swap(_inbox);
+        } else {
+            runs.reserve(count);
+            for (int i = 0; i < count; i++) {
+                runs.append(std::move(_inbox[i]));
+            }
+            _inbox.erase(_inbox.begin(), _inbox.begin() + count);
+        }
+        _inboxBytes -= taken;
+        more = !_inbox.isEmpty();
+        _deliveryPosted = more;
+    }
+    if (more) {
+        QMetaObject::invokeMethod(_mainThreadContext.get(), [this]() { _deliverReceived(); }, Qt::QueuedConnection);
     }
     // A receiver may remove the link.
     QPointer<LinkInterface> guard(this);

@@ -169,7 +169,7 @@ private:
     {
         _waitShown(name);
         QTRY_VERIFY2_WITH_TIMEOUT(_item(name)->isEnabled(), qPrintable(name), 15000);
-        clickItem(_window, _item(name));
+        clickItemInView(_window, _item(name));
     }
     void _clickMap(const QPointF& fraction)
     {
@@ -277,6 +277,7 @@ void EditPositionWindowTest::_openOnItem(int index)
     _waitShown(header);
     QQuickItem* title = qobject_cast<QQuickItem*>(findNamed(_item(header), QStringLiteral("missionItemTitle")));
     QVERIFY(title);
+    bringItemIntoView(_window, title);
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, title->mapToScene(QPointF(20, title->height() / 2)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(_visualItems()->get(index)->property("isCurrentItem").toBool(), 15000);
     _click(QStringLiteral("missionItemPosition_%1").arg(index));

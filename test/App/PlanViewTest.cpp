@@ -267,26 +267,7 @@ void PlanViewTest::_click(const QString& name)
     _waitShown(name);
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
-    // An item below the fold of its scrolled panel is scrolled into view first, as the
-    // operator scrolls to it.
-    QQuickItem* flick = item->parentItem();
-    while (flick && !(flick->inherits("QQuickFlickable")
-                      && flick->property("contentHeight").toReal() > flick->height() + 0.5)) {
-        flick = flick->parentItem();
-    }
-    // Scrolled until it is in the middle of what the window shows of the panel.
-    if (flick) {
-        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()))
-                                .intersected(QRectF(QPointF(0, 0), QSizeF(_window->size())));
-        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        if (!view.contains(at)) {
-            const qreal most = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
-            const qreal contentY = flick->property("contentY").toReal() + at.center().y() - view.center().y();
-            flick->setProperty("contentY", qBound(0.0, contentY, most));
-            QTest::qWait(100);
-        }
-    }
-    clickItem(_window, item);
+    clickItemInView(_window, item);
 }
 
 void PlanViewTest::_clickMap(const QPointF& fraction)

@@ -50,7 +50,7 @@ private:
     {
         _waitShown(name);
         QTRY_VERIFY2_WITH_TIMEOUT(_item(name)->isEnabled(), qPrintable(name), 15000);
-        clickItem(_window, _item(name));
+        clickItemInView(_window, _item(name));
     }
     QPointF _centre(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
     // Drags the named corner handle by the mouse to a point of the window, in steps.

@@ -54,6 +54,36 @@ inline void clickItem(QQuickWindow* window, QQuickItem* item)
     QTest::qWait(50);
 }
 
+// An item that may lie below the fold of its scrolled panel brought into view: the panel
+// is scrolled until the item is in the middle of what the window shows of it, as the
+// operator scrolls to it. Nothing moves when the item is in view already.
+inline void bringItemIntoView(QQuickWindow* window, QQuickItem* item)
+{
+    QQuickItem* flick = item->parentItem();
+    while (flick && !(flick->inherits("QQuickFlickable")
+                      && flick->property("contentHeight").toReal() > flick->height() + 0.5)) {
+        flick = flick->parentItem();
+    }
+    if (flick) {
+        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()))
+                                .intersected(QRectF(QPointF(0, 0), QSizeF(window->size())));
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (!view.contains(at)) {
+            const qreal most = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+            const qreal contentY = flick->property("contentY").toReal() + at.center().y() - view.center().y();
+            flick->setProperty("contentY", qBound(0.0, contentY, most));
+            QTest::qWait(100);
+        }
+    }
+}
+
+// A click in the middle of an item brought into view first.
+inline void clickItemInView(QQuickWindow* window, QQuickItem* item)
+{
+    bringItemIntoView(window, item);
+    clickItem(window, item);
+}
+
 // Drags the slider's handle by that fraction of its travel, in ten steps, and lets go.
 // False when the slider has no handle.
 inline bool slideItem(QQuickWindow* window, QQuickItem* slider, double fraction)

@@ -46,6 +46,7 @@ private slots:
     void portIsNotShared();
     void deliveriesTellSendersApart();
     void inboxIsBoundedWhileTheMainThreadIsBusy();
+    void vehicleBurstArrivesWholeInTurns();
 
 private:
     static quint16 freePort();
@@ -826,6 +827,42 @@ void UDPLinkTest::inboxIsBoundedWhileTheMainThreadIsBusy()
     stranger.writeDatagram(QByteArray(kDatagram, 's'), QHostAddress::LocalHost, port);
     const qint64 before = strangerBytes;
     QTRY_VERIFY((count(), strangerBytes == before + kDatagram));
+    link->_disconnect();
+}
+
+// A file transfer from the vehicle bursts past what strangers may leave waiting: a
+// megabyte sent while the main thread is busy arrives whole, handed over in turns.
+void UDPLinkTest::vehicleBurstArrivesWholeInTurns()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    link->keepReplyTarget(UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), vehicle.localPort()));
+
+    constexpr int kDatagram = 8000;
+    constexpr int kDatagrams = 128;     // about 1 MB
+    for (int i = 0; i < kDatagrams; i++) {
+        vehicle.writeDatagram(QByteArray(kDatagram, char('a' + i % 26)), QHostAddress::LocalHost, port);
+        QThread::msleep(1);
+    }
+    QThread::msleep(300);
+    QCOMPARE(bytesSpy.count(), 0);
+
+    QByteArray received;
+    const auto total = [&]() {
+        received.clear();
+        for (const QList<QVariant>& delivery : qAsConst(bytesSpy)) {
+            received += delivery.at(1).toByteArray();
+        }
+        return received.size();
+    };
+    QTRY_COMPARE(total(), kDatagrams * kDatagram);
+    for (int i = 0; i < kDatagrams; i++) {
+        QCOMPARE(received.at(i * kDatagram), char('a' + i % 26));   // in order, none lost
+    }
     link->_disconnect();
 }
 
