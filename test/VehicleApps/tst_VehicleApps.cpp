@@ -476,7 +476,13 @@ void VehicleAppsTest::endlessAppRepliesAreCut()
     // Three 16 MB transfers and the app's retry pauses: a loaded machine takes its time.
     QTRY_COMPARE_WITH_TIMEOUT(_host.dialogs.size(), 1, 120000);
     QVERIFY(_host.dialogs.first().startsWith("Rtkfeed App Error"));
-    QVERIFY2(peakResidentBytes() - peakBefore < 8 * VehicleApp::kMaxReplyBytes,
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in its quarantine (256 MB by default).
+    constexpr qint64 kFreedButKept = 256LL * 1024 * 1024;
+#else
+    constexpr qint64 kFreedButKept = 0;
+#endif
+    QVERIFY2(peakResidentBytes() - peakBefore < 8 * VehicleApp::kMaxReplyBytes + kFreedButKept,
              qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResidentBytes() - peakBefore)));
 }
 
