@@ -134,7 +134,9 @@ void MapIconManager::_hideIcon(MapIcon* icon)
 void MapIconManager::_iconDestroyed(QObject* icon)
 {
     // A caller deleted an icon it had not hidden: it leaves the list, not a dangling pointer.
-    auto* gone = static_cast<MapIcon*>(icon);
+    // The address alone, as the lists hold it: the icon is no MapIcon any more (its own
+    // destructor has run), so it is not cast as one. MapIcon derives from QObject alone.
+    auto* gone = reinterpret_cast<MapIcon*>(icon);
     for (int i = _icons.count() - 1; i >= 0; --i) {
         if (_icons[i].isNull() || static_cast<QObject*>(_icons[i].data()) == icon) {
             _icons.removeAt(i);

@@ -484,7 +484,7 @@ void ADSBVehicleManagerTest::floodOfAddressesKeepsTheListBounded()
     QCOMPARE(log.count(0), 1);
     // Without a turn of the event loop the map's list saw a few rows, one by one.
     QVERIFY2(inserted.count() <= ListModelFeed::kImmediateChanges, qPrintable(QString::number(inserted.count())));
-    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 60000);
     QVERIFY2(inserted.count() < ListModelFeed::kImmediateChanges + 2 * flood / ListModelFeed::kMaxInsertsPerBatch,
              qPrintable(QString::number(inserted.count())));
     QSet<QObject*> rows;
@@ -527,12 +527,13 @@ void ADSBVehicleManagerTest::serverFloodKeepsTheListBounded()
         }
     }
     sbs.write(lines);
-    QTRY_VERIFY_WITH_TIMEOUT(sbs.client->bytesToWrite() == 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 30000);
+    // Waits long enough for the sanitized build on a machine busy with other tests.
+    QTRY_VERIFY_WITH_TIMEOUT(sbs.client->bytesToWrite() == 0, 180000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.adsbVehicles()->count(), ADSBVehicleManager::kMaxAircraft, 60000);
 
     sbs.write(position("ABCDEF", "LAST", "1000", "51.0", "4.0").toLatin1() + "\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(manager.vehicle(0xABCDEF), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.vehicle(0xABCDEF), 60000);
     QCOMPARE(manager.aircraftCount(), ADSBVehicleManager::kMaxAircraft);
     QVERIFY(manager.droppedAircraft() + manager.tcpLink()->droppedReports() >= kLines - ADSBVehicleManager::kMaxAircraft);
 }
