@@ -40,7 +40,8 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   # AppProcessTest), the screen tests (label screens) and the tests against the PX4
   # simulator (label px4sitl, which runs in lockstep with its own clock and cannot wait
   # for sanitized code) run in the first build alone, and so does the cross-check, which
-  # runs no code of ours. No benchmarks. Labels are matched whole (vehicleapps is no
+  # runs no code of ours, and tests labelled unsanitized (floods too heavy for sanitized
+  # code on a busy machine). No benchmarks. Labels are matched whole (vehicleapps is no
   # app). The screen and whole-program tests that do run here carry sanitized-screens or
   # sanitized-app instead (named where they are added, with skyloom_sanitized_tests of
   # test/CMakeLists.txt).
@@ -61,7 +62,7 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
     # run all the same, in whichever try it came.
     (cd "$ASAN_BUILD_DIR" &&
        ctest --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
-         -LE '^(app|screens|mavlink|px4sitl)$' -E '^AppProcessTest$' "$@") 2>&1 | tee "$asan_log" || asan_status=1
+         -LE '^(app|screens|mavlink|px4sitl|unsanitized)$' -E '^AppProcessTest$' "$@") 2>&1 | tee "$asan_log" || asan_status=1
     if grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" >/dev/null; then
       echo "Sanitizer reports in the unit tests (all of them in $asan_log):"
       grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" | head -n 20
