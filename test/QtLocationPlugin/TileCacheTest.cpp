@@ -172,8 +172,14 @@ void TileCacheTest::oldCacheFoldersAreWiped()
 void TileCacheTest::savesAreWrittenInBatches()
 {
     const TileSource osm("OpenSeaMap Street");
+    // The images are made first: queuing must take well under the flush time, or a slow
+    // (sanitized, loaded) machine splits the batch by the clock and the test sees a part.
+    QVector<QByteArray> tiles;
+    for (int i = 0; i < 64; ++i) {
+        tiles.append(_tilePng(i));
+    }
     for (int i = 0; i < 63; ++i) {
-        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 1, 7, _tilePng(i), "png"));
+        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 1, 7, tiles.at(i), "png"));
     }
     // 63 wait for the flush time and are then written together: another connection sees
     // none of them or all of them, never a part.
@@ -190,7 +196,7 @@ void TileCacheTest::savesAreWrittenInBatches()
     QVERIFY2(seen.isEmpty(), qPrintable(QStringList(seen.values()).join(',')));
     // The 64th of a batch writes all of it.
     for (int i = 0; i < 64; ++i) {
-        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 2, 8, _tilePng(i), "png"));
+        QVERIFY(getOrvMapEngine()->cacheTile(osm, i, 2, 8, tiles.at(i), "png"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(_sql("SELECT COUNT(*) FROM Tiles WHERE hash LIKE '%008'"), QStringLiteral("64"), 10000);
     // Every tile is linked to the default set, stored with its map id and size.

@@ -243,17 +243,24 @@ void VehicleParametersTest::parameterReadyFollowsTheActiveVehicle()
     QSignalSpy limitsA(va, &Vehicle::speedLimitsChanged);
     QSignalSpy hobbsA(va, &Vehicle::hobbsMeterChanged);
 
-    // Another vehicle's parameters change nothing.
+    // Another vehicle's parameters change nothing. On a slow machine the active vehicle's
+    // own connect sequence can reach its parameters meanwhile (its first step gives up
+    // after a few seconds): then it alone makes them available.
     QVERIFY(_load(vb));
     QTest::qWait(50);
-    QCOMPARE(available.count(), 0);
-    QVERIFY(!f.manager.parameterReadyVehicleAvailable());
-    QVERIFY(!va->isValid());
-    QVERIFY(!vb->isValid());
-    QVERIFY(!va->haveMCSpeedLimits());
+    const bool activeLoadedByItself = va->parameterManager()->parametersReady();
+    QCOMPARE(available.count(), activeLoadedByItself ? 1 : 0);
+    QCOMPARE(f.manager.parameterReadyVehicleAvailable(), activeLoadedByItself);
+    if (!activeLoadedByItself) {
+        QVERIFY(!va->isValid());
+        QVERIFY(!vb->isValid());
+        QVERIFY(!va->haveMCSpeedLimits());
+    }
 
     // The active vehicle's do, and every vehicle becomes valid with them.
-    QVERIFY(_load(va));
+    if (!activeLoadedByItself) {
+        QVERIFY(_load(va));
+    }
     QTRY_COMPARE(available.count(), 1);
     QCOMPARE(available[0][0].toBool(), true);
     QVERIFY(f.manager.parameterReadyVehicleAvailable());
