@@ -125,6 +125,8 @@ function(_skyloom_core_finish)
   _skyloom_check_program_links(${CMAKE_SOURCE_DIR})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/QmlAheadOfTime.cmake)
+
 # The one shared library of program code (see skyloom_library above).
 function(skyloom_core_library)
   get_property(libs GLOBAL PROPERTY SKYLOOM_LIBRARIES)
@@ -138,6 +140,7 @@ function(skyloom_core_library)
   target_link_libraries(skyloom_core PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive)
   set_target_properties(skyloom_core PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _skyloom_core_finish)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL skyloom_qml_ahead_of_time)
 endfunction()
 
 # Environment every test runs with: headless Qt, no user settings touched.

@@ -8,7 +8,7 @@ PACKAGES=(
   # toolchain and build
   build-essential cmake ninja-build ccache pkg-config python3 dpkg-dev git
   # Qt 5.15
-  qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev
+  qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev qtdeclarative5-dev-tools
   qtpositioning5-dev qtlocation5-dev libqt5serialport5-dev qtconnectivity5-dev
   libqt5svg5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5texttospeech5-dev
   qtspeech5-flite-plugin libqt5charts5-dev qtquickcontrols2-5-dev libqt5networkauth5-dev

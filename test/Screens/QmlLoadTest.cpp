@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <private/qqmlmetatype_p.h>
 #include <QQuickWindow>
 #include <QScopeGuard>
 
@@ -25,6 +26,7 @@ private slots:
     void everyFileLoads();
     void screenFilesAreRegistered_data();
     void screenFilesAreRegistered();
+    void resourceFilesAreCompiledAheadOfTime();
 
 private:
     static QByteArray digest(const QString& path);
@@ -183,4 +185,28 @@ void QmlLoadTest::screenFilesAreRegistered()
 }
 
 QTEST_MAIN(QmlLoadTest)
+// The program's QML and JavaScript in the resources come compiled with the program: the
+// engine finds a unit for each by its address and compiles no source at start.
+void QmlLoadTest::resourceFilesAreCompiledAheadOfTime()
+{
+    QDirIterator it(QStringLiteral(":/"), { QStringLiteral("*.qml"), QStringLiteral("*.js") }, QDir::Files, QDirIterator::Subdirectories);
+    QStringList missing;
+    int found = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // Qt's own modules bring their resources; only the program's are ours to compile.
+        if (path.startsWith(QLatin1String(":/qt-project.org/"))) {
+            continue;
+        }
+        QQmlMetaType::CachedUnitLookupError error = QQmlMetaType::CachedUnitLookupError::NoError;
+        if (QQmlMetaType::findCachedCompilationUnit(QUrl(QStringLiteral("qrc") + path), &error)) {
+            found++;
+        } else {
+            missing << path;
+        }
+    }
+    QVERIFY(found > 100);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+}
+
 #include "QmlLoadTest.moc"
