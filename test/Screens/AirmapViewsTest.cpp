@@ -724,6 +724,15 @@ void AirmapViewsTest::flightDetailsWriteThePlan()
     QVERIFY(QMetaObject::invokeMethod(hour, "increase"));
     QVERIFY(QMetaObject::invokeMethod(hour, "valueModified"));
     QTRY_COMPARE(plan->start, QDateTime(QDate(2026, 12, 30), QTime(11, 15)));
+    // The 31st of a month of 28 days: that month's last day.
+    QQuickItem* day = _named(QStringLiteral("startDay"));
+    day->setProperty("value", 31);
+    QVERIFY(QMetaObject::invokeMethod(day, "valueModified"));
+    QTRY_COMPARE(plan->start, QDateTime(QDate(2026, 12, 31), QTime(11, 15)));
+    QQuickItem* month = _named(QStringLiteral("startMonth"));
+    month->setProperty("value", 2);
+    QVERIFY(QMetaObject::invokeMethod(month, "valueModified"));
+    QTRY_COMPARE(plan->start, QDateTime(QDate(2026, 2, 28), QTime(11, 15)));
     QQuickItem* duration = _named(QStringLiteral("durationMinutes"));
     QVERIFY(QMetaObject::invokeMethod(duration, "increase"));
     QVERIFY(QMetaObject::invokeMethod(duration, "valueModified"));

@@ -22,7 +22,10 @@ Rectangle {
         if (!_valid) {
             return
         }
-        var start = new Date(yearBox.value, monthBox.value - 1, dayBox.value, hourBox.value, minuteBox.value, 0)
+        // A day past the month's end is the month's last day, not one of the next month.
+        var lastDay = new Date(yearBox.value, monthBox.value, 0).getDate()
+        var start = new Date(yearBox.value, monthBox.value - 1, Math.min(dayBox.value, lastDay),
+                             hourBox.value, minuteBox.value, 0)
         flightPlan.flightStartTime = start
     }
 
