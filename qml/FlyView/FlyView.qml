@@ -6,6 +6,7 @@ import Orvane.Controllers 1.0
 import Orvane.Palette 1.0
 
 import Orvane.GroupPicturesPerAsset 1.0
+import Orvane.Airmap 1.0
 import GuidedActions 1.0
 import GuidedActions.Controls 1.0 as GuidedControls
 
@@ -92,6 +93,23 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 12
+    }
+
+    // The widget column below the instrument panel: the airspace panel, shown only where
+    // the build supports that airspace service (the program's global says so).
+    Column {
+        id: widgetColumn
+        objectName: "flyViewWidgets"
+        anchors.right: parent.right
+        anchors.top: instrumentPanel.visible ? instrumentPanel.bottom : parent.top
+        anchors.margins: 12
+        spacing: 8
+
+        AirspaceControl {
+            objectName: "airspaceControl"
+            planView: false
+            visible: Orvane.airmapSupported === true
+        }
     }
 
     // The vehicle's cameras and its gimbal, each shown while the vehicle has one.

@@ -56,6 +56,11 @@ AirspaceManager::AirspaceManager(OrvApplication* app, OrvToolbox* toolbox)
     _geoAwarenessTimer.setSingleShot(true);
     connect(&_geoAwarenessTimer, &QTimer::timeout, this, [] { notifyGeoAwarenessChanged(); });
 
+    registerQmlTypes();
+}
+
+void AirspaceManager::registerQmlTypes()
+{
     const char* uri = "Orvane.Airspace";
     const QString reason = QStringLiteral("Reference only");
     qmlRegisterUncreatableType<AirspaceAdvisoryProvider>(uri, 1, 0, "AirspaceAdvisoryProvider", reason);

@@ -53,6 +53,10 @@ public:
     AirspaceManager(OrvApplication* app, OrvToolbox* toolbox);
     ~AirspaceManager() override;
 
+    // The framework's classes as the QML module "Orvane.Airspace" knows them (for
+    // their enumerations); the constructor registers them.
+    static void registerQmlTypes();
+
     enum AuthStatus {
         Unknown,
         Anonymous,

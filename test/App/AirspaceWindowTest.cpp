@@ -5,6 +5,9 @@
 // airspace popup with both, an entry opens to its details on a click, and the vehicle
 // flying towards and into a zone brings the warnings to the message area. Where the
 // popup lies over the fly view's instrument panel, nothing of the panel shows through.
+// The fly view's widget column holds the airspace panel of the Orvane.Airmap module,
+// bound to the program's airspace manager but hidden: this build does not support that
+// airspace service; the module's views are made in the program's own engine.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -28,6 +31,8 @@
 
 #include <QDir>
 #include <QGeoCoordinate>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -64,6 +69,7 @@ private slots:
     void zonesOnTheFlyViewMap();
     void popupByMapClick();
     void warningsAsTheVehicleFliesIn();
+    void airspacePanelInTheFlyView();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -338,6 +344,58 @@ void AirspaceWindowTest::warningsAsTheVehicleFliesIn()
     QVERIFY2(shown.contains(QStringLiteral("Entered prohibited airspace: Zone Z")), qPrintable(shown.join('|')));
     QVERIFY2(!shown.join('|').contains(QStringLiteral("Circle C")), qPrintable(shown.join('|')));
     QVERIFY(pictured);
+}
+
+void AirspaceWindowTest::airspacePanelInTheFlyView()
+{
+    _acceptMessages();
+    _click(QStringLiteral("viewButton0"));
+    // The main window's fly view.
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("flyView")) && _item(QStringLiteral("flyView"))->isVisible(), 15000);
+    QQuickItem* flyView = _item(QStringLiteral("flyView"));
+    QQuickItem* column = qobject_cast<QQuickItem*>(findNamed(flyView, QStringLiteral("flyViewWidgets")));
+    QVERIFY(column);
+    auto* panel = qobject_cast<QQuickItem*>(findNamed(column, QStringLiteral("airspaceControl")));
+    QVERIFY2(panel, "no airspace panel in the fly view's widget column");
+    // Bound to the program's manager, through the program's QML global, which says the
+    // build does not support the service: present, not shown.
+    QCOMPARE(panel->property("manager").value<QObject*>(), static_cast<QObject*>(_airspace));
+    QQmlEngine* engine = qmlEngine(flyView);
+    QVERIFY(engine);
+    QQmlComponent global(engine);
+    global.setData("import QtQml 2.15\nimport Orvane 1.0\nQtObject { property var supported: Orvane.airmapSupported }\n",
+                   QUrl(QStringLiteral("qrc:/AirmapSupportedProbe.qml")));
+    std::unique_ptr<QObject> probe(global.create());
+    QVERIFY2(probe, qPrintable(global.errorString()));
+    QCOMPARE(probe->property("supported"), QVariant(false));
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(panel->property("connected").toBool(), _airspace->connected());
+    QCOMPARE(findNamed(panel, QStringLiteral("advisoryCount"))->property("text").toString(), QStringLiteral("0 Advisories"));
+
+    // Every view of the module, made in the program's engine against the program's manager.
+    const bool wasVisible = _airspace->airspaceVisible();
+    for (const QString& view : { QStringLiteral("AirspaceControl"), QStringLiteral("AirspaceWeather"),
+                                 QStringLiteral("AirspaceRegulation"), QStringLiteral("RuleSelector"),
+                                 QStringLiteral("FlightFeature"), QStringLiteral("ComplianceRules"),
+                                 QStringLiteral("FlightBrief"), QStringLiteral("FlightDetails") }) {
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral("import QtQuick 2.15\nimport Orvane 1.0\nimport Orvane.Airmap 1.0\n"
+                                         "%1 { property var programManager: Orvane.airspaceManager }\n").arg(view).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/AirmapViewProbe.qml")));
+        std::unique_ptr<QObject> made(component.create());
+        QVERIFY2(made, qPrintable(view + QStringLiteral(": ") + component.errorString()));
+        QCOMPARE(made->property("programManager").value<QObject*>(), static_cast<QObject*>(_airspace));
+        if (view == QLatin1String("AirspaceControl")) {
+            // Opened and closed, it shows and hides the airspace of the program's manager.
+            QVERIFY(QMetaObject::invokeMethod(made.get(), "expand"));
+            QVERIFY(_airspace->airspaceVisible());
+            QVERIFY(QMetaObject::invokeMethod(made.get(), "collapse"));
+            QVERIFY(!_airspace->airspaceVisible());
+            QCOMPARE(made->property("selectedRuleSetsText").toString(), QStringLiteral("None"));
+            QCOMPARE(made->property("showFlightButton").toBool(), false);
+        }
+    }
+    _airspace->setAirspaceVisible(wasVisible);
 }
 
 int main(int argc, char** argv)

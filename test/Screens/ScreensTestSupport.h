@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "AirspaceManager.h"
 #include "AppMessages.h"
 #include "AppSettings.h"
 #include "FactSystem.h"
@@ -100,6 +101,7 @@ class ScreensGlobal : public QObject
     Q_PROPERTY(qreal flightMapMaxZoom READ flightMapMaxZoom CONSTANT)
     Q_PROPERTY(bool isInternetAvailable READ isInternetAvailable NOTIFY isInternetAvailableChanged)
     Q_PROPERTY(QObject* unitsConversion READ unitsConversion CONSTANT)
+    Q_PROPERTY(QObject* airspaceManager READ airspaceManager CONSTANT)
 
 public:
     // As the program's global: the pilot flag follows the handover manager's role.
@@ -125,6 +127,8 @@ public:
     static inline QObject* positions = nullptr;
     static inline QObject* udp = nullptr;
     static inline QObject* commandTree = nullptr;
+    // The airspace manager for the screens that show one; none by default.
+    static inline QObject* airspace = nullptr;
     // A core plugin for the screens that read one; none by default.
     static inline QObject* plugin = nullptr;
 
@@ -140,6 +144,7 @@ public:
     }
 
     QObject* multiGCSManager() const { return gcs; }
+    QObject* airspaceManager() const { return airspace; }
     bool isPilot() const { return _isPilot; }
 
     // As the program's global: the last centre and zoom of the flight map.
@@ -286,6 +291,8 @@ public:
             qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
             qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
             registerPlanQmlTypes();
+            // The airspace framework's types, which the fly view's airspace panel names.
+            AirspaceManager::registerQmlTypes();
             qmlRegisterSingletonType<ShapeFileHelper>("Orvane.ShapeFileHelper", 1, 0, "ShapeFileHelper",
                                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper; });
             qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
