@@ -330,9 +330,9 @@ bool OrvApplication::initForNormalAppBoot()
 
     QZXing::registerQMLTypes();
 
-    // GStreamer's start, begun with the application, ends before the user interface is
-    // made: its Qt Quick sink brings the QML video item the fly view uses.
-    VideoReceiver::waitForVideoReceiverInitialization();
+    // GStreamer's start, begun with the application, goes on while the user interface is
+    // made: the fly view makes its video items (GStreamer's Qt Quick sink brings one of
+    // them) once the video manager says it has ended.
 
     OrvCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
     if (corePlugin) {

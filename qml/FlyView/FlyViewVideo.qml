@@ -63,14 +63,20 @@ Item {
                                   parentItem, "FlyViewVideoItem")
     }
 
-    Component.onCompleted: {
-        if (videoManager) {
-            _makeVideoItem(eoHolder, "eoVideo")
-            _makeVideoItem(irHolder, "irVideo")
-            _makeVideoItem(eoPopupHolder, "eoVideoPopup")
-            _makeVideoItem(irPopupHolder, "irVideoPopup")
+    property bool _videoItemsMade: false
+    function _makeVideoItems() {
+        if (_videoItemsMade || !videoManager || videoManager.videoLibraryReady === false) {
+            return
         }
+        _videoItemsMade = true
+        _makeVideoItem(eoHolder, "eoVideo")
+        _makeVideoItem(irHolder, "irVideo")
+        _makeVideoItem(eoPopupHolder, "eoVideoPopup")
+        _makeVideoItem(irPopupHolder, "irVideoPopup")
     }
+
+    // The video library may still be starting when the view is made.
+    Component.onCompleted: _makeVideoItems()
 
     // A station photo: the video manager announces the still it wants and the picture
     // shown (here, or in the video's own window) is grabbed into it by the media manager.
@@ -86,6 +92,7 @@ Item {
         target: videoArea.videoManager ? videoArea.videoManager : null
         ignoreUnknownSignals: true
         function onImageFileChanged() { videoArea._grabStill() }
+        function onVideoLibraryReadyChanged() { videoArea._makeVideoItems() }
     }
 
     OrvPalette { id: pal }

@@ -43,6 +43,28 @@ VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox)
         _restartTimers[i].setInterval(3000);
         connect(&_restartTimers[i], &QTimer::timeout, this, [this, i]() { _restartVideo(i); });
     }
+
+    // GStreamer starts in the background: on a first run its plugin scan takes a while,
+    // and nothing on the way to the window's first frame waits for it. Once it is done the
+    // fly view makes its picture items and the sinks are made on them.
+    _videoLibraryReady = VideoReceiver::videoReceiverInitializationDone();
+    if (!_videoLibraryReady) {
+        _videoLibraryTimer.setInterval(20);
+        connect(&_videoLibraryTimer, &QTimer::timeout, this, [this]() {
+            if (!VideoReceiver::videoReceiverInitializationDone()) {
+                return;
+            }
+            _videoLibraryTimer.stop();
+            _videoLibraryReady = true;
+            emit videoLibraryReadyChanged();
+            QQuickWindow* root = orvApp() ? orvApp()->mainRootWindow() : nullptr;
+            if (root && !_sinksMade) {
+                root->scheduleRenderJob(new FinishVideoInitialization(this), QQuickWindow::BeforeSynchronizingStage);
+                root->update();
+            }
+        });
+        _videoLibraryTimer.start();
+    }
 }
 
 VideoManager::~VideoManager()
@@ -232,6 +254,10 @@ void VideoManager::_onStopComplete(unsigned index)
 
 void VideoManager::_initVideo()
 {
+    // Made once, when GStreamer has started (a job for the first frame may come before).
+    if (_sinksMade || !_videoLibraryReady) {
+        return;
+    }
     QQuickWindow* root = orvApp() ? orvApp()->mainRootWindow() : nullptr;
     if (!root) {
         qCDebug(VideoManagerLog) << "mainRootWindow() failed. No root window";
@@ -240,6 +266,7 @@ void VideoManager::_initVideo()
     static const char* const itemNames[2] = {"eoVideo", "irVideo"};
     static const char* const popupNames[2] = {"eoVideoPopup", "irVideoPopup"};
     static const char* const disabled[2] = {"video receiver disabled", "thermal video receiver disabled"};
+    _sinksMade = true;
     OrvCorePlugin* plugin = toolbox() ? toolbox()->corePlugin() : nullptr;
     for (unsigned i = 0; i < 2; ++i) {
         _videoItems[i] = root->findChild<QQuickItem*>(QString::fromLatin1(itemNames[i]));

@@ -73,6 +73,9 @@ class VideoManager : public OrvTool
     /// Why the main channel shows no picture though video is wanted, for the operator;
     /// empty while there is nothing to tell.
     Q_PROPERTY(QString streamProblem READ streamProblem NOTIFY streamProblemChanged)
+    /// GStreamer has started (on a first run it scans every plugin, in the background):
+    /// the picture items and sinks are made once it is true.
+    Q_PROPERTY(bool videoLibraryReady READ videoLibraryReady NOTIFY videoLibraryReadyChanged)
 
 public:
     VideoManager(OrvApplication* app, OrvToolbox* toolbox);
@@ -121,6 +124,7 @@ public:
     QSize thermalVideoSize() const { return _unpack(_thermalVideoSize); }
     QString recordTimeStr() const;
     QString streamProblem() const { return _streamProblem; }
+    bool videoLibraryReady() const { return _videoLibraryReady; }
 
     /// Creates the sinks on the root window's video items; once that window exists.
     void _initVideo();
@@ -168,6 +172,7 @@ signals:
     void availableProtocolsChanged();
     void currentProtocolChanged();
     void streamProblemChanged();
+    void videoLibraryReadyChanged();
 
 protected slots:
     void _videoSourceChanged();
@@ -227,6 +232,9 @@ protected:
     QPointer<QQuickItem> _videoItems[2];
     QPointer<QQuickItem> _popupItems[2];
     void* _sinks[2] = {nullptr, nullptr};
+    std::atomic<bool> _videoLibraryReady{false};
+    QTimer _videoLibraryTimer;
+    bool _sinksMade = false;
     bool _videoRunning = false;
     std::atomic<bool> _streaming{false};
     std::atomic<bool> _recording{false};

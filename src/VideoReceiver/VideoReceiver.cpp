@@ -42,6 +42,11 @@ void VideoReceiver::waitForVideoReceiverInitialization()
     WaitForGstVideoReceiverInitialization();
 }
 
+bool VideoReceiver::videoReceiverInitializationDone()
+{
+    return GstVideoReceiverInitializationDone();
+}
+
 void VideoReceiver::setDebugLevel(int level)
 {
     SetDebugLevel(level);

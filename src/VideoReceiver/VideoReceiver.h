@@ -42,6 +42,8 @@ public:
     static void startVideoReceiverInitialization(int argc, char** argv, int debuglevel);
     // Returns once that start has ended (at once when there is none).
     static void waitForVideoReceiverInitialization();
+    // Whether that start has ended (true when there is none); never waits.
+    static bool videoReceiverInitializationDone();
     static void setDebugLevel(int level);
     static VideoReceiver* createVideoReceiver(QObject* parent);
     static void* createVideoSink(QObject* parent, QQuickItem* widget);

@@ -6,7 +6,8 @@
 // explanation by the picture. Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
-// namespace of its own.
+// namespace of its own. GStreamer's plugin scan of the fresh home is held back for a few seconds
+// (main()): the window and the fly view come without waiting for it, the video items after it.
 
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
@@ -20,7 +21,9 @@
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtTest>
@@ -113,6 +116,12 @@ void FlyViewVideoWindowTest::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(_window));
     _video = orvApp()->toolbox()->videoManager();
     QVERIFY(_video);
+    // The window came while GStreamer still scans its plugins (held back by main()'s
+    // scanner): no picture items yet; they come when the scan ends.
+    QVERIFY(!_video->videoLibraryReady());
+    QVERIFY(!_item(QStringLiteral("eoVideo")));
+    QTRY_VERIFY_WITH_TIMEOUT(_video->videoLibraryReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("eoVideo")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("noVideoNotice")), 15000);
     QCOMPARE(_text(QStringLiteral("noVideoNotice")), QStringLiteral("No video"));
 
@@ -265,6 +274,18 @@ void FlyViewVideoWindowTest::videoPageSaysWhenNoSourceIsSetUp()
 
 int main(int argc, char* argv[])
 {
+    // GStreamer's plugin scan, which a first start runs in the background, is held back by
+    // a scanner that waits before it starts: the window must come without it.
+    QTemporaryDir scannerDir;
+    const QString scanner = scannerDir.filePath(QStringLiteral("gst-plugin-scanner"));
+    QFile script(scanner);
+    if (!script.open(QIODevice::WriteOnly)
+        || script.write("#!/bin/sh\nsleep 8\nexec '" SKYLOOM_GST_PLUGIN_SCANNER "' \"$@\"\n") < 0) {
+        return 1;
+    }
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("GST_PLUGIN_SCANNER", QFile::encodeName(scanner));
     return runInsideApplication({ argv[0] }, [&]() {
         FlyViewVideoWindowTest test;
         return QTest::qExec(&test, argc, argv);

@@ -248,6 +248,12 @@ void WaitForGstVideoReceiverInitialization()
     }
 }
 
+bool GstVideoReceiverInitializationDone()
+{
+    BackgroundStart& start = backgroundStart();
+    return !start.done.valid() || start.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 // The entry points that make or hand over sinks (on the GUI or the render thread) wait
 // for a start still running, and the first of them looks for the Qt Quick sink.
 static void _waitForGst()

@@ -12,6 +12,8 @@ void InitializeGstVideoReceiver(int argc, char* argv[], int debuglevel);
 void StartGstVideoReceiverInitialization(int argc, char* argv[], int debuglevel);
 // Returns once a start begun in the background has ended (at once without one).
 void WaitForGstVideoReceiverInitialization();
+// Whether that start has ended (true without one); never waits.
+bool GstVideoReceiverInitializationDone();
 void SetDebugLevel(int debuglevel);
 void* CreateGstVideoSink(const char* factory);
 void SetGstVideoSinkWidget(void* sink, void* widget);
