@@ -6,8 +6,9 @@ import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
-// Editor of a survey: its camera and grid, the transects' angle and turnaround, the
-// entry point, the options of the pattern and what it will take.
+// Editor of a survey: its area (traced on the map or loaded from a file), its camera
+// and grid, the transects' angle and turnaround, the entry point, the options of the
+// pattern and what it will take.
 Rectangle {
     id: editor
 
@@ -48,7 +49,7 @@ Rectangle {
             visible: missionItem ? missionItem.wizardMode : false
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: qsTr("Drag the corners of the survey area on the map, or load it from a KML or SHP file.")
+            text: qsTr("Drag the corners of the survey area on the map, trace a new outline, or load it from a KML or SHP file.")
         }
         // What is wrong with the area or the flight over it, after each rebuild.
         Label {
@@ -81,15 +82,28 @@ Rectangle {
                         .arg(editor._distance(missionItem.minimumGridSpacing, 1))
                   : ""
         }
-        Button {
-            objectName: "surveyEditorLoadFile"
-            text: qsTr("Load KML/SHP...")
-            onClicked: areaFileDialog.open()
+        // The area: traced by clicks on the map, or loaded from a file.
+        MapShapeTraceControls {
+            id: areaTrace
+            objectName: "surveyAreaEditor"
+            shape: missionItem ? missionItem.surveyAreaPolygon : null
+            namePrefix: "survey"
+            minimumPoints: 3
+            prompt: qsTr("Click the map at each corner of the survey area; press Done Tracing when the outline is drawn. "
+                         + "An outline of fewer than three corners leaves the area as it was.")
+            Button {
+                objectName: "surveyEditorLoadFile"
+                text: qsTr("Load KML/SHP...")
+                onClicked: areaFileDialog.open()
+            }
         }
         KMLOrSHPFileDialog {
             id: areaFileDialog
             objectName: "surveyAreaFileDialog"
-            onAcceptedForLoad: missionItem.surveyAreaPolygon.loadKMLOrSHPFile(file)
+            onAcceptedForLoad: {
+                areaTrace.finishTrace()
+                missionItem.surveyAreaPolygon.loadKMLOrSHPFile(file)
+            }
         }
 
         Label { text: qsTr("Camera"); font.bold: true }

@@ -5,14 +5,20 @@ import QtPositioning 5.15
 import Orvane.Controls 1.0
 
 // A survey on the plan's map: its area, the path over its transects with the entry and
-// exit marked, and, while it is the selected item, a handle on every corner of the area
-// to drag it by.
+// exit marked, and, while it is the selected item, the area's editing handles: one on
+// every corner to drag it by (a click offers its menu: its position, its removal), one
+// halfway along every edge that adds a corner there, and one in the middle that moves
+// the whole area. While the outline is traced, the corners clicked so far are joined by
+// a line and only their handles show.
 MissionItemMapVisual {
     id: visual
 
-    mapItems: [ area, path, entryMarker, exitMarker ]
+    mapItems: [ area, path, traceLine, entryMarker, exitMarker, centreHandle ]
 
     readonly property var _polygon: hasItem ? missionItem.surveyAreaPolygon : null
+    readonly property bool _tracing: _polygon ? _polygon.traceMode : false
+    // Handles that reshape the area as a whole, for a finished outline only.
+    readonly property bool _shaping: editable && _polygon !== null && !_tracing && _polygon.isValid
 
     MapPolygon {
         id: area
@@ -32,6 +38,16 @@ MissionItemMapVisual {
         line.color: "white"
         line.width: 2
         z: 11
+    }
+    // The outline being traced, from its first corner to the last one clicked.
+    MapPolyline {
+        id: traceLine
+        objectName: "surveyTraceLine"
+        visible: visual._tracing
+        path: visual._polygon ? visual._polygon.path : []
+        line.color: "#33cc66"
+        line.width: 2
+        z: 12
     }
     MissionItemMapMarker {
         id: entryMarker
@@ -57,18 +73,58 @@ MissionItemMapVisual {
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
     }
 
+    // Dragged, the whole area follows; the polygon announces one path for all corners.
+    MissionItemMapMarker {
+        id: centreHandle
+        objectName: "surveyCenter"
+        map: visual.map
+        visible: visual._shaping && visual._polygon.center.isValid
+        coordinate: visual._polygon ? visual._polygon.center : QtPositioning.coordinate()
+        label: "\u2725"
+        draggable: true
+        current: true
+        z: 21
+        onDraggingChanged: if (visual._polygon) visual._polygon.centerDrag = dragging
+        onDragged: visual._polygon.center = coordinate
+    }
+
     Instantiator {
         model: visual.editable && visual._polygon ? visual._polygon.pathModel : null
         delegate: MissionItemMapMarker {
             objectName: "surveyVertex_" + index
             map: visual.map
             coordinate: object ? object.coordinate : QtPositioning.coordinate()
-            label: ""
+            // The corner whose menu is open.
+            label: visual._polygon && visual._polygon.selectedVertex === index ? "\u25CF" : ""
             draggable: true
             current: true
             z: 21
             onDragged: visual._polygon.adjustVertex(index, coordinate)
             onClicked: visual.vertexClicked(visual._polygon, index)
+        }
+        onObjectAdded: if (visual.map) visual.map.addMapItem(object)
+        onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)
+    }
+
+    // Halfway along the edge from each corner to the next, the last one's to the first.
+    Instantiator {
+        model: visual._shaping ? visual._polygon.pathModel : null
+        delegate: MissionItemMapMarker {
+            objectName: "surveySplit_" + index
+            readonly property var _path: visual._polygon ? visual._polygon.path : []
+            map: visual.map
+            coordinate: {
+                if (index < 0 || _path.length < 2 || index >= _path.length) {
+                    return QtPositioning.coordinate()
+                }
+                var from = _path[index]
+                var to = _path[(index + 1) % _path.length]
+                return from.atDistanceAndAzimuth(from.distanceTo(to) / 2, from.azimuthTo(to))
+            }
+            label: "+"
+            current: false
+            z: 20
+            onClicked: visual._polygon.splitPolygonSegment(index)
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
         onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)
