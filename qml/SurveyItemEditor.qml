@@ -16,6 +16,39 @@ Rectangle {
     property real availableWidth: 320
 
     readonly property var _calc: missionItem ? missionItem.cameraCalc : null
+    readonly property var _polygon: missionItem ? missionItem.surveyAreaPolygon : null
+    // Corners of a circular area, one every ten degrees, clockwise from north.
+    readonly property int _circleCorners: 36
+
+    // The area replaced by a circle of that radius in metres around its middle (or the
+    // first corner's place, for an area of fewer than three corners).
+    function _makeCircle(radius) {
+        var center = _polygon.center.isValid ? _polygon.center : (_polygon.count > 0 ? _polygon.vertexCoordinate(0) : null)
+        if (!center || !(radius > 0)) {
+            return
+        }
+        var corners = []
+        for (var i = 0; i < _circleCorners; i++) {
+            corners.push(center.atDistanceAndAzimuth(radius, i * 360 / _circleCorners))
+        }
+        _polygon.beginReset()
+        _polygon.clear()
+        _polygon.appendVertices(corners)
+        _polygon.endReset()
+        _polygon.circleRadius = radius
+        _polygon.circleMode = true
+    }
+
+    // The radius of the largest circle around the area's middle that reaches no corner.
+    function _radiusInside() {
+        var center = _polygon.center
+        var nearest = 0
+        for (var i = 0; center.isValid && i < _polygon.count; i++) {
+            var distance = center.distanceTo(_polygon.vertexCoordinate(i))
+            nearest = i === 0 ? distance : Math.min(nearest, distance)
+        }
+        return nearest > 0 ? nearest : 100
+    }
     readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
 
     // A distance in metres in the operator's units, rounded to the given decimals.
@@ -96,13 +129,45 @@ Rectangle {
                 text: qsTr("Load KML/SHP...")
                 onClicked: areaFileDialog.open()
             }
+            Button {
+                objectName: "surveyCircle"
+                text: qsTr("Circle")
+                enabled: editor._polygon ? !editor._polygon.traceMode && !editor._polygon.circleMode : false
+                onClicked: editor._makeCircle(editor._polygon.circleRadius > 0 ? editor._polygon.circleRadius : editor._radiusInside())
+            }
+        }
+        // A circular area: its radius, applied around the area's middle.
+        RowLayout {
+            objectName: "surveyCircleRow"
+            visible: editor._polygon ? editor._polygon.circleMode : false
+            Layout.fillWidth: true
+            Label {
+                text: qsTr("Radius") + " (" + (editor._units ? editor._units.appSettingsHorizontalDistanceUnitsString : "m") + ")"
+            }
+            TextField {
+                objectName: "surveyCircleRadius"
+                Layout.fillWidth: true
+                readonly property real _shown: editor._polygon ? (editor._units ? editor._units.metersToAppSettingsHorizontalDistanceUnits(editor._polygon.circleRadius)
+                                                                                 : editor._polygon.circleRadius) : 0
+                text: _shown.toFixed(1)
+                onEditingFinished: {
+                    var value = parseFloat(text)
+                    var meters = editor._units ? editor._units.appSettingsHorizontalDistanceUnitsToMeters(value) : value
+                    if (isFinite(meters) && meters > 0) {
+                        editor._makeCircle(meters)
+                    }
+                    // What the area has, a refused entry included.
+                    text = Qt.binding(function() { return _shown.toFixed(1) })
+                }
+            }
         }
         KMLOrSHPFileDialog {
             id: areaFileDialog
             objectName: "surveyAreaFileDialog"
             onAcceptedForLoad: {
                 areaTrace.finishTrace()
-                missionItem.surveyAreaPolygon.loadKMLOrSHPFile(file)
+                editor._polygon.circleMode = false
+                editor._polygon.loadKMLOrSHPFile(file)
             }
         }
 

@@ -99,7 +99,11 @@ MissionItemMapVisual {
             draggable: true
             current: true
             z: 21
-            onDragged: visual._polygon.adjustVertex(index, coordinate)
+            // A corner moved on its own: the area is no longer a circle.
+            onDragged: {
+                visual._polygon.circleMode = false
+                visual._polygon.adjustVertex(index, coordinate)
+            }
             onClicked: visual.vertexClicked(visual._polygon, index)
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
@@ -124,7 +128,10 @@ MissionItemMapVisual {
             label: "+"
             current: false
             z: 20
-            onClicked: visual._polygon.splitPolygonSegment(index)
+            onClicked: {
+                visual._polygon.circleMode = false
+                visual._polygon.splitPolygonSegment(index)
+            }
         }
         onObjectAdded: if (visual.map) visual.map.addMapItem(object)
         onObjectRemoved: if (visual.map) visual.map.removeMapItem(object)

@@ -328,6 +328,7 @@ Item {
                 if (vertexMenu.shape && vertex >= 0 && vertex < vertexMenu.shape.count) {
                     planView.editCoordinate(vertexMenu.shape, vertexMenu.shape.vertexCoordinate(vertex), function(shape, coordinate) {
                         if (vertex < shape.count) {
+                            vertexMenu._leaveCircle()
                             shape.adjustVertex(vertex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
                                                                                 shape.vertexCoordinate(vertex).altitude))
                         }
@@ -341,9 +342,18 @@ Item {
             text: qsTr("Remove")
             enabled: vertexMenu.shape !== null && vertexMenu.vertex >= 0 && vertexMenu.vertex < vertexMenu.shape.count
                      && vertexMenu.shape.count > vertexMenu._fewestVertices
-            onTriggered: vertexMenu.shape.removeVertex(vertexMenu.vertex)
+            onTriggered: {
+                vertexMenu._leaveCircle()
+                vertexMenu.shape.removeVertex(vertexMenu.vertex)
+            }
         }
         readonly property int _fewestVertices: shape && shape.area !== undefined ? 3 : 2
+        // A polygon drawn as a circle is one no more once a corner is edited on its own.
+        function _leaveCircle() {
+            if (shape && shape.circleMode === true) {
+                shape.circleMode = false
+            }
+        }
         onClosed: if (shape && shape.area !== undefined) shape.selectedVertex = -1
     }
 

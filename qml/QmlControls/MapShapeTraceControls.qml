@@ -34,6 +34,10 @@ ColumnLayout {
             _before = shape.path
             shape.clear()
         }
+        // A traced polygon is no circle.
+        if (shape.circleMode === true) {
+            shape.circleMode = false
+        }
         shape.traceMode = true
     }
 

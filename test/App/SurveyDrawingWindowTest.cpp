@@ -5,7 +5,8 @@
 // corners gives the old area back. The handle halfway along an edge adds a corner there,
 // the menu of a corner's handle removes it (never below three), and the middle handle
 // moves the whole area. Each shape has its transects, and the plan saved through the
-// file dialog holds the corners where they were clicked.
+// file dialog holds the corners where they were clicked. Last the area becomes a circle
+// of a radius typed in, until a corner is dragged on its own.
 //
 // Where a click lands on the earth is worked out here from the map's centre and zoom
 // level with the Web Mercator formulas, not asked of the map.
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -84,6 +86,18 @@ double worstDistance(const QList<QGeoCoordinate>& got, const QList<QGeoCoordinat
     return worst;
 }
 
+// The mean of the corners, in degrees: the centre of corners spread evenly on a circle.
+QGeoCoordinate meanOf(const QList<QGeoCoordinate>& coordinates)
+{
+    double latitude = 0;
+    double longitude = 0;
+    for (const QGeoCoordinate& c : coordinates) {
+        latitude += c.latitude();
+        longitude += c.longitude();
+    }
+    return coordinates.isEmpty() ? QGeoCoordinate() : QGeoCoordinate(latitude / coordinates.count(), longitude / coordinates.count());
+}
+
 QString describe(const QList<QGeoCoordinate>& coordinates)
 {
     QStringList text;
@@ -108,6 +122,7 @@ private slots:
     void cornerRemovedFromItsMenu();
     void areaMovedByItsMiddle();
     void savedPlanHoldsTheCorners();
+    void circleOfAGivenRadius();
 
 private:
     QObject* _object(const QString& name) const
@@ -439,6 +454,80 @@ void SurveyDrawingWindowTest::savedPlanHoldsTheCorners()
     const QJsonArray transectItems = survey.value(QStringLiteral("TransectStyleComplexItem")).toObject()
                                          .value(QStringLiteral("Items")).toArray();
     QVERIFY2(transectItems.count() >= 2, qPrintable(QString::number(transectItems.count())));
+}
+
+// Circle: the area becomes corners all at one distance from its middle. A radius of 60 m
+// typed in puts them 60 m from the same middle, with transects over the circle; a
+// letter typed in is refused and the radius stays. A corner dragged on its own ends the
+// circle.
+void SurveyDrawingWindowTest::circleOfAGivenRadius()
+{
+    QVERIFY(_polygon);
+    const QGeoCoordinate middle = meanOf(pathOf(_polygon));
+    QVERIFY(!_shown(QStringLiteral("surveyCircleRow")));
+    _click(QStringLiteral("surveyCircle"));
+    QTRY_VERIFY_WITH_TIMEOUT(_polygon->property("circleMode").toBool(), 10000);
+    _waitShown(QStringLiteral("surveyCircleRow"));
+    const auto distances = [this]() {
+        const QList<QGeoCoordinate> corners = pathOf(_polygon);
+        const QGeoCoordinate centre = meanOf(corners);
+        QList<double> list;
+        for (const QGeoCoordinate& corner : corners) {
+            list << corner.distanceTo(centre);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    QList<double> radii = distances();
+    QVERIFY2(radii.count() >= 12, qPrintable(QString::number(radii.count())));
+    QVERIFY2(radii.last() - radii.first() < 0.5, qPrintable(QStringLiteral("%1 to %2 m").arg(radii.first()).arg(radii.last())));
+    QVERIFY(std::abs(_polygon->property("circleRadius").toDouble() - radii.first()) < 0.5);
+    _verifyTransects();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    QQuickItem* field = _item(QStringLiteral("surveyCircleRadius"));
+    QVERIFY(field);
+    typeIntoField(_window, field, QStringLiteral("60"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(distances().first() - 60.0) < 0.5, 10000);
+    radii = distances();
+    QVERIFY2(radii.last() - 60.0 < 0.5, qPrintable(QString::number(radii.last())));
+    const double shifted = meanOf(pathOf(_polygon)).distanceTo(middle);
+    QVERIFY2(shifted < 1.0, qPrintable(QStringLiteral("%1 m").arg(shifted)));
+    QCOMPARE(field->property("text").toString(), QStringLiteral("60.0"));
+    _verifyTransects();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _picture(QStringLiteral("circle"));
+
+    const QList<QGeoCoordinate> circle = pathOf(_polygon);
+    typeIntoField(_window, field, QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("60.0"), 10000);
+    QCOMPARE(pathOf(_polygon), circle);
+
+    // The handle of corner 0 (north of the middle) dragged 30 pixels further north.
+    _waitShown(QStringLiteral("surveyVertex_0"));
+    const QPointF from = _centre(_item(QStringLiteral("surveyVertex_0")));
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(_window, (from - QPointF(0, 3 * step)).toPoint(), 15);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (from - QPointF(0, 30)).toPoint(), 15);
+    QTRY_VERIFY_WITH_TIMEOUT(!_polygon->property("circleMode").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyCircleRow")), 10000);
+    // The handles of a small circle's corners overlap: the one on top near the pointer
+    // moved, and it alone.
+    const QList<QGeoCoordinate> after = pathOf(_polygon);
+    QCOMPARE(after.count(), circle.count());
+    int moved = 0;
+    for (int i = 0; i < after.count(); ++i) {
+        moved += after[i].distanceTo(circle[i]) > 10 ? 1 : 0;
+        QVERIFY(after[i].distanceTo(circle[i]) < 0.01 || after[i].distanceTo(circle[i]) > 10);
+    }
+    QCOMPARE(moved, 1);
+    _verifyTransects();
 }
 
 int main(int argc, char* argv[])
