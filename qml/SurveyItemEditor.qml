@@ -6,6 +6,8 @@ import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/qml/Orvane/Controls/PolygonCircle.js" as PolygonCircle
+
 // Editor of a survey: its area (traced on the map or loaded from a file), its camera
 // and grid, the transects' angle and turnaround, the entry point, the options of the
 // pattern and what it will take.
@@ -17,26 +19,11 @@ Rectangle {
 
     readonly property var _calc: missionItem ? missionItem.cameraCalc : null
     readonly property var _polygon: missionItem ? missionItem.surveyAreaPolygon : null
-    // Corners of a circular area, one every ten degrees, clockwise from north.
-    readonly property int _circleCorners: 36
-
     // The area replaced by a circle of that radius in metres around its middle (or the
     // first corner's place, for an area of fewer than three corners).
     function _makeCircle(radius) {
         var center = _polygon.center.isValid ? _polygon.center : (_polygon.count > 0 ? _polygon.vertexCoordinate(0) : null)
-        if (!center || !(radius > 0)) {
-            return
-        }
-        var corners = []
-        for (var i = 0; i < _circleCorners; i++) {
-            corners.push(center.atDistanceAndAzimuth(radius, i * 360 / _circleCorners))
-        }
-        _polygon.beginReset()
-        _polygon.clear()
-        _polygon.appendVertices(corners)
-        _polygon.endReset()
-        _polygon.circleRadius = radius
-        _polygon.circleMode = true
+        PolygonCircle.make(_polygon, center, radius)
     }
 
     // The radius of the largest circle around the area's middle that reaches no corner.
@@ -129,11 +116,21 @@ Rectangle {
                 text: qsTr("Load KML/SHP...")
                 onClicked: areaFileDialog.open()
             }
+            // Down while the area is a circle; let up, its corners are edited one by one.
             Button {
                 objectName: "surveyCircle"
                 text: qsTr("Circle")
-                enabled: editor._polygon ? !editor._polygon.traceMode && !editor._polygon.circleMode : false
-                onClicked: editor._makeCircle(editor._polygon.circleRadius > 0 ? editor._polygon.circleRadius : editor._radiusInside())
+                checkable: true
+                checked: editor._polygon ? editor._polygon.circleMode : false
+                enabled: editor._polygon ? !editor._polygon.traceMode : false
+                onClicked: {
+                    if (editor._polygon.circleMode) {
+                        editor._polygon.circleMode = false
+                    } else {
+                        editor._makeCircle(editor._polygon.circleRadius > 0 ? editor._polygon.circleRadius : editor._radiusInside())
+                    }
+                    checked = Qt.binding(function() { return editor._polygon ? editor._polygon.circleMode : false })
+                }
             }
         }
         // A circular area: its radius, applied around the area's middle.

@@ -5,8 +5,8 @@
 // corners gives the old area back. The handle halfway along an edge adds a corner there,
 // the menu of a corner's handle removes it (never below three), and the middle handle
 // moves the whole area. Each shape has its transects, and the plan saved through the
-// file dialog holds the corners where they were clicked. Last the area becomes a circle
-// of a radius typed in, until a corner is dragged on its own.
+// file dialog holds the corners where they were clicked. Last the area becomes a circle,
+// its radius typed in or dragged on the map, until Circle is let up.
 //
 // Where a click lands on the earth is worked out here from the map's centre and zoom
 // level with the Web Mercator formulas, not asked of the map.
@@ -456,18 +456,23 @@ void SurveyDrawingWindowTest::savedPlanHoldsTheCorners()
     QVERIFY2(transectItems.count() >= 2, qPrintable(QString::number(transectItems.count())));
 }
 
-// Circle: the area becomes corners all at one distance from its middle. A radius of 60 m
-// typed in puts them 60 m from the same middle, with transects over the circle; a
-// letter typed in is refused and the radius stays. A corner dragged on its own ends the
-// circle.
+// Circle: the area becomes corners all at one distance from its middle, edited by its
+// radius alone. A radius of 60 m typed in puts them 60 m from the same middle, with
+// transects over the circle; a letter typed in is refused and the radius stays. The
+// handle on the rim dragged outwards makes the circle as large as the drag says. Circle
+// let up, the corners are handles again, and one dragged on its own moves alone.
 void SurveyDrawingWindowTest::circleOfAGivenRadius()
 {
     QVERIFY(_polygon);
     const QGeoCoordinate middle = meanOf(pathOf(_polygon));
     QVERIFY(!_shown(QStringLiteral("surveyCircleRow")));
+    QVERIFY(!_shown(QStringLiteral("surveyCircleRadiusHandle")));
     _click(QStringLiteral("surveyCircle"));
     QTRY_VERIFY_WITH_TIMEOUT(_polygon->property("circleMode").toBool(), 10000);
     _waitShown(QStringLiteral("surveyCircleRow"));
+    _waitShown(QStringLiteral("surveyCircleRadiusHandle"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyVertex_0")) && !_shown(QStringLiteral("surveySplit_0")), 10000);
+    QVERIFY(_item(QStringLiteral("surveyCircle"))->property("checked").toBool());
     const auto distances = [this]() {
         const QList<QGeoCoordinate> corners = pathOf(_polygon);
         const QGeoCoordinate centre = meanOf(corners);
@@ -493,8 +498,8 @@ void SurveyDrawingWindowTest::circleOfAGivenRadius()
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(distances().first() - 60.0) < 0.5, 10000);
     radii = distances();
     QVERIFY2(radii.last() - 60.0 < 0.5, qPrintable(QString::number(radii.last())));
-    const double shifted = meanOf(pathOf(_polygon)).distanceTo(middle);
-    QVERIFY2(shifted < 1.0, qPrintable(QStringLiteral("%1 m").arg(shifted)));
+    const QGeoCoordinate centre = meanOf(pathOf(_polygon));
+    QVERIFY2(centre.distanceTo(middle) < 1.0, qPrintable(QStringLiteral("%1 m").arg(centre.distanceTo(middle))));
     QCOMPARE(field->property("text").toString(), QStringLiteral("60.0"));
     _verifyTransects();
     if (QTest::currentTestFailed()) {
@@ -507,26 +512,59 @@ void SurveyDrawingWindowTest::circleOfAGivenRadius()
     QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("60.0"), 10000);
     QCOMPARE(pathOf(_polygon), circle);
 
-    // The handle of corner 0 (north of the middle) dragged 30 pixels further north.
-    _waitShown(QStringLiteral("surveyVertex_0"));
-    const QPointF from = _centre(_item(QStringLiteral("surveyVertex_0")));
+    // The rim's handle (east of the middle) dragged 40 pixels further east.
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QQuickItem* rim = _item(QStringLiteral("surveyCircleRadiusHandle"));
+    const QPointF from = _centre(rim);
+    const QPointF by(40, 0);
+    const QGeoCoordinate putDown = mercatorCoordinate(map->property("center").value<QGeoCoordinate>(),
+                                                      map->property("zoomLevel").toDouble(), map->size(), map->mapFromScene(from) + by);
     QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
     for (int step = 1; step <= 10; ++step) {
-        QTest::mouseMove(_window, (from - QPointF(0, 3 * step)).toPoint(), 15);
+        QTest::mouseMove(_window, (from + by * (step / 10.0)).toPoint(), 15);
     }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (from - QPointF(0, 30)).toPoint(), 15);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (from + by).toPoint(), 15);
+    const double wanted = centre.distanceTo(putDown);
+    QVERIFY2(wanted > 80, qPrintable(QString::number(wanted)));
+    QTRY_VERIFY2_WITH_TIMEOUT(std::abs(distances().first() - wanted) < 1.0,
+                              qPrintable(QStringLiteral("%1 m, %2 wanted").arg(distances().first()).arg(wanted)), 10000);
+    radii = distances();
+    QVERIFY2(radii.last() - wanted < 1.0, qPrintable(QStringLiteral("%1 to %2 m, %3 wanted").arg(radii.first()).arg(radii.last()).arg(wanted)));
+    QVERIFY2(meanOf(pathOf(_polygon)).distanceTo(centre) < 1.0, "the middle moved");
+    QVERIFY(_polygon->property("circleMode").toBool());
+    _verifyTransects();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Circle let up: the corners' handles again, the radius's gone.
+    _click(QStringLiteral("surveyCircle"));
     QTRY_VERIFY_WITH_TIMEOUT(!_polygon->property("circleMode").toBool(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyCircleRow")), 10000);
-    // The handles of a small circle's corners overlap: the one on top near the pointer
+    QVERIFY(!_shown(QStringLiteral("surveyCircleRadiusHandle")));
+    QVERIFY(!_item(QStringLiteral("surveyCircle"))->property("checked").toBool());
+    const QList<QGeoCoordinate> before = pathOf(_polygon);
+
+    // The handle of corner 0 (north of the middle) dragged 30 pixels further north.
+    _waitShown(QStringLiteral("surveyVertex_0"));
+    const QPointF corner = _centre(_item(QStringLiteral("surveyVertex_0")));
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, corner.toPoint());
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(_window, (corner - QPointF(0, 3 * step)).toPoint(), 15);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (corner - QPointF(0, 30)).toPoint(), 15);
+    // The handles of neighbouring corners overlap: the one on top near the pointer
     // moved, and it alone.
+    QTRY_VERIFY_WITH_TIMEOUT(pathOf(_polygon) != before, 10000);
     const QList<QGeoCoordinate> after = pathOf(_polygon);
-    QCOMPARE(after.count(), circle.count());
+    QCOMPARE(after.count(), before.count());
     int moved = 0;
     for (int i = 0; i < after.count(); ++i) {
-        moved += after[i].distanceTo(circle[i]) > 10 ? 1 : 0;
-        QVERIFY(after[i].distanceTo(circle[i]) < 0.01 || after[i].distanceTo(circle[i]) > 10);
+        moved += after[i].distanceTo(before[i]) > 10 ? 1 : 0;
+        QVERIFY(after[i].distanceTo(before[i]) < 0.01 || after[i].distanceTo(before[i]) > 10);
     }
     QCOMPARE(moved, 1);
+    QVERIFY(!_polygon->property("circleMode").toBool());
     _verifyTransects();
 }
 
