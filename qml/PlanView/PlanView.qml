@@ -126,7 +126,7 @@ Item {
         if (!current) {
             return null
         }
-        var shapes = [ current.corridorPolyline, current.surveyAreaPolygon, current.structurePolygon ]
+        var shapes = [ current.corridorPolyline, current.surveyAreaPolygon ]
         for (var i = 0; i < shapes.length; i++) {
             if (shapes[i] && shapes[i].traceMode) {
                 return shapes[i]

@@ -2,7 +2,7 @@
 // tool bar's Plan button, a survey added from the tool strip's pattern menu, and its
 // outline shaped on the map as the operator does. Trace clears the area and each click
 // on the map adds a corner, Done Tracing ends the outline; a trace of fewer than three
-// corners gives the old area back. The handle halfway along an edge adds a corner there,
+// corners gives the old area back, also when it is left by selecting another item. The handle halfway along an edge adds a corner there,
 // the menu of a corner's handle removes it (never below three), and the middle handle
 // moves the whole area. Each shape has its transects, and the plan saved through the
 // file dialog holds the corners where they were clicked. Last the area becomes a circle,
@@ -117,6 +117,7 @@ private slots:
     void initTestCase();
     void surveyFromTheToolStrip();
     void traceOfTooFewCornersKeepsTheArea();
+    void traceEndsWhenAnotherItemIsSelected();
     void tracedOutline();
     void cornerAddedHalfwayAlongAnEdge();
     void cornerRemovedFromItsMenu();
@@ -261,6 +262,39 @@ void SurveyDrawingWindowTest::traceOfTooFewCornersKeepsTheArea()
     if (QTest::currentTestFailed()) {
         return;
     }
+}
+
+// A trace left unfinished by selecting another item ends as Done Tracing would: two
+// corners give the old area back, and clicks on the map add nothing to the survey. The
+// survey selected again by its row shows Trace.
+void SurveyDrawingWindowTest::traceEndsWhenAnotherItemIsSelected()
+{
+    QVERIFY(_polygon);
+    const QList<QGeoCoordinate> before = pathOf(_polygon);
+    int row = -1;
+    for (int i = 0; i < _visualItems()->count(); ++i) {
+        row = _visualItems()->get(i) == _survey ? i : row;
+    }
+    QVERIFY(row > 0);
+    _click(QStringLiteral("surveyTrace"));
+    QTRY_VERIFY_WITH_TIMEOUT(_polygon->property("traceMode").toBool(), 10000);
+    _clickMapAt(QPointF(0.3, 0.85));
+    _clickMapAt(QPointF(0.7, 0.85));
+    QTRY_COMPARE_WITH_TIMEOUT(_polygon->property("count").toInt(), 2, 10000);
+
+    _click(QStringLiteral("missionItemHeader_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_survey->property("isCurrentItem").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_polygon->property("traceMode").toBool(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(pathOf(_polygon), before, 10000);
+    _clickMapAt(QPointF(0.5, 0.9));
+    QTest::qWait(200);
+    QCOMPARE(_polygon->property("count").toInt(), 4);
+
+    _click(QStringLiteral("missionItemHeader_%1").arg(row));
+    QTRY_VERIFY_WITH_TIMEOUT(_survey->property("isCurrentItem").toBool(), 10000);
+    _waitShown(QStringLiteral("surveyTrace"));
+    QCOMPARE(_item(QStringLiteral("surveyTrace"))->property("text").toString(), QStringLiteral("Trace"));
+    _verifyTransects();
 }
 
 // Trace, a click at each of four corners of a quadrilateral, Done Tracing: the area has
