@@ -153,14 +153,17 @@ MissionItemMapVisual {
         model: visual._shaping && !visual._circle ? visual._polygon.pathModel : null
         delegate: MissionItemMapMarker {
             objectName: "surveySplit_" + index
-            readonly property var _path: visual._polygon ? visual._polygon.path : []
+            // The corner after this one, from the vertex model: each handle follows its own
+            // two corners, not the whole path.
+            readonly property var _models: visual._polygon ? visual._polygon.pathModel : null
+            readonly property var _next: _models && _models.count > 1 ? _models.get((index + 1) % _models.count) : null
             map: visual.map
             coordinate: {
-                if (index < 0 || _path.length < 2 || index >= _path.length) {
+                if (!object || !_next) {
                     return QtPositioning.coordinate()
                 }
-                var from = _path[index]
-                var to = _path[(index + 1) % _path.length]
+                var from = object.coordinate
+                var to = _next.coordinate
                 return from.atDistanceAndAzimuth(from.distanceTo(to) / 2, from.azimuthTo(to))
             }
             label: "+"

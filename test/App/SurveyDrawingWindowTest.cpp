@@ -456,6 +456,19 @@ void SurveyDrawingWindowTest::areaMovedByItsMiddle()
         return;
     }
     QVERIFY(_survey->property("visualTransectPoints").toList() != transectsBefore);
+    // The edge handles went with their corners: each stands halfway along its edge, to
+    // within a pixel and a half.
+    for (int edge = 0; edge < _expected.count(); ++edge) {
+        const QString name = QStringLiteral("surveySplit_%1").arg(edge);
+        _waitShown(name);
+        const QGeoCoordinate shown = mercatorCoordinate(center, zoom, map->size(), map->mapFromScene(_centre(_item(name))));
+        const QGeoCoordinate& a = _expected[edge];
+        const QGeoCoordinate& b = _expected[(edge + 1) % _expected.count()];
+        const QGeoCoordinate halfway((a.latitude() + b.latitude()) / 2, (a.longitude() + b.longitude()) / 2);
+        const double metresPerPixel = 156543.03392 * std::cos(qDegreesToRadians(center.latitude())) / std::pow(2.0, zoom);
+        QVERIFY2(shown.distanceTo(halfway) < 1.5 * metresPerPixel,
+                 qPrintable(QStringLiteral("%1: %2 m off").arg(name).arg(shown.distanceTo(halfway))));
+    }
     _picture(QStringLiteral("moved"));
 }
 
