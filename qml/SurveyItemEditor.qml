@@ -163,8 +163,10 @@ Rectangle {
             objectName: "surveyAreaFileDialog"
             onAcceptedForLoad: {
                 areaTrace.finishTrace()
-                editor._polygon.circleMode = false
-                editor._polygon.loadKMLOrSHPFile(file)
+                // A file that does not load leaves the area, a circle or not, as it was.
+                if (editor._polygon.loadKMLOrSHPFile(file)) {
+                    editor._polygon.circleMode = false
+                }
             }
         }
 

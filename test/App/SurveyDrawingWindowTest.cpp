@@ -5,8 +5,9 @@
 // corners gives the old area back, also when it is left by selecting another item. The handle halfway along an edge adds a corner there,
 // the menu of a corner's handle removes it (never below three), and the middle handle
 // moves the whole area. Each shape has its transects, and the plan saved through the
-// file dialog holds the corners where they were clicked. Last the area becomes a circle,
-// its radius typed in or dragged on the map, until Circle is let up.
+// file dialog holds the corners where they were clicked. Then the area becomes a circle,
+// its radius typed in or dragged on the map, until Circle is let up; last a KML file's
+// polygon replaces a circle, and a file without one leaves it.
 //
 // Where a click lands on the earth is worked out here from the map's centre and zoom
 // level with the Web Mercator formulas, not asked of the map.
@@ -124,6 +125,7 @@ private slots:
     void areaMovedByItsMiddle();
     void savedPlanHoldsTheCorners();
     void circleOfAGivenRadius();
+    void areaFromAFile();
 
 private:
     QObject* _object(const QString& name) const
@@ -612,6 +614,72 @@ void SurveyDrawingWindowTest::circleOfAGivenRadius()
     }
     QCOMPARE(moved, 1);
     QVERIFY(!_polygon->property("circleMode").toBool());
+    _verifyTransects();
+}
+
+// The area a circle again; a KML file with no polygon is refused with the reader's
+// message and the circle stays; a KML file's triangle then replaces it, corners and all.
+void SurveyDrawingWindowTest::areaFromAFile()
+{
+    QVERIFY(_polygon);
+    _click(QStringLiteral("surveyCircle"));
+    QTRY_VERIFY_WITH_TIMEOUT(_polygon->property("circleMode").toBool(), 10000);
+    const QList<QGeoCoordinate> circle = pathOf(_polygon);
+    const QGeoCoordinate middle = meanOf(circle);
+
+    const auto writeKml = [this](const QString& name, const QString& placemark) {
+        const QString path = QDir(_files.path()).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                                      "<Placemark><name>area</name>%1</Placemark></kml>\n").arg(placemark).toUtf8());
+        }
+        return path;
+    };
+    const auto coordinates = [](const QList<QGeoCoordinate>& corners) {
+        QStringList text;
+        for (const QGeoCoordinate& c : corners) {
+            text << QStringLiteral("%1,%2,0").arg(c.longitude(), 0, 'f', 8).arg(c.latitude(), 0, 'f', 8);
+        }
+        return text.join(QLatin1Char(' '));
+    };
+    const QList<QGeoCoordinate> triangle = { middle.atDistanceAndAzimuth(150, 0), middle.atDistanceAndAzimuth(150, 120),
+                                             middle.atDistanceAndAzimuth(150, 240) };
+
+    const QString line = writeKml(QStringLiteral("line.kml"),
+                                  QStringLiteral("<LineString><coordinates>%1</coordinates></LineString>").arg(coordinates(triangle)));
+    _click(QStringLiteral("surveyEditorLoadFile"));
+    _chooseInFileDialog(line);
+    QObject* root = orvApp()->mainRootWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 10000);
+    qInfo() << "The program says:" << root->property("messageDialogText").toString();
+    QMetaObject::invokeMethod(root->findChild<QObject*>(QStringLiteral("messageDialog")), "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!root->property("messageDialogOpen").toBool(), 10000);
+    QCOMPARE(pathOf(_polygon), circle);
+    QVERIFY(_polygon->property("circleMode").toBool());
+    QVERIFY(_shown(QStringLiteral("surveyCircleRow")));
+
+    // The ring closed as KML has it: the first corner again at the end.
+    const QString area = writeKml(QStringLiteral("area.kml"),
+                                  QStringLiteral("<Polygon><outerBoundaryIs><LinearRing><coordinates>%1 %2</coordinates>"
+                                                 "</LinearRing></outerBoundaryIs></Polygon>")
+                                      .arg(coordinates(triangle), coordinates({ triangle.first() })));
+    _click(QStringLiteral("surveyEditorLoadFile"));
+    _chooseInFileDialog(area);
+    QTRY_COMPARE_WITH_TIMEOUT(_polygon->property("count").toInt(), 3, 10000);
+    QVERIFY(!_polygon->property("circleMode").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyCircleRow")), 10000);
+    // In the file's order or reversed to run clockwise: each corner of the file is one of
+    // the area's.
+    const QList<QGeoCoordinate> loaded = pathOf(_polygon);
+    for (const QGeoCoordinate& corner : triangle) {
+        double nearest = 1e9;
+        for (const QGeoCoordinate& got : loaded) {
+            nearest = std::min(nearest, got.distanceTo(corner));
+        }
+        QVERIFY2(nearest < 0.5, qPrintable(QStringLiteral("%1 m: %2").arg(nearest).arg(describe(loaded))));
+    }
+    _waitShown(QStringLiteral("surveyVertex_2"));
     _verifyTransects();
 }
 
