@@ -6,8 +6,11 @@ import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
-// Editor of a survey: its camera and grid, the transects' angle and turnaround, the
-// entry point, the options of the pattern and what it will take.
+import "qrc:/qml/Orvane/Controls/PolygonCircle.js" as PolygonCircle
+
+// Editor of a survey: its area (traced on the map or loaded from a file), its camera
+// and grid, the transects' angle and turnaround, the entry point, the options of the
+// pattern and what it will take.
 Rectangle {
     id: editor
 
@@ -15,6 +18,24 @@ Rectangle {
     property real availableWidth: 320
 
     readonly property var _calc: missionItem ? missionItem.cameraCalc : null
+    readonly property var _polygon: missionItem ? missionItem.surveyAreaPolygon : null
+    // The area replaced by a circle of that radius in metres around its middle (or the
+    // first corner's place, for an area of fewer than three corners).
+    function _makeCircle(radius) {
+        var center = _polygon.center.isValid ? _polygon.center : (_polygon.count > 0 ? _polygon.vertexCoordinate(0) : null)
+        PolygonCircle.make(_polygon, center, radius)
+    }
+
+    // The radius of the largest circle around the area's middle that reaches no corner.
+    function _radiusInside() {
+        var center = _polygon.center
+        var nearest = 0
+        for (var i = 0; center.isValid && i < _polygon.count; i++) {
+            var distance = center.distanceTo(_polygon.vertexCoordinate(i))
+            nearest = i === 0 ? distance : Math.min(nearest, distance)
+        }
+        return nearest > 0 ? nearest : 100
+    }
     readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
 
     // A distance in metres in the operator's units, rounded to the given decimals.
@@ -48,7 +69,7 @@ Rectangle {
             visible: missionItem ? missionItem.wizardMode : false
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: qsTr("Drag the corners of the survey area on the map, or load it from a KML or SHP file.")
+            text: qsTr("Drag the corners of the survey area on the map, trace a new outline, or load it from a KML or SHP file.")
         }
         // What is wrong with the area or the flight over it, after each rebuild.
         Label {
@@ -81,15 +102,72 @@ Rectangle {
                         .arg(editor._distance(missionItem.minimumGridSpacing, 1))
                   : ""
         }
-        Button {
-            objectName: "surveyEditorLoadFile"
-            text: qsTr("Load KML/SHP...")
-            onClicked: areaFileDialog.open()
+        // The area: traced by clicks on the map, or loaded from a file.
+        MapShapeTraceControls {
+            id: areaTrace
+            objectName: "surveyAreaEditor"
+            shape: missionItem ? missionItem.surveyAreaPolygon : null
+            namePrefix: "survey"
+            minimumPoints: 3
+            prompt: qsTr("Click the map at each corner of the survey area; press Done Tracing when the outline is drawn. "
+                         + "An outline of fewer than three corners leaves the area as it was.")
+            Button {
+                objectName: "surveyEditorLoadFile"
+                text: qsTr("Load KML/SHP...")
+                onClicked: areaFileDialog.open()
+            }
+            // Down while the area is a circle; let up, its corners are edited one by one.
+            Button {
+                objectName: "surveyCircle"
+                text: qsTr("Circle")
+                checkable: true
+                checked: editor._polygon ? editor._polygon.circleMode : false
+                enabled: editor._polygon ? !editor._polygon.traceMode : false
+                onClicked: {
+                    if (editor._polygon.circleMode) {
+                        editor._polygon.circleMode = false
+                    } else {
+                        editor._makeCircle(editor._polygon.circleRadius > 0 ? editor._polygon.circleRadius : editor._radiusInside())
+                    }
+                    checked = Qt.binding(function() { return editor._polygon ? editor._polygon.circleMode : false })
+                }
+            }
+        }
+        // A circular area: its radius, applied around the area's middle.
+        RowLayout {
+            objectName: "surveyCircleRow"
+            visible: editor._polygon ? editor._polygon.circleMode : false
+            Layout.fillWidth: true
+            Label {
+                text: qsTr("Radius") + " (" + (editor._units ? editor._units.appSettingsHorizontalDistanceUnitsString : "m") + ")"
+            }
+            TextField {
+                objectName: "surveyCircleRadius"
+                Layout.fillWidth: true
+                readonly property real _shown: editor._polygon ? (editor._units ? editor._units.metersToAppSettingsHorizontalDistanceUnits(editor._polygon.circleRadius)
+                                                                                 : editor._polygon.circleRadius) : 0
+                text: _shown.toFixed(1)
+                onEditingFinished: {
+                    var value = parseFloat(text)
+                    var meters = editor._units ? editor._units.appSettingsHorizontalDistanceUnitsToMeters(value) : value
+                    if (isFinite(meters) && meters > 0) {
+                        editor._makeCircle(meters)
+                    }
+                    // What the area has, a refused entry included.
+                    text = Qt.binding(function() { return _shown.toFixed(1) })
+                }
+            }
         }
         KMLOrSHPFileDialog {
             id: areaFileDialog
             objectName: "surveyAreaFileDialog"
-            onAcceptedForLoad: missionItem.surveyAreaPolygon.loadKMLOrSHPFile(file)
+            onAcceptedForLoad: {
+                areaTrace.finishTrace()
+                // A file that does not load leaves the area, a circle or not, as it was.
+                if (editor._polygon.loadKMLOrSHPFile(file)) {
+                    editor._polygon.circleMode = false
+                }
+            }
         }
 
         Label { text: qsTr("Camera"); font.bold: true }

@@ -110,13 +110,29 @@ Item {
             editingLayer = layerFence
             break
         default:
-            // A line being traced (a corridor's centre line) takes the clicks.
-            var current = _missionController ? _missionController.currentPlanViewItem : null
-            if (current && current.corridorPolyline && current.corridorPolyline.traceMode) {
-                current.corridorPolyline.appendVertex(coordinate)
+            // A shape being traced (a corridor's centre line, a survey's outline) takes
+            // the clicks.
+            var traced = tracedShape()
+            if (traced) {
+                traced.appendVertex(coordinate)
             }
             break
         }
+    }
+
+    // The shape of the selected mission item that is being traced, or null.
+    function tracedShape() {
+        var current = _missionController ? _missionController.currentPlanViewItem : null
+        if (!current) {
+            return null
+        }
+        var shapes = [ current.corridorPolyline, current.surveyAreaPolygon ]
+        for (var i = 0; i < shapes.length; i++) {
+            if (shapes[i] && shapes[i].traceMode) {
+                return shapes[i]
+            }
+        }
+        return null
     }
 
     // After the selected mission item, or at the end of the mission.
@@ -312,6 +328,7 @@ Item {
                 if (vertexMenu.shape && vertex >= 0 && vertex < vertexMenu.shape.count) {
                     planView.editCoordinate(vertexMenu.shape, vertexMenu.shape.vertexCoordinate(vertex), function(shape, coordinate) {
                         if (vertex < shape.count) {
+                            vertexMenu._leaveCircle()
                             shape.adjustVertex(vertex, QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
                                                                                 shape.vertexCoordinate(vertex).altitude))
                         }
@@ -319,9 +336,32 @@ Item {
                 }
             }
         }
+        // A polygon keeps three corners and a polyline two.
+        MenuItem {
+            objectName: "planVertexRemove"
+            text: qsTr("Remove")
+            enabled: vertexMenu.shape !== null && vertexMenu.vertex >= 0 && vertexMenu.vertex < vertexMenu.shape.count
+                     && vertexMenu.shape.count > vertexMenu._fewestVertices
+            onTriggered: {
+                vertexMenu._leaveCircle()
+                vertexMenu.shape.removeVertex(vertexMenu.vertex)
+            }
+        }
+        readonly property int _fewestVertices: shape && shape.area !== undefined ? 3 : 2
+        // A polygon drawn as a circle is one no more once a corner is edited on its own.
+        function _leaveCircle() {
+            if (shape && shape.circleMode === true) {
+                shape.circleMode = false
+            }
+        }
+        onClosed: if (shape && shape.area !== undefined) shape.selectedVertex = -1
     }
 
     function openVertexMenu(shape, vertex) {
+        // A polygon's corner handle shows which corner the menu is for.
+        if (shape && shape.area !== undefined) {
+            shape.selectedVertex = vertex
+        }
         vertexMenu.shape = shape
         vertexMenu.vertex = vertex
         vertexMenu.popup()

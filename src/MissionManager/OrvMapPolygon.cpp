@@ -138,6 +138,12 @@ void OrvMapPolygon::appendVertices(const QVariantList& varCoords)
 
 void OrvMapPolygon::adjustVertex(int vertexIndex, const QGeoCoordinate& coordinate)
 {
+    // The map editor's handles name their vertex by index; one left over from an edit
+    // that took vertices away names none.
+    if (vertexIndex < 0 || vertexIndex >= count()) {
+        qWarning() << "OrvMapPolygon::adjustVertex bad vertexIndex:count" << vertexIndex << count();
+        return;
+    }
     _path[vertexIndex] = coordinate;
     _polygonModel.value<OrvQGeoCoordinate*>(vertexIndex)->setCoordinate(coordinate);
     if (!_centerDrag) {
@@ -172,6 +178,10 @@ void OrvMapPolygon::removeVertex(int vertexIndex)
 
 void OrvMapPolygon::splitPolygonSegment(int vertexIndex)
 {
+    if (vertexIndex < 0 || vertexIndex >= count()) {
+        qWarning() << "OrvMapPolygon::splitPolygonSegment bad vertexIndex:count" << vertexIndex << count();
+        return;
+    }
     const int nextIndex = vertexIndex + 1 > count() - 1 ? 0 : vertexIndex + 1;
     const QGeoCoordinate first = _path[vertexIndex];
     const QGeoCoordinate second = _path[nextIndex];

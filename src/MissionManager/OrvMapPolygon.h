@@ -68,7 +68,9 @@ public:
     Q_INVOKABLE void removeVertex(int vertexIndex);
     Q_INVOKABLE void appendVertices(const QVariantList& varCoords);
     void appendVertices(const QList<QGeoCoordinate>& coordinates);
+    // For an index that names no vertex these two log a warning and change nothing.
     Q_INVOKABLE void adjustVertex(int vertexIndex, const QGeoCoordinate& coordinate);
+    // A new vertex halfway along the edge from vertexIndex to the next vertex.
     Q_INVOKABLE void splitPolygonSegment(int vertexIndex);
     Q_INVOKABLE QGeoCoordinate vertexCoordinate(int vertex) const;
     void setPath(const QList<QGeoCoordinate>& path);

@@ -82,6 +82,10 @@ private slots:
     void selectionOutOfRange();
     void splitSegment_data();
     void splitSegment();
+    void editAtBadIndexChangesNothing_data();
+    void editAtBadIndexChangesNothing();
+    void editsByTheMapEditorMakeItDirty_data();
+    void editsByTheMapEditorMakeItDirty();
     void adjustVertexAndCenterDrag();
     void bracketedEditResetsTheModelOnce();
     void fileLoadOpensItsOwnReset();
@@ -258,6 +262,92 @@ void MapPolygonTest::splitSegment()
     QCOMPARE(modelCoordinates(polygon), polygon.coordinateList());
     QVERIFY2(polygon.vertexCoordinate(newIndex).distanceTo(midpoint) < 0.1,
              qPrintable(QString::number(polygon.vertexCoordinate(newIndex).distanceTo(midpoint))));
+}
+
+// A handle of the map editor left over from an edit that took vertices away names a
+// vertex that is no longer there: the polygon says so and stays as it was.
+void MapPolygonTest::editAtBadIndexChangesNothing_data()
+{
+    QTest::addColumn<int>("vertexCount");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("warning");
+
+    const QString adjust = QStringLiteral("OrvMapPolygon::adjustVertex bad vertexIndex:count");
+    const QString split = QStringLiteral("OrvMapPolygon::splitPolygonSegment bad vertexIndex:count");
+    QTest::newRow("adjust below range") << 4 << false << -1 << adjust;
+    QTest::newRow("adjust at count") << 4 << false << 4 << adjust;
+    QTest::newRow("adjust on an empty polygon") << 0 << false << 0 << adjust;
+    QTest::newRow("split below range") << 4 << true << -1 << split;
+    QTest::newRow("split at count") << 4 << true << 4 << split;
+    QTest::newRow("split on an empty polygon") << 0 << true << 0 << split;
+}
+
+void MapPolygonTest::editAtBadIndexChangesNothing()
+{
+    QFETCH(int, vertexCount);
+    QFETCH(bool, split);
+    QFETCH(int, index);
+    QFETCH(QString, warning);
+
+    OrvMapPolygon polygon;
+    const QList<QGeoCoordinate> corners = square(100, true).mid(0, vertexCount);
+    polygon.appendVertices(corners);
+    polygon.setDirty(false);
+    QSignalSpy path(&polygon, &OrvMapPolygon::pathChanged);
+
+    WarningLog log;
+    if (split) {
+        polygon.splitPolygonSegment(index);
+    } else {
+        polygon.adjustVertex(index, at(500, 500));
+    }
+    QCOMPARE(log.warnings.count(), 1);
+    QVERIFY2(log.warnings.first().startsWith(warning), qPrintable(log.warnings.first()));
+    QCOMPARE(polygon.coordinateList(), corners);
+    QCOMPARE(modelCoordinates(polygon), corners);
+    QCOMPARE(path.count(), 0);
+    QVERIFY(!polygon.dirty());
+}
+
+// Each edit the map editor makes (a corner added halfway along an edge, one taken away,
+// one moved, a traced corner appended) changes the path and leaves the polygon dirty, so
+// that its owner rebuilds and the plan is marked as changed.
+void MapPolygonTest::editsByTheMapEditorMakeItDirty_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("countAfter");
+    QTest::newRow("split") << QStringLiteral("split") << 5;
+    QTest::newRow("remove") << QStringLiteral("remove") << 3;
+    QTest::newRow("adjust") << QStringLiteral("adjust") << 4;
+    QTest::newRow("append") << QStringLiteral("append") << 5;
+}
+
+void MapPolygonTest::editsByTheMapEditorMakeItDirty()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, countAfter);
+
+    OrvMapPolygon polygon;
+    polygon.appendVertices(square(100, true));
+    polygon.setDirty(false);
+    QSignalSpy path(&polygon, &OrvMapPolygon::pathChanged);
+    QSignalSpy dirty(&polygon, &OrvMapPolygon::dirtyChanged);
+    if (edit == QLatin1String("split")) {
+        polygon.splitPolygonSegment(1);
+    } else if (edit == QLatin1String("remove")) {
+        polygon.removeVertex(1);
+    } else if (edit == QLatin1String("adjust")) {
+        polygon.adjustVertex(1, at(120, -20));
+    } else {
+        polygon.appendVertex(at(-20, 50));
+    }
+    QCOMPARE(polygon.count(), countAfter);
+    QCOMPARE(modelCoordinates(polygon), polygon.coordinateList());
+    QCOMPARE(path.count(), 1);
+    QVERIFY(polygon.dirty());
+    QCOMPARE(dirty.count(), 1);
+    QCOMPARE(dirty.first().first().toBool(), true);
 }
 
 void MapPolygonTest::adjustVertexAndCenterDrag()

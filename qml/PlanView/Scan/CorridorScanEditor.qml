@@ -83,19 +83,10 @@ Rectangle {
                 ColumnLayout {
                     objectName: "corridorPolylineEditor"
                     Layout.fillWidth: true
-                    Label {
-                        objectName: "corridorTracePrompt"
-                        visible: editor._polyline ? editor._polyline.traceMode : false
-                        Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
-                        text: qsTr("Click the map to add the corridor's points; press Done Tracing when the line is drawn.")
-                    }
-                    RowLayout {
-                        Button {
-                            objectName: "corridorTrace"
-                            text: editor._polyline && editor._polyline.traceMode ? qsTr("Done Tracing") : qsTr("Trace")
-                            onClicked: editor._polyline.traceMode = !editor._polyline.traceMode
-                        }
+                    MapShapeTraceControls {
+                        shape: editor._polyline
+                        namePrefix: "corridor"
+                        prompt: qsTr("Click the map to add the corridor's points; press Done Tracing when the line is drawn.")
                         Button {
                             objectName: "corridorLoadKml"
                             text: qsTr("Load KML...")
