@@ -48,10 +48,14 @@ Item {
     readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
     // The vehicle whose parameters edit the plan: its firmware names the commands.
     readonly property var _controllerVehicle: _planMasterController.controllerVehicle
+    // The vehicle the plan goes to: the connected one, else the offline-editing vehicle.
+    // The patterns offered are those it flies, whatever vehicle an opened plan was made for.
+    readonly property var _planVehicle: _planMasterController.managerVehicle ? _planMasterController.managerVehicle
+                                                                             : _controllerVehicle
     // The landing patterns of the pattern menu: fixed-wing ones for planes, VTOL ones for VTOLs.
-    readonly property var _landingPatternNames: !_controllerVehicle ? []
-                                              : _controllerVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
-                                              : _controllerVehicle.vtol ? [ "VTOL Landing", "Straight Landing" ] : []
+    readonly property var _landingPatternNames: !_planVehicle ? []
+                                              : _planVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
+                                              : _planVehicle.vtol ? [ "VTOL Landing", "Straight Landing" ] : []
 
     PlanMasterController {
         id: _planMasterController
@@ -949,7 +953,7 @@ Item {
                     // fixed-wing aircraft), appended to the mission and selected.
                     MenuItem {
                         objectName: "planPatternStructureScan"
-                        visible: !planView._controllerVehicle || !planView._controllerVehicle.fixedWing
+                        visible: !planView._planVehicle || !planView._planVehicle.fixedWing
                         height: visible ? implicitHeight : 0
                         text: planView._missionController ? planView._missionController.structureScanComplexItemName : ""
                         onTriggered: {
