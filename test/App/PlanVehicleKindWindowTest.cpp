@@ -2,7 +2,9 @@
 // port 14550: its pattern menu offers what a plane flies (no structure scan, its
 // templates without one, the fixed-wing landings), also after the operator opens a plan
 // made for a multirotor; that plan is said to be made for another vehicle, and its
-// upload asks first.
+// upload asks first. The terrain profile under the map, with the terrain service
+// answering errors (a loopback server), gives its axes in the operator's feet and says
+// the terrain is unavailable.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -10,6 +12,10 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "LoopbackHttpServer.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Fact.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -99,6 +105,7 @@ private slots:
     void planePatternsWithThePlaneConnected();
     void multirotorPlanOpenedKeepsThePlanesPatterns();
     void uploadOfTheOtherVehiclesPlanAsksFirst();
+    void terrainProfileInTheOperatorsUnits();
     void cleanupTestCase();
 
 private:
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<FakeVehicle>         _fake;
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeMissionPeer>     _peer;
+    std::unique_ptr<LoopbackHttpServer>  _services;
 };
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
@@ -202,7 +210,20 @@ void PlanVehicleKindWindowTest::_patternMenuEntries(QStringList* entries)
 void PlanVehicleKindWindowTest::initTestCase()
 {
     QVERIFY(_files.isValid());
+    // The map and terrain services: every request fails.
+    _services = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        response.body = "unavailable";
+        return response;
+    });
+    QVERIFY(_services->isListening());
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_services->port()).toUtf8());
     QVERIFY(orvApp()->initForNormalAppBoot());
+    // The operator works in feet.
+    UnitsSettings* units = orvApp()->toolbox()->settingsManager()->unitsSettings();
+    units->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsFeet);
+    units->verticalDistanceUnits()->setRawValue(UnitsSettings::VerticalDistanceUnitsFeet);
     _window = orvApp()->mainRootWindow();
     QVERIFY(_window);
     _window->resize(1280, 800);
@@ -306,6 +327,62 @@ void PlanVehicleKindWindowTest::uploadOfTheOtherVehiclesPlanAsksFirst()
     QCOMPARE(waypoints, 2);
 }
 
+// The profile of the opened plan (two waypoints 30 m above a home at 488 m): its
+// distances and heights in feet, the mission's length at the end of the distance axis,
+// the top of the height axis at the waypoints' 518 m; the reference button goes HGT, AGL,
+// MSL; the probe under a held left button says where it is; the terrain service failed,
+// which the profile says.
+void PlanVehicleKindWindowTest::terrainProfileInTheOperatorsUnits()
+{
+    constexpr double kFeet = 3.280839895;
+    _click(QStringLiteral("planTerrainButton"));
+    _waitShown(QStringLiteral("planTerrainProfile"));
+    QQuickItem* profile = _item(QStringLiteral("planTerrainProfile"));
+    QTRY_VERIFY_WITH_TIMEOUT(profile->height() > 50 && profile->width() > 200, 10000);
+    QObject* mission = _plan()->property("missionController").value<QObject*>();
+    const double distance = mission->property("missionDistance").toDouble();
+    // The first waypoint to the second, at least.
+    const QGeoCoordinate first(47.3985, 8.5462), second(47.3990, 8.5470);
+    QVERIFY2(distance >= first.distanceTo(second) - 1, qPrintable(QString::number(distance)));
+
+    QCOMPARE(_text(QStringLiteral("planTerrainHeightUnits")), QStringLiteral("ft"));
+    QCOMPARE(_text(QStringLiteral("planTerrainDistance")), QStringLiteral("Distance %1 ft").arg(qRound(distance * kFeet)));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_0")), QStringLiteral("0.0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_4")),
+                              QStringLiteral("%1 ft").arg(qRound(distance * kFeet)), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_0")), QString::number(qRound(518 * kFeet)), 10000);
+
+    // No terrain from the failing service.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("planTerrainUnavailable")), 30000);
+    QCOMPARE(_text(QStringLiteral("planTerrainUnavailable")), QStringLiteral("Terrain unavailable"));
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_terrainProfile.png")).isNull());
+
+    // The reference: MSL first, then HGT (heights above the planned home), AGL, MSL.
+    QCOMPARE(_text(QStringLiteral("planTerrainReference")), QStringLiteral("MSL"));
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("HGT"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_0")), QString::number(qRound(30 * kFeet)), 10000);
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("AGL"), 10000);
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("MSL"), 10000);
+
+    // The probe halfway along, while the left button is held.
+    const QPoint middle = profile->mapToScene(QPointF(profile->width() / 2, profile->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("planTerrainProbe")), 5000);
+    const QString probe = _text(QStringLiteral("planTerrainProbeText"));
+    const QStringList lines = probe.split(QLatin1Char('\n'));
+    QCOMPARE(lines.count(), 3);
+    const double half = profile->property("pointerPosDistance").toDouble();
+    QVERIFY2(qAbs(half - distance / 2) < distance * 0.02, qPrintable(QString::number(half)));
+    QCOMPARE(lines[0], QStringLiteral("Distance %1 ft").arg(qRound(half * kFeet)));
+    QVERIFY2(lines[1].startsWith(QLatin1String("Flight ")) && lines[1].endsWith(QLatin1String(" ft")), qPrintable(probe));
+    QCOMPARE(lines[2], QStringLiteral("Terrain -"));
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("planTerrainProbe")), 5000);
+}
+
 void PlanVehicleKindWindowTest::cleanupTestCase()
 {
     if (_fake) {
@@ -314,6 +391,7 @@ void PlanVehicleKindWindowTest::cleanupTestCase()
     _peer.reset();
     _params.reset();
     _fake.reset();
+    _services.reset();
 }
 
 int main(int argc, char* argv[])
