@@ -51,6 +51,24 @@ Rectangle {
     // What became of this plan when the vehicle's changed elsewhere.
     property string notice: ""
 
+    // The plan was made for another kind of vehicle or autopilot than the connected one
+    // (a plan opened from a file keeps the vehicle it was made for). Asked again when
+    // either vehicle's kind or the vehicle's state changes.
+    readonly property var _planVehicle: _plan ? _plan.controllerVehicle : null
+    readonly property bool vehicleMismatch: {
+        if (!_mission || _offline || !_planVehicle || !_vehicle) {
+            return false
+        }
+        var asked = [ _planVehicle.vehicleTypeString, _planVehicle.firmwareTypeString, _vehicle.vehicleTypeString,
+                      _vehicle.firmwareTypeString, _vehicle.armed, _vehicle.flightMode ]
+        return asked.length > 0 && _mission.sendToVehiclePreCheck() === 2
+    }
+    readonly property string vehicleMismatchText: vehicleMismatch
+        ? qsTr("Plan made for %1 (%2); vehicle is %3 (%4)")
+              .arg(_planVehicle.vehicleTypeString).arg(_planVehicle.firmwareTypeString)
+              .arg(_vehicle.vehicleTypeString).arg(_vehicle.firmwareTypeString)
+        : ""
+
     readonly property string syncStateText: {
         if (!_plan) {
             return ""
@@ -110,6 +128,10 @@ Rectangle {
         }
         if (!_hasItems) {
             emptyUploadDialog.open()
+            return
+        }
+        if (vehicleMismatch) {
+            mismatchUploadDialog.open()
             return
         }
         upload()
@@ -392,6 +414,14 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                objectName: "planVehicleMismatch"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: toolBar.vehicleMismatchText
+                color: ShellStyle.warningColor
+                elide: Text.ElideRight
+            }
+            Label {
                 objectName: "planVehicleRefusal"
                 Layout.fillWidth: true
                 visible: text !== ""
@@ -450,6 +480,30 @@ Rectangle {
             width: emptyUploadDialog.availableWidth
             wrapMode: Text.Wrap
             text: qsTr("The plan is empty. Uploading it clears the vehicle's mission, fence and rally points. Upload it?")
+        }
+        onAccepted: toolBar.upload()
+    }
+
+    // A plan made for another kind of vehicle goes to this one only when the operator
+    // says so.
+    Dialog {
+        id: mismatchUploadDialog
+        objectName: "planMismatchUploadDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width * 0.8 : 480, 480)
+        modal: true
+        title: qsTr("Plan For Another Vehicle")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label {
+            objectName: "planMismatchUploadText"
+            width: mismatchUploadDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: toolBar.vehicleMismatch
+                  ? qsTr("This plan was made for a %1 vehicle (%2); the connected vehicle is %3 (%4). Upload it anyway?")
+                        .arg(toolBar._planVehicle.vehicleTypeString).arg(toolBar._planVehicle.firmwareTypeString)
+                        .arg(toolBar._vehicle.vehicleTypeString).arg(toolBar._vehicle.firmwareTypeString)
+                  : ""
         }
         onAccepted: toolBar.upload()
     }

@@ -115,14 +115,28 @@ QtObject {
                                               && _vehicleWasFlying && _missionAvailable
                                               && _resumeMissionIndex > 0 && _resumeMissionIndex < _missionItemCount - 2
 
+    // The vehicle has flown with the plan in hand: when that flight ends, the plan's start
+    // is not set up unasked (the Mission key still offers it). A plan that arrives later
+    // is offered again.
+    property bool _flownWithThisPlan: false
+
     on_VehicleFlyingChanged: {
         if (!_vehicleFlying && activeVehicle) {
             _vehicleWasFlying = true
         } else if (_vehicleFlying) {
             _vehicleWasFlying = false
+            _flownWithThisPlan = true
         }
     }
-    onActiveVehicleChanged: _vehicleWasFlying = false
+    onActiveVehicleChanged: {
+        _vehicleWasFlying = false
+        _flownWithThisPlan = false
+    }
+    property Connections _planChanges: Connections {
+        target: controller.missionController
+        ignoreUnknownSignals: true
+        function onVisualItemsChanged() { controller._flownWithThisPlan = false }
+    }
 
     // Starts what the function key stands for on the active vehicle's guided actions.
     function initialize(functionKey) {
@@ -241,8 +255,11 @@ QtObject {
 
     // Fly-view reactions to the offers.
     property bool _continueAtNextModeUpdate: false
-    onShowStartMissionChanged: {
-        if (showStartMission && activeVehicle && activeVehicle.canStartMission && guidedActions) {
+    // Looked at once the change that brought the offer has settled: a new plan clears
+    // _flownWithThisPlan in the same turn as it makes the offer.
+    onShowStartMissionChanged: if (showStartMission) Qt.callLater(_offerStartMission)
+    function _offerStartMission() {
+        if (showStartMission && !_flownWithThisPlan && activeVehicle && activeVehicle.canStartMission && guidedActions) {
             if (_enforceSetWind) {
                 guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
             } else {

@@ -48,10 +48,14 @@ Item {
     readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
     // The vehicle whose parameters edit the plan: its firmware names the commands.
     readonly property var _controllerVehicle: _planMasterController.controllerVehicle
+    // The vehicle the plan goes to: the connected one, else the offline-editing vehicle.
+    // The patterns offered are those it flies, whatever vehicle an opened plan was made for.
+    readonly property var _planVehicle: _planMasterController.managerVehicle ? _planMasterController.managerVehicle
+                                                                             : _controllerVehicle
     // The landing patterns of the pattern menu: fixed-wing ones for planes, VTOL ones for VTOLs.
-    readonly property var _landingPatternNames: !_controllerVehicle ? []
-                                              : _controllerVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
-                                              : _controllerVehicle.vtol ? [ "VTOL Landing", "Straight Landing" ] : []
+    readonly property var _landingPatternNames: !_planVehicle ? []
+                                              : _planVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
+                                              : _planVehicle.vtol ? [ "VTOL Landing", "Straight Landing" ] : []
 
     PlanMasterController {
         id: _planMasterController
@@ -571,15 +575,33 @@ Item {
         }
     }
 
-    // ---- the terrain profile of the mission, under the map
+    // ---- the terrain profile of the mission, under the map: distance from the mission
+    // start along, altitude up, both in the operator's units; a marker per mission item;
+    // the altitudes under the pointer while the left button is held; the right button
+    // pans, the wheel zooms; the reference button switches the altitude reference.
     Rectangle {
         id: profilePanel
         objectName: "planTerrainPanel"
         anchors.left: parent.left
         anchors.right: itemPanel.left
         anchors.bottom: parent.bottom
-        height: profileButton.checked ? 160 : profileButton.height + 8
+        height: profileButton.checked ? 200 : profileButton.height + 8
         color: ShellStyle.panelColor
+
+        readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
+        readonly property string _distanceUnits: _units ? _units.appSettingsHorizontalDistanceUnitsString : "m"
+        readonly property string _heightUnits: _units ? _units.appSettingsVerticalDistanceUnitsString : "m"
+        function _distance(meters) {
+            return _units ? _units.metersToAppSettingsHorizontalDistanceUnits(meters) : meters
+        }
+        function _height(meters) {
+            return _units ? _units.metersToAppSettingsVerticalDistanceUnits(meters) : meters
+        }
+        // Whole numbers, with one decimal below ten.
+        function _number(value) {
+            return Math.abs(value) < 10 ? value.toFixed(1) : Math.round(value).toString()
+        }
+        readonly property var _referenceNames: ({ 1: "MSL", 2: "AGL", 3: "HGT" })
 
         Button {
             id: profileButton
@@ -591,26 +613,198 @@ Item {
             text: qsTr("Terrain Profile")
         }
         Label {
+            id: profileDistance
+            objectName: "planTerrainDistance"
             anchors.left: profileButton.right
             anchors.verticalCenter: profileButton.verticalCenter
             anchors.leftMargin: 8
             text: planView._missionController
-                  ? qsTr("Distance %1 m").arg(Math.round(planView._missionController.missionDistance))
+                  ? qsTr("Distance %1 %2").arg(profilePanel._number(profilePanel._distance(planView._missionController.missionDistance)))
+                                          .arg(profilePanel._distanceUnits)
                   : ""
             color: pal.text
         }
+        // The altitude reference of the vertical axis: HGT, AGL, MSL and round again.
+        Button {
+            id: referenceButton
+            objectName: "planTerrainReference"
+            anchors.left: profileDistance.right
+            anchors.leftMargin: 12
+            anchors.verticalCenter: profileButton.verticalCenter
+            visible: profileButton.checked
+            text: profilePanel._referenceNames[terrainProfile.reference] || "MSL"
+            onClicked: terrainProfile.reference = terrainProfile.reference === TerrainProfile.HGT ? TerrainProfile.AGL
+                                                : terrainProfile.reference === TerrainProfile.AGL ? TerrainProfile.MSL
+                                                : TerrainProfile.HGT
+        }
+        Label {
+            objectName: "planTerrainUnavailable"
+            anchors.left: referenceButton.right
+            anchors.leftMargin: 12
+            anchors.verticalCenter: profileButton.verticalCenter
+            visible: profileButton.checked && terrainProfile.terrainUnavailable
+            text: qsTr("Terrain unavailable")
+            color: ShellStyle.warningColor
+        }
+
+        // The vertical axis: five labels from the top of the chart to its bottom, in the
+        // reference's altitudes as the chart is zoomed and panned.
+        Item {
+            id: heightAxis
+            objectName: "planTerrainHeightAxis"
+            visible: profileButton.checked
+            anchors.left: parent.left
+            anchors.top: terrainProfile.top
+            anchors.bottom: terrainProfile.bottom
+            width: 64
+            Label {
+                objectName: "planTerrainHeightUnits"
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.bottom: parent.top
+                text: profilePanel._heightUnits
+                color: pal.text
+                font.pointSize: 8
+            }
+            Repeater {
+                model: 5
+                Label {
+                    objectName: "planTerrainHeightLabel_" + index
+                    readonly property real fraction: index / 4
+                    readonly property real _contentY: (fraction * terrainProfile.height - terrainProfile.pan.y) / terrainProfile.zoom.y
+                    readonly property real meters: terrainProfile.rangeMax
+                                                   - (terrainProfile.height > 0 ? _contentY / terrainProfile.height : 0)
+                                                     * (terrainProfile.rangeMax - terrainProfile.rangeMin)
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    y: fraction * heightAxis.height - height / 2
+                    text: profilePanel._number(profilePanel._height(meters))
+                    color: pal.text
+                    font.pointSize: 8
+                }
+            }
+        }
+        // The horizontal axis: five labels from the start of the chart to its end, in
+        // distance from the mission start as the chart is zoomed and panned.
+        Item {
+            id: distanceAxis
+            objectName: "planTerrainDistanceAxis"
+            visible: profileButton.checked
+            anchors.left: terrainProfile.left
+            anchors.right: terrainProfile.right
+            anchors.top: terrainProfile.bottom
+            height: 16
+            Repeater {
+                model: 5
+                Label {
+                    objectName: "planTerrainDistanceLabel_" + index
+                    readonly property real fraction: index / 4
+                    readonly property real _contentX: (fraction * terrainProfile.width - terrainProfile.pan.x) / terrainProfile.zoom.x
+                    readonly property real meters: terrainProfile.width > 0
+                                                   ? _contentX / terrainProfile.width * terrainProfile.missionDistance : 0
+                    x: Math.max(0, Math.min(distanceAxis.width - width, fraction * distanceAxis.width - width / 2))
+                    text: profilePanel._number(profilePanel._distance(meters))
+                          + (index === 4 ? " " + profilePanel._distanceUnits : "")
+                    color: pal.text
+                    font.pointSize: 8
+                }
+            }
+        }
+
         TerrainProfile {
             id: terrainProfile
             objectName: "planTerrainProfile"
             visible: profileButton.checked
-            anchors.left: parent.left
+            anchors.left: heightAxis.right
             anchors.right: parent.right
             anchors.top: profileButton.bottom
             anchors.bottom: parent.bottom
-            anchors.margins: 4
+            anchors.topMargin: 14
+            anchors.rightMargin: 8
+            anchors.bottomMargin: 20
+            clip: true
             missionController: planView._missionController
             pixelsPerMeter: planView._missionController && planView._missionController.missionDistance > 0
                             ? width / planView._missionController.missionDistance : 1
+
+            // A marker for each mission item at its distance from the start.
+            Repeater {
+                model: planView._visualItems
+                Rectangle {
+                    objectName: "planTerrainItemMarker_" + index
+                    readonly property var missionItem: object
+                    visible: !missionItem.isMissionSettingsItem
+                    x: missionItem.distanceFromStart * terrainProfile.pixelsPerMeter * terrainProfile.zoom.x + terrainProfile.pan.x - width / 2
+                    y: 0
+                    width: 2
+                    height: terrainProfile.height
+                    color: "#80ffffff"
+                    Label {
+                        anchors.top: parent.top
+                        anchors.left: parent.right
+                        anchors.leftMargin: 2
+                        text: missionItem.sequenceNumber
+                        color: pal.text
+                        font.pointSize: 7
+                    }
+                }
+            }
+
+            MouseArea {
+                id: terrainProfileMouse
+                objectName: "planTerrainMouseArea"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                property point _last
+                onPressed: {
+                    _last = Qt.point(mouse.x, mouse.y)
+                    if (mouse.button === Qt.LeftButton) {
+                        terrainProfile.pointerPos = Qt.point(mouse.x, mouse.y)
+                    }
+                }
+                onPositionChanged: {
+                    if (pressedButtons & Qt.LeftButton) {
+                        terrainProfile.pointerPos = Qt.point(mouse.x, mouse.y)
+                    } else if (pressedButtons & Qt.RightButton) {
+                        terrainProfile.addPan(Qt.vector2d(mouse.x - _last.x, mouse.y - _last.y))
+                    }
+                    _last = Qt.point(mouse.x, mouse.y)
+                }
+                onWheel: terrainProfile.zoomAt(Qt.point(wheel.x, wheel.y), wheel.angleDelta.y > 0 ? 1 : -1)
+            }
+
+            // What lies under the pointer while the left button is held.
+            Rectangle {
+                id: probe
+                objectName: "planTerrainProbe"
+                readonly property bool _probing: terrainProfileMouse.pressedButtons & Qt.LeftButton
+                visible: _probing
+                x: Math.min(terrainProfile.width - width, Math.max(0, terrainProfile.pointerPos.x + 8))
+                y: 2
+                width: probeText.implicitWidth + 8
+                height: probeText.implicitHeight + 4
+                color: "#c0000000"
+                Label {
+                    id: probeText
+                    objectName: "planTerrainProbeText"
+                    anchors.centerIn: parent
+                    color: "white"
+                    font.pointSize: 8
+                    text: {
+                        var lines = [ qsTr("Distance %1 %2").arg(profilePanel._number(profilePanel._distance(terrainProfile.pointerPosDistance)))
+                                                             .arg(profilePanel._distanceUnits) ]
+                        lines.push(terrainProfile.pointerPosUavAlt > -1000
+                                   ? qsTr("Flight %1 %2").arg(profilePanel._number(profilePanel._height(terrainProfile.pointerPosUavAlt)))
+                                                         .arg(profilePanel._heightUnits)
+                                   : qsTr("Flight -"))
+                        lines.push(terrainProfile.pointerPosTerrainAlt > -1000
+                                   ? qsTr("Terrain %1 %2").arg(profilePanel._number(profilePanel._height(terrainProfile.pointerPosTerrainAlt)))
+                                                          .arg(profilePanel._heightUnits)
+                                   : qsTr("Terrain -"))
+                        return lines.join("\n")
+                    }
+                }
+            }
         }
     }
 
@@ -989,7 +1183,7 @@ Item {
                     // fixed-wing aircraft), appended to the mission and selected.
                     MenuItem {
                         objectName: "planPatternStructureScan"
-                        visible: !planView._controllerVehicle || !planView._controllerVehicle.fixedWing
+                        visible: !planView._planVehicle || !planView._planVehicle.fixedWing
                         height: visible ? implicitHeight : 0
                         text: planView._missionController ? planView._missionController.structureScanComplexItemName : ""
                         onTriggered: {

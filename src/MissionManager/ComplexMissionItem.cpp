@@ -105,6 +105,8 @@ FlightPathSegment* ComplexMissionItem::_newFlightPathSegment(const QGeoCoordinat
                 Qt::QueuedConnection);
         connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, _missionController, &MissionController::recalcTerrainProfile,
                 Qt::QueuedConnection);
+        connect(segment, &FlightPathSegment::terrainUnavailableChanged, _missionController, &MissionController::recalcTerrainProfile,
+                Qt::QueuedConnection);
     }
     return segment;
 }

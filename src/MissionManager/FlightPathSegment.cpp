@@ -128,6 +128,7 @@ void FlightPathSegment::setEnds(const QGeoCoordinate& coordinate1, double coord1
     _refinementStep = 9999999.0;
     const bool hadHeights = !_amslTerrainHeights.isEmpty();
     _amslTerrainHeights.clear();
+    _setTerrainUnavailable(false);
 
     if (moved1) {
         emit coordinate1Changed(_coordinate1);
@@ -249,6 +250,7 @@ void FlightPathSegment::fetchTerrainElevations()
         if (heights.count() != _pendingSamples.count()) {
             return;
         }
+        _setTerrainUnavailable(false);
         for (int i = 0; i < heights.count(); i++) {
             _pendingSamples[i].setAltitude(heights[i]);
         }
@@ -258,6 +260,7 @@ void FlightPathSegment::fetchTerrainElevations()
         return;
     }
     if (error) {
+        _setTerrainUnavailable(true);
         return;
     }
     qCDebug(FlightPathSegmentLog) << this << "fetchTerrainElevations: failed. Try:" << _retryCount << "/" << kRetryLimit;
@@ -265,8 +268,18 @@ void FlightPathSegment::fetchTerrainElevations()
         if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(kRequestDelayMsecs)) {
             scheduler->schedule(_retryEntry);
         }
+    } else {
+        _setTerrainUnavailable(true);
     }
     _retryCount++;
+}
+
+void FlightPathSegment::_setTerrainUnavailable(bool terrainUnavailable)
+{
+    if (terrainUnavailable != _terrainUnavailable) {
+        _terrainUnavailable = terrainUnavailable;
+        emit terrainUnavailableChanged(terrainUnavailable);
+    }
 }
 
 void FlightPathSegment::checkTerrainCollisions()

@@ -26,6 +26,7 @@ class FlightPathSegment : public QObject
     Q_PROPERTY(bool           specialVisual READ specialVisual WRITE setSpecialVisual NOTIFY specialVisualChanged)
     Q_PROPERTY(bool           terrainCollision READ terrainCollision NOTIFY terrainCollisionChanged)
     Q_PROPERTY(double         totalDistance MEMBER _totalDistance NOTIFY totalDistanceChanged)
+    Q_PROPERTY(bool           terrainUnavailable READ terrainUnavailable NOTIFY terrainUnavailableChanged)
 
 public:
     FlightPathSegment(const QGeoCoordinate& coordinate1, double coord1AMSLAlt, const QGeoCoordinate& coordinate2,
@@ -39,6 +40,10 @@ public:
     bool terrainCollision() const { return _terrainCollision; }
     double totalDistance() const { return _totalDistance; }
     const QList<QGeoCoordinate>& amslTerrainHeights() const { return _amslTerrainHeights; }
+    // The terrain under the leg could not be had: the terrain service answered with an
+    // error, or its tiles did not come within the retries. Cleared when heights come or
+    // the leg asks again.
+    bool terrainUnavailable() const { return _terrainUnavailable; }
 
     void setCoordinate1(const QGeoCoordinate& coordinate);
     void setCoordinate2(const QGeoCoordinate& coordinate);
@@ -71,9 +76,11 @@ signals:
     void terrainCollisionChanged(bool terrainCollision);
     void totalDistanceChanged(double totalDistance);
     void amslTerrainHeightsChanged();
+    void terrainUnavailableChanged(bool terrainUnavailable);
 
 private:
     void _setTerrainCollision(bool terrainCollision);
+    void _setTerrainUnavailable(bool terrainUnavailable);
     void _updateTotalDistance();
     void _updateFetchElevation();
 
@@ -82,6 +89,7 @@ private:
     double _coord1AMSLAlt;
     double _coord2AMSLAlt;
     bool _terrainCollision = false;
+    bool _terrainUnavailable = false;
     bool _specialVisual = false;
     double _totalDistance = 0.0;
     QList<QGeoCoordinate> _amslTerrainHeights;

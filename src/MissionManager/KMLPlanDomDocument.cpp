@@ -113,6 +113,14 @@ void KMLPlanDomDocument::_addFlightPath(Vehicle* vehicle, QList<MissionItem*> rg
             }
             _addItemPlacemark(itemFolderElement, *item, uiInfo->friendlyName(), coord, homeCoord.altitude());
         }
+
+        // A return to launch flies back home: the leg is drawn level, at the altitude the
+        // mission was at, as the plan view draws it.
+        if (item->command() == MAV_CMD_NAV_RETURN_TO_LAUNCH && pathCoords.count() > 1) {
+            QGeoCoordinate back = homeCoord;
+            back.setAltitude(pathCoords.last().altitude());
+            pathCoords.append(back);
+        }
     }
 
     QDomElement lineStringElement = createElement(QStringLiteral("LineString"));

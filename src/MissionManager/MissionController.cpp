@@ -678,8 +678,14 @@ MissionController::SendToVehiclePreCheckState MissionController::sendToVehiclePr
     if (_managerVehicle->armed() && _managerVehicle->flightMode() == _managerVehicle->missionFlightMode()) {
         return SendToVehiclePreCheckStateActiveMission;
     }
-    if (_controllerVehicle && (_controllerVehicle->firmwareType() != _managerVehicle->firmwareType()
-                               || _controllerVehicle->vehicleType() != _managerVehicle->vehicleType())) {
+    // Compared as the offline-editing settings keep a vehicle, by autopilot and by kind: a
+    // plan edited for the connected hexarotor holds the multirotor type, and is no plan
+    // of another vehicle.
+    if (_controllerVehicle
+        && (AppSettings::offlineEditingFirmwareTypeFromFirmwareType(_controllerVehicle->firmwareType())
+                != AppSettings::offlineEditingFirmwareTypeFromFirmwareType(_managerVehicle->firmwareType())
+            || AppSettings::offlineEditingVehicleTypeFromVehicleType(_controllerVehicle->vehicleType())
+                != AppSettings::offlineEditingVehicleTypeFromVehicleType(_managerVehicle->vehicleType()))) {
         return SendToVehiclePreCheckStateFirwmareVehicleMismatch;
     }
     return SendToVehiclePreCheckStateOk;

@@ -308,6 +308,7 @@ FlightPathSegment* MissionController::_createFlightPathSegmentWorker(VisualItemP
             Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::totalDistanceChanged, this, &MissionController::recalcTerrainProfile);
     connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, this, &MissionController::recalcTerrainProfile);
+    connect(segment, &FlightPathSegment::terrainUnavailableChanged, this, &MissionController::recalcTerrainProfile);
     connect(to, &VisualMissionItem::isLandCommandChanged, this, &MissionController::_updateFlightPathSegments, Qt::UniqueConnection);
     connect(segment, &FlightPathSegment::terrainCollisionChanged, this, &MissionController::_updateTerrainCollisionWarning);
 

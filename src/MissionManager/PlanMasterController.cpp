@@ -863,9 +863,12 @@ void PlanMasterController::_updatePlanCreatorsList()
         _planCreators->append(new CorridorScanPlanCreator(this, this));
         emit planCreatorsChanged(_planCreators);
     }
-    // The structure scan is no pattern for a fixed-wing aircraft. A creator taken off the
-    // list stays a child of the controller.
-    const bool fixedWing = _controllerVehicle && _controllerVehicle->fixedWing();
+    // The structure scan is no pattern for a fixed-wing aircraft: the templates are those
+    // of the vehicle the plan goes to, the connected one when there is one, whatever the
+    // plan in hand was made for. A creator taken off the list stays a child of the
+    // controller.
+    Vehicle* vehicle = _managerVehicle ? _managerVehicle : _controllerVehicle;
+    const bool fixedWing = vehicle && vehicle->fixedWing();
     if (fixedWing && _planCreators->count() == 4) {
         _planCreators->removeAt(3);
     } else if (!fixedWing && _planCreators->count() != 4) {

@@ -231,6 +231,16 @@ void TerrainProfile::updatePolish()
 
 void TerrainProfile::_buildGeometry()
 {
+    bool unavailable = false;
+    _walkSegments([&unavailable](const FlightPathSegment* segment, double) {
+        unavailable = segment->amslTerrainHeights().isEmpty() && segment->terrainUnavailable();
+        return !unavailable;
+    });
+    if (unavailable != _terrainUnavailable) {
+        _terrainUnavailable = unavailable;
+        emit terrainUnavailableChanged();
+    }
+
     _terrainLines.clear();
     _terrainFill.clear();
     _noTerrainLines.clear();

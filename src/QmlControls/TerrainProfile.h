@@ -44,6 +44,7 @@ class TerrainProfile : public QQuickItem
     Q_PROPERTY(QVector2D pan READ pan NOTIFY panChanged)
     Q_PROPERTY(QVector2D zoom READ zoom NOTIFY zoomChanged)
     Q_PROPERTY(double missionDistance READ getMissionDistance NOTIFY missionDistanceChanged)
+    Q_PROPERTY(bool terrainUnavailable READ terrainUnavailable NOTIFY terrainUnavailableChanged)
 
 public:
     enum Reference {
@@ -74,6 +75,9 @@ public:
     QVector2D zoom() const { return _zoom; }
     // The controller's mission distance; 1 without a controller or for a mission of no length.
     double getMissionDistance() const;
+    // A leg of the mission is drawn without terrain because the terrain could not be had
+    // (the terrain service failed), not because it is still on its way.
+    bool terrainUnavailable() const { return _terrainUnavailable; }
 
     Q_INVOKABLE void addPan(QVector2D delta);
     Q_INVOKABLE void zoomAt(QPoint point, double delta);
@@ -98,6 +102,7 @@ signals:
     void panChanged();
     void zoomChanged();
     void missionDistanceChanged();
+    void terrainUnavailableChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -130,6 +135,7 @@ private:
     static void _copyGeometry(QSGGeometryNode* node, const Points& points);
 
     bool _active = false;
+    bool _terrainUnavailable = false;
     QPointer<MissionController> _missionController;
     QList<QMetaObject::Connection> _controllerConnections;
     double _pixelsPerMeter = 0;

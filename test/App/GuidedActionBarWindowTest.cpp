@@ -72,6 +72,7 @@ private slots:
     void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
     void missionKeyOffersTheVehiclesMission();
+    void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelArmsThroughGuidedActions();
@@ -614,6 +615,58 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
     QTRY_VERIFY(!controller->property("showContinueMission").toBool());
     QTRY_VERIFY(!_enabled(QStringLiteral("guidedMission")));
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+}
+
+// The mission flown and landed, the vehicle disarmed with the same plan: the fly view
+// does not set the start up again by itself (the operator did not ask to fly it again);
+// the Mission key still offers it.
+void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
+{
+    _report(false, false, kPosition);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+
+    PlanMasterController upload;
+    upload.startStaticActiveVehicle(_active());
+    MissionController* mission = upload.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+    // The new mission on the ground: its start is set up.
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
+                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
+    _active()->guidedActions()->discard();
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Flown in the mission mode, landed there, disarmed.
+    _report(true, true, kMission);
+    QTRY_VERIFY(!controller->property("showStartMission").toBool());
+    _report(true, false, kMission);
+    _report(false, false, kMission);
+    QTRY_VERIFY(controller->property("showStartMission").toBool());
+    QTest::qWait(1500);
+    QVERIFY2(!_shown(QStringLiteral("guidedConfirmPanel")),
+             qPrintable(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString()));
+    _picture(QStringLiteral("landedAfterTheMission"));
+
+    // Asked for, it is offered.
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
+    _click(QStringLiteral("guidedMission"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _active()->guidedActions()->discard();
+
+    upload.removeAllFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_quad.missions->items(MAV_MISSION_TYPE_MISSION).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() <= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    _report(false, false, kPosition);
 }
 
 // The action list offers what suits the vehicle; an entry's button closes the list and

@@ -712,6 +712,12 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
     MissionController* mission = _mission();
     QmlObjectListModel* items = mission->visualItems();
+    // The plane's templates: no structure scan; the plan is the plane's own.
+    auto* creators = plan->property("planCreators").value<QmlObjectListModel*>();
+    QVERIFY(creators);
+    QCOMPARE(creators->count(), 3);
+    QVERIFY(_item(QStringLiteral("planVehicleMismatch")));
+    QCOMPARE(_item(QStringLiteral("planVehicleMismatch"))->property("text").toString(), QString());
     orvApp()->toolbox()->settingsManager()->planViewSettings()->defaultMissionItemAltitude()->setRawValue(60);
     QQuickItem* map = _item(QStringLiteral("planMap"));
     map->setProperty("center", QVariant::fromValue(home));

@@ -39,6 +39,7 @@ private slots:
     void longLegKeepsItsSamples();
     void everyCycleWaitsForItsTiles();
     void movedLegIsSampledAsNew();
+    void failingServiceLeavesTheTerrainUnavailable();
 
 private:
     int _carpetRequests() const;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<MapTestSettings> _settings;
     double _terrain = 100.0;      // flat terrain at this height, metres AMSL
     int _delayMs = 20;
+    int _status = 200;            // the terrain service's answer
 };
 
 void FlightPathSegmentTest::initTestCase()
@@ -59,6 +61,11 @@ void FlightPathSegmentTest::initTestCase()
         LoopbackHttpServer::Response response;
         if (!request.path.startsWith("/api/v1/carpet")) {
             response.status = 404;
+            return response;
+        }
+        if (_status != 200) {
+            response.status = _status;
+            response.body = "service unavailable";
             return response;
         }
         const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
@@ -94,6 +101,7 @@ void FlightPathSegmentTest::init()
 {
     _terrain = 100.0;
     _delayMs = 20;
+    _status = 200;
     _server->requests.clear();
     _settings->manager->appSettings()->disableAllPersistence()->setRawValue(true);
     _settings->manager->terrainSettings()->userProvider()->setRawValue(QStringLiteral("Copernicus Elevation"));
@@ -330,6 +338,31 @@ void FlightPathSegmentTest::movedLegIsSampledAsNew()
     QTest::qWait(600);
     QCOMPARE(samples.count(), 0);
     QVERIFY(segment.amslTerrainHeights().isEmpty());
+}
+
+
+// A terrain service that answers with errors leaves the leg without samples and says the
+// terrain is unavailable; moved to where the service answers, the leg gets its samples
+// and is no longer so.
+void FlightPathSegmentTest::failingServiceLeavesTheTerrainUnavailable()
+{
+    _status = 503;
+    const QGeoCoordinate start(47.4705, 8.6505);
+    FlightPathSegment segment(start, 150, start.atDistanceAndAzimuth(300, 90), 150, false, false, nullptr);
+    QSignalSpy unavailable(&segment, &FlightPathSegment::terrainUnavailableChanged);
+    QVERIFY(!segment.terrainUnavailable());
+    QTRY_VERIFY_WITH_TIMEOUT(segment.terrainUnavailable(), 20000);
+    QCOMPARE(unavailable.count(), 1);
+    QVERIFY(segment.amslTerrainHeights().isEmpty());
+    QVERIFY(_carpetRequests() > 0);
+
+    _status = 200;
+    const QGeoCoordinate elsewhere(47.4905, 8.6705);   // another tile
+    segment.setEnds(elsewhere, 150, elsewhere.atDistanceAndAzimuth(300, 90), 150);
+    QVERIFY(!segment.terrainUnavailable());
+    QTRY_VERIFY_WITH_TIMEOUT(!segment.amslTerrainHeights().isEmpty(), 10000);
+    QVERIFY(!segment.terrainUnavailable());
+    QCOMPARE(segment.amslTerrainHeights().last().altitude(), 100.0);
 }
 
 QTEST_MAIN(FlightPathSegmentTest)

@@ -178,8 +178,10 @@ private slots:
 
 private:
     Vehicle* _vehicle(const QString& kind);
-    // The plan's mission: the planned home, then the items.
-    void _buildMission(PlanMasterController& plan, const QList<PlannedItem>& items);
+    // The plan's mission: the planned home, then the items; the mission ends as endAction says (no return
+    // added for Hold).
+    void _buildMission(PlanMasterController& plan, const QList<PlannedItem>& items,
+                       MissionSettingsItem::MissionEndAction endAction = MissionSettingsItem::Hold);
     QString _export(PlanMasterController& plan, const QString& name);
     QList<OgrFeature> _ogrinfo(const QString& path);
 
@@ -215,10 +217,12 @@ Vehicle* KMLPlanExportTest::_vehicle(const QString& kind)
     return _bed.vehicle(MAV_AUTOPILOT_PX4, kind == QLatin1String("fixed wing") ? MAV_TYPE_FIXED_WING : MAV_TYPE_QUADROTOR);
 }
 
-void KMLPlanExportTest::_buildMission(PlanMasterController& plan, const QList<PlannedItem>& items)
+void KMLPlanExportTest::_buildMission(PlanMasterController& plan, const QList<PlannedItem>& items,
+                                      MissionSettingsItem::MissionEndAction endAction)
 {
     QmlObjectListModel* visualItems = plan.missionController()->visualItems();
     auto* settings = new MissionSettingsItem(&plan, false, visualItems);
+    settings->missionEndAction()->setRawValue(int(endAction));
     settings->setCoordinate(kHome);
     settings->plannedHomePositionAltitude()->setRawValue(kHome.altitude());
     visualItems->append(settings);
@@ -269,6 +273,7 @@ void KMLPlanExportTest::readBackByOgr_data()
     QTest::addColumn<QList<Point3>>("placemarkPoints");
     QTest::addColumn<QStringList>("relativeAltitudes");  // the "Alt Rel" line of each placemark
     QTest::addColumn<QList<Point3>>("path");
+    QTest::addColumn<int>("endAction");
 
     const double lat1 = 47.3987, lon1 = 8.5466;
     const double lat2 = 47.3997, lon2 = 8.5476;
@@ -276,7 +281,8 @@ void KMLPlanExportTest::readBackByOgr_data()
 
     QTest::newRow("planned home only")
         << "multi-rotor" << QList<PlannedItem>() << QStringList { "0 " } << QList<Point3> { home }
-        << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home };
+        << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home }
+        << int(MissionSettingsItem::Hold);
 
     // A relative altitude is written above the planned home, an absolute one as it is.
     QTest::newRow("relative and absolute waypoints")
@@ -286,7 +292,8 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QStringList { "0 ", "1 ", "2 " }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 112.00 m" }
-        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } };
+        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
+        << int(MissionSettingsItem::Hold);
 
     // A multi-rotor climbs straight above home to the takeoff altitude first.
     QTest::newRow("multi-rotor takeoff")
@@ -296,7 +303,8 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QStringList { "0 ", "1 Takeoff", "2 " }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
-        << QList<Point3> { home, { home.longitude, home.latitude, 518 }, { lon1, lat1, 518 }, { lon2, lat2, 538 } };
+        << QList<Point3> { home, { home.longitude, home.latitude, 518 }, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
+        << int(MissionSettingsItem::Hold);
 
     // A fixed-wing climbs out towards its takeoff position.
     QTest::newRow("fixed-wing takeoff")
@@ -306,7 +314,8 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QStringList { "0 ", "1 Takeoff", "2 " }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
-        << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } };
+        << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
+        << int(MissionSettingsItem::Hold);
 
     // A region of interest is shown, but the vehicle does not fly to it.
     QTest::newRow("region of interest")
@@ -317,7 +326,36 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QStringList { "0 ", "1 ", "2 Point of Interest", "3 " }
         << QList<Point3> { home, { lon1, lat1, 538 }, { 8.55, 47.40, 488 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 0.00 m", "Alt Rel: 50.00 m" }
-        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 538 } };
+        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 538 } }
+        << int(MissionSettingsItem::Hold);
+
+    // A return at the end flies back home level, at the altitude the mission was at, as
+    // the plan view draws it: from the mission's end action and from a return item alike.
+    QTest::newRow("end action return")
+        << "multi-rotor"
+        << QList<PlannedItem> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 50 },
+                                { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, lat2, lon2, 600 } }
+        << QStringList { "0 ", "1 ", "2 " }
+        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
+        << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 112.00 m" }
+        << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 }, { home.longitude, home.latitude, 600 } }
+        << int(MissionSettingsItem::ReturnToLaunch);
+    QTest::newRow("return item")
+        << "multi-rotor"
+        << QList<PlannedItem> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 30 },
+                                { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat2, lon2, 50 },
+                                { MAV_CMD_NAV_RETURN_TO_LAUNCH, MAV_FRAME_MISSION, 0, 0, 0 } }
+        << QStringList { "0 ", "1 Takeoff", "2 " }
+        << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
+        << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
+        << QList<Point3> { home, { home.longitude, home.latitude, 518 }, { lon1, lat1, 518 }, { lon2, lat2, 538 },
+                           { home.longitude, home.latitude, 538 } }
+        << int(MissionSettingsItem::Hold);
+    // Nothing flown before the return: no leg.
+    QTest::newRow("return only")
+        << "multi-rotor" << QList<PlannedItem> { { MAV_CMD_NAV_RETURN_TO_LAUNCH, MAV_FRAME_MISSION, 0, 0, 0 } }
+        << QStringList { "0 " } << QList<Point3> { home } << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home }
+        << int(MissionSettingsItem::Hold);
 }
 
 void KMLPlanExportTest::readBackByOgr()
@@ -328,9 +366,10 @@ void KMLPlanExportTest::readBackByOgr()
     QFETCH(QList<Point3>, placemarkPoints);
     QFETCH(QStringList, relativeAltitudes);
     QFETCH(QList<Point3>, path);
+    QFETCH(int, endAction);
 
     PlanMasterController plan(_vehicle(vehicle));
-    _buildMission(plan, items);
+    _buildMission(plan, items, static_cast<MissionSettingsItem::MissionEndAction>(endAction));
     const QString file = _export(plan, QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(!file.isEmpty());
 

@@ -25,6 +25,8 @@
 #include "QmlObjectListModel.h"
 #include "RallyPointController.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
@@ -102,6 +104,8 @@ private slots:
     void onlineFileConventions();
     void planCreators_data();
     void planCreators();
+    void templatesFollowTheConnectedVehicle_data();
+    void templatesFollowTheConnectedVehicle();
     void blankTemplate_data();
     void blankTemplate();
     void patternTemplates_data();
@@ -884,6 +888,68 @@ void PlanMasterControllerTest::planCreators()
     check();
     QCOMPARE(creatorsChanged.count(), flyView ? 0 : 1);
     plan.reset();
+}
+
+// The templates are the connected vehicle's, also when the plan opened while it is
+// connected was made for another kind (the plan keeps its own vehicle, which the upload
+// check reports); a vehicle of the plan's own class (a hexarotor for a multirotor plan)
+// is no mismatch.
+void PlanMasterControllerTest::templatesFollowTheConnectedVehicle_data()
+{
+    QTest::addColumn<int>("planVehicleType");  // the vehicle type the plan file was made for
+    QTest::addColumn<int>("vehicleType");      // the connected vehicle's
+    QTest::addColumn<int>("templates");
+    QTest::addColumn<int>("preCheck");
+    QTest::newRow("multirotor plan, plane connected")
+        << int(MAV_TYPE_QUADROTOR) << int(MAV_TYPE_FIXED_WING) << 3
+        << int(MissionController::SendToVehiclePreCheckStateFirwmareVehicleMismatch);
+    QTest::newRow("plane plan, multirotor connected")
+        << int(MAV_TYPE_FIXED_WING) << int(MAV_TYPE_QUADROTOR) << 4
+        << int(MissionController::SendToVehiclePreCheckStateFirwmareVehicleMismatch);
+    QTest::newRow("multirotor plan, hexarotor connected")
+        << int(MAV_TYPE_QUADROTOR) << int(MAV_TYPE_HEXAROTOR) << 4 << int(MissionController::SendToVehiclePreCheckStateOk);
+    QTest::newRow("plane plan, plane connected")
+        << int(MAV_TYPE_FIXED_WING) << int(MAV_TYPE_FIXED_WING) << 3 << int(MissionController::SendToVehiclePreCheckStateOk);
+}
+
+void PlanMasterControllerTest::templatesFollowTheConnectedVehicle()
+{
+    QFETCH(int, planVehicleType);
+    QFETCH(int, vehicleType);
+    QFETCH(int, templates);
+    QFETCH(int, preCheck);
+
+    // A plan file made for planVehicleType.
+    _station(kAllPlanTypes, true);
+    _st->fake.setVehicleType(static_cast<MAV_TYPE>(vehicleType), MAV_AUTOPILOT_PX4);
+    _startPlan(false);
+    _fill(*_plan);
+    const QString path = _dir->filePath(QStringLiteral("made-for-another.plan"));
+    QVERIFY(!_plan->saveToFile(path).isEmpty());
+    QJsonObject plan = QJsonDocument::fromJson(readFile(path)).object();
+    QJsonObject mission = plan.value(QStringLiteral("mission")).toObject();
+    mission.insert(QStringLiteral("vehicleType"), planVehicleType);
+    plan.insert(QStringLiteral("mission"), mission);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(plan).toJson());
+    }
+    _plan->removeAll();
+
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    QVERIFY(_plan->loadFromFile(path));
+    QCOMPARE(int(_plan->controllerVehicle()->vehicleType()), planVehicleType);
+    QmlObjectListModel* creators = _plan->planCreators();
+    QCOMPARE(creators->count(), templates);
+    QCOMPARE(bool(qobject_cast<StructureScanPlanCreator*>(creators->get(creators->count() - 1))), templates == 4);
+    QCOMPARE(int(_plan->missionController()->sendToVehiclePreCheck()), preCheck);
+
+    // Offline again, the plan's own vehicle decides.
+    _st->fixture.manager.setActiveVehicle(nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->managerVehicle(), _plan->controllerVehicle(), 10000);
+    QCOMPARE(creators->count(), planVehicleType == MAV_TYPE_FIXED_WING ? 3 : 4);
 }
 
 void PlanMasterControllerTest::blankTemplate_data()

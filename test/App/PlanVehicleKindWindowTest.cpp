@@ -1,0 +1,407 @@
+// The plan view in the running program with a fake PX4 plane on the program's own UDP
+// port 14550: its pattern menu offers what a plane flies (no structure scan, its
+// templates without one, the fixed-wing landings), also after the operator opens a plan
+// made for a multirotor; that plan is said to be made for another vehicle, and its
+// upload asks first. The terrain profile under the map, with the terrain service
+// answering errors (a loopback server), gives its axes in the operator's feet and says
+// the terrain is unavailable.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
+
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "LoopbackHttpServer.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Fact.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSystemId = 1;
+
+QFileDialog* openDesktopFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = buttonWithText(child, text)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A plan as another station writes it for a PX4 quadrotor (MAV_TYPE 2, MAV_AUTOPILOT
+// 12): two waypoints 30 m above home.
+const char kQuadPlan[] = R"({
+    "fileType": "Plan",
+    "geoFence": { "circles": [], "polygons": [], "version": 2 },
+    "groundStation": "Another",
+    "mission": {
+        "cruiseSpeed": 15,
+        "firmwareType": 12,
+        "globalPlanAltitudeMode": 1,
+        "hoverSpeed": 5,
+        "items": [
+            { "AMSLAltAboveTerrain": null, "Altitude": 30, "AltitudeMode": 1, "autoContinue": true, "command": 16,
+              "doJumpId": 1, "frame": 3, "groupTag": 0, "params": [0, 0, 0, null, 47.3985, 8.5462, 30], "type": "SimpleItem" },
+            { "AMSLAltAboveTerrain": null, "Altitude": 30, "AltitudeMode": 1, "autoContinue": true, "command": 16,
+              "doJumpId": 2, "frame": 3, "groupTag": 0, "params": [0, 0, 0, null, 47.3990, 8.5470, 30], "type": "SimpleItem" }
+        ],
+        "plannedHomePosition": [47.3977, 8.5456, 488],
+        "vehicleType": 2,
+        "version": 2
+    },
+    "rallyPoints": { "points": [], "version": 2 },
+    "version": 1
+})";
+
+} // namespace
+
+class PlanVehicleKindWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void planePatternsWithThePlaneConnected();
+    void multirotorPlanOpenedKeepsThePlanesPatterns();
+    void uploadOfTheOtherVehiclesPlanAsksFirst();
+    void terrainProfileInTheOperatorsUnits();
+    void cleanupTestCase();
+
+private:
+    QObject* _object(const QString& name) const;
+    QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
+    bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }
+    QString _text(const QString& name) const { return _object(name) ? _object(name)->property("text").toString() : QStringLiteral("(none)"); }
+    void _waitShown(const QString& name);
+    void _click(const QString& name);
+    void _answerDialog(const QString& name, const QString& button);
+    void _chooseInFileDialog(const QString& path);
+    // The pattern menu's entries as the operator sees them, the menu then closed.
+    void _patternMenuEntries(QStringList* entries);
+    QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+
+    QQuickWindow*                        _window = nullptr;
+    QTemporaryDir                        _files;
+    std::unique_ptr<FakeVehicle>         _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+    std::unique_ptr<FakeMissionPeer>     _peer;
+    std::unique_ptr<LoopbackHttpServer>  _services;
+};
+
+QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
+{
+    QObject* found = findNamed(_window, name);
+    return found ? found : findNamed(_window->contentItem(), name);
+}
+
+void PlanVehicleKindWindowTest::_waitShown(const QString& name)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000);
+}
+
+// Closes the message dialogs the program shows meanwhile (as their OK button does), so
+// that they do not take the operator's next click.
+void acceptMessageDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
+}
+
+void PlanVehicleKindWindowTest::_click(const QString& name)
+{
+    acceptMessageDialogs();
+    _waitShown(name);
+    QQuickItem* item = _item(name);
+    QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
+    clickItemInView(_window, item);
+}
+
+void PlanVehicleKindWindowTest::_answerDialog(const QString& name, const QString& button)
+{
+    QObject* dialog = _object(name);
+    QVERIFY2(dialog, qPrintable(name));
+    QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("opened").toBool(), qPrintable(name), 10000);
+    QQuickItem* answer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((answer = buttonWithText(dialog->property("footer").value<QQuickItem*>(), button)), 10000);
+    clickItem(_window, answer);
+    QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
+}
+
+void PlanVehicleKindWindowTest::_chooseInFileDialog(const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->clear();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+void PlanVehicleKindWindowTest::_patternMenuEntries(QStringList* entries)
+{
+    _click(QStringLiteral("planToolPattern"));
+    QObject* menu = _object(QStringLiteral("planPatternMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 10000);
+    QTest::qWait(300);
+    const QStringList names { QStringLiteral("planCreator_0"), QStringLiteral("planCreator_1"), QStringLiteral("planCreator_2"),
+                              QStringLiteral("planCreator_3"), QStringLiteral("planPatternSurvey"),
+                              QStringLiteral("planPatternCorridorScan"), QStringLiteral("planPatternStructureScan"),
+                              QStringLiteral("planLandingPattern_FixedWingLanding"),
+                              QStringLiteral("planLandingPattern_VTOLLanding") };
+    for (const QString& name : names) {
+        QQuickItem* entry = _item(name);
+        if (entry && entry->isVisible() && entry->height() > 0) {
+            *entries << QStringLiteral("%1 %2").arg(name, entry->property("text").toString());
+        }
+    }
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), 10000);
+}
+
+void PlanVehicleKindWindowTest::initTestCase()
+{
+    QVERIFY(_files.isValid());
+    // The map and terrain services: every request fails.
+    _services = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        response.body = "unavailable";
+        return response;
+    });
+    QVERIFY(_services->isListening());
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_services->port()).toUtf8());
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    // The operator works in feet.
+    UnitsSettings* units = orvApp()->toolbox()->settingsManager()->unitsSettings();
+    units->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsFeet);
+    units->verticalDistanceUnits()->setRawValue(UnitsSettings::VerticalDistanceUnitsFeet);
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+
+    _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
+    _fake->setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    // PX4's standard plane.
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 2100);
+    // Those the station reads for its return and fence limits.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    _peer = std::make_unique<FakeMissionPeer>(_fake.get());
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == kSystemId, 30000);
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 60000);
+
+    // The main tool bar's Plan button.
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan()->property("offline").toBool(), 30000);
+}
+
+// With the plane connected: the blank, survey and corridor templates, the survey and
+// corridor patterns and the plane's landing; no structure scan anywhere.
+void PlanVehicleKindWindowTest::planePatternsWithThePlaneConnected()
+{
+    QStringList entries;
+    _patternMenuEntries(&entries);
+    QCOMPARE(entries, QStringList({ "planCreator_0 Blank", "planCreator_1 Survey", "planCreator_2 Corridor Scan",
+                                    "planPatternSurvey Survey", "planPatternCorridorScan Corridor Scan",
+                                    "planLandingPattern_FixedWingLanding Fixed Wing Landing" }));
+    QCOMPARE(_text(QStringLiteral("planVehicleMismatch")), QString());
+}
+
+// A multirotor's plan opened while the plane is connected: the plan keeps the vehicle it
+// was made for, the menu stays the plane's, and the tool bar says the plan is for
+// another vehicle.
+void PlanVehicleKindWindowTest::multirotorPlanOpenedKeepsThePlanesPatterns()
+{
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("quad-survey.plan"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kQuadPlan);
+    }
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    _chooseInFileDialog(path);
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("containsItems").toBool(), 15000);
+    auto* planVehicle = plan->property("controllerVehicle").value<Vehicle*>();
+    QVERIFY(planVehicle);
+    QVERIFY(planVehicle->multiRotor());
+
+    QStringList entries;
+    _patternMenuEntries(&entries);
+    QCOMPARE(entries, QStringList({ "planCreator_0 Blank", "planCreator_1 Survey", "planCreator_2 Corridor Scan",
+                                    "planPatternSurvey Survey", "planPatternCorridorScan Corridor Scan",
+                                    "planLandingPattern_FixedWingLanding Fixed Wing Landing" }));
+    _waitShown(QStringLiteral("planVehicleMismatch"));
+    QCOMPARE(_text(QStringLiteral("planVehicleMismatch")),
+             QStringLiteral("Plan made for Multi-Rotor (PX4 Pro); vehicle is Fixed Wing (PX4 Pro)"));
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_mismatch.png")).isNull());
+}
+
+// Upload asks first: No sends nothing; Yes sends the plan.
+void PlanVehicleKindWindowTest::uploadOfTheOtherVehiclesPlanAsksFirst()
+{
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    QObject* dialog = _object(QStringLiteral("planMismatchUploadDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    QCOMPARE(_text(QStringLiteral("planMismatchUploadText")),
+             QStringLiteral("This plan was made for a Multi-Rotor vehicle (PX4 Pro); the connected vehicle is Fixed Wing (PX4 Pro). "
+                            "Upload it anyway?"));
+    // The warning is not cut short on the operator's 1280 pixels.
+    QQuickItem* warning = _item(QStringLiteral("planVehicleMismatch"));
+    QVERIFY(!warning->property("truncated").toBool());
+    _answerDialog(QStringLiteral("planMismatchUploadDialog"), QStringLiteral("No"));
+    QTest::qWait(1000);
+    QVERIFY(!_plan()->property("syncInProgress").toBool());
+    QCOMPARE(uploaded.count(), 0);
+
+    _click(QStringLiteral("planUploadButton"));
+    _answerDialog(QStringLiteral("planMismatchUploadDialog"), QStringLiteral("Yes"));
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan()->property("syncInProgress").toBool(), 60000);
+    int waypoints = 0;
+    for (const FakeMissionPeer::Item& item : _peer->items(MAV_MISSION_TYPE_MISSION)) {
+        waypoints += item.command == MAV_CMD_NAV_WAYPOINT ? 1 : 0;
+    }
+    QCOMPARE(waypoints, 2);
+}
+
+// The profile of the opened plan (two waypoints 30 m above a home at 488 m): its
+// distances and heights in feet, the mission's length at the end of the distance axis,
+// the top of the height axis at the waypoints' 518 m; the reference button goes HGT, AGL,
+// MSL; the probe under a held left button says where it is; the terrain service failed,
+// which the profile says.
+void PlanVehicleKindWindowTest::terrainProfileInTheOperatorsUnits()
+{
+    constexpr double kFeet = 3.280839895;
+    _click(QStringLiteral("planTerrainButton"));
+    _waitShown(QStringLiteral("planTerrainProfile"));
+    QQuickItem* profile = _item(QStringLiteral("planTerrainProfile"));
+    QTRY_VERIFY_WITH_TIMEOUT(profile->height() > 50 && profile->width() > 200, 10000);
+    QObject* mission = _plan()->property("missionController").value<QObject*>();
+    const double distance = mission->property("missionDistance").toDouble();
+    // The first waypoint to the second, at least.
+    const QGeoCoordinate first(47.3985, 8.5462), second(47.3990, 8.5470);
+    QVERIFY2(distance >= first.distanceTo(second) - 1, qPrintable(QString::number(distance)));
+
+    QCOMPARE(_text(QStringLiteral("planTerrainHeightUnits")), QStringLiteral("ft"));
+    QCOMPARE(_text(QStringLiteral("planTerrainDistance")), QStringLiteral("Distance %1 ft").arg(qRound(distance * kFeet)));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_0")), QStringLiteral("0.0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_4")),
+                              QStringLiteral("%1 ft").arg(qRound(distance * kFeet)), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_0")), QString::number(qRound(518 * kFeet)), 10000);
+
+    // No terrain from the failing service.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("planTerrainUnavailable")), 30000);
+    QCOMPARE(_text(QStringLiteral("planTerrainUnavailable")), QStringLiteral("Terrain unavailable"));
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_terrainProfile.png")).isNull());
+
+    // The reference: MSL first, then HGT (heights above the planned home), AGL, MSL.
+    QCOMPARE(_text(QStringLiteral("planTerrainReference")), QStringLiteral("MSL"));
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("HGT"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_0")), QString::number(qRound(30 * kFeet)), 10000);
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("AGL"), 10000);
+    _click(QStringLiteral("planTerrainReference"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainReference")), QStringLiteral("MSL"), 10000);
+
+    // The probe halfway along, while the left button is held.
+    const QPoint middle = profile->mapToScene(QPointF(profile->width() / 2, profile->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("planTerrainProbe")), 5000);
+    const QString probe = _text(QStringLiteral("planTerrainProbeText"));
+    const QStringList lines = probe.split(QLatin1Char('\n'));
+    QCOMPARE(lines.count(), 3);
+    const double half = profile->property("pointerPosDistance").toDouble();
+    QVERIFY2(qAbs(half - distance / 2) < distance * 0.02, qPrintable(QString::number(half)));
+    QCOMPARE(lines[0], QStringLiteral("Distance %1 ft").arg(qRound(half * kFeet)));
+    QVERIFY2(lines[1].startsWith(QLatin1String("Flight ")) && lines[1].endsWith(QLatin1String(" ft")), qPrintable(probe));
+    QCOMPARE(lines[2], QStringLiteral("Terrain -"));
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("planTerrainProbe")), 5000);
+}
+
+void PlanVehicleKindWindowTest::cleanupTestCase()
+{
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _peer.reset();
+    _params.reset();
+    _fake.reset();
+    _services.reset();
+}
+
+int main(int argc, char* argv[])
+{
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        PlanVehicleKindWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "PlanVehicleKindWindowTest.moc"
