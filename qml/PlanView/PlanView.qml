@@ -551,11 +551,14 @@ Item {
             text: qsTr("Terrain Profile")
         }
         Label {
+            objectName: "planMissionDistance"
             anchors.left: profileButton.right
             anchors.verticalCenter: profileButton.verticalCenter
             anchors.leftMargin: 8
             text: planView._missionController
-                  ? qsTr("Distance %1 m").arg(Math.round(planView._missionController.missionDistance))
+                  ? qsTr("Distance %1").arg(Orvane.unitsConversion
+                                            ? Orvane.unitsConversion.horizontalDistanceText(planView._missionController.missionDistance)
+                                            : Math.round(planView._missionController.missionDistance).toFixed(0) + " m")
                   : ""
             color: pal.text
         }
