@@ -10,6 +10,7 @@
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
@@ -238,6 +239,19 @@ void MissionControllerChecksTest::unreachableTerrainIsSaid()
     const QString file = plan->saveToFile(dir.filePath(QStringLiteral("offline")));
     QVERIFY(!file.isEmpty());
     QVERIFY(!plan->dirty());
+    {
+        auto reopened = _plan(MAV_TYPE_FIXED_WING);
+        QVERIFY(reopened->loadFromFile(file));
+        QmlObjectListModel* items = reopened->missionController()->visualItems();
+        SimpleMissionItem* loaded = nullptr;
+        for (int i = 1; i < items->count() && !loaded; ++i) {
+            auto* item = items->value<SimpleMissionItem*>(i);
+            loaded = item && item->command() == MAV_CMD_NAV_WAYPOINT ? item : nullptr;
+        }
+        QVERIFY(loaded);
+        QCOMPARE(int(loaded->altitudeMode()), int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+        QCOMPARE(loaded->altitude()->rawValue().toDouble(), waypoint->altitude()->rawValue().toDouble());
+    }
 
     // The service back: asked again, the waypoint gets its height and the plan is ready.
     _bed.failing = false;
