@@ -287,6 +287,9 @@ protected:
     // The terrain query's answer is in: the query is no longer this item's.
     void _forgetTerrainQuery();
     void _setTerrainAltitude(double terrainAltitude);
+    // For items that ask the terrain service themselves: whether its last answer came
+    // without the heights asked for.
+    void _setTerrainUnavailable(bool unavailable) { _terrainUnavailable = unavailable; }
 
     bool    _flyView = false;
     bool    _isCurrentItem = false;
