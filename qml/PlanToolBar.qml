@@ -34,6 +34,10 @@ Rectangle {
     property int readyForUploadState: 0
     // What the vehicle's own settings will refuse in the plan, said before the upload.
     property string vehicleSettingsWarning: ""
+    // What in the plan looks like a slip (an item thousands of kilometres off, a survey of
+    // hundreds of thousands of photos, a far start without a take-off), asked again with
+    // the readiness.
+    property var implausibilityWarnings: []
     // What the vehicle reported against the last upload it acknowledged.
     property string vehicleRefusal: ""
     // From an upload's start to a few seconds after its end the vehicle may still give
@@ -106,12 +110,14 @@ Rectangle {
             readyForUploadText = ""
             readyForUploadState = 0
             vehicleSettingsWarning = ""
+            implausibilityWarnings = []
             return
         }
         readyForSaveText = _plan.readyForSaveText()
         readyForUploadText = _plan.readyForUploadText()
         readyForUploadState = _plan.readyForUploadState()
         vehicleSettingsWarning = _mission.vehicleSettingsWarning()
+        implausibilityWarnings = _mission.implausibilityWarnings()
     }
 
     // The Upload button: a plan that cannot go says why; an empty one would clear the
@@ -242,6 +248,10 @@ Rectangle {
         function onReadinessChanged() { toolBar.refreshReadiness() }
         function onWaypointPathChanged() { toolBar.refreshReadiness() }
         function onMissionItemCountChanged() { toolBar.refreshReadiness() }
+        function onPlannedHomePositionChanged() { toolBar.refreshReadiness() }
+        function onTakeoffMissionItemChanged() { toolBar.refreshReadiness() }
+        function onMissionDistanceChanged() { toolBar.refreshReadiness() }
+        function onImplausibilityWarningsChanged() { toolBar.refreshReadiness() }
         function onNewItemsFromVehicle() {
             if (toolBar._vehicleTransfer) {
                 toolBar._vehiclePlanTaken = true
@@ -420,6 +430,20 @@ Rectangle {
                 text: toolBar.vehicleMismatchText
                 color: ShellStyle.warningColor
                 elide: Text.ElideRight
+            }
+            Label {
+                objectName: "planImplausibilityWarning"
+                Layout.fillWidth: true
+                visible: text !== ""
+                // The first warning; the others, when there are more, on hover.
+                text: toolBar.implausibilityWarnings.length === 0 ? ""
+                      : toolBar.implausibilityWarnings.length === 1 ? toolBar.implausibilityWarnings[0]
+                      : qsTr("%1 (and %2 more)").arg(toolBar.implausibilityWarnings[0]).arg(toolBar.implausibilityWarnings.length - 1)
+                color: ShellStyle.warningColor
+                elide: Text.ElideRight
+                ToolTip.visible: implausibilityHover.hovered && text !== ""
+                ToolTip.text: toolBar.implausibilityWarnings.join("\n")
+                HoverHandler { id: implausibilityHover }
             }
             Label {
                 objectName: "planVehicleRefusal"

@@ -38,14 +38,27 @@ Rectangle {
     }
     readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
 
-    // A distance in metres in the operator's units, rounded to the given decimals.
+    // A distance in metres in the operator's units: to the given decimals, or with the
+    // precision (and the km or miles) the program shows distances in.
     function _distance(meters, decimals) {
-        var places = decimals === undefined ? (meters < 10 ? 1 : 0) : decimals
         if (!_units) {
-            return meters.toFixed(places) + " m"
+            return meters.toFixed(decimals === undefined ? (meters < 10 ? 1 : 0) : decimals) + " m"
         }
-        return _units.metersToAppSettingsHorizontalDistanceUnits(meters).toFixed(places) + " "
+        if (decimals === undefined) {
+            return _units.horizontalDistanceText(meters)
+        }
+        return _units.metersToAppSettingsHorizontalDistanceUnits(meters).toFixed(decimals) + " "
                + _units.appSettingsHorizontalDistanceUnitsString
+    }
+    // An area in square metres in the operator's area units.
+    function _area(squareMeters) {
+        if (!_units) {
+            return Math.round(squareMeters) + " m²"
+        }
+        var value = _units.squareMetersToAppSettingsAreaUnits(squareMeters)
+        var size = Math.abs(value)
+        return value.toFixed(size < 10 ? 2 : (size < 1000 ? 1 : 0)) + " "
+               + _units.appSettingsAreaUnitsString.replace("^2", "²")
     }
 
     implicitWidth: availableWidth
@@ -245,7 +258,7 @@ Rectangle {
         GridLayout {
             columns: 2
             Label { text: qsTr("Survey Area") }
-            Label { objectName: "surveyAreaSize"; text: missionItem ? Math.round(missionItem.coveredArea) + " m²" : "" }
+            Label { objectName: "surveyAreaSize"; text: missionItem ? editor._area(missionItem.coveredArea) : "" }
             Label { text: qsTr("Photo Count") }
             Label { objectName: "surveyPhotoCount"; text: missionItem ? missionItem.cameraShots : "" }
             Label { text: qsTr("Photo Interval") }

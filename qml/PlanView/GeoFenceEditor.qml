@@ -237,7 +237,9 @@ Rectangle {
             objectName: "fenceCircularParameter"
             Layout.fillWidth: true
             visible: editor.geoFenceController !== null && editor.geoFenceController.paramCircularFence > 0
-            text: visible ? qsTr("The vehicle also keeps within %1 m of home.").arg(editor.geoFenceController.paramCircularFence) : ""
+            text: visible ? qsTr("The vehicle also keeps within %1 of home.")
+                                   .arg(Orvane.unitsConversion ? Orvane.unitsConversion.horizontalDistanceText(editor.geoFenceController.paramCircularFence)
+                                                               : Number(editor.geoFenceController.paramCircularFence).toFixed(0) + " m") : ""
             color: pal.text
             wrapMode: Text.WordWrap
         }

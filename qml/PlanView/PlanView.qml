@@ -614,13 +614,14 @@ Item {
         }
         Label {
             id: profileDistance
-            objectName: "planTerrainDistance"
+            objectName: "planMissionDistance"
             anchors.left: profileButton.right
             anchors.verticalCenter: profileButton.verticalCenter
             anchors.leftMargin: 8
             text: planView._missionController
-                  ? qsTr("Distance %1 %2").arg(profilePanel._number(profilePanel._distance(planView._missionController.missionDistance)))
-                                          .arg(profilePanel._distanceUnits)
+                  ? qsTr("Distance %1").arg(Orvane.unitsConversion
+                                            ? Orvane.unitsConversion.horizontalDistanceText(planView._missionController.missionDistance)
+                                            : Math.round(planView._missionController.missionDistance).toFixed(0) + " m")
                   : ""
             color: pal.text
         }

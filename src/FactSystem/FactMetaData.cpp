@@ -860,6 +860,26 @@ static QString unitsStringFor(const char* rawUnits, FactMetaData::UnitTypes type
 }
 
 QString FactMetaData::appSettingsHorizontalDistanceUnitsString() { return unitsStringFor("m", UnitHorizontalDistance, "m"); }
+QString FactMetaData::appSettingsHorizontalDistanceText(double meters)
+{
+    if (!std::isfinite(meters)) {
+        return QStringLiteral("N/A");
+    }
+    const bool feet = appSettingsHorizontalDistanceUnitsString() == QLatin1String("ft");
+    double value = metersToAppSettingsHorizontalDistanceUnits(meters).toDouble();
+    QString units = appSettingsHorizontalDistanceUnitsString();
+    // The larger unit from one of it on: 1000 m, 5280 ft.
+    const double perLargeUnit = feet ? 5280.0 : 1000.0;
+    if (std::fabs(value) >= perLargeUnit) {
+        value /= perLargeUnit;
+        units = feet ? QStringLiteral("mi") : QStringLiteral("km");
+        const double size = std::fabs(value);
+        const int decimals = size < 10 ? 2 : (size < 100 ? 1 : 0);
+        return QStringLiteral("%1 %2").arg(QString::number(value, 'f', decimals), units);
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', std::fabs(value) < 10 ? 1 : 0), units);
+}
+
 QString FactMetaData::appSettingsVerticalDistanceUnitsString()   { return unitsStringFor("vertical m", UnitVerticalDistance, "m"); }
 QString FactMetaData::appSettingsAreaUnitsString()               { return unitsStringFor("m^2", UnitArea, "m^2"); }
 QString FactMetaData::appSettingsWeightUnitsString()             { return unitsStringFor("g", UnitWeight, "g"); }

@@ -180,6 +180,9 @@ public:
     static QVariant metersToAppSettingsHorizontalDistanceUnits(const QVariant& meters);
     static QVariant appSettingsHorizontalDistanceUnitsToMeters(const QVariant& distance);
     static QString  appSettingsHorizontalDistanceUnitsString();
+    // A horizontal distance as the operator reads it: in the chosen units, switching to
+    // km (or miles) from 1 km (1 mile) on, with fewer decimals the larger it is.
+    static QString  appSettingsHorizontalDistanceText(double meters);
     static QVariant metersToAppSettingsVerticalDistanceUnits(const QVariant& meters);
     static QVariant appSettingsVerticalDistanceUnitsToMeters(const QVariant& distance);
     static QString  appSettingsVerticalDistanceUnitsString();

@@ -166,12 +166,14 @@ void LandingComplexItem::_reallyUpdateTerrainAltitude()
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
     connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &LandingComplexItem::_terrainDataReceived);
+    _setTerrainUnavailable(false);
     query->requestData({ _loiterCoordinate, _landingCoordinate }, Terrain::DefaultZoom);
 }
 
 void LandingComplexItem::_terrainDataReceived(bool success, const QList<double>& heights)
 {
     _forgetTerrainQuery();
+    _setTerrainUnavailable(!(success && heights.count() >= 2));
     if (success && heights.count() >= 2) {
         qCDebug(LandingComplexItemLog) << " received loiter terrain altitude: " << heights[0];
         qCDebug(LandingComplexItemLog) << " received land terrain altitude: " << heights[1];
@@ -185,6 +187,8 @@ void LandingComplexItem::_terrainDataReceived(bool success, const QList<double>&
         // sent for this place. The item waits for terrain instead.
         _amslAltAboveTerrainFact.setRawValue(qQNaN());
         _landingAMSLAltitudeFact.setRawValue(qQNaN());
+        // Said also when the altitudes were unknown already: now the reason is known.
+        emit readyForSaveStateChanged();
     }
     emit terrainAltitudeChanged(0);
 }

@@ -1198,6 +1198,11 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     if (auto* landing = qobject_cast<FixedWingLandingComplexItem*>(item)) {
         connect(landing, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged, this, &MissionController::readinessChanged);
     }
+    if (auto* transects = qobject_cast<TransectStyleComplexItem*>(item)) {
+        connect(transects, &TransectStyleComplexItem::cameraShotsChanged, this, &MissionController::implausibilityWarningsChanged);
+    } else if (auto* structure = qobject_cast<StructureScanComplexItem*>(item)) {
+        connect(structure, &StructureScanComplexItem::cameraShotsChanged, this, &MissionController::implausibilityWarningsChanged);
+    }
 
     if (item->isSimpleItem()) {
         auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);

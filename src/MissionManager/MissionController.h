@@ -225,6 +225,21 @@ public:
     // What the vehicle's own settings will refuse in the plan (a landing steeper than it
     // lands); empty when nothing.
     Q_INVOKABLE QString vehicleSettingsWarning() const;
+    // What in the plan looks like a slip rather than intent, one sentence each, in the
+    // order of the items; empty when nothing does. The plan is not changed.
+    Q_INVOKABLE QStringList implausibilityWarnings() const;
+
+    // Beyond these the plan view warns. Small aircraft fly legs of a few kilometres to a
+    // few tens of them; a leg or an item farther than this from the item before it, or
+    // from the planned home, is most likely a mistyped or misplaced coordinate.
+    static constexpr double kImplausibleLegMeters = 100000.0;
+    static constexpr double kImplausibleDistanceFromHomeMeters = 100000.0;
+    // Without a take-off the vehicle climbs out and heads straight for the first item:
+    // a first item this far from home means the home or the plan is in the wrong place.
+    static constexpr double kFarStartWithoutTakeoffMeters = 10000.0;
+    // A survey flight takes some hundreds to a few thousand photos; tens of thousands
+    // are an area or a camera set up wrong.
+    static constexpr int kImplausiblePhotoCount = 20000;
 
     // Property accessors.
     MissionSettingsItem* settingsItem() const;
@@ -393,6 +408,9 @@ signals:
     // An item became ready or stopped being ready to be saved or uploaded, or what the
     // vehicle's settings make of it changed.
     void readinessChanged();
+    // Something the plan's warnings of implausible items weigh changed besides the items'
+    // positions and the planned home (a pattern's photo count).
+    void implausibilityWarningsChanged();
     void validStraightLandingChanged();
     void hasVtolLanding(bool hasVtolLanding);
     void currentMissionItemCoordinateChanged();

@@ -429,12 +429,14 @@ void StraightLandingComplexItem::_reallyUpdateTerrainAltitude()
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
     connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, &StraightLandingComplexItem::_terrainDataReceived);
+    _setTerrainUnavailable(false);
     query->requestData({ _loiterCoordinate, _descentEndCoordinate, _landingCoordinate });
 }
 
 void StraightLandingComplexItem::_terrainDataReceived(bool success, const QList<double>& heights)
 {
     _forgetTerrainQuery();
+    _setTerrainUnavailable(!(success && heights.count() > 2));
     if (success && heights.count() > 2) {
         qCDebug(LandingComplexItemLog) << " received terrain altitudes: descentStart =" << heights[0] << ", descentEnd =" << heights[1]
                                        << ", land =" << heights[2];
@@ -450,6 +452,8 @@ void StraightLandingComplexItem::_terrainDataReceived(bool success, const QList<
         _amslAltAboveTerrainFact.setRawValue(qQNaN());
         _descentEndAMSLAltitudeFact.setRawValue(qQNaN());
         _landingAMSLAltitudeFact.setRawValue(qQNaN());
+        // Said also when the altitudes were unknown already: now the reason is known.
+        emit readyForSaveStateChanged();
     }
     emit terrainAltitudeChanged(0);
 }

@@ -229,10 +229,16 @@ QString VisualMissionItem::readyForSaveText() const
     case NotReadyForSaveData:
         return tr("Incomplete: Item not fully specified.");
     case NotReadyForSaveTerrain:
-        return tr("Incomplete: Waiting on terrain data.");
+        return _terrainUnavailable ? terrainUnavailableText() : tr("Incomplete: Waiting on terrain data.");
     default:
         return QString();
     }
+}
+
+QString VisualMissionItem::terrainUnavailableText()
+{
+    return tr("Incomplete: Terrain data unavailable, so AGL altitudes cannot be set. The plan can be saved as it is; "
+              "give its items an HGT or MSL altitude, or open it again once terrain data can be fetched.");
 }
 
 VisualMissionItem::ReadyForUploadState VisualMissionItem::readyForUploadState() const
@@ -244,7 +250,7 @@ QString VisualMissionItem::readyForUploadText() const
 {
     switch (readyForUploadState()) {
     case NotReadyForUploadTerrain:
-        return QStringLiteral("Incomplete: Waiting on terrain data.");
+        return _terrainUnavailable ? terrainUnavailableText() : QStringLiteral("Incomplete: Waiting on terrain data.");
     case NotReadyForUploadData:
         return QStringLiteral("Incomplete: Item not fully specified.");
     case NotReadyForUploadGlobalPositionInvalid:
@@ -289,6 +295,7 @@ void VisualMissionItem::_updateTerrainAltitude()
         && qFuzzyCompare(coord.longitude(), _scheduledLonTerrainQuery)) {
         return;
     }
+    _terrainUnavailable = false;
     _setTerrainAltitude(qQNaN());
     if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {
         if (TerrainQueryScheduler* scheduler = TerrainQueryScheduler::shared(_terrainQueryDelayMsecs)) {
@@ -317,12 +324,15 @@ void VisualMissionItem::_reallyUpdateTerrainAltitude()
     _lastLatTerrainQuery = coord.latitude();
     _lastLonTerrainQuery = coord.longitude();
     _lastTerrainQueryHeight = qQNaN();
+    _terrainUnavailable = false;
     // The answer for the old place is of no use any more.
     delete _currentTerrainAtCoordinateQuery.data();
     auto* query = new TerrainAtCoordinateQuery(true);
     _currentTerrainAtCoordinateQuery = query;
     connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, [this](bool success, const QList<double>& heights) {
         _lastTerrainQueryHeight = success && !heights.isEmpty() ? heights.first() : qQNaN();
+        // Known before the item takes the answer, so that what it says then is right.
+        _terrainUnavailable = std::isnan(_lastTerrainQueryHeight);
         _terrainDataReceived(success, heights);
     });
     query->requestData({ coord }, Terrain::DefaultZoom);

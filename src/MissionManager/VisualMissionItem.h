@@ -151,6 +151,8 @@ public:
     virtual QString     readyForSaveText() const;
     virtual ReadyForUploadState readyForUploadState() const;
     virtual QString     readyForUploadText() const;
+    // What an item above terrain says when the terrain service gave it no height.
+    static QString      terrainUnavailableText();
     // Appends the item's objects to the plan file's item array.
     virtual void        save(QJsonArray& missionItems) = 0;
     virtual QString     mapVisualQML() const = 0;
@@ -167,6 +169,9 @@ public:
     bool    isCurrentItem() const       { return _isCurrentItem; }
     bool    hasCurrentChildItem() const { return _hasCurrentChildItem; }
     double  terrainAltitude() const     { return _terrainAltitude; }
+    // The terrain service answered the last query for the item's place without a height
+    // (it cannot be reached, or has none there); false again while a new query waits.
+    bool    terrainUnavailable() const  { return _terrainUnavailable; }
     double  altDifference() const       { return _altDifference; }
     double  altPercent() const          { return _altPercent; }
     double  terrainPercent() const      { return _terrainPercent; }
@@ -282,6 +287,9 @@ protected:
     // The terrain query's answer is in: the query is no longer this item's.
     void _forgetTerrainQuery();
     void _setTerrainAltitude(double terrainAltitude);
+    // For items that ask the terrain service themselves: whether its last answer came
+    // without the heights asked for.
+    void _setTerrainUnavailable(bool unavailable) { _terrainUnavailable = unavailable; }
 
     bool    _flyView = false;
     bool    _isCurrentItem = false;
@@ -330,6 +338,7 @@ private:
     TerrainQueryScheduler::Entry _terrainQueryEntry{ [this] { _reallyUpdateTerrainAltitude(); } };
     AltitudeModeList _defaultAltitudeModes;
     AltitudeModeList _altitudeModes;
+    bool    _terrainUnavailable = false;
     double  _lastLatTerrainQuery = 0;
     double  _lastLonTerrainQuery = 0;
     // The height the terrain service gave for that place; NaN without one.

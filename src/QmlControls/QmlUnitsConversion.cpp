@@ -17,6 +17,11 @@ QVariant QmlUnitsConversion::appSettingsHorizontalDistanceUnitsToMeters(const QV
     return FactMetaData::appSettingsHorizontalDistanceUnitsToMeters(distance);
 }
 
+QString QmlUnitsConversion::horizontalDistanceText(double meters) const
+{
+    return FactMetaData::appSettingsHorizontalDistanceText(meters);
+}
+
 QVariant QmlUnitsConversion::metersToAppSettingsVerticalDistanceUnits(const QVariant& meters) const
 {
     return FactMetaData::metersToAppSettingsVerticalDistanceUnits(meters);

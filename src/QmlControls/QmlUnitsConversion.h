@@ -15,6 +15,8 @@ public:
 
     Q_INVOKABLE QVariant metersToAppSettingsHorizontalDistanceUnits(const QVariant& meters) const;
     Q_INVOKABLE QVariant appSettingsHorizontalDistanceUnitsToMeters(const QVariant& distance) const;
+    // "850 m", "5047 km", "3.11 mi": a distance in the chosen units, ready to show.
+    Q_INVOKABLE QString horizontalDistanceText(double meters) const;
     Q_INVOKABLE QVariant metersToAppSettingsVerticalDistanceUnits(const QVariant& meters) const;
     Q_INVOKABLE QVariant appSettingsVerticalDistanceUnitsToMeters(const QVariant& distance) const;
     Q_INVOKABLE QVariant gramsToAppSettingsWeightUnits(const QVariant& meters) const;

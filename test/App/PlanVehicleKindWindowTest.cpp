@@ -346,7 +346,7 @@ void PlanVehicleKindWindowTest::terrainProfileInTheOperatorsUnits()
     QVERIFY2(distance >= first.distanceTo(second) - 1, qPrintable(QString::number(distance)));
 
     QCOMPARE(_text(QStringLiteral("planTerrainHeightUnits")), QStringLiteral("ft"));
-    QCOMPARE(_text(QStringLiteral("planTerrainDistance")), QStringLiteral("Distance %1 ft").arg(qRound(distance * kFeet)));
+    QCOMPARE(_text(QStringLiteral("planMissionDistance")), QStringLiteral("Distance %1 ft").arg(QString::number(distance * kFeet, 'f', 0)));
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_0")), QStringLiteral("0.0"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_4")),
                               QStringLiteral("%1 ft").arg(qRound(distance * kFeet)), 10000);

@@ -184,6 +184,7 @@ private slots:
     void clicksInsertTheMission();
     void fenceAndRallyFromTheToolStrip();
     void toolBarFollowsThePlan();
+    void implausiblePlanIsWarned();
     void savedPlanOpensAgain();
     void clicksStoredWhereClickedWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
@@ -522,6 +523,53 @@ void PlanViewTest::toolBarFollowsThePlan()
     _picture(QStringLiteral("toolBarDirty"), _item(QStringLiteral("planToolBar")));
 }
 
+// A waypoint dragged or typed thousands of kilometres off: the tool bar warns of it, and
+// the terrain panel gives the mission's length in kilometres, not in an exponent of
+// metres. Put back, the warning goes.
+void PlanViewTest::implausiblePlanIsWarned()
+{
+    QmlObjectListModel* items = _visualItems();
+    QVERIFY(!_item(QStringLiteral("planImplausibilityWarning"))->isVisible());
+    const QRegularExpression exponent(QStringLiteral("\\de[+-]?\\d"));
+    const QRegularExpression shortMission(QStringLiteral("^Distance \\d+(\\.\\d+)? (m|km)$"));
+    QTRY_VERIFY2_WITH_TIMEOUT(shortMission.match(_text(QStringLiteral("planMissionDistance"))).hasMatch(),
+                              qPrintable(_text(QStringLiteral("planMissionDistance"))), 15000);
+
+    // The last waypoint, moved 5047 km south of where it was.
+    int last = -1;
+    for (int i = 1; i < items->count(); i++) {
+        if (items->get(i)->property("command").toInt() == MAV_CMD_NAV_WAYPOINT) {
+            last = i;
+        }
+    }
+    QVERIFY(last > 1);
+    QObject* waypoint = items->get(last);
+    const QGeoCoordinate before = waypoint->property("coordinate").value<QGeoCoordinate>();
+    const QGeoCoordinate previous = items->get(last - 1)->property("coordinate").value<QGeoCoordinate>();
+    QGeoCoordinate far = before.atDistanceAndAzimuth(5047440, 180);
+    far.setAltitude(before.altitude());
+    waypoint->setProperty("coordinate", QVariant::fromValue(far));
+    const int leg = qRound(previous.distanceTo(far) / 1000.0);
+    const QString expected = QStringLiteral("Waypoint %1 lies %2 km from the item before it: check its position.")
+                                 .arg(waypoint->property("sequenceNumber").toInt()).arg(leg);
+    _waitShown(QStringLiteral("planImplausibilityWarning"));
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planImplausibilityWarning")).startsWith(expected),
+                              qPrintable(_text(QStringLiteral("planImplausibilityWarning")) + " / " + expected), 15000);
+    // Over 5000 km, the way back too when the mission counts it: in whole kilometres.
+    const QRegularExpression longMission(QStringLiteral("^Distance (\\d+) km$"));
+    QTRY_VERIFY2_WITH_TIMEOUT(longMission.match(_text(QStringLiteral("planMissionDistance"))).hasMatch(),
+                              qPrintable(_text(QStringLiteral("planMissionDistance"))), 15000);
+    const double shown = longMission.match(_text(QStringLiteral("planMissionDistance"))).captured(1).toDouble();
+    QVERIFY2(shown > 5000 && shown < 2 * 5100, qPrintable(_text(QStringLiteral("planMissionDistance"))));
+    QVERIFY(!_text(QStringLiteral("planMissionDistance")).contains(exponent));
+    _picture(QStringLiteral("implausible"), _item(QStringLiteral("planToolBar")));
+
+    waypoint->setProperty("coordinate", QVariant::fromValue(before));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planImplausibilityWarning"))->isVisible(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shortMission.match(_text(QStringLiteral("planMissionDistance"))).hasMatch(),
+                              qPrintable(_text(QStringLiteral("planMissionDistance"))), 15000);
+}
+
 // Save As writes the plan file the operator names; the plan is then clean. Cleared and
 // opened again, the file gives the same mission back.
 void PlanViewTest::savedPlanOpensAgain()
@@ -842,8 +890,17 @@ void PlanViewTest::corridorFromThePatternMenu()
     }
     QTRY_COMPARE_WITH_TIMEOUT(line->property("count").toInt(), 3, 10000);
     QVERIFY(corridor->property("wizardMode").toBool());
+    // While the line is traced the corridor is not fully specified, and the tool bar says so.
+    const QString notSpecified = QStringLiteral("Incomplete: Item not fully specified.");
+    QCOMPARE(corridor->property("readyForSaveText").toString(), notSpecified);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), notSpecified, 10000);
     _click(QStringLiteral("corridorTrace"));
     QTRY_VERIFY_WITH_TIMEOUT(!corridor->property("wizardMode").toBool(), 10000);
+    // Traced, it is: the tool bar no longer holds the plan back for it.
+    QTRY_COMPARE_WITH_TIMEOUT(corridor->property("readyForSaveText").toString(), QString(), 10000);
+    QCOMPARE(corridor->property("readyForSaveState").toInt(), int(VisualMissionItem::ReadyForSave));
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")) != notSpecified,
+                              qPrintable(_text(QStringLiteral("planReadiness"))), 10000);
     QVERIFY(!line->property("traceMode").toBool());
     QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
     // Clicks on the map no longer add to the line.
@@ -892,9 +949,10 @@ void PlanViewTest::corridorFromThePatternMenu()
     _picture(QStringLiteral("corridorFromKml"), _item(QStringLiteral("planMap")));
 }
 
-// A waypoint above the terrain waits for the terrain's height (none comes here): the
-// tool bar says the plan is incomplete, and Upload says why instead of doing nothing.
-// Given another altitude frame, the plan is ready again at once.
+// A waypoint above the terrain asks for the terrain's height, and none comes here: the
+// terrain service is out of reach. The tool bar says the terrain data is unavailable and
+// what the operator can do, not that the plan waits for it, and Upload says so instead
+// of doing nothing. Given another altitude frame, the plan is ready again at once.
 void PlanViewTest::planNotReadySaysWhyOnUpload()
 {
     QObject* plan = _plan();
@@ -908,13 +966,16 @@ void PlanViewTest::planNotReadySaysWhyOnUpload()
     QVERIFY(waypoint);
     const OrvaneQmlGlobal::AltitudeMode frame = waypoint->altitudeMode();
     waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
-    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QStringLiteral("Incomplete: Waiting on terrain data."), 15000);
+    const QString unavailable = QStringLiteral(
+        "Incomplete: Terrain data unavailable, so AGL altitudes cannot be set. The plan can be saved as it is; "
+        "give its items an HGT or MSL altitude, or open it again once terrain data can be fetched.");
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), unavailable, 30000);
     QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
     _click(QStringLiteral("planUploadButton"));
     QObject* dialog = _object(QStringLiteral("planNotReadyDialog"));
     QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
-    QCOMPARE(dialog->property("text").toString(), QStringLiteral("Incomplete: Waiting on terrain data."));
+    QCOMPARE(dialog->property("text").toString(), unavailable);
     _picture(QStringLiteral("notReady"), _item(QStringLiteral("planView")));
     _answerDialog(QStringLiteral("planNotReadyDialog"), QStringLiteral("OK"));
     QVERIFY(!plan->property("syncInProgress").toBool());

@@ -641,9 +641,24 @@ void CorridorScanComplexItemTest::planInsertsTracesAndReopens()
     corridor->corridorPolyline()->appendVertex(fromLocal(0, 50));
     corridor->corridorPolyline()->appendVertex(fromLocal(300, 60));
     QVERIFY(corridor->wizardMode());
+    // A line of two points is drawn, but while tracing goes on the corridor is not yet
+    // fully specified, and the plan says so.
+    const QString notSpecified = QStringLiteral("Incomplete: Item not fully specified.");
+    QCOMPARE(corridor->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+    QCOMPARE(missions->readyForSaveText(), notSpecified);
+    QCOMPARE(missions->readyForUploadText(), notSpecified);
+    QSignalSpy itemReadiness(corridor, &VisualMissionItem::readyForSaveStateChanged);
+    QSignalSpy planReadiness(missions, &MissionController::readinessChanged);
     corridor->corridorPolyline()->setTraceMode(false);
     QVERIFY(!corridor->wizardMode());
     QCOMPARE(corridor->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    QCOMPARE(corridor->readyForUploadState(), VisualMissionItem::ReadyForUpload);
+    QVERIFY(corridor->readyForSaveText().isEmpty());
+    // Said to whoever shows the plan's readiness, without another edit.
+    QVERIFY(itemReadiness.count() > 0);
+    QVERIFY(planReadiness.count() > 0);
+    QVERIFY(missions->readyForSaveText().isEmpty());
+    QCOMPARE(missions->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
     missions->insertLandItem(fromLocal(320, 60), -1, false);
 
     QObject holder;

@@ -731,6 +731,10 @@ void LandingPatternsTest::failedTerrainLeavesNoOldAltitudes()
     QTRY_VERIFY_WITH_TIMEOUT(std::isnan(item->landingAMSLAltitude()->rawValue().toDouble()), 20000);
     QVERIFY(std::isnan(item->amslExitAlt()));
     QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
+    // Not left waiting in silence: the pattern says the terrain data is unavailable.
+    QTRY_VERIFY_WITH_TIMEOUT(item->terrainUnavailable(), 20000);
+    QVERIFY2(item->readyForSaveText().startsWith(QStringLiteral("Incomplete: Terrain data unavailable, so AGL altitudes cannot be set.")),
+             qPrintable(item->readyForSaveText()));
     QList<MissionItem*> items;
     QObject parent;
     item->appendMissionItems(items, &parent, 0);

@@ -29,6 +29,8 @@ private slots:
     void angleConversionsAreExact();
     void unitConversionsFollowSettings_data();
     void unitConversionsFollowSettings();
+    void distanceTextInChosenUnits_data();
+    void distanceTextInChosenUnits();
 
 private:
     QTemporaryDir _dir;
@@ -171,6 +173,40 @@ void ScreenToolsControllerTest::unitConversionsFollowSettings()
     QVERIFY2(qAbs(converted - oneMeter) < 1e-4, qPrintable(QString::number(converted)));
     QVERIFY(qAbs(conversion.appSettingsHorizontalDistanceUnitsToMeters(converted).toDouble() - 1.0) < 1e-9);
     QCOMPARE(conversion.appSettingsHorizontalDistanceUnitsString(), label);
+}
+
+// Distances as the plan view shows them: in the chosen units, the larger unit from one
+// of it on, and no exponent however far.
+void ScreenToolsControllerTest::distanceTextInChosenUnits_data()
+{
+    QTest::addColumn<int>("horizontalUnits");
+    QTest::addColumn<double>("meters");
+    QTest::addColumn<QString>("text");
+    const int m = UnitsSettings::HorizontalDistanceUnitsMeters;
+    const int ft = UnitsSettings::HorizontalDistanceUnitsFeet;
+    QTest::newRow("short, one decimal") << m << 4.26 << "4.3 m";
+    QTest::newRow("metres") << m << 487.4 << "487 m";
+    QTest::newRow("just under a km") << m << 999.4 << "999 m";
+    QTest::newRow("one km") << m << 1000.0 << "1.00 km";
+    QTest::newRow("tens of km") << m << 42195.0 << "42.2 km";
+    QTest::newRow("across a continent") << m << 5047440.0 << "5047 km";
+    QTest::newRow("mission distance") << m << 4009490.0 << "4009 km";
+    QTest::newRow("negative") << m << -2500.0 << "-2.50 km";
+    QTest::newRow("no distance") << m << qQNaN() << "N/A";
+    QTest::newRow("feet") << ft << 100.0 << "328 ft";
+    QTest::newRow("just under a mile") << ft << 1609.0 << "5279 ft";
+    QTest::newRow("miles") << ft << 5000.0 << "3.11 mi";
+    QTest::newRow("far in miles") << ft << 5047440.0 << "3136 mi";
+}
+
+void ScreenToolsControllerTest::distanceTextInChosenUnits()
+{
+    QFETCH(int, horizontalUnits);
+    QFETCH(double, meters);
+    QFETCH(QString, text);
+    _settingsManager->unitsSettings()->horizontalDistanceUnits()->setRawValue(horizontalUnits);
+    QmlUnitsConversion conversion;
+    QCOMPARE(conversion.horizontalDistanceText(meters), text);
 }
 
 QTEST_MAIN(ScreenToolsControllerTest)

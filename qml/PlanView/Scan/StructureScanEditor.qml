@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
@@ -17,6 +18,15 @@ Rectangle {
 
     readonly property var _calc: missionItem ? missionItem.cameraCalc : null
     readonly property var _vehicle: missionItem ? missionItem.masterController.controllerVehicle : null
+    readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
+
+    // An altitude in metres in the operator's vertical units.
+    function _altitude(meters) {
+        if (!_units) {
+            return meters.toFixed(1) + " m"
+        }
+        return _units.metersToAppSettingsVerticalDistanceUnits(meters).toFixed(1) + " " + _units.appSettingsVerticalDistanceUnitsString
+    }
 
     implicitWidth: availableWidth
     implicitHeight: column.height + 16
@@ -113,9 +123,9 @@ Rectangle {
             Label { text: qsTr("Layer Height") }
             Label { text: editor._calc ? editor._calc.adjustedFootprintFrontal.valueString + " " + editor._calc.adjustedFootprintFrontal.units : "" }
             Label { text: qsTr("Top Layer Alt") }
-            Label { objectName: "structureTopAlt"; text: missionItem ? missionItem.topFlightAlt.toFixed(1) + " m" : "" }
+            Label { objectName: "structureTopAlt"; text: missionItem ? editor._altitude(missionItem.topFlightAlt) : "" }
             Label { text: qsTr("Bottom Layer Alt") }
-            Label { objectName: "structureBottomAlt"; text: missionItem ? missionItem.bottomFlightAlt.toFixed(1) + " m" : "" }
+            Label { objectName: "structureBottomAlt"; text: missionItem ? editor._altitude(missionItem.bottomFlightAlt) : "" }
             Label { text: qsTr("Photo Count") }
             Label { objectName: "structurePhotoCount"; text: missionItem ? missionItem.cameraShots : "" }
             Label { text: qsTr("Photo Interval") }

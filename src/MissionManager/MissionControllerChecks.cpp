@@ -1,0 +1,107 @@
+// MissionController: what in the plan is so far out of the ordinary that it is more
+// likely a slip of the operator (a typed coordinate, a loaded file, a home left where it
+// was) than intended: legs and items thousands of kilometres away, surveys of hundreds
+// of thousands of photos, a plan that starts far from home without a take-off. The
+// plan stays as it is; the plan view's tool bar says what looks wrong.
+
+#include "MissionController.h"
+
+#include "ComplexMissionItem.h"
+#include "FactMetaData.h"
+#include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
+#include "TransectStyleComplexItem.h"
+#include "VisualMissionItem.h"
+
+#include <algorithm>
+
+namespace {
+
+// The item's own name in the warnings: its command and its number in the mission.
+QString itemName(const VisualMissionItem* item)
+{
+    return MissionController::tr("%1 %2").arg(item->commandName()).arg(item->sequenceNumber());
+}
+
+// How far an item reaches from a point: the farthest of its entry and exit, and for a
+// pattern the farthest point it flies.
+double reachFrom(const VisualMissionItem* item, const QGeoCoordinate& point)
+{
+    double reach = item->coordinate().isValid() ? item->coordinate().distanceTo(point) : 0.0;
+    if (item->exitCoordinate().isValid()) {
+        reach = std::max(reach, item->exitCoordinate().distanceTo(point));
+    }
+    if (const auto* complex = qobject_cast<const ComplexMissionItem*>(item)) {
+        reach = std::max(reach, complex->greatestDistanceTo(point));
+    }
+    return reach;
+}
+
+int photoCount(const VisualMissionItem* item)
+{
+    if (const auto* transects = qobject_cast<const TransectStyleComplexItem*>(item)) {
+        return transects->cameraShots();
+    }
+    if (const auto* structure = qobject_cast<const StructureScanComplexItem*>(item)) {
+        return structure->cameraShots();
+    }
+    return 0;
+}
+
+} // namespace
+
+QStringList MissionController::implausibilityWarnings() const
+{
+    QStringList warnings;
+    if (!_visualItems) {
+        return warnings;
+    }
+    const QGeoCoordinate home = plannedHomePosition();
+    const bool homeKnown = home.isValid() && !(home.latitude() == 0 && home.longitude() == 0);
+    const auto text = [](double meters) { return FactMetaData::appSettingsHorizontalDistanceText(meters); };
+
+    QGeoCoordinate previousExit;
+    bool firstPositionItem = true;
+    // The way back from an item found far away is no second slip.
+    bool previousFar = false;
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        const auto* item = _visualItems->value<const VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        const int photos = photoCount(item);
+        if (photos > kImplausiblePhotoCount) {
+            warnings << tr("%1 takes %2 photos: check its area and its camera.").arg(itemName(item)).arg(photos);
+        }
+        if (!item->specifiesCoordinate() || item->isStandaloneCoordinate() || !item->coordinate().isValid()) {
+            continue;
+        }
+        const QGeoCoordinate entry = item->coordinate();
+        bool saidFar = false;
+        if (firstPositionItem) {
+            firstPositionItem = false;
+            if (homeKnown && !_takeoffMissionItem && entry.distanceTo(home) > kFarStartWithoutTakeoffMeters) {
+                warnings << tr("The plan has no take-off and starts %1 from the planned home: check the home position, "
+                               "or add a take-off.")
+                                .arg(text(entry.distanceTo(home)));
+                saidFar = true;
+            }
+        } else if (!previousFar && previousExit.isValid() && previousExit.distanceTo(entry) > kImplausibleLegMeters) {
+            warnings << tr("%1 lies %2 from the item before it: check its position.")
+                            .arg(itemName(item), text(previousExit.distanceTo(entry)));
+            saidFar = true;
+        }
+        if (!saidFar && homeKnown) {
+            const double reach = reachFrom(item, home);
+            if (reach > kImplausibleDistanceFromHomeMeters) {
+                warnings << tr("%1 lies %2 from the planned home: check its position and the home position.")
+                                .arg(itemName(item), text(reach));
+                saidFar = true;
+            }
+        }
+        previousFar = saidFar;
+        previousExit = item->exitCoordinate().isValid() ? item->exitCoordinate() : entry;
+    }
+    return warnings;
+}

@@ -1,0 +1,279 @@
+// What the plan view warns of before an upload: an item thousands of kilometres from
+// the one before it or from home, a plan that starts far from home without a take-off,
+// a survey of hundreds of thousands of photos; and what an item above the terrain says
+// when the terrain service cannot be reached. Offline plans, a loopback terrain service.
+
+#include "PlanItemTestSupport.h"
+
+#include "CameraCalc.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
+#include "UnitsSettings.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const QGeoCoordinate kHome(47.3977, 8.5456, 488);
+
+// South of home along its meridian, so that distances between the points add up.
+QGeoCoordinate south(double meters)
+{
+    return kHome.atDistanceAndAzimuth(meters, 180);
+}
+
+// A square area of that side, its north-west corner that far south of home.
+QList<QGeoCoordinate> square(double side, double offset)
+{
+    const QGeoCoordinate nw = south(offset);
+    const QGeoCoordinate ne = nw.atDistanceAndAzimuth(side, 90);
+    return { nw, ne, ne.atDistanceAndAzimuth(side, 180), nw.atDistanceAndAzimuth(side, 180) };
+}
+
+} // namespace
+
+class MissionControllerChecksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void farItemsAreWarned_data();
+    void farItemsAreWarned();
+    void distancesInTheChosenUnits();
+    void surveyPhotoCount_data();
+    void surveyPhotoCount();
+    void unreachableTerrainIsSaid();
+
+private:
+    std::unique_ptr<PlanMasterController> _plan(MAV_TYPE type);
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+};
+
+void MissionControllerChecksTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+}
+
+void MissionControllerChecksTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void MissionControllerChecksTest::init()
+{
+    _bed.resetForEditing();
+    _bed.settings->manager->unitsSettings()->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsMeters);
+}
+
+void MissionControllerChecksTest::cleanup()
+{
+    _bed.settings->manager->unitsSettings()->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsMeters);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerChecksTest::_plan(MAV_TYPE type)
+{
+    auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, type));
+    plan->missionController()->start(false);
+    // Home where the operator put it.
+    plan->missionController()->settingsItem()->setCoordinate(kHome);
+    return plan;
+}
+
+// Waypoints that far south of home (metres), after a take-off at home or not.
+void MissionControllerChecksTest::farItemsAreWarned_data()
+{
+    QTest::addColumn<bool>("takeoff");
+    QTest::addColumn<QList<double>>("waypoints");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("an ordinary plan") << true << QList<double>({ 500, 2000, 8000, 40000 }) << QStringList();
+    QTest::newRow("one waypoint typed thousands of km off")
+        << true << QList<double>({ 500, 5047440, 1000 })
+        << QStringList({ "Waypoint 3 lies 5047 km from the item before it: check its position." });
+    QTest::newRow("far from home in short legs")
+        << true << QList<double>({ 60000, 120000, 180000 })
+        << QStringList({ "Waypoint 3 lies 120 km from the planned home: check its position and the home position.",
+                         "Waypoint 4 lies 180 km from the planned home: check its position and the home position." });
+    QTest::newRow("no take-off, a start far from home")
+        << false << QList<double>({ 4009490, 4010000 })
+        << QStringList({ "The plan has no take-off and starts 4009 km from the planned home: check the home position, or add a take-off.",
+                         "Waypoint 2 lies 4010 km from the planned home: check its position and the home position." });
+    QTest::newRow("no take-off, a start near home") << false << QList<double>({ 3000, 6000 }) << QStringList();
+    QTest::newRow("a take-off, then far away")
+        << true << QList<double>({ 4009490 })
+        << QStringList({ "Waypoint 2 lies 4009 km from the item before it: check its position." });
+}
+
+void MissionControllerChecksTest::farItemsAreWarned()
+{
+    QFETCH(bool, takeoff);
+    QFETCH(QList<double>, waypoints);
+    QFETCH(QStringList, warnings);
+
+    auto plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* mission = plan->missionController();
+    if (takeoff) {
+        QVERIFY(mission->insertTakeoffItem(kHome));
+    }
+    for (double meters : waypoints) {
+        QVERIFY(mission->insertSimpleMissionItem(south(meters), -1));
+    }
+    QCOMPARE(mission->plannedHomePosition().distanceTo(kHome), 0.0);
+    QCOMPARE(mission->implausibilityWarnings(), warnings);
+    // Warned of, not changed.
+    QCOMPARE(mission->visualItems()->count(), 1 + (takeoff ? 1 : 0) + waypoints.count());
+}
+
+// The distances of the warnings are in the operator's units.
+void MissionControllerChecksTest::distancesInTheChosenUnits()
+{
+    _bed.settings->manager->unitsSettings()->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsFeet);
+    auto plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    QVERIFY(mission->insertSimpleMissionItem(south(500), -1));
+    QVERIFY(mission->insertSimpleMissionItem(south(5047440), -1));
+    // 5046940 m are 3136.0 miles.
+    QCOMPARE(mission->implausibilityWarnings(),
+             QStringList({ "Waypoint 3 lies 3136 mi from the item before it: check its position." }));
+}
+
+void MissionControllerChecksTest::surveyPhotoCount_data()
+{
+    QTest::addColumn<double>("side");
+    QTest::addColumn<bool>("warned");
+    // 12.8 km square (165 km²), passes 50 m apart, a photo every 10 m: about 330000.
+    QTest::newRow("165 km² at 10 m a photo") << 12845.0 << true;
+    QTest::newRow("a field of 400 m") << 400.0 << false;
+}
+
+void MissionControllerChecksTest::surveyPhotoCount()
+{
+    QFETCH(double, side);
+    QFETCH(bool, warned);
+
+    auto plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    QSignalSpy changed(mission, &MissionController::implausibilityWarningsChanged);
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, south(100), -1));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(50.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    survey->surveyAreaPolygon()->clear();
+    survey->surveyAreaPolygon()->appendVertices(square(side, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
+    QVERIFY(changed.count() > 0);
+    const int shots = survey->cameraShots();
+    const QStringList result = mission->implausibilityWarnings();
+    if (warned) {
+        // side / 50 passes of side / 10 photos, give or take a pass and the ends.
+        const double expected = (side / 50.0) * (side / 10.0);
+        QVERIFY2(shots > 0.9 * expected && shots < 1.1 * expected, qPrintable(QString::number(shots)));
+        QCOMPARE(result, QStringList({ QStringLiteral("Survey %1 takes %2 photos: check its area and its camera.")
+                                           .arg(survey->sequenceNumber()).arg(shots) }));
+    } else {
+        QVERIFY2(shots < 1000, qPrintable(QString::number(shots)));
+        QCOMPARE(result, QStringList());
+    }
+}
+
+// A fixed-wing plan takes its new waypoints above the terrain; with the terrain service
+// out of reach the plan does not wait for it in silence: it says the terrain data is
+// unavailable and what the operator can do, and goes back to waiting when it asks again.
+void MissionControllerChecksTest::unreachableTerrainIsSaid()
+{
+    _bed.failing = true;
+    auto plan = _plan(MAV_TYPE_FIXED_WING);
+    MissionController* mission = plan->missionController();
+    // Without a landed vehicle under it the take-off has no ground to be above: it climbs
+    // above home, and needs no terrain data.
+    auto* takeoff = qobject_cast<SimpleMissionItem*>(mission->insertTakeoffItem(kHome));
+    QVERIFY(takeoff);
+    QCOMPARE(int(takeoff->altitudeMode()), int(OrvaneQmlGlobal::AltitudeModeRelative));
+    // The operator places the take-off point (a winged take-off starts away from home).
+    takeoff->setCoordinate(kHome.atDistanceAndAzimuth(100, 0));
+    QCOMPARE(takeoff->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(south(800), -1));
+    QVERIFY(waypoint);
+    QCOMPARE(int(waypoint->altitudeMode()), int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+    QCOMPARE(mission->readyForSaveText(), QStringLiteral("Incomplete: Waiting on terrain data."));
+    QVERIFY(!waypoint->terrainUnavailable());
+
+    QSignalSpy readiness(mission, &MissionController::readinessChanged);
+    waypoint->refreshTerrainAltitude();
+    QTRY_VERIFY_WITH_TIMEOUT(waypoint->terrainUnavailable(), 15000);
+    QVERIFY(_bed.carpetRequests() > 0);
+    QVERIFY(readiness.count() > 0);
+    const QString unavailable = QStringLiteral(
+        "Incomplete: Terrain data unavailable, so AGL altitudes cannot be set. The plan can be saved as it is; "
+        "give its items an HGT or MSL altitude, or open it again once terrain data can be fetched.");
+    QCOMPARE(mission->readyForSaveText(), unavailable);
+    QCOMPARE(mission->readyForUploadText(), unavailable);
+    // Still not to be uploaded: there is no altitude to send.
+    QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::NotReadyForUploadTerrain));
+    QVERIFY(std::isnan(waypoint->missionItem().param7()));
+
+    // The plan can be saved as it is, and opens again with the waypoint above terrain.
+    QTemporaryDir dir;
+    const QString file = plan->saveToFile(dir.filePath(QStringLiteral("offline")));
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!plan->dirty());
+    {
+        auto reopened = _plan(MAV_TYPE_FIXED_WING);
+        QVERIFY(reopened->loadFromFile(file));
+        QmlObjectListModel* items = reopened->missionController()->visualItems();
+        SimpleMissionItem* loaded = nullptr;
+        for (int i = 1; i < items->count() && !loaded; ++i) {
+            auto* item = items->value<SimpleMissionItem*>(i);
+            loaded = item && item->command() == MAV_CMD_NAV_WAYPOINT ? item : nullptr;
+        }
+        QVERIFY(loaded);
+        QCOMPARE(int(loaded->altitudeMode()), int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+        QCOMPARE(loaded->altitude()->rawValue().toDouble(), waypoint->altitude()->rawValue().toDouble());
+    }
+
+    // The service back: asked again, the waypoint gets its height and the plan is ready.
+    _bed.failing = false;
+    _bed.terrainHeight = 300.0;
+    waypoint->refreshTerrainAltitude();
+    QVERIFY(!waypoint->terrainUnavailable());
+    QCOMPARE(mission->readyForSaveText(), QStringLiteral("Incomplete: Waiting on terrain data."));
+    QTRY_COMPARE_WITH_TIMEOUT(waypoint->missionItem().param7(), 300.0 + waypoint->altitude()->rawValue().toDouble(), 15000);
+    QVERIFY(!waypoint->terrainUnavailable());
+    QCOMPARE(mission->readyForSaveText(), QString());
+    QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
+
+    // Another frame lets the operator go on without terrain data at all.
+    _bed.failing = true;
+    waypoint->setCoordinate(south(2000));
+    waypoint->refreshTerrainAltitude();
+    QTRY_VERIFY_WITH_TIMEOUT(waypoint->terrainUnavailable(), 15000);
+    QCOMPARE(mission->readyForSaveText(), unavailable);
+    waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(mission->readyForSaveText(), QString());
+    QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
+}
+
+QTEST_MAIN(MissionControllerChecksTest)
+#include "tst_MissionControllerChecks.moc"
