@@ -449,6 +449,8 @@ private:
     bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
     bool _setPreviousAltitude(SimpleMissionItem* newItem, int newIndex);
     void _undoTransectCameraSettings();
+    // Tells the operator and is true when the mission has no room for one more item.
+    bool _refuseInsertWhenFull();
     VisualMissionItem* _insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command, int visualItemIndex,
                                                       bool makeCurrentItem);
     VisualMissionItem* _insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate, ComplexMissionItem* complexItem,
@@ -515,6 +517,12 @@ private:
                                  QmlObjectListModel* visualItems, SimpleMissionItem*& item, QString& errorString);
     // The reason no complex item of this type can be read: none is available in this build.
     static QString _unsupportedComplexItemText(const QString& complexItemType);
+public:
+    // The refusal of a mission of more items than MAVLink can number.
+    static QString tooManyItemsText(int count);
+    // The mission items a list stands for, the planned home not counted.
+    static int missionItemCount(QmlObjectListModel* visualItems);
+private:
     Vehicle* _fileControllerVehicle() const;
 
     _MissionFileSettings _loadedFileSettings;
