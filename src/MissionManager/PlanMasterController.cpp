@@ -799,18 +799,20 @@ bool PlanMasterController::loadFromFile(const QString& filename)
         showPlanMessage(tr("Unsupported file type (%1)").arg(suffix));
         qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
     }
-    if (!success && !errorString.isEmpty()) {
-        showLoadError(errorString);
+    if (!success) {
+        if (!errorString.isEmpty()) {
+            showLoadError(errorString);
+        }
+        // The readers leave the plan as it was on failure: so do its file and its dirty
+        // state, or the next save would go elsewhere and the operator's edits would look
+        // saved (or a plan in step with the vehicle would look changed).
+        return false;
     }
 
-    if (success) {
-        const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
-                ? appSettings()->missionSavePath()
-                : QFileInfo(filename).path();
-        _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
-    } else {
-        _setCurrentPlanFile(QString());
-    }
+    const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
+            ? appSettings()->missionSavePath()
+            : QFileInfo(filename).path();
+    _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
     if (!_offline) {
         // A plan from a file differs from the vehicle's.
         setDirty(true);

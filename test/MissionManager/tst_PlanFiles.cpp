@@ -82,6 +82,8 @@ private slots:
     void loadBySuffix_data();
     void loadBySuffix();
     void unreadableFile();
+    void failedImportKeepsFileAndDirtyState_data();
+    void failedImportKeepsFileAndDirtyState();
     void importFromUrl();
     void kmlExport();
     void dialogFilters();
@@ -610,8 +612,9 @@ void PlanFilesTest::loadBySuffix()
     QVERIFY(!plan->currentPlanFile().isEmpty());
     QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
 
+    const QString before = plan->currentPlanFile();
     QCOMPARE(plan->loadFromFile(path), loaded);
-    QCOMPARE(fileChanged.count(), 1);
+    QCOMPARE(fileChanged.count(), loaded ? 1 : 0);
     if (loaded) {
         QCOMPARE(_bed.settings->env.messages, message.isEmpty() ? QStringList() : QStringList { message });
         // Saved next to its source, as a plan file.
@@ -621,9 +624,77 @@ void PlanFilesTest::loadBySuffix()
         QCOMPARE(_bed.settings->env.messages.count(), 1);
         const QString expected = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
         QVERIFY2(_bed.settings->env.messages.first().startsWith(expected), qPrintable(_bed.settings->env.messages.first()));
-        QCOMPARE(plan->currentPlanFile(), QString());
+        // The plan keeps its file.
+        QCOMPARE(plan->currentPlanFile(), before);
         QCOMPARE(plan->missionController()->visualItems()->count(), 1);
     }
+}
+
+void PlanFilesTest::failedImportKeepsFileAndDirtyState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("edited");   // unsaved edits before the import
+
+    const QByteArray wplLine = "1\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\t1\n";
+    const QByteArray gpxHead = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">";
+    const struct {
+        const char* row;
+        const char* name;
+        QByteArray text;
+    } files[] = {
+        { ".mission not JSON", "bad.mission", "{ \"version\": 2, " },
+        { ".mission of a newer version", "bad.mission",
+          "{ \"fileType\": \"Mission\", \"groundStation\": \"Orvane\", \"version\": 3 }" },
+        { "WPL header broken", "bad.waypoints", QByteArray("ORV WPL 130\n") + wplLine },
+        { "WPL line of eleven fields", "bad.txt", QByteArray("ORV WPL 120\n") + wplLine + "2\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\n" },
+        { "GPX of route names only", "bad.gpx", gpxHead + "<rte><name>r</name></rte></gpx>\n" },
+        { "GPX broken off in a point", "bad.gpx", gpxHead + "<wpt lat=\"47.398\" lon=\"8.546\"><ele>3" },
+        { "unsupported suffix", "bad.json", "{}" },
+    };
+    for (const auto& file : files) {
+        QTest::addRow("%s, saved plan", file.row) << QString::fromLatin1(file.name) << file.text << false;
+        QTest::addRow("%s, edited plan", file.row) << QString::fromLatin1(file.name) << file.text << true;
+    }
+}
+
+void PlanFilesTest::failedImportKeepsFileAndDirtyState()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, edited);
+
+    // A plan opened from its file, then either left as it is or edited.
+    auto source = _newPlan();
+    _fill(*source);
+    const QString saved = source->saveToFile(_path(QStringLiteral("opened")));
+    QVERIFY(!saved.isEmpty());
+    auto plan = _newPlan();
+    QVERIFY(plan->loadFromFile(saved));
+    QCOMPARE(plan->currentPlanFile(), saved);
+    if (edited) {
+        plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+        QVERIFY(plan->dirty());
+    } else {
+        plan->setDirty(false);
+    }
+    const QJsonObject before = planWithoutUuid(*plan);
+    const int itemCount = plan->missionController()->visualItems()->count();
+    _bed.settings->env.messages.clear();
+
+    const QString bad = _path(name);
+    QVERIFY(writeFile(bad, text));
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    QSignalSpy dirtyChanged(plan.get(), &PlanMasterController::dirtyChanged);
+    QVERIFY(!plan->loadFromFile(bad));
+    // Told why, and nothing else changed: the next save still goes to the opened file.
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QCOMPARE(plan->currentPlanFile(), saved);
+    QCOMPARE(fileChanged.count(), 0);
+    QCOMPARE(plan->dirty(), edited);
+    QCOMPARE(dirtyChanged.count(), 0);
+    QCOMPARE(plan->missionController()->visualItems()->count(), itemCount);
+    QCOMPARE(planWithoutUuid(*plan), before);
 }
 
 void PlanFilesTest::unreadableFile()
