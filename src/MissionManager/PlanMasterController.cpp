@@ -756,6 +756,23 @@ bool PlanMasterController::_loadPlanJson(const QByteArray& bytes, QString& error
     return true;
 }
 
+qint64 PlanMasterController::maxFileBytes(const QString& suffix)
+{
+    if (suffix == fileExtension()) {
+        return kMaxPlanFileBytes;
+    }
+    if (suffix == QLatin1String("mission")) {
+        return kMaxMissionFileBytes;
+    }
+    if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
+        return kMaxWaypointFileBytes;
+    }
+    if (suffix == QLatin1String("gpx")) {
+        return kMaxGpxFileBytes;
+    }
+    return 0;
+}
+
 bool PlanMasterController::loadFromFile(const QString& filename)
 {
     const auto showLoadError = [&filename](const QString& error) {
@@ -778,6 +795,15 @@ bool PlanMasterController::loadFromFile(const QString& filename)
     const QString name = FileUtils::fileName(filename);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+
+    // A file larger than any of its kind is refused before it is read.
+    const qint64 maxBytes = maxFileBytes(suffix);
+    if (maxBytes > 0 && file.size() > maxBytes) {
+        showLoadError(tr("The file is %1 bytes; a .%2 file of more than %3 MiB (%4 bytes) is not read.")
+                          .arg(file.size()).arg(suffix).arg(maxBytes / (1024 * 1024)).arg(maxBytes));
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error file too large";
+        return false;
+    }
 
     bool success = false;
     QString errorString;

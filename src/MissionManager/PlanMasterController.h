@@ -126,6 +126,16 @@ public:
     QStringList loadNameFilters() const;
     QStringList saveNameFilters() const;
 
+    // The largest file of each kind that is read, in bytes. A plan of the most items a
+    // mission can hold, with its fence and rally points, is written in about 40 MiB; a
+    // waypoint list of as many lines in about 10 MiB; a GPX track of as many points, with
+    // the times and sensor values recorders add, in about 30 MiB.
+    static constexpr qint64 kMaxPlanFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxMissionFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxWaypointFileBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxGpxFileBytes = 64 * 1024 * 1024;
+    static qint64 maxFileBytes(const QString& suffix);
+
     static constexpr int kPlanFileVersion = 1;
     static constexpr const char* kPlanFileType = "Plan";
     static constexpr const char* kJsonMissionObjectKey = "mission";

@@ -82,6 +82,8 @@ private slots:
     void loadBySuffix_data();
     void loadBySuffix();
     void unreadableFile();
+    void sizeLimits_data();
+    void sizeLimits();
     void failedImportKeepsFileAndDirtyState_data();
     void failedImportKeepsFileAndDirtyState();
     void importFromUrl();
@@ -695,6 +697,78 @@ void PlanFilesTest::failedImportKeepsFileAndDirtyState()
     QCOMPARE(dirtyChanged.count(), 0);
     QCOMPARE(plan->missionController()->visualItems()->count(), itemCount);
     QCOMPARE(planWithoutUuid(*plan), before);
+}
+
+void PlanFilesTest::sizeLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");   // padded with line ends to the size
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("message");   // the start of the one message; empty: loads without one
+
+    const qint64 mib = 1024 * 1024;
+    const QByteArray mission = "{ \"fileType\": \"Mission\", \"groundStation\": \"Orvane\", \"version\": 2, \"firmwareType\": 12,"
+                               " \"vehicleType\": 2, \"items\": [ { \"type\": \"SimpleItem\", \"command\": 16, \"frame\": 3,"
+                               " \"autoContinue\": true, \"doJumpId\": 1, \"params\": [0, 0, 0, null, 47.398, 8.546, 30] } ] }";
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"47.398\" lon=\"8.546\"><ele>30</ele></wpt></gpx>";
+    const QString tooLarge = QStringLiteral("Error loading Plan file (PATH). The file is %1 bytes; a .%2 file of more than %3 MiB (%4 bytes) is not read.");
+    QTest::newRow(".plan of 64 MiB") << "big.plan" << QByteArray() << 64 * mib << QString();
+    QTest::newRow(".plan of 64 MiB and a byte") << "big.plan" << QByteArray() << 64 * mib + 1
+                                                << tooLarge.arg(64 * mib + 1).arg("plan").arg(64).arg(64 * mib);
+    QTest::newRow(".mission of 64 MiB") << "big.mission" << mission << 64 * mib << QString();
+    QTest::newRow(".mission of 64 MiB and a byte") << "big.mission" << mission << 64 * mib + 1
+                                                   << tooLarge.arg(64 * mib + 1).arg("mission").arg(64).arg(64 * mib);
+    // Blank lines are item lines of a waypoint list: at the bound it is read, and has too
+    // many of them.
+    QTest::newRow(".waypoints of 16 MiB") << "big.waypoints" << QByteArray("ORV WPL 120") << 16 * mib
+                                          << "Error loading Plan file (PATH). Mission: The mission would hold 16777204 items;";
+    QTest::newRow(".txt of 16 MiB and a byte") << "big.txt" << QByteArray("ORV WPL 120") << 16 * mib + 1
+                                               << tooLarge.arg(16 * mib + 1).arg("txt").arg(16).arg(16 * mib);
+    QTest::newRow(".gpx of 64 MiB") << "big.gpx" << gpx << 64 * mib << "GPX import: 1 waypoints became 1 waypoints.";
+    QTest::newRow(".gpx of 64 MiB and a byte") << "big.gpx" << gpx << 64 * mib + 1
+                                               << tooLarge.arg(64 * mib + 1).arg("gpx").arg(64).arg(64 * mib);
+}
+
+void PlanFilesTest::sizeLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, message);
+
+    if (text.isEmpty()) {
+        // A plan of this build.
+        auto source = _newPlan();
+        _fill(*source);
+        text = source->saveToJson().toJson();
+    }
+    QVERIFY(text.size() < bytes);
+    text.append(QByteArray(int(bytes - text.size()), '\n'));
+    const QString path = _path(name);
+    QVERIFY(writeFile(path, text));
+    text.clear();
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+    _bed.settings->env.messages.clear();
+    const bool refused = !message.isEmpty() && message.contains(QLatin1String("Error loading"));
+
+    QCOMPARE(plan->loadFromFile(path), !refused);
+    if (message.isEmpty()) {
+        QCOMPARE(_bed.settings->env.messages, QStringList());
+    } else {
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        const QString expected = QString(message).replace(QLatin1String("PATH"), path);
+        QVERIFY2(_bed.settings->env.messages.first().startsWith(expected), qPrintable(_bed.settings->env.messages.first()));
+    }
+    if (refused) {
+        QCOMPARE(plan->currentPlanFile(), current);
+        QCOMPARE(planWithoutUuid(*plan), before);
+    } else {
+        QCOMPARE(plan->currentPlanFile(), _dir->path() + QStringLiteral("/big.plan"));
+    }
 }
 
 void PlanFilesTest::unreadableFile()
