@@ -109,10 +109,9 @@ bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString
     return true;
 }
 
-QString tooManyVerticesText()
+QString tooManyVerticesText(int limit)
 {
-    return KMLHelper::tr(KMLHelper::_errorPrefix)
-        .arg(KMLHelper::tr("The file holds more than %1 vertices; at most %1 are read.").arg(KMLHelper::kMaxVertices));
+    return KMLHelper::tr(KMLHelper::_errorPrefix).arg(KMLHelper::tr("The file holds more than %1 vertices; at most %1 are read.").arg(limit));
 }
 
 // A tuple as the operator is shown it: quoted when it is blank, shortened when long.
@@ -253,7 +252,7 @@ struct ShapeScan {
 // Reads every polygon (or line) of the document in file order; a shape that does not
 // read is skipped with its reason kept, so one empty placemark does not cost the file
 // its good ones. With firstOnly the walk ends at the first shape that reads.
-static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstOnly)
+static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstOnly, int maxVertices)
 {
     ShapeScan scan;
     const QDomNodeList elements =
@@ -269,7 +268,7 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
         QString badTuple;
         if (coordinates.isNull()) {
             reason = KMLHelper::tr("Internal error: Unable to find coordinates node in KML");
-        } else if (!readCoordinates(coordinates.text(), shape, badTuple, KMLHelper::kMaxVertices - scan.vertices)) {
+        } else if (!readCoordinates(coordinates.text(), shape, badTuple, maxVertices - scan.vertices)) {
             reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(describeTuple(badTuple));
         } else if (kind == ShapeKind::Polygon) {
             makePolygonRing(shape);
@@ -288,7 +287,7 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
             continue;
         }
         scan.vertices += shape.count();
-        if (scan.vertices > KMLHelper::kMaxVertices) {
+        if (scan.vertices > maxVertices) {
             scan.tooManyVertices = true;
             scan.shapes.clear();
             return scan;
@@ -362,9 +361,9 @@ static bool loadSingleShape(const QString& kmlFile, ShapeKind kind, QList<QGeoCo
         return false;
     }
 
-    const ShapeScan scan = scanShapes(doc, kind, true /* firstOnly */);
+    const ShapeScan scan = scanShapes(doc, kind, true /* firstOnly */, KMLHelper::kMaxVertices);
     if (scan.tooManyVertices) {
-        errorString = tooManyVerticesText();
+        errorString = tooManyVerticesText(KMLHelper::kMaxVertices);
         return false;
     }
     if (scan.total == 0) {
@@ -396,9 +395,9 @@ static KMLHelper::MultiShapeResult loadAllShapes(const QString& kmlFile, ShapeKi
         return result;
     }
 
-    const ShapeScan scan = scanShapes(doc, kind, false /* firstOnly */);
+    const ShapeScan scan = scanShapes(doc, kind, false /* firstOnly */, KMLHelper::kMaxOverlayVertices);
     if (scan.tooManyVertices) {
-        errorString = tooManyVerticesText();
+        errorString = tooManyVerticesText(KMLHelper::kMaxOverlayVertices);
         return result;
     }
     if (scan.total == 0) {
@@ -471,8 +470,8 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
             return result;
         }
         centres.append(coord);
-        if (centres.count() > kMaxVertices) {
-            errorString = tooManyVerticesText();
+        if (centres.count() > kMaxOverlayVertices) {
+            errorString = tooManyVerticesText(kMaxOverlayVertices);
             return result;
         }
     }

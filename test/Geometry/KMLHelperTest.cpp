@@ -539,16 +539,19 @@ void KMLHelperTest::limits_data()
     QTest::addColumn<qint64>("bytes");      // padded to this size; 0: as written
     QTest::addColumn<QString>("error");
 
+    // One shape (a survey area, a corridor, a fence) of 10000; all shapes of a file, as an
+    // overlay, of 100000 together.
     const QString tooMany = QStringLiteral("KML file load failed. The file holds more than 10000 vertices; at most 10000 are read.");
+    const QString tooManyAll = QStringLiteral("KML file load failed. The file holds more than 100000 vertices; at most 100000 are read.");
     const QString tooLarge = QStringLiteral("KML file load failed. The file is 16777217 bytes; a KML file of more than 16 MiB (16777216 bytes) is not read.");
     QTest::newRow("polygon of 10000 vertices") << "polygon" << 10000 << qint64(0) << QString();
     QTest::newRow("polygon of 10001 vertices") << "polygon" << 10001 << qint64(0) << tooMany;
     QTest::newRow("line of 10000 points") << "line" << 10000 << qint64(0) << QString();
     QTest::newRow("line of 10001 points") << "line" << 10001 << qint64(0) << tooMany;
-    QTest::newRow("two polygons of 5000 vertices") << "polygons" << 10000 << qint64(0) << QString();
-    QTest::newRow("two polygons of 5000 and 5001 vertices") << "polygons" << 10001 << qint64(0) << tooMany;
-    QTest::newRow("10000 points") << "points" << 10000 << qint64(0) << QString();
-    QTest::newRow("10001 points") << "points" << 10001 << qint64(0) << tooMany;
+    QTest::newRow("two polygons of 50000 vertices") << "polygons" << 100000 << qint64(0) << QString();
+    QTest::newRow("two polygons of 50000 and 50001 vertices") << "polygons" << 100001 << qint64(0) << tooManyAll;
+    QTest::newRow("100000 points") << "points" << 100000 << qint64(0) << QString();
+    QTest::newRow("100001 points") << "points" << 100001 << qint64(0) << tooManyAll;
     QTest::newRow("file of 16 MiB") << "polygon" << 4 << qint64(16 * 1024 * 1024) << QString();
     QTest::newRow("file of 16 MiB and a byte") << "polygon" << 4 << qint64(16 * 1024 * 1024 + 1) << tooLarge;
 }
