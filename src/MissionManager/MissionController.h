@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GPXImporter.h"
 #include "MissionSegmentModel.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvLoggingCategory.h"
@@ -211,6 +212,18 @@ public:
     bool loadTextFile(QFile& file, QString& errorString);
     bool loadGPXFile(QFile& file, QString& errorString);
 
+    // The points of a GPX file as read apart from the plan (readGpx works on no controller
+    // state and may run on any thread); loadGPXRead builds the mission from them.
+    struct GpxRead {
+        QList<GPXImporter::Point> points;
+        bool tooManyPoints = false;
+        QString error;
+    };
+    static GpxRead readGpx(QFile& file, int maxPoints);
+    // The most points an import may hold: a take-off comes first for vehicles that take off.
+    int gpxMaxPoints() const;
+    bool loadGPXRead(const GpxRead& read, QString& errorString);
+
     // Converts the visual items and sends them with the vehicle's mission manager.
     static void sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualMissionItems);
 
@@ -319,6 +332,8 @@ public:
     // one at the plan's altitude above home. summary, when given, says what was imported
     // and in which altitude frame. False with the reason when the file gives no point.
     bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary = nullptr);
+    bool _loadGPXRead(const GpxRead& read, QmlObjectListModel* visualItems, QString& errorString, QString* summary);
+    bool _gpxAddsTakeoff() const;
 
     // Adds the plan's items, their flight path and the patterns' own shapes to a KML
     // export.

@@ -273,11 +273,38 @@ bool MissionController::loadTextFile(QFile& file, QString& errorString)
 
 bool MissionController::loadGPXFile(QFile& file, QString& errorString)
 {
+    return loadGPXRead(readGpx(file, gpxMaxPoints()), errorString);
+}
+
+MissionController::GpxRead MissionController::readGpx(QFile& file, int maxPoints)
+{
+    GpxRead read;
+    GPXImporter importer;
+    importer.setMaxPoints(maxPoints);
+    importer.loadGpxFromFile(file, read.error);
+    read.points = importer.points();
+    read.tooManyPoints = importer.tooManyPoints();
+    return read;
+}
+
+bool MissionController::_gpxAddsTakeoff() const
+{
+    Vehicle* vehicle = _controllerVehicle;
+    return vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol());
+}
+
+int MissionController::gpxMaxPoints() const
+{
+    return MissionItem::maxItemCount - (_gpxAddsTakeoff() ? 1 : 0);
+}
+
+bool MissionController::loadGPXRead(const GpxRead& read, QString& errorString)
+{
     QString error;
     QString summary;
-    const auto reader = [this, &file, &summary](QmlObjectListModel* visualItems, QString& readerError) {
+    const auto reader = [this, &read, &summary](QmlObjectListModel* visualItems, QString& readerError) {
         _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-        return _loadGPXFile(file, visualItems, readerError, &summary);
+        return _loadGPXRead(read, visualItems, readerError, &summary);
     };
     if (!_loadMissionList(reader, error)) {
         errorString = tr("Mission: %1").arg(error);
@@ -817,16 +844,16 @@ void MissionController::_applyMissionFileSettings(const _MissionFileSettings& se
 
 bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
 {
-    Vehicle* vehicle = _controllerVehicle;
-    const bool addsTakeoff = vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol());
+    return _loadGPXRead(readGpx(file, gpxMaxPoints()), visualItems, errorString, summary);
+}
 
-    GPXImporter importer;
-    // Reading stops at the first point that does not fit.
-    importer.setMaxPoints(MissionItem::maxItemCount - (addsTakeoff ? 1 : 0));
-    QString importError;
-    importer.loadGpxFromFile(file, importError);
-    const QList<GPXImporter::Point> points = importer.points();
-    if (importer.tooManyPoints()) {
+bool MissionController::_loadGPXRead(const GpxRead& read, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
+{
+    Vehicle* vehicle = _controllerVehicle;
+    const bool addsTakeoff = _gpxAddsTakeoff();
+    const QList<GPXImporter::Point>& points = read.points;
+    const QString& importError = read.error;
+    if (read.tooManyPoints) {
         errorString = tr("The file holds more than %1 points; a mission holds at most %2 items%3.")
                           .arg(MissionItem::maxItemCount - (addsTakeoff ? 1 : 0))
                           .arg(MissionItem::maxItemCount)

@@ -21,6 +21,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtXml/QDomDocument>
 
@@ -84,6 +85,9 @@ private slots:
     void unreadableFile();
     void sizeLimits_data();
     void sizeLimits();
+    void openOnWorkerKeepsGuiTurning_data();
+    void openOnWorkerKeepsGuiTurning();
+    void secondOpenWhileLoadingRefused();
     void failedImportKeepsFileAndDirtyState_data();
     void failedImportKeepsFileAndDirtyState();
     void importFromUrl();
@@ -769,6 +773,148 @@ void PlanFilesTest::sizeLimits()
     } else {
         QCOMPARE(plan->currentPlanFile(), _dir->path() + QStringLiteral("/big.plan"));
     }
+}
+
+void PlanFilesTest::openOnWorkerKeepsGuiTurning_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");   // empty: a large plan of this build
+    QTest::addColumn<bool>("loads");
+
+    // A track whose points carry what recorders add, some 30 MB.
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><trkseg>\n";
+    const QByteArray extensions = "<extensions>" + QByteArray(60000, 'x') + "</extensions>";
+    for (int i = 0; i < 500; ++i) {
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"8.546\"><ele>%2</ele>").arg(47.398 + i * 1e-4, 0, 'f', 6).arg(400 + i).toUtf8()
+               + extensions + "</trkpt>\n";
+    }
+    gpx += "</trkseg></trk></gpx>\n";
+    QTest::newRow("plan file") << "large.plan" << QByteArray() << true;
+    QTest::newRow("GPX track") << "large.gpx" << gpx << true;
+    // The same track broken off at its end: nothing of it is taken.
+    QTest::newRow("GPX broken off") << "broken.gpx" << gpx.left(gpx.size() - 20) << false;
+}
+
+// A file opened on the worker: the main thread's events go on while it is read, the plan
+// stays until the file's is ready, and the outcome is the synchronous load's.
+void PlanFilesTest::openOnWorkerKeepsGuiTurning()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, loads);
+
+    if (text.isEmpty()) {
+        // A plan of this build with a member no reader knows, holding a long array: some
+        // 40 MB to parse, a few items to build.
+        auto source = _newPlan();
+        _fill(*source);
+        QJsonObject json = source->saveToJson().object();
+        QJsonArray padding;
+        for (int i = 0; i < 3000000; ++i) {
+            padding.append(i * 1.25);
+        }
+        json["notes"] = padding;
+        text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    }
+    const QString path = _path(name);
+    QVERIFY(writeFile(path, text));
+    text.clear();
+
+    // The synchronous load, for reference.
+    auto reference = _newPlan();
+    _fill(*reference);
+    const QString referenceFile = reference->saveToFile(_path(QStringLiteral("reference")));
+    QCOMPARE(reference->loadFromFile(path), loads);
+    const QStringList referenceMessages = _bed.settings->env.messages;
+    _bed.settings->env.messages.clear();
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+
+    // The plan's own items (the planned home's height comes later, from the terrain).
+    const auto itemsOf = [&plan]() {
+        QList<QObject*> items;
+        for (QmlObjectListModel* list : { plan->missionController()->visualItems(), plan->rallyPointController()->points(),
+                                          plan->geoFenceController()->circles() }) {
+            for (int i = 0; i < list->count(); ++i) {
+                items << list->get(i);
+            }
+        }
+        return items;
+    };
+    const QList<QObject*> itemsBefore = itemsOf();
+    int ticks = 0;
+    bool planKept = true;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&]() {
+        ++ticks;
+        planKept = planKept && itemsOf() == itemsBefore && plan->currentPlanFile() == current;
+    });
+    // Counting ends as the file's plan is put in place.
+    connect(plan.get(), &PlanMasterController::fileOpened, &timer, &QTimer::stop);
+    QSignalSpy opened(plan.get(), &PlanMasterController::fileOpened);
+    QSignalSpy loadingChanged(plan.get(), &PlanMasterController::loadingFileChanged);
+    timer.start();
+    plan->openFile(path);
+    QVERIFY(plan->loadingFile());
+    QCOMPARE(plan->currentPlanFile(), current);
+    QVERIFY(opened.wait(60000));
+    const int ticksWhileLoading = ticks;
+    timer.stop();
+
+    // The main thread turned while the file was read, and the old plan stayed meanwhile.
+    QVERIFY2(ticksWhileLoading > 0, "no event was processed while the file loaded");
+    QVERIFY(planKept);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toBool(), loads);
+    QCOMPARE(loadingChanged.count(), 2);
+    QVERIFY(!plan->loadingFile());
+    // The same plan, file and messages as the synchronous load.
+    QCOMPARE(_bed.settings->env.messages, referenceMessages);
+    if (loads) {
+        // The planned home's height comes from the terrain, whenever its answer arrives.
+        const auto withoutHomeHeight = [](PlanMasterController& p) {
+            QJsonObject json = planWithoutUuid(p);
+            QJsonObject mission = json["mission"].toObject();
+            QJsonArray home = mission["plannedHomePosition"].toArray();
+            home.removeLast();
+            mission["plannedHomePosition"] = home;
+            json["mission"] = mission;
+            return json;
+        };
+        QCOMPARE(withoutHomeHeight(*plan), withoutHomeHeight(*reference));
+        QCOMPARE(plan->currentPlanFile(), reference->currentPlanFile());
+        QCOMPARE(plan->dirty(), reference->dirty());
+    } else {
+        QCOMPARE(planWithoutUuid(*plan), before);
+        QCOMPARE(plan->currentPlanFile(), current);
+        QCOMPARE(reference->currentPlanFile(), referenceFile);
+    }
+}
+
+void PlanFilesTest::secondOpenWhileLoadingRefused()
+{
+    auto source = _newPlan();
+    _fill(*source);
+    const QString first = source->saveToFile(_path(QStringLiteral("first")));
+    source->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    const QString second = source->saveToFile(_path(QStringLiteral("second")));
+
+    auto plan = _newPlan();
+    QSignalSpy opened(plan.get(), &PlanMasterController::fileOpened);
+    plan->openFile(first);
+    plan->openFile(second);
+    // The second is refused at once, and said so; the first goes on.
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toBool(), false);
+    QCOMPARE(_bed.settings->env.messages, QStringList { QStringLiteral("A plan file is still loading: %1 was not opened.").arg(second) });
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, 30000);
+    QCOMPARE(opened[1][0].toBool(), true);
+    QCOMPARE(plan->currentPlanFile(), first);
+    QCOMPARE(plan->rallyPointController()->points()->count(), 1);
 }
 
 void PlanFilesTest::unreadableFile()
