@@ -78,7 +78,7 @@ bool readTuple(const QStringRef& tuple, QGeoCoordinate& coord)
 // Reads a coordinates text of tuples separated by white space (line breaks
 // included). On a bad tuple the offending text is returned in badTuple and
 // the result is false.
-bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple)
+bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple, int limit)
 {
     const QChar* data = text.constData();
     const int size = text.size();
@@ -101,8 +101,17 @@ bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString
             return false;
         }
         coords.append(coord);
+        if (coords.count() > limit) {
+            // One more than the bound tells the caller enough.
+            break;
+        }
     }
     return true;
+}
+
+QString tooManyVerticesText(int limit)
+{
+    return KMLHelper::tr(KMLHelper::_errorPrefix).arg(KMLHelper::tr("The file holds more than %1 vertices; at most %1 are read.").arg(limit));
 }
 
 // A tuple as the operator is shown it: quoted when it is blank, shortened when long.
@@ -164,6 +173,11 @@ QDomDocument KMLHelper::_loadFile(const QString& kmlFile, QString& errorString)
         return QDomDocument();
     }
 
+    if (file.size() > kMaxFileBytes) {
+        errorString = tr(_errorPrefix).arg(tr("The file is %1 bytes; a KML file of more than %2 MiB (%3 bytes) is not read.")
+                                               .arg(file.size()).arg(kMaxFileBytes / (1024 * 1024)).arg(kMaxFileBytes));
+        return QDomDocument();
+    }
     const QByteArray bytes = file.readAll();
     QString depthError;
     if (!XmlDepth::check(bytes, depthError)) {
@@ -229,6 +243,8 @@ struct ShapeScan {
     int skipped = 0;
     int firstSkipped = 0;
     QString firstReason;
+    int vertices = 0;           // of the shapes read
+    bool tooManyVertices = false;
 };
 
 } // namespace
@@ -236,7 +252,7 @@ struct ShapeScan {
 // Reads every polygon (or line) of the document in file order; a shape that does not
 // read is skipped with its reason kept, so one empty placemark does not cost the file
 // its good ones. With firstOnly the walk ends at the first shape that reads.
-static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstOnly)
+static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstOnly, int maxVertices)
 {
     ShapeScan scan;
     const QDomNodeList elements =
@@ -252,7 +268,7 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
         QString badTuple;
         if (coordinates.isNull()) {
             reason = KMLHelper::tr("Internal error: Unable to find coordinates node in KML");
-        } else if (!readCoordinates(coordinates.text(), shape, badTuple)) {
+        } else if (!readCoordinates(coordinates.text(), shape, badTuple, maxVertices - scan.vertices)) {
             reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(describeTuple(badTuple));
         } else if (kind == ShapeKind::Polygon) {
             makePolygonRing(shape);
@@ -269,6 +285,12 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
                 scan.firstReason = reason;
             }
             continue;
+        }
+        scan.vertices += shape.count();
+        if (scan.vertices > maxVertices) {
+            scan.tooManyVertices = true;
+            scan.shapes.clear();
+            return scan;
         }
         scan.shapes.append(shape);
         scan.numbers.append(i + 1);
@@ -339,7 +361,11 @@ static bool loadSingleShape(const QString& kmlFile, ShapeKind kind, QList<QGeoCo
         return false;
     }
 
-    const ShapeScan scan = scanShapes(doc, kind, true /* firstOnly */);
+    const ShapeScan scan = scanShapes(doc, kind, true /* firstOnly */, KMLHelper::kMaxVertices);
+    if (scan.tooManyVertices) {
+        errorString = tooManyVerticesText(KMLHelper::kMaxVertices);
+        return false;
+    }
     if (scan.total == 0) {
         errorString = KMLHelper::tr(KMLHelper::_errorPrefix)
                           .arg(kind == ShapeKind::Polygon ? KMLHelper::tr("Unable to find Polygon node in KML")
@@ -369,7 +395,11 @@ static KMLHelper::MultiShapeResult loadAllShapes(const QString& kmlFile, ShapeKi
         return result;
     }
 
-    const ShapeScan scan = scanShapes(doc, kind, false /* firstOnly */);
+    const ShapeScan scan = scanShapes(doc, kind, false /* firstOnly */, KMLHelper::kMaxOverlayVertices);
+    if (scan.tooManyVertices) {
+        errorString = tooManyVerticesText(KMLHelper::kMaxOverlayVertices);
+        return result;
+    }
     if (scan.total == 0) {
         errorString = KMLHelper::tr(KMLHelper::_errorPrefix)
                           .arg(kind == ShapeKind::Polygon ? KMLHelper::tr("Unable to find Polygon node in KML")
@@ -440,6 +470,10 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
             return result;
         }
         centres.append(coord);
+        if (centres.count() > kMaxOverlayVertices) {
+            errorString = tooManyVerticesText(kMaxOverlayVertices);
+            return result;
+        }
     }
     result.first.append(centres);
     return result;

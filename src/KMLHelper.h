@@ -49,4 +49,11 @@ public:
     // Used by the readers of this file only.
     static QDomDocument _loadFile(const QString& kmlFile, QString& errorString);
     static constexpr const char* _errorPrefix = QT_TR_NOOP("KML file load failed. %1");
+
+    // The most a KML file holds that is read: a survey area, corridor or fence traced from
+    // a map keeps to some thousand vertices; an overlay of all shapes of a file (the
+    // states of a country, say) to some ten thousand; their text to some megabytes.
+    static constexpr int kMaxVertices = 10000;
+    static constexpr int kMaxOverlayVertices = 100000;
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 };

@@ -6,6 +6,7 @@
 #include <shapefil.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextStream>
 
@@ -93,6 +94,11 @@ SHPHandle SHPFileHelper::_loadShape(const QString& shpFile, int* utmZone, bool* 
         return nullptr;
     }
 
+    if (QFileInfo(shpFile).size() > kMaxFileBytes) {
+        errorString = tr(_errorPrefix).arg(tr("The file is %1 bytes; a SHP file of more than %2 MiB (%3 bytes) is not read.")
+                                               .arg(QFileInfo(shpFile).size()).arg(kMaxFileBytes / (1024 * 1024)).arg(kMaxFileBytes));
+        return nullptr;
+    }
     SHPHandle shpHandle = SHPOpen(shpFile.toUtf8().constData(), "rb");
     if (!shpHandle) {
         // A shapefile is several files with one base name: say which one is missing.
@@ -227,6 +233,11 @@ bool readPolygonRecord(SHPHandle handle, int record, int utmZone, bool utmSouthe
     if (kept.size() < 3) {
         // A ring of one or two vertices has no inside: no polygon to take.
         reason = SHPFileHelper::tr("The polygon in the SHP file has %1 vertices; a polygon needs at least 3.").arg(kept.size());
+        return false;
+    }
+    if (kept.size() > size_t(SHPFileHelper::kMaxVertices)) {
+        reason = SHPFileHelper::tr("The polygon in the SHP file has %1 vertices; at most %2 are read.")
+                     .arg(kept.size()).arg(SHPFileHelper::kMaxVertices);
         return false;
     }
     vertices.reserve(int(kept.size()));

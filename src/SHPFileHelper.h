@@ -18,6 +18,10 @@ class SHPFileHelper : public QObject
     Q_OBJECT
 
 public:
+    // As for KML files: a polygon of at most this many vertices, in a file of at most this size.
+    static constexpr int kMaxVertices = 10000;
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
     static ShapeFileHelper::ShapeType determineShapeType(const QString& file, QString& errorString);
     // note, when given, says which record of a file of several was used and why records
     // before it were passed over; empty for a file of one record.

@@ -1,7 +1,9 @@
 // Plan files of 1,000 and 5,000 waypoints: the plan master controller's save (the plan
 // built into JSON, printed twice for the digest and the file, written through a save
 // file) and load (checked, read into parts of their own and into the plan), each beside
-// a plain QJsonDocument serialise and parse of the same file in the same run:
+// a plain QJsonDocument serialise and parse of the same file in the same run; and the
+// open of a large plan (20,000 waypoints) with the file read and parsed on a worker, the
+// main thread's share of it counted apart, beside the load and the parse of the same file:
 //   build/bench/MissionManager/bench_plan_file
 // The plans are those of an offline PX4 quadrotor, as the plan view makes them.
 
@@ -14,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -144,6 +148,41 @@ void BM_PlanLoad(benchmark::State& state)
     state.counters["visual_items"] = plan->missionController()->visualItems()->count();
 }
 
+// The plan view's open: read and parsed on a worker, put in place on the main thread.
+// open_call_ms: the main thread's time in the open call, which hands the file to the
+// worker; the round's time beyond it and the plan put in place is the worker's.
+void BM_PlanOpenOnWorker(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    planOf(n);
+    const QString path = g_bench->files[n];
+    auto plan = newPlan();
+    double openCallMs = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        QEventLoop loop;
+        const auto connection = QObject::connect(plan.get(), &PlanMasterController::fileOpened, &loop, [&](bool success) {
+            ok = ok && success;
+            loop.quit();
+        });
+        QElapsedTimer call;
+        call.start();
+        plan->openFile(path);
+        openCallMs += call.nsecsElapsed() / 1e6;
+        loop.exec();
+        QObject::disconnect(connection);
+        // As for the load: what the open left queued is part of it.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!ok) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    state.counters["items"] = n;
+    state.counters["open_call_ms"] = benchmark::Counter(openCallMs, benchmark::Counter::kAvgIterations);
+}
+
 // The peer: the same file read and parsed.
 void BM_JsonParse(benchmark::State& state)
 {
@@ -169,8 +208,9 @@ void BM_JsonParse(benchmark::State& state)
 
 BENCHMARK(BM_PlanSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonSerialise)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanOpenOnWorker)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

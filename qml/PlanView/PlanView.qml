@@ -62,6 +62,8 @@ Item {
         objectName: "planMasterController"
         flyView: false
         Component.onCompleted: start()
+        // A file is read on a worker: the plan on show stays until the file's is ready.
+        onFileOpened: if (success) planView._showWholePlan()
     }
 
     OrvPalette { id: pal }
@@ -196,11 +198,10 @@ Item {
         onAcceptedForLoad: {
             if (importing) {
                 // A file URL of the path, each name escaped ("#" and "?" are names' letters).
-                _planMasterController.importFromFile("file://" + file.split("/").map(encodeURIComponent).join("/"))
+                _planMasterController.openFileUrl("file://" + file.split("/").map(encodeURIComponent).join("/"))
             } else {
-                _planMasterController.loadFromFile(file)
+                _planMasterController.openFile(file)
             }
-            planView._showWholePlan()
         }
     }
     OrvFileDialog {
@@ -256,6 +257,36 @@ Item {
                   : qsTr("The plan has changes that are not on the vehicle. Replace it with the plan of a file?")
         }
         onAccepted: openDialog.open()
+    }
+
+    // While a file loads: said on the map, the plan on show kept.
+    Rectangle {
+        objectName: "planLoadingIndicator"
+        visible: _planMasterController.loadingFile
+        z: 1000
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 60
+        width: loadingRow.width + 24
+        height: loadingRow.height + 16
+        radius: 4
+        color: pal.window
+        opacity: 0.9
+        Row {
+            id: loadingRow
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                running: _planMasterController.loadingFile
+                width: 24
+                height: 24
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Loading plan file...")
+                color: pal.text
+            }
+        }
     }
 
     function _showWholePlan() {

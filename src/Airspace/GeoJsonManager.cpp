@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -23,6 +24,48 @@ constexpr int kMessageWarning = VehicleHost::MessageWarning;
 constexpr int kMessageError = VehicleHost::MessageError;
 constexpr int kCategoryGeoJson = 1;
 constexpr int kCategoryGeoJsonError = 2;
+
+// The positions under a "coordinates" value: an array of numbers is one position, an
+// array of arrays holds the positions of its elements.
+int countPositions(const QJsonValue& value, int depth = 0)
+{
+    if (!value.isArray() || depth > 64) {
+        return 0;
+    }
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty()) {
+        return 0;
+    }
+    if (array.first().isDouble()) {
+        return 1;
+    }
+    int count = 0;
+    for (const QJsonValue& element : array) {
+        count += countPositions(element, depth + 1);
+    }
+    return count;
+}
+
+// The positions of every "coordinates" member within a value (a feature, its geometry,
+// a dialect's projections).
+int countVertices(const QJsonValue& value, int depth = 0)
+{
+    if (depth > 64) {
+        return 0;
+    }
+    int count = 0;
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            count += it.key() == QLatin1String("coordinates") ? countPositions(it.value()) : countVertices(it.value(), depth + 1);
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray()) {
+            count += countVertices(element, depth + 1);
+        }
+    }
+    return count;
+}
 
 void tell(const QString& text, int type, int category = kCategoryGeoJson)
 {
@@ -102,12 +145,31 @@ bool GeoJsonManager::_loadFromFile(const QString& filePath, QByteArray* contents
         tell(QStringLiteral("Failed to open file"), kMessageError);
         return false;
     }
+    if (file.size() > kMaxFileBytes) {
+        qCWarning(GeoJsonLog) << "File too large:" << filePath << file.size();
+        tell(QStringLiteral("The file is %1 bytes; a zone file of more than %2 MiB (%3 bytes) is not read")
+                 .arg(file.size()).arg(kMaxFileBytes / (1024 * 1024)).arg(kMaxFileBytes),
+             kMessageError);
+        return false;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
     const QJsonDocument json = QJsonDocument::fromJson(bytes);
     if (!json.isObject()) {
         qCWarning(GeoJsonLog) << "Invalid JSON format in file:" << filePath;
         tell(QStringLiteral("Invalid JSON format"), kMessageError);
+        return false;
+    }
+    // Counted before a zone is built.
+    const QJsonValue features = json.object().value(QStringLiteral("features"));
+    const int zones = features.isArray() ? features.toArray().count() : 1;
+    if (zones > kMaxZones) {
+        tell(QStringLiteral("The file holds %1 zones; at most %2 are read").arg(zones).arg(kMaxZones), kMessageError);
+        return false;
+    }
+    const int vertices = countVertices(features.isArray() ? features : QJsonValue(json.object()));
+    if (vertices > kMaxVertices) {
+        tell(QStringLiteral("The zones hold %1 vertices; at most %2 are read").arg(vertices).arg(kMaxVertices), kMessageError);
         return false;
     }
     GeoJsonDocument loaded;

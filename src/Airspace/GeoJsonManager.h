@@ -25,6 +25,12 @@ class GeoJsonManager : public QObject, public GeoAwarenessSource
     Q_PROPERTY(GeoJsonDocument* document READ document CONSTANT)
 
 public:
+    // The most a zone file holds that is read: a country's restriction zones come to some
+    // thousand zones of some ten thousand vertices, in a few megabytes.
+    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+    static constexpr int kMaxZones = 10000;
+    static constexpr int kMaxVertices = 250000;
+
     // markersFolder: where the imported file is kept; empty: the application's markers folder.
     explicit GeoJsonManager(MultiVehicleManager* multiVehicleManager, const QString& markersFolder = QString(),
                             QObject* parent = nullptr);

@@ -34,12 +34,13 @@ bool GPXImporter::loadGpxFromFile(QFile& file, QString& errorString)
     QXmlStreamReader reader(&file);
     parseGPX(reader, errorString);
     file.close();
-    return !reader.hasError();
+    return !reader.hasError() && !_tooManyPoints;
 }
 
 void GPXImporter::parseGPX(QXmlStreamReader& reader, QString& errorString)
 {
     _points.clear();
+    _tooManyPoints = false;
 
     while (!reader.atEnd() && !reader.hasError()) {
         Kind kind = Kind::Waypoint;
@@ -74,6 +75,11 @@ void GPXImporter::parseGPX(QXmlStreamReader& reader, QString& errorString)
             point.coordinate = QGeoCoordinate(latitude, longitude, altitude);
             point.kind = kind;
             _points.append(point);
+            if (_maxPoints > 0 && _points.count() > _maxPoints) {
+                _tooManyPoints = true;
+                _points.clear();
+                return;
+            }
         }
     }
 

@@ -28,6 +28,11 @@ public:
     // A malformed document keeps no point at all.
     void parseGPX(QXmlStreamReader& reader, QString& errorString);
 
+    // Reading stops, keeping no point, when the file holds more than this many points
+    // (0: no bound).
+    void setMaxPoints(int maxPoints) { _maxPoints = maxPoints; }
+    bool tooManyPoints() const { return _tooManyPoints; }
+
     // The points with their kind; a point without a usable "ele" has a NaN altitude.
     QList<Point> points() const { return _points; }
     // The points' coordinates, altitude 0 where a point has no elevation.
@@ -35,4 +40,6 @@ public:
 
 private:
     QList<Point> _points;
+    int _maxPoints = 0;
+    bool _tooManyPoints = false;
 };

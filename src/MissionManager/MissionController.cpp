@@ -179,9 +179,21 @@ void MissionController::registerQmlType()
 
 // ---- editing: inserts
 
+bool MissionController::_refuseInsertWhenFull()
+{
+    if (_visualItems && _visualItems->count() > 0 && _nextSequenceNumber() > MissionItem::maxItemCount) {
+        showAppMessage(tr("A mission holds at most %1 items: nothing was added.").arg(MissionItem::maxItemCount));
+        return true;
+    }
+    return false;
+}
+
 VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command,
                                                                      int visualItemIndex, bool makeCurrentItem)
 {
+    if (_refuseInsertWhenFull()) {
+        return nullptr;
+    }
     const int sequenceNumber = _nextSequenceNumber();
     auto* newItem = new SimpleMissionItem(_masterController, _flyView, false, this);
     newItem->setSequenceNumber(sequenceNumber);
@@ -219,6 +231,9 @@ VisualMissionItem* MissionController::insertROIMissionItem(QGeoCoordinate coordi
 {
     auto* item = qobject_cast<SimpleMissionItem*>(
         _insertSimpleMissionItemWorker(coordinate, MAV_CMD_DO_SET_ROI_LOCATION, visualItemIndex, makeCurrentItem));
+    if (!item) {
+        return nullptr;
+    }
     item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
     item->applyNewAltitude(0);
     // Firmware without the location command takes the older one, whose param1 gives the mode.
@@ -233,6 +248,9 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
 {
     auto* item = qobject_cast<SimpleMissionItem*>(
         _insertSimpleMissionItemWorker(QGeoCoordinate(), MAV_CMD_DO_SET_ROI_NONE, visualItemIndex, makeCurrentItem));
+    if (!item) {
+        return nullptr;
+    }
     if (!_firmwareSupportsCommand(MAV_CMD_DO_SET_ROI_NONE)) {
         item->setCommand(MAV_CMD_DO_SET_ROI);
         item->missionItem().setParam1(MAV_ROI_NONE);
@@ -244,6 +262,9 @@ VisualMissionItem* MissionController::insertCancelROIMissionItem(int visualItemI
 
 VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int visualItemIndex, bool makeCurrentItem)
 {
+    if (_refuseInsertWhenFull()) {
+        return nullptr;
+    }
     // The editor asks for the loiter's position with a map click (wizard mode).
     auto* newItem = new SimpleMissionItem(_masterController, _flyView, false, this);
     newItem->setWizardMode(true);
@@ -278,6 +299,9 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     if (_takeoffMissionItem) {
         showAppMessage(tr("Takeoff item already exists"));
         return _takeoffMissionItem;
+    }
+    if (_refuseInsertWhenFull()) {
+        return nullptr;
     }
 
     const MAV_CMD takeoffCommand = _controllerVehicle && _controllerVehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
@@ -379,6 +403,10 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
                                                                       ComplexMissionItem* complexItem, int visualItemIndex,
                                                                       bool makeCurrentItem)
 {
+    if (_refuseInsertWhenFull()) {
+        delete complexItem;
+        return nullptr;
+    }
     const int sequenceNumber = _nextSequenceNumber();
     complexItem->setSequenceNumber(sequenceNumber);
     complexItem->setWizardMode(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GPXImporter.h"
 #include "MissionSegmentModel.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvLoggingCategory.h"
@@ -211,6 +212,18 @@ public:
     bool loadTextFile(QFile& file, QString& errorString);
     bool loadGPXFile(QFile& file, QString& errorString);
 
+    // The points of a GPX file as read apart from the plan (readGpx works on no controller
+    // state and may run on any thread); loadGPXRead builds the mission from them.
+    struct GpxRead {
+        QList<GPXImporter::Point> points;
+        bool tooManyPoints = false;
+        QString error;
+    };
+    static GpxRead readGpx(QFile& file, int maxPoints);
+    // The most points an import may hold: a take-off comes first for vehicles that take off.
+    int gpxMaxPoints() const;
+    bool loadGPXRead(const GpxRead& read, QString& errorString);
+
     // Converts the visual items and sends them with the vehicle's mission manager.
     static void sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualMissionItems);
 
@@ -334,6 +347,8 @@ public:
     // one at the plan's altitude above home. summary, when given, says what was imported
     // and in which altitude frame. False with the reason when the file gives no point.
     bool _loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary = nullptr);
+    bool _loadGPXRead(const GpxRead& read, QmlObjectListModel* visualItems, QString& errorString, QString* summary);
+    bool _gpxAddsTakeoff() const;
 
     // Adds the plan's items, their flight path and the patterns' own shapes to a KML
     // export.
@@ -467,6 +482,8 @@ private:
     bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
     bool _setPreviousAltitude(SimpleMissionItem* newItem, int newIndex);
     void _undoTransectCameraSettings();
+    // Tells the operator and is true when the mission has no room for one more item.
+    bool _refuseInsertWhenFull();
     VisualMissionItem* _insertSimpleMissionItemWorker(QGeoCoordinate coordinate, MAV_CMD command, int visualItemIndex,
                                                       bool makeCurrentItem);
     VisualMissionItem* _insertComplexMissionItemWorker(const QGeoCoordinate& mapCenterCoordinate, ComplexMissionItem* complexItem,
@@ -533,6 +550,12 @@ private:
                                  QmlObjectListModel* visualItems, SimpleMissionItem*& item, QString& errorString);
     // The reason no complex item of this type can be read: none is available in this build.
     static QString _unsupportedComplexItemText(const QString& complexItemType);
+public:
+    // The refusal of a mission of more items than MAVLink can number.
+    static QString tooManyItemsText(int count);
+    // The mission items a list stands for, the planned home not counted.
+    static int missionItemCount(QmlObjectListModel* visualItems);
+private:
     Vehicle* _fileControllerVehicle() const;
 
     _MissionFileSettings _loadedFileSettings;

@@ -39,6 +39,8 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <optional>
+#include <QHash>
 
 namespace {
 
@@ -271,11 +273,38 @@ bool MissionController::loadTextFile(QFile& file, QString& errorString)
 
 bool MissionController::loadGPXFile(QFile& file, QString& errorString)
 {
+    return loadGPXRead(readGpx(file, gpxMaxPoints()), errorString);
+}
+
+MissionController::GpxRead MissionController::readGpx(QFile& file, int maxPoints)
+{
+    GpxRead read;
+    GPXImporter importer;
+    importer.setMaxPoints(maxPoints);
+    importer.loadGpxFromFile(file, read.error);
+    read.points = importer.points();
+    read.tooManyPoints = importer.tooManyPoints();
+    return read;
+}
+
+bool MissionController::_gpxAddsTakeoff() const
+{
+    Vehicle* vehicle = _controllerVehicle;
+    return vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol());
+}
+
+int MissionController::gpxMaxPoints() const
+{
+    return MissionItem::maxItemCount - (_gpxAddsTakeoff() ? 1 : 0);
+}
+
+bool MissionController::loadGPXRead(const GpxRead& read, QString& errorString)
+{
     QString error;
     QString summary;
-    const auto reader = [this, &file, &summary](QmlObjectListModel* visualItems, QString& readerError) {
+    const auto reader = [this, &read, &summary](QmlObjectListModel* visualItems, QString& readerError) {
         _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-        return _loadGPXFile(file, visualItems, readerError, &summary);
+        return _loadGPXRead(read, visualItems, readerError, &summary);
     };
     if (!_loadMissionList(reader, error)) {
         errorString = tr("Mission: %1").arg(error);
@@ -304,6 +333,22 @@ bool MissionController::_loadItemsFromJson(const QJsonObject& json, QmlObjectLis
         return _loadJsonMissionFileV1(file, visualItems, errorString);
     }
     return _loadJsonMissionFileV2(file, visualItems, errorString);
+}
+
+QString MissionController::tooManyItemsText(int count)
+{
+    return tr("The mission would hold %1 items; a mission holds at most %2.").arg(count).arg(MissionItem::maxItemCount);
+}
+
+int MissionController::missionItemCount(QmlObjectListModel* visualItems)
+{
+    int count = 0;
+    for (int i = 1; i < visualItems->count(); ++i) {
+        if (auto* item = qobject_cast<const VisualMissionItem*>(visualItems->get(i))) {
+            count += std::max(1, item->lastSequenceNumber() - item->sequenceNumber() + 1);
+        }
+    }
+    return count;
 }
 
 QString MissionController::_unsupportedComplexItemText(const QString& complexItemType)
@@ -345,6 +390,12 @@ bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjec
         return false;
     }
     _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+    // Counted before anything is built: each entry is at least one item.
+    const int entries = json[QLatin1String(_jsonItemsKey)].toArray().count() + json[QLatin1String(_jsonComplexItemsKey)].toArray().count();
+    if (entries > MissionItem::maxItemCount) {
+        errorString = tooManyItemsText(entries);
+        return false;
+    }
 
     // The complex items of these files are surveys, each numbered by its first sequence
     // number; they are read first and wait, in file order, for their place among the
@@ -423,6 +474,12 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
         { _jsonItemsKey, QJsonValue::Array, true },
     };
     if (!JsonHelper::validateKeys(json, keys, errorString)) {
+        return false;
+    }
+    // Counted before anything is built: each entry is at least one item.
+    const int entries = json[QLatin1String(_jsonItemsKey)].toArray().count();
+    if (entries > MissionItem::maxItemCount) {
+        errorString = tooManyItemsText(entries);
         return false;
     }
 
@@ -533,25 +590,35 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
 
         visualItems->append(item);
         nextSequenceNumber = item->lastSequenceNumber() + 1;
+        if (nextSequenceNumber - 1 > MissionItem::maxItemCount) {
+            // A pattern makes many items: the read stops at the first that passes the bound.
+            errorString = tooManyItemsText(missionItemCount(visualItems));
+            return false;
+        }
     }
 
     keepPlannedHome(settingsItem, home);
 
     // A jump names its target by the target's doJumpId in the file; while the mission is
     // edited it holds the target's sequence number.
+    std::optional<QHash<int, SimpleMissionItem*>> jumpTargets;
     for (int i = 0; i < visualItems->count(); ++i) {
         auto* jump = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
         if (!jump || !jump->isSimpleItem() || jump->command() != MAV_CMD_DO_JUMP) {
             continue;
         }
         const int targetId = static_cast<int>(jump->missionItem().param1());
-        SimpleMissionItem* target = nullptr;
-        for (int j = 0; j < visualItems->count() && !target; ++j) {
-            auto* candidate = qobject_cast<SimpleMissionItem*>(visualItems->get(j));
-            if (candidate && candidate->isSimpleItem() && candidate->missionItem().doJumpId() == targetId) {
-                target = candidate;
+        if (!jumpTargets) {
+            // The first simple item of each doJumpId, found once for all jumps.
+            jumpTargets.emplace();
+            for (int j = 0; j < visualItems->count(); ++j) {
+                auto* candidate = qobject_cast<SimpleMissionItem*>(visualItems->get(j));
+                if (candidate && candidate->isSimpleItem() && !jumpTargets->contains(candidate->missionItem().doJumpId())) {
+                    jumpTargets->insert(candidate->missionItem().doJumpId(), candidate);
+                }
             }
         }
+        SimpleMissionItem* target = jumpTargets->value(targetId, nullptr);
         if (!target) {
             errorString = tr("Could not find doJumpId: %1").arg(targetId);
             return false;
@@ -573,12 +640,22 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
     // Version 110 starts with the home position; 120 has none.
     const bool homeLine = header[2] == QLatin1String("110");
 
+    // Counted before anything is built: each line is an item.
+    QStringList lines;
+    while (!stream.atEnd()) {
+        lines << stream.readLine();
+    }
+    const int itemLines = lines.count() - (homeLine && !lines.isEmpty() ? 1 : 0);
+    if (itemLines > MissionItem::maxItemCount) {
+        errorString = tooManyItemsText(itemLines);
+        return false;
+    }
+
     MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
 
     QGeoCoordinate homeCoordinate;
     bool firstItemLine = true;
-    while (!stream.atEnd()) {
-        QString line = stream.readLine();
+    for (QString& line : lines) {
         auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
         {
             QTextStream lineStream(&line, QIODevice::ReadOnly);
@@ -646,6 +723,12 @@ bool MissionController::_loadMissionList(const std::function<bool(QmlObjectListM
     _loadedFileSettings = _MissionFileSettings();
     auto* visualItems = new QmlObjectListModel(this);
     if (!reader(visualItems, errorString)) {
+        delete visualItems;
+        setPlannedHomePosition(homeBefore);
+        return false;
+    }
+    if (const int count = missionItemCount(visualItems); count > MissionItem::maxItemCount) {
+        errorString = tooManyItemsText(count);
         delete visualItems;
         setPlannedHomePosition(homeBefore);
         return false;
@@ -761,10 +844,22 @@ void MissionController::_applyMissionFileSettings(const _MissionFileSettings& se
 
 bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
 {
-    GPXImporter importer;
-    QString importError;
-    importer.loadGpxFromFile(file, importError);
-    const QList<GPXImporter::Point> points = importer.points();
+    return _loadGPXRead(readGpx(file, gpxMaxPoints()), visualItems, errorString, summary);
+}
+
+bool MissionController::_loadGPXRead(const GpxRead& read, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
+{
+    Vehicle* vehicle = _controllerVehicle;
+    const bool addsTakeoff = _gpxAddsTakeoff();
+    const QList<GPXImporter::Point>& points = read.points;
+    const QString& importError = read.error;
+    if (read.tooManyPoints) {
+        errorString = tr("The file holds more than %1 points; a mission holds at most %2 items%3.")
+                          .arg(MissionItem::maxItemCount - (addsTakeoff ? 1 : 0))
+                          .arg(MissionItem::maxItemCount)
+                          .arg(addsTakeoff ? tr(", the take-off included") : QString());
+        return false;
+    }
     if (points.isEmpty()) {
         errorString = importError.isEmpty() ? notCompatibleText() : importError;
         return false;
@@ -776,8 +871,7 @@ bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItem
     // A mission of points only would start on the ground: vehicles that take off get a
     // take-off first, as the editor adds one.
     bool takeoffAdded = false;
-    Vehicle* vehicle = _controllerVehicle;
-    if (vehicle && (vehicle->multiRotor() || vehicle->fixedWing() || vehicle->vtol())) {
+    if (addsTakeoff) {
         // The planned home the plan would get anyway (north of the first point), set now
         // so that the take-off has its launch point; a multirotor takes off there, a
         // plane climbs out towards the first point.

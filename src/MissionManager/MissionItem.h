@@ -86,6 +86,9 @@ public:
     // when they lie in range (or are unset) or the frame is another; otherwise what is
     // out of range (see geoPositionRangeError).
     static QString positionRangeError(MAV_FRAME frame, double param5, double param6, double param7);
+    // The most items a mission, a fence or a rally list can hold: MAVLink counts and
+    // numbers them in 16 bits. A plan's mission counts its items after the planned home.
+    static constexpr int maxItemCount = 65535;
     QString positionRangeError() const { return positionRangeError(frame(), param5(), param6(), param7()); }
     double specifiedFlightSpeed() const;
     double specifiedGimbalYaw() const;

@@ -722,6 +722,19 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
         return;
     }
 
+    // MAVLink counts the items in 16 bits: more would go out as a count that wrapped.
+    const int sendCount = missionItems.count() - firstIndex;
+    if (sendCount > MissionItem::maxItemCount) {
+        for (int j = firstIndex; j < missionItems.count(); j++) {
+            delete missionItems[j];
+        }
+        qCWarning(PlanManagerLog) << _planTypeString() << "upload refused," << sendCount << "items";
+        _sendError(InternalError, tr("%1 items: a vehicle takes at most %2. Nothing was sent to the vehicle.")
+                                      .arg(sendCount).arg(MissionItem::maxItemCount));
+        emit sendComplete(true /* error */);
+        return;
+    }
+
     // A position out of range is never sent: as an integer it would be clamped to some
     // other place, as a float sent as it is. The upload is refused, naming the item.
     for (int i = firstIndex; i < missionItems.count(); i++) {

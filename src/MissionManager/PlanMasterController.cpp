@@ -27,7 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 ORV_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
@@ -702,13 +704,8 @@ void PlanMasterController::saveToCurrent()
     }
 }
 
-bool PlanMasterController::_loadPlanJson(const QByteArray& bytes, QString& errorString)
+bool PlanMasterController::_loadPlanJson(const QJsonDocument& document, QString& errorString)
 {
-    QJsonDocument document;
-    if (!JsonHelper::isJsonFile(bytes, document, errorString)) {
-        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error is not a json file";
-        return false;
-    }
     QJsonObject json = document.object();
     OrvCorePlugin* plugin = corePlugin();
     if (plugin) {
@@ -756,66 +753,166 @@ bool PlanMasterController::_loadPlanJson(const QByteArray& bytes, QString& error
     return true;
 }
 
-bool PlanMasterController::loadFromFile(const QString& filename)
+qint64 PlanMasterController::maxFileBytes(const QString& suffix)
 {
+    if (suffix == fileExtension()) {
+        return kMaxPlanFileBytes;
+    }
+    if (suffix == QLatin1String("mission")) {
+        return kMaxMissionFileBytes;
+    }
+    if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
+        return kMaxWaypointFileBytes;
+    }
+    if (suffix == QLatin1String("gpx")) {
+        return kMaxGpxFileBytes;
+    }
+    return 0;
+}
+
+struct PlanMasterController::FileRead {
+    QString filename;
+    QString name;               // the file name part
+    QString suffix;
+    QString failure;            // set: the load fails with this text in the error template
+    bool unsupported = false;
+    QJsonDocument plan;         // a plan file, parsed
+    MissionController::GpxRead gpx;
+};
+
+PlanMasterController::FileRead PlanMasterController::_readFile(const QString& filename, int gpxMaxPoints)
+{
+    FileRead read;
+    read.filename = filename;
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        read.failure = file.errorString() + QLatin1Char(' ') + filename;
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error opening file";
+        return read;
+    }
+
+    read.name = FileUtils::fileName(filename);
+    const int dot = read.name.lastIndexOf(QLatin1Char('.'));
+    read.suffix = dot < 0 ? QString() : read.name.mid(dot + 1);
+
+    // A file larger than any of its kind is refused before it is read.
+    const qint64 maxBytes = maxFileBytes(read.suffix);
+    if (maxBytes > 0 && file.size() > maxBytes) {
+        read.failure = tr("The file is %1 bytes; a .%2 file of more than %3 MiB (%4 bytes) is not read.")
+                           .arg(file.size()).arg(read.suffix).arg(maxBytes / (1024 * 1024)).arg(maxBytes);
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error file too large";
+        return read;
+    }
+
+    if (read.suffix == fileExtension()) {
+        if (!JsonHelper::isJsonFile(file.readAll(), read.plan, read.failure)) {
+            qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error is not a json file";
+        }
+    } else if (read.suffix == QLatin1String("gpx")) {
+        read.gpx = MissionController::readGpx(file, gpxMaxPoints);
+    } else if (read.suffix != QLatin1String("mission") && read.suffix != QLatin1String("waypoints")
+               && read.suffix != QLatin1String("txt")) {
+        read.unsupported = true;
+    }
+    // Mission files and waypoint lists are read where they are applied.
+    return read;
+}
+
+bool PlanMasterController::_applyFileRead(const FileRead& read)
+{
+    const QString& filename = read.filename;
     const auto showLoadError = [&filename](const QString& error) {
         showPlanMessage(tr("Error loading Plan file (%1). %2").arg(filename, error));
     };
-    qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Loading " << filename;
-
-    if (filename.isEmpty()) {
-        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error filename empty";
+    if (!read.failure.isEmpty()) {
+        // Nothing was changed: the plan and its file stay as they were.
+        showLoadError(read.failure);
         return false;
     }
-
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        showLoadError(file.errorString() + QLatin1Char(' ') + filename);
-        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error opening file";
+    if (read.unsupported) {
+        qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << read.suffix;
+        showPlanMessage(tr("Unsupported file type (%1)").arg(read.suffix));
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
         return false;
     }
-
-    const QString name = FileUtils::fileName(filename);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
 
     bool success = false;
     QString errorString;
-    if (suffix == fileExtension()) {
-        if (!_loadPlanJson(file.readAll(), errorString)) {
-            showLoadError(errorString);
-            // Nothing was changed: the plan and its file stay as they were.
-            return false;
-        }
-        success = true;
-    } else if (suffix == QLatin1String("mission")) {
-        success = _missionController.loadJsonFile(file, errorString);
-    } else if (suffix == QLatin1String("waypoints") || suffix == QLatin1String("txt")) {
-        success = _missionController.loadTextFile(file, errorString);
-    } else if (suffix == QLatin1String("gpx")) {
-        success = _missionController.loadGPXFile(file, errorString);
+    if (read.suffix == fileExtension()) {
+        success = _loadPlanJson(read.plan, errorString);
+    } else if (read.suffix == QLatin1String("gpx")) {
+        success = _missionController.loadGPXRead(read.gpx, errorString);
     } else {
-        qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << suffix;
-        showPlanMessage(tr("Unsupported file type (%1)").arg(suffix));
-        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
+        QFile file(filename);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            errorString = file.errorString() + QLatin1Char(' ') + filename;
+        } else if (read.suffix == QLatin1String("mission")) {
+            success = _missionController.loadJsonFile(file, errorString);
+        } else {
+            success = _missionController.loadTextFile(file, errorString);
+        }
     }
-    if (!success && !errorString.isEmpty()) {
-        showLoadError(errorString);
+    if (!success) {
+        if (!errorString.isEmpty()) {
+            showLoadError(errorString);
+        }
+        // The readers leave the plan as it was on failure: so do its file and its dirty
+        // state, or the next save would go elsewhere and the operator's edits would look
+        // saved (or a plan in step with the vehicle would look changed).
+        return false;
     }
 
-    if (success) {
-        const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
-                ? appSettings()->missionSavePath()
-                : QFileInfo(filename).path();
-        _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
-    } else {
-        _setCurrentPlanFile(QString());
-    }
+    const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
+            ? appSettings()->missionSavePath()
+            : QFileInfo(filename).path();
+    _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(read.name).completeBaseName(), fileExtension()));
     if (!_offline) {
         // A plan from a file differs from the vehicle's.
         setDirty(true);
     }
-    return success;
+    return true;
+}
+
+bool PlanMasterController::loadFromFile(const QString& filename)
+{
+    qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Loading " << filename;
+    if (filename.isEmpty()) {
+        qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error filename empty";
+        return false;
+    }
+    return _applyFileRead(_readFile(filename, _missionController.gpxMaxPoints()));
+}
+
+void PlanMasterController::openFile(const QString& filename)
+{
+    qCDebug(PlanMasterControllerLog) << "openFile" << "Loading " << filename;
+    if (_loadingFile) {
+        showPlanMessage(tr("A plan file is still loading: %1 was not opened.").arg(filename));
+        emit fileOpened(false);
+        return;
+    }
+    if (filename.isEmpty()) {
+        emit fileOpened(false);
+        return;
+    }
+    _loadingFile = true;
+    emit loadingFileChanged();
+    auto* watcher = new QFutureWatcher<FileRead>(this);
+    connect(watcher, &QFutureWatcher<FileRead>::finished, this, [this, watcher]() {
+        const FileRead read = watcher->result();
+        watcher->deleteLater();
+        const bool success = _applyFileRead(read);
+        _loadingFile = false;
+        emit loadingFileChanged();
+        emit fileOpened(success);
+    });
+    // The worker touches nothing of the plan: it reads the file into a value of its own.
+    watcher->setFuture(QtConcurrent::run(&PlanMasterController::_readFile, filename, _missionController.gpxMaxPoints()));
+}
+
+void PlanMasterController::openFileUrl(const QUrl& url)
+{
+    openFile(FileUtils::toLocalFile(url));
 }
 
 bool PlanMasterController::importFromFile(const QUrl& url)

@@ -45,6 +45,7 @@ class PlanMasterController : public DirtyState
     Q_PROPERTY(QString              fileExtension           READ fileExtension          CONSTANT)
     Q_PROPERTY(QString              kmlFileExtension        READ kmlFileExtension       CONSTANT)
     Q_PROPERTY(QString              currentPlanFile         READ currentPlanFile        NOTIFY currentPlanFileChanged)
+    Q_PROPERTY(bool                 loadingFile             READ loadingFile            NOTIFY loadingFileChanged)
     Q_PROPERTY(QStringList          loadNameFilters         READ loadNameFilters        CONSTANT)
     Q_PROPERTY(QStringList          saveNameFilters         READ saveNameFilters        CONSTANT)
     Q_PROPERTY(QmlObjectListModel*  planCreators            READ planCreators           WRITE setPlanCreators NOTIFY planCreatorsChanged)
@@ -72,6 +73,13 @@ public:
 
     Q_INVOKABLE bool    importFromFile(const QUrl& url);
     Q_INVOKABLE bool    loadFromFile(const QString& filename);
+    // loadFromFile with the file read and parsed on a worker thread: the plan stays as it
+    // is until the file's plan is ready, and is then replaced on this thread, as
+    // loadFromFile replaces it. loadingFile is true meanwhile; fileOpened() tells the
+    // outcome. Refused (told, and fileOpened(false)) while another file is loading.
+    Q_INVOKABLE void    openFile(const QString& filename);
+    Q_INVOKABLE void    openFileUrl(const QUrl& url);
+    bool loadingFile() const { return _loadingFile; }
     Q_INVOKABLE void    saveToCurrent();
     // The path written, empty on failure. justFileName: only the file name part of
     // filename is taken, inside the mission save folder.
@@ -126,6 +134,16 @@ public:
     QStringList loadNameFilters() const;
     QStringList saveNameFilters() const;
 
+    // The largest file of each kind that is read, in bytes. A plan of the most items a
+    // mission can hold, with its fence and rally points, is written in about 40 MiB; a
+    // waypoint list of as many lines in about 10 MiB; a GPX track of as many points, with
+    // the times and sensor values recorders add, in about 30 MiB.
+    static constexpr qint64 kMaxPlanFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxMissionFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxWaypointFileBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxGpxFileBytes = 64 * 1024 * 1024;
+    static qint64 maxFileBytes(const QString& suffix);
+
     static constexpr int kPlanFileVersion = 1;
     static constexpr const char* kPlanFileType = "Plan";
     static constexpr const char* kJsonMissionObjectKey = "mission";
@@ -138,6 +156,8 @@ signals:
     void syncInProgressChanged();
     void offlineChanged(bool offlineEditing);
     void currentPlanFileChanged();
+    void loadingFileChanged();
+    void fileOpened(bool success);
     void planCreatorsChanged(QmlObjectListModel* planCreators);
     void managerVehicleChanged(Vehicle* managerVehicle);
 
@@ -159,7 +179,11 @@ private:
     void _followManagerVehicle();
     void _showPlanFromManagerVehicle();
     void _setCurrentPlanFile(const QString& path);
-    bool _loadPlanJson(const QByteArray& bytes, QString& errorString);
+    // A file as read and parsed apart from the plan (any thread), then applied to it.
+    struct FileRead;
+    static FileRead _readFile(const QString& filename, int gpxMaxPoints);
+    bool _applyFileRead(const FileRead& read);
+    bool _loadPlanJson(const QJsonDocument& document, QString& errorString);
     QJsonObject _planJsonWithoutUuid();
     QByteArray _planFileText();
     void _finishSend();
@@ -168,6 +192,7 @@ private:
     Vehicle*                _controllerVehicle = nullptr;
     Vehicle*                _managerVehicle = nullptr;
     bool                    _flyView = true;
+    bool                    _loadingFile = false;
     bool                    _offline = true;
     MissionController       _missionController;
     GeoFenceController      _geoFenceController;

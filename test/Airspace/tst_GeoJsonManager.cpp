@@ -63,6 +63,8 @@ private slots:
     void failedImportsKeepZones_data();
     void failedImportsKeepZones();
     void importOfTheKeptCopy();
+    void limits_data();
+    void limits();
     void partlyBrokenFile();
     void unloadForgets();
     void zoomSelectsDetail_data();
@@ -232,6 +234,70 @@ void GeoJsonManagerTest::failedImportsKeepZones()
     QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kOtherZones));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(QDir(_markers->path()).entryList(QDir::Files), QStringList{ "preload.geojson" });
+}
+
+// A count or size at its bound reads; one over is refused with the bound named, and the
+// zones in force stay.
+void GeoJsonManagerTest::limits_data()
+{
+    QTest::addColumn<QString>("what");      // zones, vertices, bytes
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("message");   // empty: loaded
+    QTest::newRow("10000 zones") << "zones" << 10000 << QString();
+    QTest::newRow("10001 zones") << "zones" << 10001 << "The file holds 10001 zones; at most 10000 are read";
+    QTest::newRow("a zone of 250000 vertices") << "vertices" << 250000 << QString();
+    QTest::newRow("a zone of 250001 vertices") << "vertices" << 250001 << "The zones hold 250001 vertices; at most 250000 are read";
+    QTest::newRow("a file of 32 MiB") << "bytes" << 32 * 1024 * 1024 << QString();
+    QTest::newRow("a file of 32 MiB and a byte") << "bytes" << 32 * 1024 * 1024 + 1
+        << "The file is 33554433 bytes; a zone file of more than 32 MiB (33554432 bytes) is not read";
+}
+
+void GeoJsonManagerTest::limits()
+{
+    QFETCH(QString, what);
+    QFETCH(int, count);
+    QFETCH(QString, message);
+
+    QByteArray text;
+    int zones = 1;
+    if (what == QLatin1String("zones")) {
+        // Circles of 100 m in a grid.
+        text = "{\"features\":[";
+        for (int i = 0; i < count; ++i) {
+            text += QStringLiteral("%1{\"geometry\":{\"type\":\"Circle\",\"center\":[%2,%3],\"radius\":100},\"properties\":{\"id\":\"C%4\"}}")
+                        .arg(i ? "," : "").arg(9.0 + (i % 100) * 0.01).arg(48.0 + (i / 100) * 0.01).arg(i).toUtf8();
+        }
+        text += "]}";
+        zones = count;
+    } else if (what == QLatin1String("vertices")) {
+        // One ring of about 2 km round.
+        text = "{\"features\":[{\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+        for (int i = 0; i < count; ++i) {
+            const double angle = 2 * M_PI * i / count;
+            text += QStringLiteral("%1[%2,%3]").arg(i ? "," : "").arg(9.0 + 0.01 * std::cos(angle), 0, 'f', 9)
+                        .arg(48.0 + 0.01 * std::sin(angle), 0, 'f', 9).toUtf8();
+        }
+        text += "]]},\"properties\":{\"id\":\"R\",\"name\":\"Ring\"}}]}";
+    } else {
+        text = kOtherZones;
+        text.append(QByteArray(count - text.size(), '\n'));
+    }
+    const QString path = writeFile(*_files, QStringLiteral("limits.geojson"), text);
+    QCOMPARE(QFileInfo(path).size(), qint64(text.size()));
+    text.clear();
+
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    const int before = _f->host.messages.size();
+    QCOMPARE(manager.import(QUrl::fromLocalFile(path)), message.isEmpty());
+    if (message.isEmpty()) {
+        QCOMPARE(messagesSince(before), QStringList());
+        QCOMPARE(manager.document()->featureCount(), zones);
+    } else {
+        QCOMPARE(messagesSince(before), QStringList{ message });
+        QCOMPARE(manager.document()->featureCount(), 2);
+        QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kZones));
+    }
 }
 
 void GeoJsonManagerTest::importOfTheKeptCopy()

@@ -186,6 +186,7 @@ private slots:
     void toolBarFollowsThePlan();
     void implausiblePlanIsWarned();
     void savedPlanOpensAgain();
+    void largePlanShownLoadingAndOldPlanKept();
     void clicksStoredWhereClickedWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
@@ -626,6 +627,67 @@ void PlanViewTest::savedPlanOpensAgain()
     QObject* rally = plan->property("rallyPointController").value<QObject*>();
     QCOMPARE(qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>())->count(), 1);
     _picture(QStringLiteral("opened"), _item(QStringLiteral("planView")));
+}
+
+// A large plan file opened from the File menu: the plan view says it is loading, the plan
+// on show stays meanwhile, and the file's plan follows.
+void PlanViewTest::largePlanShownLoadingAndOldPlanKept()
+{
+    QObject* plan = _plan();
+    const QString saved = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
+    QFile source(saved);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(source.readAll()).object();
+    source.close();
+    // The saved plan with a member no reader knows, holding a long array: some 40 MB.
+    QJsonArray padding;
+    for (int i = 0; i < 3000000; ++i) {
+        padding.append(i * 1.25);
+    }
+    json[QStringLiteral("notes")] = padding;
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("large.plan"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    }
+
+    // The plan on show: cleared, a single rally point set.
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QObject* rally = plan->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    QVERIFY(QMetaObject::invokeMethod(rally, "addPoint", Q_ARG(QGeoCoordinate, QGeoCoordinate(47.3960, 8.5440))));
+    QCOMPARE(points->count(), 1);
+    QObject* shownPoint = points->get(0);
+
+    QQuickItem* indicator = _item(QStringLiteral("planLoadingIndicator"));
+    QVERIFY(indicator);
+    QVERIFY(!indicator->isVisible());
+    // What the operator saw each time the indicator came up.
+    int shown = 0;
+    bool oldPlanWhileShown = true;
+    QObject watching;   // the watch ends with this test
+    connect(indicator, &QQuickItem::visibleChanged, &watching, [&]() {
+        if (indicator->isVisible()) {
+            ++shown;
+            oldPlanWhileShown = oldPlanWhileShown && points->count() == 1 && points->get(0) == shownPoint
+                                && _visualItems()->count() == 1;
+        }
+    });
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    _chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 30000);
+    QVERIFY(shown >= 1);
+    QVERIFY(oldPlanWhileShown);
+    QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 5000);
+    QCOMPARE(_visualItems()->count() > 1, true);
+    QVERIFY(points->count() != 1 || points->get(0) != shownPoint);
 }
 
 // With the terrain profile open under the map (the map shorter), what the operator clicks

@@ -125,6 +125,7 @@ void FakeMissionPeer::_onCount(int transport, const mavlink_message_t& message)
 {
     mavlink_mission_count_t count;
     mavlink_msg_mission_count_decode(&message, &count);
+    _lastUploadCount = count.count;
     if (_faults.ignoreCounts > 0) {
         _faults.ignoreCounts--;
         return;

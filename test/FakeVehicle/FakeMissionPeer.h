@@ -71,6 +71,8 @@ public:
     void sendMissionCurrent(uint16_t seq, bool mavlink1 = false);
 
     int requestListCount(MAV_MISSION_TYPE type) const { return _requestLists.value(type); }
+    // The count of the last upload's MISSION_COUNT, answered or not (-1: none yet).
+    int lastUploadCount() const { return _lastUploadCount; }
 
 signals:
     void uploadComplete(int missionType);
@@ -99,6 +101,7 @@ private:
     bool                                _uploading = false;
     MAV_MISSION_TYPE                    _uploadType = MAV_MISSION_TYPE_MISSION;
     int                                 _uploadCount = 0;
+    int                                 _lastUploadCount = -1;
     int                                 _uploadNext = 0;
     uint8_t                             _stationSystem = 0;
     uint8_t                             _stationComponent = 0;

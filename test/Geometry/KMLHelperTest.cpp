@@ -89,6 +89,8 @@ private slots:
     void severalShapesSayWhatWasKept();
     void multiCircle_data();
     void multiCircle();
+    void limits_data();
+    void limits();
 
 private:
     QString write(const QByteArray& content);
@@ -526,6 +528,89 @@ void KMLHelperTest::multiCircle()
     } else {
         QVERIFY(result.first.isEmpty());
     }
+}
+
+// A vertex count or a file size at the bound reads; one over it is refused, naming the
+// bound, before a shape is handed out.
+void KMLHelperTest::limits_data()
+{
+    QTest::addColumn<QString>("kind");      // polygon, line, polygons, points
+    QTest::addColumn<int>("vertices");      // in the file, a polygon's closing repeat not counted
+    QTest::addColumn<qint64>("bytes");      // padded to this size; 0: as written
+    QTest::addColumn<QString>("error");
+
+    // One shape (a survey area, a corridor, a fence) of 10000; all shapes of a file, as an
+    // overlay, of 100000 together.
+    const QString tooMany = QStringLiteral("KML file load failed. The file holds more than 10000 vertices; at most 10000 are read.");
+    const QString tooManyAll = QStringLiteral("KML file load failed. The file holds more than 100000 vertices; at most 100000 are read.");
+    const QString tooLarge = QStringLiteral("KML file load failed. The file is 16777217 bytes; a KML file of more than 16 MiB (16777216 bytes) is not read.");
+    QTest::newRow("polygon of 10000 vertices") << "polygon" << 10000 << qint64(0) << QString();
+    QTest::newRow("polygon of 10001 vertices") << "polygon" << 10001 << qint64(0) << tooMany;
+    QTest::newRow("line of 10000 points") << "line" << 10000 << qint64(0) << QString();
+    QTest::newRow("line of 10001 points") << "line" << 10001 << qint64(0) << tooMany;
+    QTest::newRow("two polygons of 50000 vertices") << "polygons" << 100000 << qint64(0) << QString();
+    QTest::newRow("two polygons of 50000 and 50001 vertices") << "polygons" << 100001 << qint64(0) << tooManyAll;
+    QTest::newRow("100000 points") << "points" << 100000 << qint64(0) << QString();
+    QTest::newRow("100001 points") << "points" << 100001 << qint64(0) << tooManyAll;
+    QTest::newRow("file of 16 MiB") << "polygon" << 4 << qint64(16 * 1024 * 1024) << QString();
+    QTest::newRow("file of 16 MiB and a byte") << "polygon" << 4 << qint64(16 * 1024 * 1024 + 1) << tooLarge;
+}
+
+void KMLHelperTest::limits()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, vertices);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, error);
+
+    // Vertices on a circle of about 1 km, so that every polygon is a simple one.
+    const auto tuples = [](int count, double centreLat, bool close) {
+        QString text;
+        for (int i = 0; i < count + (close ? 1 : 0); ++i) {
+            const double angle = 2 * M_PI * (i % count) / count;
+            text += QStringLiteral("%1,%2,0 ").arg(8.5 + 0.01 * std::cos(angle), 0, 'f', 7).arg(centreLat + 0.01 * std::sin(angle), 0, 'f', 7);
+        }
+        return text;
+    };
+    QString body;
+    if (kind == QLatin1String("polygon")) {
+        body = polygon(tuples(vertices, 47.0, true));
+    } else if (kind == QLatin1String("line")) {
+        body = lineString(tuples(vertices, 47.0, false));
+    } else if (kind == QLatin1String("polygons")) {
+        body = polygon(tuples(vertices / 2, 47.0, true)) + polygon(tuples(vertices - vertices / 2, 47.1, true));
+    } else {
+        for (int i = 0; i < vertices; ++i) {
+            body += point(QStringLiteral("%1,47.0,0").arg(8.0 + i * 1e-5, 0, 'f', 7));
+        }
+    }
+    QByteArray content = kml(body);
+    if (bytes > 0) {
+        // Blank lines after the document.
+        QVERIFY(content.size() < bytes);
+        content.append(QByteArray(int(bytes - content.size()), '\n'));
+    }
+    const QString path = write(content);
+    QCOMPARE(QFileInfo(path).size(), qint64(content.size()));
+
+    QString errorString;
+    int read = 0;
+    if (kind == QLatin1String("polygon") || kind == QLatin1String("line")) {
+        CoordList coords;
+        const bool ok = kind == QLatin1String("polygon") ? KMLHelper::loadPolygonFromFile(path, coords, errorString)
+                                                         : KMLHelper::loadPolylineFromFile(path, coords, errorString);
+        QCOMPARE(ok, error.isEmpty());
+        read = coords.count();
+    } else {
+        const KMLHelper::MultiShapeResult result = kind == QLatin1String("polygons") ? KMLHelper::loadMultiPolygonFromFile(path)
+                                                                                    : KMLHelper::loadMultiCircleFromFile(path);
+        errorString = result.second;
+        for (const CoordList& shape : result.first) {
+            read += shape.count();
+        }
+    }
+    QCOMPARE(errorString, error);
+    QCOMPARE(read, error.isEmpty() ? vertices : 0);
 }
 
 QTEST_GUILESS_MAIN(KMLHelperTest)

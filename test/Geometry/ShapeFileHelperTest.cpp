@@ -130,6 +130,8 @@ private slots:
 
     void entityChecks_data();
     void entityChecks();
+    void limits_data();
+    void limits();
 
     void ogr2ogrFiles_data();
     void ogr2ogrFiles();
@@ -425,6 +427,54 @@ void ShapeFileHelperTest::entityChecks()
 
     QCOMPARE(ShapeFileHelper::loadPolylineFromFile(shp, vertices, error), false);
     QCOMPARE(error, QStringLiteral("Shape file load failed. Polyline not support from SHP files."));
+}
+
+// A polygon of as many vertices as are read loads; one more, or a file past its size
+// bound, is refused naming the bound.
+void ShapeFileHelperTest::limits_data()
+{
+    QTest::addColumn<int>("vertices");      // distinct, the ring closed by a repeat of the first
+    QTest::addColumn<qint64>("bytes");      // the .shp padded to this size; 0: as written
+    QTest::addColumn<QString>("error");
+    QTest::newRow("polygon of 10000 vertices") << 10000 << qint64(0) << QString();
+    QTest::newRow("polygon of 10001 vertices") << 10001 << qint64(0)
+        << "SHP file load failed. The polygon in the SHP file has 10001 vertices; at most 10000 are read.";
+    QTest::newRow("file of 16 MiB") << 4 << qint64(16 * 1024 * 1024) << QString();
+    QTest::newRow("file of 16 MiB and a byte") << 4 << qint64(16 * 1024 * 1024 + 1)
+        << "SHP file load failed. The file is 16777217 bytes; a SHP file of more than 16 MiB (16777216 bytes) is not read.";
+}
+
+void ShapeFileHelperTest::limits()
+{
+    QFETCH(int, vertices);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, error);
+
+    // A clockwise circle of about 40 km: its vertices lie over 5 m apart, none dropped.
+    Part ring;
+    for (int i = 0; i <= vertices; ++i) {
+        const double angle = -2 * M_PI * (i % vertices) / vertices;
+        ring.push_back({8.0 + 0.2 * std::cos(angle), 47.0 + 0.2 * std::sin(angle)});
+    }
+    if (vertices < 100) {
+        ring = geographicSquare(47, 8);
+    }
+    const QString shp = shpPath(QStringLiteral("limit"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{ring}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("limit.prj")), kWgs84Prj));
+    if (bytes > 0) {
+        // Bytes after the last record, which the index does not point at.
+        QFile file(shp);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.size() < bytes);
+        QVERIFY(file.write(QByteArray(int(bytes - file.size()), '\0')) > 0);
+    }
+
+    CoordList read;
+    QString errorString;
+    QCOMPARE(SHPFileHelper::loadPolygonFromFile(shp, read, errorString), error.isEmpty());
+    QCOMPARE(errorString, error);
+    QCOMPARE(read.count(), error.isEmpty() ? (vertices < 100 ? 4 : vertices) : 0);
 }
 
 void ShapeFileHelperTest::ogr2ogrFiles_data()

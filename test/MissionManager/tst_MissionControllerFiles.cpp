@@ -16,6 +16,7 @@
 #include "MissionSettingsItem.h"
 #include "SettingsFact.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
 #include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 
@@ -156,6 +157,8 @@ private slots:
     void emptyItemsOnlySettings();
     void listWithoutSettingsItemSavesWhole();
     void planWideAltitude();
+    void insertRefusedWhenFull_data();
+    void insertRefusedWhenFull();
 
 private:
     // A started plan-view plan on the offline-editing vehicle.
@@ -783,6 +786,64 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
         << QByteArray("ORV WPL 120\n") + wplLine(0, MAV_FRAME_GLOBAL_RELATIVE_ALT, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 1e308)
         << "Mission: Item 0: altitude 1e+308 m is outside -100000 to 100000 m";
 
+    // MAVLink numbers a mission's items in 16 bits: 65535 after the planned home at most.
+    // A file of more is refused before its items are built; one at the bound passes that
+    // check and fails on its first, broken item.
+    const int most = 65535;
+    const QString tooMany = QStringLiteral("Mission: The mission would hold %1 items; a mission holds at most 65535.");
+    const auto numbers = [](int count, const QJsonValue& first) {
+        QJsonArray array { first };
+        for (int i = 1; i < count; ++i) {
+            array.append(i);
+        }
+        return array;
+    };
+    QTest::newRow("section of 65536 items") << Entry::Section << bytesOf(bad(section(numbers(most + 1, 5))))
+                                            << tooMany.arg(most + 1);
+    QTest::newRow("section of 65535 items") << Entry::Section << bytesOf(bad(section(numbers(most, 5))))
+                                            << "Mission: Mission item 0 is not an object";
+    QTest::newRow(".mission of 65536 items") << Entry::JsonFile << bytesOf(missionFile(bad(section(numbers(most + 1, 5)))))
+                                             << tooMany.arg(most + 1);
+    QJsonObject v1Many = v1NoComplex;
+    v1Many["items"] = numbers(most - 1, "waypoint");
+    v1Many["complexItems"] = QJsonArray { 7, 8 };
+    QTest::newRow(".mission version 1 of 65535 + 2 items") << Entry::JsonFile << bytesOf(v1Many) << tooMany.arg(most + 1);
+    v1Many["complexItems"] = QJsonArray { 7 };
+    QTest::newRow(".mission version 1 of 65535 items") << Entry::JsonFile << bytesOf(v1Many)
+                                                       << "Mission: Mission item is not an object";
+    const auto wplOf = [&](const QByteArray& header, int lines) {
+        QByteArray text = header + elevenFields;
+        text.reserve(text.size() + lines * line.size());
+        for (int i = 1; i < lines; ++i) {
+            text += line;
+        }
+        return text;
+    };
+    QTest::newRow("WPL 120 of 65536 items") << Entry::TextFile << wplOf("ORV WPL 120\n", most + 1) << tooMany.arg(most + 1);
+    QTest::newRow("WPL 120 of 65535 items") << Entry::TextFile << wplOf("ORV WPL 120\n", most)
+                                            << "Mission: The mission file is corrupted.";
+    // Version 110 starts with its home line, which is no item.
+    QTest::newRow("WPL 110 of home and 65536 items") << Entry::TextFile << wplOf("ORV WPL 110\n", most + 2) << tooMany.arg(most + 1);
+    QTest::newRow("WPL 110 of home and 65535 items") << Entry::TextFile << wplOf("ORV WPL 110\n", most + 1)
+                                                     << "Mission: The mission file is corrupted.";
+    // The multirotor's import gets a take-off first: 65534 points fit beside it. A file
+    // broken at its end keeps none of its points.
+    const auto gpxOf = [](int points, bool brokenEnd) {
+        QByteArray text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><trkseg>\n";
+        const QByteArray point = "<trkpt lat=\"47.3977\" lon=\"8.5456\"/>\n";
+        text.reserve(text.size() + points * point.size() + 64);
+        for (int i = 0; i < points; ++i) {
+            text += point;
+        }
+        return text + (brokenEnd ? QByteArray("<trkpt lat=") : QByteArray("</trkseg></trk></gpx>\n"));
+    };
+    QTest::newRow("GPX of 65535 points") << Entry::GpxFile << gpxOf(most, false)
+        << "Mission: The file holds more than 65534 points; a mission holds at most 65535 items, the take-off included.";
+    QTest::newRow("GPX of 65535 points, broken at the end") << Entry::GpxFile << gpxOf(most, true)
+        << "Mission: The file holds more than 65534 points; a mission holds at most 65535 items, the take-off included.";
+    QTest::newRow("GPX of 65534 points, broken at the end") << Entry::GpxFile << gpxOf(most - 1, true)
+        << "Mission: Error parsing GPX file:Premature end of document.";
+
     QTest::newRow("GPX without a point") << Entry::GpxFile
                                          << QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><rtept lat=\"47.1\"/></rte></gpx>\n")
                                          << notCompatible;
@@ -1002,4 +1063,58 @@ void MissionControllerFilesTest::planWideAltitude()
 }
 
 QTEST_MAIN(MissionControllerFilesTest)
+// ---- a mission holds at most 65535 items
+
+void MissionControllerFilesTest::insertRefusedWhenFull_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("lastNumber");    // the last item's sequence number before the insert
+    QTest::addColumn<bool>("inserted");
+    for (const char* kind : { "waypoint", "region of interest", "loiter", "survey" }) {
+        QTest::addRow("%s after item 65534", kind) << QString::fromLatin1(kind) << 65534 << true;
+        QTest::addRow("%s after item 65535", kind) << QString::fromLatin1(kind) << 65535 << false;
+    }
+}
+
+void MissionControllerFilesTest::insertRefusedWhenFull()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, lastNumber);
+    QFETCH(bool, inserted);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    // A long mission made cheaply: a structure scan of a square in 9361 layers covers
+    // 7 items a layer and 4 more (65531), then waypoints up to the number wanted.
+    auto* scan = qobject_cast<StructureScanComplexItem*>(
+        mission->insertComplexMissionItem(mission->structureScanComplexItemName(), QGeoCoordinate(kHomeLat, kHomeLon), -1));
+    QVERIFY(scan);
+    scan->structurePolygon()->setPath(QList<QGeoCoordinate> {
+        { kHomeLat + 0.001, kHomeLon }, { kHomeLat + 0.001, kHomeLon + 0.001 },
+        { kHomeLat + 0.0015, kHomeLon + 0.001 }, { kHomeLat + 0.0015, kHomeLon } });
+    scan->layers()->setRawValue(9361);
+    scan->setWizardMode(false);
+    QCOMPARE(scan->lastSequenceNumber() - scan->sequenceNumber() + 1, 65531);
+    for (int n = scan->lastSequenceNumber(); n < lastNumber; ++n) {
+        QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002 + n * 1e-6, kHomeLon), -1));
+    }
+    const int count = mission->visualItems()->count();
+    QCOMPARE(mission->visualItems()->value<VisualMissionItem*>(count - 1)->lastSequenceNumber(), lastNumber);
+    _bed.settings->env.messages.clear();
+
+    const QGeoCoordinate where(kHomeLat + 0.003, kHomeLon);
+    VisualMissionItem* item = kind == QLatin1String("waypoint")             ? mission->insertSimpleMissionItem(where, -1)
+                            : kind == QLatin1String("region of interest") ? mission->insertROIMissionItem(where, -1)
+                            : kind == QLatin1String("loiter")             ? mission->insertLoiterIndefiniteItem(-1)
+                                                                          : mission->insertComplexMissionItem(
+                                                                                mission->surveyComplexItemName(), where, -1);
+    QCOMPARE(item != nullptr, inserted);
+    QCOMPARE(mission->visualItems()->count(), inserted ? count + 1 : count);
+    if (inserted) {
+        QVERIFY(_bed.settings->env.messages.filter(QStringLiteral("at most")).isEmpty());
+    } else {
+        QCOMPARE(_bed.settings->env.messages, QStringList { QStringLiteral("A mission holds at most 65535 items: nothing was added.") });
+    }
+}
+
 #include "tst_MissionControllerFiles.moc"

@@ -21,6 +21,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtXml/QDomDocument>
 
@@ -82,6 +83,13 @@ private slots:
     void loadBySuffix_data();
     void loadBySuffix();
     void unreadableFile();
+    void sizeLimits_data();
+    void sizeLimits();
+    void openOnWorkerKeepsGuiTurning_data();
+    void openOnWorkerKeepsGuiTurning();
+    void secondOpenWhileLoadingRefused();
+    void failedImportKeepsFileAndDirtyState_data();
+    void failedImportKeepsFileAndDirtyState();
     void importFromUrl();
     void kmlExport();
     void dialogFilters();
@@ -610,8 +618,9 @@ void PlanFilesTest::loadBySuffix()
     QVERIFY(!plan->currentPlanFile().isEmpty());
     QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
 
+    const QString before = plan->currentPlanFile();
     QCOMPARE(plan->loadFromFile(path), loaded);
-    QCOMPARE(fileChanged.count(), 1);
+    QCOMPARE(fileChanged.count(), loaded ? 1 : 0);
     if (loaded) {
         QCOMPARE(_bed.settings->env.messages, message.isEmpty() ? QStringList() : QStringList { message });
         // Saved next to its source, as a plan file.
@@ -621,9 +630,291 @@ void PlanFilesTest::loadBySuffix()
         QCOMPARE(_bed.settings->env.messages.count(), 1);
         const QString expected = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
         QVERIFY2(_bed.settings->env.messages.first().startsWith(expected), qPrintable(_bed.settings->env.messages.first()));
-        QCOMPARE(plan->currentPlanFile(), QString());
+        // The plan keeps its file.
+        QCOMPARE(plan->currentPlanFile(), before);
         QCOMPARE(plan->missionController()->visualItems()->count(), 1);
     }
+}
+
+void PlanFilesTest::failedImportKeepsFileAndDirtyState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("edited");   // unsaved edits before the import
+
+    const QByteArray wplLine = "1\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\t1\n";
+    const QByteArray gpxHead = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">";
+    const struct {
+        const char* row;
+        const char* name;
+        QByteArray text;
+    } files[] = {
+        { ".mission not JSON", "bad.mission", "{ \"version\": 2, " },
+        { ".mission of a newer version", "bad.mission",
+          "{ \"fileType\": \"Mission\", \"groundStation\": \"Orvane\", \"version\": 3 }" },
+        { "WPL header broken", "bad.waypoints", QByteArray("ORV WPL 130\n") + wplLine },
+        { "WPL line of eleven fields", "bad.txt", QByteArray("ORV WPL 120\n") + wplLine + "2\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\n" },
+        { "GPX of route names only", "bad.gpx", gpxHead + "<rte><name>r</name></rte></gpx>\n" },
+        { "GPX broken off in a point", "bad.gpx", gpxHead + "<wpt lat=\"47.398\" lon=\"8.546\"><ele>3" },
+        { "unsupported suffix", "bad.json", "{}" },
+    };
+    for (const auto& file : files) {
+        QTest::addRow("%s, saved plan", file.row) << QString::fromLatin1(file.name) << file.text << false;
+        QTest::addRow("%s, edited plan", file.row) << QString::fromLatin1(file.name) << file.text << true;
+    }
+}
+
+void PlanFilesTest::failedImportKeepsFileAndDirtyState()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, edited);
+
+    // A plan opened from its file, then either left as it is or edited.
+    auto source = _newPlan();
+    _fill(*source);
+    const QString saved = source->saveToFile(_path(QStringLiteral("opened")));
+    QVERIFY(!saved.isEmpty());
+    auto plan = _newPlan();
+    QVERIFY(plan->loadFromFile(saved));
+    QCOMPARE(plan->currentPlanFile(), saved);
+    if (edited) {
+        plan->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+        QVERIFY(plan->dirty());
+    } else {
+        plan->setDirty(false);
+    }
+    const QJsonObject before = planWithoutUuid(*plan);
+    const int itemCount = plan->missionController()->visualItems()->count();
+    _bed.settings->env.messages.clear();
+
+    const QString bad = _path(name);
+    QVERIFY(writeFile(bad, text));
+    QSignalSpy fileChanged(plan.get(), &PlanMasterController::currentPlanFileChanged);
+    QSignalSpy dirtyChanged(plan.get(), &PlanMasterController::dirtyChanged);
+    QVERIFY(!plan->loadFromFile(bad));
+    // Told why, and nothing else changed: the next save still goes to the opened file.
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QCOMPARE(plan->currentPlanFile(), saved);
+    QCOMPARE(fileChanged.count(), 0);
+    QCOMPARE(plan->dirty(), edited);
+    QCOMPARE(dirtyChanged.count(), 0);
+    QCOMPARE(plan->missionController()->visualItems()->count(), itemCount);
+    QCOMPARE(planWithoutUuid(*plan), before);
+}
+
+void PlanFilesTest::sizeLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");   // padded with line ends to the size
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("message");   // the start of the one message; empty: loads without one
+
+    const qint64 mib = 1024 * 1024;
+    const QByteArray mission = "{ \"fileType\": \"Mission\", \"groundStation\": \"Orvane\", \"version\": 2, \"firmwareType\": 12,"
+                               " \"vehicleType\": 2, \"items\": [ { \"type\": \"SimpleItem\", \"command\": 16, \"frame\": 3,"
+                               " \"autoContinue\": true, \"doJumpId\": 1, \"params\": [0, 0, 0, null, 47.398, 8.546, 30] } ] }";
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"47.398\" lon=\"8.546\"><ele>30</ele></wpt></gpx>";
+    const QString tooLarge = QStringLiteral("Error loading Plan file (PATH). The file is %1 bytes; a .%2 file of more than %3 MiB (%4 bytes) is not read.");
+    QTest::newRow(".plan of 64 MiB") << "big.plan" << QByteArray() << 64 * mib << QString();
+    QTest::newRow(".plan of 64 MiB and a byte") << "big.plan" << QByteArray() << 64 * mib + 1
+                                                << tooLarge.arg(64 * mib + 1).arg("plan").arg(64).arg(64 * mib);
+    QTest::newRow(".mission of 64 MiB") << "big.mission" << mission << 64 * mib << QString();
+    QTest::newRow(".mission of 64 MiB and a byte") << "big.mission" << mission << 64 * mib + 1
+                                                   << tooLarge.arg(64 * mib + 1).arg("mission").arg(64).arg(64 * mib);
+    // Blank lines are item lines of a waypoint list: at the bound it is read, and has too
+    // many of them.
+    QTest::newRow(".waypoints of 16 MiB") << "big.waypoints" << QByteArray("ORV WPL 120") << 16 * mib
+                                          << "Error loading Plan file (PATH). Mission: The mission would hold 16777204 items;";
+    QTest::newRow(".txt of 16 MiB and a byte") << "big.txt" << QByteArray("ORV WPL 120") << 16 * mib + 1
+                                               << tooLarge.arg(16 * mib + 1).arg("txt").arg(16).arg(16 * mib);
+    QTest::newRow(".gpx of 64 MiB") << "big.gpx" << gpx << 64 * mib << "GPX import: 1 waypoints became 1 waypoints.";
+    QTest::newRow(".gpx of 64 MiB and a byte") << "big.gpx" << gpx << 64 * mib + 1
+                                               << tooLarge.arg(64 * mib + 1).arg("gpx").arg(64).arg(64 * mib);
+}
+
+void PlanFilesTest::sizeLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, message);
+
+    if (text.isEmpty()) {
+        // A plan of this build.
+        auto source = _newPlan();
+        _fill(*source);
+        text = source->saveToJson().toJson();
+    }
+    QVERIFY(text.size() < bytes);
+    text.append(QByteArray(int(bytes - text.size()), '\n'));
+    const QString path = _path(name);
+    QVERIFY(writeFile(path, text));
+    text.clear();
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+    _bed.settings->env.messages.clear();
+    const bool refused = !message.isEmpty() && message.contains(QLatin1String("Error loading"));
+
+    QCOMPARE(plan->loadFromFile(path), !refused);
+    if (message.isEmpty()) {
+        QCOMPARE(_bed.settings->env.messages, QStringList());
+    } else {
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        const QString expected = QString(message).replace(QLatin1String("PATH"), path);
+        QVERIFY2(_bed.settings->env.messages.first().startsWith(expected), qPrintable(_bed.settings->env.messages.first()));
+    }
+    if (refused) {
+        QCOMPARE(plan->currentPlanFile(), current);
+        QCOMPARE(planWithoutUuid(*plan), before);
+    } else {
+        QCOMPARE(plan->currentPlanFile(), _dir->path() + QStringLiteral("/big.plan"));
+    }
+}
+
+void PlanFilesTest::openOnWorkerKeepsGuiTurning_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");   // empty: a large plan of this build
+    QTest::addColumn<bool>("loads");
+
+    // A track whose points carry what recorders add, some 30 MB.
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><trkseg>\n";
+    const QByteArray extensions = "<extensions>" + QByteArray(60000, 'x') + "</extensions>";
+    for (int i = 0; i < 500; ++i) {
+        gpx += QStringLiteral("<trkpt lat=\"%1\" lon=\"8.546\"><ele>%2</ele>").arg(47.398 + i * 1e-4, 0, 'f', 6).arg(400 + i).toUtf8()
+               + extensions + "</trkpt>\n";
+    }
+    gpx += "</trkseg></trk></gpx>\n";
+    QTest::newRow("plan file") << "large.plan" << QByteArray() << true;
+    QTest::newRow("GPX track") << "large.gpx" << gpx << true;
+    // The same track broken off at its end: nothing of it is taken.
+    QTest::newRow("GPX broken off") << "broken.gpx" << gpx.left(gpx.size() - 20) << false;
+}
+
+// A file opened on the worker: the main thread's events go on while it is read, the plan
+// stays until the file's is ready, and the outcome is the synchronous load's.
+void PlanFilesTest::openOnWorkerKeepsGuiTurning()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, loads);
+
+    if (text.isEmpty()) {
+        // A plan of this build with a member no reader knows, holding a long array: some
+        // 40 MB to parse, a few items to build.
+        auto source = _newPlan();
+        _fill(*source);
+        QJsonObject json = source->saveToJson().object();
+        QJsonArray padding;
+        for (int i = 0; i < 3000000; ++i) {
+            padding.append(i * 1.25);
+        }
+        json["notes"] = padding;
+        text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    }
+    const QString path = _path(name);
+    QVERIFY(writeFile(path, text));
+    text.clear();
+
+    // The synchronous load, for reference.
+    auto reference = _newPlan();
+    _fill(*reference);
+    const QString referenceFile = reference->saveToFile(_path(QStringLiteral("reference")));
+    QCOMPARE(reference->loadFromFile(path), loads);
+    const QStringList referenceMessages = _bed.settings->env.messages;
+    _bed.settings->env.messages.clear();
+
+    auto plan = _newPlan();
+    _fill(*plan);
+    const QString current = plan->saveToFile(_path(QStringLiteral("current")));
+    const QJsonObject before = planWithoutUuid(*plan);
+
+    // The plan's own items (the planned home's height comes later, from the terrain).
+    const auto itemsOf = [&plan]() {
+        QList<QObject*> items;
+        for (QmlObjectListModel* list : { plan->missionController()->visualItems(), plan->rallyPointController()->points(),
+                                          plan->geoFenceController()->circles() }) {
+            for (int i = 0; i < list->count(); ++i) {
+                items << list->get(i);
+            }
+        }
+        return items;
+    };
+    const QList<QObject*> itemsBefore = itemsOf();
+    int ticks = 0;
+    bool planKept = true;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&]() {
+        ++ticks;
+        planKept = planKept && itemsOf() == itemsBefore && plan->currentPlanFile() == current;
+    });
+    // Counting ends as the file's plan is put in place.
+    connect(plan.get(), &PlanMasterController::fileOpened, &timer, &QTimer::stop);
+    QSignalSpy opened(plan.get(), &PlanMasterController::fileOpened);
+    QSignalSpy loadingChanged(plan.get(), &PlanMasterController::loadingFileChanged);
+    timer.start();
+    plan->openFile(path);
+    QVERIFY(plan->loadingFile());
+    QCOMPARE(plan->currentPlanFile(), current);
+    QVERIFY(opened.wait(60000));
+    const int ticksWhileLoading = ticks;
+    timer.stop();
+
+    // The main thread turned while the file was read, and the old plan stayed meanwhile.
+    QVERIFY2(ticksWhileLoading > 0, "no event was processed while the file loaded");
+    QVERIFY(planKept);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toBool(), loads);
+    QCOMPARE(loadingChanged.count(), 2);
+    QVERIFY(!plan->loadingFile());
+    // The same plan, file and messages as the synchronous load.
+    QCOMPARE(_bed.settings->env.messages, referenceMessages);
+    if (loads) {
+        // The planned home's height comes from the terrain, whenever its answer arrives.
+        const auto withoutHomeHeight = [](PlanMasterController& p) {
+            QJsonObject json = planWithoutUuid(p);
+            QJsonObject mission = json["mission"].toObject();
+            QJsonArray home = mission["plannedHomePosition"].toArray();
+            home.removeLast();
+            mission["plannedHomePosition"] = home;
+            json["mission"] = mission;
+            return json;
+        };
+        QCOMPARE(withoutHomeHeight(*plan), withoutHomeHeight(*reference));
+        QCOMPARE(plan->currentPlanFile(), reference->currentPlanFile());
+        QCOMPARE(plan->dirty(), reference->dirty());
+    } else {
+        QCOMPARE(planWithoutUuid(*plan), before);
+        QCOMPARE(plan->currentPlanFile(), current);
+        QCOMPARE(reference->currentPlanFile(), referenceFile);
+    }
+}
+
+void PlanFilesTest::secondOpenWhileLoadingRefused()
+{
+    auto source = _newPlan();
+    _fill(*source);
+    const QString first = source->saveToFile(_path(QStringLiteral("first")));
+    source->rallyPointController()->addPoint(QGeoCoordinate(47.3960, 8.5440));
+    const QString second = source->saveToFile(_path(QStringLiteral("second")));
+
+    auto plan = _newPlan();
+    QSignalSpy opened(plan.get(), &PlanMasterController::fileOpened);
+    plan->openFile(first);
+    plan->openFile(second);
+    // The second is refused at once, and said so; the first goes on.
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toBool(), false);
+    QCOMPARE(_bed.settings->env.messages, QStringList { QStringLiteral("A plan file is still loading: %1 was not opened.").arg(second) });
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, 30000);
+    QCOMPARE(opened[1][0].toBool(), true);
+    QCOMPARE(plan->currentPlanFile(), first);
+    QCOMPARE(plan->rallyPointController()->points()->count(), 1);
 }
 
 void PlanFilesTest::unreadableFile()

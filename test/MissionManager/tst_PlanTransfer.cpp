@@ -56,6 +56,8 @@ private slots:
     void acknowledgementsMidUpload();
     void positionsOutOfRangeAreNotSent_data();
     void positionsOutOfRangeAreNotSent();
+    void countAboveSixteenBitsIsNotSent_data();
+    void countAboveSixteenBitsIsNotSent();
 
 private:
     MissionCommandTree* _tree = nullptr;
@@ -954,6 +956,73 @@ void PlanTransferTest::positionsOutOfRangeAreNotSent()
         delete first;
     } else {
         QVERIFY(!first);
+    }
+}
+
+void PlanTransferTest::countAboveSixteenBitsIsNotSent_data()
+{
+    QTest::addColumn<int>("planType");
+    QTest::addColumn<int>("count");     // items for the vehicle
+    QTest::addColumn<QString>("text");  // the refusal, empty when sent
+    const int mission = MAV_MISSION_TYPE_MISSION;
+    QTest::newRow("mission of 65535") << mission << 65535 << QString();
+    QTest::newRow("mission of 65536") << mission << 65536
+        << "65536 items: a vehicle takes at most 65535. Nothing was sent to the vehicle.";
+    QTest::newRow("fence of 65535") << int(MAV_MISSION_TYPE_FENCE) << 65535 << QString();
+    QTest::newRow("fence of 65536") << int(MAV_MISSION_TYPE_FENCE) << 65536
+        << "65536 items: a vehicle takes at most 65535. Nothing was sent to the vehicle.";
+    QTest::newRow("rally points 70000") << int(MAV_MISSION_TYPE_RALLY) << 70000
+        << "70000 items: a vehicle takes at most 65535. Nothing was sent to the vehicle.";
+}
+
+void PlanTransferTest::countAboveSixteenBitsIsNotSent()
+{
+    QFETCH(int, planType);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    PlanStation s;
+    QVERIFY(s.start());
+    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
+                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
+                                                        : s.mission();
+    const MAV_CMD command = planType == MAV_MISSION_TYPE_FENCE ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
+                          : planType == MAV_MISSION_TYPE_RALLY ? MAV_CMD_NAV_RALLY_POINT
+                                                               : MAV_CMD_NAV_WAYPOINT;
+    // A mission's planned home (item 0) stays with the station.
+    const int total = planType == MAV_MISSION_TYPE_MISSION ? count + 1 : count;
+    QList<MissionItem*> items;
+    items.reserve(total);
+    for (int i = 0; i < total; i++) {
+        items << new MissionItem(i, command, MAV_FRAME_GLOBAL_RELATIVE_ALT, 4, 0, 0, 0, 47.0 + (i % 1000) * 1e-5, 8.0, 20.0, true, false);
+    }
+    QPointer<MissionItem> home = items[0];
+    // The vehicle takes the count and then says nothing: only the count is looked at.
+    s.peer.faults().ignoreCounts = 100;
+    const int counts = s.sent(MAVLINK_MSG_ID_MISSION_COUNT);
+    QSignalSpy errors(m, &PlanManager::error);
+    QSignalSpy complete(m, &PlanManager::sendComplete);
+    m->writeMissionItems(items);
+
+    if (text.isEmpty()) {
+        QVERIFY(m->inProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(s.sent(MAVLINK_MSG_ID_MISSION_COUNT) > counts, 5000);
+        QCOMPARE(s.peer.lastUploadCount(), count);
+        // The silent vehicle ends the upload in failure.
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 20000);
+    } else {
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(complete[0][0].toBool(), true);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors[0][1].toString(), text);
+        QVERIFY(!m->inProgress());
+        QTest::qWait(200);
+        QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), counts);
+        QCOMPARE(s.peer.lastUploadCount(), -1);
+    }
+    if (planType == MAV_MISSION_TYPE_MISSION) {
+        QVERIFY(home);
+        delete home;
     }
 }
 
