@@ -794,7 +794,9 @@ void MAVLinkLogManager::_uploadFinished()
     }
     const int http_code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray data = reply->readAll();
-    if (_processUploadResponse(http_code, data)) {
+    // An answer cut short (too large, too slow, the connection lost) keeps the status of
+    // its head: it is no confirmation.
+    if (reply->error() == QNetworkReply::NoError && _processUploadResponse(http_code, data)) {
         qCDebug(MAVLinkLogManagerLog) << "Log uploaded.";
         emit succeed();
         if (_currentLogfile) {
