@@ -1,4 +1,5 @@
 #include "DubinsPathPredictorClient.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -8,6 +9,12 @@
 #include "Vehicle.h"
 #include "VehicleAddress.h"
 #include "VehicleHost.h"
+
+namespace {
+// The app answers an uploaded path with a short acknowledgement.
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{60};
+} // namespace
 
 ORV_LOGGING_CATEGORY(DubinsPathPredictorClientLog, "DubinsPathPredictorClientLog")
 
@@ -94,6 +101,7 @@ bool DubinsPathPredictorClient::sendPostRequest(Vehicle* vehicle, const QByteArr
         _reply = nullptr;
     }
     _reply = _networkManager->post(request, jsonData);
+    OrvBoundedReply::limit(_reply, kMaxAnswerBytes, kAnswerDeadline);
     connect(_reply, &QNetworkReply::finished, this, &DubinsPathPredictorClient::_responseHandler);
     return true;
 }

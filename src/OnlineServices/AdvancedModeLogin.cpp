@@ -1,4 +1,5 @@
 #include "AdvancedModeLogin.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -14,6 +15,12 @@
 #include "OrvToolbox.h"
 #include "TaskMonitorClient.h"
 #include "Utility/VehicleTlsTrust.h"
+
+namespace {
+// Logins and their state are short JSON texts.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 namespace {
 
@@ -156,6 +163,7 @@ QNetworkReply* AdvancedModeLogin::_send(const QString& endPoint, const QByteArra
     } else {
         reply = _networkAccess.get(request);
     }
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     // The vehicle's certificate is decided by the trust: no TLS error is ignored
     // unless the certificate is the one pinned for this vehicle. Only the check, which
     // carries nothing secret, may pin it on first contact; the password and the

@@ -1,4 +1,5 @@
 #include "Auth0Authenticator.h"
+#include "Utility/OrvBoundedNetworkAccess.h"
 
 #include "KelvraEndPoint.h"
 #include "OnlineHelpers.h"
@@ -13,6 +14,11 @@
 #include <QtNetwork/QNetworkReply>
 
 #include <exception>
+
+namespace {
+constexpr qint64 kMaxTokenAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kTokenAnswerDeadline{60};
+} // namespace
 
 ORV_DECLARE_LOGGING_CATEGORY(OnlineServicesLog)
 
@@ -55,7 +61,8 @@ QString MyAuthHttpServerReplyHandler::callback() const
 Auth0Authenticator::Auth0Authenticator(const QString& domain, BrowserOpener openUrl, QObject* parent)
     : Authenticator(parent), _openUrl(std::move(openUrl))
 {
-    _networkAccessManager = new QNetworkAccessManager(this);
+    // The token answers are short JSON texts, taken in by the OAuth flow itself.
+    _networkAccessManager = new OrvBoundedNetworkAccess(kMaxTokenAnswerBytes, kTokenAnswerDeadline, this);
     _networkAccessManager->setTransferTimeout(kTokenRequestTimeoutMs);
     _oauth2.setNetworkAccessManager(_networkAccessManager);
     connect(_networkAccessManager, &QNetworkAccessManager::finished, this, &Auth0Authenticator::_onNetworkReplyFinished);

@@ -1,4 +1,5 @@
 #include "LogFileKelvraUpload.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -21,6 +22,13 @@
 #include "SettingsManager.h"
 #include "Utility/KelvraEndPoint.h"
 #include "VehicleInfoManager.h"
+
+namespace {
+// The service acknowledges an uploaded log with a short JSON text; the deadline
+// counts from the last piece of the log sent.
+constexpr qint64 kMaxUploadAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kUploadAnswerDeadline{120};
+} // namespace
 
 ORV_LOGGING_CATEGORY(LogFileKelvraUploadLog, "LogFileKelvraUploadLog")
 
@@ -327,6 +335,7 @@ void LogFileKelvraUpload::_uploadLog(const LogInfo& info)
     qCDebug(LogFileKelvraUploadLog) << "_uploadLog" << "Uploading file" << info.logFile << "to" << url
                                     << "- Active uploads:" << _activeUploads.size();
     QNetworkReply* reply = _networkAccessManager->post(request, multiPart);
+    OrvBoundedReply::limit(reply, kMaxUploadAnswerBytes, kUploadAnswerDeadline);
     multiPart->setParent(reply);
     _activeReplies.insert(reply, info);
 }

@@ -1,4 +1,5 @@
 #include "OperatorId.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "KelvraEndPoint.h"
 #include "OperatorCertificate.h"
@@ -8,6 +9,12 @@
 #include <QtCore/QJsonObject>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+namespace {
+// Operator ids and certificates come as JSON lists of a few entries.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 ORV_LOGGING_CATEGORY(OperatorIdLog, "OperatorIdLog")
 
@@ -42,7 +49,9 @@ QSharedPointer<QNetworkReply> OperatorId::_get(const char* path)
     } else {
         qCWarning(OperatorIdLog) << "_get" << "authorization not sent over an unencrypted connection";
     }
-    return QSharedPointer<QNetworkReply>(_networkAccessManager.get(request), deleteReplyLater);
+    QNetworkReply* reply = _networkAccessManager.get(request);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
+    return QSharedPointer<QNetworkReply>(reply, deleteReplyLater);
 }
 
 void OperatorId::requestOperatorId()

@@ -1,4 +1,5 @@
 #include "AsyncPhotoDownload.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "VehicleAddress.h"
 
@@ -11,6 +12,10 @@
 #include <cmath>
 
 #include "PhotoFileStoreInterface.h"
+
+namespace {
+constexpr std::chrono::minutes kPhotoDeadline{10};
+} // namespace
 
 ORV_LOGGING_CATEGORY(PhotoGalleryLog, "PhotoGalleryLog")
 
@@ -324,6 +329,9 @@ void AsyncPhotoDownload::sendRequest(QUrl url)
         return;
     }
     _activeReply = _network.get(QNetworkRequest(url));
+    // The reply timer ends silence; this ends a photo that trickles, and holds the
+    // reply to the largest photo as it arrives.
+    OrvBoundedReply::limit(_activeReply, maxPhotoBytes, kPhotoDeadline);
     _replyTimer.start(replyTimeoutMs);
     connect(_activeReply, &QNetworkReply::downloadProgress, this, &AsyncPhotoDownload::downloadProgressHandler);
     // A photo announced larger than any photo is refused as soon as its

@@ -1,4 +1,5 @@
 #include "GoogleMapProvider.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "MapServiceHosts.h"
 #include "OrvMapEngine.h"
@@ -7,6 +8,12 @@
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
+
+namespace {
+// The version is read from the service's script loader, a text of some hundred kilobytes.
+constexpr qint64 kMaxVersionBytes = 4 * 1024 * 1024;
+constexpr std::chrono::seconds kVersionDeadline{30};
+} // namespace
 
 namespace {
 
@@ -90,6 +97,7 @@ void GoogleMapProvider::_tryCorrectGoogleVersions(QNetworkAccessManager* network
     const QNetworkProxy savedProxy = networkManager->proxy();
     networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     _versionReply = networkManager->get(request);
+    OrvBoundedReply::limit(_versionReply, kMaxVersionBytes, kVersionDeadline);
     connect(_versionReply, &QNetworkReply::finished, this, &GoogleMapProvider::_googleVersionCompleted);
     connect(_versionReply, &QObject::destroyed, this, &GoogleMapProvider::_replyDestroyed);
     connect(_versionReply, &QNetworkReply::errorOccurred, this, &GoogleMapProvider::_networkReplyError);

@@ -1,4 +1,5 @@
 #include "QGeoCodingManagerEngineOrv.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "MapServiceHosts.h"
 
@@ -10,6 +11,12 @@
 #include <QtPositioning/QGeoAddress>
 #include <QtPositioning/QGeoLocation>
 #include <QtPositioning/QGeoRectangle>
+
+namespace {
+// A geocoding answer is a JSON list of a few places.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 namespace {
 
@@ -100,6 +107,7 @@ QGeoCodeReply* QGeoCodingManagerEngineOrv::_send(const QUrlQuery& query)
     request.setRawHeader(QByteArrayLiteral("User-Agent"), _userAgent);
     // The download stays with its manager, which deletes it should the engine go first.
     QNetworkReply* networkReply = _networkManager->get(request);
+    OrvBoundedReply::limit(networkReply, kMaxAnswerBytes, kAnswerDeadline);
     auto* reply = new QGeoCodeReplyOrv(networkReply);
     connect(reply, &QGeoCodeReply::finished, this, &QGeoCodingManagerEngineOrv::replyFinished);
     connect(reply, QOverload<QGeoCodeReply::Error, const QString&>::of(&QGeoCodeReply::error), this,

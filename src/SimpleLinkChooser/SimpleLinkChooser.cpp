@@ -1,4 +1,5 @@
 #include "SimpleLinkChooser.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -12,6 +13,12 @@
 #include <QtQml/QQmlEngine>
 
 #include "OrvLoggingCategory.h"
+
+namespace {
+// The lists of links are short JSON texts.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 namespace simple_link_chooser {
 
@@ -113,6 +120,7 @@ QUrl SimpleLinkChooser::_url(const char* path) const
 
 void SimpleLinkChooser::_track(QNetworkReply* reply)
 {
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     // Each reply reports only itself, and goes once it has been read.
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { _replyReceived(reply); });
 }
@@ -130,6 +138,7 @@ void SimpleLinkChooser::_update()
     }
     if (!_pollReply || _pollReply->isFinished()) {
         _pollReply = _networkManager->get(QNetworkRequest(url));
+        OrvBoundedReply::limit(_pollReply, kMaxAnswerBytes, kAnswerDeadline);
         _track(_pollReply);
     }
 }

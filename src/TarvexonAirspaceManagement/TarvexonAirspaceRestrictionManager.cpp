@@ -1,4 +1,5 @@
 #include "TarvexonAirspaceRestrictionManager.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "AirspaceRestriction.h"
 #include "AppSettings.h"
@@ -16,6 +17,13 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QUrlQuery>
+
+namespace {
+// The restrictions of a region, a GeoJSON text: a dense region is some megabytes.
+// The transfer time-out ends silence only, the deadline also an answer that trickles.
+constexpr qint64 kMaxRestrictionBytes = 32 * 1024 * 1024;
+constexpr std::chrono::seconds kRestrictionDeadline{120};
+} // namespace
 
 namespace {
 
@@ -131,6 +139,7 @@ void TarvexonAirspaceRestrictionManager::_requestRestrictions(const OrvGeoBoundi
     _inFlightROI.pointNW = roi.pointNW;
     _inFlightROI.pointSE = roi.pointSE;
     QNetworkReply* reply = _networkManager.get(request);
+    OrvBoundedReply::limit(reply, kMaxRestrictionBytes, kRestrictionDeadline);
     connect(reply, &QNetworkReply::finished, this, &TarvexonAirspaceRestrictionManager::_onRestrictionsUpdatePollFinished);
 }
 

@@ -1,5 +1,7 @@
 #include "HttpRequestHelper.h"
 
+#include "OrvBoundedReply.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -192,6 +194,8 @@ QNetworkReply* HttpRequestHelper::_buildNetworkReply(const QNetworkRequest& requ
         break;
     }
 
+    // The time-out below is the deadline; the answer is held to a size as it arrives.
+    OrvBoundedReply::limitSize(reply, _maxReplyBytes);
     _pendingCallbacks.insert(reply, std::move(callback));
 
     QTimer* timer = new QTimer(this);

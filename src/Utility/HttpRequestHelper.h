@@ -52,6 +52,9 @@ public:
     using Callback = std::function<void(QNetworkReply*)>;
 
     static constexpr int kDefaultTimeoutMs = 5000;
+    // Largest answer a request takes in: every answer of these services is a small JSON
+    // text, and more than this ends the request as failed.
+    static constexpr qint64 kDefaultMaxReplyBytes = 1024 * 1024;
 
     HttpRequestHelper(const QString& appName, QObject* parent = nullptr);
 
@@ -74,6 +77,10 @@ public:
     // active vehicle's; call again when the vehicle's link changes (endpointIpChanged
     // follows a changed address).
     void followVehicle(Vehicle* vehicle);
+
+    // The size cap of the answers to requests started from now on.
+    void setMaxReplyBytes(qint64 maxBytes) { _maxReplyBytes = maxBytes; }
+    qint64 maxReplyBytes() const { return _maxReplyBytes; }
 
     // Cancels every request in flight without calling its callback.
     void abortRequests();
@@ -108,4 +115,5 @@ private:
     QString _endpointIp;
     QString _baseAddress;
     const QString _appName;
+    qint64 _maxReplyBytes = kDefaultMaxReplyBytes;
 };

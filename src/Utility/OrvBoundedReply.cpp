@@ -12,7 +12,10 @@ constexpr qint64 kReadChunk = 16 * 1024;
 constexpr int kInflateChunk = 16 * 1024;
 // What Qt may buffer for the reply before it stops reading the socket.
 constexpr qint64 kReadBufferSize = 64 * 1024;
+// Room above the limit of a reply whose body stays in it (limitSize).
+constexpr qint64 kLimitSlack = 1024 * 1024;
 constexpr const char* kPropertyName = "_orvBoundedReply";
+constexpr const char* kSizeLimitProperty = "_orvReplySizeLimit";
 } // namespace
 
 struct OrvBoundedReply::Inflater {
@@ -50,16 +53,7 @@ void OrvBoundedReply::limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::
     if (!reply) {
         return;
     }
-    // Qt stops reading the socket while its buffer is full: what arrives faster than the
-    // station takes it in waits in the network, not here.
-    reply->setReadBufferSize(maxBytes + kReadBufferSize);
-    // What waits in the reply is all it holds: more than the limit ends it.
-    connect(reply, &QIODevice::readyRead, reply, [reply, maxBytes]() {
-        if (reply->bytesAvailable() > maxBytes && reply->isRunning()) {
-            qWarning() << "Reply refused: larger than" << maxBytes << "bytes" << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-            reply->abort();
-        }
-    });
+    limitSize(reply, maxBytes);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, [reply, deadline]() {
@@ -77,6 +71,37 @@ void OrvBoundedReply::limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::
             timer->start();
         }
     });
+}
+
+void OrvBoundedReply::limitSize(QNetworkReply* reply, qint64 maxBytes)
+{
+    if (!reply) {
+        return;
+    }
+    reply->setProperty(kSizeLimitProperty, maxBytes);
+    // Qt stops reading the socket while its buffer is full: what arrives faster than the
+    // station takes it in waits in the network, not here. It stops up to a read short of
+    // the buffer's size, so the buffer is well over the limit: a reply that stalled at the
+    // limit would neither be cut nor finish.
+    reply->setReadBufferSize(maxBytes + kLimitSlack);
+    // What waits in the reply is all it holds: more than the limit ends it.
+    connect(reply, &QIODevice::readyRead, reply, [reply, maxBytes]() {
+        if (reply->bytesAvailable() > maxBytes && reply->isRunning()) {
+            qWarning() << "Reply refused: larger than" << maxBytes << "bytes" << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+            reply->abort();
+        }
+    });
+}
+
+qint64 OrvBoundedReply::sizeLimitOf(const QNetworkReply* reply)
+{
+    if (!reply) {
+        return 0;
+    }
+    if (const OrvBoundedReply* bounded = of(const_cast<QNetworkReply*>(reply))) {
+        return bounded->maxBytes();
+    }
+    return reply->property(kSizeLimitProperty).toLongLong();
 }
 
 OrvBoundedReply* OrvBoundedReply::of(QNetworkReply* reply)

@@ -36,6 +36,10 @@ public:
     /// arriving; while the request's body is being sent, the deadline counts from the last
     /// piece sent. The body is left in the reply.
     static void limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline);
+    /// The size half of limit(), for replies whose owner keeps its own deadline.
+    static void limitSize(QNetworkReply* reply, qint64 maxBytes);
+    /// The cap limit() or limitSize() put on @p reply; 0 when it has none.
+    static qint64 sizeLimitOf(const QNetworkReply* reply);
     ~OrvBoundedReply() override;
 
     /// The bounded reply of @p reply, if it has one.

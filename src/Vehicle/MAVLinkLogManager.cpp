@@ -1,4 +1,5 @@
 #include "MAVLinkLogManager.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,6 +21,13 @@
 #include "OrvApplication.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+
+namespace {
+// The service acknowledges an uploaded log with a short text; the deadline counts
+// from the last piece of the log sent.
+constexpr qint64 kMaxUploadAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kUploadAnswerDeadline{120};
+} // namespace
 
 ORV_LOGGING_CATEGORY(MAVLinkLogManagerLog, "MAVLinkLogManagerLog")
 
@@ -753,6 +761,7 @@ bool MAVLinkLogManager::_sendLog(const QString& logFile)
         request.setRawHeader("Authorization", "Basic " + _uploadCredential.toLocal8Bit().toBase64());
     }
     QNetworkReply* reply = _nam->post(request, multiPart);
+    OrvBoundedReply::limit(reply, kMaxUploadAnswerBytes, kUploadAnswerDeadline);
     connect(reply, &QNetworkReply::finished, this, &MAVLinkLogManager::_uploadFinished);
     connect(this, &MAVLinkLogManager::abortUpload, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::uploadProgress, this, &MAVLinkLogManager::_uploadProgress);
@@ -785,7 +794,9 @@ void MAVLinkLogManager::_uploadFinished()
     }
     const int http_code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray data = reply->readAll();
-    if (_processUploadResponse(http_code, data)) {
+    // An answer cut short (too large, too slow, the connection lost) keeps the status of
+    // its head: it is no confirmation.
+    if (reply->error() == QNetworkReply::NoError && _processUploadResponse(http_code, data)) {
         qCDebug(MAVLinkLogManagerLog) << "Log uploaded.";
         emit succeed();
         if (_currentLogfile) {

@@ -1,4 +1,5 @@
 #include "TaskMonitorClient.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
@@ -14,6 +15,14 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QVersionNumber>
+
+namespace {
+// The device description and the task list are short JSON texts; the transfer
+// time-out only ends silence, the deadline also a reply that trickles.
+constexpr qint64 kMaxDeviceInfoBytes = 64 * 1024;
+constexpr qint64 kMaxStatusBytes = 1024 * 1024;
+constexpr std::chrono::seconds kReplyDeadline{30};
+} // namespace
 
 ORV_LOGGING_CATEGORY(TaskMonitorClientLog, "TaskMonitorClientLog")
 
@@ -124,6 +133,7 @@ void TaskMonitorClient::requestDeviceInfo()
         return;
     }
     QNetworkReply* reply = _networkAccessManager->get(QNetworkRequest(url));
+    OrvBoundedReply::limit(reply, kMaxDeviceInfoBytes, kReplyDeadline);
     _deviceInfoReply = QSharedPointer<QNetworkReply>(reply, [](QNetworkReply* r) { r->deleteLater(); });
     connect(reply, &QNetworkReply::finished, this, &TaskMonitorClient::onRequestDeviceInfoFinished);
 }
@@ -135,7 +145,8 @@ void TaskMonitorClient::onRequestDeviceInfoFinished()
         qWarning() << "onRequestDeviceInfoFinished" << "Reply nullptr, returing";
         return;
     }
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    // A reply cut short (too large, too slow) keeps the status of its headers.
+    if (reply->error() != QNetworkReply::NoError || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         qWarning() << "onRequestDeviceInfoFinished" << "Error reply error" << reply->errorString();
         return;
     }
@@ -199,6 +210,7 @@ void TaskMonitorClient::_requestStatus()
         _statusReply->deleteLater();
     }
     _statusReply = _networkAccessManager->get(request);
+    OrvBoundedReply::limit(_statusReply, kMaxStatusBytes, kReplyDeadline);
     connect(_statusReply, &QNetworkReply::finished, this, &TaskMonitorClient::_taskMonitorResponseHandler, Qt::QueuedConnection);
 }
 

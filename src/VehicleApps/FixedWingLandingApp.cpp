@@ -1,4 +1,5 @@
 #include "FixedWingLandingApp.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
@@ -13,6 +14,12 @@
 #include <QNetworkRequest>
 #include <QQmlEngine>
 #include <QSslConfiguration>
+
+namespace {
+// Landing plans and their status are short JSON texts.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 ORV_LOGGING_CATEGORY(VehicleAppsLog, "VehicleAppsLog")
 
@@ -91,6 +98,7 @@ void VehicleApps::_send(const QString& endPoint, const QByteArray* postBody, voi
     } else {
         reply = _networkAccess.get(request);
     }
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     _clearReply();
     _reply = QSharedPointer<QNetworkReply>(reply, [](QNetworkReply* r) { r->deleteLater(); });
     const QList<QSslCertificate> pinned = _trusted;

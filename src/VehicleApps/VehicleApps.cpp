@@ -1,4 +1,5 @@
 #include "VehicleApps.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QJsonArray>
 
@@ -10,6 +11,12 @@
 #include "Vehicle.h"
 #include "VehicleAddress.h"
 #include "VehicleHost.h"
+
+namespace {
+// The registry's list of apps and their status is a JSON text of a few kilobytes.
+constexpr qint64 kMaxRegistryBytes = 1024 * 1024;
+constexpr std::chrono::seconds kRegistryDeadline{30};
+} // namespace
 
 namespace vehicle_apps {
 
@@ -128,6 +135,7 @@ QSharedPointer<QNetworkReply> VehicleApps::_query(const QString& suffix, void (V
     QSharedPointer<QNetworkReply> reply(_networkAccessManager->get(QNetworkRequest(QUrl(_baseUrl.toString() + suffix))),
                                         &QObject::deleteLater);
     if (reply) {
+        OrvBoundedReply::limit(reply.data(), kMaxRegistryBytes, kRegistryDeadline);
         connect(reply.data(), &QNetworkReply::finished, this, slot);
     }
     return reply;

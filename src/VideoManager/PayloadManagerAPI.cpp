@@ -1,10 +1,17 @@
 #include "PayloadManagerAPI.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+namespace {
+// The payload's status and protocol lists are short JSON texts.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 PayloadManagerAPI::PayloadManagerAPI(QObject* parent) : IPayloadManagerAPI(parent)
 {
@@ -76,6 +83,7 @@ void PayloadManagerAPI::cleanReply()
 void PayloadManagerAPI::_track(QNetworkReply* reply, void (PayloadManagerAPI::*handler)())
 {
     _reply = QSharedPointer<QNetworkReply>(reply, &QObject::deleteLater);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     connect(reply, &QNetworkReply::finished, this, handler, Qt::UniqueConnection);
 }
 

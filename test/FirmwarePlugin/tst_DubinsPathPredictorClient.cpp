@@ -82,6 +82,12 @@ void DubinsPathPredictorClientTest::init()
             }
             response.status = _neverAnswer ? -1 : _status;
             response.body = R"({"accepted": true})";
+            if (_status == 0) {
+                // A 200 whose answer never ends.
+                response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"accepted\": \"";
+                response.streamChunk = QByteArray(64 * 1024, 'y');
+                response.streamMaxBytes = 1024LL * 1024 * 1024;
+            }
             return response;
         },
         QHostAddress::LocalHost, 80);
@@ -172,6 +178,8 @@ void DubinsPathPredictorClientTest::answersOtherThan200Fail_data()
     QTest::newRow("created") << 201;
     QTest::newRow("no content") << 204;
     QTest::newRow("not found") << 404;
+    // Status 0: a 200 whose answer never ends is cut, and that is a failure.
+    QTest::newRow("endless 200") << 0;
 }
 
 // Only 200 is success; every other answer is a failure the user is told of, once.

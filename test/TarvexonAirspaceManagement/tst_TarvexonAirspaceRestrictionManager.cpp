@@ -321,6 +321,8 @@ void TarvexonAirspaceRestrictionManagerTest::failedRequestUsesCache_data()
     QTest::newRow("server error") << 500 << 0;
     QTest::newRow("no content") << 204 << 0;
     QTest::newRow("time-out") << 200 << 3000;
+    // Status 0: an answer that never ends (and never falls silent) is cut.
+    QTest::newRow("endless answer") << 0 << 0;
 }
 
 void TarvexonAirspaceRestrictionManagerTest::failedRequestUsesCache()
@@ -338,6 +340,11 @@ void TarvexonAirspaceRestrictionManagerTest::failedRequestUsesCache()
     _answer.status = status;
     _answer.delayMs = delayMs;
     _answer.body = "{}";
+    if (status == 0) {
+        _answer.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"type\": \"FeatureCollection\", \"x\": \"";
+        _answer.streamChunk = QByteArray(64 * 1024, 'x');
+        _answer.streamMaxBytes = 2048LL * 1024 * 1024;
+    }
     QVERIFY(request(box(47.41, 8.56, 0.03)));
     QCOMPARE(ids(_provider->polygons()), QStringList{ QStringLiteral("A") });
     QCOMPARE(readFile(_provider->cacheFilePath()), good);

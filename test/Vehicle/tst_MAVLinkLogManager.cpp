@@ -289,6 +289,8 @@ void MAVLinkLogManagerTest::upload_data()
     QTest::newRow("200") << 200 << true;
     QTest::newRow("201") << 201 << true;
     QTest::newRow("500") << 500 << false;
+    // Status 0: a 200 whose answer never ends; it is cut, and the upload is not taken as done.
+    QTest::newRow("200, endless answer") << 0 << false;
 }
 
 void MAVLinkLogManagerTest::upload()
@@ -300,6 +302,11 @@ void MAVLinkLogManagerTest::upload()
         LoopbackHttpServer::Response response;
         response.status = status;
         response.body = "{}";
+        if (status == 0) {
+            response.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+            response.streamChunk = QByteArray(64 * 1024, 'x');
+            response.streamMaxBytes = 1024LL * 1024 * 1024;
+        }
         return response;
     });
     QTemporaryDir logs;

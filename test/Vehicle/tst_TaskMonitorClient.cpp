@@ -56,7 +56,12 @@ void TaskMonitorClientTest::init()
     _server = std::make_unique<LoopbackHttpServer>(
         [this](const LoopbackHttpServer::Request& request) {
             LoopbackHttpServer::Response response;
-            if (request.path == "/api/sysinfo/v1.0/device") {
+            if (request.path == "/api/sysinfo/v1.0/device" && _deviceStatus == 0) {
+                // An answer that never ends.
+                response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"device\": \"";
+                response.streamChunk = QByteArray(64 * 1024, 'v');
+                response.streamMaxBytes = 1024LL * 1024 * 1024;
+            } else if (request.path == "/api/sysinfo/v1.0/device") {
                 response.status = _deviceStatus;
                 response.body = _device;
             } else if (request.path.startsWith("/api/task-monitor/status?")) {
@@ -166,6 +171,8 @@ void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing_data()
     QTest::newRow("malformed") << 200 << QByteArray("{\"device\": ") << "onRequestDeviceInfoFinished Error json empty, returning";
     QTest::newRow("no device member") << 200 << QByteArray(R"({"release": "1.0"})")
                                       << "onRequestDeviceInfoFinished Error json does not contain device returning";
+    // Status 0: the answer never ends; it is cut, and that is a failed request.
+    QTest::newRow("endless") << 0 << QByteArray() << "onRequestDeviceInfoFinished Error reply error";
 }
 
 void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing()

@@ -46,6 +46,8 @@ DeliveryManager::DeliveryManager(CloudSession* session, QObject* parent)
     , _http(new HttpRequestHelper(QString(), this))
     , _session(session)
 {
+    // A mission list carries whole missions, waypoints and all.
+    _http->setMaxReplyBytes(kMaxReplyBytes);
     _pollTimer.setInterval(kPollIntervalMsecs);
     _pollTimer.setSingleShot(false);
     connect(&_pollTimer, &QTimer::timeout, this, &DeliveryManager::_onRequestMissions);

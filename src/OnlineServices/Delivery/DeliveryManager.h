@@ -47,6 +47,7 @@ public:
     Q_ENUM(DeliveryStatus)
 
     static constexpr int kPollIntervalMsecs = 5000;
+    static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
     static constexpr int kRequestTimeoutMsecs = 5000;
 
     explicit DeliveryManager(CloudSession* session, QObject* parent = nullptr);

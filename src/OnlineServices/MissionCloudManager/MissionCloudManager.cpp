@@ -1,4 +1,5 @@
 #include "MissionCloudManager.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -16,6 +17,13 @@
 #include "Utility/KelvraEndPoint.h"
 #include "OrvAppServices.h"
 #include "OrvApplication.h"
+
+namespace {
+// A mission downloaded from the cloud is a plan file: a large survey plan is a few
+// megabytes.
+constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{120};
+} // namespace
 
 ORV_LOGGING_CATEGORY(MissionCloudManagerLog, "MissionCloudLog")
 
@@ -143,13 +151,14 @@ QNetworkReply* MissionCloudManager::_kelvraAPIRequest(const QString& base, const
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=UTF-8"));
     _setTokenRequest(request);
     qCDebug(MissionCloudManagerLog) << "Executing: " << url.toString();
+    QNetworkReply* reply = nullptr;
     if (method == "GET") {
-        return _networkManager.get(request);
+        reply = _networkManager.get(request);
+    } else if (method == "DELETE") {
+        reply = _networkManager.deleteResource(request);
     }
-    if (method == "DELETE") {
-        return _networkManager.deleteResource(request);
-    }
-    return nullptr;
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
+    return reply;
 }
 
 void MissionCloudManager::_setcloudResponse(Response response)
@@ -420,6 +429,7 @@ bool MissionCloudManager::saveToCloud(const QJsonDocument& document, const QStri
     qCDebug(MissionCloudManagerLog) << "Saving filename" << uploadName << "Request Url" << url.toString();
 
     QNetworkReply* reply = _networkManager.post(request, multiPart);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &MissionCloudManager::_postReplyReceived);
     return true;

@@ -1,4 +1,5 @@
 #include "CheckerUpdate.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "Utility/KelvraEndPoint.h"
 #include "MultiVehicleManager.h"
@@ -11,6 +12,11 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtNetwork/QNetworkAccessManager>
+
+namespace {
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{60};
+} // namespace
 
 ORV_LOGGING_CATEGORY(CheckerUpdaterLog, "CheckerUpdaterLog")
 
@@ -56,6 +62,8 @@ void CheckerUpdate::hold(ReplyHandle& slot, QNetworkReply* reply)
         // The replaced request's answer is no longer wanted.
         slot->disconnect(this);
     }
+    // Version texts and download addresses are short JSON answers.
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     slot = ReplyHandle(reply, DeleteReplyLater{ reply });
 }
 

@@ -26,6 +26,11 @@ FileDownloaderManager::FileDownloaderManager(QObject* parent)
     : QObject(parent), _networkManager(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<FileDownloaderManager::Result>("FileDownloaderManager::Result");
+    _deadline.setSingleShot(true);
+    connect(&_deadline, &QTimer::timeout, this, [this]() {
+        qCWarning(FileDownloaderManagerLog) << "Aborting - download did not finish within" << kDownloadDeadlineMs / 1000 << "seconds";
+        abort(Result::NetworkError);
+    });
 }
 
 FileDownloaderManager::~FileDownloaderManager()
@@ -90,7 +95,9 @@ void FileDownloaderManager::download(const QUrl& url, const QString& destination
     // memory stays flat whatever the size of the image.
     _reply->setReadBufferSize(kReadBufferBytes);
     _running = true;
+    _written = 0;
     _elapsed.start();
+    _deadline.start(kDownloadDeadlineMs);
 
     QNetworkReply* reply = _reply.get();
     connect(reply, &QNetworkReply::readyRead, this, &FileDownloaderManager::handleDataChunk);
@@ -112,6 +119,12 @@ void FileDownloaderManager::handleDataChunk()
     if (data.isEmpty()) {
         return;
     }
+    if (data.size() > _maxBytes - _written) {
+        qCWarning(FileDownloaderManagerLog) << "handleDataChunk" << "Aborting - file larger than" << _maxBytes << "bytes";
+        abort(Result::NetworkError);
+        return;
+    }
+    _written += data.size();
     const qint64 written = _destFile.write(data);
     if (written != data.size()) {
         qCWarning(FileDownloaderManagerLog) << "handleDataChunk" << "Aborting - Error writing chunk of data on"
@@ -134,6 +147,13 @@ void FileDownloaderManager::setPercentageDownload(int percentage)
 void FileDownloaderManager::updateDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (!_running) {
+        return;
+    }
+    if (bytesTotal > _maxBytes) {
+        // Announced larger than any file this takes: refused before it fills the disk.
+        qCWarning(FileDownloaderManagerLog) << "updateDownloadProgress" << "Aborting - file of" << bytesTotal
+                                            << "bytes is larger than" << _maxBytes;
+        abort(Result::NetworkError);
         return;
     }
     if (bytesTotal > 0) {
@@ -207,6 +227,7 @@ void FileDownloaderManager::abort(FileDownloaderManager::Result result)
     }
     _running = false;
     _elapsed.invalidate();
+    _deadline.stop();
     if (_reply) {
         _reply->abort();
     }
@@ -220,5 +241,6 @@ void FileDownloaderManager::abort(FileDownloaderManager::Result result)
 void FileDownloaderManager::finish(Result result)
 {
     _running = false;
+    _deadline.stop();
     emit downloadFinished(result);
 }

@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -35,6 +36,11 @@ public:
 
     static constexpr int kTransferTimeoutMs = 7500;
     static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+    // The largest file written: an operating-system image of a companion computer is a
+    // few gigabytes. More ends the download as failed, and removes the file.
+    static constexpr qint64 kMaxDownloadBytes = 16LL * 1024 * 1024 * 1024;
+    // The transfer time-out ends silence; this ends a download that trickles.
+    static constexpr int kDownloadDeadlineMs = 12 * 60 * 60 * 1000;
 
     explicit FileDownloaderManager(QObject* parent = nullptr);
     ~FileDownloaderManager() override;
@@ -47,6 +53,8 @@ public:
     int totalMBytes() const { return _totalMBytes; }
     int downloadedMBytes() const { return _downloadedMBytes; }
     QString timeLeft() const { return _timeLeft; }
+    // For downloads started from now on.
+    void setMaxDownloadBytes(qint64 maxBytes) { _maxBytes = maxBytes; }
 
 signals:
     void percentageDownloadChanged();
@@ -75,6 +83,9 @@ private:
     int _downloadedMBytes = 0;
     QString _timeLeft;
     QElapsedTimer _elapsed;
+    QTimer _deadline;
+    qint64 _maxBytes = kMaxDownloadBytes;
+    qint64 _written = 0;
     // Set from the start of a download until its one result: the aborted reply's
     // own error and finished notifications, which arrive during an abort, find it
     // clear and do nothing.

@@ -1,4 +1,5 @@
 #include "TarvexonOsUpdater.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include "MultiVehicleManager.h"
 #include "SoftwareUpdateEnvironment.h"
@@ -15,6 +16,14 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QMetaEnum>
 #include <QtNetwork/QHttpMultiPart>
+
+namespace {
+// The vehicle answers an uploaded image and a status query with short JSON texts;
+// the upload's deadline counts from the last piece of the image sent.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kUploadAnswerDeadline{300};
+constexpr std::chrono::seconds kStatusDeadline{30};
+} // namespace
 
 namespace {
 
@@ -260,6 +269,7 @@ void TarvexonOsUpdater::update(const QString& path)
         _updateReply->disconnect(this);
     }
     QNetworkReply* reply = _networkManager.post(request, multiPart);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kUploadAnswerDeadline);
     multiPart->setParent(reply);
     if (withTokens) {
         // No TLS error is ignored but those of the pinned certificate itself; nothing is pinned here.
@@ -321,6 +331,7 @@ void TarvexonOsUpdater::requestStatus()
         _statusReply->disconnect(this);
     }
     _statusReply = ReplyHandle(_networkManager.get(QNetworkRequest(url)), deleteReplyLater);
+    OrvBoundedReply::limit(_statusReply.get(), kMaxAnswerBytes, kStatusDeadline);
     connect(_statusReply.get(), &QNetworkReply::finished, this, &TarvexonOsUpdater::handlerRequestStatus);
 }
 

@@ -1,4 +1,5 @@
 #include "TAKBridgeRESTInterface.h"
+#include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMetaEnum>
@@ -12,6 +13,13 @@
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 #include "TAKBridgeServiceSettings.h"
+
+namespace {
+// The bridge's settings and status are short JSON texts; the transfer time-out
+// ends silence only, the deadline also an answer that trickles.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+constexpr std::chrono::seconds kAnswerDeadline{30};
+} // namespace
 
 ORV_LOGGING_CATEGORY(TAKBridgeRESTInterfaceLog, "TAKBridgeRESTInterfaceLog")
 
@@ -206,6 +214,7 @@ void TAKBridgeRESTInterface::_sendGetRequest(const QString& url)
     }
     request.setTransferTimeout(_transferTimeoutMs);
     QNetworkReply* reply = _manager->get(request);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     _currentReply = reply;
     connect(reply, &QNetworkReply::finished, this, &TAKBridgeRESTInterface::_onGetRequestFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &TAKBridgeRESTInterface::_onNetworkError);
@@ -220,6 +229,7 @@ void TAKBridgeRESTInterface::_sendPostRequest(const QString& url, const QByteArr
     request.setTransferTimeout(_transferTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = _manager->post(request, body);
+    OrvBoundedReply::limit(reply, kMaxAnswerBytes, kAnswerDeadline);
     _currentReply = reply;
     connect(reply, &QNetworkReply::finished, this, &TAKBridgeRESTInterface::_onPostRequestFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &TAKBridgeRESTInterface::_onNetworkError);

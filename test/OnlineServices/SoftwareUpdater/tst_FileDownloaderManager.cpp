@@ -21,6 +21,8 @@ private slots:
     void refusedInput();
     void failedTransferEndsOnceWithoutFile_data();
     void failedTransferEndsOnceWithoutFile();
+    void oversizedDownloadEndsWithoutFile_data();
+    void oversizedDownloadEndsWithoutFile();
     void cancelEndsOnceAndRemovesTheFile();
     void secondDownloadWhileRunningIsIgnored();
     void progress_data();
@@ -119,6 +121,36 @@ void FileDownloaderManagerTest::failedTransferEndsOnceWithoutFile()
     const QString path = _dir->filePath(QStringLiteral("image.unconfirmed"));
     downloader.download(QUrl(server.url(QStringLiteral("/image"))), path);
     QVERIFY(finished.wait(10000));
+    QTest::qWait(100); // any late second report would arrive now
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<FileDownloaderManager::Result>(), FileDownloaderManager::Result::NetworkError);
+    QVERIFY(!QFile::exists(path));
+}
+
+void FileDownloaderManagerTest::oversizedDownloadEndsWithoutFile_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("announced larger") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8388608\r\n\r\n");
+    QTest::newRow("no length, endless") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+}
+
+// More than the cap is not written: the download fails and its file goes.
+void FileDownloaderManagerTest::oversizedDownloadEndsWithoutFile()
+{
+    QFETCH(QByteArray, head);
+    LoopbackHttpServer server([head](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.raw = head;
+        response.streamChunk = QByteArray(64 * 1024, 'x');
+        response.streamMaxBytes = 8 * 1024 * 1024;
+        return response;
+    });
+    FileDownloaderManager downloader;
+    downloader.setMaxDownloadBytes(1024 * 1024);
+    QSignalSpy finished(&downloader, &FileDownloaderManager::downloadFinished);
+    const QString path = _dir->filePath(QStringLiteral("image.unconfirmed"));
+    downloader.download(QUrl(server.url(QStringLiteral("/image"))), path);
+    QVERIFY(finished.wait(30000));
     QTest::qWait(100); // any late second report would arrive now
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<FileDownloaderManager::Result>(), FileDownloaderManager::Result::NetworkError);
