@@ -42,7 +42,11 @@ constexpr int kDatagramSlotBytes = 65536;
 // busy link: one that took at least kBusyDatagrams in the current or the last window
 // of kBusyWindowMsecs (5,000 datagrams a second). A quieter link is read at once, so
 // the answer to a request (a mission item, a parameter) never waits for a batch.
-constexpr int kReadDelayMsecs = 1;
+// Each batch costs this thread a few wake-ups (the socket's read notification is
+// switched off and on again, which wakes the event loop) and the main thread one
+// hand-over: at 10,000 datagrams a second a wait of 4 ms makes that 250 batches a
+// second instead of 1,000, and telemetry on such a link is shown at most 4 ms later.
+constexpr int kReadDelayMsecs = 4;
 constexpr int kBusyWindowMsecs = 10;
 constexpr int kBusyDatagrams = 50;
 // A busy link that wrote within this time is in a request/answer exchange (a mission
