@@ -8,7 +8,7 @@
 // a second (in bursts of ten from 1000 a second on), from a thread of its own. Each datagram goes to the program's link
 // and to the peer's socket. The program's share is the process's CPU time less the sender's
 // and the peer's threads; the figures: the program's and the peer's share of a core, their
-// ratio, the GUI thread's share and the frames the window drew a second. Every message
+// ratio, the GUI thread's and the UDP link thread's shares and the frames the window drew a second. Every message
 // of the stream must reach the program's protocol: nothing is lost on the way.
 //
 // The window is drawn offscreen in software. The program refuses root: run it as the test
