@@ -4,15 +4,16 @@
 // program while the vehicle only sends heartbeats.
 //
 // The telemetry: attitude, position (global and local), HUD, GPS, system and battery
-// status, altitude and IMU of a vehicle flying a circle, 1000 messages a second in bursts
-// of ten every 10 ms, from a thread of its own. Each datagram goes to the program's link
+// status, altitude and IMU of a vehicle flying a circle, at 50, 1000 and 10,000 messages
+// a second (in bursts of ten from 1000 a second on), from a thread of its own. Each datagram goes to the program's link
 // and to the peer's socket. The program's share is the process's CPU time less the sender's
 // and the peer's threads; the figures: the program's and the peer's share of a core, their
-// ratio, the GUI thread's share and the frames the window drew a second. Every message
+// ratio, the GUI thread's and the UDP link thread's shares and the frames the window drew a second. Every message
 // of the stream must reach the program's protocol: nothing is lost on the way.
 //
 // The window is drawn offscreen in software. The program refuses root: run it as the test
-// user, scripts/as-test-user.sh build/bench/Screens/TelemetryLoadBench
+// user, scripts/as-test-user.sh build/bench/Screens/TelemetryLoadBench; each rate runs three
+// times (medians and ranges), best interleaved: --benchmark_enable_random_interleaving=true
 
 #include <QQuickItem>
 #include <QtMath>
@@ -22,6 +23,8 @@
 #include "Px4Kit.h"
 #include "UDPLinkBuffers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
@@ -33,8 +36,12 @@
 namespace {
 
 constexpr int kVehicleId = 1;
-constexpr int kMessagesPerSecond = 1000;
-constexpr int kPerBurst = 10;
+// Messages of a burst: ten at telemetry rates (a burst every 10 ms at 1000 a second,
+// every millisecond at 10,000), one at a time at low rates.
+int perBurst(int perSecond)
+{
+    return perSecond >= 1000 ? 10 : 1;
+}
 
 using GuiThreadBench::Station;
 Station* g_station = nullptr;
@@ -119,6 +126,31 @@ quint64 receivedMessages()
     return total;
 }
 
+// CPU time of the program's UDP link threads (named after their class), from /proc in
+// clock ticks: the link thread's share of the program's.
+double linkThreadsCpuMsecs()
+{
+    double total = 0;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "UDPLink") {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // The fields after the command's closing parenthesis: state is the 3rd field, utime the 14th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            total += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / ticksPerSecond;
+        }
+    }
+    return total;
+}
+
 int boundUdpSocket(quint16* port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -140,7 +172,7 @@ int boundUdpSocket(quint16* port)
 
 // Sends each datagram to every port on 127.0.0.1, perSecond a second in bursts; its own
 // CPU time goes to cpuMsecs.
-void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint16>& ports, const std::atomic<bool>& stop,
+void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint16>& ports, int perSecond, const std::atomic<bool>& stop,
                double* cpuMsecs)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -154,13 +186,14 @@ void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint
     }
     timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    const long step = 1000000000L / kMessagesPerSecond * kPerBurst;
+    const int burst = perBurst(perSecond);
+    const long step = 1000000000L / perSecond * burst;
     for (size_t i = 0; i < datagrams.size() && !stop; i++) {
         for (const sockaddr_in& target : targets) {
             ::sendto(fd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0, reinterpret_cast<const sockaddr*>(&target),
                      sizeof(target));
         }
-        if ((i + 1) % kPerBurst == 0) {
+        if ((i + 1) % burst == 0) {
             next.tv_nsec += step;
             while (next.tv_nsec >= 1000000000L) {
                 next.tv_nsec -= 1000000000L;
@@ -175,7 +208,7 @@ void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint
 
 void programCpuCase(benchmark::State& state, bool withTelemetry);
 
-// arg: seconds; withTelemetry false: heartbeats only.
+// args: seconds, messages a second; withTelemetry false: heartbeats only.
 void programCpu(benchmark::State& state, bool withTelemetry)
 {
     programCpuCase(state, withTelemetry);
@@ -239,7 +272,8 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
     }
     Station& station = *opened;
     const int seconds = static_cast<int>(state.range(0));
-    const std::vector<QByteArray> datagrams = withTelemetry ? telemetry(seconds * kMessagesPerSecond) : std::vector<QByteArray>();
+    const int perSecond = static_cast<int>(state.range(1));
+    const std::vector<QByteArray> datagrams = withTelemetry ? telemetry(seconds * perSecond) : std::vector<QByteArray>();
 
     quint16 peerPort = 0;
     const int peerFd = boundUdpSocket(&peerPort);
@@ -263,6 +297,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         const quint64 receivedBefore = receivedMessages();
         const double processBefore = GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID);
         const double guiBefore = GuiThreadBench::threadCpuMsecs(mainClock);
+        const double linkBefore = linkThreadsCpuMsecs();
         QElapsedTimer wall;
         wall.start();
         std::thread peer([&]() {
@@ -276,7 +311,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         std::thread sender;
         if (!datagrams.empty()) {
             sender = std::thread([&]() {
-                sendToAll(datagrams, { station.linkPort, peerPort }, stop, &senderCpu);
+                sendToAll(datagrams, { station.linkPort, peerPort }, perSecond, stop, &senderCpu);
                 sent = true;
             });
         } else {
@@ -312,6 +347,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         state.SetIterationTime(wallMs / 1e3);
         state.counters["program_cpu_pct"] = 100.0 * programMs / wallMs;
         state.counters["gui_cpu_pct"] = 100.0 * guiMs / wallMs;
+        state.counters["link_cpu_pct"] = 100.0 * (linkThreadsCpuMsecs() - linkBefore) / wallMs;
         state.counters["frames_per_s"] = frames * 1000.0 / wallMs;
         const quint64 received = receivedMessages() - receivedBefore;
         state.counters["program_messages"] = double(received);
@@ -342,9 +378,13 @@ int main(int argc, char** argv)
         GuiThreadBench::openStation(station, QStringLiteral("Telemetry vehicle"), kVehicleId);
         const int seconds = 10;
         benchmark::RegisterBenchmark("ProgramCpu/heartbeats_only", programCpu, false)
-            ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("ProgramCpu/telemetry_1k_per_s", programCpu, true)
-            ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Args({ seconds, 0 })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        // Each rate several times, alternating with the others: the machine may be shared,
+        // and the program and its peer of one run see the same load.
+        for (const int perSecond : { 50, 1000, 10000 }) {
+            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("ProgramCpu/telemetry_%1_per_s").arg(perSecond)), programCpu, true)
+                ->Args({ seconds, perSecond })->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark("ProgramCpu/px4_kit_idle", programCpuWithKit)
             ->Arg(seconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     });

@@ -20,7 +20,7 @@ MavlinkMessagesTimer::MavlinkMessagesTimer(int vehicle_id)
 MavlinkMessagesTimer::~MavlinkMessagesTimer()
 {
     if (_timer) {
-        QObject::disconnect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::timerTimeout);
+        QObject::disconnect(_timer, &QTimer::timeout, this, nullptr);
         _timer->stop();
         delete _timer;
         _timer = nullptr;
@@ -33,12 +33,26 @@ MavlinkMessagesTimer::~MavlinkMessagesTimer()
 
 void MavlinkMessagesTimer::init(unsigned int timeout)
 {
-    _timer->setInterval(static_cast<int>(timeout));
-    _timer->setSingleShot(false);
-    _timer->start();
+    _intervalMsecs = static_cast<int>(timeout);
+    _timer->setSingleShot(true);
+    _since.start();
+    _timer->start(_intervalMsecs);
     _active = true;
     emit activeChanged(true, _vehicle_id);
-    QObject::connect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::timerTimeout);
+    QObject::connect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::_expired);
+}
+
+void MavlinkMessagesTimer::_expired()
+{
+    const qint64 silent = _since.elapsed();
+    if (silent < _intervalMsecs) {
+        _timer->start(static_cast<int>(_intervalMsecs - silent));
+        return;
+    }
+    // A further silent interval begins now, and expires in its turn.
+    _since.start();
+    _timer->start(_intervalMsecs);
+    timerTimeout();
 }
 
 void MavlinkMessagesTimer::timerTimeout()
@@ -59,7 +73,10 @@ void MavlinkMessagesTimer::restartTimer()
         _active = true;
         emit activeChanged(true, _vehicle_id);
     }
-    _timer->start();
+    _since.start();
+    if (!_timer->isActive()) {
+        _timer->start(_intervalMsecs);
+    }
 }
 
 // ---------------------------------------------------------------------------

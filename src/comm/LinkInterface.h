@@ -3,6 +3,7 @@
 #include "LinkConfiguration.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QMutex>
@@ -44,10 +45,19 @@ public slots:
     void timerTimeout();
 
 private:
+    // The timer's own expiry: a whole interval of silence times out, a shorter one
+    // waits for the rest of the interval.
+    void _expired();
+
     bool    _active = false;
     QTimer* _timer  = nullptr;
     int     _vehicle_id;
     bool    _ignoreTimeout = false;
+    int     _intervalMsecs = 0;
+    // When the current interval began: the last message heard, or the last expiry.
+    // Every message restarts the interval with this alone, not with the timer, so
+    // that messages at telemetry rates cost no timer registration each.
+    QElapsedTimer _since;
 };
 
 // Base of every link. A link is a QThread: links with their own transport thread move themselves

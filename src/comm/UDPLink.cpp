@@ -11,9 +11,11 @@
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,11 +40,17 @@ constexpr int kReceiveBufferBytes = UDPLinkBuffers::kReceiveBytes;
 // size a UDP datagram can have. Only the pages that datagrams fill are ever touched.
 constexpr int kBatchDatagrams = 16;
 constexpr int kDatagramSlotBytes = 65536;
+// Failed reads in a row that one read of the pending datagrams passes over.
+constexpr int kMaxReadFailures = 4;
 // How long the first datagram of a batch waits for others before they are read, on a
 // busy link: one that took at least kBusyDatagrams in the current or the last window
 // of kBusyWindowMsecs (5,000 datagrams a second). A quieter link is read at once, so
 // the answer to a request (a mission item, a parameter) never waits for a batch.
-constexpr int kReadDelayMsecs = 1;
+// Each batch costs this thread a few wake-ups (the socket's read notification is
+// switched off and on again, which wakes the event loop) and the main thread one
+// hand-over: at 10,000 datagrams a second a wait of 4 ms makes that 250 batches a
+// second instead of 1,000, and telemetry on such a link is shown at most 4 ms later.
+constexpr int kReadDelayMsecs = 4;
 constexpr int kBusyWindowMsecs = 10;
 constexpr int kBusyDatagrams = 50;
 // A busy link that wrote within this time is in a request/answer exchange (a mission
@@ -385,7 +393,10 @@ void UDPLink::_disconnect()
         // On the link's own thread (the link manager's queued call) the socket may still
         // signal datagrams in this turn of the event loop: it goes quiet first, so nothing
         // reaches a link that has let it go.
-        QObject::disconnect(_socket, &QUdpSocket::readyRead, nullptr, nullptr);
+        if (_readNotifier) {
+            QObject::disconnect(_readNotifier, nullptr, nullptr, nullptr);
+            _readNotifier = nullptr;
+        }
         _socket->deleteLater();
         _socket = nullptr;
         _readTimer = nullptr;
@@ -419,6 +430,7 @@ bool UDPLink::_hardwareConnect()
         delete _socket;
         _socket = nullptr;
         _readTimer = nullptr;
+        _readNotifier = nullptr;
     }
     _socket = new QUdpSocket(this);
     _socket->setProxy(QNetworkProxy::NoProxy);
@@ -443,7 +455,13 @@ bool UDPLink::_hardwareConnect()
         _readTimer->setTimerType(Qt::PreciseTimer);
         _readTimer->setInterval(kReadDelayMsecs);
         QObject::connect(_readTimer, &QTimer::timeout, this, &UDPLink::_readBytes);
-        QObject::connect(_socket, &QUdpSocket::readyRead, _readTimer, [this]() { _datagramsArrived(_clock.nsecsElapsed()); });
+        // Datagrams are read straight from the descriptor, all that are waiting, with a
+        // read notification of the link's own. The socket's own notification switches
+        // itself off and on around every read, and each switch wakes this thread's event
+        // loop once more; this one stays on, except while a batch waits. (The socket's
+        // own goes quiet by itself after the first datagram, as nothing reads through it.)
+        _readNotifier = new QSocketNotifier(_socket->socketDescriptor(), QSocketNotifier::Read, _socket);
+        QObject::connect(_readNotifier, &QSocketNotifier::activated, _readTimer, [this]() { _datagramsArrived(_clock.nsecsElapsed()); });
         emit connected();
     } else {
         emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));
@@ -480,6 +498,10 @@ void UDPLink::_datagramsArrived(qint64 nowNsecs)
     if (_readsAtOnce(nowNsecs)) {
         _readBytes();
     } else {
+        // Quiet while the batch waits, or the notification would come again at once.
+        if (_readNotifier) {
+            _readNotifier->setEnabled(false);
+        }
         _readTimer->start();
     }
 }
@@ -501,28 +523,12 @@ void UDPLink::_readBytes()
     }
     const qint64 now = _clock.elapsed();
 
-    // The first datagram goes through the socket, which arms its read notification
-    // again; whatever else is pending comes straight from the descriptor, up to
-    // kBatchDatagrams per system call.
-    {
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 read = _socket->readDatagram(_receiveArena.get(), kDatagramSlotBytes, &sender, &senderPort);
-        if (read == 0) {
-            qWarning() << "Invalid pending datagram size: Discarding datagram";
-        } else if (read < 0) {
-            if (_socket->error() != QAbstractSocket::TemporaryError) {
-                qWarning() << "Read datagram failed or zero: " << read;
-            }
-        } else {
-            _takeDatagram({ _receiveArena.get(), static_cast<int>(read), sender.toIPv4Address(), senderPort }, now);
-        }
-    }
-
+    // Everything pending, up to kBatchDatagrams per system call.
     const int fd = static_cast<int>(_socket->socketDescriptor());
     mmsghdr messages[kBatchDatagrams];
     iovec vectors[kBatchDatagrams];
     sockaddr_in senders[kBatchDatagrams];
+    int failures = 0;
     while (fd >= 0) {
         for (int i = 0; i < kBatchDatagrams; i++) {
             vectors[i].iov_base = _receiveArena.get() + i * kDatagramSlotBytes;
@@ -535,6 +541,14 @@ void UDPLink::_readBytes()
             messages[i].msg_len = 0;
         }
         const int count = recvmmsg(fd, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && ++failures <= kMaxReadFailures) {
+            // A failure the socket reports once (an ICMP error for an earlier datagram
+            // sent, an interrupted call): the datagrams behind it are read all the same.
+            if (errno != EINTR && errno != ECONNREFUSED) {
+                qWarning() << "Read datagram failed or zero: " << count << strerror(errno);
+            }
+            continue;
+        }
         if (count <= 0) {
             break;      // nothing more pending
         }
@@ -549,6 +563,9 @@ void UDPLink::_readBytes()
         if (count < kBatchDatagrams) {
             break;
         }
+    }
+    if (_readNotifier) {
+        _readNotifier->setEnabled(true);
     }
     _postReceived();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class QSocketNotifier;
 class QUdpSocket;
 
 // One UDP target: an address and a port.
@@ -178,6 +179,7 @@ private:
 
     QUdpSocket*         _socket = nullptr;
     QTimer*             _readTimer = nullptr;   ///< the batch wait; a child of the socket
+    QSocketNotifier*    _readNotifier = nullptr; ///< datagrams waiting; a child of the socket
     UDPConfiguration*   _udpConfig = nullptr;
     std::atomic<bool>   _connectState{false};
     std::atomic<bool>   _running{false};

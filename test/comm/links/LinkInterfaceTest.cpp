@@ -2,6 +2,7 @@
 #include "TestLinkHost.h"
 #include "UDPLink.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,6 +63,7 @@ private slots:
     void configurationPointsBackWhileLinkLives();
     void noSystemsHeard();
     void firstMessageActivatesThenSilenceDeactivatesOnce();
+    void messagesKeepSystemActiveAcrossIntervals();
     void timeoutReadWhenTimerIsMade();
     void triggerTimeoutsInAscendingOrder();
     void resetReactivatesOnlyInactive();
@@ -144,6 +146,30 @@ void LinkInterfaceTest::firstMessageActivatesThenSilenceDeactivatesOnce()
     link->startMavlinkMessagesTimer(1);
     QCOMPARE(spy.count(), 3);
     QVERIFY(spy.at(2).at(1).toBool());
+}
+
+// Messages that keep coming keep the system active over many intervals: each one begins
+// the interval anew, although the link's timer was started only by the first.
+void LinkInterfaceTest::messagesKeepSystemActiveAcrossIntervals()
+{
+    _host->commLostTimeoutValue = 400;
+    QScopedPointer<RecordingLink> link(makeLink());
+    QSignalSpy spy(link.data(), &LinkInterface::activeChanged);
+    link->startMavlinkMessagesTimer(1);
+
+    QElapsedTimer streaming;
+    streaming.start();
+    while (streaming.elapsed() < 1500) {
+        QTest::qWait(40);
+        link->startMavlinkMessagesTimer(1);
+    }
+    QCOMPARE(spy.count(), 1);       // the first activation only
+    QVERIFY(link->link_active(1));
+
+    // Silence after the stream: one inactive report.
+    QTRY_VERIFY_WITH_TIMEOUT(!link->link_active(1), 3000);
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!spy.at(1).at(1).toBool());
 }
 
 void LinkInterfaceTest::timeoutReadWhenTimerIsMade()
