@@ -288,6 +288,9 @@ void PlanViewTest::_click(const QString& name)
 {
     acceptMessageDialogs();
     _waitShown(name);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
     // A list scrolled to the item may make its row anew: the item is looked up again.
@@ -1252,6 +1255,19 @@ void PlanViewTest::emptyUploadAsksFirst()
 
 // ---- plans opened from files, and the item list against the map
 
+// A helper's failed check ends the test function too.
+#define STOP_IF_FAILED() \
+    do { \
+        if (QTest::currentTestFailed()) { \
+            return; \
+        } \
+    } while (false)
+#define CLICK(name) \
+    do { \
+        _click(name); \
+        STOP_IF_FAILED(); \
+    } while (false)
+
 QString PlanViewTest::_writeSpreadPlan()
 {
     const QGeoCoordinate home(47.3100, 8.4200);
@@ -1291,8 +1307,8 @@ void PlanViewTest::_openPlan(const QString& path, bool importing)
 {
     QObject* plan = _plan();
     const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
-    _click(QStringLiteral("planFileButton"));
-    _click(importing ? QStringLiteral("planImportItem") : QStringLiteral("planOpenItem"));
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(importing ? QStringLiteral("planImportItem") : QStringLiteral("planOpenItem"));
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
@@ -1325,8 +1341,8 @@ void PlanViewTest::openedPlanFillsTheMap()
     const QString path = _writeSpreadPlan();
     QVERIFY(!path.isEmpty());
     if (importing) {
-        _click(QStringLiteral("planClearButton"));
-        _click(QStringLiteral("planClearLocalItem"));
+        CLICK(QStringLiteral("planClearButton"));
+        CLICK(QStringLiteral("planClearLocalItem"));
         QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     }
     QQuickItem* map = _item(QStringLiteral("planMap"));
@@ -1335,6 +1351,7 @@ void PlanViewTest::openedPlanFillsTheMap()
     map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.45, 8.65)));
     QTest::qWait(200);
     _openPlan(path, importing);
+    STOP_IF_FAILED();
 
     // Where a Web Mercator map of the map's size, centre and zoom shows each item.
     const auto placement = [this, map]() -> QString {
@@ -1372,13 +1389,15 @@ void PlanViewTest::mapZoomButtonsAndScale()
     QQuickItem* map = _item(QStringLiteral("planMap"));
     const double zoom = 15;
     map->setProperty("zoomLevel", zoom);
-    _click(QStringLiteral("planZoomInButton"));
+    CLICK(QStringLiteral("planZoomInButton"));
     QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom + 1, 5000);
-    _click(QStringLiteral("planZoomOutButton"));
-    _click(QStringLiteral("planZoomOutButton"));
+    CLICK(QStringLiteral("planZoomOutButton"));
+    CLICK(QStringLiteral("planZoomOutButton"));
     QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom - 1, 5000);
 
     _waitShown(QStringLiteral("planMapScale"));
+
+    STOP_IF_FAILED();
     QQuickItem* scale = _item(QStringLiteral("planMapScale"));
     // Metres a pixel of a Web Mercator map shows at that latitude and zoom.
     const auto metresPerPixel = [map]() {
@@ -1393,7 +1412,7 @@ void PlanViewTest::mapZoomButtonsAndScale()
     QTRY_VERIFY2_WITH_TIMEOUT(scaleError() < 0.03, qPrintable(QString::number(scaleError())), 5000);
     QVERIFY(!scale->property("text").toString().isEmpty());
     const double before = scale->property("barMeters").toDouble();
-    _click(QStringLiteral("planZoomInButton"));
+    CLICK(QStringLiteral("planZoomInButton"));
     QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom, 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(scaleError() < 0.03, qPrintable(QString::number(scaleError())), 5000);
     QVERIFY(scale->property("barMeters").toDouble() < before);
@@ -1405,9 +1424,11 @@ void PlanViewTest::mapZoomButtonsAndScale()
 void PlanViewTest::collapsedRowsLieTogether()
 {
     _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
     for (const int index : { 2, 4, 3 }) {
-        _click(QStringLiteral("missionItemHeader_%1").arg(index));
+        CLICK(QStringLiteral("missionItemHeader_%1").arg(index));
         _waitShown(QStringLiteral("missionItemEditor_%1").arg(index));
+        STOP_IF_FAILED();
     }
     QTRY_VERIFY_WITH_TIMEOUT(_visualItems()->get(3)->property("isCurrentItem").toBool(), 5000);
     QTest::qWait(300);
@@ -1443,24 +1464,28 @@ void PlanViewTest::newWaypointAfterOpenGoesAheadOfTheLanding()
         return list;
     };
     _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
     QCOMPARE(_currentIndex(), 0);
-    _click(QStringLiteral("planToolWaypoint"));
+    CLICK(QStringLiteral("planToolWaypoint"));
     _clickMap(QPointF(0.5, 0.5));
-    _click(QStringLiteral("planToolWaypoint"));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planToolWaypoint"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 15000);
     QCOMPARE(_currentIndex(), 6);
     QCOMPARE(commands(), QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
                                       MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
 
     // A landing after it; then, with the mission start selected, the next waypoint.
-    _click(QStringLiteral("planToolLand"));
+    CLICK(QStringLiteral("planToolLand"));
     _clickMap(QPointF(0.4, 0.6));
+    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 15000);
-    _click(QStringLiteral("missionItemHeader_0"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
-    _click(QStringLiteral("planToolWaypoint"));
+    CLICK(QStringLiteral("planToolWaypoint"));
     _clickMap(QPointF(0.6, 0.6));
-    _click(QStringLiteral("planToolWaypoint"));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planToolWaypoint"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 9, 15000);
     QCOMPARE(_currentIndex(), 7);
     QCOMPARE(commands(), QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
@@ -1485,19 +1510,21 @@ void PlanViewTest::patternGoesAfterTheSelectedItem()
     QFETCH(int, selected);
     QFETCH(int, expected);
     _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
     // A landing after the last waypoint.
-    _click(QStringLiteral("missionItemHeader_5"));
+    CLICK(QStringLiteral("missionItemHeader_5"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 5, 5000);
-    _click(QStringLiteral("planToolLand"));
+    CLICK(QStringLiteral("planToolLand"));
     _clickMap(QPointF(0.4, 0.6));
+    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
     if (selected != 6) {
-        _click(QStringLiteral("missionItemHeader_%1").arg(selected));
+        CLICK(QStringLiteral("missionItemHeader_%1").arg(selected));
         QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), selected, 5000);
     }
-    _click(QStringLiteral("planToolPattern"));
-    _click(QStringLiteral("planPatternCorridorScan"));
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternCorridorScan"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 10000);
     QCOMPARE(QString::fromLatin1(_visualItems()->get(expected)->metaObject()->className()), QStringLiteral("CorridorScanComplexItem"));
     QCOMPARE(_currentIndex(), expected);
@@ -1511,10 +1538,11 @@ void PlanViewTest::patternGoesAfterTheSelectedItem()
 void PlanViewTest::listAndMapNumberItemsAlike()
 {
     _openPlan(_writeSpreadPlan());
-    _click(QStringLiteral("missionItemHeader_3"));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("missionItemHeader_3"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
-    _click(QStringLiteral("planToolPattern"));
-    _click(QStringLiteral("planPatternSurvey"));
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternSurvey"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
     // The mission start holds the camera's mode now: the takeoff is the vehicle's item 2.
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->get(1)->property("sequenceNumber").toInt(), 2, 5000);
@@ -1574,23 +1602,26 @@ void PlanViewTest::clearLeavesNoScriptErrors()
 {
     QFETCH(QString, selection);
     _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
     if (!selection.isEmpty()) {
-        _click(QStringLiteral("missionItemHeader_3"));
+        CLICK(QStringLiteral("missionItemHeader_3"));
         _waitShown(QStringLiteral("missionItemEditor_3"));
+        STOP_IF_FAILED();
     }
     if (selection == QLatin1String("survey") || selection == QLatin1String("corridor")) {
-        _click(QStringLiteral("planToolPattern"));
-        _click(selection == QLatin1String("survey") ? QStringLiteral("planPatternSurvey") : QStringLiteral("planPatternCorridorScan"));
+        CLICK(QStringLiteral("planToolPattern"));
+        CLICK(selection == QLatin1String("survey") ? QStringLiteral("planPatternSurvey") : QStringLiteral("planPatternCorridorScan"));
         QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
-        _waitShown(QStringLiteral("missionItemEditor_4"));
+        _waitShown(QStringLiteral("missionItemEditor_%1").arg(_currentIndex()));
+        STOP_IF_FAILED();
     }
     int before = 0;
     {
         QMutexLocker locker(&g_qmlMutex);
         before = g_qmlProblems.count();
     }
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    CLICK(QStringLiteral("planClearButton"));
+    CLICK(QStringLiteral("planClearLocalItem"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QTest::qWait(500);
     QMutexLocker locker(&g_qmlMutex);
