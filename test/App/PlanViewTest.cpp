@@ -1315,6 +1315,9 @@ void PlanViewTest::_openPlan(const QString& path, bool importing)
     _chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 15000);
+    // Read on a worker: done once the view was told, which shows the plan.
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QTest::qWait(200);
 }
 
 int PlanViewTest::_rowNumber(int index) const
