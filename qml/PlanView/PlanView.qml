@@ -141,13 +141,55 @@ Item {
         return null
     }
 
-    // After the selected mission item, or at the end of the mission.
+    // Where a new item goes: after the selected mission item, where items may be flown
+    // through there; otherwise (nothing or the mission start selected, the selected item
+    // before the takeoff, at or after the landing) at the end of the flight, ahead of
+    // its landing.
     function _insertionIndex() {
+        var endOfFlight = _endOfFlightIndex()
         var current = _missionController ? _missionController.currentPlanViewVIIndex : -1
-        if (current < 0 || !_visualItems || current >= _visualItems.count - 1) {
+        if (current <= 0 || !_visualItems || !_missionController.flyThroughCommandsAllowed
+                || (endOfFlight >= 0 && current >= endOfFlight)) {
+            return endOfFlight
+        }
+        if (current >= _visualItems.count - 1) {
             return -1
         }
         return current + 1
+    }
+
+    // The position of the mission's first landing (a land or return command, a landing
+    // pattern); -1 when the flight has none.
+    function _endOfFlightIndex() {
+        for (var i = 1; _visualItems && i < _visualItems.count; i++) {
+            var item = _visualItems.get(i)
+            if (item && (item.isLandCommand || _landingCommands.indexOf(item.command) >= 0
+                         || _landingPatternItemNames.indexOf(item.commandName) >= 0)) {
+                return i
+            }
+        }
+        return -1
+    }
+    // Return to launch, land, VTOL land, land start.
+    readonly property var _landingCommands: [ 20, 21, 85, 189 ]
+    readonly property var _landingPatternItemNames: [ "FW Landing Pattern", "Landing Pattern" ]
+
+    // The title of an item's row: the number its marker shows on the map, where it has
+    // one, and the command.
+    function itemTitle(item) {
+        if (!item) {
+            return ""
+        }
+        if (item.isMissionSettingsItem) {
+            return qsTr("Mission Start")
+        }
+        return isNumberedOnMap(item) ? item.displayedSequenceNumber + " " + item.commandName : item.commandName
+    }
+
+    // The items the plan numbers for the map: those with a position, points of interest
+    // aside.
+    function isNumberedOnMap(item) {
+        return item.specifiesCoordinate && item.commandName !== "Point of Interest"
     }
 
     function addFencePolygon() {
@@ -289,13 +331,87 @@ Item {
         }
     }
 
+    // The map on the whole plan, its first item selected: after a plan was opened or
+    // imported.
     function _showWholePlan() {
-        if (_missionController && _missionController.plannedHomePosition.isValid) {
-            planMap.center = _missionController.plannedHomePosition
-        }
+        fitMapToPlan()
         if (_visualItems && _visualItems.count > 0) {
             selectMissionItem(0)
         }
+    }
+
+    // Every position the plan holds: its items (with the areas of the patterns), the fence
+    // and the rally points.
+    function _planCoordinates() {
+        var coordinates = []
+        function add(coordinate) {
+            if (coordinate && coordinate.isValid) {
+                coordinates.push(coordinate)
+            }
+        }
+        for (var i = 0; _visualItems && i < _visualItems.count; i++) {
+            var item = _visualItems.get(i)
+            if (!item) {
+                continue
+            }
+            if (item.specifiesCoordinate || item.isStandaloneCoordinate) {
+                add(item.coordinate)
+                add(item.exitCoordinate)
+            }
+            if (item.launchCoordinate !== undefined) {
+                add(item.launchCoordinate)
+            }
+            var cube = item.boundingCube
+            if (cube && cube.isValid()) {
+                add(cube.pointNW)
+                add(cube.pointSE)
+            }
+        }
+        var fence = _geoFenceController
+        for (var p = 0; fence && p < fence.polygons.count; p++) {
+            var path = fence.polygons.get(p).path
+            for (var v = 0; v < path.length; v++) {
+                add(path[v])
+            }
+        }
+        for (var c = 0; fence && c < fence.circles.count; c++) {
+            var circle = fence.circles.get(c)
+            for (var azimuth = 0; azimuth < 360; azimuth += 90) {
+                add(circle.center.atDistanceAndAzimuth(circle.radius.rawValue, azimuth))
+            }
+        }
+        if (fence) {
+            add(fence.breachReturnPoint)
+        }
+        var rally = _rallyPointController ? _rallyPointController.points : null
+        for (var r = 0; rally && r < rally.count; r++) {
+            add(rally.get(r).coordinate)
+        }
+        return coordinates
+    }
+
+    // The map moved and zoomed so that the whole plan is in view, within the map's zoom
+    // limits; a plan of one position is centred at the zoom the map has.
+    function fitMapToPlan() {
+        var coordinates = _planCoordinates()
+        if (coordinates.length === 0) {
+            return
+        }
+        var north = -90, south = 90, east = -180, west = 180
+        for (var i = 0; i < coordinates.length; i++) {
+            north = Math.max(north, coordinates[i].latitude)
+            south = Math.min(south, coordinates[i].latitude)
+            east = Math.max(east, coordinates[i].longitude)
+            west = Math.min(west, coordinates[i].longitude)
+        }
+        if (north - south < 1e-7 && east - west < 1e-7) {
+            planMap.center = QtPositioning.coordinate(north, east)
+            return
+        }
+        planMap.fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
+                                                              QtPositioning.coordinate(south, east)),
+                                      Math.min(60, Math.max(0, Math.min(planMap.width, planMap.height) / 8)))
+        planMap.zoomLevel = Math.max(planMap._minZoom, Math.min(planMap._maxZoom, planMap.zoomLevel))
     }
 
     Dialog {
@@ -467,7 +583,10 @@ Item {
                 delegate: Column {
                     id: missionRow
                     objectName: "missionItemRow_" + index
+                    // The list lets go of an item (a cleared plan, a removed item) before
+                    // the row made for it goes: every binding below stands without it.
                     readonly property var missionItem: object
+                    readonly property bool _current: missionItem ? missionItem.isCurrentItem : false
                     width: missionList.width
                     spacing: 2
 
@@ -476,10 +595,10 @@ Item {
                         width: parent.width
                         height: headerRow.implicitHeight + 8
                         radius: 3
-                        color: missionRow.missionItem.isCurrentItem ? pal.buttonHighlight : pal.button
+                        color: missionRow._current ? pal.buttonHighlight : pal.button
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: planView.selectMissionItem(missionRow.missionItem.sequenceNumber)
+                            onClicked: if (missionRow.missionItem) planView.selectMissionItem(missionRow.missionItem.sequenceNumber)
                         }
                         RowLayout {
                             id: headerRow
@@ -488,31 +607,33 @@ Item {
                             Label {
                                 objectName: "missionItemTitle"
                                 Layout.fillWidth: true
-                                text: missionRow.missionItem.isMissionSettingsItem
-                                      ? qsTr("Mission Start")
-                                      : missionRow.missionItem.sequenceNumber + "  " + missionRow.missionItem.commandName
-                                color: missionRow.missionItem.isCurrentItem ? pal.buttonHighlightText : pal.buttonText
+                                text: planView.itemTitle(missionRow.missionItem)
+                                color: missionRow._current ? pal.buttonHighlightText : pal.buttonText
                                 elide: Text.ElideRight
                             }
                             Button {
                                 objectName: "missionItemPosition_" + index
-                                visible: missionRow.missionItem.isCurrentItem && missionRow.missionItem.specifiesCoordinate
+                                visible: missionRow._current && missionRow.missionItem.specifiesCoordinate
                                          && missionRow.missionItem.coordinate.isValid
                                 text: qsTr("Position...")
                                 onClicked: planView.editPosition(missionRow.missionItem)
                             }
                             Button {
                                 objectName: "missionItemDelete_" + index
-                                visible: index > 0 && missionRow.missionItem.isCurrentItem
+                                visible: index > 0 && missionRow._current
                                 text: qsTr("Delete")
                                 onClicked: planView._missionController.removeVisualItem(index)
                             }
                         }
                     }
+                    // The selected item's editor; the other rows are their headers alone.
+                    // The loader is shown only while it is active: one that let its editor
+                    // go keeps the editor's height, which the column would leave blank.
                     Loader {
                         objectName: "missionItemEditorLoader_" + index
                         width: parent.width
-                        active: missionRow.missionItem.isCurrentItem && missionRow.missionItem.editorQml !== ""
+                        active: missionRow._current && missionRow.missionItem.editorQml !== ""
+                        visible: active
                         source: active ? missionRow.missionItem.editorQml : ""
                         onLoaded: {
                             item.objectName = "missionItemEditor_" + index
@@ -877,6 +998,12 @@ Item {
             zoomLevel = zoom - 1e-6 > minimumZoomLevel ? zoom - 1e-6 : zoom + 1e-6
             zoomLevel = zoom
         }
+        readonly property real _minZoom: Math.max(Orvane.flightMapMinZoom, minimumZoomLevel)
+        readonly property real _maxZoom: Math.min(Orvane.flightMapMaxZoom, maximumZoomLevel)
+        function zoomBy(step) {
+            zoomLevel = Math.max(_minZoom, Math.min(_maxZoom, Math.round(zoomLevel) + step))
+        }
+
         onWidthChanged: Qt.callLater(_layOutItemsAgain)
         onHeightChanged: Qt.callLater(_layOutItemsAgain)
         Component.onCompleted: {
@@ -1185,12 +1312,15 @@ Item {
                         visible: creatorRepeater.count > 0
                         height: visible ? implicitHeight : 0
                     }
-                    // A survey of the area in view, appended to the mission and selected.
+                    // The scans go where a click would put a new item (after the selected
+                    // one, ahead of a landing) and are made the selected item.
+                    // A survey of the area in view.
                     MenuItem {
                         objectName: "planPatternSurvey"
                         text: qsTr("Survey")
                         onTriggered: {
-                            var survey = planView._missionController.insertComplexMissionItem(qsTr("Survey"), planMap.center, -1, true)
+                            var survey = planView._missionController.insertComplexMissionItem(qsTr("Survey"), planMap.center,
+                                                                                          planView._insertionIndex(), true)
                             if (survey) {
                                 var nw = planMap.toCoordinate(Qt.point(planMap.width * 0.3, planMap.height * 0.3), false)
                                 var se = planMap.toCoordinate(Qt.point(planMap.width * 0.7, planMap.height * 0.7), false)
@@ -1199,20 +1329,19 @@ Item {
                             }
                         }
                     }
-                    // A corridor scan, appended to the mission and selected: its centre
-                    // line is traced next by clicks on the map.
+                    // A corridor scan: its centre line is traced next by clicks on the map.
                     MenuItem {
                         objectName: "planPatternCorridorScan"
                         text: planView._missionController ? planView._missionController.corridorScanComplexItemName : ""
                         onTriggered: {
                             planView.activeTool = planView.toolSelect
                             planView._missionController.insertComplexMissionItem(planView._missionController.corridorScanComplexItemName,
-                                                                                 planMap.center, -1, true)
+                                                                                 planMap.center, planView._insertionIndex(), true)
                             planView.editingLayer = planView.layerMission
                         }
                     }
                     // A structure scan around an outline in the middle of the view (not for
-                    // fixed-wing aircraft), appended to the mission and selected.
+                    // fixed-wing aircraft).
                     MenuItem {
                         objectName: "planPatternStructureScan"
                         visible: !planView._planVehicle || !planView._planVehicle.fixedWing
@@ -1220,7 +1349,8 @@ Item {
                         text: planView._missionController ? planView._missionController.structureScanComplexItemName : ""
                         onTriggered: {
                             var scan = planView._missionController.insertComplexMissionItem(
-                                        planView._missionController.structureScanComplexItemName, planMap.center, -1, true)
+                                        planView._missionController.structureScanComplexItemName, planMap.center,
+                                        planView._insertionIndex(), true)
                             if (scan) {
                                 var nw = planMap.toCoordinate(Qt.point(planMap.width * 0.45, planMap.height * 0.4), false)
                                 var se = planMap.toCoordinate(Qt.point(planMap.width * 0.55, planMap.height * 0.5), false)
@@ -1287,5 +1417,62 @@ Item {
                 }
             }
         }
+    }
+
+    // ---- the map's own controls: zoom in and out (one zoom level a click, within the
+    // map's limits), the whole plan in view, and the map's scale.
+    Column {
+        objectName: "planMapControls"
+        anchors.right: planMap.right
+        anchors.verticalCenter: planMap.verticalCenter
+        anchors.rightMargin: ShellStyle.margin
+        spacing: 6
+        z: 30
+
+        component MapButton: RoundButton {
+            width: 44
+            height: 44
+            icon.color: pal.buttonText
+            opacity: enabled ? 1 : 0.4
+            ToolTip.visible: hovered
+            background: Rectangle {
+                radius: width / 2
+                color: parent.down ? pal.buttonHighlight : pal.button
+                border.color: pal.buttonBorder
+                border.width: 1
+            }
+        }
+
+        MapButton {
+            objectName: "planZoomInButton"
+            icon.source: "/toolstrip/zoom-in.svg"
+            enabled: planMap.zoomLevel < planMap._maxZoom
+            ToolTip.text: qsTr("Zoom in")
+            onClicked: planMap.zoomBy(1)
+        }
+        MapButton {
+            objectName: "planZoomOutButton"
+            icon.source: "/toolstrip/zoom-out.svg"
+            enabled: planMap.zoomLevel > planMap._minZoom
+            ToolTip.text: qsTr("Zoom out")
+            onClicked: planMap.zoomBy(-1)
+        }
+        MapButton {
+            objectName: "planFitButton"
+            text: qsTr("Fit")
+            enabled: _planMasterController.containsItems
+            ToolTip.text: qsTr("Show the whole plan")
+            onClicked: planView.fitMapToPlan()
+        }
+    }
+
+    MapScale {
+        objectName: "planMapScale"
+        anchors.left: planMap.left
+        anchors.bottom: planMap.bottom
+        anchors.leftMargin: ShellStyle.margin
+        anchors.bottomMargin: ShellStyle.margin
+        z: 30
+        map: planMap
     }
 }

@@ -139,8 +139,11 @@ void KMLPlanDomDocument::_addItemPlacemark(QDomElement& folder, const MissionIte
                                            const QGeoCoordinate& coordinate, double homeAltitude)
 {
     QDomElement placemarkElement = createElement(QStringLiteral("Placemark"));
-    const QString name = item.command() == MAV_CMD_NAV_WAYPOINT ? QString() : friendlyName;
-    addTextElement(placemarkElement, QStringLiteral("name"), QStringLiteral("%1 %2").arg(item.sequenceNumber()).arg(name));
+    // A waypoint is named by its number alone, any other item by its number and command.
+    const QString name = item.command() == MAV_CMD_NAV_WAYPOINT
+                             ? QString::number(item.sequenceNumber())
+                             : QStringLiteral("%1 %2").arg(item.sequenceNumber()).arg(friendlyName);
+    addTextElement(placemarkElement, QStringLiteral("name"), name);
     addTextElement(placemarkElement, QStringLiteral("styleUrl"), styleUrl(balloonStyleName));
 
     QString description;

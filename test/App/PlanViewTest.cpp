@@ -37,6 +37,8 @@
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -200,6 +202,16 @@ private slots:
     void templatesFromThePatternMenu();
     void saveAfterClearAsksForAName();
     void emptyUploadAsksFirst();
+    void openedPlanFillsTheMap_data();
+    void openedPlanFillsTheMap();
+    void mapZoomButtonsAndScale();
+    void collapsedRowsLieTogether();
+    void newWaypointAfterOpenGoesAheadOfTheLanding();
+    void patternGoesAfterTheSelectedItem_data();
+    void patternGoesAfterTheSelectedItem();
+    void listAndMapNumberItemsAlike();
+    void clearLeavesNoScriptErrors_data();
+    void clearLeavesNoScriptErrors();
     void cleanupTestCase();
 
 private:
@@ -223,6 +235,15 @@ private:
     // The file the desktop's file dialog is given, as the operator types it and accepts.
     void _chooseInFileDialog(const QString& path);
     void _connectVehicle();
+    // A plan file of a takeoff and four waypoints about 1.5 km across, far from where the
+    // tests before left the map; its path.
+    QString _writeSpreadPlan();
+    // Opens (or imports) the plan file through the tool bar's file menu, replacing the
+    // plan, and waits until it is loaded.
+    void _openPlan(const QString& path, bool importing = false);
+    int _currentIndex() const { return _mission()->property("currentPlanViewVIIndex").toInt(); }
+    // The number that starts the title of the item list's row, or -1 when it has none.
+    int _rowNumber(int index) const;
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
     QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
     QmlObjectListModel* _visualItems() const
@@ -267,9 +288,15 @@ void PlanViewTest::_click(const QString& name)
 {
     acceptMessageDialogs();
     _waitShown(name);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
-    clickItemInView(_window, item);
+    // A list scrolled to the item may make its row anew: the item is looked up again.
+    bringItemIntoView(_window, item);
+    _waitShown(name);
+    clickItem(_window, _item(name));
 }
 
 void PlanViewTest::_clickMap(const QPointF& fraction)
@@ -909,12 +936,15 @@ void PlanViewTest::surveyFromThePatternMenu()
     _click(QStringLiteral("planToolPattern"));
     _click(QStringLiteral("planPatternSurvey"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
-    QObject* survey = _visualItems()->get(before);
+    // Where a click would put a new item: the one selected now.
+    const int at = _mission()->property("currentPlanViewVIIndex").toInt();
+    QVERIFY(at > 0);
+    QObject* survey = _visualItems()->get(at);
     QCOMPARE(QString::fromLatin1(survey->metaObject()->className()), QStringLiteral("SurveyComplexItem"));
     QVERIFY(!survey->property("visualTransectPoints").toList().isEmpty());
     QVERIFY(survey->property("isCurrentItem").toBool());
 
-    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(at);
     _waitShown(editor);
     _waitShown(QStringLiteral("surveyCameraCalcGrid"));
     const QVariant firstPoint = survey->property("coordinate");
@@ -935,7 +965,10 @@ void PlanViewTest::corridorFromThePatternMenu()
     _click(QStringLiteral("planToolPattern"));
     _click(QStringLiteral("planPatternCorridorScan"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
-    QObject* corridor = _visualItems()->get(before);
+    // Where a click would put a new item: the one selected now.
+    const int at = _mission()->property("currentPlanViewVIIndex").toInt();
+    QVERIFY(at > 0);
+    QObject* corridor = _visualItems()->get(at);
     QCOMPARE(QString::fromLatin1(corridor->metaObject()->className()), QStringLiteral("CorridorScanComplexItem"));
     QVERIFY(corridor->property("isCurrentItem").toBool());
     QVERIFY(corridor->property("wizardMode").toBool());
@@ -943,7 +976,7 @@ void PlanViewTest::corridorFromThePatternMenu()
     QVERIFY(line);
     QVERIFY(line->property("traceMode").toBool());
 
-    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(at);
     _waitShown(editor);
     _waitShown(QStringLiteral("corridorTracePrompt"));
     QCOMPARE(_text(QStringLiteral("corridorTrace")), QStringLiteral("Done Tracing"));
@@ -1056,14 +1089,17 @@ void PlanViewTest::structureScanFromThePatternMenu()
     _click(QStringLiteral("planToolPattern"));
     _click(QStringLiteral("planPatternStructureScan"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
-    QObject* scan = _visualItems()->get(before);
+    // Where a click would put a new item: the one selected now.
+    const int at = _mission()->property("currentPlanViewVIIndex").toInt();
+    QVERIFY(at > 0);
+    QObject* scan = _visualItems()->get(at);
     QCOMPARE(QString::fromLatin1(scan->metaObject()->className()), QStringLiteral("StructureScanComplexItem"));
     QVERIFY(scan->property("isCurrentItem").toBool());
     QVERIFY(!scan->property("wizardMode").toBool());
     QObject* flight = scan->property("flightPolygon").value<QObject*>();
     QCOMPARE(flight->property("count").toInt(), 4);
 
-    const QString editor = QStringLiteral("missionItemEditor_%1").arg(before);
+    const QString editor = QStringLiteral("missionItemEditor_%1").arg(at);
     _waitShown(editor);
     _waitShown(QStringLiteral("structureCameraCalcGrid"));
     QObject* layers = scan->property("layers").value<QObject*>();
@@ -1215,6 +1251,384 @@ void PlanViewTest::emptyUploadAsksFirst()
     _answerDialog(QStringLiteral("planEmptyUploadDialog"), QStringLiteral("Yes"));
     QTRY_VERIFY_WITH_TIMEOUT(_peer->items(MAV_MISSION_TYPE_MISSION).empty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 60000);
+}
+
+// ---- plans opened from files, and the item list against the map
+
+// A helper's failed check ends the test function too.
+#define STOP_IF_FAILED() \
+    do { \
+        if (QTest::currentTestFailed()) { \
+            return; \
+        } \
+    } while (false)
+#define CLICK(name) \
+    do { \
+        _click(name); \
+        STOP_IF_FAILED(); \
+    } while (false)
+
+QString PlanViewTest::_writeSpreadPlan()
+{
+    const QGeoCoordinate home(47.3100, 8.4200);
+    // North and east of home, in metres.
+    const auto at = [&home](double north, double east) {
+        return home.atDistanceAndAzimuth(north, 0).atDistanceAndAzimuth(east, 90);
+    };
+    const auto simpleItem = [](int command, int jumpId, const QGeoCoordinate& coordinate, double altitude) {
+        return QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", altitude }, { "AltitudeMode", 1 },
+                             { "autoContinue", true }, { "command", command }, { "doJumpId", jumpId }, { "frame", 3 },
+                             { "params", QJsonArray { 0, 0, 0, QJsonValue(), coordinate.latitude(), coordinate.longitude(), altitude } },
+                             { "type", "SimpleItem" } };
+    };
+    // The middle of the plan's extent, at (0, 700), is clear of every item.
+    const QJsonArray items {
+        simpleItem(MAV_CMD_NAV_TAKEOFF, 1, at(0, 50), 30),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, 2, at(700, 0), 50),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, 3, at(700, 1400), 50),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, 4, at(0, 1400), 50),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, 5, at(-700, 1400), 50),
+    };
+    const QJsonObject mission { { "cruiseSpeed", 0 }, { "firmwareType", 12 }, { "globalPlanAltitudeMode", 1 }, { "hoverSpeed", 0 },
+                                { "items", items }, { "plannedHomePosition", QJsonArray { home.latitude(), home.longitude(), 0 } },
+                                { "vehicleType", 2 }, { "version", 2 } };
+    const QJsonObject plan { { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 }, { "mission", mission },
+                             { "geoFence", QJsonObject { { "circles", QJsonArray() }, { "polygons", QJsonArray() }, { "version", 2 } } },
+                             { "rallyPoints", QJsonObject { { "points", QJsonArray() }, { "version", 2 } } } };
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("spread.plan"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(plan).toJson()) < 0) {
+        return QString();
+    }
+    return path;
+}
+
+void PlanViewTest::_openPlan(const QString& path, bool importing)
+{
+    QObject* plan = _plan();
+    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(importing ? QStringLiteral("planImportItem") : QStringLiteral("planOpenItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    _chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 15000);
+    // Read on a worker: done once the view was told, which shows the plan.
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QTest::qWait(200);
+}
+
+int PlanViewTest::_rowNumber(int index) const
+{
+    QObject* row = _object(QStringLiteral("missionItemRow_%1").arg(index));
+    QObject* title = row ? findNamed(row, QStringLiteral("missionItemTitle")) : nullptr;
+    const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("^(\\d+) "))
+                                               .match(title ? title->property("text").toString() : QString());
+    return number.hasMatch() ? number.captured(1).toInt() : -1;
+}
+
+void PlanViewTest::openedPlanFillsTheMap_data()
+{
+    QTest::addColumn<bool>("importing");
+    QTest::newRow("opened") << false;
+    QTest::newRow("imported") << true;
+}
+
+// A plan opened or imported from a file is shown whole: the map moves to it from
+// wherever it was and zooms so that the plan fills much of it, every item in view.
+void PlanViewTest::openedPlanFillsTheMap()
+{
+    QFETCH(bool, importing);
+    const QString path = _writeSpreadPlan();
+    QVERIFY(!path.isEmpty());
+    if (importing) {
+        CLICK(QStringLiteral("planClearButton"));
+        CLICK(QStringLiteral("planClearLocalItem"));
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    }
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    // Far away and close in, as the operator left it.
+    map->setProperty("zoomLevel", 18.0);
+    map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.45, 8.65)));
+    QTest::qWait(200);
+    _openPlan(path, importing);
+    STOP_IF_FAILED();
+
+    // Where a Web Mercator map of the map's size, centre and zoom shows each item.
+    const auto placement = [this, map]() -> QString {
+        const QGeoCoordinate center = map->property("center").value<QGeoCoordinate>();
+        const double zoom = map->property("zoomLevel").toDouble();
+        QRectF extent;
+        for (int i = 0; i < _visualItems()->count(); i++) {
+            const QGeoCoordinate coordinate = _visualItems()->get(i)->property("coordinate").value<QGeoCoordinate>();
+            if (!coordinate.isValid()) {
+                continue;
+            }
+            const QPointF point = mercatorPoint(center, zoom, map->size(), coordinate);
+            if (point.x() < 0 || point.y() < 0 || point.x() > map->width() || point.y() > map->height()) {
+                return QStringLiteral("item %1 at (%2, %3), out of the %4 x %5 map").arg(i).arg(point.x()).arg(point.y())
+                    .arg(map->width()).arg(map->height());
+            }
+            extent = extent.isNull() ? QRectF(point, QSizeF(0.01, 0.01)) : extent.united(QRectF(point, QSizeF(0.01, 0.01)));
+        }
+        if (extent.width() < map->width() * 0.4 && extent.height() < map->height() * 0.4) {
+            return QStringLiteral("the plan spans only %1 x %2 of the %3 x %4 map (zoom %5)").arg(extent.width())
+                .arg(extent.height()).arg(map->width()).arg(map->height()).arg(zoom);
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(placement(), QString(), 10000);
+    // The first item selected.
+    QCOMPARE(_currentIndex(), 0);
+    _picture(importing ? QStringLiteral("importedFits") : QStringLiteral("openedFits"), map);
+}
+
+// The map's zoom buttons step one zoom level; its scale says how far a bar on it is on
+// the ground, and follows the zoom.
+void PlanViewTest::mapZoomButtonsAndScale()
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    const double zoom = 15;
+    map->setProperty("zoomLevel", zoom);
+    CLICK(QStringLiteral("planZoomInButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom + 1, 5000);
+    CLICK(QStringLiteral("planZoomOutButton"));
+    CLICK(QStringLiteral("planZoomOutButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom - 1, 5000);
+
+    _waitShown(QStringLiteral("planMapScale"));
+
+    STOP_IF_FAILED();
+    QQuickItem* scale = _item(QStringLiteral("planMapScale"));
+    // Metres a pixel of a Web Mercator map shows at that latitude and zoom.
+    const auto metresPerPixel = [map]() {
+        const double latitude = map->property("center").value<QGeoCoordinate>().latitude();
+        return 40075016.686 * std::cos(qDegreesToRadians(latitude)) / (256.0 * std::pow(2.0, map->property("zoomLevel").toDouble()));
+    };
+    const auto scaleError = [scale, metresPerPixel]() {
+        const double shown = scale->property("barMeters").toDouble();
+        const double drawn = scale->property("barWidth").toDouble() * metresPerPixel();
+        return drawn > 0 ? std::abs(shown - drawn) / drawn : 1.0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(scaleError() < 0.03, qPrintable(QString::number(scaleError())), 5000);
+    QVERIFY(!scale->property("text").toString().isEmpty());
+    const double before = scale->property("barMeters").toDouble();
+    CLICK(QStringLiteral("planZoomInButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(scaleError() < 0.03, qPrintable(QString::number(scaleError())), 5000);
+    QVERIFY(scale->property("barMeters").toDouble() < before);
+    _picture(QStringLiteral("mapControls"), map);
+}
+
+// A row whose editor closed again is its header alone: the rows of the list follow each
+// other with the list's spacing, whichever item's editor was open before.
+void PlanViewTest::collapsedRowsLieTogether()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    for (const int index : { 2, 4, 3 }) {
+        CLICK(QStringLiteral("missionItemHeader_%1").arg(index));
+        _waitShown(QStringLiteral("missionItemEditor_%1").arg(index));
+        STOP_IF_FAILED();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_visualItems()->get(3)->property("isCurrentItem").toBool(), 5000);
+    QTest::qWait(300);
+    const qreal spacing = _item(QStringLiteral("planMissionList"))->property("spacing").toReal();
+    int measured = 0;
+    for (int i = 0; i + 1 < _visualItems()->count(); i++) {
+        QQuickItem* row = _item(QStringLiteral("missionItemRow_%1").arg(i));
+        QQuickItem* next = _item(QStringLiteral("missionItemRow_%1").arg(i + 1));
+        QQuickItem* header = _item(QStringLiteral("missionItemHeader_%1").arg(i));
+        if (!row || !next || !header || i == 3) {
+            continue;
+        }
+        measured++;
+        QVERIFY2(row->height() <= header->height() + 0.5,
+                 qPrintable(QStringLiteral("row %1: %2 high, its header %3").arg(i).arg(row->height()).arg(header->height())));
+        QVERIFY2(next->y() - (row->y() + row->height()) <= spacing + 0.5,
+                 qPrintable(QStringLiteral("gap after row %1: %2").arg(i).arg(next->y() - (row->y() + row->height()))));
+    }
+    QVERIFY(measured >= 3);
+    _picture(QStringLiteral("collapsedRows"), _item(QStringLiteral("planItemPanel")));
+}
+
+// Right after a plan was opened (its first item, the mission start, selected) a waypoint
+// clicked on the map goes at the end of the flight, never before the takeoff; with a
+// landing at the end, ahead of the landing.
+void PlanViewTest::newWaypointAfterOpenGoesAheadOfTheLanding()
+{
+    const auto commands = [this]() {
+        QList<int> list;
+        for (int i = 1; i < _visualItems()->count(); i++) {
+            list << _visualItems()->get(i)->property("command").toInt();
+        }
+        return list;
+    };
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    QCOMPARE(_currentIndex(), 0);
+    CLICK(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.5, 0.5));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planToolWaypoint"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 15000);
+    QCOMPARE(_currentIndex(), 6);
+    QCOMPARE(commands(), QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
+                                      MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
+
+    // A landing after it; then, with the mission start selected, the next waypoint.
+    CLICK(QStringLiteral("planToolLand"));
+    _clickMap(QPointF(0.4, 0.6));
+    STOP_IF_FAILED();
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 15000);
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    CLICK(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.6, 0.6));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planToolWaypoint"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 9, 15000);
+    QCOMPARE(_currentIndex(), 7);
+    QCOMPARE(commands(), QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
+                                      MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
+                                      MAV_CMD_NAV_RETURN_TO_LAUNCH }));
+}
+
+void PlanViewTest::patternGoesAfterTheSelectedItem_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("expected");   // where the pattern goes
+    QTest::newRow("second waypoint") << 3 << 4;
+    QTest::newRow("last waypoint") << 5 << 6;
+    QTest::newRow("the landing") << 6 << 6;
+    QTest::newRow("mission start") << 0 << 6;
+}
+
+// A corridor scan from the pattern menu goes where a clicked waypoint would: after the
+// selected item, and ahead of the landing when that or nothing of the flight is selected.
+void PlanViewTest::patternGoesAfterTheSelectedItem()
+{
+    QFETCH(int, selected);
+    QFETCH(int, expected);
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    // A landing after the last waypoint.
+    CLICK(QStringLiteral("missionItemHeader_5"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 5, 5000);
+    CLICK(QStringLiteral("planToolLand"));
+    _clickMap(QPointF(0.4, 0.6));
+    STOP_IF_FAILED();
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
+    if (selected != 6) {
+        CLICK(QStringLiteral("missionItemHeader_%1").arg(selected));
+        QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), selected, 5000);
+    }
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternCorridorScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 10000);
+    QCOMPARE(QString::fromLatin1(_visualItems()->get(expected)->metaObject()->className()), QStringLiteral("CorridorScanComplexItem"));
+    QCOMPARE(_currentIndex(), expected);
+    QCOMPARE(_visualItems()->get(7)->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QVERIFY(_visualItems()->get(1)->property("isTakeoffItem").toBool());
+}
+
+// The item list numbers the items as their markers on the map do, also once a survey
+// made the mission start with a camera command of its own; no title begins or ends in
+// a blank.
+void PlanViewTest::listAndMapNumberItemsAlike()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("missionItemHeader_3"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
+    // The mission start holds the camera's mode now: the takeoff is the vehicle's item 2.
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->get(1)->property("sequenceNumber").toInt(), 2, 5000);
+    QTest::qWait(300);
+
+    // Each item's map visual, by the item it shows.
+    QHash<QObject*, QStringList> labels;
+    QList<QQuickItem*> pending { _window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        QObject* item = next->property("missionItem").value<QObject*>();
+        if (!item || !next->objectName().startsWith(QLatin1String("missionItemVisual_"))) {
+            continue;
+        }
+        // The markers are the visual's own objects, drawn by the map.
+        for (QQuickItem* part : next->findChildren<QQuickItem*>()) {
+            if (QString::fromLatin1(part->metaObject()->className()).startsWith(QLatin1String("MissionItemMapMarker"))
+                && part->isVisible()) {
+                labels[item] << part->property("label").toString();
+            }
+        }
+    }
+    int compared = 0;
+    QQuickItem* list = _item(QStringLiteral("planMissionList"));
+    for (int i = 1; i < _visualItems()->count(); i++) {
+        QObject* item = _visualItems()->get(i);
+        // The row in view, as the operator scrolls to it.
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("missionItemRow_%1").arg(i)), 5000);
+        QObject* title = findNamed(_object(QStringLiteral("missionItemRow_%1").arg(i)), QStringLiteral("missionItemTitle"));
+        QVERIFY(title);
+        const QString text = title->property("text").toString();
+        QCOMPARE(text, text.trimmed());
+        const int number = _rowNumber(i);
+        const QStringList shown = labels.value(item);
+        QVERIFY2(number >= 0 && shown.contains(QString::number(number)),
+                 qPrintable(QStringLiteral("row %1 \"%2\", its markers %3").arg(i).arg(text).arg(shown.join(QLatin1Char(',')))));
+        compared++;
+    }
+    QCOMPARE(compared, 6);
+    _picture(QStringLiteral("numbersAlike"), _item(QStringLiteral("planView")));
+}
+
+void PlanViewTest::clearLeavesNoScriptErrors_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::newRow("right after open") << "";
+    QTest::newRow("waypoint with its editor") << "waypoint";
+    QTest::newRow("survey with its editor") << "survey";
+    QTest::newRow("corridor tracing") << "corridor";
+}
+
+// Clear right after a plan was opened, with a waypoint's or a pattern's editor open: the
+// plan empties and the program's output holds no script error.
+void PlanViewTest::clearLeavesNoScriptErrors()
+{
+    QFETCH(QString, selection);
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    if (!selection.isEmpty()) {
+        CLICK(QStringLiteral("missionItemHeader_3"));
+        _waitShown(QStringLiteral("missionItemEditor_3"));
+        STOP_IF_FAILED();
+    }
+    if (selection == QLatin1String("survey") || selection == QLatin1String("corridor")) {
+        CLICK(QStringLiteral("planToolPattern"));
+        CLICK(selection == QLatin1String("survey") ? QStringLiteral("planPatternSurvey") : QStringLiteral("planPatternCorridorScan"));
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
+        _waitShown(QStringLiteral("missionItemEditor_%1").arg(_currentIndex()));
+        STOP_IF_FAILED();
+    }
+    int before = 0;
+    {
+        QMutexLocker locker(&g_qmlMutex);
+        before = g_qmlProblems.count();
+    }
+    CLICK(QStringLiteral("planClearButton"));
+    CLICK(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QTest::qWait(500);
+    QMutexLocker locker(&g_qmlMutex);
+    QCOMPARE(g_qmlProblems.mid(before), QStringList());
 }
 
 void PlanViewTest::cleanupTestCase()

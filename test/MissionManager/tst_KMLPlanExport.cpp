@@ -280,7 +280,7 @@ void KMLPlanExportTest::readBackByOgr_data()
     const Point3 home { kHome.longitude(), kHome.latitude(), 488 };
 
     QTest::newRow("planned home only")
-        << "multi-rotor" << QList<PlannedItem>() << QStringList { "0 " } << QList<Point3> { home }
+        << "multi-rotor" << QList<PlannedItem>() << QStringList { "0" } << QList<Point3> { home }
         << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home }
         << int(MissionSettingsItem::Hold);
 
@@ -289,7 +289,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << "multi-rotor"
         << QList<PlannedItem> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 50 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, lat2, lon2, 600 } }
-        << QStringList { "0 ", "1 ", "2 " }
+        << QStringList { "0", "1", "2" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 112.00 m" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
@@ -300,7 +300,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << "multi-rotor"
         << QList<PlannedItem> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 30 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat2, lon2, 50 } }
-        << QStringList { "0 ", "1 Takeoff", "2 " }
+        << QStringList { "0", "1 Takeoff", "2" }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
         << QList<Point3> { home, { home.longitude, home.latitude, 518 }, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
@@ -311,7 +311,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << "fixed wing"
         << QList<PlannedItem> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 30 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat2, lon2, 50 } }
-        << QStringList { "0 ", "1 Takeoff", "2 " }
+        << QStringList { "0", "1 Takeoff", "2" }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
@@ -323,7 +323,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QList<PlannedItem> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 50 },
                                 { MAV_CMD_DO_SET_ROI_LOCATION, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.40, 8.55, 0 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat2, lon2, 50 } }
-        << QStringList { "0 ", "1 ", "2 Point of Interest", "3 " }
+        << QStringList { "0", "1", "2 Point of Interest", "3" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { 8.55, 47.40, 488 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 0.00 m", "Alt Rel: 50.00 m" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 538 } }
@@ -335,7 +335,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << "multi-rotor"
         << QList<PlannedItem> { { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 50 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, lat2, lon2, 600 } }
-        << QStringList { "0 ", "1 ", "2 " }
+        << QStringList { "0", "1", "2" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 50.00 m", "Alt Rel: 112.00 m" }
         << QList<Point3> { home, { lon1, lat1, 538 }, { lon2, lat2, 600 }, { home.longitude, home.latitude, 600 } }
@@ -345,7 +345,7 @@ void KMLPlanExportTest::readBackByOgr_data()
         << QList<PlannedItem> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat1, lon1, 30 },
                                 { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, lat2, lon2, 50 },
                                 { MAV_CMD_NAV_RETURN_TO_LAUNCH, MAV_FRAME_MISSION, 0, 0, 0 } }
-        << QStringList { "0 ", "1 Takeoff", "2 " }
+        << QStringList { "0", "1 Takeoff", "2" }
         << QList<Point3> { home, { lon1, lat1, 518 }, { lon2, lat2, 538 } }
         << QStringList { "Alt Rel: 0.00 m", "Alt Rel: 30.00 m", "Alt Rel: 50.00 m" }
         << QList<Point3> { home, { home.longitude, home.latitude, 518 }, { lon1, lat1, 518 }, { lon2, lat2, 538 },
@@ -354,7 +354,7 @@ void KMLPlanExportTest::readBackByOgr_data()
     // Nothing flown before the return: no leg.
     QTest::newRow("return only")
         << "multi-rotor" << QList<PlannedItem> { { MAV_CMD_NAV_RETURN_TO_LAUNCH, MAV_FRAME_MISSION, 0, 0, 0 } }
-        << QStringList { "0 " } << QList<Point3> { home } << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home }
+        << QStringList { "0" } << QList<Point3> { home } << QStringList { "Alt Rel: 0.00 m" } << QList<Point3> { home }
         << int(MissionSettingsItem::Hold);
 }
 
@@ -499,7 +499,7 @@ void KMLPlanExportTest::altitudesInTheUsersUnits()
     QCOMPARE(features.count(), 3);
     QStringList lines;
     for (const OgrFeature& feature : features) {
-        if (feature.name == QLatin1String("1 ")) {
+        if (feature.name == QLatin1String("1")) {
             lines = feature.description.split(QLatin1Char('\n'));
         }
     }

@@ -69,9 +69,12 @@ inline void bringItemIntoView(QQuickWindow* window, QQuickItem* item)
                                 .intersected(QRectF(QPointF(0, 0), QSizeF(window->size())));
         const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         if (!view.contains(at)) {
-            const qreal most = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+            // A list view's content may start elsewhere than at 0 (its origin moves as
+            // rows above the view change their height).
+            const qreal origin = flick->property("originY").toReal();
+            const qreal most = origin + qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
             const qreal contentY = flick->property("contentY").toReal() + at.center().y() - view.center().y();
-            flick->setProperty("contentY", qBound(0.0, contentY, most));
+            flick->setProperty("contentY", qBound(origin, contentY, most));
             QTest::qWait(100);
         }
     }
