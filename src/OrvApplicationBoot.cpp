@@ -404,6 +404,10 @@ void OrvApplication::recoverLostTelemetryLogs()
 void OrvApplication::shutdown()
 {
     qCInfo(ApplicationLog) << "Shutting down";
+    // A quit that comes while GStreamer still starts (the plugin scan of a first run) waits
+    // for it here: its thread loads plugins, and the process's exit, which runs the
+    // libraries' finalisers under the loader's lock, would otherwise wait on it for ever.
+    VideoReceiver::waitForVideoReceiverInitialization();
     delete _qmlAppEngine;
     _qmlAppEngine = nullptr;
     _mainRootWindow = nullptr;

@@ -228,7 +228,8 @@ void ProcessTest::badSettingsDoNotHangStartUp()
     // port cut to 16 bits (70000 would be 4464) nor a random one.
     QVERIFY2(QTest::qWaitFor([] { return boundUdpPorts().contains(14550); }, 30000), qPrintable(app->output().right(4000)));
     QVERIFY(!boundUdpPorts().contains(4464));
-    QVERIFY2(app->output().contains(warning), qPrintable(app->output().right(4000)));
+    // The log line may reach the output a moment after the port is bound.
+    QVERIFY2(app->waitForOutput(warning, 10000), qPrintable(app->output().right(4000)));
     app->signal(SIGTERM);
     QVERIFY2(app->waitForFinished(30000), "SIGTERM did not end the program");
     QCOMPARE(app->exitCode(), 0);
