@@ -134,8 +134,7 @@ QQuickItem* GeoJsonZonesWindowTest::_item(const QString& name) const
 
 QObject* GeoJsonZonesWindowTest::_popup(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void GeoJsonZonesWindowTest::_acceptMessages()

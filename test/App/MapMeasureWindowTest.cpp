@@ -94,8 +94,7 @@ private:
 
 QObject* MapMeasureWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void MapMeasureWindowTest::_waitShown(const QString& name)

@@ -145,8 +145,7 @@ private:
 
 QObject* MissionFilesWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void MissionFilesWindowTest::_waitShown(const QString& name)

@@ -105,8 +105,7 @@ private:
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void PlanVehicleKindWindowTest::_waitShown(const QString& name)

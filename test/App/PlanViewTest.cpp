@@ -206,8 +206,7 @@ private:
 
 QObject* PlanViewTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void PlanViewTest::_waitShown(const QString& name)

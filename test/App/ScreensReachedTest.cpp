@@ -167,9 +167,7 @@ private:
 
 QObject* ScreensReachedTest::_object(const QString& name) const
 {
-    // Pop-ups put their contents into the window's overlay.
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 QQuickItem* ScreensReachedTest::_item(const QString& name) const
