@@ -35,6 +35,7 @@
 #include "Support/InsideApplication.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -71,22 +72,6 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
-QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
-{
-    if (!root) {
-        return nullptr;
-    }
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = buttonWithText(child, text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 QObject* rootWindowObject()
 {
     return orvApp()->mainRootWindow();
@@ -103,16 +88,6 @@ void acceptMessageDialogs()
         QMetaObject::invokeMethod(dialog, "accept");
         QTest::qWait(100);
     }
-}
-
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
