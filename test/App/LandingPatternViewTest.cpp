@@ -17,6 +17,7 @@
 #include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QDir>
@@ -43,17 +44,6 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
     if (g_previousHandler) {
         g_previousHandler(type, context, message);
-    }
-}
-
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
     }
 }
 

@@ -113,19 +113,6 @@ void PlanVehicleKindWindowTest::_waitShown(const QString& name)
     QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000);
 }
 
-// Closes the message dialogs the program shows meanwhile (as their OK button does), so
-// that they do not take the operator's next click.
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 void PlanVehicleKindWindowTest::_click(const QString& name)
 {
     acceptMessageDialogs();

@@ -214,19 +214,6 @@ void PlanViewTest::_waitShown(const QString& name)
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
 }
 
-// Closes whatever message dialogs the program shows meanwhile (as their OK button does),
-// so that they do not take the operator's next click.
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 void PlanViewTest::_click(const QString& name)
 {
     acceptMessageDialogs();

@@ -77,19 +77,6 @@ QObject* rootWindowObject()
     return orvApp()->mainRootWindow();
 }
 
-// Closes whatever message dialogs the program shows meanwhile (as their OK button does).
-void acceptMessageDialogs()
-{
-    QObject* root = rootWindowObject();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogTitle").toString()
-                << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 } // namespace
 
 class ScreensReachedTest : public QObject

@@ -1,9 +1,12 @@
 #pragma once
 
-// What the whole-program window tests share beyond the items of the scene: the desktop
-// file dialog the program opens, the buttons found by their text, and where a north-up,
-// untilted Web Mercator map shows a point of the earth (the world is 256 * 2^zoom pixels
-// wide), worked out here instead of asked of the map.
+// What the whole-program window tests share beyond the items of the scene: the
+// program's message dialogs, the desktop file dialog it opens, the buttons found by
+// their text, and where a north-up, untilted Web Mercator map shows a point of the
+// earth (the world is 256 * 2^zoom pixels wide), worked out here instead of asked of
+// the map.
+
+#include "OrvApplication.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointF>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSizeF>
 #include <QString>
 #include <QtMath>
@@ -41,6 +45,20 @@ inline void chooseInFileDialog(const QString& path)
     QTest::keyClicks(name, path);
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+// Closes whatever message dialogs the program shows meanwhile (as their OK button does),
+// so that they do not take the operator's next click; each is named in the test's output.
+inline void acceptMessageDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
+        qInfo() << "Closing the program's message:" << root->property("messageDialogTitle").toString()
+                << root->property("messageDialogText").toString();
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(100);
+    }
 }
 
 // The visible button of that text below root, as the operator sees it.
