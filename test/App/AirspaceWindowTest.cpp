@@ -99,8 +99,7 @@ QQuickItem* AirspaceWindowTest::_item(const QString& name) const
 
 QObject* AirspaceWindowTest::_popup(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void AirspaceWindowTest::_acceptMessages()

@@ -159,8 +159,7 @@ private slots:
 private:
     QObject* _object(const QString& name) const
     {
-        QObject* found = findNamed(_window, name);
-        return found ? found : findNamed(_window->contentItem(), name);
+        return findInWindow(_window, name);
     }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }

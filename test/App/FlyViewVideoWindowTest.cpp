@@ -19,6 +19,7 @@
 #include "VideoSettings.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QFile>
@@ -87,7 +88,6 @@ private:
         return item ? item->property("text").toString() : QString();
     }
     void _click(const QString& name);
-    void _closeMessages();
     bool _startSender(bool yuv420);
     void _stopSender();
     void _picture(const QString& name);
@@ -153,19 +153,9 @@ void FlyViewVideoWindowTest::cleanupTestCase()
     QVERIFY2(g_bindingLoops.isEmpty(), qPrintable(g_bindingLoops.join(QLatin1Char('\n'))));
 }
 
-void FlyViewVideoWindowTest::_closeMessages()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 void FlyViewVideoWindowTest::_click(const QString& name)
 {
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* item = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((item = _item(name)) && item->isVisible() && item->isEnabled(), 10000);
     clickItem(_window, item);
@@ -192,7 +182,7 @@ void FlyViewVideoWindowTest::_stopSender()
 
 void FlyViewVideoWindowTest::_picture(const QString& name)
 {
-    _closeMessages();
+    acceptMessageDialogs();
     QTest::qWait(200);
     QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("flyViewVideo_%1.png").arg(name)).isNull());
 }

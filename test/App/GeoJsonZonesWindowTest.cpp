@@ -23,6 +23,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
@@ -76,15 +77,6 @@ const char* kZones = R"({"name":"Window test zones","features":[
      "horizontalProjection":{"type":"Circle","center":[8.5560,47.4010],"radius":80}}]}
 ]})";
 
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
 } // namespace
 
 class GeoJsonZonesWindowTest : public QObject
@@ -134,8 +126,7 @@ QQuickItem* GeoJsonZonesWindowTest::_item(const QString& name) const
 
 QObject* GeoJsonZonesWindowTest::_popup(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void GeoJsonZonesWindowTest::_acceptMessages()
@@ -271,12 +262,7 @@ void GeoJsonZonesWindowTest::_openThroughPanel(const QString& path)
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Polygon File"));
     QVERIFY(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.geojson")));
     QVERIFY(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.kml *.shp")));
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+    chooseInFileDialog(path);
 }
 
 void GeoJsonZonesWindowTest::zonesFromTheFileDialog()

@@ -19,6 +19,7 @@
 #include "ParameterManager.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 
@@ -72,7 +73,6 @@ private slots:
 
 private:
     void _picture(const QString& name);
-    void _closeMessages();
     bool _click(const QString& name, int timeoutMs = 10000);
     bool _holdUntilNextStep(int axis, int value);
     QObject* _controller() const;
@@ -83,19 +83,9 @@ private:
     std::unique_ptr<FakeParameterServer> _params;
 };
 
-void JoystickSetupWindowTest::_closeMessages()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 bool JoystickSetupWindowTest::_click(const QString& name, int timeoutMs)
 {
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* item = shownItem(_window, name, timeoutMs);
     if (!item) {
         qWarning() << "not shown:" << name;
@@ -225,7 +215,7 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
     QVERIFY(vehicle);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    _closeMessages();
+    acceptMessageDialogs();
     Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
     QTRY_VERIFY_WITH_TIMEOUT(!joystick->assignableActionTitles().isEmpty(), 15000);
 

@@ -25,6 +25,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "AppSettings.h"
@@ -70,15 +71,13 @@ private slots:
 private:
     QObject* _object(const QString& name) const
     {
-        QObject* found = findNamed(_window, name);
-        return found ? found : findNamed(_window->contentItem(), name);
+        return findInWindow(_window, name);
     }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     bool _click(const QString& name);
     // Clicks until the condition holds: a message the program raised meanwhile (which
     // takes the click) is closed before each try.
     bool _clickUntil(const QString& name, const std::function<bool()>& done);
-    void _closeMessages();
     void _picture(const QString& name);
     QObject* _login() const;
     void _showGeneralSettings();
@@ -100,20 +99,9 @@ private:
     std::unique_ptr<QObject> _cloudPage;
 };
 
-void KelvraWindowTest::_closeMessages()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 bool KelvraWindowTest::_click(const QString& name)
 {
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* item = nullptr;
     const bool shown = QTest::qWaitFor([&]() {
         item = _item(name);
@@ -274,7 +262,7 @@ void KelvraWindowTest::advancedModeAsksForTheVehiclePassword()
     QTRY_COMPARE(landingApp->fwLandingStatus(), VehicleApps::Success);
     QCOMPARE(_api->requests.last().path, QByteArray("/api/apps/v1.0/apps/duv.tarvexon.fixedwing-landing/reload"));
     landingApp->setFwLandingStatus(VehicleApps::None);
-    _closeMessages();
+    acceptMessageDialogs();
     OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
     plugin->setShowAdvancedUI(false);
 

@@ -31,6 +31,7 @@
 #include "VideoSettings.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
@@ -113,7 +114,6 @@ private:
         _window->requestActivate();
         QTRY_VERIFY_WITH_TIMEOUT(_window->isActive(), 10000);
     }
-    void _closeMessages();
     void _picture(const QString& name);
     void _openKeyboardTab();
     // The tool bar's drawer: its button while the bar has room for it, else a swipe from
@@ -140,16 +140,6 @@ private:
     std::unique_ptr<FakeParameterServer> _params;
     QList<mavlink_manual_control_t>      _controls;
 };
-
-void KeyboardFlightWindowTest::_closeMessages()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
 
 void KeyboardFlightWindowTest::_picture(const QString& name)
 {
@@ -193,7 +183,7 @@ void KeyboardFlightWindowTest::initTestCase()
     // The Radova registry allows keyboard flight: ten messages a second from then on.
     QTRY_VERIFY_WITH_TIMEOUT(_keyboard->manualControlActive(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle()->flightMode(), QStringLiteral("Position"), 10000);
-    _closeMessages();
+    acceptMessageDialogs();
     QCOMPARE(_nextSticks(), kNeutral);
 }
 
@@ -256,7 +246,7 @@ void KeyboardFlightWindowTest::windowKeysAndLostReleases()
 void KeyboardFlightWindowTest::typingInATextFieldFliesNothing()
 {
     _activateMainWindow();
-    _closeMessages();
+    acceptMessageDialogs();
     // The plan view's mission settings: a text field in a view where keys fly.
     QQuickItem* planButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton1")));
     QVERIFY(planButton);
@@ -339,7 +329,7 @@ void KeyboardFlightWindowTest::keysFlyFromTheVideoWindow()
     const QVariant previousSource = source->rawValue();
     source->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
     _activateMainWindow();
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* flyButton = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("viewButton0")));
     QVERIFY(flyButton);
     clickItem(_window, flyButton);
@@ -427,7 +417,7 @@ void KeyboardFlightWindowTest::keyAssignmentFromTheControllerView()
         _keyboard->getKeyboardControlByIndex(BasicVehicleControl::BUTTON_MAPPING_LIST_KB));
     QVERIFY(keys);
     _activateMainWindow();
-    _closeMessages();
+    acceptMessageDialogs();
 
     // Tool bar drawer, "Controllers", the Keyboard tab and its key list.
     _openKeyboardTab();
@@ -505,7 +495,7 @@ void KeyboardFlightWindowTest::keyAssignmentFromTheControllerView()
     _picture(QStringLiteral("abortedByKey"));
 
     // The row removed from the list: the key is free and stored nowhere.
-    _closeMessages();
+    acceptMessageDialogs();
     _openKeyboardTab();
     QQuickItem* remove = shownItem(_window, QStringLiteral("keyRemove_K"), 10000);
     QVERIFY(remove);

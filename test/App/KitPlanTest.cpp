@@ -54,6 +54,7 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "../Support/QuickItems.h"
+#include "../Support/WindowTestItems.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,16 +135,6 @@ QList<QGeoCoordinate> polygonPath(QObject* polygon)
     return path;
 }
 
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The texts a QML text item shows from its making on, and the messages the program's
@@ -197,8 +188,6 @@ private:
     void _picture(const QString& name);
     // The vehicle the driver named, once it is the active one.
     void _waitForKitVehicle(Vehicle** vehicle);
-    // The name the desktop's file dialog is given, as the operator types it and accepts.
-    void _chooseInFileDialog(const QString& name);
 
     // The plan's parts, as the plan view holds them.
     QObject* _plan() const { return findNamed(_window, QStringLiteral("planMasterController")); }
@@ -323,18 +312,6 @@ void KitPlanTest::_waitForKitVehicle(Vehicle** vehicle)
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
     *vehicle = vehicles->activeVehicle();
     QVERIFY((*vehicle)->px4Firmware());
-}
-
-void KitPlanTest::_chooseInFileDialog(const QString& name)
-{
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit);
-    edit->clear();
-    QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
 QmlObjectListModel* KitPlanTest::_fencePolygons() const
@@ -515,7 +492,7 @@ void KitPlanTest::planMadeAndSaved()
     QVERIFY(plan->property("dirty").toBool());
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planSaveAsItem"));
-    _chooseInFileDialog(kPlanName);
+    chooseInFileDialog(kPlanName);
     const QString path = QDir(appSettings->missionSavePath()).filePath(kPlanName + QStringLiteral(".plan"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
@@ -583,7 +560,7 @@ void KitPlanTest::savedPlanReopenedAndFlown()
     MissionController* mission = _mission();
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    _chooseInFileDialog(kPlanName + QStringLiteral(".plan"));
+    chooseInFileDialog(kPlanName + QStringLiteral(".plan"));
     QTRY_COMPARE_WITH_TIMEOUT(_missionCommands(), commands, 15000);
     QCOMPARE(plan->property("currentPlanFile").toString(), path);
     QVERIFY2(sameCoordinates(_waypoints(), waypoints, 0.05).isEmpty(), qPrintable(sameCoordinates(_waypoints(), waypoints, 0.05)));

@@ -17,6 +17,7 @@
 #include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QDir>
@@ -46,17 +47,6 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
 } // namespace
 
 class LandingPatternViewTest : public QObject
@@ -74,8 +64,7 @@ private slots:
 private:
     QObject* _object(const QString& name) const
     {
-        QObject* found = findNamed(_window, name);
-        return found ? found : findNamed(_window->contentItem(), name);
+        return findInWindow(_window, name);
     }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     void _waitShown(const QString& name)

@@ -14,6 +14,7 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QDir>
@@ -94,26 +95,12 @@ private:
 
 QObject* MapMeasureWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void MapMeasureWindowTest::_waitShown(const QString& name)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
-}
-
-// Closes whatever message dialogs the program shows meanwhile, so that they do not take
-// the operator's next click.
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
 }
 
 void MapMeasureWindowTest::_click(const QString& name)

@@ -29,6 +29,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
@@ -95,16 +96,6 @@ QStringList names(QmlObjectListModel* list)
     return result;
 }
 
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class MissionFilesWindowTest : public QObject
@@ -133,8 +124,6 @@ private:
         return _object(name) ? _object(name)->property("contentItem").value<QQuickItem*>() : nullptr;
     }
     void _click(QQuickItem* item);
-    // The file the desktop's file dialog is given, as the operator types it and accepts.
-    void _chooseInFileDialog(const QString& path);
     void _picture(const QString& name, QQuickItem* item);
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
     QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
@@ -156,8 +145,7 @@ private:
 
 QObject* MissionFilesWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void MissionFilesWindowTest::_waitShown(const QString& name)
@@ -175,18 +163,6 @@ void MissionFilesWindowTest::_click(QQuickItem* item)
     QVERIFY(item);
     QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), 15000);
     clickItem(_window, item);
-}
-
-void MissionFilesWindowTest::_chooseInFileDialog(const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
 void MissionFilesWindowTest::_picture(const QString& name, QQuickItem* item)
@@ -386,7 +362,7 @@ void MissionFilesWindowTest::planImportedFromThePopup()
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
     QVERIFY(dialog->nameFilters().contains(QStringLiteral("Mission files (*.plan)")));
     QVERIFY(dialog->nameFilters().contains(QStringLiteral("Garmin files (*.gpx)")));
-    _chooseInFileDialog(source);
+    chooseInFileDialog(source);
     // The home position, the takeoff and two waypoints of the imported plan.
     QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("currentPlanFile").toString().contains(QStringLiteral("Imported field")), 15000);
     QCOMPARE(_visualItems()->count(), 4);
@@ -411,7 +387,7 @@ void MissionFilesWindowTest::savedPlanGoesToTheCloud()
     const int before = _cloud->requests.size();
     _click(_item(QStringLiteral("planFileButton")));
     _click(_item(QStringLiteral("planSaveAsItem")));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(_cloud->requests.size() > before, 15000);
     QCOMPARE(_cloud->requests.last().method, QByteArray("POST"));

@@ -26,6 +26,7 @@
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
@@ -42,32 +43,6 @@
 namespace {
 
 constexpr int kSystemId = 1;
-
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
-{
-    if (!root) {
-        return nullptr;
-    }
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = buttonWithText(child, text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // A plan as another station writes it for a PX4 quadrotor (MAV_TYPE 2, MAV_AUTOPILOT
 // 12): two waypoints 30 m above home.
@@ -116,7 +91,6 @@ private:
     void _waitShown(const QString& name);
     void _click(const QString& name);
     void _answerDialog(const QString& name, const QString& button);
-    void _chooseInFileDialog(const QString& path);
     // The pattern menu's entries as the operator sees them, the menu then closed.
     void _patternMenuEntries(QStringList* entries);
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
@@ -131,26 +105,12 @@ private:
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void PlanVehicleKindWindowTest::_waitShown(const QString& name)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000);
-}
-
-// Closes the message dialogs the program shows meanwhile (as their OK button does), so
-// that they do not take the operator's next click.
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
 }
 
 void PlanVehicleKindWindowTest::_click(const QString& name)
@@ -171,18 +131,6 @@ void PlanVehicleKindWindowTest::_answerDialog(const QString& name, const QString
     QTRY_VERIFY_WITH_TIMEOUT((answer = buttonWithText(dialog->property("footer").value<QQuickItem*>(), button)), 10000);
     clickItem(_window, answer);
     QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
-}
-
-void PlanVehicleKindWindowTest::_chooseInFileDialog(const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
 void PlanVehicleKindWindowTest::_patternMenuEntries(QStringList* entries)
@@ -279,7 +227,7 @@ void PlanVehicleKindWindowTest::multirotorPlanOpenedKeepsThePlanesPatterns()
     }
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QObject* plan = _plan();
     QTRY_VERIFY_WITH_TIMEOUT(plan->property("containsItems").toBool(), 15000);
     auto* planVehicle = plan->property("controllerVehicle").value<Vehicle*>();

@@ -24,6 +24,7 @@
 #include "VisualMissionItem.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
@@ -70,33 +71,6 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-// The visible button of that text below root, as the operator sees it.
-QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
-{
-    if (!root) {
-        return nullptr;
-    }
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = buttonWithText(child, text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // An image below root, loaded from a source whose name ends as given.
 QQuickItem* loadedImage(QQuickItem* root, const QString& ending)
 {
@@ -113,34 +87,6 @@ QQuickItem* loadedImage(QQuickItem* root, const QString& ending)
         }
     }
     return nullptr;
-}
-
-// The coordinate shown at `point` (map pixels) of a north-up, untilted Web Mercator map
-// of that size, centre and zoom level: the world is 256 * 2^zoom pixels wide.
-QGeoCoordinate mercatorCoordinate(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QPointF& point)
-{
-    const double world = 256.0 * std::pow(2.0, zoomLevel);
-    const double centerLatitude = qDegreesToRadians(center.latitude());
-    const double centerX = (center.longitude() + 180.0) / 360.0 * world;
-    const double centerY = (1.0 - std::log(std::tan(centerLatitude) + 1.0 / std::cos(centerLatitude)) / M_PI) / 2.0 * world;
-    const double x = centerX + point.x() - size.width() / 2.0;
-    const double y = centerY + point.y() - size.height() / 2.0;
-    const double longitude = x / world * 360.0 - 180.0;
-    const double latitude = qRadiansToDegrees(std::atan(std::sinh(M_PI * (1.0 - 2.0 * y / world))));
-    return QGeoCoordinate(latitude, longitude);
-}
-
-// Where a north-up, untilted Web Mercator map of that size, centre and zoom level shows
-// `coordinate` (map pixels).
-QPointF mercatorPoint(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QGeoCoordinate& coordinate)
-{
-    const double world = 256.0 * std::pow(2.0, zoomLevel);
-    const auto project = [world](const QGeoCoordinate& c) {
-        const double latitude = qDegreesToRadians(c.latitude());
-        return QPointF((c.longitude() + 180.0) / 360.0 * world,
-                       (1.0 - std::log(std::tan(latitude) + 1.0 / std::cos(latitude)) / M_PI) / 2.0 * world);
-    };
-    return project(coordinate) - project(center) + QPointF(size.width() / 2.0, size.height() / 2.0);
 }
 
 // The distance from `wanted` to the nearest of the [latitude, longitude, ...] arrays.
@@ -232,8 +178,6 @@ private:
     QString _markersOffTheirCoordinates(double* worst);
 
     void _picture(const QString& name, QQuickItem* item);
-    // The file the desktop's file dialog is given, as the operator types it and accepts.
-    void _chooseInFileDialog(const QString& path);
     void _connectVehicle();
     // A plan file of a takeoff and four waypoints about 1.5 km across, far from where the
     // tests before left the map; its path.
@@ -262,26 +206,12 @@ private:
 
 QObject* PlanViewTest::_object(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 void PlanViewTest::_waitShown(const QString& name)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
-}
-
-// Closes whatever message dialogs the program shows meanwhile (as their OK button does),
-// so that they do not take the operator's next click.
-void acceptMessageDialogs()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
 }
 
 void PlanViewTest::_click(const QString& name)
@@ -389,18 +319,6 @@ void PlanViewTest::_picture(const QString& name, QQuickItem* item)
     QVERIFY2(!picture.isNull(), qPrintable(name));
     // The item drew something: more than a plain fill.
     QVERIFY2(coloursOver(picture, _window, item, 3) > 4, qPrintable(name));
-}
-
-void PlanViewTest::_chooseInFileDialog(const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
 void PlanViewTest::_connectVehicle()
@@ -620,7 +538,7 @@ void PlanViewTest::savedPlanOpensAgain()
     const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planSaveAsItem"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
     QCOMPARE(plan->property("currentPlanFile").toString(), path);
@@ -634,7 +552,7 @@ void PlanViewTest::savedPlanOpensAgain()
 
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(commands(), saved, 15000);
     QVERIFY(!plan->property("dirty").toBool());
     QObject* fence = plan->property("geoFenceController").value<QObject*>();
@@ -648,7 +566,7 @@ void PlanViewTest::savedPlanOpensAgain()
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planImportItem"));
-    _chooseInFileDialog(copy);
+    chooseInFileDialog(copy);
     QTRY_COMPARE_WITH_TIMEOUT(commands(), saved, 15000);
     QCOMPARE(plan->property("currentPlanFile").toString(), copy);
     QObject* rally = plan->property("rallyPointController").value<QObject*>();
@@ -708,7 +626,7 @@ void PlanViewTest::largePlanShownLoadingAndOldPlanKept()
     if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 30000);
     QVERIFY(shown >= 1);
     QVERIFY(oldPlanWhileShown);
@@ -767,7 +685,7 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
     const QString path = QDir(_files.path()).filePath(QStringLiteral("clicked.plan"));
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planSaveAsItem"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -824,7 +742,7 @@ void PlanViewTest::openAndImportAskBeforeReplacingEdits()
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
     _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
 
@@ -834,7 +752,7 @@ void PlanViewTest::openAndImportAskBeforeReplacingEdits()
     QFileDialog* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
     QVERIFY(!_object(QStringLiteral("replaceEditsDialog"))->property("visible").toBool());
-    _chooseInFileDialog(QDir(_files.path()).filePath(QStringLiteral("clicked.plan")));
+    chooseInFileDialog(QDir(_files.path()).filePath(QStringLiteral("clicked.plan")));
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), QDir(_files.path()).filePath(QStringLiteral("clicked.plan")), 15000);
 }
 
@@ -1037,7 +955,7 @@ void PlanViewTest::corridorFromThePatternMenu()
                    .toUtf8());
     file.close();
     _click(QStringLiteral("corridorLoadKml"));
-    _chooseInFileDialog(kml);
+    chooseInFileDialog(kml);
     QTRY_VERIFY_WITH_TIMEOUT(line->property("path").toList().value(2).value<QGeoCoordinate>().distanceTo(end) < 0.5, 10000);
     QCOMPARE(line->property("count").toInt(), 3);
     QVERIFY(!corridor->property("visualTransectPoints").toList().isEmpty());
@@ -1206,7 +1124,7 @@ void PlanViewTest::saveAfterClearAsksForAName()
     if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QVERIFY(plan->property("containsItems").toBool());
 
@@ -1312,7 +1230,7 @@ void PlanViewTest::_openPlan(const QString& path, bool importing)
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 15000);
     // Read on a worker: done once the view was told, which shows the plan.

@@ -29,6 +29,7 @@
 #include "ParameterManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
@@ -98,7 +99,6 @@ private slots:
 
 private:
     void _picture(const QString& name);
-    void _closeMessages();
     void _closeMenu();
     void _openDrawer();
     void _statusText(const char* text);
@@ -121,16 +121,6 @@ private:
     std::unique_ptr<FakeVisionApps>      _computer;
     TestBrowser                          _browser;
 };
-
-void QuickVehicleMenuWindowTest::_closeMessages()
-{
-    QObject* root = orvApp()->mainRootWindow();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
 
 void QuickVehicleMenuWindowTest::_closeMenu()
 {
@@ -191,7 +181,7 @@ void QuickVehicleMenuWindowTest::initTestCase()
 
 void QuickVehicleMenuWindowTest::menuWithoutVehicle()
 {
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* overview = openMenuPage(_window, QStringLiteral("Overview"));
     QVERIFY(overview);
     QVERIFY(loadedPage(overview));
@@ -275,7 +265,7 @@ void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle()->parameterManager()->parametersReady(), 60000);
-    _closeMessages();
+    acceptMessageDialogs();
 
     QQuickItem* sensors = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors"));
     QVERIFY(sensors);
@@ -403,7 +393,7 @@ void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
 void QuickVehicleMenuWindowTest::factoryResetAsksFirst()
 {
     _closeMenu();
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* setup = shownItem(_window, QStringLiteral("viewButton2"), 10000);
     QVERIFY(setup);
     clickItem(_window, setup);
@@ -436,7 +426,7 @@ void QuickVehicleMenuWindowTest::factoryResetAsksFirst()
     const FakeVehicle::ReceivedCommand command = _fake->lastCommand(MAV_CMD_PREFLIGHT_STORAGE);
     QCOMPARE(command.param1, 3.f);
     QCOMPARE(command.param2, -1.f);
-    _closeMessages();
+    acceptMessageDialogs();
     QQuickItem* fly = shownItem(_window, QStringLiteral("viewButton0"), 10000);
     QVERIFY(fly);
     clickItem(_window, fly);
@@ -711,7 +701,7 @@ void QuickVehicleMenuWindowTest::getSupport()
     QTRY_VERIFY(vehicles->activeVehicle() == vehicle);
     QuickVehicleMenu* menu = orvApp()->toolbox()->quickVehicleMenu();
     QTRY_VERIFY_WITH_TIMEOUT(menu->supportUrlValid(), 15000);
-    _closeMessages();
+    acceptMessageDialogs();
 
     _openDrawer();
     QQuickItem* entry = shownItem(_window, QStringLiteral("getSupportEntry"), 5000);

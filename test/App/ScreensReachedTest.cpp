@@ -35,6 +35,7 @@
 #include "Support/InsideApplication.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -71,48 +72,9 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
-QQuickItem* buttonWithText(QQuickItem* root, const QString& text)
-{
-    if (!root) {
-        return nullptr;
-    }
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == text && root->isVisible()) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = buttonWithText(child, text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 QObject* rootWindowObject()
 {
     return orvApp()->mainRootWindow();
-}
-
-// Closes whatever message dialogs the program shows meanwhile (as their OK button does).
-void acceptMessageDialogs()
-{
-    QObject* root = rootWindowObject();
-    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
-    for (int i = 0; dialog && i < 20 && root->property("messageDialogOpen").toBool(); i++) {
-        qInfo() << "Closing the program's message:" << root->property("messageDialogTitle").toString()
-                << root->property("messageDialogText").toString();
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTest::qWait(100);
-    }
-}
-
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -167,9 +129,7 @@ private:
 
 QObject* ScreensReachedTest::_object(const QString& name) const
 {
-    // Pop-ups put their contents into the window's overlay.
-    QObject* found = findNamed(_window, name);
-    return found ? found : findNamed(_window->contentItem(), name);
+    return findInWindow(_window, name);
 }
 
 QQuickItem* ScreensReachedTest::_item(const QString& name) const

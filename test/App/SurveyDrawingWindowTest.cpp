@@ -21,6 +21,7 @@
 #include "QmlObjectListModel.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
@@ -40,29 +41,6 @@
 #include <cmath>
 
 namespace {
-
-// The earth's point that a north-up, untilted Web Mercator map of that size, centre and
-// zoom level shows at `point` (map pixels).
-QGeoCoordinate mercatorCoordinate(const QGeoCoordinate& center, double zoomLevel, const QSizeF& size, const QPointF& point)
-{
-    const double world = 256.0 * std::pow(2.0, zoomLevel);
-    const double centerLatitude = qDegreesToRadians(center.latitude());
-    const double centerX = (center.longitude() + 180.0) / 360.0 * world;
-    const double centerY = (1.0 - std::log(std::tan(centerLatitude) + 1.0 / std::cos(centerLatitude)) / M_PI) / 2.0 * world;
-    const double x = centerX + point.x() - size.width() / 2.0;
-    const double y = centerY + point.y() - size.height() / 2.0;
-    return QGeoCoordinate(qRadiansToDegrees(std::atan(std::sinh(M_PI * (1.0 - 2.0 * y / world)))), x / world * 360.0 - 180.0);
-}
-
-QFileDialog* openDesktopFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
 
 QList<QGeoCoordinate> pathOf(QObject* polygon)
 {
@@ -130,8 +108,7 @@ private slots:
 private:
     QObject* _object(const QString& name) const
     {
-        QObject* found = findNamed(_window, name);
-        return found ? found : findNamed(_window->contentItem(), name);
+        return findInWindow(_window, name);
     }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }
@@ -155,7 +132,6 @@ private:
         const QImage picture = takePicture(_window->contentItem(), QStringLiteral("surveyDrawing_%1.png").arg(name));
         QVERIFY2(!picture.isNull(), qPrintable(name));
     }
-    void _chooseInFileDialog(const QString& path);
     // The survey lays transects over its area.
     void _verifyTransects();
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
@@ -185,18 +161,6 @@ QGeoCoordinate SurveyDrawingWindowTest::_clickMapAt(const QPointF& fraction)
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
     QTest::qWait(50);
     return shown;
-}
-
-void SurveyDrawingWindowTest::_chooseInFileDialog(const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
 void SurveyDrawingWindowTest::_verifyTransects()
@@ -482,7 +446,7 @@ void SurveyDrawingWindowTest::savedPlanHoldsTheCorners()
     const QString path = QDir(_files.path()).filePath(QStringLiteral("drawn.plan"));
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planSaveAsItem"));
-    _chooseInFileDialog(path);
+    chooseInFileDialog(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -649,7 +613,7 @@ void SurveyDrawingWindowTest::areaFromAFile()
     const QString line = writeKml(QStringLiteral("line.kml"),
                                   QStringLiteral("<LineString><coordinates>%1</coordinates></LineString>").arg(coordinates(triangle)));
     _click(QStringLiteral("surveyEditorLoadFile"));
-    _chooseInFileDialog(line);
+    chooseInFileDialog(line);
     QObject* root = orvApp()->mainRootWindow();
     QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 10000);
     qInfo() << "The program says:" << root->property("messageDialogText").toString();
@@ -665,7 +629,7 @@ void SurveyDrawingWindowTest::areaFromAFile()
                                                  "</LinearRing></outerBoundaryIs></Polygon>")
                                       .arg(coordinates(triangle), coordinates({ triangle.first() })));
     _click(QStringLiteral("surveyEditorLoadFile"));
-    _chooseInFileDialog(area);
+    chooseInFileDialog(area);
     QTRY_COMPARE_WITH_TIMEOUT(_polygon->property("count").toInt(), 3, 10000);
     QVERIFY(!_polygon->property("circleMode").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyCircleRow")), 10000);

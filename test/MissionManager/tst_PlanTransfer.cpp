@@ -10,6 +10,22 @@
 
 namespace {
 constexpr double kTimeoutScale = 0.1;   // 600 ms per count, 75 ms per item, 150 ms per clear
+
+// The station's manager of that plan type (a MAV_MISSION_TYPE).
+PlanManager* planManagerOf(PlanStation& s, int planType)
+{
+    return planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
+         : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
+                                              : s.mission();
+}
+
+// The command of a position item of that plan type.
+MAV_CMD positionCommandOf(int planType)
+{
+    return planType == MAV_MISSION_TYPE_FENCE ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
+         : planType == MAV_MISSION_TYPE_RALLY ? MAV_CMD_NAV_RALLY_POINT
+                                              : MAV_CMD_NAV_WAYPOINT;
+}
 }
 
 class PlanTransferTest : public QObject
@@ -436,9 +452,7 @@ void PlanTransferTest::refusedUploadReleasesItems()
 
     PlanStation s;
     QVERIFY(s.start());
-    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
-                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
-                                                        : s.mission();
+    PlanManager* m = planManagerOf(s, planType);
     if (offline) {
         s.fixture.manager.setToolbox(nullptr);
         QVERIFY(s.fixture.manager.offlineEditingVehicle());
@@ -925,12 +939,8 @@ void PlanTransferTest::positionsOutOfRangeAreNotSent()
 
     PlanStation s;
     QVERIFY(s.start());
-    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
-                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
-                                                        : s.mission();
-    const MAV_CMD command = planType == MAV_MISSION_TYPE_FENCE ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
-                          : planType == MAV_MISSION_TYPE_RALLY ? MAV_CMD_NAV_RALLY_POINT
-                                                               : MAV_CMD_NAV_WAYPOINT;
+    PlanManager* m = planManagerOf(s, planType);
+    const MAV_CMD command = positionCommandOf(planType);
     QList<MissionItem*> items;
     for (int i = 0; i < 4; i++) {
         const bool bad = i == 2;
@@ -983,12 +993,8 @@ void PlanTransferTest::countAboveSixteenBitsIsNotSent()
 
     PlanStation s;
     QVERIFY(s.start());
-    PlanManager* m = planType == MAV_MISSION_TYPE_FENCE ? s.fence()->planManager()
-                   : planType == MAV_MISSION_TYPE_RALLY ? s.rally()->planManager()
-                                                        : s.mission();
-    const MAV_CMD command = planType == MAV_MISSION_TYPE_FENCE ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
-                          : planType == MAV_MISSION_TYPE_RALLY ? MAV_CMD_NAV_RALLY_POINT
-                                                               : MAV_CMD_NAV_WAYPOINT;
+    PlanManager* m = planManagerOf(s, planType);
+    const MAV_CMD command = positionCommandOf(planType);
     // A mission's planned home (item 0) stays with the station.
     const int total = planType == MAV_MISSION_TYPE_MISSION ? count + 1 : count;
     QList<MissionItem*> items;

@@ -46,6 +46,14 @@ inline QObject* findNamed(QObject* root, const QString& name)
     return nullptr;
 }
 
+// The object of that name in the window: pop-ups put their contents into the window's
+// overlay, so the window's own children are searched before its content item.
+inline QObject* findInWindow(QQuickWindow* window, const QString& name)
+{
+    QObject* found = findNamed(window, name);
+    return found ? found : findNamed(window->contentItem(), name);
+}
+
 // A left click in the middle of the item.
 inline void clickItem(QQuickWindow* window, QQuickItem* item)
 {
