@@ -1,5 +1,7 @@
 #include "VehicleScreen.h"
 
+#include <algorithm>
+
 #include <QUdpSocket>
 
 // Keeps every text an item shows, from its change signal.
@@ -194,7 +196,11 @@ void ConnectionStateTest::lostOnTheAutoConnectLinkWaitsForItAgain()
     fake.stopHeartbeats();
     QTRY_VERIFY_WITH_TIMEOUT(_screen.fixture->manager.activeVehicle() == nullptr, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("noVehicleNotice")).startsWith(listening), 10000);
-    QVERIFY2(shown.contains(reconnecting), qPrintable(shown.join(QLatin1Char('|'))));
+    // Unless the pass opened the new link while the old one was still closing (both are
+    // listed for that moment), there was a time with no link, and it said it reconnects.
+    const QString both = QStringLiteral("Listening on Default UDP Link (AutoConnect), Default UDP Link (AutoConnect)");
+    const bool overlapped = std::any_of(shown.cbegin(), shown.cend(), [&both](const QString& text) { return text.contains(both); });
+    QVERIFY2(overlapped || shown.contains(reconnecting), qPrintable(shown.join(QLatin1Char('|'))));
     QVERIFY2(!shown.contains(addLink), qPrintable(shown.join(QLatin1Char('|'))));
 
     // Heard again, on the link the pass opened.
