@@ -224,7 +224,8 @@ void MissionItemMapVisualsTest::simpleItemOnItsPoint_data()
 
     QTest::newRow("waypoint") << int(MAV_CMD_NAV_WAYPOINT) << false << true << "3" << "" << true;
     QTest::newRow("land") << int(MAV_CMD_NAV_LAND) << false << true << "3" << "Land" << true;
-    QTest::newRow("point of interest") << int(MAV_CMD_DO_SET_ROI_LOCATION) << false << true << "3" << "POI" << true;
+    // The plan gives a point of interest no number of its own: its short name stands in it.
+    QTest::newRow("point of interest") << int(MAV_CMD_DO_SET_ROI_LOCATION) << false << true << "POI" << "" << true;
     QTest::newRow("planned home") << -1 << false << true << "H" << "" << true;
     QTest::newRow("waypoint flown") << int(MAV_CMD_NAV_WAYPOINT) << true << true << "3" << "" << false;
     QTest::newRow("speed change") << int(MAV_CMD_DO_CHANGE_SPEED) << false << false << "3" << "" << false;
