@@ -157,6 +157,18 @@ set(SKYLOOM_TEST_ENV
   # port: no test reaches an outside host; map tests point it at their own server.
   SKYLOOM_MAP_SERVICES_URL=http://127.0.0.1:9)
 
+# A test whose code allocates very heavily (exact-arithmetic geometry, files of tens of
+# megabytes): in the sanitized tree it runs with short allocation stacks, which Qt's leaks are
+# matched by in test/lsan-short-stacks.supp; unwound in full, as the others are, it takes
+# many minutes there. It starts first and may take longer.
+function(skyloom_sanitized_short_stacks name)
+  if(SKYLOOM_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/test/lsan-short-stacks.supp:print_suppressions=0:fast_unwind_on_malloc=1")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 100000)
+  endif()
+endfunction()
+
 function(_skyloom_register_test name labels env own_network)
   if(own_network)
     add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/own-netns.sh $<TARGET_FILE:${name}>)
