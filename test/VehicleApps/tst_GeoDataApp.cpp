@@ -162,9 +162,14 @@ void GeoDataAppTest::constructionAsksForDatasetsAndMissingTiles()
     QTRY_COMPARE(complete.count(), 1);
     QTRY_COMPARE(app.pendingRequests(), 0);
     QCOMPARE(fake.requests().size(), 2);
-    QCOMPARE(fake.requests()[0].method, QByteArray("GET"));
-    QCOMPARE(fake.requests()[0].path, QByteArray(FakeGeoDataApp::kBase) + "/imagery/mbtiles");
-    QCOMPARE(fake.requests()[1].path, QByteArray(FakeGeoDataApp::kBase) + "/terrain/dted/2/missing-tiles");
+    // Both go out at once: the app may take them in either order.
+    QSet<QByteArray> paths;
+    for (const auto& request : fake.requests()) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        paths.insert(request.path);
+    }
+    QCOMPARE(paths, (QSet<QByteArray> { QByteArray(FakeGeoDataApp::kBase) + "/imagery/mbtiles",
+                                        QByteArray(FakeGeoDataApp::kBase) + "/terrain/dted/2/missing-tiles" }));
     QCOMPARE(app.mbTilesDatasets().keys(), QStringList { "aaa" });
     QCOMPARE(app.missingDtedTiles(), (GeoDataApp::TileSet { { 2188137 }, { 2058057 } }));
 }
