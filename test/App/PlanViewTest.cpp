@@ -241,17 +241,8 @@ void PlanViewTest::_clickMap(const QPointF& fraction)
 
 QGeoCoordinate PlanViewTest::_clickMapAt(const QPointF& fraction)
 {
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    if (!map) {
-        return QGeoCoordinate();
-    }
-    const QPointF point(std::round(map->width() * fraction.x()), std::round(map->height() * fraction.y()));
-    const QGeoCoordinate shown = mercatorCoordinate(map->property("center").value<QGeoCoordinate>(),
-                                                    map->property("zoomLevel").toDouble(), map->size(), point);
     acceptMessageDialogs();
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
-    QTest::qWait(50);
-    return shown;
+    return clickMapAt(_window, _item(QStringLiteral("planMap")), fraction);
 }
 
 QString PlanViewTest::_markersOffTheirCoordinates(double* worst)

@@ -151,16 +151,7 @@ private:
 
 QGeoCoordinate SurveyDrawingWindowTest::_clickMapAt(const QPointF& fraction)
 {
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    if (!map) {
-        return QGeoCoordinate();
-    }
-    const QPointF point(std::round(map->width() * fraction.x()), std::round(map->height() * fraction.y()));
-    const QGeoCoordinate shown = mercatorCoordinate(map->property("center").value<QGeoCoordinate>(),
-                                                    map->property("zoomLevel").toDouble(), map->size(), point);
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
-    QTest::qWait(50);
-    return shown;
+    return clickMapAt(_window, _item(QStringLiteral("planMap")), fraction);
 }
 
 void SurveyDrawingWindowTest::_verifyTransects()

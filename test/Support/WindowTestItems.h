@@ -107,3 +107,19 @@ inline QPointF mercatorPoint(const QGeoCoordinate& center, double zoomLevel, con
     };
     return project(coordinate) - project(center) + QPointF(size.width() / 2.0, size.height() / 2.0);
 }
+
+// A click on the map item at a fraction of its size (0..1 each way), in the window that shows
+// it; the coordinate the map shows there, worked out from its centre and zoom level by Web
+// Mercator maths of the test's own. An invalid coordinate without a map.
+inline QGeoCoordinate clickMapAt(QQuickWindow* window, QQuickItem* map, const QPointF& fraction)
+{
+    if (!map) {
+        return QGeoCoordinate();
+    }
+    const QPointF point(std::round(map->width() * fraction.x()), std::round(map->height() * fraction.y()));
+    const QGeoCoordinate shown = mercatorCoordinate(map->property("center").value<QGeoCoordinate>(),
+                                                    map->property("zoomLevel").toDouble(), map->size(), point);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
+    QTest::qWait(50);
+    return shown;
+}
