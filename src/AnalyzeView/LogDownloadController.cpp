@@ -203,6 +203,7 @@ void LogDownloadData::advanceChunk()
 {
     chunkIndex++;
     binTable = QBitArray(static_cast<int>(chunkBins()), false);
+    gapStart = gapEnd = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -461,8 +462,11 @@ void LogDownloadController::_logData(uint32_t ofs, uint16_t id, uint8_t count, c
                 _downloadData->advanceChunk();
                 _requestLogData(static_cast<uint16_t>(_downloadData->ID), _downloadData->chunkIndex * LogDownloadData::kChunkSize,
                                 _downloadData->chunkBins() * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
-            } else if (bin < _downloadData->binTable.size() - 1 && _downloadData->binTable.at(bin + 1)) {
-                // The end of a gap that was filled: ask for the next gap at once.
+            } else if (_gapFilled(bin)) {
+                // The gap asked for again is filled: ask for the next gap at once. Only
+                // the gap re-requested counts: bins that come in reverse order each
+                // have their next bin set, and asking again for every one of them
+                // would make the vehicle send the chunk over and over.
                 _findMissingData();
             }
         } else {
@@ -479,6 +483,21 @@ void LogDownloadController::_logData(uint32_t ofs, uint16_t id, uint8_t count, c
 bool LogDownloadController::_chunkComplete() const
 {
     return _downloadData->chunkEquals(true);
+}
+
+bool LogDownloadController::_gapFilled(int bin)
+{
+    LogDownloadData* d = _downloadData.get();
+    if (d->gapEnd <= d->gapStart || bin < d->gapStart || bin >= d->gapEnd) {
+        return false;
+    }
+    for (int i = d->gapStart; i < d->gapEnd; i++) {
+        if (!d->binTable.testBit(i)) {
+            return false;
+        }
+    }
+    d->gapStart = d->gapEnd = 0;
+    return true;
 }
 
 bool LogDownloadController::_logComplete() const
@@ -520,6 +539,8 @@ void LogDownloadController::_findMissingData()
             break;
         }
     }
+    _downloadData->gapStart = start;
+    _downloadData->gapEnd = end;
     const uint32_t pos = _downloadData->chunkIndex * LogDownloadData::kChunkSize + start * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN;
     const uint32_t len = (end - start) * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN;
     _requestLogData(static_cast<uint16_t>(_downloadData->ID), pos, len, _retries);

@@ -139,6 +139,10 @@ struct LogDownloadData {
     double          rate_avg = 0;
     QElapsedTimer   elapsed;
     int             dataRetries = 0;        ///< re-requests without new data
+    // The gap of the current chunk last asked for again (bins, end exclusive; empty:
+    // none). Filled whole, the next gap is asked for at once.
+    int             gapStart = 0;
+    int             gapEnd = 0;
 };
 
 // Lists the active vehicle's logs and downloads the chosen ones into a folder.
@@ -198,6 +202,7 @@ private:
     bool _entriesComplete() const;
     void _clearList();
     bool _chunkComplete() const;
+    bool _gapFilled(int bin);
     bool _logComplete() const;
     void _findMissingEntries();
     void _receivedAllEntries();

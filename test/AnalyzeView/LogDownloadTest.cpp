@@ -426,6 +426,13 @@ void LogDownloadTest::download()
         QVERIFY2(files.contains(name), qPrintable(files.join(QLatin1Char(' '))));
         QVERIFY2(readFile(dir.filePath(name)) == logs[i].data, qPrintable(name));
     }
+    // Lost bins are asked for again, one gap at a time, and nothing else: bins that come
+    // out of order must not make the vehicle send its chunks over and over.
+    int bins = 0;
+    for (int size : sizes) {
+        bins += (size + MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN - 1) / MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN;
+    }
+    QVERIFY2(s.server->dataSent() <= 2 * bins, qPrintable(QStringLiteral("%1 bins sent for %2").arg(s.server->dataSent()).arg(bins)));
     QVERIFY(s.fixture.vehicle->connectionLostEnabled());
 }
 
