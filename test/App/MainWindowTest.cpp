@@ -788,11 +788,20 @@ void MainWindowTest::ctrlQEndsTheProgramThroughTheClosePath()
     QVERIFY(closing.isValid());
 
     // The program's event loop runs, as in the program, and the operator presses
-    // Ctrl+Q in its window; a program that does not end is ended after a minute.
-    QTimer::singleShot(500, _window, [this]() {
-        _window->requestActivate();
+    // Ctrl+Q in its window once it is the active one (a window shortcut goes only to
+    // the active window, and on a loaded machine activation takes its time); a program
+    // that does not end is ended after a minute.
+    QTimer press;
+    press.setInterval(200);
+    connect(&press, &QTimer::timeout, _window, [this, &press]() {
+        if (!_window->isActive()) {
+            _window->requestActivate();
+            return;
+        }
+        press.stop();
         QTest::keyClick(_window, Qt::Key_Q, Qt::ControlModifier);
     });
+    press.start();
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, qApp, []() { QCoreApplication::exit(3); });

@@ -721,10 +721,15 @@ void VehicleTileSetsTest::uploadOverIpv6()
     }
     OrvCachedTileSet* set = downloadLocalSet(QStringLiteral("Six"));
     QVERIFY(set);
+    // The address comes from the vehicle's registry: the vehicle's own connect sequence
+    // may still be loading its registry during the upload (slowly, in a sanitized build),
+    // and that load sets the address the registry holds.
+    _vehicle->registry().update(std::string(R"({"Vehicle":{"GeoDataUploadIP":{"type":"String","value":"::1"}}})"));
     _manager->activeVehicleChanged(_vehicle);
     QTRY_COMPARE(_manager->appStatus(), OrvMapEngineManager::AppActive);
-    _manager->setGeoDataUploadIp(QStringLiteral("::1"));
+    QCOMPARE(_manager->geoDataUploadIP(), QStringLiteral("::1"));
     uploadOnly(set);
+    _vehicle->registry().update(std::string(R"({"Vehicle":{"GeoDataUploadIP":{"type":"String","value":"127.0.0.2"}}})"));
     QCOMPARE(_manager->importAction(), OrvMapEngineManager::ActionDone);
     QCOMPARE(ipv6->requests.size(), 1);
     QCOMPARE(ipv6->requests[0].path, QByteArray(FakeGeoDataApp::kBase) + "/imagery/mbtiles/" + set->uid().toUtf8() + "/0");
