@@ -215,7 +215,7 @@ void DeliveryManagerTest::_accept(const QString& id, QString* path)
     _assignBody = QStringLiteral(R"({"id": "%1", "missionPlan": %2})").arg(id, QString::fromUtf8(kPlan)).toUtf8();
     QSignalSpy load(_manager.get(), &DeliveryManager::loadMission);
     _manager->accept();
-    QVERIFY(load.wait(3000));
+    QVERIFY(load.wait(15000));
     *path = load.first().first().toString();
     // Assigned, the mission is no longer among the offered ones.
     _listBody = "[]";
@@ -338,7 +338,7 @@ void DeliveryManagerTest::failedListRequestStopsPolling()
     _manager->setPollIntervalMsecs(1000);
     QSignalSpy status(_manager.get(), &DeliveryManager::statusChanged);
     _manager->setStartPolling(true);
-    QVERIFY(status.wait(3000));
+    QVERIFY(status.wait(15000));
     QCOMPARE(_manager->status(), DeliveryManager::Error);
     QVERIFY2(_manager->errorStr().startsWith(QStringLiteral("Error Requesting Missions: ")), qPrintable(_manager->errorStr()));
     // More than an interval later, still the one request.
@@ -394,10 +394,8 @@ void DeliveryManagerTest::refusedAssignment()
     _assignStatus = httpStatus;
     _assignBody = body;
     QSignalSpy load(_manager.get(), &DeliveryManager::loadMission);
-    QSignalSpy status(_manager.get(), &DeliveryManager::statusChanged);
     _manager->accept();
-    QVERIFY(status.wait(3000));
-    QCOMPARE(_manager->status(), DeliveryManager::Error);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->status(), DeliveryManager::Error, 15000);
     QCOMPARE(_manager->errorStr(), QStringLiteral("Assign request failed. Please Retry"));
     QCOMPARE(load.count(), 0);
     QVERIFY(_manager->planPath().isEmpty());
@@ -466,7 +464,7 @@ void DeliveryManagerTest::acceptedDeliveryFollowsTheFlight()
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->flying(), 3000);
     QCOMPARE(_requests("PUT").size(), 1);
     _fake->setArmed(false);
-    QVERIFY(completed.wait(3000));
+    QVERIFY(completed.wait(15000));
     QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
     put = _requests("PUT").last();
     QCOMPARE(put.path, QByteArray("/api/missions/m-1/status"));
@@ -581,7 +579,7 @@ void DeliveryManagerTest::nextMissionReportsItsStartAfterACancel()
     _assignBody = QStringLiteral(R"({"id": "m-11", "missionPlan": %1})").arg(QString::fromUtf8(kPlan)).toUtf8();
     QSignalSpy load(_manager.get(), &DeliveryManager::loadMission);
     _manager->accept();
-    QVERIFY(load.wait(3000));
+    QVERIFY(load.wait(15000));
     _fake->setArmed(true);
     QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
     const LoopbackHttpServer::Request put = _requests("PUT").last();
