@@ -210,6 +210,11 @@ public:
     // Standalone mission files (JSON, plain-text waypoint lists, GPX points).
     bool loadJsonFile(QFile& file, QString& errorString);
     bool loadTextFile(QFile& file, QString& errorString);
+    // The same in two steps: a mission file's text checked and parsed (no state, any
+    // thread), then its items built; and a waypoint list's bytes read elsewhere.
+    static bool readJsonMission(const QByteArray& bytes, QJsonDocument& document, QString& errorString);
+    bool loadJsonDocument(const QJsonDocument& document, QString& errorString);
+    bool loadTextBytes(QByteArray bytes, QString& errorString);
     bool loadGPXFile(QFile& file, QString& errorString);
 
     // The points of a GPX file as read apart from the plan (readGpx works on no controller

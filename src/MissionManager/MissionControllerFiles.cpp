@@ -231,14 +231,26 @@ bool MissionController::loadJsonFile(QFile& file, QString& errorString)
         errorString = tr("Mission: %1").arg(error);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-
     QJsonDocument document;
+    if (!readJsonMission(file.readAll(), document, errorString)) {
+        return false;
+    }
+    return loadJsonDocument(document, errorString);
+}
+
+bool MissionController::readJsonMission(const QByteArray& bytes, QJsonDocument& document, QString& errorString)
+{
+    QString error;
     if (!JsonHelper::isJsonFile(bytes, document, error)) {
         errorString = tr("Mission: %1").arg(error);
         return false;
     }
+    return true;
+}
 
+bool MissionController::loadJsonDocument(const QJsonDocument& document, QString& errorString)
+{
+    QString error;
     const QJsonObject json = document.object();
     const auto reader = [this, &json](QmlObjectListModel* visualItems, QString& readerError) {
         return _loadItemsFromJson(json, visualItems, readerError);
@@ -257,8 +269,12 @@ bool MissionController::loadTextFile(QFile& file, QString& errorString)
         errorString = tr("Mission: %1").arg(error);
         return false;
     }
-    QByteArray bytes = file.readAll();
+    return loadTextBytes(file.readAll(), errorString);
+}
 
+bool MissionController::loadTextBytes(QByteArray bytes, QString& errorString)
+{
+    QString error;
     const auto reader = [this, &bytes](QmlObjectListModel* visualItems, QString& readerError) {
         QTextStream stream(&bytes, QIODevice::ReadOnly);
         _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;

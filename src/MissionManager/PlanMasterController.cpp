@@ -776,7 +776,8 @@ struct PlanMasterController::FileRead {
     QString suffix;
     QString failure;            // set: the load fails with this text in the error template
     bool unsupported = false;
-    QJsonDocument plan;         // a plan file, parsed
+    QJsonDocument plan;         // a plan or mission file, parsed
+    QByteArray text;            // a waypoint list, read
     MissionController::GpxRead gpx;
 };
 
@@ -810,11 +811,16 @@ PlanMasterController::FileRead PlanMasterController::_readFile(const QString& fi
         }
     } else if (read.suffix == QLatin1String("gpx")) {
         read.gpx = MissionController::readGpx(file, gpxMaxPoints);
-    } else if (read.suffix != QLatin1String("mission") && read.suffix != QLatin1String("waypoints")
-               && read.suffix != QLatin1String("txt")) {
+    } else if (read.suffix == QLatin1String("mission")) {
+        MissionController::readJsonMission(file.readAll(), read.plan, read.failure);
+    } else if (read.suffix == QLatin1String("waypoints") || read.suffix == QLatin1String("txt")) {
+        read.text = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            read.failure = tr("Mission: %1 %2").arg(file.errorString(), filename);
+        }
+    } else {
         read.unsupported = true;
     }
-    // Mission files and waypoint lists are read where they are applied.
     return read;
 }
 
@@ -842,15 +848,10 @@ bool PlanMasterController::_applyFileRead(const FileRead& read)
         success = _loadPlanJson(read.plan, errorString);
     } else if (read.suffix == QLatin1String("gpx")) {
         success = _missionController.loadGPXRead(read.gpx, errorString);
+    } else if (read.suffix == QLatin1String("mission")) {
+        success = _missionController.loadJsonDocument(read.plan, errorString);
     } else {
-        QFile file(filename);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            errorString = file.errorString() + QLatin1Char(' ') + filename;
-        } else if (read.suffix == QLatin1String("mission")) {
-            success = _missionController.loadJsonFile(file, errorString);
-        } else {
-            success = _missionController.loadTextFile(file, errorString);
-        }
+        success = _missionController.loadTextBytes(read.text, errorString);
     }
     if (!success) {
         if (!errorString.isEmpty()) {

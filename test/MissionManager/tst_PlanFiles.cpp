@@ -789,7 +789,21 @@ void PlanFilesTest::openOnWorkerKeepsGuiTurning_data()
                + extensions + "</trkpt>\n";
     }
     gpx += "</trkseg></trk></gpx>\n";
+    // A mission file of one item made large by a member no reader takes, holding a long
+    // array; and a waypoint list whose last line, 12 MB of blanks, is not an item.
+    QByteArray mission = "{ \"fileType\": \"Mission\", \"groundStation\": \"Orvane\", \"version\": 2, \"firmwareType\": 12,"
+                         " \"vehicleType\": 2, \"items\": [ { \"type\": \"SimpleItem\", \"command\": 16, \"frame\": 3,"
+                         " \"autoContinue\": true, \"doJumpId\": 1, \"params\": [0, 0, 0, null, 47.398, 8.546, 30] } ], \"notes\": [";
+    for (int i = 0; i < 2000000; ++i) {
+        mission += QByteArray::number(i * 1.25) + ',';
+    }
+    mission += "0] }";
+    const QByteArray waypoints = QByteArray("ORV WPL 120\n0\t1\t0\t16\t0\t0\t0\t0\t47.397\t8.545\t488.0\t1\n"
+                                            "1\t0\t3\t16\t0\t0\t0\t0\t47.398\t8.546\t30.0\t1\n")
+                                 + QByteArray(12 * 1024 * 1024, ' ') + "\n";
     QTest::newRow("plan file") << "large.plan" << QByteArray() << true;
+    QTest::newRow("mission file") << "large.mission" << mission << true;
+    QTest::newRow("waypoint list, a broken line") << "large.waypoints" << waypoints << false;
     QTest::newRow("GPX track") << "large.gpx" << gpx << true;
     // The same track broken off at its end: nothing of it is taken.
     QTest::newRow("GPX broken off") << "broken.gpx" << gpx.left(gpx.size() - 20) << false;
