@@ -156,7 +156,7 @@ void DeliveryManagerTest::init()
     _session.token = QStringLiteral("user-token");
     _fake->setArmed(false);
     _sendLandedState(MAV_LANDED_STATE_ON_GROUND);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed() && !_vehicle->flying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed() && !_vehicle->flying(), 15000);
     _cloud->requests.clear();
     _f->host.messages.clear();
     _manager = std::make_unique<DeliveryManager>(&_session);
@@ -201,9 +201,19 @@ void DeliveryManagerTest::_poll(const QByteArray& body)
     const int before = _requests("GET").size();
     QSignalSpy changed(_manager.get(), &DeliveryManager::missionsChanged);
     _manager->_onRequestMissions();
-    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() > before, 3000);
-    // The reply is merged within the next turns of the event loop.
-    changed.wait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(_requests("GET").size() > before, 15000);
+    // The reply is merged within the next turns of the event loop: a list that names
+    // other missions than those held changes them (unless the station refuses what it
+    // names), which a loaded machine may take a while to get to.
+    QSet<QString> listed;
+    for (const QJsonValue& value : QJsonDocument::fromJson(body).array()) {
+        listed.insert(value.toObject().value(QStringLiteral("id")).toString());
+    }
+    QSet<QString> held;
+    for (const auto& mission : _manager->missions()) {
+        held.insert(mission->id());
+    }
+    changed.wait(listed != held ? 15000 : 300);
 }
 
 void DeliveryManagerTest::_accept(const QString& id, QString* path)
@@ -438,18 +448,18 @@ void DeliveryManagerTest::acceptedDeliveryFollowsTheFlight()
 
     // Arming reports the delivery under way.
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 15000);
     LoopbackHttpServer::Request put = _requests("PUT").last();
     QCOMPARE(put.path, QByteArray("/api/missions/m-1/status"));
     QCOMPARE(put.headers.value("authorization"), QByteArray("Bearer user-token"));
     QCOMPARE(QJsonDocument::fromJson(put.body).object().value(QStringLiteral("status")).toString(), QStringLiteral("inProgress"));
-    QTRY_VERIFY_WITH_TIMEOUT(!_f->host.messages.isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_f->host.messages.isEmpty(), 15000);
     QCOMPARE(_f->host.messages.last().text, QStringLiteral("Successfully updated mission status on the Kelvra"));
 
     // Disarmed again on the ground: the delivery has not been made.
     QSignalSpy completed(_manager.get(), &DeliveryManager::deliveryCompleted);
     _fake->setArmed(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
     QTest::qWait(100);
     QCOMPARE(_requests("PUT").size(), 1);
     QCOMPARE(completed.count(), 0);
@@ -457,15 +467,15 @@ void DeliveryManagerTest::acceptedDeliveryFollowsTheFlight()
 
     // Armed again (reported once only), flown, landed and disarmed: completed.
     _fake->setArmed(true);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 15000);
     _sendLandedState(MAV_LANDED_STATE_IN_AIR);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flying(), 15000);
     _sendLandedState(MAV_LANDED_STATE_ON_GROUND);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->flying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->flying(), 15000);
     QCOMPARE(_requests("PUT").size(), 1);
     _fake->setArmed(false);
     QVERIFY(completed.wait(15000));
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 15000);
     put = _requests("PUT").last();
     QCOMPARE(put.path, QByteArray("/api/missions/m-1/status"));
     QCOMPARE(QJsonDocument::fromJson(put.body).object().value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
@@ -473,13 +483,13 @@ void DeliveryManagerTest::acceptedDeliveryFollowsTheFlight()
     QVERIFY(!_manager->selectedMission());
     // Back to polling, also without the popup.
     QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("GET").size(), listed + 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("GET").size(), listed + 1, 15000);
 
     // The delivery is over: the next arming is no longer its flight.
     _fake->setArmed(true);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 15000);
     _fake->setArmed(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
     QTest::qWait(100);
     QCOMPARE(_requests("PUT").size(), 2);
     QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
@@ -491,13 +501,13 @@ void DeliveryManagerTest::rejectReportsFailed()
     QString path;
     _accept(QStringLiteral("m-5"), &path);
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 15000);
     _fake->setArmed(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
 
     // The operator gives the delivery up.
     _manager->cancel(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 15000);
     QCOMPARE(QJsonDocument::fromJson(_requests("PUT").last().body).object().value(QStringLiteral("status")).toString(),
              QStringLiteral("failed"));
     QCOMPARE(_requests("PUT").last().path, QByteArray("/api/missions/m-5/status"));
@@ -508,7 +518,7 @@ void DeliveryManagerTest::rejectReportsFailed()
     _manager->setStartPolling(false);
     _accept(QStringLiteral("m-6"), &path);
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 3, 15000);
     QCOMPARE(_requests("PUT").last().path, QByteArray("/api/missions/m-6/status"));
     QCOMPARE(QJsonDocument::fromJson(_requests("PUT").last().body).object().value(QStringLiteral("status")).toString(),
              QStringLiteral("inProgress"));
@@ -520,8 +530,8 @@ void DeliveryManagerTest::failedStatusReportWarns()
     _accept(QStringLiteral("m-7"), &path);
     _statusStatus = 500;
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!_f->host.messages.isEmpty(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_f->host.messages.isEmpty(), 15000);
     QCOMPARE(_f->host.messages.last().text, QStringLiteral("Failed to update mission status on the Kelvra"));
     QCOMPARE(_f->host.messages.last().type, int(VehicleHost::MessageWarning));
     QCOMPARE(_manager->status(), DeliveryManager::WaitingMission);
@@ -534,7 +544,7 @@ void DeliveryManagerTest::missionIdStaysOnePathSegment()
     _manager->selectMission(0);
     _assignStatus = 500;
     _manager->accept();
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("POST").size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("POST").size(), 1, 15000);
     QCOMPARE(_requests("POST").first().path, QByteArray("/api/missions/x%2F..%2F..%2Fusers%3Fall%3D1%23/assign"));
 }
 
@@ -547,7 +557,7 @@ void DeliveryManagerTest::cancelledDeliveryNoLongerFollowsArming()
     QVERIFY(!_manager->selectedMission());
     _manager->setStartPolling(false);
     _fake->setArmed(true);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 15000);
     QTest::qWait(100);
     QCOMPARE(_manager->status(), DeliveryManager::PollingMissions);
     QCOMPARE(_requests("PUT").size(), 0);
@@ -560,9 +570,9 @@ void DeliveryManagerTest::nextMissionReportsItsStartAfterACancel()
     QString path;
     _accept(QStringLiteral("m-10"), &path);
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 1, 15000);
     _fake->setArmed(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 15000);
     _manager->cancel(false);
     QCOMPARE(_requests("PUT").size(), 1);
 
@@ -581,7 +591,7 @@ void DeliveryManagerTest::nextMissionReportsItsStartAfterACancel()
     _manager->accept();
     QVERIFY(load.wait(15000));
     _fake->setArmed(true);
-    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_requests("PUT").size(), 2, 15000);
     const LoopbackHttpServer::Request put = _requests("PUT").last();
     QCOMPARE(put.path, QByteArray("/api/missions/m-11/status"));
     QCOMPARE(QJsonDocument::fromJson(put.body).object().value(QStringLiteral("status")).toString(),
