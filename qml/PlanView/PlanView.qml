@@ -11,6 +11,7 @@ import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 import "qrc:/qml/Shell"
+import "qrc:/qml/Specific"
 import ".."
 
 // The plan view: the plan's own controller (mission, geofence, rally points) for the
@@ -1019,7 +1020,59 @@ Item {
             anchors.fill: parent
             z: 1
             cursorShape: planView.activeTool !== planView.toolSelect ? Qt.CrossCursor : Qt.ArrowCursor
-            onClicked: planView.mapClicked(planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false))
+            onClicked: {
+                const coordinate = planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+                // Without a tool, and with no shape being traced, a click lists the airspace
+                // restrictions there, as on the fly view's map.
+                if (planView.activeTool === planView.toolSelect && !planView.tracedShape() && planMap._airspaceClickable
+                        && planMap._airspace.getRestrictionsAt(coordinate)) {
+                    planAirspaceMarker.coordinate = coordinate
+                    const point = planMap.mapToItem(Overlay.overlay, mouse.x, mouse.y)
+                    planAirspacePopup.x = Math.max(0, Math.min(point.x, Overlay.overlay.width - planAirspacePopup.width))
+                    planAirspacePopup.y = Math.max(0, Math.min(point.y, Overlay.overlay.height - planAirspacePopup.height))
+                    planAirspacePopup.open()
+                    return
+                }
+                planView.mapClicked(coordinate)
+            }
+        }
+
+        // The airspace service's restrictions, while the map shows airspaces.
+        readonly property var _airspace: Orvane.airspaceManager ? Orvane.airspaceManager : null
+        readonly property bool _airspaceShown: _airspace !== null && _airspace.airspaceVisible && _airspace.airspaces !== null
+        readonly property bool _airspaceClickable: _airspaceShown
+                                                   && (_airspace.airspaces.polygons.count > 0 || _airspace.airspaces.circles.count > 0)
+        MapItemView {
+            objectName: "planAirspacePolygons"
+            z: 2
+            model: planMap._airspaceShown ? planMap._airspace.airspaces.dynamicPolygons : []
+            delegate: MapPolygon {
+                geoShape: object.polygon
+                color: object.color
+                border.color: object.lineColor
+                border.width: object.lineWidth
+            }
+        }
+        MapItemView {
+            objectName: "planAirspaceCircles"
+            z: 2
+            model: planMap._airspaceShown ? planMap._airspace.airspaces.circles : []
+            delegate: MapCircle {
+                center: object.circle.center
+                radius: object.circle.radius
+                color: object.color
+                border.color: object.lineColor
+                border.width: object.lineWidth
+            }
+        }
+        MapQuickItem {
+            id: planAirspaceMarker
+            objectName: "planAirspaceClickMarker"
+            visible: planAirspacePopup.visible
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 13
+            sourceItem: Rectangle { width: 14; height: 14; radius: 7; color: "red"; border.color: "white"; border.width: 2 }
         }
 
         // The mission's path through its items, and the path the vehicle is predicted to
@@ -1474,5 +1527,12 @@ Item {
         anchors.bottomMargin: ShellStyle.margin
         z: 30
         map: planMap
+    }
+
+    // The restrictions under a click on the plan map, in the window's overlay.
+    AirspacePopup {
+        id: planAirspacePopup
+        objectName: "planAirspacePopup"
+        parent: Overlay.overlay
     }
 }

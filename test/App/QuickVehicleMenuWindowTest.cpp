@@ -9,7 +9,9 @@
 // the vehicle's computer answers (port 80 of its address) with the vehicle's record and
 // its video-to-ROS bridge, the tool bar's drawer has "Get Support", which hands the
 // record's support page to the browser, and the GPS settings page chooses the bridge's
-// camera. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
+// camera. A second, fixed-wing vehicle that lands on a target, made active, has the
+// landing app's health check in its checklist. Pictures of each screen go to
+// SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -95,6 +97,7 @@ private slots:
     void quickCompassCalibration();
     void getSupport();
     void visionSystemChoice();
+    void fixedWingLandingCheck();
     void cleanupTestCase();
 
 private:
@@ -757,6 +760,61 @@ void QuickVehicleMenuWindowTest::visionSystemChoice()
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->getVideo2RosDevice(), vehicle_apps::Video2RosApp::CameraDevice::CAMERA_IO, 15000);
     QTRY_COMPARE(combo->property("currentText").toString(), QStringLiteral("Infrared"));
     _picture(QStringLiteral("visionSystemInfrared"));
+}
+
+// A fixed-wing vehicle that lands on a target (its airframe makes it a Radova
+// fixed-wing) made active: its preflight checklist holds the landing app's health check
+// after the five checks every vehicle has. Run from the list, it fails here (nothing
+// answers on the vehicle's HTTPS port), says so and offers to run it again.
+void QuickVehicleMenuWindowTest::fixedWingLandingCheck()
+{
+    _closeMenu();
+    FakeVehicle plane(2, 1);
+    plane.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+    FakeParameterServer planeParams(&plane);
+    planeParams.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 1400000);
+    // Those the station reads for its return and fence limits.
+    planeParams.addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    planeParams.addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    planeParams.addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    QVERIFY(plane.addUdpTransport(14550) >= 0);
+    plane.startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(2), 30000);
+    Vehicle* vehicle = vehicles->getVehicleById(2);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->fixedWing());
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), vehicle, 10000);
+    acceptMessageDialogs();
+
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    QCOMPARE(loadedPage(page)->objectName(), QStringLiteral("preFlightMenuPage"));
+    QQuickItem* landing = shownItem(_window, QStringLiteral("fixedWingLandingCheck"), 10000);
+    QVERIFY2(landing, "the fixed-wing landing check is not in the checklist");
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist);
+    QCOMPARE(checklist->property("checkCount").toInt(), checklist->property("manualChecks").toList().size() + 1);
+    QObject* detail = findNamed(landing, QStringLiteral("fixedWingLandingDetail"));
+    QVERIFY(detail);
+    QCOMPARE(detail->property("text").toString(), QStringLiteral("Click to run the app health check."));
+    acceptMessageDialogs();
+    _picture(QStringLiteral("fixedWingChecklist"));
+
+    auto* item = qobject_cast<QQuickItem*>(findNamed(landing, QStringLiteral("fixedWingLandingItem")));
+    QVERIFY(item);
+    acceptMessageDialogs();
+    clickItemInView(_window, item);
+    QTRY_COMPARE_WITH_TIMEOUT(detail->property("text").toString(), QStringLiteral("App initialization failed."), 15000);
+    auto* retry = qobject_cast<QQuickItem*>(findNamed(landing, QStringLiteral("fixedWingLandingRetry")));
+    QVERIFY(retry && retry->isVisible());
+    QCOMPARE(retry->property("text").toString(), QStringLiteral("Retry"));
+    QVERIFY(!checklist->property("passed").toBool());
+    _picture(QStringLiteral("fixedWingLandingFailed"));
+
+    _closeMenu();
+    plane.stopHeartbeats();
 }
 
 void QuickVehicleMenuWindowTest::cleanupTestCase()
