@@ -603,6 +603,7 @@ void GuidedActionMapViewsTest::hiddenApproachesShowTheirIcon()
     QCOMPARE(image->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/EditSafeArea.svg")));
     // The picture is in the program's resources: it loads.
     QTRY_COMPARE(image->property("status").toInt(), 1 /* Image.Ready */);
+    QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("guidedMap_landApproachesIcon")).isNull());
     QVERIFY(icon->property("enabled").toBool());
     // The land point is in the window already: 20 m from the vehicle the map is centred on.
     const auto middle = [button] { return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)); };
