@@ -177,6 +177,8 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     // shows the target it reports.
     QVERIFY(_guided->initializeAction(Action::Id::GoTo));
     QTRY_VERIFY(_guided->controller()->geoAction());
+    // The target being set up is drawn on the map, for the operator to drag.
+    QTRY_VERIFY(_visibleNamed(QStringLiteral("goToEditing")));
     const QGeoCoordinate goTo = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(40, 45));
     QVERIFY(goTo.isValid());
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().isValid());
@@ -201,6 +203,10 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QVERIFY(radiusControl->setProperty("value", wanted));
     const QGeoCoordinate centre = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(wanted, 270));
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(centre) < 0.5);
+    // The orbit being set up is drawn round the tapped centre.
+    QQuickItem* orbitEditing = nullptr;
+    QTRY_VERIFY((orbitEditing = _visibleNamed(QStringLiteral("orbitEditing"))));
+    QTRY_VERIFY(orbitEditing->property("centre").value<QGeoCoordinate>().distanceTo(centre) < 0.5);
     _save(QStringLiteral("kitGuidedMap_orbitSetUp"));
     QVERIFY(_confirmPanel());
     QTRY_VERIFY_WITH_TIMEOUT(_guided->telemetry()->flightTaskId() == Action::Id::Orbit, 10000);
@@ -245,6 +251,8 @@ void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
     QTRY_COMPARE(_guided->confirm() ? _guided->confirm()->title() : QString(), QStringLiteral("Home Position"));
     QVERIFY2(_guided->confirm()->info().contains(QStringLiteral("Mobile Operations")), qPrintable(_guided->confirm()->info()));
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(takeoffHome) < 0.5);
+    // The new home is drawn on the map, for the operator to drag.
+    QTRY_VERIFY(_visibleNamed(QStringLiteral("homePositionEditing")));
 
     // A tap 40 m from the take-off is the new home, on the ground there.
     const QGeoCoordinate tapped = _tapMapAt(takeoffHome.atDistanceAndAzimuth(40, 135));
