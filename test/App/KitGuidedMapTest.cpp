@@ -2,8 +2,9 @@
 // take-off and arming through the vehicle's guided actions (as the action bar starts
 // them), then a go-to whose target is a tap on the fly view's map, flown to and shown as
 // the target the vehicle reports, then an orbit whose centre is another tap, flown round
-// and drawn as the orbit the vehicle reports. Then, from the action bar's positioning
-// panel, a new home where the operator taps the map, away from the take-off: the
+// and drawn as the orbit the vehicle reports, and a figure eight set up round a third tap
+// and let go. Then, from the action bar's positioning panel, a new home where the
+// operator taps the map, away from the take-off: the
 // vehicle's own home moves there, and the bar's Return brings the vehicle to it, where
 // it lands.
 //
@@ -223,6 +224,20 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
                                  && std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0,
                              30000);
     _save(QStringLiteral("kitGuidedMap_orbit"));
+
+    // A figure eight set up round a tapped centre is drawn on the map with its track;
+    // the operator lets it go again, and the vehicle keeps orbiting.
+    QVERIFY(_guided->initializeAction(Action::Id::FigureEight));
+    QTRY_VERIFY(_guided->controller()->geoAction());
+    const QGeoCoordinate eight = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(50, 90));
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(eight) < 0.5);
+    QQuickItem* eightEditing = nullptr;
+    QTRY_VERIFY((eightEditing = _visibleNamed(QStringLiteral("figureEightEditing"))));
+    QTRY_COMPARE(eightEditing->property("path").toList().size(), 44);
+    _save(QStringLiteral("kitGuidedMap_figureEightSetUp"));
+    _guided->discardAction();
+    QTRY_VERIFY(!_visibleNamed(QStringLiteral("figureEightEditing")));
+    QCOMPARE(_guided->telemetry()->flightTaskId(), Action::Id::Orbit);
 }
 
 void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
