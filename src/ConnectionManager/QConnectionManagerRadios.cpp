@@ -107,6 +107,9 @@ void QConnectionManager::addDriverInstanceIfNeeded(QString driverName)
             }
         }
     }
+    // The refresh that follows the add fills the table again with what the views show,
+    // so the wizard's next bulk apply sends current values and no stale ones.
+    _pairingEdits.clear();
     addDriverInstance(driverName);
 }
 

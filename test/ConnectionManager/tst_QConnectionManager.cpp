@@ -70,6 +70,7 @@ private slots:
     void validators();
     void driverInstances();
     void pairingSettingEdits();
+    void addingATypeRefreshesThePendingEdits();
     void pairsConnectsAndLosesTheVehicle();
 
 private:
@@ -663,6 +664,45 @@ void QConnectionManagerTest::pairingSettingEdits()
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("password"), QStringLiteral("hunter2")), QStringLiteral("***"));
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("encryption_key"), QStringLiteral("k")), QStringLiteral("***"));
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("ip"), QStringLiteral("127.0.0.13")), QStringLiteral("127.0.0.13"));
+}
+
+void QConnectionManagerTest::addingATypeRefreshesThePendingEdits()
+{
+    if (!peerPortFree()) {
+        QSKIP("UDP 29350 is in use here: run the test in a network namespace of its own");
+    }
+    _f->writeStoredSettings(QStringLiteral(R"({"machine_name":"GCS","link_layer":"udp","configuration_file":"%1","drivers":[)"
+                                           R"({"type":"Generic","name":"Generic","ip":"127.0.0.5"}]})")
+                                .arg(_f->dir.filePath(QStringLiteral("pairing.json"))));
+    _f->useConnectionManager.setRawValue(true);
+    FrontEndFixture& h = *_f;
+    QVERIFY(h.start());
+    QConnectionManager& m = *h.manager;
+    m.setApplyInterval(100);
+    const uint first = m.settingsJson()["drivers"][0]["local_id"].get<uint>();
+    auto ipOf = [&m]() { return QString::fromStdString(m.settingsJson()["drivers"][0].value("ip", "")); };
+    // The first refresh copied what the radio page shows into the table.
+    QCOMPARE(m.pairingEdits().value(first).value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.5"));
+
+    // The operator changes the address on the radio page; later the wizard is opened
+    // for a type that is not configured yet, and then pushes the table.
+    m.setInstancePairingSettingValue(first, QStringLiteral("ip"), QStringLiteral("127.0.0.6"));
+    QTRY_VERIFY(!m.applyingPairingSettings());
+    m.addDriverInstanceIfNeeded(QStringLiteral("DoodleLabs"));
+    QCOMPARE(m.pairingEdits().value(first).value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.6"));
+    m.applyEditBulkSettings();
+    QCOMPARE(ipOf(), QStringLiteral("127.0.0.6"));
+    QVERIFY(h.settingsFileText().contains(QLatin1String("127.0.0.6")));
+
+    // A type already configured leaves the pending edits as they are.
+    QVERIFY(m.pairingEdits().isEmpty());
+    emit m.statusCallback(0, QString());
+    QTRY_VERIFY(!m.pairingEdits().isEmpty());
+    const auto pending = m.pairingEdits();
+    const size_t instances = m.settingsJson()["drivers"].size();
+    m.addDriverInstanceIfNeeded(QStringLiteral("Generic"));
+    QCOMPARE(m.pairingEdits(), pending);
+    QCOMPARE(m.settingsJson()["drivers"].size(), instances);
 }
 
 void QConnectionManagerTest::pairsConnectsAndLosesTheVehicle()
