@@ -389,11 +389,7 @@ void QConnectionManager::setDriverInstanceTCPEnabled(QString vehicleName, uint d
     } else {
         _tcpStreamingDriverIds.removeAll(driverId);
     }
-    QStringList ids;
-    for (uint id : _tcpStreamingDriverIds) {
-        ids.append(QString::number(id));
-    }
-    _writeSettingsValue(QLatin1String(kTcpStreamingKey), ids);
+    _storeTcpStreaming();
 }
 
 // ---------------------------------------------------------------------------
