@@ -7,7 +7,8 @@
 // leaves the area. The spacing slider pulled to its end leaves a single transect, and the
 // editor says so. The camera's grid offers the plan view's range of default altitudes,
 // the orientation wherever the camera leaves it open, and nothing about altitude for a
-// boat.
+// boat. A corridor scan planned for a VTOL offers terrain following only in the advanced
+// interface.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -15,6 +16,7 @@
 #include "AppSettings.h"
 #include "MAVLinkLib.h"
 #include "OrvApplication.h"
+#include "OrvCorePlugin.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "PlanViewSettings.h"
@@ -43,6 +45,7 @@ private slots:
     void distanceSliderSpansTheDefaultAltitudes();
     void orientationWithTheManualEntry();
     void boatSurveyHasNoAltitude();
+    void vtolCorridorFollowsTerrainInTheAdvancedInterface();
 
 private:
     QObject* _object(const QString& name) const
@@ -264,6 +267,37 @@ void SurveyEditorWindowTest::boatSurveyHasNoAltitude()
     QVERIFY(!calc->property("valueSetIsDistance").value<QObject*>()->property("rawValue").toBool());
     _picture(QStringLiteral("boat"));
 
+    QMetaObject::invokeMethod(_plan(), "removeAll");
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    app->offlineEditingVehicleType()->setRawValue(vehicleType);
+}
+
+// A VTOL planned offline: its corridor's terrain page offers terrain following only while
+// the advanced interface is on.
+void SurveyEditorWindowTest::vtolCorridorFollowsTerrainInTheAdvancedInterface()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
+    const QVariant vehicleType = app->offlineEditingVehicleType()->rawValue();
+    const bool advanced = plugin->showAdvancedUI();
+    plugin->setShowAdvancedUI(false);
+    app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_VTOL_QUADROTOR));
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("vtol").toBool(), 15000);
+
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternCorridorScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    _click(QStringLiteral("corridorTabTerrain"));
+    _waitShown(QStringLiteral("corridorFollowTerrain"));
+    QVERIFY(!_item(QStringLiteral("corridorFollowTerrain"))->isEnabled());
+    plugin->setShowAdvancedUI(true);
+    QVERIFY(plugin->showAdvancedUI());
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("corridorFollowTerrain"))->isEnabled(), 10000);
+    _picture(QStringLiteral("vtolCorridorTerrain"));
+
+    plugin->setShowAdvancedUI(advanced);
     QMetaObject::invokeMethod(_plan(), "removeAll");
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     app->offlineEditingVehicleType()->setRawValue(vehicleType);
