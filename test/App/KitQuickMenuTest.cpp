@@ -23,6 +23,7 @@
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "OrvPalette.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
@@ -148,6 +149,30 @@ void KitQuickMenuTest::systemHealthPage()
     QObject* problems = findNamed(page, QStringLiteral("currentModeProblems"));
     QVERIFY(problems);
     QTRY_COMPARE(problems->property("count").toInt(), report->problemsForCurrentMode()->count());
+    // Each problem's icon in its severity's colour: red for an error, orange for a warning.
+    // The page lists the problems of the current mode, then those of the other modes.
+    OrvPalette palette;
+    int errors = 0;
+    int warnings = 0;
+    for (QmlObjectListModel* list : { report->problemsForCurrentMode(), report->problemsForOtherModes() }) {
+        for (int i = 0; i < list->count(); i++) {
+            const auto* problem = qobject_cast<HealthAndArmingCheckProblem*>(list->get(i));
+            (problem->severity() == QLatin1String("error") ? errors : warnings)++;
+        }
+    }
+    int red = 0;
+    int orange = 0;
+    for (QQuickItem* row : qobject_cast<QQuickItem*>(problems)->parentItem()->childItems()) {
+        QObject* tint = findNamed(row, QStringLiteral("problemIconTint"));
+        if (tint && qobject_cast<QQuickItem*>(tint)->isVisible()) {
+            const QColor color = tint->property("color").value<QColor>();
+            red += color == palette.colorRed() ? 1 : 0;
+            orange += color == palette.colorOrange() ? 1 : 0;
+        }
+    }
+    QVERIFY(errors + warnings > 0);
+    QCOMPARE(red, errors);
+    QCOMPARE(orange, warnings);
     _picture(QStringLiteral("systemHealth"));
 }
 
