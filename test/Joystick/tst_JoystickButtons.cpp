@@ -112,6 +112,7 @@ private slots:
     void cleanup();
 
     void catalogueFollowsTheVehicle();
+    void catalogueFollowsTheAdvancedInterface();
     void pressPatterns_data();
     void pressPatterns();
     void auxButtonDrivesItsChannel();
@@ -162,6 +163,36 @@ void JoystickButtonsTest::catalogueFollowsTheVehicle()
     emit station.vehicle->flightModesChanged();
     QCOMPARE(joystick->assignableActions()->count(), modes.size() + 32 + 18);
     QVERIFY(joystick->assignableActionTitles().contains(QStringLiteral("Gimbal Up")));
+    joystick->stopPolling();
+    QTRY_VERIFY(!joystick->isRunning());
+}
+
+void JoystickButtonsTest::catalogueFollowsTheAdvancedInterface()
+{
+    ButtonStation station;
+    QVERIFY(station.start());
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Switched"), stick()));
+    // Calibrated but switched off: the setup page still offers its catalogue, and the
+    // vehicle's own signals are not connected to a disabled joystick.
+    storeCalibrated(QStringLiteral("Switched"));
+    QSettings().setValue(QStringLiteral("Joysticks/Switched/Enabled"), false);
+    Discovered found(&station.fixture.manager);
+    JoystickSDL* joystick = found["Switched"];
+    joystick->startPolling(station.vehicle);
+    QVERIFY(!joystick->enabled());
+    const int fixed = station.vehicle->joystickFlightModes().size() + 32;
+    QCOMPARE(joystick->assignableActions()->count(), fixed);
+
+    QSignalSpy changed(joystick, &Joystick::assignableActionsChanged);
+    station.fixture.host.switchAdvancedUI(true);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(joystick->assignableActions()->count(), fixed + 18);
+    QVERIFY(joystick->assignableActionTitles().contains(QStringLiteral("Gripper Open")));
+
+    station.fixture.host.switchAdvancedUI(false);
+    QCOMPARE(joystick->assignableActions()->count(), fixed);
+    QVERIFY(!joystick->assignableActionTitles().contains(QStringLiteral("Gripper Open")));
     joystick->stopPolling();
     QTRY_VERIFY(!joystick->isRunning());
 }
