@@ -94,6 +94,9 @@ public:
                 [this](int d) { entries << QStringLiteral("startContinuousZoom(%1)").arg(d); }, Qt::QueuedConnection);
         connect(joystick, &Joystick::setFlightMode, this,
                 [this](const QString& mode) { entries << QStringLiteral("setFlightMode(%1)").arg(mode); }, Qt::QueuedConnection);
+        connect(joystick, &Joystick::setGimbalPitchYaw, this,
+                [this](double p, double y) { entries << QStringLiteral("setGimbalPitchYaw(%1,%2)").arg(p).arg(y); },
+                Qt::QueuedConnection);
         connect(joystick, &Joystick::manualControlGimbal, this,
                 [this](double p, double y) { if (p != 0 && y == 0) entries << QStringLiteral("tracker(%1)").arg(p); },
                 Qt::QueuedConnection);
@@ -219,6 +222,12 @@ void JoystickButtonsTest::pressPatterns_data()
     QTest::newRow("NADIR has no release") << QStringList({ "bind 1 NADIR" })
                                           << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
                                           << QStringList({ "setNadirGimbal", "startContinuousZoom(-1)" });
+    QTest::newRow("gimbal pitch 90") << QStringList({ "bind 1 Gimbal Pitch 90°" })
+                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
+                                     << QStringList({ "setGimbalPitchYaw(-90,0)" });
+    QTest::newRow("gimbal pitch 45") << QStringList({ "bind 1 Gimbal Pitch 45°" })
+                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
+                                     << QStringList({ "setGimbalPitchYaw(-45,0)" });
     QTest::newRow("step zoom release does nothing") << QStringList({ "bind 1 Step Zoom In" })
                                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
                                                     << QStringList({ "stepZoom(1)" });
