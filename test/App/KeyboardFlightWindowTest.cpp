@@ -37,6 +37,8 @@
 #include "Vehicle.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QProcess>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -71,6 +73,7 @@ private slots:
     void enabledJoystickSwitchesKeyboardOff();
     void keyAssignmentFromTheControllerView();
     void channelMonitorInTheControllerView();
+    void trackerControlFromTheControllerView();
     void cleanupTestCase();
 
 private:
@@ -555,6 +558,58 @@ void KeyboardFlightWindowTest::channelMonitorInTheControllerView()
     QTRY_COMPARE(rowValue(1), 1150);
     QCOMPARE(rowValue(2), 1200);
     QCOMPARE(rowValue(3), 1300);
+
+    // The radio page asked for receiver calibration parameters this vehicle does not
+    // have; the program's message about them is taken away before the next test.
+    QObject* root = orvApp()->mainRootWindow();
+    QTest::qWaitFor([root]() { return root->property("messageDialogOpen").toBool(); }, 3000);
+    acceptMessageDialogs();
+}
+
+// The Keyboard tab's "Tracker Control" page, offered for a vehicle that may be flown by
+// keys: the arrow keys' tracker actions, editable while the tracker control is on, and
+// the switch that turns it on and off.
+void KeyboardFlightWindowTest::trackerControlFromTheControllerView()
+{
+    _activateMainWindow();
+    acceptMessageDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(_keyboard->trackerControlVisible(), 10000);
+    _openKeyboardTab();
+    QQuickItem* entry = shownItem(_window, QStringLiteral("controllerSubPage_Tracker Control"), 5000);
+    QVERIFY(entry);
+    clickItem(_window, entry);
+    // The page's items as they are on screen now (the pages are made again when the tab
+    // changes).
+    auto pageItem = [this](const QString& name) -> QQuickItem* {
+        QQuickItem* page = shownItem(_window, QStringLiteral("trackerControlPage"), 5000);
+        return page ? qobject_cast<QQuickItem*>(findNamed(page, name)) : nullptr;
+    };
+    const QStringList keys = { QStringLiteral("Up"), QStringLiteral("Left"), QStringLiteral("Down"), QStringLiteral("Right") };
+    for (const QString& key : keys) {
+        QTRY_VERIFY2(pageItem(QStringLiteral("mappedKey_") + key), qPrintable(key));
+        QTRY_COMPARE(pageItem(QStringLiteral("mappedKey_") + key)->property("currentText").toString(),
+                     QStringLiteral("Tracker ") + key);
+    }
+
+    Fact* setting = orvApp()->toolbox()->settingsManager()->appSettings()->enablePIPControl();
+    const bool before = setting->rawValue().toBool();
+    QCOMPARE(_keyboard->trackerControlActive(), before);
+    QCOMPARE(pageItem(QStringLiteral("mappedKey_Up"))->isEnabled(), before);
+    // The operator's switch, clicked once the page stands still.
+    auto clickSwitch = [&]() {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QQuickItem* toggle = pageItem(QStringLiteral("enableTrackerControl"));
+        QVERIFY(toggle && toggle->isEnabled() && toggle->width() > 0);
+        clickItem(_window, toggle);
+    };
+    clickSwitch();
+    QTRY_COMPARE(setting->rawValue().toBool(), !before);
+    QTRY_COMPARE(_keyboard->trackerControlActive(), !before);
+    QTRY_COMPARE(pageItem(QStringLiteral("mappedKey_Up"))->isEnabled(), !before);
+    _picture(QStringLiteral("trackerControl"));
+    clickSwitch();
+    QTRY_COMPARE(setting->rawValue().toBool(), before);
+    QTRY_COMPARE(_keyboard->trackerControlActive(), before);
 }
 
 void KeyboardFlightWindowTest::cleanupTestCase()
