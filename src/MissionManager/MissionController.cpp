@@ -1124,8 +1124,8 @@ void MissionController::_managerVehicleParamsReady()
     MultiVehicleManager* manager = vehicleManagerInstance();
     Vehicle* activeVehicle = manager ? manager->activeVehicle() : nullptr;
     if (activeVehicle && (activeVehicle->vector() || activeVehicle->vav())) {
-        // The landing patterns' own constraints for these airframes come with the
-        // patterns, which this program does not build yet.
+        // Each item applies the limits of these airframes (the landing patterns
+        // their radius and landing distance).
         for (int i = 0; i < _visualItems->count(); ++i) {
             _visualItems->value<VisualMissionItem*>(i)->enforceConstraints();
         }

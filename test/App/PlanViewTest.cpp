@@ -35,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -349,8 +350,12 @@ void PlanViewTest::planViewFromTheMainToolBar()
 {
     // Not made before the operator first asks for it.
     QVERIFY(!_item(QStringLiteral("planView")));
+    // Its plan is the one the airspace service follows.
+    QLoggingCategory::setFilterRules(QStringLiteral("PlanMasterControllerLog.debug=true"));
+    QTest::ignoreMessage(QtDebugMsg, "_startFlightPlanning client connected, start flight planning");
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
+    QLoggingCategory::setFilterRules(QString());
     QQuickItem* view = _item(QStringLiteral("planView"));
     QObject* plan = _plan();
     QVERIFY(plan);
