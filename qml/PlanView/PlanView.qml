@@ -121,6 +121,14 @@ Item {
             var traced = tracedShape()
             if (traced) {
                 traced.appendVertex(coordinate)
+                break
+            }
+            // A simple item that waits for its position (a loiter put at the end of the
+            // mission) takes the click.
+            var waiting = _missionController ? _missionController.currentPlanViewItem : null
+            if (waiting && waiting.isSimpleItem && !waiting.isTakeoffItem && waiting.wizardMode && waiting.specifiesCoordinate) {
+                waiting.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waiting.coordinate.altitude)
+                waiting.wizardMode = false
             }
             break
         }
@@ -570,10 +578,24 @@ Item {
             anchors.margins: 4
             currentIndex: layerBar.currentIndex
 
-            // Mission: one row per item; the selected one opens its editor.
+            // Mission: its start, its items and its end, then one row per item; the
+            // selected one opens its editor.
+            ColumnLayout {
+                spacing: 4
+
+                MissionSegmentBar {
+                    objectName: "planSegments"
+                    Layout.fillWidth: true
+                    missionController: planView._missionController
+                    landingPatternNames: planView._landingPatternNames
+                    mapCenter: planMap.center
+                }
+
             ListView {
                 id: missionList
                 objectName: "planMissionList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 clip: true
                 spacing: 4
                 model: planView._visualItems
@@ -642,6 +664,7 @@ Item {
                         }
                     }
                 }
+            }
             }
 
             // Fence: its shapes and breach return point.

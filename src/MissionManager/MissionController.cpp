@@ -1206,6 +1206,10 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
 
     connect(item, &VisualMissionItem::specifiesCoordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
             Qt::QueuedConnection);
+    // The path the map draws runs through the items' places: it follows an item that is
+    // moved, and takes in one that gets its place after it was inserted.
+    connect(item, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+            Qt::QueuedConnection);
     connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
     connect(item, &VisualMissionItem::specifiedGimbalYawChanged, this, &MissionController::_recalcMissionFlightStatusSignal,

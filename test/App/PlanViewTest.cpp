@@ -157,6 +157,7 @@ private slots:
     void patternGoesAfterTheSelectedItem_data();
     void patternGoesAfterTheSelectedItem();
     void listAndMapNumberItemsAlike();
+    void missionSegmentsFromTheItemList();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -1502,6 +1503,71 @@ void PlanViewTest::listAndMapNumberItemsAlike()
     }
     QCOMPARE(compared, 6);
     _picture(QStringLiteral("numbersAlike"), _item(QStringLiteral("planView")));
+}
+
+// Above the item list, the mission's start, its items and its end: choosing one selects
+// its item; the items between are listed by name and stepped through, round at either
+// end; at the end a final loiter goes in, placed by the next click on the map.
+void PlanViewTest::missionSegmentsFromTheItemList()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 10000);   // start, takeoff, four waypoints
+
+    // The items: the four waypoints, numbered as the map numbers them after the takeoff.
+    CLICK(QStringLiteral("planSegmentMission"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
+    QObject* choice = _object(QStringLiteral("planSegmentItems"));
+    QVERIFY(choice);
+    QObject* segments = _mission()->property("missionSegmentModel").value<QObject*>();
+    QCOMPARE(segments->property("visualItemNames").toStringList(),
+             (QStringList { "Waypoint 2", "Waypoint 3", "Waypoint 4", "Waypoint 5" }));
+    QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Waypoint 2"));
+
+    // Steps, round at the ends.
+    const struct { const char* button; int index; } steps[] = {
+        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 5 }, { "planSegmentNext", 2 },
+    };
+    for (const auto& step : steps) {
+        CLICK(QString::fromLatin1(step.button));
+        QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), step.index, 5000);
+    }
+    // The list's choice follows an item selected in the item list.
+    CLICK(QStringLiteral("missionItemHeader_4"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(choice->property("displayText").toString(), QStringLiteral("Waypoint 4"), 5000);
+
+    // The start: the takeoff.
+    CLICK(QStringLiteral("planSegmentStart"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+
+    // The end: none yet, so the selection stays; a loiter goes in last and waits for its place.
+    CLICK(QStringLiteral("planSegmentEnd"));
+    QCOMPARE(_text(QStringLiteral("planSegmentEndItem")), QStringLiteral("No end action"));
+    QCOMPARE(_currentIndex(), 1);
+    CLICK(QStringLiteral("planEndLoiter"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 5000);
+    QObject* loiter = _visualItems()->get(6);
+    QCOMPARE(loiter->property("command").toInt(), int(MAV_CMD_NAV_LOITER_UNLIM));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
+    QVERIFY(loiter->property("wizardMode").toBool());
+    QCOMPARE(_text(QStringLiteral("planSegmentEndItem")), loiter->property("commandName").toString());
+    const QGeoCoordinate clicked = _clickMapAt(QPointF(0.5, 0.45));
+    QTRY_VERIFY_WITH_TIMEOUT(!loiter->property("wizardMode").toBool(), 5000);
+    const QGeoCoordinate placed = loiter->property("coordinate").value<QGeoCoordinate>();
+    QVERIFY2(placed.isValid() && placed.distanceTo(clicked) < 5.0, qPrintable(QStringLiteral("%1 m off").arg(placed.distanceTo(clicked))));
+    QCOMPARE(_visualItems()->count(), 7);   // the click made no other item
+    // The mission line on the map goes on to it.
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("waypointPath").toList().last().value<QGeoCoordinate>().distanceTo(placed) < 0.01, 5000);
+
+    // It is the end, not one of the items.
+    QCOMPARE(segments->property("visualItemNames").toStringList().count(), 4);
+    CLICK(QStringLiteral("planSegmentStart"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    CLICK(QStringLiteral("planSegmentEnd"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
+    _picture(QStringLiteral("segments"), _item(QStringLiteral("planItemPanel")));
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()
