@@ -42,6 +42,7 @@
 #include <QRegularExpression>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cmath>
@@ -158,6 +159,7 @@ private slots:
     void patternGoesAfterTheSelectedItem();
     void listAndMapNumberItemsAlike();
     void missionSegmentsFromTheItemList();
+    void gpxOpenedAndKmlExportedFromTheFileMenu();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -1568,6 +1570,108 @@ void PlanViewTest::missionSegmentsFromTheItemList()
     CLICK(QStringLiteral("planSegmentEnd"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
     _picture(QStringLiteral("segments"), _item(QStringLiteral("planItemPanel")));
+}
+
+// The File menu opens a GPX file as a mission of its points, to be saved beside it as a
+// plan, and exports the mission as KML: a placemark for each item with a place, and the
+// flight path through them from the planned home.
+void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
+{
+    QObject* plan = _plan();
+    const QList<QGeoCoordinate> points { { 47.3300, 8.4500 }, { 47.3310, 8.4520 }, { 47.3320, 8.4540 }, { 47.3330, 8.4510 } };
+    const QString gpx = QDir(_files.path()).filePath(QStringLiteral("ridge walk.gpx"));
+    {
+        QFile file(gpx);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream out(&file);
+        out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+        out << QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>start</name></wpt>\n").arg(points[0].latitude(), 0, 'f', 4).arg(points[0].longitude(), 0, 'f', 4);
+        out << "<trk><trkseg>\n";
+        for (int i = 1; i < points.count(); i++) {
+            out << QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"></trkpt>\n").arg(points[i].latitude(), 0, 'f', 4).arg(points[i].longitude(), 0, 'f', 4);
+        }
+        out << "</trkseg></trk>\n</gpx>\n";
+    }
+
+    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(QStringLiteral("planOpenItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    chooseInFileDialog(gpx);
+    // Saved from now on as a plan next to the GPX file.
+    const QString planPath = QDir(_files.path()).filePath(QStringLiteral("ridge walk.plan"));
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), planPath, 15000);
+    // A take-off first, as the editor adds one, then a waypoint per point.
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), points.count() + 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QCOMPARE(_visualItems()->get(1)->property("command").toInt(), int(MAV_CMD_NAV_TAKEOFF));
+    for (int i = 0; i < points.count(); i++) {
+        QObject* item = _visualItems()->get(i + 2);
+        QCOMPARE(item->property("command").toInt(), int(MAV_CMD_NAV_WAYPOINT));
+        QVERIFY2(item->property("coordinate").value<QGeoCoordinate>().distanceTo(points[i]) < 0.5, qPrintable(QString::number(i)));
+    }
+    // The file names no home: it is put 30 m north of the first point.
+    const QGeoCoordinate home = points[0].atDistanceAndAzimuth(30, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("plannedHomePosition").value<QGeoCoordinate>().distanceTo(home) < 0.5, 5000);
+    const bool dirty = plan->property("dirty").toBool();
+
+    const QString kml = QDir(_files.path()).filePath(QStringLiteral("ridge walk.kml"));
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(QStringLiteral("planExportKmlItem"));
+    chooseInFileDialog(kml);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(kml) && QFileInfo(kml).size() > 0, 15000);
+    QTest::qWait(200);
+    QFile file(kml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QStringList placemarks;   // the Items folder's, by name
+    QList<QGeoCoordinate> path;
+    bool inItems = false;
+    QString text;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            text.clear();
+        } else if (reader.isCharacters()) {
+            text += reader.text();
+        } else if (reader.isEndElement()) {
+            if (reader.name() == QLatin1String("name") && text == QLatin1String("Items")) {
+                inItems = true;
+            } else if (reader.name() == QLatin1String("Folder")) {
+                inItems = false;
+            } else if (reader.name() == QLatin1String("name") && inItems) {
+                placemarks << text;
+            } else if (reader.name() == QLatin1String("coordinates") && !inItems) {
+                for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    const QStringList parts = line.trimmed().split(QLatin1Char(','));
+                    if (parts.count() == 3) {
+                        path << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    // The planned home, the take-off and the four waypoints, numbered as the mission is.
+    QCOMPARE(placemarks.count(), points.count() + 2);
+    for (int i = 0; i < placemarks.count(); i++) {
+        QVERIFY2(placemarks[i].startsWith(QString::number(i)), qPrintable(placemarks[i]));
+    }
+    // The path starts at home and runs through the points in their order.
+    QVERIFY(!path.isEmpty());
+    QVERIFY(path[0].distanceTo(home) < 0.5);
+    int next = 0;
+    for (const QGeoCoordinate& point : qAsConst(path)) {
+        if (next < points.count() && point.distanceTo(points[next]) < 0.5) {
+            next++;
+        }
+    }
+    QCOMPARE(next, points.count());
+    // An export is no save.
+    QCOMPARE(plan->property("currentPlanFile").toString(), planPath);
+    QCOMPARE(plan->property("dirty").toBool(), dirty);
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()
