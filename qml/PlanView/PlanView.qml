@@ -643,6 +643,9 @@ Item {
                             Button {
                                 objectName: "missionItemDelete_" + index
                                 visible: index > 0 && missionRow._current
+                                // The takeoff goes only when no other item follows it.
+                                enabled: missionRow.missionItem && planView._visualItems && planView._visualItems.count > 0
+                                         && planView._missionController.isItemRemovable(missionRow.missionItem.sequenceNumber)
                                 text: qsTr("Delete")
                                 onClicked: planView._missionController.removeVisualItem(index)
                             }

@@ -160,6 +160,7 @@ private slots:
     void listAndMapNumberItemsAlike();
     void missionSegmentsFromTheItemList();
     void gpxOpenedAndKmlExportedFromTheFileMenu();
+    void takeoffDeletedOnlyWhenAlone();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -1672,6 +1673,35 @@ void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
     // An export is no save.
     QCOMPARE(plan->property("currentPlanFile").toString(), planPath);
     QCOMPARE(plan->property("dirty").toBool(), dirty);
+}
+
+// The selected row's Delete button removes the item; the takeoff's stays off while other
+// items follow it, and removes it once it is the only one.
+void PlanViewTest::takeoffDeletedOnlyWhenAlone()
+{
+    _openPlan(_writeSpreadPlan());   // takeoff and four waypoints
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_1"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    _waitShown(QStringLiteral("missionItemDelete_1"));
+    QVERIFY(!_item(QStringLiteral("missionItemDelete_1"))->isEnabled());
+
+    // The waypoints go one by one; after each the next one is the selected one (a click
+    // on its header would land on its Position button).
+    CLICK(QStringLiteral("missionItemHeader_2"));
+    for (int left = 4; left > 0; left--) {
+        QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
+        CLICK(QStringLiteral("missionItemDelete_2"));
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), left + 1, 5000);
+        QCOMPARE(_visualItems()->get(1)->property("command").toInt(), int(MAV_CMD_NAV_TAKEOFF));
+        QTest::qWait(100);
+    }
+    // Alone, the takeoff (selected, as the last item left) goes.
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionItemDelete_1"))->isEnabled(), 5000);
+    CLICK(QStringLiteral("missionItemDelete_1"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 5000);
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()
