@@ -161,6 +161,7 @@ private slots:
     void missionSegmentsFromTheItemList();
     void gpxOpenedAndKmlExportedFromTheFileMenu();
     void takeoffDeletedOnlyWhenAlone();
+    void missionAltitudeAppliedToAllItems();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -1702,6 +1703,29 @@ void PlanViewTest::takeoffDeletedOnlyWhenAlone()
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionItemDelete_1"))->isEnabled(), 5000);
     CLICK(QStringLiteral("missionItemDelete_1"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 5000);
+}
+
+// The mission start's editor gives its mission altitude to every item of the mission.
+void PlanViewTest::missionAltitudeAppliedToAllItems()
+{
+    _openPlan(_writeSpreadPlan());   // a takeoff to 30 m and waypoints at 50 m
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    _waitShown(QStringLiteral("missionAltitudeField"));
+    QObject* altitude = _item(QStringLiteral("missionAltitudeField"))->property("fact").value<QObject*>();
+    QVERIFY(altitude);
+    altitude->setProperty("value", 72.0);
+    CLICK(QStringLiteral("applyMissionAltitudeButton"));
+    // A multirotor's takeoff climbs to it too.
+    for (int i = 1; i < _visualItems()->count(); i++) {
+        QObject* item = _visualItems()->get(i);
+        QObject* fact = item->property("altitude").value<QObject*>();
+        QVERIFY2(fact, qPrintable(QString::number(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(fact->property("rawValue").toDouble(), 72.0, 5000);
+    }
+    QVERIFY(_plan()->property("dirty").toBool());
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()
