@@ -230,6 +230,12 @@ Item {
         editingLayer = layerMission
     }
 
+    function cancelRegionOfInterest() {
+        activeTool = toolSelect
+        _missionController.insertCancelROIMissionItem(_insertionIndex(), true)
+        editingLayer = layerMission
+    }
+
     function selectMissionItem(sequenceNumber) {
         _missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
         editingLayer = layerMission
@@ -1270,6 +1276,14 @@ Item {
                 objectName: "planToolRoi"
                 text: qsTr("ROI")
                 tool: planView.toolRoi
+            }
+            // A region of interest under way at the selected item ends after it.
+            Button {
+                objectName: "planToolRoiOff"
+                Layout.fillWidth: true
+                text: qsTr("ROI Off")
+                enabled: planView._missionController ? planView._missionController.isROIActive : false
+                onClicked: planView.cancelRegionOfInterest()
             }
             ToolButtonItem {
                 objectName: "planToolLand"
