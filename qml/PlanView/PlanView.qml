@@ -646,6 +646,13 @@ Item {
                                 text: qsTr("Position...")
                                 onClicked: planView.editPosition(missionRow.missionItem)
                             }
+                            // A region of interest under way at the selected item ends after it.
+                            Button {
+                                objectName: "missionItemRoiOff_" + index
+                                visible: missionRow._current && planView._missionController.isROIActive
+                                text: qsTr("ROI Off")
+                                onClicked: planView.cancelRegionOfInterest()
+                            }
                             Button {
                                 objectName: "missionItemDelete_" + index
                                 visible: index > 0 && missionRow._current
@@ -1277,14 +1284,7 @@ Item {
                 text: qsTr("ROI")
                 tool: planView.toolRoi
             }
-            // A region of interest under way at the selected item ends after it.
-            Button {
-                objectName: "planToolRoiOff"
-                Layout.fillWidth: true
-                text: qsTr("ROI Off")
-                enabled: planView._missionController ? planView._missionController.isROIActive : false
-                onClicked: planView.cancelRegionOfInterest()
-            }
+
             ToolButtonItem {
                 objectName: "planToolLand"
                 text: qsTr("Land")

@@ -162,7 +162,7 @@ private slots:
     void gpxOpenedAndKmlExportedFromTheFileMenu();
     void takeoffDeletedOnlyWhenAlone();
     void missionAltitudeAppliedToAllItems();
-    void regionOfInterestEndedFromTheToolStrip();
+    void regionOfInterestEndedFromTheItemList();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -1729,35 +1729,36 @@ void PlanViewTest::missionAltitudeAppliedToAllItems()
     QVERIFY(_plan()->property("dirty").toBool());
 }
 
-// The tool strip's ROI Off is there while a region of interest is under way at the
-// selected item, and ends it there.
-void PlanViewTest::regionOfInterestEndedFromTheToolStrip()
+// The selected row's ROI Off is there while a region of interest is under way at that
+// item, and ends it there.
+void PlanViewTest::regionOfInterestEndedFromTheItemList()
 {
     _openPlan(_writeSpreadPlan());   // takeoff and four waypoints
     STOP_IF_FAILED();
     CLICK(QStringLiteral("planLayerMission"));
     CLICK(QStringLiteral("missionItemHeader_2"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
-    _waitShown(QStringLiteral("planToolRoiOff"));
-    QVERIFY(!_item(QStringLiteral("planToolRoiOff"))->isEnabled());
+    _waitShown(QStringLiteral("missionItemDelete_2"));
+    QVERIFY(!_item(QStringLiteral("missionItemRoiOff_2"))->isVisible());
 
     CLICK(QStringLiteral("planToolRoi"));
     _clickMapAt(QPointF(0.5, 0.5));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planToolRoiOff"))->isEnabled(), 5000);
 
-    CLICK(QStringLiteral("planToolRoiOff"));
+    CLICK(QStringLiteral("missionItemRoiOff_3"));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 4, 5000);
     QObject* cancel = _visualItems()->get(4);
     const int command = cancel->property("command").toInt();
     QVERIFY2(command == MAV_CMD_DO_SET_ROI_NONE || command == MAV_CMD_DO_SET_ROI, qPrintable(QString::number(command)));
-    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planToolRoiOff"))->isEnabled(), 5000);
-    // The waypoint after it flies without the region of interest.
+    QVERIFY(!_mission()->property("isROIActive").toBool());
+    // The waypoint after it flies without the region of interest: no ROI Off there.
     CLICK(QStringLiteral("missionItemHeader_5"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 5, 5000);
     QVERIFY(!_mission()->property("isROIActive").toBool());
+    _waitShown(QStringLiteral("missionItemDelete_5"));
+    QVERIFY(!_item(QStringLiteral("missionItemRoiOff_5"))->isVisible());
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()
