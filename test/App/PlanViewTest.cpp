@@ -1573,6 +1573,15 @@ void PlanViewTest::missionSegmentsFromTheItemList()
     CLICK(QStringLiteral("planSegmentEnd"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
     _picture(QStringLiteral("segments"), _item(QStringLiteral("planItemPanel")));
+
+    // A multirotor's landing at the end is its return to launch, which becomes the end.
+    QVERIFY(!_object(QStringLiteral("planEndLand_FixedWingLanding")));
+    CLICK(QStringLiteral("planEndReturn"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 5000);
+    QObject* ret = _visualItems()->get(7);
+    QCOMPARE(ret->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 7, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), ret->property("commandName").toString(), 5000);
 }
 
 // The File menu opens a GPX file as a mission of its points, to be saved beside it as a
