@@ -122,6 +122,14 @@ Item {
             var traced = tracedShape()
             if (traced) {
                 traced.appendVertex(coordinate)
+                break
+            }
+            // A simple item that waits for its position (a loiter put at the end of the
+            // mission) takes the click.
+            var waiting = _missionController ? _missionController.currentPlanViewItem : null
+            if (waiting && waiting.isSimpleItem && !waiting.isTakeoffItem && waiting.wizardMode && waiting.specifiesCoordinate) {
+                waiting.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waiting.coordinate.altitude)
+                waiting.wizardMode = false
             }
             break
         }
@@ -220,6 +228,12 @@ Item {
 
     function _applyCreator(creator) {
         creator.createPlan(planMap.center)
+        editingLayer = layerMission
+    }
+
+    function cancelRegionOfInterest() {
+        activeTool = toolSelect
+        _missionController.insertCancelROIMissionItem(_insertionIndex(), true)
         editingLayer = layerMission
     }
 
@@ -571,10 +585,24 @@ Item {
             anchors.margins: 4
             currentIndex: layerBar.currentIndex
 
-            // Mission: one row per item; the selected one opens its editor.
+            // Mission: its start, its items and its end, then one row per item; the
+            // selected one opens its editor.
+            ColumnLayout {
+                spacing: 4
+
+                MissionSegmentBar {
+                    objectName: "planSegments"
+                    Layout.fillWidth: true
+                    missionController: planView._missionController
+                    landingPatternNames: planView._landingPatternNames
+                    mapCenter: planMap.center
+                }
+
             ListView {
                 id: missionList
                 objectName: "planMissionList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 clip: true
                 spacing: 4
                 model: planView._visualItems
@@ -619,9 +647,19 @@ Item {
                                 text: qsTr("Position...")
                                 onClicked: planView.editPosition(missionRow.missionItem)
                             }
+                            // A region of interest under way at the selected item ends after it.
+                            Button {
+                                objectName: "missionItemRoiOff_" + index
+                                visible: missionRow._current && planView._missionController.isROIActive
+                                text: qsTr("ROI Off")
+                                onClicked: planView.cancelRegionOfInterest()
+                            }
                             Button {
                                 objectName: "missionItemDelete_" + index
                                 visible: index > 0 && missionRow._current
+                                // The takeoff goes only when no other item follows it.
+                                enabled: missionRow.missionItem && planView._visualItems && planView._visualItems.count > 0
+                                         && planView._missionController.isItemRemovable(missionRow.missionItem.sequenceNumber)
                                 text: qsTr("Delete")
                                 onClicked: planView._missionController.removeVisualItem(index)
                             }
@@ -643,6 +681,7 @@ Item {
                         }
                     }
                 }
+            }
             }
 
             // Fence: its shapes and breach return point.
@@ -1298,6 +1337,7 @@ Item {
                 text: qsTr("ROI")
                 tool: planView.toolRoi
             }
+
             ToolButtonItem {
                 objectName: "planToolLand"
                 text: qsTr("Land")
